@@ -1,0 +1,7 @@
+#include "kvbase/util/Error.h"
+
+namespace Util {
+
+Error::~Error() = default;
+
+} // namespace Util
