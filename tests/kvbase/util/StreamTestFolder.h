@@ -1,0 +1,57 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+// A fresh temporary folder for file and stream tests, removed with all in it
+// at the end, with helpers to lay down and read back raw file bytes without
+// going through the code under test.
+class StreamTestFolder {
+public:
+    StreamTestFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kv-streams-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            ADD_FAILURE() << "cannot create a temporary folder";
+        m_root = pattern;
+    }
+
+    ~StreamTestFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_root, ignored);
+    }
+
+    StreamTestFolder(const StreamTestFolder&) = delete;
+    StreamTestFolder& operator=(const StreamTestFolder&) = delete;
+
+    std::string path(const std::string& name) const { return (m_root / name).string(); }
+
+    static void put(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    static void put(const std::string& path, const std::string& text) {
+        put(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+    }
+
+    static std::vector<std::uint8_t> bytesOf(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in),
+                                         std::istreambuf_iterator<char>());
+    }
+
+    static std::string textOf(const std::string& path) {
+        const std::vector<std::uint8_t> bytes = bytesOf(path);
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+private:
+    std::filesystem::path m_root;
+};
