@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+
+namespace kv_signal_detail {
+
+// The lifetime token of a Trackable. It holds nothing; only whether it still
+// exists matters. Slots keep weak references to it, so the moment its object
+// goes every connection made for that object is over.
+struct TrackableInternals {};
+
+} // namespace kv_signal_detail
+
+// Base of an object whose lifetime bounds signal connections: every slot
+// connected with the object as its tracked owner is never called again once
+// the object is destroyed, with no explicit disconnection.
+//
+// Threads: the token's reference counts are the atomic counts of shared_ptr,
+// so the object may be destroyed on another thread than the one that emits
+// without corrupting them; but a slot of the object may still be running on
+// the emitting thread at that moment (an emission holds the token while it
+// calls the slot). Objects that need more must arrange it themselves.
+class Trackable {
+public:
+    Trackable()
+        : m_internals(makeInternals()) {}
+
+    // A copy is another object: it gets its own token and none of the
+    // original's connections.
+    Trackable(const Trackable&)
+        : m_internals(makeInternals()) {}
+    Trackable& operator=(const Trackable&) { return *this; }
+
+    ~Trackable() = default;
+
+    static std::shared_ptr<kv_signal_detail::TrackableInternals> makeInternals();
+
+    // The token to pass to Signal::connect.
+    const std::shared_ptr<kv_signal_detail::TrackableInternals>& trackableInternals() const {
+        return m_internals;
+    }
+
+private:
+    std::shared_ptr<kv_signal_detail::TrackableInternals> m_internals;
+};
