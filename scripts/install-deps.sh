@@ -7,6 +7,9 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libboost-dev libfftw3-dev
+  libjsoncpp-dev
+  # HTTP client; OpenSSL headers for the TLS test server of the platform tests
+  libcurl4-openssl-dev libssl-dev
 )
 
 missing=()

@@ -1,0 +1,56 @@
+#include "kvbase/util/ShellOpen.h"
+
+#include "kvbase/util/Path.h"
+#include "platform/ProgramLauncher.h"
+
+#include <string>
+#include <vector>
+
+namespace Util {
+namespace {
+
+const char kOpener[] = "xdg-open";
+
+String anchorFor(checked_value<std::int32_t> topic, unsigned int topicCount, const HelpTopic* topics) {
+    if (!topic.valid || topics == nullptr) {
+        return String();
+    }
+    for (unsigned int i = 0; i < topicCount; ++i) {
+        if (topics[i].topic == topic.value) {
+            return String(topics[i].anchor);
+        }
+    }
+    return String();
+}
+
+} // namespace
+
+bool openUrl(const String& urlOrPath) {
+    if (urlOrPath.isEmpty() || urlOrPath.startsWith("-")) {
+        return false;
+    }
+    // The opener resolves "file://" URLs to their program itself, so every
+    // text takes the same path.
+    const std::vector<std::string> arguments = {kOpener, urlOrPath.toStdString()};
+    return Platform::programLauncher()->launch(arguments);
+}
+
+bool openHelpDocument(const String& path, checked_value<std::int32_t> topic, unsigned int topicCount,
+                      const HelpTopic* topics) {
+    const String native = Path::toNative(path);
+    const String lower = native.toLower();
+    if (lower.endsWith(".html") || lower.endsWith(".htm")) {
+        String page = native;
+        const String anchor = anchorFor(topic, topicCount, topics);
+        if (!anchor.isEmpty()) {
+            page += anchor;
+        }
+        const String url = Path::toFileUrl(Path::fromString(page)).replace(String(" "), String("%20"));
+        return openUrl(url);
+    }
+    // A PDF, or a compiled help file whose topics no viewer here can reach:
+    // either is opened whole, by its absolute path.
+    return openUrl(Path::toNative(Path::fromString(native)));
+}
+
+} // namespace Util

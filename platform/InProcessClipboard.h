@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/ClipboardBackend.h"
+
+namespace Platform {
+
+// A clipboard that lives inside the process: what is copied can be pasted
+// within it, nothing reaches other programs. It serves until the native layer
+// installs the system one, and in tests.
+class InProcessClipboard : public ClipboardBackend {
+public:
+    FormatId registerFormat(const std::string& name) override;
+    bool hasFormat(FormatId format) override;
+    bool getData(std::uintptr_t owner, FormatId format, std::size_t maxBytes,
+                 std::vector<std::uint8_t>& bytes) override;
+    bool replaceContents(std::uintptr_t owner, const std::vector<Item>& items) override;
+
+private:
+    std::vector<std::string> m_formatNames; // index i has id 0xC000 + i
+    std::vector<Item> m_items;
+};
+
+} // namespace Platform
