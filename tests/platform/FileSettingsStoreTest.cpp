@@ -1,0 +1,579 @@
+#include "platform/linux/FileSettingsStore.h"
+
+#include "support/TempSettingsHome.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <json/json.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Platform::FileSettingsStore;
+using Platform::SettingsRoot;
+using Platform::SettingsValue;
+using Platform::SettingsValueType;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+constexpr auto user = SettingsRoot::CurrentUser;
+
+SettingsValue dword(std::uint32_t v) {
+    return {SettingsValueType::DWord,
+            {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)}};
+}
+
+// UTF-16LE bytes of the given code units.
+std::vector<std::uint8_t> utf16(std::initializer_list<char16_t> units) {
+    std::vector<std::uint8_t> bytes;
+    for (char16_t u : units) {
+        bytes.push_back(std::uint8_t(u & 0xFF));
+        bytes.push_back(std::uint8_t(u >> 8));
+    }
+    return bytes;
+}
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeText(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+Json::Value parseJson(const std::string& text) {
+    Json::Value json;
+    std::istringstream in(text);
+    in >> json;
+    return json;
+}
+
+std::vector<std::string> filesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<fs::path> damagedCopies(const fs::path& folder) {
+    std::vector<fs::path> paths;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().find(".damaged-") != std::string::npos)
+            paths.push_back(entry.path());
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+class FileSettingsStoreTest : public testing::Test {
+protected:
+    fs::path document() const { return home.storeFolder() / "software.json"; }
+
+    TempSettingsHome home;
+    FileSettingsStore store;
+};
+
+// ------------------------------------------------------------ typed values
+
+struct RoundTripCase {
+    const char* label;
+    SettingsValue value;
+    // What the document holds for it: "data" (readable form) or "hex".
+    const char* member;
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const RoundTripCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class FileSettingsStoreRoundTrip : public FileSettingsStoreTest,
+                                   public testing::WithParamInterface<RoundTripCase> {};
+
+TEST_P(FileSettingsStoreRoundTrip, KeepsTypeAndEveryByte) {
+    const RoundTripCase& c = GetParam();
+    ASSERT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan", "Value", c.value));
+
+    // A second store object shares nothing with the first but the file.
+    FileSettingsStore reader;
+    auto read = reader.readValue(user, "SOFTWARE\\Quorlan", "Value");
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->type, c.value.type);
+    EXPECT_EQ(read->bytes, c.value.bytes);
+
+    const Json::Value json = parseJson(readText(document()));
+    const Json::Value& stored = json["keys"]["Quorlan"]["values"]["Value"];
+    EXPECT_TRUE(stored.isMember(c.member)) << stored.toStyledString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, FileSettingsStoreRoundTrip,
+    testing::Values(
+        RoundTripCase{"DWord", dword(0xDEADBEEF), "data"},
+        RoundTripCase{"DWordOfThreeBytes", {SettingsValueType::DWord, {1, 2, 3}}, "hex"},
+        RoundTripCase{"QWordAllBits",
+                      {SettingsValueType::QWord, {0xFF, 0xEE, 0xDD, 0xCC, 0xBB, 0xAA, 0x99, 0x88}},
+                      "data"},
+        RoundTripCase{"QWordOfTwoBytes", {SettingsValueType::QWord, {7, 0}}, "hex"},
+        RoundTripCase{"EmptyBinary", {SettingsValueType::Binary, {}}, "data"},
+        RoundTripCase{"Binary", {SettingsValueType::Binary, {0x00, 0x80, 0xFF, 0x3F}}, "data"},
+        RoundTripCase{"Text", {SettingsValueType::String, utf16({u'H', u'i', 0})}, "data"},
+        RoundTripCase{"EmptyText", {SettingsValueType::String, utf16({0})}, "data"},
+        RoundTripCase{"TextBeyondTheBasicPlane",
+                      {SettingsValueType::String, utf16({u'\u00e9', 0xD83C, 0xDFB5, 0})},
+                      "data"},
+        RoundTripCase{"ExpandText", {SettingsValueType::ExpandString, utf16({u'%', u'A', u'%', 0})}, "data"},
+        RoundTripCase{"StringOfNoBytes", {SettingsValueType::String, {}}, "hex"},
+        RoundTripCase{"StringOfOddSize", {SettingsValueType::String, {'A', 0, 'B'}}, "hex"},
+        RoundTripCase{"StringWithoutTerminator", {SettingsValueType::String, utf16({u'A', u'B'})}, "hex"},
+        RoundTripCase{"StringWithInnerNul", {SettingsValueType::String, utf16({u'A', 0, u'B', 0})}, "hex"},
+        RoundTripCase{
+            "StringWithLoneSurrogate", {SettingsValueType::String, utf16({0xD800, u'A', 0})}, "hex"}),
+    [](const testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.label); });
+
+TEST_F(FileSettingsStoreTest, DocumentIsReadableJson) {
+    ASSERT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan\\Window", "Left", dword(120)));
+    ASSERT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan", "Name",
+                                 {SettingsValueType::String, utf16({u'o', u'k', 0})}));
+    ASSERT_TRUE(
+        store.writeValue(user, "SOFTWARE\\Quorlan", "Gain", {SettingsValueType::Binary, {0, 0, 0x80, 0x3F}}));
+
+    const Json::Value json = parseJson(readText(document()));
+    EXPECT_EQ(json["name"].asString(), "SOFTWARE");
+    const Json::Value& quorlan = json["keys"]["Quorlan"];
+    EXPECT_EQ(quorlan["keys"]["Window"]["values"]["Left"]["type"].asString(), "dword");
+    EXPECT_EQ(quorlan["keys"]["Window"]["values"]["Left"]["data"].asUInt(), 120u);
+    EXPECT_EQ(quorlan["values"]["Name"]["type"].asString(), "string");
+    EXPECT_EQ(quorlan["values"]["Name"]["data"].asString(), "ok");
+    EXPECT_EQ(quorlan["values"]["Gain"]["type"].asString(), "binary");
+    EXPECT_EQ(quorlan["values"]["Gain"]["data"].asString(), "0000803f");
+}
+
+TEST_F(FileSettingsStoreTest, HandWrittenDocumentIsRead) {
+    writeText(document(), R"({"name": "Software", "keys": {"Quorlan": {"values": {
+        "Level": {"type": "dword", "data": 2},
+        "Big": {"type": "qword", "data": 18446744073709551615},
+        "Short": {"type": "dword", "hex": "0102"},
+        "Title": {"type": "string", "data": "caf\u00e9"}}}}})");
+
+    EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan", "Level"), dword(2));
+    EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan", "Big"),
+              (SettingsValue{SettingsValueType::QWord, std::vector<std::uint8_t>(8, 0xFF)}));
+    EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan", "Short"),
+              (SettingsValue{SettingsValueType::DWord, {1, 2}}));
+    EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan", "Title"),
+              (SettingsValue{SettingsValueType::String, utf16({u'c', u'a', u'f', u'\u00e9', 0})}));
+}
+
+// ------------------------------------------------------------ names and keys
+
+TEST_F(FileSettingsStoreTest, NamesIgnoreCaseAndKeepTheFirstSpelling) {
+    ASSERT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan\\Window", "Left", dword(1)));
+    EXPECT_EQ(store.readValue(user, "software\\QUORLAN\\window", "LEFT"), dword(1));
+
+    ASSERT_TRUE(store.writeValue(user, "Software\\quorlan\\WINDOW", "LEFT", dword(2)));
+    EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan\\Window", "Left"), dword(2));
+    EXPECT_THAT(store.values(user, "SOFTWARE\\Quorlan\\Window"), ElementsAre("Left"));
+    EXPECT_THAT(store.subkeys(user, "SOFTWARE\\Quorlan"), ElementsAre("Window"));
+    EXPECT_THAT(store.subkeys(user, ""), ElementsAre("SOFTWARE"));
+    EXPECT_THAT(filesIn(home.storeFolder()), ElementsAre("software.json", "software.lock"));
+}
+
+TEST_F(FileSettingsStoreTest, ListingsAreSortedByFoldedName) {
+    for (const char* name : {"b", "A", "C", "a2", "_x", ""})
+        ASSERT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan", name, dword(0)));
+    for (const char* name : {"Zeta", "alpha", "Beta"})
+        ASSERT_TRUE(store.writeValue(user, std::string("SOFTWARE\\Quorlan\\") + name, "v", dword(0)));
+
+    EXPECT_THAT(store.values(user, "SOFTWARE\\Quorlan"), ElementsAre("", "_x", "A", "a2", "b", "C"));
+    EXPECT_THAT(store.subkeys(user, "SOFTWARE\\Quorlan"), ElementsAre("alpha", "Beta", "Zeta"));
+}
+
+TEST_F(FileSettingsStoreTest, EmptyPathComponentsAreIgnored) {
+    ASSERT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan\\", "A", dword(5)));
+    EXPECT_EQ(store.readValue(user, "\\SOFTWARE\\\\Quorlan", "A"), dword(5));
+    EXPECT_THAT(store.subkeys(user, "SOFTWARE\\\\"), ElementsAre("Quorlan"));
+}
+
+TEST_F(FileSettingsStoreTest, KeyNamesMayHoldSlashesAndOtherBytes) {
+    ASSERT_TRUE(store.writeValue(user, "a/b. c\\d/e", "x/y", dword(9)));
+    EXPECT_EQ(store.readValue(user, "A/B. C\\D/E", "X/Y"), dword(9));
+    EXPECT_TRUE(fs::exists(home.storeFolder() / "a%2Fb%2E%20c.json"));
+    EXPECT_THAT(store.subkeys(user, ""), ElementsAre("a/b. c"));
+}
+
+TEST_F(FileSettingsStoreTest, DocumentFileNameFoldsAndEscapes) {
+    EXPECT_EQ(FileSettingsStore::documentFileName("SOFTWARE"), "software.json");
+    EXPECT_EQ(FileSettingsStore::documentFileName("My-Key_2"), "my-key_2.json");
+    EXPECT_EQ(FileSettingsStore::documentFileName("../x%"), "%2E%2E%2Fx%25.json");
+    EXPECT_EQ(FileSettingsStore::documentFileName("\xC3\xA9"), "%C3%A9.json");
+}
+
+TEST_F(FileSettingsStoreTest, MissingThingsReadAsAbsentAndCannotBeDeleted) {
+    EXPECT_FALSE(store.readValue(user, "SOFTWARE\\Quorlan", "Nothing"));
+    EXPECT_THAT(store.subkeys(user, "SOFTWARE\\Nowhere"), IsEmpty());
+    EXPECT_THAT(store.values(user, "SOFTWARE\\Nowhere"), IsEmpty());
+    EXPECT_THAT(store.subkeys(user, ""), IsEmpty());
+    EXPECT_FALSE(store.deleteValue(user, "SOFTWARE\\Quorlan", "Nothing"));
+    EXPECT_FALSE(store.deleteKey(user, "SOFTWARE", "Quorlan"));
+
+    ASSERT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan", "A", dword(1)));
+    EXPECT_FALSE(store.readValue(user, "SOFTWARE\\Quorlan\\Deeper", "A"));
+    EXPECT_FALSE(store.deleteValue(user, "SOFTWARE\\Quorlan", "B"));
+    EXPECT_FALSE(store.deleteValue(user, "SOFTWARE\\Other", "A"));
+    EXPECT_TRUE(store.deleteValue(user, "SOFTWARE\\QUORLAN", "a"));
+    EXPECT_FALSE(store.readValue(user, "SOFTWARE\\Quorlan", "A"));
+    // The key outlives its last value.
+    EXPECT_THAT(store.subkeys(user, "SOFTWARE"), ElementsAre("Quorlan"));
+}
+
+TEST_F(FileSettingsStoreTest, KeyWithSubkeysCannotBeDeleted) {
+    ASSERT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan\\Window\\Inner", "A", dword(1)));
+    ASSERT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan\\Window", "B", dword(2)));
+
+    EXPECT_FALSE(store.deleteKey(user, "SOFTWARE\\Quorlan", "Window"));
+    EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan\\Window", "B"), dword(2));
+    EXPECT_FALSE(store.deleteKey(user, "SOFTWARE\\Quorlan", ""));
+
+    EXPECT_TRUE(store.deleteKey(user, "SOFTWARE\\Quorlan\\Window", "INNER"));
+    EXPECT_TRUE(store.deleteKey(user, "SOFTWARE\\Quorlan", "Window"));
+    EXPECT_FALSE(store.readValue(user, "SOFTWARE\\Quorlan\\Window", "B"));
+    EXPECT_THAT(store.subkeys(user, "SOFTWARE\\Quorlan"), IsEmpty());
+    EXPECT_FALSE(store.deleteKey(user, "SOFTWARE\\Quorlan", "Window"));
+}
+
+TEST_F(FileSettingsStoreTest, DeletingATopLevelKeyRemovesItsDocument) {
+    ASSERT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan", "A", dword(1)));
+    EXPECT_FALSE(store.deleteKey(user, "", "SOFTWARE"));
+    ASSERT_TRUE(store.deleteKey(user, "SOFTWARE", "Quorlan"));
+    EXPECT_TRUE(store.deleteKey(user, "", "software"));
+    EXPECT_FALSE(fs::exists(document()));
+    EXPECT_THAT(store.subkeys(user, ""), IsEmpty());
+}
+
+TEST_F(FileSettingsStoreTest, RootHoldsNoValues) {
+    EXPECT_FALSE(store.writeValue(user, "", "A", dword(1)));
+    EXPECT_FALSE(store.writeValue(user, "\\", "A", dword(1)));
+    EXPECT_FALSE(store.readValue(user, "", "A"));
+    EXPECT_FALSE(fs::exists(home.storeFolder()));
+}
+
+TEST_F(FileSettingsStoreTest, MachineRootReadsEmptyAndRefusesWrites) {
+    ASSERT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan", "A", dword(1)));
+    constexpr auto machine = SettingsRoot::LocalMachine;
+    EXPECT_FALSE(store.readValue(machine, "SOFTWARE\\Quorlan", "A"));
+    EXPECT_THAT(store.subkeys(machine, "SOFTWARE"), IsEmpty());
+    EXPECT_THAT(store.values(machine, "SOFTWARE\\Quorlan"), IsEmpty());
+    EXPECT_FALSE(store.writeValue(machine, "SOFTWARE\\Quorlan", "B", dword(1)));
+    EXPECT_FALSE(store.deleteValue(machine, "SOFTWARE\\Quorlan", "A"));
+    EXPECT_FALSE(store.deleteKey(machine, "SOFTWARE", "Quorlan"));
+    EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan", "A"), dword(1));
+    EXPECT_THAT(filesIn(home.storeFolder()), ElementsAre("software.json", "software.lock"));
+}
+
+TEST_F(FileSettingsStoreTest, NamesThatAreNotTextAreRefused) {
+    EXPECT_FALSE(store.writeValue(user, "SOFTWARE\\Quorlan", "bad\xFF", dword(1)));
+    EXPECT_FALSE(store.writeValue(user, "SOFTWARE\\\xC0\xAF", "A", dword(1)));
+    EXPECT_FALSE(store.writeValue(user, "SOFTWARE", std::string("a\0b", 3), dword(1)));
+    EXPECT_FALSE(store.writeValue(user, "SOFTWARE", "A", {static_cast<SettingsValueType>(7), {}}));
+    EXPECT_FALSE(fs::exists(document()));
+}
+
+// ------------------------------------------------------------ folder
+
+TEST_F(FileSettingsStoreTest, FolderFollowsTheEnvironment) {
+    EXPECT_EQ(store.folder(), home.storeFolder().string());
+
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(store.folder(), (home.root() / "home" / ".config" / "quorlan" / "registry").string());
+
+    // Relative paths in XDG variables are invalid and ignored.
+    ::setenv("XDG_CONFIG_HOME", "relative/config", 1);
+    EXPECT_EQ(store.folder(), (home.root() / "home" / ".config" / "quorlan" / "registry").string());
+
+    ::setenv("XDG_CONFIG_HOME", (home.root() / "other").c_str(), 1);
+    ASSERT_TRUE(store.writeValue(user, "SOFTWARE", "A", dword(1)));
+    EXPECT_TRUE(fs::exists(home.root() / "other" / "quorlan" / "registry" / "software.json"));
+}
+
+TEST_F(FileSettingsStoreTest, CreatedFoldersAndFilesAreTheOwnersOnly) {
+    ASSERT_TRUE(store.writeValue(user, "SOFTWARE", "A", dword(1)));
+    const auto ownerOnly = fs::perms::owner_all;
+    EXPECT_EQ(fs::status(home.configHome()).permissions(), ownerOnly);
+    EXPECT_EQ(fs::status(home.storeFolder()).permissions(), ownerOnly);
+    EXPECT_EQ(fs::status(document()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(FileSettingsStoreTest, FixedFolderIsUsedAsItIs) {
+    FileSettingsStore fixed((home.root() / "fixed").string());
+    ASSERT_TRUE(fixed.writeValue(user, "SOFTWARE", "A", dword(3)));
+    EXPECT_TRUE(fs::exists(home.root() / "fixed" / "software.json"));
+    EXPECT_FALSE(store.readValue(user, "SOFTWARE", "A"));
+}
+
+// ------------------------------------------------------------ damaged documents
+
+struct DamagedCase {
+    const char* label;
+    std::string content;
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const DamagedCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class FileSettingsStoreDamaged : public FileSettingsStoreTest,
+                                 public testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(FileSettingsStoreDamaged, IsKeptAsideReportedOnceAndReadsAsEmpty) {
+    const std::string& content = GetParam().content;
+    writeText(document(), content);
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(store.readValue(user, "SOFTWARE\\Quorlan", "A"));
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(report, HasSubstr("software.json\" is damaged"));
+
+    const auto copies = damagedCopies(home.storeFolder());
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(readText(copies[0]), content);
+    EXPECT_FALSE(fs::exists(document()));
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(store.readValue(user, "SOFTWARE\\Quorlan", "A"));
+    EXPECT_THAT(store.subkeys(user, "SOFTWARE"), IsEmpty());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    // The next write starts a fresh document and leaves the kept copy alone.
+    ASSERT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan", "B", dword(2)));
+    EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan", "B"), dword(2));
+    EXPECT_EQ(readText(copies[0]), content);
+}
+
+const std::string validDocument =
+    R"({"name": "SOFTWARE", "keys": {"Quorlan": {"values": {"A": {"type": "dword", "data": 1}}}}})";
+
+std::string documentWithValue(const std::string& valueJson) {
+    return R"({"name": "SOFTWARE", "keys": {"Quorlan": {"values": {"A": )" + valueJson + "}}}}";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contents, FileSettingsStoreDamaged,
+    testing::Values(
+        DamagedCase{"Empty", ""}, DamagedCase{"Truncated", validDocument.substr(0, 20)},
+        DamagedCase{"NotJson", "SOFTWARE=1"}, DamagedCase{"TrailingText", validDocument + " x"},
+        DamagedCase{"Comment", "// note\n" + validDocument}, DamagedCase{"TopIsArray", "[1, 2]"},
+        DamagedCase{"NoName", R"({"keys": {}})"}, DamagedCase{"OtherName", R"({"name": "HARDWARE"})"},
+        DamagedCase{"UnknownMember", R"({"name": "SOFTWARE", "comment": "x"})"},
+        DamagedCase{"KeysNotObject", R"({"name": "SOFTWARE", "keys": []})"},
+        DamagedCase{"CaseDuplicates", R"({"name": "SOFTWARE", "keys": {"Q": {}, "q": {}}})"},
+        DamagedCase{"ExactDuplicates", R"({"name": "SOFTWARE", "keys": {"Q": {}, "Q": {}}})"},
+        DamagedCase{"BackslashInKeyName", R"({"name": "SOFTWARE", "keys": {"a\\b": {}}})"},
+        DamagedCase{"UnknownType", documentWithValue(R"({"type": "multi-string", "data": ""})")},
+        DamagedCase{"NegativeDWord", documentWithValue(R"({"type": "dword", "data": -1})")},
+        DamagedCase{"DWordTooLarge", documentWithValue(R"({"type": "dword", "data": 4294967296})")},
+        DamagedCase{"DWordAsText", documentWithValue(R"({"type": "dword", "data": "1"})")},
+        DamagedCase{"OddHex", documentWithValue(R"({"type": "binary", "data": "abc"})")},
+        DamagedCase{"NotHex", documentWithValue(R"({"type": "binary", "hex": "zz"})")},
+        DamagedCase{"DataAndHex", documentWithValue(R"({"type": "binary", "data": "", "hex": ""})")},
+        DamagedCase{"NeitherDataNorHex", documentWithValue(R"({"type": "binary"})")},
+        DamagedCase{"NulInText", documentWithValue(R"({"type": "string", "data": "a\u0000b"})")},
+        DamagedCase{"BadUtf8InText", documentWithValue("{\"type\": \"string\", \"data\": \"\xC3\"}")},
+        DamagedCase{"DeepNesting", std::string(100000, '[')}),
+    [](const testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.label); });
+
+TEST_F(FileSettingsStoreTest, ReportCarriesNoControlBytesFromTheFile) {
+    writeText(document(), R"({"name": "SOFTWARE", "keys": {"\u001b[2J": []}})");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(store.readValue(user, "SOFTWARE", "A"));
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(report, HasSubstr("?[2J"));
+    EXPECT_EQ(report.find('\x1b'), std::string::npos);
+}
+
+TEST_F(FileSettingsStoreTest, WriteOverDamagedDocumentKeepsTheOldOneAside) {
+    writeText(document(), "{ broken");
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan", "B", dword(2)));
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("is damaged"));
+
+    const auto copies = damagedCopies(home.storeFolder());
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(readText(copies[0]), "{ broken");
+    EXPECT_THAT(store.values(user, "SOFTWARE\\Quorlan"), ElementsAre("B"));
+}
+
+TEST_F(FileSettingsStoreTest, KeptCopiesAreNeverOverwritten) {
+    // Two damaged documents within the same second must still give two copies.
+    for (const char* content : {"first", "second", "third"}) {
+        writeText(document(), content);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(store.readValue(user, "SOFTWARE", "A"));
+        testing::internal::GetCapturedStderr();
+    }
+    std::vector<std::string> contents;
+    for (const auto& copy : damagedCopies(home.storeFolder()))
+        contents.push_back(readText(copy));
+    std::sort(contents.begin(), contents.end());
+    EXPECT_THAT(contents, ElementsAre("first", "second", "third"));
+}
+
+TEST_F(FileSettingsStoreTest, OversizedDocumentIsDamaged) {
+    writeText(document(), validDocument + std::string(17 * 1024 * 1024, ' '));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(store.readValue(user, "SOFTWARE\\Quorlan", "A"));
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("larger than"));
+    EXPECT_EQ(damagedCopies(home.storeFolder()).size(), 1u);
+}
+
+TEST_F(FileSettingsStoreTest, UnreadableDocumentIsLeftAloneAndNotReplaced) {
+    fs::create_directories(document());
+    EXPECT_FALSE(store.readValue(user, "SOFTWARE\\Quorlan", "A"));
+    EXPECT_FALSE(store.writeValue(user, "SOFTWARE\\Quorlan", "A", dword(1)));
+    EXPECT_TRUE(fs::is_directory(document()));
+    EXPECT_TRUE(damagedCopies(home.storeFolder()).empty());
+}
+
+TEST_F(FileSettingsStoreTest, ListingTheRootSkipsDamagedDocuments) {
+    ASSERT_TRUE(store.writeValue(user, "SOFTWARE", "A", dword(1)));
+    ASSERT_TRUE(store.writeValue(user, "Environment", "A", dword(1)));
+    writeText(home.storeFolder() / "broken.json", "nope");
+    testing::internal::CaptureStderr();
+    EXPECT_THAT(store.subkeys(user, ""), ElementsAre("Environment", "SOFTWARE"));
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("broken.json"));
+}
+
+TEST_F(FileSettingsStoreTest, LeftoverTemporaryFileIsReplacedNotFollowed) {
+    ASSERT_TRUE(store.writeValue(user, "SOFTWARE", "A", dword(1)));
+    const fs::path outside = home.root() / "outside";
+    writeText(outside, "keep me");
+    fs::create_symlink(outside, home.storeFolder() / "software.json.tmp");
+
+    ASSERT_TRUE(store.writeValue(user, "SOFTWARE", "B", dword(2)));
+    EXPECT_EQ(readText(outside), "keep me");
+    EXPECT_THAT(filesIn(home.storeFolder()), ElementsAre("software.json", "software.lock"));
+    EXPECT_EQ(store.readValue(user, "SOFTWARE", "A"), dword(1));
+}
+
+// ------------------------------------------------------------ concurrency
+
+TEST_F(FileSettingsStoreTest, ThreadsWritingOneKeyLoseNothing) {
+    constexpr int threadCount = 4;
+    constexpr int writesEach = 25;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t) {
+        threads.emplace_back([t] {
+            FileSettingsStore own;
+            for (int i = 0; i < writesEach; ++i)
+                own.writeValue(user, "SOFTWARE\\Quorlan", "t" + std::to_string(t) + "-" + std::to_string(i),
+                               dword(i));
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(store.values(user, "SOFTWARE\\Quorlan").size(), std::size_t(threadCount * writesEach));
+    EXPECT_THAT(filesIn(home.storeFolder()), ElementsAre("software.json", "software.lock"));
+}
+
+// Runs the helper program with the test's environment; returns its exit
+// status and what it printed.
+struct HelperRun {
+    int status = -1;
+    std::string output;
+};
+
+pid_t spawnHelper(const std::vector<std::string>& arguments, int outputFd) {
+    std::vector<std::string> argvStrings{KV_SETTINGS_STORE_HELPER};
+    argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& s : argvStrings)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (outputFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int waitFor(pid_t pid) {
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+HelperRun runHelper(const std::vector<std::string>& arguments) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    const pid_t pid = spawnHelper(arguments, fds[1]);
+    close(fds[1]);
+    HelperRun run;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+        run.output.append(buffer, std::size_t(n));
+    close(fds[0]);
+    run.status = waitFor(pid);
+    return run;
+}
+
+TEST_F(FileSettingsStoreTest, AnotherProcessReadsWhatThisOneWrote) {
+    ASSERT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan", "FromTest", dword(4242)));
+    const HelperRun read = runHelper({"read", "SOFTWARE\\Quorlan", "fromtest"});
+    EXPECT_EQ(read.status, 0);
+    EXPECT_EQ(read.output, "4242\n");
+
+    EXPECT_EQ(runHelper({"write", "SOFTWARE\\Quorlan", "FromHelper", "77"}).status, 0);
+    EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan", "FromHelper"), dword(77));
+    EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan", "FromTest"), dword(4242));
+
+    EXPECT_EQ(runHelper({"read", "SOFTWARE\\Quorlan", "Missing"}).status, 3);
+}
+
+TEST_F(FileSettingsStoreTest, TwoProcessesWritingOneKeyAtOnceLoseNothing) {
+    constexpr int writesEach = 100;
+    const pid_t first =
+        spawnHelper({"write-many", "SOFTWARE\\Quorlan\\Shared", "first", std::to_string(writesEach)}, -1);
+    const pid_t second =
+        spawnHelper({"write-many", "SOFTWARE\\Quorlan\\Shared", "second", std::to_string(writesEach)}, -1);
+    // This process writes to the same document meanwhile.
+    for (int i = 0; i < writesEach; ++i)
+        ASSERT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan", "third" + std::to_string(i), dword(i)));
+    ASSERT_EQ(waitFor(first), 0);
+    ASSERT_EQ(waitFor(second), 0);
+
+    EXPECT_EQ(store.values(user, "SOFTWARE\\Quorlan\\Shared").size(), std::size_t(2 * writesEach));
+    EXPECT_EQ(store.values(user, "SOFTWARE\\Quorlan").size(), std::size_t(writesEach));
+    for (int i = 0; i < writesEach; ++i) {
+        EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan\\Shared", "first" + std::to_string(i)), dword(i));
+        EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan\\Shared", "second" + std::to_string(i)), dword(i));
+    }
+    EXPECT_THAT(filesIn(home.storeFolder()), ElementsAre("software.json", "software.lock"));
+}
+
+} // namespace
