@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// Run-time loading of shared libraries. Handles are opaque; null means none.
+// Any thread may call; the system serialises loading and unloading.
+namespace Platform {
+
+// Loads a library by path, or by bare file name through the system's search
+// path, with every symbol resolved now so that a broken library fails here
+// rather than at its first call. Null when it cannot be loaded. Each
+// successful open must be matched by one closeLibrary.
+void* openLibrary(const std::string& path) noexcept;
+
+// The address of an exported symbol; null when the handle is null or the
+// library does not export the name.
+void* librarySymbol(void* handle, const std::string& name) noexcept;
+
+// Drops one reference; the library is unloaded with the last. Null is ignored.
+void closeLibrary(void* handle) noexcept;
+
+// The file of the loaded module (the executable or a shared library) whose
+// image holds the address, e.g. a function of this library itself. Nothing
+// when no module holds it.
+std::optional<std::string> modulePathContaining(const void* address) noexcept;
+
+} // namespace Platform

@@ -1,0 +1,118 @@
+#include "kvbase/util/TaskQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+class Signal {
+public:
+    void raise() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_raised = true;
+        }
+        m_changed.notify_all();
+    }
+    void wait() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_raised; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_raised = false;
+};
+
+// Counts finished tasks and lets the test wait for a number of them.
+class Tally {
+public:
+    void add() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_count;
+        }
+        m_changed.notify_all();
+    }
+    void waitFor(int count) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_count >= count; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_count = 0;
+};
+
+TEST(TaskQueue, TasksRunOnThePoolsThreads) {
+    // Declared before the queue, whose teardown waits for the tasks that
+    // still touch them.
+    Tally done;
+    std::atomic<int> onCallerThread{0};
+    Util::TaskQueue queue(true);
+    const std::thread::id caller = std::this_thread::get_id();
+    for (int i = 0; i < 100; ++i) {
+        queue.submit([&] {
+            if (std::this_thread::get_id() == caller)
+                ++onCallerThread;
+            done.add();
+        });
+    }
+    done.waitFor(100);
+    EXPECT_EQ(onCallerThread, 0);
+}
+
+TEST(TaskQueue, AQueueThatNeverRanATaskTearsDownQuietly) {
+    Util::TaskQueue queue(false);
+    queue.submit(nullptr);
+}
+
+// Opens a signal when destroyed, so a task that is dropped unrun says so.
+struct DropWitness {
+    explicit DropWitness(Signal& signal)
+        : signal(&signal) {}
+    ~DropWitness() { signal->raise(); }
+    Signal* signal;
+};
+
+TEST(TaskQueue, TeardownDropsWaitingTasksAndWaitsForRunningOnes) {
+    auto queue = std::make_unique<Util::TaskQueue>(true, 1u);
+    Signal firstStarted;
+    Signal secondDropped;
+    std::atomic<bool> firstFinished{false};
+    std::atomic<bool> secondRan{false};
+
+    // The pool's one thread holds the first task until the second is
+    // dropped, which only teardown does.
+    queue->submit([&] {
+        firstStarted.raise();
+        secondDropped.wait();
+        firstFinished = true;
+    });
+    auto witness = std::make_shared<DropWitness>(secondDropped);
+    queue->submit([&secondRan, witness] { secondRan = true; });
+    witness.reset();
+    firstStarted.wait();
+
+    queue.reset();
+    EXPECT_TRUE(firstFinished);
+    EXPECT_FALSE(secondRan);
+}
+
+TEST(TaskQueue, ATaskThatThrowsDoesNotStopTheOthers) {
+    Tally done;
+    Util::TaskQueue queue(true, 1u);
+    queue.submit([] { throw std::runtime_error("task failed"); });
+    queue.submit([&] { done.add(); });
+    done.waitFor(1);
+}
+
+} // namespace
