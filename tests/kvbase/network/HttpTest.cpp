@@ -1,0 +1,247 @@
+#include "kvbase/network/Http.h"
+
+#include "support/LoopbackHttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+using TestSupport::LoopbackHttpServer;
+using TestSupport::ServerBehaviour;
+
+// The clock the time-outs are measured on; it moves only when a test moves it.
+struct FakeTicks {
+    std::atomic<std::uint32_t> now{0};
+    Network::Http::TickSource source() {
+        return [this] {
+            return now.load();
+        };
+    }
+};
+
+class HttpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A proxy from the environment would take the loopback requests elsewhere.
+        for (const char* name :
+             {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+            unsetenv(name);
+    }
+
+    // Polls until the request is over. The fake clock stands still, so only
+    // the helper's own result can end it; the limit only keeps a broken
+    // helper from hanging the run.
+    static bool pollUntilOver(Network::Http& http) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!http.poll()) {
+            if (std::chrono::steady_clock::now() > giveUp)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    FakeTicks ticks;
+};
+
+struct BodyCase {
+    const char* name;
+    std::string body;
+    std::string sent;
+
+    friend void PrintTo(const BodyCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class HttpBodyTest : public HttpTest, public ::testing::WithParamInterface<BodyCase> {};
+
+TEST_P(HttpBodyTest, PostsFormToTheUrlsHostPortAndPath) {
+    LoopbackHttpServer server;
+    auto http = std::make_shared<Network::Http>(ticks.source());
+
+    http->post(String(server.url("/collect?z=1")), String(GetParam().body), 5000);
+
+    ASSERT_TRUE(pollUntilOver(*http));
+    EXPECT_EQ(http->errorMessage(), "");
+    ASSERT_EQ(server.requests().size(), 1u);
+    const TestSupport::ReceivedRequest request = server.requests().front();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.target, "/collect?z=1");
+    EXPECT_EQ(request.version, "HTTP/1.1");
+    EXPECT_EQ(request.header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(request.header("User-Agent"), "Quorlan");
+    EXPECT_EQ(request.header("Content-Length"), std::to_string(GetParam().sent.size()));
+    EXPECT_EQ(request.header("Expect"), std::nullopt);
+    EXPECT_EQ(request.body, GetParam().sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, HttpBodyTest,
+    ::testing::Values(BodyCase{"Form", "v=1&tid=UA-0&t=event&ea=open%20editor",
+                               "v=1&tid=UA-0&t=event&ea=open%20editor"},
+                      BodyCase{"Empty", "", ""},
+                      // The body goes out up to its first NUL byte.
+                      BodyCase{"CutAtNul", std::string("a=1\0b=2", 7), "a=1"},
+                      BodyCase{"Utf8", "q=\xC3\xA9t\xC3\xA9", "q=\xC3\xA9t\xC3\xA9"},
+                      // Larger than the size at which a client would wait for "100 Continue".
+                      BodyCase{"Long", std::string(70000, 'x'), std::string(70000, 'x')}),
+    [](const ::testing::TestParamInfo<BodyCase>& info) { return std::string(info.param.name); });
+
+TEST_F(HttpTest, TimesOutOnlyAfterTheTimeOutHasPassedAcrossTheTickWrap) {
+    LoopbackHttpServer silent(ServerBehaviour::Silent);
+    auto http = std::make_shared<Network::Http>(ticks.source());
+    const std::uint32_t start = 0xFFFFF000u;
+    ticks.now = start;
+
+    http->post(String(silent.url("/collect")), "v=1", 5000);
+    ASSERT_TRUE(silent.waitForRequests(1));
+
+    EXPECT_FALSE(http->poll());
+    ticks.now = start + 5000u; // past the wrap of the counter
+    EXPECT_FALSE(http->poll());
+    EXPECT_EQ(http->errorMessage(), "");
+    ticks.now = start + 5001u;
+    EXPECT_TRUE(http->poll());
+    EXPECT_EQ(http->errorMessage(), "HTTP Timeout");
+    // The helper was asked to stop and has closed its connection.
+    EXPECT_TRUE(silent.waitForClientCloses(1));
+    EXPECT_TRUE(http->poll());
+
+    // The next request starts afresh.
+    LoopbackHttpServer answering;
+    http->post(String(answering.url("/collect")), "v=2", 5000);
+    EXPECT_EQ(http->errorMessage(), "");
+    ASSERT_TRUE(pollUntilOver(*http));
+    EXPECT_EQ(http->errorMessage(), "");
+    ASSERT_EQ(answering.requests().size(), 1u);
+    EXPECT_EQ(answering.requests().front().body, "v=2");
+}
+
+TEST_F(HttpTest, NegativeTimeOutNeverTimesOutAndDestructionStopsTheHelper) {
+    LoopbackHttpServer silent(ServerBehaviour::Silent);
+    {
+        auto http = std::make_shared<Network::Http>(ticks.source());
+        http->post(String(silent.url("/collect")), "v=1", -1);
+        ASSERT_TRUE(silent.waitForRequests(1));
+        for (std::uint32_t t : {1000u, 60000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+            ticks.now = t;
+            EXPECT_FALSE(http->poll()) << t;
+        }
+    }
+    EXPECT_TRUE(silent.waitForClientCloses(1));
+}
+
+TEST_F(HttpTest, ErrorMessageDoesNotWaitForTheNetwork) {
+    LoopbackHttpServer silent(ServerBehaviour::Silent);
+    auto http = std::make_shared<Network::Http>(ticks.source());
+    http->post(String(silent.url("/collect")), "v=1", -1);
+    ASSERT_TRUE(silent.waitForRequests(1));
+
+    // The helper is now waiting for a reply that never comes. Asked from
+    // another thread, so that a lock held across the exchange shows as a
+    // failure here rather than a hung test (stop() below ends the wait).
+    auto message = std::async(std::launch::async, [&] { return http->errorMessage(); });
+    const bool answered = message.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(answered) << "errorMessage() waited for the exchange";
+    http->stop();
+    EXPECT_EQ(message.get(), "");
+}
+
+TEST_F(HttpTest, SecondPostWhileRunningThrowsAndLeavesTheFirstRunning) {
+    LoopbackHttpServer silent(ServerBehaviour::Silent);
+    auto http = std::make_shared<Network::Http>(ticks.source());
+    http->post(String(silent.url("/first")), "v=1", -1);
+
+    try {
+        http->post(String(silent.url("/second")), "v=2", -1);
+        FAIL() << "no exception";
+    } catch (const Network::Exception::ConnectionError& error) {
+        EXPECT_EQ(error.message(), "Request already pending.");
+        EXPECT_GT(error.line(), 0);
+        EXPECT_FALSE(error.sourceFile().isEmpty());
+    }
+
+    ASSERT_TRUE(silent.waitForRequests(1));
+    EXPECT_EQ(silent.requests().front().target, "/first");
+    EXPECT_FALSE(http->poll());
+    EXPECT_EQ(silent.connections(), 1u);
+}
+
+struct FailureCase {
+    const char* name;
+    ServerBehaviour behaviour;
+    // "%s" stands for the loopback server's port.
+    std::string url;
+    const char* message;
+
+    friend void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class HttpFailureTest : public HttpTest, public ::testing::WithParamInterface<FailureCase> {};
+
+// A request that cannot be made or gets no reply ends with a message on its
+// own, without a time-out to end it and never as a success.
+TEST_P(HttpFailureTest, EndsWithAMessage) {
+    LoopbackHttpServer server(GetParam().behaviour);
+    std::string url = GetParam().url;
+    if (const auto at = url.find("%s"); at != std::string::npos)
+        url.replace(at, 2, std::to_string(server.port()));
+    if (const auto at = url.find("%u"); at != std::string::npos)
+        url.replace(at, 2, std::to_string(TestSupport::unusedLoopbackPort()));
+    auto http = std::make_shared<Network::Http>(ticks.source());
+
+    http->post(String(url), "v=1", -1);
+
+    ASSERT_TRUE(pollUntilOver(*http));
+    EXPECT_EQ(http->errorMessage(), GetParam().message);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, HttpFailureTest,
+    ::testing::Values(FailureCase{"NothingListens", ServerBehaviour::Answer, "http://127.0.0.1:%u/collect",
+                                  "Unable to query size information."},
+                      FailureCase{"OtherScheme", ServerBehaviour::Answer, "ftp://127.0.0.1:%s/collect",
+                                  "Unable to open request."},
+                      FailureCase{"FileScheme", ServerBehaviour::Answer, "file:///etc/hostname",
+                                  "Unable to open request."},
+                      FailureCase{"PortOutOfRange", ServerBehaviour::Answer, "http://127.0.0.1:70000/collect",
+                                  "Unable to open request."},
+                      FailureCase{"LineBreakInUrl", ServerBehaviour::Answer,
+                                  "http://127.0.0.1:%s/collect\r\nX-Injected: 1", "Unable to open request."}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST_F(HttpTest, HttpsToAPlainServerSendsATlsHandshakeToTheUrlsPort) {
+    LoopbackHttpServer server;
+    auto http = std::make_shared<Network::Http>(ticks.source());
+    http->post(String(server.url("/collect", "https")), "v=1", -1);
+    ASSERT_TRUE(pollUntilOver(*http));
+    EXPECT_EQ(http->errorMessage(), "Unable to query size information.");
+    EXPECT_TRUE(server.sawTlsHandshake());
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(HttpTest, AServerThatHangsUpIsAFailure) {
+    LoopbackHttpServer server(ServerBehaviour::HangUp);
+    auto http = std::make_shared<Network::Http>(ticks.source());
+    http->post(String(server.url("/collect")), "v=1", -1);
+    ASSERT_TRUE(pollUntilOver(*http));
+    EXPECT_EQ(http->errorMessage(), "Unable to query size information.");
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(HttpTest, StopWithoutARequestDoesNothing) {
+    Network::Http http(ticks.source());
+    http.stop();
+    EXPECT_FALSE(http.poll());
+    EXPECT_TRUE(http.errorMessage().isNull());
+}
+
+} // namespace
