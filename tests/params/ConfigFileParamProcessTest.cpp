@@ -1,0 +1,154 @@
+#include "params/BoolParamConfigFile.h"
+#include "params/FloatParamConfigFile.h"
+#include "params/StringParamConfigFile.h"
+
+#include "support/TempSettingsHome.h"
+
+#include "kvbase/util/ConfigFile.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Controller::WriteOnChange;
+using Controller::WriteOnDestroy;
+
+const char* const keyPath = "SOFTWARE/Quorlan/ParamProcessTest";
+
+struct HelperRun {
+    int status = -1;
+    std::string output;
+};
+
+// Runs the helper program with this process's environment (so it finds the
+// temporary settings folder) and collects what it prints.
+HelperRun runHelper(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), KV_PARAM_CONFIG_FILE_HELPER);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    pid_t pid = -1;
+    const bool spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+
+    HelperRun run;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+        run.output.append(buffer, std::size_t(n));
+    close(fds[0]);
+    int status = 0;
+    if (spawned && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        run.status = WEXITSTATUS(status);
+    if (!run.output.empty() && run.output.back() == '\n')
+        run.output.pop_back();
+    return run;
+}
+
+// One parameter of each kind, made here the way the helper makes it.
+std::unique_ptr<Object> makeParam(const std::string& kind, Util::ConfigFile& config, const char* name,
+                                  const std::string& value, std::int32_t mode) {
+    if (kind == "bool") {
+        auto param = std::make_unique<Controller::BoolParamConfigFile>(false, &config, name, mode);
+        param->setValue(value == "1");
+        return param;
+    }
+    if (kind == "float") {
+        auto param = std::make_unique<Controller::FloatParamConfigFile>(0.0f, value_range<float>{-1e9f, 1e9f},
+                                                                        &config, name, mode);
+        param->setValue(std::stof(value));
+        return param;
+    }
+    auto param = std::make_unique<Controller::StringParamConfigFile>(&config, name, mode, "");
+    param->setValue(String(value));
+    return param;
+}
+
+std::string readHere(const std::string& kind, Util::ConfigFile& config, const char* name) {
+    if (kind == "bool")
+        return Controller::BoolParamConfigFile(false, &config, name, WriteOnDestroy).getValue() ? "1" : "0";
+    if (kind == "float") {
+        char text[32];
+        std::snprintf(
+            text, sizeof text, "%.9g",
+            double(Controller::FloatParamConfigFile(0.0f, {-1e9f, 1e9f}, &config, name, WriteOnDestroy)
+                       .getValue()));
+        return text;
+    }
+    return Controller::StringParamConfigFile(&config, name, WriteOnDestroy, "").getValue().toStdString();
+}
+
+struct ProcessCase {
+    const char* kind;
+    const char* name;
+    const char* value;
+    const char* defaultText; // what a reader sees while nothing is stored
+    std::int32_t mode;
+};
+
+class ConfigFileParamProcessTest : public ::testing::TestWithParam<ProcessCase> {
+protected:
+    TempSettingsHome home;
+    Util::ConfigFile config{keyPath};
+};
+
+TEST_P(ConfigFileParamProcessTest, AnotherProcessReadsWhatThisOneWrote) {
+    const ProcessCase& c = GetParam();
+    makeParam(c.kind, config, c.name, c.value, c.mode).reset();
+    const HelperRun run = runHelper({"read", c.kind, keyPath, c.name, c.defaultText});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, c.value);
+}
+
+TEST_P(ConfigFileParamProcessTest, ThisProcessReadsWhatAnotherOneWrote) {
+    const ProcessCase& c = GetParam();
+    const HelperRun run = runHelper({"write", c.kind, keyPath, c.name, c.value, std::to_string(c.mode)});
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(readHere(c.kind, config, c.name), c.value);
+}
+
+TEST_P(ConfigFileParamProcessTest, WriteOnDestroyIsSeenOnlyAfterTheParameterDies) {
+    const ProcessCase& c = GetParam();
+    auto param = makeParam(c.kind, config, c.name, c.value, WriteOnDestroy);
+    EXPECT_EQ(runHelper({"read", c.kind, keyPath, c.name, c.defaultText}).output, c.defaultText);
+    param.reset();
+    EXPECT_EQ(runHelper({"read", c.kind, keyPath, c.name, c.defaultText}).output, c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ConfigFileParamProcessTest,
+                         ::testing::Values(ProcessCase{"bool", "DesignAidVisible", "1", "0", WriteOnDestroy},
+                                           ProcessCase{"float", "GridWidth", "0.25", "-7", WriteOnChange},
+                                           ProcessCase{"float", "GridHeight", "-3.5", "-7", WriteOnDestroy},
+                                           ProcessCase{"string", "ResourceOverridePath",
+                                                       "/home/me/r\xC3\xA9sources", "none", WriteOnDestroy},
+                                           ProcessCase{"string", "Caption", "two words", "none",
+                                                       WriteOnChange}),
+                         [](const ::testing::TestParamInfo<ProcessCase>& info) {
+                             return std::string(info.param.kind) + std::to_string(info.index);
+                         });
+
+TEST(ConfigFileParamProcessArgumentsTest, HelperRejectsBadArguments) {
+    TempSettingsHome home;
+    EXPECT_EQ(runHelper({"read"}).status, 2);
+    EXPECT_EQ(runHelper({"read", "colour", keyPath, "X", "1"}).status, 2);
+}
+
+} // namespace
