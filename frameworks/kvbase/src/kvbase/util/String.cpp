@@ -11,6 +11,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <string_view>
 
 namespace {
 
@@ -254,8 +255,8 @@ String& String::operator+=(const String& other) {
 }
 
 bool operator<(const String& a, const String& b) {
-    // std::string compares its bytes as unsigned char.
-    return a.toStdString() < b.toStdString();
+    // char_traits<char> compares bytes as unsigned char.
+    return std::string_view(a.c_str(), a.length()) < std::string_view(b.c_str(), b.length());
 }
 
 String operator+(const String& a, const String& b) {
