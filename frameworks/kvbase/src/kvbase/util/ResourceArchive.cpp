@@ -1,0 +1,214 @@
+#include "kvbase/util/ResourceArchive.h"
+
+#include "kvbase/util/File.h"
+#include "kvbase/util/Path.h"
+#include "platform/EmbeddedResource.h"
+
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace Util {
+
+namespace {
+
+std::uint32_t littleEndian32(const std::uint8_t* bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+// Archive paths never climb out of the archive's root, so a path that would
+// climb out of the override folder (or carry a NUL that the system call
+// would cut it at) is not looked for on disk.
+bool staysInsideFolder(const String& path) {
+    const std::string_view text(path.c_str(), path.length());
+    if (text.find('\0') != std::string_view::npos)
+        return false;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find('/', start);
+        if (text.substr(start, end - start) == "..")
+            return false;
+        if (end == std::string_view::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
+struct DiskFile {
+    std::vector<std::uint8_t> bytes;
+    std::int32_t modificationTime = 0;
+};
+
+// A missing modification time is 0 and does not fail the read.
+std::optional<DiskFile> readWholeFile(const String& diskPath) {
+    File file(diskPath);
+    if (!file.open(File::Read).ok())
+        return std::nullopt;
+    const checked_value<std::uint64_t> remaining = file.bytesRemaining();
+    // The size handed to callers is 32-bit.
+    if (!remaining.valid || remaining.value > std::numeric_limits<std::uint32_t>::max())
+        return std::nullopt;
+    DiskFile result;
+    result.bytes.resize(static_cast<std::size_t>(remaining.value));
+    if (!result.bytes.empty() && !file.read(result.bytes).ok())
+        return std::nullopt;
+    const Result<std::uint32_t> time = modificationTimeOf(file.modificationTime());
+    result.modificationTime = time.ok() ? static_cast<std::int32_t>(time.value()) : 0;
+    return result;
+}
+
+std::int32_t currentModificationTime(const String& diskPath) {
+    File file(diskPath);
+    if (!file.open(File::Read).ok())
+        return 0;
+    const Result<std::uint32_t> time = modificationTimeOf(file.modificationTime());
+    return time.ok() ? static_cast<std::int32_t>(time.value()) : 0;
+}
+
+// An empty file counts as none, so the archived file shows through.
+std::optional<ResourceArchive::Bytes> yield(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.empty())
+        return std::nullopt;
+    return ResourceArchive::Bytes{bytes.data(), static_cast<std::uint32_t>(bytes.size())};
+}
+
+} // namespace
+
+String ResourceArchive::Settings::overrideFolder() const {
+    std::lock_guard lock(m_mutex);
+    return m_overrideFolder;
+}
+
+bool ResourceArchive::Settings::overrideEnabled() const {
+    std::lock_guard lock(m_mutex);
+    return m_overrideEnabled;
+}
+
+ResourceArchive& ResourceArchive::instance() {
+    static ResourceArchive archive;
+    return archive;
+}
+
+ResourceArchive::ResourceArchive()
+    : m_settings(std::make_unique<Settings>()) {}
+
+bool ResourceArchive::load(const void* addressInModule, const String& name) {
+    if (m_data.load(std::memory_order_acquire))
+        return true;
+    std::lock_guard lock(m_loadMutex);
+    if (m_data.load(std::memory_order_acquire))
+        return true;
+    const std::optional<Platform::EmbeddedResource> resource =
+        Platform::findEmbeddedResource(addressInModule, name.toStdString());
+    if (!resource || !resource->data)
+        return false;
+    std::optional<Directory> directory = parseDirectory(resource->data, resource->size);
+    if (!directory)
+        return false;
+    m_directory = std::move(*directory);
+    m_data.store(resource->data, std::memory_order_release);
+    return true;
+}
+
+std::optional<ResourceArchive::Directory> ResourceArchive::parseDirectory(const std::uint8_t* data,
+                                                                          std::size_t size) {
+    if (!data)
+        return std::nullopt;
+    Directory directory;
+    std::size_t position = 0;
+    for (;;) {
+        if (position >= size)
+            return std::nullopt;
+        if (data[position] == 0)
+            return directory;
+        const void* terminator = std::memchr(data + position, 0, size - position);
+        if (!terminator)
+            return std::nullopt;
+        const std::size_t pathEnd =
+            static_cast<std::size_t>(static_cast<const std::uint8_t*>(terminator) - data);
+        const std::size_t fields = pathEnd + 1;
+        if (size - fields < 8)
+            return std::nullopt;
+        const Entry entry{littleEndian32(data + fields), littleEndian32(data + fields + 4)};
+        if (static_cast<std::uint64_t>(entry.offset) + entry.size > size)
+            return std::nullopt;
+        directory.insert_or_assign(
+            String(std::string(reinterpret_cast<const char*>(data + position), pathEnd - position)), entry);
+        position = fields + 8;
+    }
+}
+
+ResourceArchive::Bytes ResourceArchive::find(const String& path) {
+    if (path.isEmpty())
+        return {};
+    if (const std::optional<Bytes> onDisk = findOnDisk(path))
+        return *onDisk;
+    return findInArchive(path).value_or(Bytes{});
+}
+
+bool ResourceArchive::get(const String& path, const std::uint8_t*& data, std::uint32_t& size) {
+    const Bytes found = find(path);
+    data = found.data;
+    size = found.size;
+    return found.data != nullptr;
+}
+
+std::vector<String> ResourceArchive::paths() const {
+    std::vector<String> result;
+    if (!m_data.load(std::memory_order_acquire))
+        return result;
+    result.reserve(m_directory.size());
+    for (const auto& entry : m_directory)
+        result.push_back(entry.first);
+    return result;
+}
+
+void ResourceArchive::setSettings(const String& folder, bool enabled) {
+    std::lock_guard lock(m_settings->m_mutex);
+    m_settings->m_overrideFolder = folder;
+    m_settings->m_overrideEnabled = enabled;
+}
+
+std::optional<ResourceArchive::Bytes> ResourceArchive::findInArchive(const String& path) const {
+    const std::uint8_t* data = m_data.load(std::memory_order_acquire);
+    if (!data)
+        return std::nullopt;
+    const auto entry = m_directory.find(PathOrder::view(path));
+    if (entry == m_directory.end())
+        return std::nullopt;
+    return Bytes{data + entry->second.offset, entry->second.size};
+}
+
+std::optional<ResourceArchive::Bytes> ResourceArchive::findOnDisk(const String& path) {
+    Settings& settings = *m_settings;
+    std::lock_guard lock(settings.m_mutex);
+    if (!settings.m_overrideEnabled || !Path::isDirectory(settings.m_overrideFolder) ||
+        !staysInsideFolder(path))
+        return std::nullopt;
+    const String diskPath = Path::join(settings.m_overrideFolder, path);
+
+    const auto cached = settings.m_diskCache.find(PathOrder::view(path));
+    if (cached == settings.m_diskCache.end()) {
+        if (!File(diskPath).exists())
+            return std::nullopt;
+        std::optional<DiskFile> file = readWholeFile(diskPath);
+        if (!file)
+            return std::nullopt;
+        Settings::Versions& versions = settings.m_diskCache[path];
+        return yield(versions.emplace(file->modificationTime, std::move(file->bytes)).first->second);
+    }
+
+    Settings::Versions& versions = cached->second;
+    const auto version = versions.find(currentModificationTime(diskPath));
+    if (version != versions.end())
+        return yield(version->second);
+    std::optional<DiskFile> file = readWholeFile(diskPath);
+    if (!file)
+        return std::nullopt;
+    // A version already kept under that time stays as it is: callers may
+    // still hold pointers into it.
+    return yield(versions.try_emplace(file->modificationTime, std::move(file->bytes)).first->second);
+}
+
+} // namespace Util
