@@ -1,0 +1,7 @@
+#include "analytics/AnalyticsDispatcher.h"
+
+namespace Analytics {
+
+AnalyticsDispatcher::~AnalyticsDispatcher() = default;
+
+} // namespace Analytics
