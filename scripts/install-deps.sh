@@ -10,6 +10,8 @@ packages=(
   libjsoncpp-dev
   # HTTP client; OpenSSL headers for the TLS test server of the platform tests
   libcurl4-openssl-dev libssl-dev
+  # The audio link to the companion editor
+  libzmq3-dev libmsgpack-cxx-dev
 )
 
 missing=()

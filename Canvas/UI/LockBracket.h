@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+
+namespace Atomic {
+class CriticalSection;
+}
+
+namespace UI {
+
+class CanvasUICodeToken;
+
+// The bracket around every entry into toolkit code: the owner token's lock
+// (when it has one), then the token's enter(); at the end leave() before the
+// lock is released. The bracket keeps the token, and with it the lock the
+// token hands out, alive until the lock is released. With TryOnce a lock held
+// by another thread makes the bracket fail: entered() is false, the token is
+// not entered, and the caller skips its work (a timer tick that waits for no
+// one). A null token lets every bracket in without locking.
+//
+// Used on one thread, the one that opened it.
+class LockBracket {
+public:
+    enum class Wait { Block, TryOnce };
+
+    LockBracket(std::shared_ptr<CanvasUICodeToken> token, Wait wait);
+    ~LockBracket();
+    LockBracket(const LockBracket&) = delete;
+    LockBracket& operator=(const LockBracket&) = delete;
+
+    bool entered() const noexcept { return m_entered; }
+
+private:
+    std::shared_ptr<CanvasUICodeToken> m_token;
+    Atomic::CriticalSection* m_lock = nullptr;
+    bool m_entered = false;
+};
+
+} // namespace UI

@@ -1,0 +1,242 @@
+#include "Canvas/UI/Native/SimpleTimer.h"
+
+#include "Canvas/UI/CanvasUICodeToken.h"
+#include "Canvas/UI/LockBracket.h"
+#include "Canvas/UI/ScopedOwnerUse.h"
+#include "kvbase/util/CriticalSection.h"
+#include "platform/RegisteredMessages.h"
+
+#include <atomic>
+#include <utility>
+
+namespace UI {
+
+namespace {
+
+// The window system's close message: the timer's message target treats it
+// as the order to release a timer that was destroyed on another thread.
+constexpr std::uint32_t kCloseMessage = 0x0010;
+
+} // namespace
+
+// Shared by the timer object, the message target's handler (which keeps it
+// alive, as a window's user data would) and, through weak references, the
+// run-loop timer and the timer-queue callback.
+struct SimpleTimer::State {
+    std::shared_ptr<CanvasUICodeToken> owner;
+    Callback callback;
+    bool tryLock = false;
+    std::atomic<bool> closing{false};
+    std::int32_t mode = WindowTimerTicks;
+    std::uint32_t watchdogMs = kDefaultWatchdogMs;
+    std::atomic<bool> tickPending{false};
+
+    std::weak_ptr<Platform::RunLoop> loop;
+    Platform::TimerQueue* timerQueue = nullptr;
+    // Set before the timer-queue timer exists and never changed after.
+    Platform::RunLoop::TargetId target = 0;
+    Platform::RunLoop::TimerId windowTimer = 0;
+    Platform::TimerQueue::TimerId queueTimer = 0;
+
+    // When the loop last served the run-loop timer (mode 1 watchdog).
+    std::atomic<std::uint64_t> lastWindowTimerMs{0};
+    std::atomic<bool> windowTimerSeen{false};
+
+    // Points at the running tick's flag while the callback runs.
+    bool* destroyedFlag = nullptr;
+    bool released = false;
+};
+
+SimpleTimer::SimpleTimer(Callback callback, std::uint32_t intervalMs, bool tryLock,
+                         std::shared_ptr<CanvasUICodeToken> owner, std::int32_t mode,
+                         checked_value<unsigned int> watchdogMs, Services services)
+    : m_state(std::make_shared<State>())
+    , m_owner(std::move(owner))
+    , m_creatingThread(std::this_thread::get_id()) {
+    m_state->owner = m_owner;
+    m_state->callback = std::move(callback);
+    m_state->tryLock = tryLock;
+    m_state->mode = mode;
+    m_state->watchdogMs = watchdogMs.valueOr(kDefaultWatchdogMs);
+    start(intervalMs, std::move(services));
+}
+
+SimpleTimer::SimpleTimer(void (*function)(void*), void* argument, std::uint32_t intervalMs, bool tryLock,
+                         std::shared_ptr<CanvasUICodeToken> owner, std::int32_t mode,
+                         checked_value<unsigned int> watchdogMs, Services services)
+    : SimpleTimer(function ? Callback([function, argument] { function(argument); }) : Callback(), intervalMs,
+                  tryLock, std::move(owner), mode, watchdogMs, std::move(services)) {}
+
+SimpleTimer::~SimpleTimer() {
+    if (!m_state)
+        return;
+    if (m_started) {
+        if (std::this_thread::get_id() == m_creatingThread) {
+            release(*m_state);
+        } else {
+            State& state = *m_state;
+            Atomic::CriticalSection* lock = m_owner ? m_owner->lock() : nullptr;
+            bool locked = false;
+            if (lock) {
+                if (state.tryLock) {
+                    locked = lock->tryLock();
+                } else {
+                    lock->lock();
+                    locked = true;
+                }
+            }
+            try {
+                ScopedOwnerUse use(m_owner);
+                state.closing = true;
+            } catch (...) {
+                state.closing = true;
+            }
+            // The target's handler holds the state until the loop's thread
+            // releases it on this message (or on a tick that sees closing).
+            if (const auto loop = state.loop.lock())
+                loop->post(state.target, kCloseMessage);
+            if (locked)
+                lock->unlock();
+        }
+    }
+    m_state.reset();
+}
+
+std::uint32_t SimpleTimer::tickMessage() {
+    static const std::uint32_t message =
+        Platform::registerMessage("Quorlan_WM_KV_SIMPLETIMER_NORMAL_PRIORITY_TICK");
+    return message;
+}
+
+void SimpleTimer::start(std::uint32_t intervalMs, Services services) {
+    State& state = *m_state;
+    try {
+        m_loop = services.runLoop ? std::move(services.runLoop) : Platform::RunLoop::forCurrentThread();
+        state.loop = m_loop;
+        state.timerQueue = services.timerQueue ? services.timerQueue : &Platform::defaultTimerQueue();
+        const std::uint32_t message = tickMessage();
+        state.target = m_loop->addTarget(
+            [pinned = m_state, message](std::uint32_t received, std::uintptr_t, std::intptr_t) {
+                if (received == message || received == kCloseMessage)
+                    onMessage(pinned, received);
+            });
+        const std::weak_ptr<State> weak = m_state;
+        state.windowTimer = m_loop->addTimer(intervalMs, [weak] { onWindowTimer(weak); });
+        if (state.mode == TimerQueueTicks)
+            state.queueTimer =
+                state.timerQueue->add(intervalMs, intervalMs, [weak] { onTimerQueueTick(weak); });
+        m_started = true;
+    } catch (...) {
+        // Not started: it never ticks, and destruction only drops the state.
+        try {
+            release(state);
+        } catch (...) {
+        }
+        m_started = false;
+    }
+}
+
+void SimpleTimer::onMessage(const std::shared_ptr<State>& state, std::uint32_t message) {
+    if (state->released)
+        return;
+    if (message == kCloseMessage) {
+        if (state->closing)
+            release(*state);
+        return;
+    }
+    tick(state);
+}
+
+void SimpleTimer::onWindowTimer(const std::weak_ptr<State>& weakState) {
+    const std::shared_ptr<State> state = weakState.lock();
+    if (!state || state->released)
+        return;
+    if (state->mode == TimerQueueTicks) {
+        const auto loop = state->loop.lock();
+        state->lastWindowTimerMs = loop ? loop->nowMs() : 0;
+        state->windowTimerSeen = true;
+        return;
+    }
+    tick(state);
+}
+
+void SimpleTimer::onTimerQueueTick(const std::weak_ptr<State>& weakState) {
+    // On the timer-queue thread: read the state and post, nothing else.
+    const std::shared_ptr<State> state = weakState.lock();
+    if (!state)
+        return;
+    const auto loop = state->loop.lock();
+    if (!loop || !state->windowTimerSeen)
+        return;
+    const std::uint64_t now = loop->nowMs();
+    const std::uint64_t last = state->lastWindowTimerMs;
+    if (now > last && now - last > state->watchdogMs)
+        return;
+    if (state->tickPending.exchange(true))
+        return;
+    if (!loop->post(state->target, tickMessage()))
+        state->tickPending = false;
+}
+
+bool SimpleTimer::tick(const std::shared_ptr<State>& state) {
+    bool destroyed = false;
+    {
+        LockBracket bracket(state->owner,
+                            state->tryLock ? LockBracket::Wait::TryOnce : LockBracket::Wait::Block);
+        if (!bracket.entered()) {
+            state->tickPending = false;
+            return false;
+        }
+        if (!state->closing) {
+            state->destroyedFlag = &destroyed;
+            struct TickEnd {
+                State& state;
+                bool& destroyed;
+                ~TickEnd() {
+                    if (!destroyed) {
+                        state.destroyedFlag = nullptr;
+                        state.tickPending = false;
+                    }
+                }
+            } tickEnd{*state, destroyed};
+            if (state->callback)
+                state->callback();
+        }
+    }
+    // Deleted inside its own callback: everything was released then.
+    if (destroyed)
+        return true;
+    if (state->closing) {
+        release(*state);
+        return true;
+    }
+    return false;
+}
+
+void SimpleTimer::release(State& state) {
+    if (state.released)
+        return;
+    state.released = true;
+    const bool insideTick = state.destroyedFlag != nullptr;
+    if (state.destroyedFlag) {
+        *state.destroyedFlag = true;
+        state.destroyedFlag = nullptr;
+    }
+    // Waits for a timer-queue callback in flight, so none posts afterwards.
+    if (state.queueTimer && state.timerQueue)
+        state.timerQueue->remove(state.queueTimer);
+    state.queueTimer = 0;
+    if (const auto loop = state.loop.lock()) {
+        if (state.windowTimer)
+            loop->removeTimer(state.windowTimer);
+        if (state.target)
+            loop->removeTarget(state.target);
+    }
+    state.windowTimer = 0;
+    state.owner.reset();
+    // A running callback finishes first; the state's end releases it then.
+    if (!insideTick)
+        state.callback = nullptr;
+}
+
+} // namespace UI

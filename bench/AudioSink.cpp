@@ -1,0 +1,139 @@
+#include "EditorProtocol.h"
+#include "ScriptedPeer.h"
+#include "monitor/ZMQAudioSink.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+// The audio thread's share of the audio link, per 512-frame stereo block:
+// pump + pull with audio buffered and no request due (pump only looks at the
+// rings), and with a reply coming in and a request going out in every block.
+// The floor is a memcpy of the block's 4 KiB. The editor is a scripted peer
+// on the sink's own context over inproc, answering outside the timed part.
+
+namespace {
+
+using namespace Corvel::DriverBridge::ZMQ;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t kBlock = 512;
+constexpr const char* kEndpoint = "inproc://bench-audio-sink";
+
+struct Link {
+    explicit Link(AudioThresholds thresholds) {
+        sink = std::make_unique<ZMQAudioSink>(context, kEndpoint, "bench", 48000.0f, 1, thresholds);
+        sink->connect();
+        if (auto request = peer.receive(1000))
+            peer.reply(*request, TestEditor::connectOkReply(kBlock));
+        sink->pump(); // takes the block size and sends the first audio request
+    }
+
+    // Answers the audio request waiting at the peer with groups blocks.
+    void answer(std::uint32_t groups) {
+        auto request = peer.receive(1000);
+        if (!request)
+            return;
+        TestEditor::Message reply{"SINK_AUDIO"};
+        for (std::uint32_t g = 0; g < groups; ++g) {
+            reply.push_back(TestEditor::sampleFrame(left.data(), kBlock));
+            reply.push_back(TestEditor::sampleFrame(right.data(), kBlock));
+        }
+        peer.reply(*request, reply);
+    }
+
+    void pull() { sink->pull(kBlock, buffers); }
+
+    // Declared in this order so that the sink goes first and the context last.
+    std::shared_ptr<ZMQContext> context = std::make_shared<ZMQContext>();
+    TestEditor::ScriptedPeer peer{context->handle(), kEndpoint};
+    std::unique_ptr<ZMQAudioSink> sink;
+    std::vector<float> left = std::vector<float>(kBlock, 0.25f);
+    std::vector<float> right = std::vector<float>(kBlock, -0.25f);
+    float* buffers[2] = {left.data(), right.data()};
+};
+
+double nanosecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+}
+
+// Refilled 128 blocks at a time outside the timing; 120 blocks are timed
+// together, so the clock's own cost is spread thin. The sink asks again only
+// once empty (low water 1).
+void BM_AudioSinkPumpPullBuffered(benchmark::State& state) {
+    constexpr int kTimedBlocks = 120;
+    constexpr std::uint32_t kRefillBlocks = 128;
+    Link link({1, std::uint64_t{kRefillBlocks} * kBlock});
+    double totalNs = 0.0;
+    std::uint64_t blocks = 0;
+    for (auto _ : state) {
+        link.answer(kRefillBlocks);
+        link.sink->pump();
+        const auto start = Clock::now();
+        for (int b = 0; b < kTimedBlocks; ++b) {
+            link.sink->pump();
+            link.pull();
+        }
+        const double ns = nanosecondsSince(start);
+        state.SetIterationTime(ns * 1e-9);
+        totalNs += ns;
+        blocks += kTimedBlocks;
+        while (link.sink->bufferedFrames() > 0)
+            link.pull();
+        link.sink->pump(); // the request for the next refill
+    }
+    state.counters["ns_per_block"] = totalNs / static_cast<double>(blocks);
+}
+BENCHMARK(BM_AudioSinkPumpPullBuffered)->UseManualTime();
+
+// Every block: the pump takes a one-block reply, appends it, and sends the
+// next request (2048 frames stay buffered, below the low water of 4096).
+void BM_AudioSinkPumpPullWithRequest(benchmark::State& state) {
+    Link link({4096, 4096 + kBlock});
+    link.answer(4);
+    link.sink->pump();
+    double totalNs = 0.0;
+    std::uint64_t blocks = 0;
+    for (auto _ : state) {
+        link.answer(1);
+        const auto start = Clock::now();
+        link.sink->pump();
+        link.pull();
+        const double ns = nanosecondsSince(start);
+        state.SetIterationTime(ns * 1e-9);
+        totalNs += ns;
+        ++blocks;
+    }
+    if (link.sink->state() != ZMQAudioSink::AwaitingAudio)
+        state.SkipWithError("the sink stopped requesting audio");
+    state.counters["ns_per_block"] = totalNs / static_cast<double>(blocks);
+}
+BENCHMARK(BM_AudioSinkPumpPullWithRequest)->UseManualTime();
+
+// Timed as the buffered case is, 120 blocks at a time.
+void BM_MemcpyFloor4KiB(benchmark::State& state) {
+    constexpr int kTimedBlocks = 120;
+    std::vector<float> source(2 * kBlock, 0.5f);
+    std::vector<float> destination(2 * kBlock);
+    double totalNs = 0.0;
+    std::uint64_t blocks = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        for (int b = 0; b < kTimedBlocks; ++b) {
+            std::memcpy(destination.data(), source.data(), source.size() * sizeof(float));
+            benchmark::DoNotOptimize(destination.data());
+            benchmark::ClobberMemory();
+        }
+        const double ns = nanosecondsSince(start);
+        state.SetIterationTime(ns * 1e-9);
+        totalNs += ns;
+        blocks += kTimedBlocks;
+    }
+    state.counters["ns_per_block"] = totalNs / static_cast<double>(blocks);
+}
+BENCHMARK(BM_MemcpyFloor4KiB)->UseManualTime();
+
+} // namespace

@@ -1,0 +1,67 @@
+#include "plugincore/PluginFactory.h"
+
+#include "kvbase/context/ContextBase.h"
+#include "plugincore/PluginCore.h"
+
+#include <map>
+#include <mutex>
+#include <stdexcept>
+
+namespace {
+
+struct FactoryCache {
+    std::mutex mutex;
+    PluginFactory::Maker maker;
+    std::map<std::uint32_t, std::shared_ptr<PluginFactory>> factories;
+};
+
+// Made on first use and destroyed with the library's other statics, which
+// releases every factory.
+FactoryCache& cache() {
+    static FactoryCache instance;
+    return instance;
+}
+
+} // namespace
+
+PluginFactory::~PluginFactory() = default;
+
+std::unique_ptr<PluginCore> PluginFactory::createPlugin(WrapperCallbackFunction, void*, const String&,
+                                                        const PluginKey&, float, std::int32_t, std::int32_t,
+                                                        bool) {
+    return nullptr;
+}
+
+std::unique_ptr<Context::ContextBase> PluginFactory::createContext(std::shared_ptr<void> owner) {
+    return std::make_unique<Context::ContextBase>(std::move(owner));
+}
+
+void PluginFactory::setProductMaker(Maker maker) {
+    FactoryCache& c = cache();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.maker = std::move(maker);
+}
+
+PluginFactory& PluginFactory::forId(std::uint32_t formatId) {
+    FactoryCache& c = cache();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    const auto found = c.factories.lower_bound(formatId);
+    if (found != c.factories.end() && found->first == formatId)
+        return *found->second;
+    if (!c.maker)
+        throw std::logic_error("no product factory is installed");
+    std::shared_ptr<PluginFactory> factory(c.maker(formatId));
+    if (!factory)
+        throw std::logic_error("the product made no factory for the format");
+    PluginFactory& result = *factory;
+    c.factories.emplace_hint(found, formatId, std::move(factory));
+    return result;
+}
+
+PluginFactory& PluginFactory::factoryFor(const PluginKey& key) {
+    return forId(static_cast<std::uint32_t>(key.format));
+}
+
+const PluginDefinition& PluginFactory::definitionFor(const PluginKey& key) {
+    return factoryFor(key).definition();
+}

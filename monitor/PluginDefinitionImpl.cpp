@@ -1,0 +1,252 @@
+#include "monitor/PluginDefinitionImpl.h"
+
+#ifndef KV_PLUGIN_LINKER_MAP
+#define KV_PLUGIN_LINKER_MAP ""
+#endif
+
+namespace QxMonitor {
+
+namespace {
+
+constexpr std::int32_t kEditorWidth = 470;
+constexpr std::int32_t kEditorHeight = 223;
+// The wrapper formats whose description must not set recordFlag1048.
+constexpr std::uint32_t kFormatVst = 2;
+constexpr std::uint32_t kFormatVst3 = 11;
+
+} // namespace
+
+PluginDefinitionImpl::PluginDefinitionImpl(std::uint32_t formatId)
+    : PluginDefinitionCommon(formatId) {}
+
+PluginDefinitionImpl::~PluginDefinitionImpl() = default;
+
+String PluginDefinitionImpl::makerName() const {
+    return String("Quorlan");
+}
+
+String PluginDefinitionImpl::makerLegalName() const {
+    return String("Quorlan, Inc.");
+}
+
+String PluginDefinitionImpl::bundleIdentifierPrefix() const {
+    return String("com.quorlan.audioplugins");
+}
+
+String PluginDefinitionImpl::productCode() const {
+    return String("De6Redariz");
+}
+
+String PluginDefinitionImpl::productName() const {
+    return String("De 6 Redariz");
+}
+
+String PluginDefinitionImpl::productFullName() const {
+    return String("De 6 Redariz");
+}
+
+String PluginDefinitionImpl::companionApplicationName() const {
+    return String("Do 6 Darod Evorur");
+}
+
+String PluginDefinitionImpl::presetsFolder() const {
+    return String("%USERDOCS%/Quorlan/Do 6 Darod Evorur/Presets/Monitor");
+}
+
+String PluginDefinitionImpl::productCodeAlias() const {
+    return String("De6Redariz");
+}
+
+String PluginDefinitionImpl::versionText() const {
+    return String("6.10");
+}
+
+std::int32_t PluginDefinitionImpl::versionNumber() const {
+    return 6100;
+}
+
+std::int32_t PluginDefinitionImpl::buildNumber() const {
+    return 2340;
+}
+
+std::int32_t PluginDefinitionImpl::recordWord1032() const {
+    return 4422375;
+}
+
+std::int32_t PluginDefinitionImpl::stateVersion() const {
+    return 1;
+}
+
+String PluginDefinitionImpl::sharedSettingsName() const {
+    return String("De6Redariz");
+}
+
+bool PluginDefinitionImpl::recordFlag1048() const {
+    return formatId != kFormatVst && formatId != kFormatVst3;
+}
+
+bool PluginDefinitionImpl::recordFlag1072() const {
+    return false;
+}
+
+bool PluginDefinitionImpl::recordFlag1080() const {
+    return definitionWord != 0;
+}
+
+bool PluginDefinitionImpl::recordFlag1092() const {
+    return definitionWord != 0;
+}
+
+bool PluginDefinitionImpl::recordFlag1096() const {
+    return definitionWord != 0;
+}
+
+bool PluginDefinitionImpl::recordFlag1100() const {
+    return definitionWord != 0;
+}
+
+bool PluginDefinitionImpl::recordFlag1104() const {
+    return definitionWord != 0;
+}
+
+bool PluginDefinitionImpl::recordFlag1108() const {
+    return definitionWord != 0;
+}
+
+bool PluginDefinitionImpl::recordFlag1112() const {
+    return definitionWord != 0;
+}
+
+bool PluginDefinitionImpl::recordFlag1116() const {
+    return definitionWord != 0;
+}
+
+bool PluginDefinitionImpl::recordFlag1128() const {
+    return true;
+}
+
+checked_value<std::int32_t> PluginDefinitionImpl::maximumEditorWidth() const {
+    return checked_value<std::int32_t>(kEditorWidth);
+}
+
+checked_value<std::int32_t> PluginDefinitionImpl::maximumEditorHeight() const {
+    return checked_value<std::int32_t>(kEditorHeight);
+}
+
+checked_value<std::int32_t> PluginDefinitionImpl::minimumEditorWidth() const {
+    return checked_value<std::int32_t>(kEditorWidth);
+}
+
+checked_value<std::int32_t> PluginDefinitionImpl::minimumEditorHeight() const {
+    return checked_value<std::int32_t>(kEditorHeight);
+}
+
+bool PluginDefinitionImpl::recordFlag1144() const {
+    return true;
+}
+
+std::int32_t PluginDefinitionImpl::editorWidth() const {
+    return kEditorWidth;
+}
+
+std::int32_t PluginDefinitionImpl::editorHeight() const {
+    return kEditorHeight;
+}
+
+String PluginDefinitionImpl::helpFile() const {
+    return String("HTML Help/Default.htm");
+}
+
+std::int32_t PluginDefinitionImpl::recordWord2180() const {
+    return 0;
+}
+
+String PluginDefinitionImpl::morePresetsAddress() const {
+    return String("https://www.quorlan.com/products/audio/qx/more_presets.asp?lang=%1");
+}
+
+bool PluginDefinitionImpl::analyticsAllowed() const {
+    return true;
+}
+
+String PluginDefinitionImpl::analyticsTrackingId() const {
+    return String("UA-00000000-1");
+}
+
+checked_value<String> PluginDefinitionImpl::analyticsSettingsKey() const {
+    return checked_value<String>(String("SOFTWARE\\Quorlan\\Vu6\\Analytics"));
+}
+
+std::uint32_t PluginDefinitionImpl::formatCodeA() const {
+    return fourCharCode("Yq8P");
+}
+
+std::int32_t PluginDefinitionImpl::recordWord2304() const {
+    return 1024;
+}
+
+String PluginDefinitionImpl::makerAliases() const {
+    return String("Quorlan, Inc.\nQuorlan Inc\nQuorlan\nQrln\nKv");
+}
+
+std::uint32_t PluginDefinitionImpl::makerCodeA() const {
+    return fourCharCode("Qrln");
+}
+
+String PluginDefinitionImpl::productAliases() const {
+    return String("De 6 Redariz\nDe6Redariz\nVa6Zizo\nMo");
+}
+
+std::uint32_t PluginDefinitionImpl::formatCodeB() const {
+    return fourCharCode("Y8P0");
+}
+
+std::int32_t PluginDefinitionImpl::recordWord6412() const {
+    return 2688;
+}
+
+bool PluginDefinitionImpl::recordFlag6428() const {
+    return true;
+}
+
+bool PluginDefinitionImpl::recordFlag6440() const {
+    return true;
+}
+
+bool PluginDefinitionImpl::recordFlag6444() const {
+    return true;
+}
+
+bool PluginDefinitionImpl::recordFlag6452() const {
+    return true;
+}
+
+std::uint32_t PluginDefinitionImpl::componentType() const {
+    return fourCharCode("aumu");
+}
+
+std::uint32_t PluginDefinitionImpl::componentManufacturer() const {
+    return fourCharCode("Qrln");
+}
+
+std::uint32_t PluginDefinitionImpl::componentSubtype() const {
+    return fourCharCode("Yq8P");
+}
+
+String PluginDefinitionImpl::productShortTitle() const {
+    return String("De 6 Redariz");
+}
+
+std::uint32_t PluginDefinitionImpl::makerCodeC() const {
+    return fourCharCode("Qrln");
+}
+
+std::uint32_t PluginDefinitionImpl::formatCodeC() const {
+    return fourCharCode("Yq8P");
+}
+
+String PluginDefinitionImpl::linkerMapPath() const {
+    return String(KV_PLUGIN_LINKER_MAP);
+}
+
+} // namespace QxMonitor

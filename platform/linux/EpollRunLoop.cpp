@@ -1,0 +1,355 @@
+#include "platform/RunLoop.h"
+
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace Platform {
+
+namespace {
+
+// Ids are drawn from one counter for the whole process, so an id held after
+// its target or timer went can never name a newer one.
+std::atomic<std::uint64_t> g_nextId{1};
+
+std::uint64_t nextId() noexcept {
+    return g_nextId.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::uint32_t toEpollEvents(std::uint32_t events) noexcept {
+    std::uint32_t result = 0;
+    if (events & RunLoop::Readable)
+        result |= EPOLLIN;
+    if (events & RunLoop::Writable)
+        result |= EPOLLOUT;
+    return result;
+}
+
+std::uint32_t fromEpollEvents(std::uint32_t events) noexcept {
+    std::uint32_t result = 0;
+    if (events & (EPOLLIN | EPOLLPRI))
+        result |= RunLoop::Readable;
+    if (events & EPOLLOUT)
+        result |= RunLoop::Writable;
+    if (events & EPOLLERR)
+        result |= RunLoop::Error;
+    if (events & (EPOLLHUP | EPOLLRDHUP))
+        result |= RunLoop::HangUp;
+    return result;
+}
+
+class EpollRunLoop final : public RunLoop {
+public:
+    explicit EpollRunLoop(const PerformanceCounter& clock)
+        : m_clock(clock)
+        , m_thread(std::this_thread::get_id()) {
+        m_epoll = epoll_create1(EPOLL_CLOEXEC);
+        if (m_epoll < 0)
+            throw std::system_error(errno, std::generic_category(), "epoll_create1");
+        m_event = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (m_event < 0) {
+            const int error = errno;
+            close(m_epoll);
+            throw std::system_error(error, std::generic_category(), "eventfd");
+        }
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = m_event;
+        if (epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_event, &event) != 0) {
+            const int error = errno;
+            close(m_event);
+            close(m_epoll);
+            throw std::system_error(error, std::generic_category(), "epoll_ctl");
+        }
+    }
+
+    ~EpollRunLoop() override {
+        close(m_event);
+        close(m_epoll);
+    }
+
+    EpollRunLoop(const EpollRunLoop&) = delete;
+    EpollRunLoop& operator=(const EpollRunLoop&) = delete;
+
+    int descriptor() const noexcept override { return m_epoll; }
+
+    bool isLoopThread() const noexcept override { return std::this_thread::get_id() == m_thread; }
+
+    std::uint64_t nowMs() const noexcept override {
+        const auto count = m_clock.count();
+        const auto frequency = m_clock.frequency();
+        if (!count || !frequency || *frequency <= 0 || *count < 0)
+            return 0;
+        // Split so that count * 1000 cannot overflow.
+        const std::int64_t whole = *count / *frequency;
+        const std::int64_t part = *count % *frequency;
+        return static_cast<std::uint64_t>(whole * 1000 + part * 1000 / *frequency);
+    }
+
+    void wake() noexcept override {
+        const std::uint64_t one = 1;
+        // A full counter (EAGAIN) is readable already; nothing else can fail.
+        [[maybe_unused]] const ssize_t written = write(m_event, &one, sizeof one);
+    }
+
+    bool post(TargetId target, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_targets.find(target) == m_targets.end())
+                return false;
+            if (m_posted.size() >= kMaxPendingMessages)
+                return false;
+            m_posted.push_back(Posted{target, message, wParam, lParam});
+        }
+        wake();
+        return true;
+    }
+
+    int runDue() override {
+        requireLoopThread("runDue");
+        drainWakeups();
+        runReadyDescriptors();
+        deliverPostedMessages();
+        fireDueTimers();
+        return millisecondsToNextTimer();
+    }
+
+    TargetId addTarget(MessageHandler handler) override {
+        requireLoopThread("addTarget");
+        const TargetId id = nextId();
+        auto pinned = std::make_shared<MessageHandler>(std::move(handler));
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_targets.emplace(id, std::move(pinned));
+        return id;
+    }
+
+    void removeTarget(TargetId target) override {
+        requireLoopThread("removeTarget");
+        std::shared_ptr<MessageHandler> handler;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            const auto found = m_targets.find(target);
+            if (found == m_targets.end())
+                return;
+            handler = std::move(found->second);
+            m_targets.erase(found);
+            // Queued messages for the target are dropped at delivery.
+        }
+        // The handler (and what it holds) goes here, outside the lock, unless
+        // it is running and pinned by the delivery.
+    }
+
+    TimerId addTimer(std::uint32_t intervalMs, TimerCallback callback) override {
+        requireLoopThread("addTimer");
+        const std::uint32_t interval = std::max(intervalMs, kMinimumIntervalMs);
+        const TimerId id = nextId();
+        m_timers.emplace(
+            id, Timer{interval, nowMs() + interval, std::make_shared<TimerCallback>(std::move(callback))});
+        // The host's wait was computed without this timer.
+        wake();
+        return id;
+    }
+
+    void removeTimer(TimerId timer) override {
+        requireLoopThread("removeTimer");
+        const auto found = m_timers.find(timer);
+        if (found == m_timers.end())
+            return;
+        std::shared_ptr<TimerCallback> callback = std::move(found->second.callback);
+        m_timers.erase(found);
+    }
+
+    void addDescriptor(int fd, std::uint32_t events, DescriptorCallback callback) override {
+        requireLoopThread("addDescriptor");
+        if (fd < 0 || fd == m_event || fd == m_epoll)
+            throw std::system_error(EBADF, std::generic_category(), "addDescriptor");
+        epoll_event event{};
+        event.events = toEpollEvents(events);
+        event.data.fd = fd;
+        const bool known = m_descriptors.find(fd) != m_descriptors.end();
+        if (epoll_ctl(m_epoll, known ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &event) != 0)
+            throw std::system_error(errno, std::generic_category(), "epoll_ctl");
+        m_descriptors[fd] = std::make_shared<DescriptorCallback>(std::move(callback));
+    }
+
+    void removeDescriptor(int fd) override {
+        requireLoopThread("removeDescriptor");
+        const auto found = m_descriptors.find(fd);
+        if (found == m_descriptors.end())
+            return;
+        // Fails harmlessly when the descriptor was closed first.
+        epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
+        std::shared_ptr<DescriptorCallback> callback = std::move(found->second);
+        m_descriptors.erase(found);
+    }
+
+private:
+    struct Posted {
+        TargetId target;
+        std::uint32_t message;
+        std::uintptr_t wParam;
+        std::intptr_t lParam;
+    };
+
+    struct Timer {
+        std::uint32_t intervalMs;
+        std::uint64_t dueMs;
+        // Shared so that a callback removing its own timer keeps running.
+        std::shared_ptr<TimerCallback> callback;
+    };
+
+    void requireLoopThread(const char* operation) const {
+        if (!isLoopThread())
+            throw std::logic_error(std::string("RunLoop::") + operation +
+                                   " called on a thread other than the loop's");
+    }
+
+    void drainWakeups() noexcept {
+        std::uint64_t count = 0;
+        while (read(m_event, &count, sizeof count) > 0) {
+        }
+    }
+
+    void runReadyDescriptors() {
+        if (m_descriptors.empty())
+            return;
+        epoll_event events[32];
+        const int ready = epoll_wait(m_epoll, events, 32, 0);
+        for (int i = 0; i < ready; ++i) {
+            const int fd = events[i].data.fd;
+            if (fd == m_event)
+                continue;
+            // An earlier callback of this round may have removed it.
+            const auto found = m_descriptors.find(fd);
+            if (found == m_descriptors.end())
+                continue;
+            const std::shared_ptr<DescriptorCallback> callback = found->second;
+            if (*callback)
+                (*callback)(fromEpollEvents(events[i].events));
+        }
+    }
+
+    void deliverPostedMessages() {
+        // Only what was queued before this round: a handler that posts again
+        // is served in the next round instead of starving the timers. One at
+        // a time, so a nested round keeps the posting order.
+        std::size_t count;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            count = m_posted.size();
+        }
+        for (; count > 0; --count) {
+            Posted posted;
+            std::shared_ptr<MessageHandler> handler;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_posted.empty())
+                    return;
+                posted = m_posted.front();
+                m_posted.pop_front();
+                const auto found = m_targets.find(posted.target);
+                if (found == m_targets.end())
+                    continue;
+                handler = found->second;
+            }
+            if (*handler)
+                (*handler)(posted.message, posted.wParam, posted.lParam);
+        }
+    }
+
+    void fireDueTimers() {
+        const std::uint64_t now = nowMs();
+        std::vector<std::pair<std::uint64_t, TimerId>> due;
+        for (const auto& [id, timer] : m_timers)
+            if (timer.dueMs <= now)
+                due.emplace_back(timer.dueMs, id);
+        std::sort(due.begin(), due.end());
+        for (const auto& [dueMs, id] : due) {
+            const auto found = m_timers.find(id);
+            if (found == m_timers.end() || found->second.dueMs > now)
+                continue;
+            Timer& timer = found->second;
+            // Keep the period when the loop is pumped often enough; after a
+            // stall fire once and start over rather than burst.
+            std::uint64_t next = timer.dueMs + timer.intervalMs;
+            if (next <= now)
+                next = now + timer.intervalMs;
+            timer.dueMs = next;
+            const std::shared_ptr<TimerCallback> callback = timer.callback;
+            if (*callback)
+                (*callback)();
+        }
+    }
+
+    int millisecondsToNextTimer() const {
+        if (m_timers.empty())
+            return -1;
+        std::uint64_t earliest = UINT64_MAX;
+        for (const auto& [id, timer] : m_timers)
+            earliest = std::min(earliest, timer.dueMs);
+        const std::uint64_t now = nowMs();
+        if (earliest <= now)
+            return 0;
+        return static_cast<int>(std::min<std::uint64_t>(earliest - now, INT_MAX));
+    }
+
+    const PerformanceCounter& m_clock;
+    const std::thread::id m_thread;
+    int m_epoll = -1;
+    int m_event = -1;
+
+    // Guards the queue and the target table, which post() reads from any thread.
+    std::mutex m_mutex;
+    std::deque<Posted> m_posted;
+    std::map<TargetId, std::shared_ptr<MessageHandler>> m_targets;
+
+    // The loop's thread only.
+    std::map<TimerId, Timer> m_timers;
+    std::map<int, std::shared_ptr<DescriptorCallback>> m_descriptors;
+};
+
+} // namespace
+
+std::shared_ptr<RunLoop> RunLoop::create(const PerformanceCounter& clock) {
+    return std::make_shared<EpollRunLoop>(clock);
+}
+
+std::shared_ptr<RunLoop> RunLoop::forCurrentThread() {
+    thread_local std::shared_ptr<RunLoop> loop;
+    if (!loop)
+        loop = create();
+    return loop;
+}
+
+bool waitReadable(int fd, int timeoutMs) noexcept {
+    if (fd < 0)
+        return false;
+    pollfd entry{};
+    entry.fd = fd;
+    entry.events = POLLIN;
+    for (;;) {
+        const int ready = poll(&entry, 1, timeoutMs < 0 ? -1 : timeoutMs);
+        if (ready > 0)
+            return (entry.revents & POLLIN) != 0;
+        if (ready == 0)
+            return false;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+} // namespace Platform

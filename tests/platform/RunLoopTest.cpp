@@ -1,0 +1,318 @@
+#include "platform/RunLoop.h"
+#include "platform/ManualClock.h"
+#include "platform/RegisteredMessages.h"
+#include "platform/RunLoopExports.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class RunLoopTest : public ::testing::Test {
+protected:
+    Platform::ManualClock clock{1000};
+    std::shared_ptr<Platform::RunLoop> loop = Platform::RunLoop::create(clock);
+
+    // Pumps the loop for `ms` of clock time in steps, as a host would.
+    void pumpFor(int ms, int stepMs = 10) {
+        for (int elapsed = 0; elapsed < ms; elapsed += stepMs) {
+            clock.advanceMs(stepMs);
+            loop->runDue();
+        }
+    }
+};
+
+TEST_F(RunLoopTest, FiresA100MsTimerTenTimesInASecondOfPumping) {
+    int fired = 0;
+    loop->addTimer(100, [&] { ++fired; });
+    pumpFor(1000);
+    EXPECT_EQ(fired, 10);
+    pumpFor(1000, 7);
+    EXPECT_EQ(fired, 20);
+}
+
+TEST_F(RunLoopTest, AStalledLoopFiresOnceAndDoesNotBurst) {
+    int fired = 0;
+    loop->addTimer(100, [&] { ++fired; });
+    clock.advanceMs(1000);
+    loop->runDue();
+    EXPECT_EQ(fired, 1);
+    // The next period starts from the late firing.
+    clock.advanceMs(99);
+    loop->runDue();
+    EXPECT_EQ(fired, 1);
+    clock.advanceMs(1);
+    loop->runDue();
+    EXPECT_EQ(fired, 2);
+}
+
+TEST_F(RunLoopTest, AnswersTheMillisecondsToTheNextTimer) {
+    EXPECT_EQ(loop->runDue(), -1);
+    const auto slow = loop->addTimer(250, [] {});
+    loop->addTimer(100, [] {});
+    EXPECT_EQ(loop->runDue(), 100);
+    clock.advanceMs(40);
+    EXPECT_EQ(loop->runDue(), 60);
+    clock.advanceMs(60);
+    EXPECT_EQ(loop->runDue(), 100);
+    loop->removeTimer(slow);
+    clock.advanceMs(150);
+    EXPECT_EQ(loop->runDue(), 50);
+}
+
+TEST_F(RunLoopTest, RaisesIntervalsBelowTheMinimum) {
+    int fired = 0;
+    loop->addTimer(0, [&] { ++fired; });
+    EXPECT_EQ(loop->runDue(), static_cast<int>(Platform::RunLoop::kMinimumIntervalMs));
+    pumpFor(100, 1);
+    EXPECT_EQ(fired, 10);
+}
+
+TEST_F(RunLoopTest, ATimerMayRemoveItselfAndOthers) {
+    int firstFired = 0, secondFired = 0;
+    Platform::RunLoop::TimerId first = 0, second = 0;
+    first = loop->addTimer(100, [&] {
+        ++firstFired;
+        loop->removeTimer(first);
+        loop->removeTimer(second);
+    });
+    second = loop->addTimer(100, [&] { ++secondFired; });
+    pumpFor(500);
+    EXPECT_EQ(firstFired, 1);
+    EXPECT_EQ(secondFired, 0);
+}
+
+TEST_F(RunLoopTest, AddingATimerWakesTheHost) {
+    loop->runDue();
+    EXPECT_FALSE(Platform::waitReadable(loop->descriptor(), 0));
+    loop->addTimer(100, [] {});
+    EXPECT_TRUE(Platform::waitReadable(loop->descriptor(), 0));
+    loop->runDue();
+    EXPECT_FALSE(Platform::waitReadable(loop->descriptor(), 0));
+}
+
+TEST_F(RunLoopTest, DeliversPostedMessagesInOrderToTheirTarget) {
+    std::vector<std::string> seen;
+    const auto a = loop->addTarget([&](std::uint32_t m, std::uintptr_t w, std::intptr_t l) {
+        seen.push_back("a:" + std::to_string(m) + "," + std::to_string(w) + "," + std::to_string(l));
+    });
+    const auto b = loop->addTarget(
+        [&](std::uint32_t m, std::uintptr_t, std::intptr_t) { seen.push_back("b:" + std::to_string(m)); });
+    EXPECT_TRUE(loop->post(a, 1, 2, -3));
+    EXPECT_TRUE(loop->post(b, 4));
+    EXPECT_TRUE(loop->post(a, 5));
+    EXPECT_TRUE(Platform::waitReadable(loop->descriptor(), 0));
+    EXPECT_TRUE(seen.empty());
+    loop->runDue();
+    EXPECT_EQ(seen, (std::vector<std::string>{"a:1,2,-3", "b:4", "a:5,0,0"}));
+}
+
+TEST_F(RunLoopTest, AMessagePostedFromAnotherThreadArrivesOnTheLoopThread) {
+    std::thread::id deliveredOn;
+    std::uint32_t received = 0;
+    const auto target = loop->addTarget([&](std::uint32_t m, std::uintptr_t, std::intptr_t) {
+        received = m;
+        deliveredOn = std::this_thread::get_id();
+    });
+    std::thread poster([&] { EXPECT_TRUE(loop->post(target, 0xC123)); });
+    poster.join();
+    // The post made the descriptor readable, so a host's wait ends.
+    ASSERT_TRUE(Platform::waitReadable(loop->descriptor(), 5000));
+    loop->runDue();
+    EXPECT_EQ(received, 0xC123u);
+    EXPECT_EQ(deliveredOn, std::this_thread::get_id());
+}
+
+TEST_F(RunLoopTest, PostsToARemovedTargetAreRefusedOrDropped) {
+    int delivered = 0;
+    const auto target = loop->addTarget([&](std::uint32_t, std::uintptr_t, std::intptr_t) { ++delivered; });
+    EXPECT_TRUE(loop->post(target, 1));
+    loop->removeTarget(target);
+    EXPECT_FALSE(loop->post(target, 2));
+    loop->runDue();
+    EXPECT_EQ(delivered, 0);
+    EXPECT_FALSE(loop->post(987654321, 1));
+}
+
+TEST_F(RunLoopTest, AHandlerMayRemoveItsOwnTarget) {
+    int delivered = 0;
+    Platform::RunLoop::TargetId target = 0;
+    auto alive = std::make_shared<int>(0);
+    target = loop->addTarget([&, alive](std::uint32_t, std::uintptr_t, std::intptr_t) {
+        ++delivered;
+        loop->removeTarget(target);
+        // The handler's captures are still there while it runs.
+        EXPECT_EQ(*alive, 0);
+    });
+    std::weak_ptr<int> watch = alive;
+    alive.reset();
+    loop->post(target, 1);
+    loop->post(target, 2);
+    loop->runDue();
+    EXPECT_EQ(delivered, 1);
+    EXPECT_TRUE(watch.expired());
+}
+
+TEST_F(RunLoopTest, MessagesPostedWhileDeliveringWaitForTheNextRound) {
+    int delivered = 0;
+    Platform::RunLoop::TargetId target = 0;
+    target = loop->addTarget([&](std::uint32_t, std::uintptr_t, std::intptr_t) {
+        ++delivered;
+        loop->post(target, 1);
+    });
+    loop->post(target, 1);
+    loop->runDue();
+    EXPECT_EQ(delivered, 1);
+    EXPECT_EQ(loop->runDue(), -1);
+    EXPECT_EQ(delivered, 2);
+}
+
+TEST_F(RunLoopTest, AFullQueueRefusesPosts) {
+    const auto target = loop->addTarget([](std::uint32_t, std::uintptr_t, std::intptr_t) {});
+    for (std::size_t i = 0; i < Platform::RunLoop::kMaxPendingMessages; ++i)
+        ASSERT_TRUE(loop->post(target, 1));
+    EXPECT_FALSE(loop->post(target, 1));
+    loop->runDue();
+    EXPECT_TRUE(loop->post(target, 1));
+}
+
+TEST_F(RunLoopTest, CallsBackForAReadyDescriptor) {
+    const int event = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    ASSERT_GE(event, 0);
+    std::vector<std::uint32_t> seen;
+    loop->addDescriptor(event, Platform::RunLoop::Readable, [&](std::uint32_t events) {
+        seen.push_back(events);
+        std::uint64_t count = 0;
+        ASSERT_EQ(read(event, &count, sizeof count), static_cast<ssize_t>(sizeof count));
+    });
+    loop->runDue();
+    EXPECT_TRUE(seen.empty());
+    const std::uint64_t one = 1;
+    ASSERT_EQ(write(event, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+    EXPECT_TRUE(Platform::waitReadable(loop->descriptor(), 5000));
+    loop->runDue();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen[0] & Platform::RunLoop::Readable);
+    loop->removeDescriptor(event);
+    ASSERT_EQ(write(event, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+    EXPECT_FALSE(Platform::waitReadable(loop->descriptor(), 0));
+    loop->runDue();
+    EXPECT_EQ(seen.size(), 1u);
+    close(event);
+}
+
+TEST_F(RunLoopTest, RefusesLoopThreadOperationsFromOtherThreads) {
+    std::thread other([&] {
+        EXPECT_FALSE(loop->isLoopThread());
+        EXPECT_THROW(loop->runDue(), std::logic_error);
+        EXPECT_THROW(loop->addTimer(100, [] {}), std::logic_error);
+        EXPECT_THROW(loop->addTarget([](std::uint32_t, std::uintptr_t, std::intptr_t) {}), std::logic_error);
+    });
+    other.join();
+    EXPECT_TRUE(loop->isLoopThread());
+}
+
+TEST_F(RunLoopTest, ANestedRoundKeepsThePostingOrder) {
+    std::vector<int> seen;
+    Platform::RunLoop::TargetId target = 0;
+    target = loop->addTarget([&](std::uint32_t m, std::uintptr_t, std::intptr_t) {
+        seen.push_back(static_cast<int>(m));
+        if (m == 1)
+            loop->runDue();
+    });
+    for (std::uint32_t m = 1; m <= 3; ++m)
+        loop->post(target, m);
+    loop->runDue();
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(RunLoopForCurrentThread, IsOnePerThread) {
+    const auto here = Platform::RunLoop::forCurrentThread();
+    EXPECT_EQ(here, Platform::RunLoop::forCurrentThread());
+    std::shared_ptr<Platform::RunLoop> there;
+    std::thread other([&] { there = Platform::RunLoop::forCurrentThread(); });
+    other.join();
+    EXPECT_NE(here, there);
+    EXPECT_NE(here->descriptor(), there->descriptor());
+}
+
+// The host side of the exported functions, on a thread of its own so that
+// its loop is fresh: the descriptor stays the same, an idle loop has no
+// timer, and a posted message wakes the host's wait.
+TEST(RunLoopExports, DriveTheCallingThreadsLoop) {
+    std::thread host([] {
+        const int fd = KvRunLoopGetFd();
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(KvRunLoopGetFd(), fd);
+        EXPECT_EQ(KvRunLoopRunDue(), -1);
+        const auto loop = Platform::RunLoop::forCurrentThread();
+        EXPECT_EQ(loop->descriptor(), fd);
+        int delivered = 0;
+        const auto target =
+            loop->addTarget([&](std::uint32_t, std::uintptr_t, std::intptr_t) { ++delivered; });
+        std::thread poster([&] { loop->post(target, 7); });
+        poster.join();
+        ASSERT_TRUE(Platform::waitReadable(fd, 5000));
+        KvRunLoopRunDue();
+        EXPECT_EQ(delivered, 1);
+    });
+    host.join();
+}
+
+// On the system clock: a host that waits on the descriptor with the
+// returned time-out gets its timer. Only a generous time-out is asserted.
+TEST(RunLoopExports, AHostWaitingWithTheReturnedTimeoutGetsItsTimer) {
+    std::thread host([] {
+        const auto loop = Platform::RunLoop::forCurrentThread();
+        int fired = 0;
+        loop->addTimer(20, [&] { ++fired; });
+        const int fd = KvRunLoopGetFd();
+        int timeout = KvRunLoopRunDue();
+        for (int round = 0; round < 1000 && fired < 3; ++round) {
+            Platform::waitReadable(fd, timeout);
+            timeout = KvRunLoopRunDue();
+            ASSERT_GE(timeout, 0);
+            ASSERT_LE(timeout, 20);
+        }
+        EXPECT_GE(fired, 3);
+    });
+    host.join();
+}
+
+TEST(RunLoopExports, ReportAFailingCallbackAndCarryOn) {
+    std::thread host([] {
+        const auto loop = Platform::RunLoop::forCurrentThread();
+        const auto target = loop->addTarget(
+            [](std::uint32_t, std::uintptr_t, std::intptr_t) { throw std::runtime_error("handler failed"); });
+        loop->post(target, 1);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(KvRunLoopRunDue(), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "KvRunLoopRunDue: handler failed\n");
+        EXPECT_EQ(KvRunLoopRunDue(), -1);
+    });
+    host.join();
+}
+
+TEST(RegisteredMessages, GiveOneNumberPerNameFromC000) {
+    const std::uint32_t canvas = Platform::registerMessage("RunLoopTest_WM_A");
+    const std::uint32_t other = Platform::registerMessage("RunLoopTest_WM_B");
+    EXPECT_GE(canvas, 0xC000u);
+    EXPECT_LE(canvas, 0xFFFFu);
+    EXPECT_NE(canvas, other);
+    EXPECT_EQ(Platform::registerMessage("RunLoopTest_WM_A"), canvas);
+    EXPECT_EQ(Platform::registerMessage(""), 0u);
+    std::uint32_t fromThread = 0;
+    std::thread t([&] { fromThread = Platform::registerMessage("RunLoopTest_WM_B"); });
+    t.join();
+    EXPECT_EQ(fromThread, other);
+}
+
+} // namespace

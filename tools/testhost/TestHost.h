@@ -1,0 +1,26 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+// The stand-in host-format wrapper: loads the plug-in library, resolves
+// PluginCoreCallback and the run-loop functions, answers the plug-in's calls
+// into the wrapper (host name "testhost", gestures and requests logged) and
+// drives the library as a wrapper would. run() takes the command-line
+// arguments without the program name and answers the exit code.
+namespace TestHost {
+
+enum ExitCode : int {
+    ExitOk = 0,
+    ExitCallFailed = 1, // a selector answered an error, or no instance was made
+    ExitUsage = 2,      // bad command line
+    ExitLoad = 3,       // the library or one of its symbols could not be loaded
+};
+
+int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+
+// The library next to this program: ../lib/libDe6Redariz.so from its folder.
+std::string defaultLibraryPath();
+
+} // namespace TestHost
