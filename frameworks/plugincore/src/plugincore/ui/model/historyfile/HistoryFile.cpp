@@ -1,0 +1,234 @@
+#include "plugincore/ui/model/historyfile/HistoryFile.h"
+
+#include "plugincore/ui/model/historyfile/InvalidHistoryFile.h"
+
+#include "kvbase/util/ByteStream.h"
+#include "kvbase/util/DataStream.h"
+#include "kvbase/util/File.h"
+#include "kvbase/util/FileStream.h"
+#include "kvbase/util/Path.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <new>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::vector<std::uint8_t> encode(const Util::HistoryFileModel& model, std::int32_t stateVersion) {
+    Util::ByteStream stream;
+    stream.setByteOrder(Util::DataStream::LittleEndian);
+    stream.insert(static_cast<unsigned int>(HistoryFile::kMagic));
+    stream.insert(static_cast<unsigned int>(stateVersion));
+
+    for (std::size_t i = 0; i < model.snapshotCount(); ++i) {
+        const Util::HistorySnapshot& snapshot = model.snapshot(i);
+        stream.insert(static_cast<unsigned int>(HistoryFile::kSnapshotTag));
+        stream.insert(static_cast<unsigned long long>(snapshot.state.size()));
+        stream.insert(snapshot.state);
+        // A longer name would be refused by every reader of strings, and with
+        // it the whole history; cutting it keeps the file readable.
+        String name = snapshot.name;
+        if (name.length() > Util::DataStream::kMaxStringLength)
+            name.truncate(Util::DataStream::kMaxStringLength);
+        stream.insert(name);
+    }
+
+    for (std::size_t slot = 0; slot < model.bookmarkCount(); ++slot) {
+        const checked_value<int> position = model.bookmark(slot);
+        if (!position.valid)
+            continue;
+        stream.insert(static_cast<unsigned int>(HistoryFile::kBookmarkTag));
+        stream.insert(static_cast<unsigned int>(slot));
+        stream.insert(static_cast<unsigned int>(position.value));
+    }
+    return stream.bytes();
+}
+
+// A folder of that name is left alone: it is not ours.
+void removeQuietly(const String& path) {
+    const std::filesystem::path native = Util::Path::toNative(path).toStdString();
+    std::error_code error;
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(native, error)))
+        return;
+    std::filesystem::remove(native, error);
+}
+
+// Writes the bytes beside the file and renames them over it. The close is
+// checked because it is where a full disk shows: the buffered bytes are only
+// handed to the system then. A temporary file left by an earlier write that
+// died is removed first, and the new one is created exclusively, so a link
+// planted under that name is never followed.
+void replaceFile(const String& path, const std::vector<std::uint8_t>& bytes) {
+    const String temporary = path + ".tmp";
+    removeQuietly(temporary);
+    bool written = false;
+    {
+        Util::File file(temporary);
+        if (!file.open(Util::File::Write | Util::File::NewOnly).ok())
+            return;
+        written = true;
+        // One file write takes a 32-bit count.
+        constexpr std::size_t kPart = std::size_t{1} << 30;
+        for (std::size_t offset = 0; written && offset < bytes.size(); offset += kPart) {
+            const auto count = static_cast<unsigned int>(std::min(kPart, bytes.size() - offset));
+            written = file.write(bytes.data() + offset, count).ok();
+        }
+        const bool closed = file.close().ok();
+        written = written && closed;
+    }
+    if (!written) {
+        removeQuietly(temporary);
+        return;
+    }
+    std::error_code renameError;
+    std::filesystem::rename(Util::Path::toNative(temporary).toStdString(),
+                            Util::Path::toNative(path).toStdString(), renameError);
+    if (renameError)
+        removeQuietly(temporary);
+}
+
+enum class ReadOutcome { Complete, Reset };
+
+// Reads the records into the model (whose snapshots are empty). Every byte
+// count is checked against what the file still holds before anything of that
+// size is allocated, so a damaged file costs at most its own size in memory.
+ReadOutcome readRecords(Util::HistoryFileDelegate& delegate, Util::HistoryFileModel& model) {
+    const String path = delegate.historyFilePath();
+    if (path.isEmpty() || !Util::File(path).exists())
+        return ReadOutcome::Reset;
+
+    try {
+        Util::FileStream stream(path, Util::File::Read);
+        stream.setByteOrder(Util::DataStream::LittleEndian);
+        // Counted here rather than asked of the file, so every pass of the
+        // loop provably moves towards the end.
+        const std::uint64_t fileSize = stream.size();
+        std::uint64_t offset = 0;
+        const auto bytesLeft = [&] {
+            return offset < fileSize ? fileSize - offset : 0;
+        };
+
+        unsigned int magic = 0;
+        stream.extract(magic);
+        offset += 4;
+        if (magic != HistoryFile::kMagic)
+            Exception::raise(Exception::InvalidHistoryFile(magic));
+
+        unsigned int version = 0;
+        stream.extract(version);
+        offset += 4;
+        if (version != static_cast<unsigned int>(delegate.historyStateVersion()))
+            return ReadOutcome::Reset;
+
+        while (offset < fileSize) {
+            unsigned int tag = 0;
+            stream.extract(tag);
+            offset += 4;
+
+            if (tag == HistoryFile::kBookmarkTag) {
+                unsigned int slot = 0;
+                unsigned int position = 0;
+                stream.extract(slot);
+                stream.extract(position);
+                offset += 8;
+                if (slot >= model.bookmarkCount())
+                    return ReadOutcome::Complete;
+                model.setBookmark(slot, checked_value<int>(static_cast<int>(position)));
+            } else if (tag == HistoryFile::kSnapshotTag) {
+                unsigned long long size = 0;
+                stream.extract(size);
+                offset += 8;
+                if (size > HistoryFile::kMaxSnapshotSize || size > bytesLeft())
+                    return ReadOutcome::Reset;
+                Util::HistorySnapshot snapshot;
+                snapshot.state.resize(static_cast<std::size_t>(size));
+                stream.extract(snapshot.state);
+                offset += size;
+
+                unsigned int nameLength = 0;
+                stream.extract(nameLength);
+                offset += 4;
+                if (nameLength > Util::DataStream::kMaxStringLength || nameLength > bytesLeft())
+                    return ReadOutcome::Reset;
+                if (nameLength > 0) {
+                    std::vector<char> name(nameLength);
+                    stream.read(nameLength, name.data());
+                    offset += nameLength;
+                    // As every string of the data streams: the text ends at
+                    // its first NUL.
+                    snapshot.name = String(name.data(), nameLength);
+                }
+                model.appendSnapshot(std::move(snapshot));
+            } else {
+                return ReadOutcome::Reset;
+            }
+        }
+        return ReadOutcome::Complete;
+    } catch (const Exception::Base&) {
+        // A stream failure (a record cut short, an unreadable file) or a
+        // wrong magic number.
+        return ReadOutcome::Reset;
+    } catch (const std::bad_alloc&) {
+        return ReadOutcome::Reset;
+    }
+}
+
+// A bookmark the owner would follow to a snapshot that is not there.
+void dropDanglingBookmarks(Util::HistoryFileModel& model) {
+    const std::size_t snapshots = model.snapshotCount();
+    for (std::size_t slot = 0; slot < model.bookmarkCount(); ++slot) {
+        const checked_value<int> position = model.bookmark(slot);
+        if (position.valid && (position.value < 0 || static_cast<std::size_t>(position.value) >= snapshots))
+            model.setBookmark(slot, checked_value<int>());
+    }
+}
+
+} // namespace
+
+HistoryFile::HistoryFile(Util::HistoryFileDelegate& delegate)
+    : m_delegate(delegate) {}
+
+void HistoryFile::write(const Util::HistoryFileModel& model) {
+    const String path = m_delegate.historyFilePath();
+    if (path.isEmpty())
+        return;
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = encode(model, m_delegate.historyStateVersion());
+    } catch (const Exception::Base&) {
+        // More than a memory stream holds: keep the previous file.
+        return;
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    replaceFile(path, bytes);
+}
+
+void HistoryFile::read(Util::HistoryFileModel& model) {
+    model.clearSnapshots();
+    for (std::size_t slot = 0; slot < model.bookmarkCount(); ++slot)
+        model.setBookmark(slot, checked_value<int>());
+
+    const ReadOutcome outcome = readRecords(m_delegate, model);
+    // Also after a bookmark slot out of range came before any snapshot: the
+    // history is never left empty.
+    if (outcome == ReadOutcome::Reset || model.snapshotCount() == 0)
+        resetToInitial(model);
+    dropDanglingBookmarks(model);
+}
+
+void HistoryFile::resetToInitial(Util::HistoryFileModel& model) {
+    model.clearSnapshots();
+    Util::HistorySnapshot initial;
+    initial.state.resize(m_delegate.historyDefaultStateSize());
+    // A buffer the delegate could not fill is no state at all; an empty blob
+    // is refused by every restore, where zeros might be taken for one.
+    if (!m_delegate.historySaveDefaultState(static_cast<std::uint32_t>(initial.state.size()),
+                                            initial.state.data()))
+        initial.state.clear();
+    initial.name = String(kInitialStateName);
+    model.appendSnapshot(std::move(initial));
+}
