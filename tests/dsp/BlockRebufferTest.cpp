@@ -1,0 +1,161 @@
+#include "dsp/BlockRebuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+using DSP::BlockRebuffer;
+using Marker = checked_value<std::uint32_t>;
+
+namespace {
+
+// Drives a rebuffer the way the real-time entry does and "processes" each
+// block by adding 1000 to it, so processed frames are easy to tell apart.
+struct FixedBlockRun {
+    explicit FixedBlockRun(unsigned blockSize, unsigned maxCall = 4096)
+        : rebuffer(1, 1) {
+        rebuffer.SetCapacity(maxCall, 0);
+        rebuffer.SetBlockSize(blockSize);
+    }
+
+    // Feeds frames counting on from the last call; returns the frames the
+    // call handed back and counts the blocks.
+    std::vector<float> Call(unsigned frames, bool separateOutputs = false) {
+        std::vector<float> input(frames);
+        std::iota(input.begin(), input.end(), float(next));
+        next += frames;
+        std::vector<float> output(frames, -1.0f);
+        float* inputs[] = {input.data()};
+        float* outputs[] = {output.data()};
+        rebuffer.BeginCall(frames, inputs, separateOutputs ? outputs : nullptr, {}, {});
+        unsigned n = 0;
+        float* blockInputs[1];
+        float* blockOutputs[1];
+        Marker start, end;
+        blocks = 0;
+        while (rebuffer.NextBlock(n, blockInputs, blockOutputs, start, end)) {
+            ++blocks;
+            for (unsigned i = 0; i < n; ++i) {
+                const float processed = blockInputs[0][i] + 1000.0f;
+                (separateOutputs ? blockOutputs[0] : blockInputs[0])[i] = processed;
+            }
+        }
+        rebuffer.EndCall(true);
+        return separateOutputs ? output : input;
+    }
+
+    BlockRebuffer rebuffer;
+    unsigned next = 0;
+    int blocks = 0;
+};
+
+} // namespace
+
+class FixedBlockLatency : public ::testing::TestWithParam<bool> {};
+
+// Block size 64: the output lags the input by exactly 63 frames, in place
+// and with separate outputs alike.
+TEST_P(FixedBlockLatency, OutputLagsByOneFrameLessThanTheBlock) {
+    const bool separate = GetParam();
+    FixedBlockRun run(64);
+
+    const std::vector<float> first = run.Call(100, separate);
+    EXPECT_EQ(run.blocks, 1);
+    for (unsigned i = 0; i < 63; ++i) {
+        ASSERT_EQ(first[i], 0.0f) << i;
+    }
+    for (unsigned i = 63; i < 100; ++i) {
+        ASSERT_EQ(first[i], float(i - 63) + 1000.0f) << i;
+    }
+
+    const std::vector<float> second = run.Call(100, separate);
+    EXPECT_EQ(run.blocks, 2);
+    for (unsigned i = 0; i < 100; ++i) {
+        ASSERT_EQ(second[i], float(37 + i) + 1000.0f) << i;
+    }
+
+    // Odd call sizes keep the same lag.
+    for (unsigned frames : {1u, 7u, 64u, 65u, 200u, 3u}) {
+        const unsigned firstFrame = run.next;
+        const std::vector<float> out = run.Call(frames, separate);
+        for (unsigned i = 0; i < frames; ++i) {
+            ASSERT_EQ(out[i], float(firstFrame + i - 63) + 1000.0f) << frames << " " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(InPlaceAndSeparate, FixedBlockLatency, ::testing::Values(false, true));
+
+TEST(BlockRebuffer, ResetBringsTheSilenceBack) {
+    FixedBlockRun run(8);
+    run.Call(20);
+    run.rebuffer.Reset();
+    run.next = 0;
+    const std::vector<float> out = run.Call(10);
+    for (unsigned i = 0; i < 7; ++i) {
+        EXPECT_EQ(out[i], 0.0f);
+    }
+    EXPECT_EQ(out[7], 1000.0f);
+    EXPECT_EQ(run.rebuffer.GetPendingFrames(), 5u) << "pending and waiting add up to 7";
+}
+
+TEST(BlockRebuffer, PassThroughHandsOutTheCallOnce) {
+    BlockRebuffer rebuffer(2, 2);
+    rebuffer.SetCapacity(512, 0);
+    float left[4] = {}, right[4] = {};
+    float* inputs[] = {left, right};
+    rebuffer.BeginCall(4, inputs, nullptr, Marker{5, true}, Marker{});
+    unsigned n = 0;
+    float* blockInputs[2];
+    Marker start, end;
+    ASSERT_TRUE(rebuffer.NextBlock(n, blockInputs, nullptr, start, end));
+    EXPECT_EQ(n, 4u);
+    EXPECT_EQ(blockInputs[0], left);
+    EXPECT_EQ(blockInputs[1], right);
+    EXPECT_EQ(start, (Marker{5, true}));
+    EXPECT_FALSE(end.valid);
+
+    EXPECT_FALSE(rebuffer.NextBlock(n, blockInputs, nullptr, start, end));
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(blockInputs[0], nullptr);
+    EXPECT_EQ(start, (Marker{0, true}));
+    EXPECT_EQ(end, (Marker{0, true}));
+    rebuffer.EndCall(true);
+    EXPECT_FALSE(rebuffer.IsInCall());
+}
+
+TEST(BlockRebuffer, StereoWithANullSecondChannelRunsOnOne) {
+    BlockRebuffer rebuffer(2, 2);
+    float left[4] = {};
+    float* inputs[] = {left, nullptr};
+    rebuffer.BeginCall(4, inputs, nullptr, {}, {});
+    EXPECT_EQ(rebuffer.GetCallInputChannels(), 1u);
+    EXPECT_EQ(rebuffer.GetCallOutputChannels(), 1u);
+    rebuffer.EndCall(true);
+}
+
+// The region markers are moved into the coordinates of each block.
+TEST(BlockRebuffer, MarkersFollowTheBlocks) {
+    BlockRebuffer rebuffer(1, 1);
+    rebuffer.SetCapacity(256, 0);
+    rebuffer.SetBlockSize(16);
+    std::vector<float> input(40, 0.0f);
+    float* inputs[] = {input.data()};
+    rebuffer.BeginCall(40, inputs, nullptr, Marker{20, true}, Marker{5, true});
+    unsigned n = 0;
+    float* blockInputs[1];
+    Marker start, end;
+    std::vector<std::pair<Marker, Marker>> seen;
+    while (rebuffer.NextBlock(n, blockInputs, nullptr, start, end)) {
+        seen.emplace_back(start, end);
+    }
+    rebuffer.EndCall(false);
+    // After the reset nothing waits, so the start stays at frame 20: in the
+    // second block at 4. The end counts from the start (frame 25): at 9.
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].first, (Marker{0, false}));
+    EXPECT_EQ(seen[0].second, (Marker{0, false}));
+    EXPECT_EQ(seen[1].first, (Marker{4, true}));
+    EXPECT_EQ(seen[1].second, (Marker{9, true}));
+}
