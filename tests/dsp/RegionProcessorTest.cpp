@@ -3,6 +3,7 @@
 #include "StoredAudioRegionContext.h"
 
 #include "dsp/Region.h"
+#include "dsp/RegionProcessingHooks.h"
 #include "dsp/RegionProcessor.h"
 
 #include <gtest/gtest.h>
