@@ -1,0 +1,177 @@
+#include "monitor/MonitorElement.h"
+
+#include "dsp/ElementHost.h"
+#include "monitor/AudioLinkProtocol.h"
+#include "monitor/ZMQAudioSink.h"
+#include "monitor/ZMQContext.h"
+
+#include "kvbase/util/SystemInfo.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace DSP {
+namespace {
+
+// The sink always asks the editor for stereo, whatever the element's layout.
+constexpr unsigned kStereoConfig = 1;
+constexpr unsigned kMixChannels = 2;
+
+} // namespace
+
+const char* const* MonitorElement::StateNames() noexcept {
+    static const char* const names[] = {"Disconnected", "Connecting",      "Waiting: Qx is busy",
+                                        "Streaming",    "Requested audio", "Streaming buffer exhausted"};
+    return names;
+}
+
+bool MonitorElement::IsUsableSampleRate(float sampleRate) noexcept {
+    return std::isfinite(sampleRate) && sampleRate > 0.0f && sampleRate <= kMaxSampleRate;
+}
+
+MonitorElement::MonitorElement(ElementHost* host, float sampleRate, unsigned channelConfig)
+    : ElementDispatcher(host, kElementName, sampleRate, channelConfig, 0, 0, 1) {
+    RegisterEnumParam(kStateParamIndex, kStateParamName, {0u, 5u}, 0u, StateNames(), &m_stateValue,
+                      &MonitorElement::OnStateChanged);
+    FinishParamRegistration();
+    if (channelConfig != kStereoConfig) {
+        // Room for the host's largest block, so that no block grows it on the
+        // audio thread; an absurd answer is not trusted beyond kMaxBlockSize.
+        const int hostBlock = host ? host->GetMaxBlockSize() : 0;
+        const unsigned announced =
+            std::min(unsigned(std::max(hostBlock, 0)), Corvel::DriverBridge::ZMQ::kMaxBlockSize);
+        GrowMixBuffer(std::max(kInitialMixFrames, announced));
+    }
+}
+
+// The sink closes its socket and releases its context before the dispatcher
+// part goes. Its context's release joins the ZeroMQ I/O thread: one more
+// reason the element is destroyed on the control thread only.
+MonitorElement::~MonitorElement() {
+    m_sink.reset();
+}
+
+void MonitorElement::start() {
+    if (!IsUsableSampleRate(GetSampleRate()))
+        return;
+    RecreateSink();
+    if (!m_sink)
+        return;
+    m_sink->connect();
+    m_clientName = m_sink->clientName();
+}
+
+String MonitorElement::GetClientName() const {
+    return m_clientName;
+}
+
+MonitorState MonitorElement::GetMonitorState() const noexcept {
+    // The dispatch record stores through an atomic reference; read the same way.
+    const unsigned value =
+        std::atomic_ref<unsigned>(const_cast<unsigned&>(m_stateValue)).load(std::memory_order_acquire);
+    return MonitorState(value);
+}
+
+void MonitorElement::RecreateSink() {
+    InstallSink(std::make_shared<Context>(), String(Corvel::DriverBridge::ZMQ::defaultEndpoint()));
+}
+
+void MonitorElement::InstallSink(std::shared_ptr<Context> context, String endpoint) {
+    const float rate = GetSampleRate();
+    auto sink = std::make_unique<Sink>(std::move(context), std::move(endpoint), Util::moduleDescription(),
+                                       rate, kStereoConfig, Corvel::DriverBridge::ZMQ::audioThresholds(rate));
+    // The old sink closes its socket and releases its context here, on the
+    // control thread.
+    std::swap(m_sink, sink);
+}
+
+void MonitorElement::Idle() {
+    if (m_sink)
+        m_sink->pump();
+    PostState();
+}
+
+void MonitorElement::ProcessBlock(unsigned frames, float** buffers) {
+    if (frames == 0)
+        return;
+    // A layout without channels comes without pointers; its block still
+    // takes frames from the rings.
+    const unsigned channels = buffers ? GetChannelCount() : 0;
+    if (!m_sink) {
+        Silence(frames, channels, buffers);
+        PostState();
+        return;
+    }
+
+    if (channels == m_sink->channelCount()) {
+        m_sink->pull(frames, buffers);
+        PostState();
+        return;
+    }
+
+    // A longer block than the host announced grows the mix buffer once; if
+    // that fails the block is silent and the rings keep their audio.
+    if (frames > m_mixCapacity) {
+        try {
+            GrowMixBuffer(frames);
+        } catch (...) {
+            Silence(frames, channels, buffers);
+            PostState();
+            return;
+        }
+    }
+    m_sink->pull(frames, m_mixChannels);
+    const float* left = m_mixChannels[0];
+    const float* right = m_mixChannels[1];
+    if (channels == 1) {
+        if (float* out = buffers[0]) {
+            for (unsigned i = 0; i < frames; ++i)
+                out[i] = (left[i] + right[i]) * 0.5f;
+        }
+    } else if (channels > kMixChannels) {
+        // In place: a channel left alone would play the host's own input.
+        for (unsigned c = 0; c < channels; ++c) {
+            float* out = buffers[c];
+            if (!out)
+                continue;
+            if (c < kMixChannels)
+                std::memcpy(out, m_mixChannels[c], std::size_t(frames) * sizeof(float));
+            else
+                std::fill(out, out + frames, 0.0f);
+        }
+    }
+    PostState();
+}
+
+void MonitorElement::PostState() noexcept {
+    PostParamValueFromProcessing(0, kStateParamIndex, unsigned(monitorStateOf(m_sink.get())));
+}
+
+// Runs on the processing side whenever the posted value changes; the
+// controllers hear of it on the host's next timer tick.
+void MonitorElement::OnStateChanged(unsigned) {
+    if (ElementHost* host = GetElementHost())
+        host->RequestControllerRefresh();
+}
+
+void MonitorElement::GrowMixBuffer(unsigned frames) {
+    if (frames <= m_mixCapacity)
+        return;
+    // Every block overwrites the whole mix, so nothing needs to be kept.
+    m_mixSamples.assign(std::size_t(frames) * kMixChannels, 0.0f);
+    m_mixCapacity = frames;
+    for (unsigned c = 0; c < kMixChannels; ++c)
+        m_mixChannels[c] = m_mixSamples.data() + std::size_t(c) * frames;
+}
+
+void MonitorElement::Silence(unsigned frames, unsigned channels, float* const* buffers) noexcept {
+    for (unsigned c = 0; c < channels; ++c) {
+        if (float* out = buffers[c])
+            std::fill(out, out + frames, 0.0f);
+    }
+}
+
+} // namespace DSP

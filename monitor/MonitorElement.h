@@ -1,0 +1,119 @@
+#pragma once
+
+#include "dsp/ElementDispatcher.h"
+#include "monitor/MonitorState.h"
+
+#include "kvbase/util/String.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Corvel::DriverBridge::ZMQ {
+class ZMQAudioSink;
+class ZMQContext;
+} // namespace Corvel::DriverBridge::ZMQ
+
+namespace DSP {
+
+// The product's one DSP element: it owns the audio link's client (a ZeroMQ
+// audio sink on a context of its own), drives it once per block, plays the
+// received stereo audio into the host's buffers and publishes the link's
+// state through its one parameter, "Monitor State" (enumerated, 0 to 5, see
+// DSP::MonitorState). It is built for one sample rate and channel layout and
+// replaced, never reconfigured, when either changes.
+//
+// What the host hears, by the element's channel count: 2, the received left
+// and right; 1, their mean (L + R) / 2; more than 2, left and right on
+// channels 0 and 1 and silence on the others (processing is in place, so
+// anything left untouched would play the host's own input back); none, the
+// rings still advance. Silence wherever the buffer runs short. A sample rate
+// that is not finite, not positive or above kMaxSampleRate builds no sink:
+// the element then stays in state 0 and outputs silence.
+//
+// Threads: construction, start, RecreateSink and destruction run on the
+// control thread while the host keeps the audio thread away from the element
+// (the set's re-setup path). Destruction must stay there: dropping the sink
+// releases its ZeroMQ context, and the last release joins the context's I/O
+// thread. Idle and ProcessBlock run inside the real-time entry with the
+// processing lock held, normally on the audio thread: they never wait, log
+// or lock, and allocate nothing once the sink's rings have been filled to the
+// target (a reconnect after a fault makes a new socket). The state value
+// crosses to the control side only through PostParamValueFromProcessing;
+// GetMonitorState reads that crossing value and may be called from the
+// control thread at any time.
+class MonitorElement : public ElementDispatcher {
+public:
+    using Sink = Corvel::DriverBridge::ZMQ::ZMQAudioSink;
+    using Context = Corvel::DriverBridge::ZMQ::ZMQContext;
+
+    // The element's name in its set and the name of its one parameter, which
+    // is registered at kStateParamIndex.
+    static constexpr const char* kElementName = "Monitor";
+    static constexpr const char* kStateParamName = "Monitor State";
+    static constexpr unsigned kStateParamIndex = 0;
+    // Rates above this are refused: the rings are sized from the rate.
+    static constexpr float kMaxSampleRate = 10'000'000.0f;
+    // The mix buffer's initial room: the host's default largest block.
+    static constexpr unsigned kInitialMixFrames = 8192;
+
+    // The six display names of "Monitor State", in value order.
+    static const char* const* StateNames() noexcept;
+    // Finite, above 0 and at most kMaxSampleRate.
+    static bool IsUsableSampleRate(float sampleRate) noexcept;
+
+    // Registers "Monitor State" (0, "Disconnected") and opens no connection.
+    MonitorElement(ElementHost* host, float sampleRate, unsigned channelConfig);
+    ~MonitorElement() override;
+
+    // Control thread, after every set-up: builds a new context and sink
+    // (RecreateSink), sends the connect request and keeps the sink's client
+    // name. Does nothing but leave the element in state 0 for an unusable
+    // sample rate. Throws Corvel::DriverBridge::ZMQ::ZMQError when ZeroMQ
+    // cannot make a context; the element then keeps its previous sink, if
+    // any.
+    void start();
+
+    // The client name the sink announced; null before the first start.
+    String GetClientName() const;
+    // The value last posted to "Monitor State" (the processing side's).
+    MonitorState GetMonitorState() const noexcept;
+    // The sink, null before start (and for an unusable rate). Its counters
+    // belong to the audio thread: read them only while no block runs.
+    const Sink* GetSink() const noexcept { return m_sink.get(); }
+
+protected:
+    // One block in place: pull the buffered audio into buffers (one pointer
+    // per element channel) and post the state.
+    void ProcessBlock(unsigned frames, float** buffers) override;
+    // After each mailbox drain: pump the sink and post the state.
+    void Idle() override;
+
+    // Builds a new ZeroMQ context and a sink on it for the default endpoint
+    // and installs it (InstallSink). Called by start only.
+    virtual void RecreateSink();
+    // Builds a stereo sink on context for endpoint with the thresholds of the
+    // element's rate and the host's description as client name, then
+    // installs it and deletes the previous one.
+    void InstallSink(std::shared_ptr<Context> context, String endpoint);
+
+private:
+    void PostState() noexcept;
+    void OnStateChanged(unsigned value);
+    // Room for at least frames frames per mix channel; keeps nothing.
+    void GrowMixBuffer(unsigned frames);
+    static void Silence(unsigned frames, unsigned channels, float* const* buffers) noexcept;
+
+    // The processing side's "Monitor State"; written only through the
+    // dispatch record, read by the control side through an atomic load.
+    unsigned m_stateValue = 0;
+    String m_clientName;
+    std::unique_ptr<Sink> m_sink;
+    // Two channels of m_mixCapacity frames each, one after the other; only
+    // for layouts whose channel count is not 2 (made when the code is not 1).
+    std::vector<float> m_mixSamples;
+    unsigned m_mixCapacity = 0;
+    float* m_mixChannels[2] = {nullptr, nullptr};
+};
+
+} // namespace DSP

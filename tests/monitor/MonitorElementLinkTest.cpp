@@ -1,0 +1,200 @@
+#include "AudioLinkFixture.h"
+#include "EditorOptions.h"
+#include "EditorServer.h"
+#include "MonitorElementTestSupport.h"
+#include "TestSignal.h"
+
+#include "monitor/MonitorElement.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The monitor element end to end: the test editor serves on a thread of its
+// own over TCP on the loopback address, and the element, with a ZeroMQ
+// context of its own as in the product, is run block by block on the test's
+// thread. The audio link fixture's clock stands still, so no time-out fires;
+// the bounded polls below only end a test that has already failed.
+
+namespace {
+
+using DSP::MonitorState;
+using MonitorTest::HostBlock;
+using MonitorTest::TestMonitorElement;
+using TestEditor::TestSignal;
+
+class MonitorElementLinkTest : public AudioLinkTest {
+protected:
+    // Binds the editor; it answers nothing until serve().
+    void bindEditor(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--endpoint", "tcp://127.0.0.1:*"});
+        const auto parsed = TestEditor::EditorOptions::parse(args);
+        ASSERT_EQ(parsed.error, "");
+        editor = std::make_unique<TestEditor::EditorServer>(parsed.options, log);
+    }
+    void serve() {
+        serving = std::thread([this] { editor->run([this] { return stopRequested.load(); }); });
+    }
+    // Stops the editor and returns its log.
+    std::string stopEditor() {
+        stopRequested = true;
+        if (serving.joinable())
+            serving.join();
+        return log.str();
+    }
+    void TearDown() override { stopEditor(); }
+
+    std::unique_ptr<TestMonitorElement> makeElement(unsigned channelConfig) {
+        return std::make_unique<TestMonitorElement>(&host, kRate, channelConfig, editor->endpoint());
+    }
+
+    // Calls step until it answers true, giving the editor's thread a moment
+    // between calls; false when that took longer than a generous bound.
+    template <typename Step>
+    static bool runUntil(Step step) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!step()) {
+            if (std::chrono::steady_clock::now() > giveUp)
+                return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return true;
+    }
+
+    static bool silent(const HostBlock& block) {
+        return std::all_of(block.samples.begin(), block.samples.end(), [](const std::vector<float>& channel) {
+            return std::all_of(channel.begin(), channel.end(), [](float s) { return s == 0.0f; });
+        });
+    }
+
+    // The states posted while the ramp plays, split at the first audio.
+    struct RampRun {
+        std::uint64_t frames = 0;
+        std::set<unsigned> statesBeforeAudio;
+        std::set<unsigned> statesWithAudio;
+        unsigned firstState = 99;
+    };
+
+    // Plays kFrames of the ramp through the element block by block. expected
+    // gives what the element's channel c holds for ramp frame n. The loop runs
+    // far faster than real time, so once audio flows a block is played only
+    // when at least two are buffered, and the element is otherwise only
+    // pumped (a call without frames): a shortfall, or a buffer run empty
+    // (state 5), would be the test's doing, as a host playing in real time
+    // never outruns the editor.
+    template <typename Expected>
+    RampRun playRamp(TestMonitorElement& element, unsigned channels, std::uint64_t frames,
+                     Expected expected) {
+        RampRun run;
+        HostBlock block(channels, 512);
+        bool audio = false;
+        auto note = [&] {
+            const unsigned state = unsigned(element.GetMonitorState());
+            (audio ? run.statesWithAudio : run.statesBeforeAudio).insert(state);
+        };
+        // Nobody answers yet: the element is connecting.
+        block.process(element);
+        run.firstState = unsigned(element.GetMonitorState());
+        EXPECT_TRUE(silent(block));
+        serve();
+
+        const bool finished = runUntil([&] {
+            if (audio && element.GetSink()->bufferedFrames() < 2 * 512) {
+                element.Process(0, block.pointers.data());
+                note();
+                return false;
+            }
+            block.process(element);
+            if (!audio && silent(block)) {
+                note();
+                return false;
+            }
+            audio = true;
+            note();
+            for (unsigned i = 0; i < 512; ++i, ++run.frames) {
+                for (unsigned c = 0; c < channels; ++c) {
+                    const float want = expected(run.frames, c);
+                    if (block.samples[c][i] != want) {
+                        ADD_FAILURE() << "frame " << run.frames << " channel " << c << " holds "
+                                      << block.samples[c][i] << ", not " << want;
+                        return true;
+                    }
+                }
+            }
+            return run.frames >= frames;
+        });
+        EXPECT_TRUE(finished) << "only " << run.frames << " frames arrived";
+        return run;
+    }
+
+    DSPTest::FakeElementHost host;
+    std::ostringstream log;
+    std::unique_ptr<TestEditor::EditorServer> editor;
+    std::atomic<bool> stopRequested{false};
+    std::thread serving;
+};
+
+TEST_F(MonitorElementLinkTest, StereoElementPlaysTheRampInOrderWithoutGapRepeatOrReorder) {
+    bindEditor({"--ramp"});
+    auto element = makeElement(1);
+    element->start();
+    const RampRun run = playRamp(*element, 2, 3 * 48000, [](std::uint64_t n, unsigned c) {
+        return c == 0 ? TestSignal::rampLeft(n) : TestSignal::rampRight(n);
+    });
+
+    EXPECT_EQ(run.firstState, 1u) << "connecting until the editor answers";
+    for (unsigned state : run.statesBeforeAudio)
+        EXPECT_TRUE(state == 1u || state == 5u) << state;
+    for (unsigned state : run.statesWithAudio)
+        EXPECT_TRUE(state == 3u || state == 4u) << state;
+    EXPECT_TRUE(run.statesWithAudio.count(3u)) << "streaming while the buffer is full";
+    EXPECT_TRUE(run.statesWithAudio.count(4u)) << "requested audio while frames remain";
+
+    const std::string served = stopEditor();
+    EXPECT_NE(served.find("#1 CONNECT_REQUEST client=\"" + element->GetClientName().toStdString() +
+                          "\" rate=48000 channels=2 -> CONNECT_OK block=512"),
+              std::string::npos)
+        << served.substr(0, 400);
+}
+
+TEST_F(MonitorElementLinkTest, MonoElementPlaysTheMeanOfTheRampsChannels) {
+    bindEditor({"--ramp"});
+    auto element = makeElement(0);
+    element->start();
+    const RampRun run = playRamp(*element, 1, 48000, [](std::uint64_t n, unsigned) {
+        return (TestSignal::rampLeft(n) + TestSignal::rampRight(n)) * 0.5f;
+    });
+    EXPECT_EQ(run.firstState, 1u);
+    for (unsigned state : run.statesWithAudio)
+        EXPECT_TRUE(state == 3u || state == 4u) << state;
+    // Whatever its own layout, the element asks the editor for stereo.
+    EXPECT_NE(stopEditor().find("rate=48000 channels=2 -> CONNECT_OK"), std::string::npos);
+}
+
+TEST_F(MonitorElementLinkTest, BusyEditorGivesStateTwoAndSilence) {
+    bindEditor({"--busy"});
+    auto element = makeElement(1);
+    element->start();
+    HostBlock block(2, 512);
+    block.process(*element);
+    EXPECT_EQ(element->GetMonitorState(), MonitorState::Connecting);
+    serve();
+    bool alwaysSilent = true;
+    EXPECT_TRUE(runUntil([&] {
+        block.process(*element);
+        alwaysSilent = alwaysSilent && silent(block);
+        return element->GetMonitorState() == MonitorState::EditorBusy;
+    }));
+    EXPECT_TRUE(alwaysSilent);
+    element->UpdateControllers();
+    EXPECT_EQ(element->GetEnumParamValue(1, "Monitor State"), 2u);
+    EXPECT_NE(stopEditor().find("-> CONNECT_BUSY (--busy)"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,370 @@
+#include "AllocationCounter.h"
+#include "AudioLinkFixture.h"
+#include "MonitorElementTestSupport.h"
+
+#include "dsp/ElementDispatcherParamEnum.h"
+#include "monitor/MonitorElement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// The monitor element against the scripted editor of the audio link's
+// fixture: every request has reached the peer, and every reply the sink,
+// by the time the call that sent it returns, and the 4 s time-outs run on
+// the fixture's hand-driven clock.
+
+namespace {
+
+using DSP::MonitorState;
+using MonitorTest::HostBlock;
+using MonitorTest::TestMonitorElement;
+
+class MonitorElementTest : public AudioLinkTest {
+protected:
+    std::unique_ptr<TestMonitorElement> makeElement(unsigned channelConfig, float sampleRate = kRate) {
+        return std::make_unique<TestMonitorElement>(&host, sampleRate, channelConfig,
+                                                    "inproc://audio-link-test", context);
+    }
+
+    // Starts the element and accepts its connect request with blockSize; the
+    // element's next block sends the first audio request.
+    void startAndAccept(TestMonitorElement& element, std::uint32_t blockSize = 512) {
+        element.start();
+        const Request connect = expectRequest("CONNECT_REQUEST");
+        peer.reply(connect, TestEditor::connectOkReply(blockSize));
+    }
+
+    static unsigned controlSideState(DSP::MonitorElement& element) {
+        element.UpdateControllers();
+        return element.GetEnumParamValue(1, DSP::MonitorElement::kStateParamName);
+    }
+
+    static bool allEqual(const std::vector<float>& samples, float value) {
+        return std::all_of(samples.begin(), samples.end(), [value](float s) { return s == value; });
+    }
+
+    DSPTest::FakeElementHost host;
+};
+
+TEST_F(MonitorElementTest, RegistersMonitorStateAndOpensNoConnection) {
+    auto element = makeElement(1);
+    EXPECT_EQ(element->GetName(), String("Monitor"));
+    EXPECT_EQ(element->GetParameterCount(), 1u);
+    DSP::ElementDispatcherParamEnum* state = element->GetEnumParamImpl("Monitor State");
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->GetIndex(), 0u);
+    EXPECT_EQ(state->GetRange().min, 0u);
+    EXPECT_EQ(state->GetRange().max, 5u);
+    EXPECT_EQ(state->GetDefault(), 0u);
+    const char* const names[] = {"Disconnected", "Connecting",      "Waiting: Qx is busy",
+                                 "Streaming",    "Requested audio", "Streaming buffer exhausted"};
+    for (unsigned value = 0; value < 6; ++value)
+        EXPECT_EQ(state->GetValueName(value), String(names[value])) << value;
+    EXPECT_EQ(element->GetMonitorState(), MonitorState::Disconnected);
+    EXPECT_TRUE(element->GetRegistrationProblems().empty());
+
+    EXPECT_EQ(element->GetSink(), nullptr);
+    EXPECT_TRUE(element->GetClientName().isNull());
+    EXPECT_TRUE(noRequestWaiting()) << "building the element must not connect";
+}
+
+TEST_F(MonitorElementTest, StartConnectsWithStereoAtTheElementsRateWhateverTheLayout) {
+    auto element = makeElement(8 /* 5.1 */);
+    element->start();
+    const Request connect = expectRequest("CONNECT_REQUEST");
+    std::string error;
+    const auto parsed = TestEditor::parseConnectRequest(connect.frames.at(1), error);
+    ASSERT_TRUE(parsed) << error;
+    EXPECT_EQ(parsed->sampleRate, 48000.0f);
+    EXPECT_EQ(parsed->channelCount, 2u);
+    ASSERT_NE(element->GetSink(), nullptr);
+    EXPECT_EQ(element->GetClientName(), element->GetSink()->clientName());
+    EXPECT_EQ(element->GetClientName().toStdString(), parsed->clientName);
+    EXPECT_FALSE(element->GetClientName().isNull());
+
+    // Every start is a new sink on a new socket; the old one is dropped.
+    element->start();
+    const Request again = expectRequest("CONNECT_REQUEST");
+    EXPECT_NE(again.client, connect.client);
+    EXPECT_EQ(element->sinksBuilt, 2);
+}
+
+// ---------------------------------------------------------------------------
+// What each layout hears.
+
+struct LayoutCase {
+    const char* name;
+    unsigned channelConfig;
+    unsigned channels;
+};
+
+std::ostream& operator<<(std::ostream& out, const LayoutCase& layout) {
+    return out << layout.name;
+}
+
+const LayoutCase kLayouts[] = {
+    {"Mono", 0, 1}, {"Stereo", 1, 2},     {"MidSide", 2, 2},
+    {"LRC", 3, 3},  {"Surround51", 8, 6}, {"UnknownLayoutWithoutChannels", 35, 0},
+};
+
+class MonitorElementLayoutTest : public MonitorElementTest,
+                                 public ::testing::WithParamInterface<LayoutCase> {};
+
+// Silence before the first audio, then the received frames, then zeros for
+// the shortfall; stereo as it came, mono as (L + R) / 2, more channels with
+// left and right on 0 and 1 and silence on the rest, never the host's input.
+TEST_P(MonitorElementLayoutTest, PlaysTheReceivedStereoIntoTheLayout) {
+    const LayoutCase layout = GetParam();
+    auto element = makeElement(layout.channelConfig);
+    ASSERT_EQ(element->GetChannelCount(), layout.channels);
+    startAndAccept(*element);
+
+    HostBlock first(layout.channels, 512);
+    first.process(*element);
+    for (const auto& channel : first.samples)
+        EXPECT_TRUE(allEqual(channel, 0.0f)) << "nothing is buffered yet: silence";
+    const Request request = expectRequest("SINK_REQUEST_AUDIO");
+    EXPECT_EQ(element->GetMonitorState(), MonitorState::BufferExhausted);
+
+    peer.reply(request, audioReply(512, 1));
+    HostBlock second(layout.channels, 768);
+    second.process(*element);
+    EXPECT_EQ(element->GetSink()->bufferedFrames(), 0u) << "the block is taken from the rings in any layout";
+    for (unsigned c = 0; c < layout.channels; ++c) {
+        const std::vector<float>& out = second.samples[c];
+        for (unsigned i = 0; i < 768; ++i) {
+            float expected = 0.0f;
+            if (i < 512) {
+                const float left = counterValue(i, 0);
+                const float right = counterValue(i, 1);
+                if (layout.channels == 1)
+                    expected = (left + right) * 0.5f;
+                else if (c < 2)
+                    expected = c == 0 ? left : right;
+            }
+            if (out[i] != expected) {
+                ADD_FAILURE() << "channel " << c << " frame " << i << " holds " << out[i] << ", not "
+                              << expected;
+                break;
+            }
+        }
+    }
+    // The block emptied the rings with a request outstanding.
+    EXPECT_EQ(element->GetMonitorState(), MonitorState::BufferExhausted);
+    EXPECT_EQ(controlSideState(*element), 5u);
+    expectRequest("SINK_REQUEST_AUDIO");
+}
+
+// Blocks longer than the host announced still play; the mix buffer grows.
+TEST_P(MonitorElementLayoutTest, BlockLongerThanTheHostsLargestStillPlays) {
+    const LayoutCase layout = GetParam();
+    host.SetMaxBlockSize(0); // the host names no largest block: nothing splits the call
+    auto element = makeElement(layout.channelConfig);
+    startAndAccept(*element, 4096);
+    HostBlock warmUp(layout.channels, 64);
+    warmUp.process(*element);
+    peer.reply(expectRequest("SINK_REQUEST_AUDIO"), audioReply(4096, 3));
+
+    constexpr unsigned kLong = 3 * 4096;
+    static_assert(kLong > DSP::MonitorElement::kInitialMixFrames);
+    HostBlock block(layout.channels, kLong);
+    block.process(*element);
+    if (layout.channels >= 1) {
+        const float left = counterValue(kLong - 1, 0);
+        const float right = counterValue(kLong - 1, 1);
+        EXPECT_EQ(block.samples[0].back(), layout.channels == 1 ? (left + right) * 0.5f : left);
+    }
+    EXPECT_EQ(element->GetSink()->bufferedFrames(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, MonitorElementLayoutTest, ::testing::ValuesIn(kLayouts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Sample rates that build no sink.
+
+struct RateCase {
+    const char* name;
+    float sampleRate;
+};
+
+std::ostream& operator<<(std::ostream& out, const RateCase& rate) {
+    return out << rate.name;
+}
+
+const RateCase kUnusableRates[] = {
+    {"NaN", std::numeric_limits<float>::quiet_NaN()},
+    {"PlusInfinity", std::numeric_limits<float>::infinity()},
+    {"MinusInfinity", -std::numeric_limits<float>::infinity()},
+    {"Zero", 0.0f},
+    {"Negative", -48000.0f},
+    {"JustAboveTenMegahertz", 10'000'001.0f},
+    {"Huge", std::numeric_limits<float>::max()},
+};
+
+class MonitorElementRateTest : public MonitorElementTest, public ::testing::WithParamInterface<RateCase> {};
+
+TEST_P(MonitorElementRateTest, UnusableRateBuildsNoSinkAndPlaysSilenceInStateZero) {
+    for (unsigned config : {1u, 0u, 8u}) {
+        SCOPED_TRACE(config);
+        auto element = makeElement(config, GetParam().sampleRate);
+        element->start();
+        EXPECT_EQ(element->sinksBuilt, 0);
+        EXPECT_EQ(element->GetSink(), nullptr);
+        EXPECT_TRUE(noRequestWaiting());
+
+        HostBlock block(element->GetChannelCount(), 512);
+        for (int i = 0; i < 3; ++i) {
+            block.process(*element);
+            for (const auto& channel : block.samples)
+                EXPECT_TRUE(allEqual(channel, 0.0f));
+        }
+        EXPECT_EQ(element->GetMonitorState(), MonitorState::Disconnected);
+        EXPECT_EQ(controlSideState(*element), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, MonitorElementRateTest, ::testing::ValuesIn(kUnusableRates),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MonitorElementTest, TenMegahertzIsTheHighestUsableRate) {
+    EXPECT_TRUE(DSP::MonitorElement::IsUsableSampleRate(10'000'000.0f));
+    EXPECT_TRUE(DSP::MonitorElement::IsUsableSampleRate(std::numeric_limits<float>::denorm_min()));
+    EXPECT_FALSE(DSP::MonitorElement::IsUsableSampleRate(std::nextafter(10'000'000.0f, 2e7f)));
+
+    auto element = makeElement(1, 10'000'000.0f);
+    element->start();
+    EXPECT_EQ(element->sinksBuilt, 1);
+    expectRequest("CONNECT_REQUEST");
+}
+
+// ---------------------------------------------------------------------------
+// "Monitor State", block by block.
+
+TEST_F(MonitorElementTest, PostsTheSinksStateFromProcessing) {
+    auto element = makeElement(1);
+    HostBlock block(2, 512);
+    auto processed = [&] {
+        block.process(*element);
+        return element->GetMonitorState();
+    };
+
+    // The registration itself hands the initial value to the change hook.
+    const unsigned refreshesBefore = host.refreshRequests.load();
+    EXPECT_EQ(processed(), MonitorState::Disconnected) << "never started";
+    EXPECT_EQ(host.refreshRequests.load(), refreshesBefore);
+
+    element->start();
+    const Request connect = expectRequest("CONNECT_REQUEST");
+    EXPECT_EQ(processed(), MonitorState::Connecting);
+    EXPECT_EQ(processed(), MonitorState::Connecting) << "every block until the editor answers";
+    EXPECT_EQ(host.refreshRequests.load(), refreshesBefore + 1)
+        << "the controllers are asked to refresh on a change only";
+    EXPECT_EQ(controlSideState(*element), 1u);
+
+    peer.reply(connect, TestEditor::connectBusyReply("another monitor"));
+    EXPECT_EQ(processed(), MonitorState::EditorBusy);
+    clock.setSeconds(kStartSeconds + 4.0);
+    EXPECT_EQ(processed(), MonitorState::EditorBusy) << "4 s exactly is not yet more than 4 s";
+    clock.setSeconds(kStartSeconds + 4.001);
+    EXPECT_EQ(processed(), MonitorState::Connecting);
+    const Request reconnect = expectRequest("CONNECT_REQUEST");
+    EXPECT_NE(reconnect.client, connect.client) << "a new socket";
+    EXPECT_EQ(element->sinksBuilt, 1) << "reconnecting keeps the sink";
+
+    peer.reply(reconnect, TestEditor::connectOkReply(512));
+    EXPECT_EQ(processed(), MonitorState::BufferExhausted)
+        << "the first request goes out with nothing buffered";
+    const Request request = expectRequest("SINK_REQUEST_AUDIO");
+
+    peer.reply(request, audioReply(512, 18));
+    EXPECT_EQ(processed(), MonitorState::Streaming) << "9216 frames are above the low water";
+    // 8704 frames are left; three more blocks bring it below 7200 and out
+    // goes the next request, with frames still buffered.
+    EXPECT_EQ(processed(), MonitorState::Streaming);
+    EXPECT_EQ(processed(), MonitorState::Streaming);
+    EXPECT_EQ(processed(), MonitorState::Streaming);
+    EXPECT_EQ(element->GetSink()->bufferedFrames(), 7168u);
+    EXPECT_EQ(processed(), MonitorState::RequestedAudio);
+    expectRequest("SINK_REQUEST_AUDIO");
+    EXPECT_EQ(controlSideState(*element), 4u);
+
+    // The editor stays quiet: the rings run empty.
+    while (element->GetSink()->bufferedFrames() > 0) {
+        const MonitorState posted = processed();
+        EXPECT_EQ(posted, element->GetSink()->bufferedFrames() > 0 ? MonitorState::RequestedAudio
+                                                                   : MonitorState::BufferExhausted);
+    }
+    EXPECT_EQ(element->GetMonitorState(), MonitorState::BufferExhausted);
+    EXPECT_EQ(controlSideState(*element), 5u);
+}
+
+// The state is posted after the mailbox drain as well, so a call without
+// frames still pumps the sink and publishes its state.
+TEST_F(MonitorElementTest, EmptyCallPumpsAndPostsToo) {
+    auto element = makeElement(1);
+    element->start();
+    const Request connect = expectRequest("CONNECT_REQUEST");
+    peer.reply(connect, TestEditor::connectBusyReply("busy"));
+    HostBlock block(2, 512);
+    element->Process(0, block.pointers.data());
+    EXPECT_EQ(element->GetMonitorState(), MonitorState::EditorBusy);
+    EXPECT_EQ(block.samples[0].front(), HostBlock::kHostInput) << "no frames, nothing written";
+}
+
+// ---------------------------------------------------------------------------
+// The audio thread's share allocates nothing once the rings are full.
+
+class MonitorElementAllocationTest : public MonitorElementTest,
+                                     public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(MonitorElementAllocationTest, SteadyProcessingAllocatesNothing) {
+    if (!AllocationCounter::available())
+        GTEST_SKIP() << "the sanitizer's allocator is not counted";
+    const LayoutCase layout = GetParam();
+    auto element = makeElement(layout.channelConfig);
+    startAndAccept(*element);
+    HostBlock block(layout.channels, 512);
+
+    std::uint64_t allocations = 0;
+    std::uint64_t requests = 0;
+    std::uint64_t silentTails = 0;
+    for (int n = 0; n < 3000; ++n) {
+        // The editor's side is not measured.
+        if (auto request = peer.receive(0)) {
+            std::string error;
+            const auto asked = TestEditor::parseAudioRequest(request->frames.at(1), error);
+            ASSERT_TRUE(asked) << error;
+            // The first reply fills the rings to the target.
+            const std::uint32_t blocks = requests == 0 ? 9600 / 512 : std::uint32_t(asked->blocks);
+            peer.reply(*request, audioReply(512, blocks));
+            ++requests;
+        }
+        for (auto& channel : block.samples)
+            std::fill(channel.begin(), channel.end(), HostBlock::kHostInput);
+        // A few hundred blocks let ZeroMQ's pipes settle into reusing their storage.
+        const bool measured = n >= 500;
+        if (measured)
+            AllocationCounter::start();
+        element->Process(512, block.pointers.data());
+        if (measured)
+            allocations += AllocationCounter::stop();
+        if (n > 0 && layout.channels > 0)
+            silentTails += block.samples[0].back() == 0.0f;
+    }
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(silentTails, 0u) << "the editor kept up, so no block ran short";
+    EXPECT_GT(requests, 500u);
+}
+
+const LayoutCase kAllocationLayouts[] = {{"Mono", 0, 1}, {"Stereo", 1, 2}, {"Surround51", 8, 6}};
+
+INSTANTIATE_TEST_SUITE_P(Layouts, MonitorElementAllocationTest, ::testing::ValuesIn(kAllocationLayouts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
