@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libboost-dev libfftw3-dev
   libjsoncpp-dev
+  # The plug-in state blob
+  zlib1g-dev
   # HTTP client; OpenSSL headers for the TLS test server of the platform tests
   libcurl4-openssl-dev libssl-dev
   # The audio link to the companion editor

@@ -1,6 +1,9 @@
 #include "monitor/PluginDefinitionImpl.h"
 #include "monitor/PluginFactoryImpl.h"
+#include "monitor/Transform.h"
+#include "plugincore/Plugin.h"
 #include "plugincore/PluginDescription.h"
+#include "support/TempSettingsHome.h"
 
 #include <gtest/gtest.h>
 
@@ -147,12 +150,19 @@ TEST(MonitorFactory, TheCacheKeepsOneFactoryAndDefinitionPerFormat) {
     EXPECT_NE(dynamic_cast<const QxMonitor::PluginDefinitionImpl*>(&other), nullptr);
 }
 
-TEST(MonitorFactory, MakesNoInstanceYetAndAPlainContext) {
-    PluginFactoryImpl factory(11);
+TEST(MonitorFactory, MakesAnInstanceAroundTheMonitorTransformAndAPlainContext) {
+    TempSettingsHome home;
+    PluginFactory::setProductMaker(&PluginFactoryImpl::make);
     PluginKey key{};
     key.format = 11;
-    EXPECT_EQ(factory.createPlugin(nullptr, nullptr, String("x"), key, 48000.0f, 1, 0, false), nullptr);
-    EXPECT_NE(factory.createContext(nullptr), nullptr);
+    std::unique_ptr<PluginCore> instance =
+        PluginFactory::forId(11).createPlugin(nullptr, nullptr, String("x"), key, 48000.0f, 1, 0, false);
+    auto* plugin = dynamic_cast<Plugin*>(instance.get());
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_NE(dynamic_cast<DSP::Transform*>(&plugin->transform()), nullptr);
+    EXPECT_EQ(plugin->sampleRate(), 48000.0f);
+    instance.reset();
+    EXPECT_NE(PluginFactory::forId(11).createContext(nullptr), nullptr);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "plugincore/PluginFactory.h"
 
 #include "kvbase/context/ContextBase.h"
+#include "plugincore/Plugin.h"
 #include "plugincore/PluginCore.h"
+#include "plugincore/TransformBase.h"
 
 #include <map>
 #include <mutex>
@@ -26,10 +28,16 @@ FactoryCache& cache() {
 
 PluginFactory::~PluginFactory() = default;
 
-std::unique_ptr<PluginCore> PluginFactory::createPlugin(WrapperCallbackFunction, void*, const String&,
-                                                        const PluginKey&, float, std::int32_t, std::int32_t,
-                                                        bool) {
+std::unique_ptr<DSP::TransformBase> PluginFactory::createTransform(Plugin&) {
     return nullptr;
+}
+
+std::unique_ptr<PluginCore> PluginFactory::createPlugin(WrapperCallbackFunction callback, void* userData,
+                                                        const String& instanceText, const PluginKey& key,
+                                                        float sampleRate, std::int32_t channelConfiguration,
+                                                        std::int32_t unusedFlag, bool traceFlag) {
+    return std::make_unique<Plugin>(callback, userData, instanceText, key, sampleRate, channelConfiguration,
+                                    unusedFlag, traceFlag);
 }
 
 std::unique_ptr<Context::ContextBase> PluginFactory::createContext(std::shared_ptr<void> owner) {

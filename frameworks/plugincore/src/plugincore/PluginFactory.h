@@ -9,15 +9,19 @@
 #include <functional>
 #include <memory>
 
+class Plugin;
 class PluginDefinition;
+namespace DSP {
+class TransformBase;
+}
 
 // The framework's factory of everything product-specific: the definition,
 // the instance and its context object. The product supplies the concrete
 // factory and hands its maker to the process-wide factory cache
 // (setProductMaker) when the library loads; the cache then builds one factory
 // per wrapper format id on first request and keeps it, with its definition,
-// until the library unloads. The DSP transform and the editor window join
-// these operations with the DSP transform and the editor.
+// until the library unloads. The editor window joins these operations with
+// the editor.
 //
 // Threads: the cache is guarded by a mutex, so any thread may ask (the host's
 // user-interface thread describes and creates; a ReWire mixer asks from its
@@ -33,9 +37,13 @@ public:
 
     virtual const PluginDefinition& definition() const = 0;
 
-    // Selector 1's instance; null when none could be made. The framework's
-    // instance arrives with the DSP transform it is built around; until then
-    // the base makes none.
+    // The DSP transform of a new instance, which the transform reaches for
+    // its element host, sample rate and channel configuration. The base makes
+    // none: an instance of a product without a transform cannot be built.
+    virtual std::unique_ptr<DSP::TransformBase> createTransform(Plugin& plugin);
+
+    // Selector 1's instance: the framework's Plugin with the arguments
+    // unchanged. Exceptions from its construction pass to the caller.
     virtual std::unique_ptr<PluginCore> createPlugin(WrapperCallbackFunction callback, void* userData,
                                                      const String& instanceText, const PluginKey& key,
                                                      float sampleRate, std::int32_t channelConfiguration,

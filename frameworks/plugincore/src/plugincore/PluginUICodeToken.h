@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Canvas/UI/CanvasUICodeToken.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace Atomic {
+class CriticalSection;
+}
+class PluginCore;
+
+// The plug-in instance's user-interface code token. Work that does not come
+// through the host callback (timer ticks, window messages, editor opening)
+// runs inside it: the outermost entry tells the wrapper that user-interface
+// code starts (callback 5), holds the instance's user-interface lock, and the
+// outermost leave releases the lock and tells the wrapper it ended
+// (callback 4). The instance, the context, the canvas and the timer share it,
+// so it may outlive the instance: the instance detaches it when it goes, and
+// from then on no hook calls into the instance.
+//
+// Threads: entered and left on the user-interface thread (or any thread
+// that brackets user-interface code); detach() comes from the instance's
+// destructor, which the wrapper never runs while another call is inside the
+// instance. The instance pointer and flags are atomics because the wrapper
+// hooks read them from whichever thread calls into the wrapper.
+class PluginUICodeToken : public UI::CanvasUICodeToken {
+public:
+    PluginUICodeToken(std::shared_ptr<Atomic::CriticalSection> userInterfaceLock, PluginCore* instance);
+    ~PluginUICodeToken() override;
+
+    Atomic::CriticalSection* lock() override;
+
+    // The instance is going: while user-interface code runs under the token
+    // it is only marked orphaned (the code's final leave must not reach the
+    // instance), otherwise the instance pointer is cleared.
+    void detach() noexcept;
+
+    PluginCore* instance() const noexcept { return m_instance.load(std::memory_order_acquire); }
+    bool isOrphaned() const noexcept { return m_orphaned.load(std::memory_order_acquire); }
+    bool isInsideUserInterfaceCode() const noexcept { return m_inside.load(std::memory_order_acquire); }
+    std::int32_t wrapperCallCount() const noexcept { return m_wrapperCalls.load(std::memory_order_relaxed); }
+
+    // Around every call into the wrapper while user-interface code runs.
+    void wrapperCallBegins() noexcept;
+    void wrapperCallEnds() noexcept;
+
+protected:
+    void enterHook() override;
+    void leaveHook() override;
+
+private:
+    std::shared_ptr<Atomic::CriticalSection> m_userInterfaceLock;
+    std::atomic<PluginCore*> m_instance;
+    std::atomic<bool> m_orphaned{false};
+    std::atomic<std::int32_t> m_wrapperCalls{0};
+    std::atomic<bool> m_inside{false};
+};

@@ -1,0 +1,177 @@
+#include "AllocationCounter.h"
+#include "EditorProtocol.h"
+#include "ScriptedPeer.h"
+
+#include "monitor/PluginFactoryImpl.h"
+#include "monitor/Transform.h"
+#include "monitor/ZMQContext.h"
+#include "plugincore/HostCallbackRecords.h"
+#include "plugincore/Plugin.h"
+#include "plugincore/PluginCoreCallback.h"
+#include "support/TempSettingsHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The product's instance as a wrapper makes it: selector 1 builds the
+// monitor transform, whose audio client connects to the editor's port at
+// once; a re-setup connects again; deletion ends every thread it started.
+// The scripted editor listens on the real port, so each wait is bounded by
+// a guard, never asserted on.
+namespace {
+
+constexpr int kGuardMilliseconds = 2000;
+constexpr std::int32_t kFormat = 11;
+constexpr std::int32_t kStereo = 1;
+
+std::size_t threadCount() {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+class MonitorInstance : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("XDG_DATA_HOME", (m_home.root() / "data").c_str(), 1);
+        PluginFactory::setProductMaker(&PluginFactoryImpl::make);
+    }
+    void TearDown() override {
+        destroy();
+        ::unsetenv("XDG_DATA_HOME");
+    }
+
+    void create(float rate) {
+        auto record = std::make_unique<CreateRecord>();
+        std::memset(record.get(), 0, sizeof(CreateRecord));
+        record->key.format = kFormat;
+        record->instanceOut = &m_instance;
+        record->sampleRate = rate;
+        record->channelConfiguration = kStereo;
+        ASSERT_EQ(call(1, 0, record.get()), HostCallbackOk);
+        ASSERT_NE(dynamic_cast<Plugin*>(m_instance), nullptr);
+    }
+    void destroy() {
+        if (m_instance)
+            EXPECT_EQ(call(7, 0, nullptr), HostCallbackOk);
+        m_instance = nullptr;
+    }
+    std::int32_t call(std::uint32_t selector, std::uint32_t context, void* args) {
+        return PluginCoreCallback(PluginCore::kApiVersion, selector, context, m_instance, args);
+    }
+
+    // The next connect request at the editor's port, with its rate.
+    std::optional<TestEditor::ScriptedPeer::Request> expectConnect(TestEditor::ScriptedPeer& peer,
+                                                                   float rate) {
+        std::optional<TestEditor::ScriptedPeer::Request> request = peer.receive(kGuardMilliseconds);
+        if (!request || request->frames.size() != 2) {
+            ADD_FAILURE() << "no connect request arrived";
+            return std::nullopt;
+        }
+        EXPECT_EQ(request->frames[0], "CONNECT_REQUEST");
+        std::string error;
+        const auto connect = TestEditor::parseConnectRequest(request->frames[1], error);
+        EXPECT_TRUE(connect.has_value()) << error;
+        if (connect) {
+            EXPECT_EQ(connect->sampleRate, rate);
+            EXPECT_EQ(connect->channelCount, 2u);
+        }
+        return request;
+    }
+
+    TempSettingsHome m_home;
+    PluginCore* m_instance = nullptr;
+};
+
+TEST_F(MonitorInstance, ANewRateConnectsAgainAndDeletionLeavesNoThreadBehind) {
+    const std::size_t before = threadCount();
+    {
+        Corvel::DriverBridge::ZMQ::ZMQContext peerContext;
+        TestEditor::ScriptedPeer peer(peerContext.handle(), std::string(TestEditor::kDefaultEndpoint));
+
+        create(44100.0f);
+        const auto first = expectConnect(peer, 44100.0f);
+        ASSERT_TRUE(first.has_value());
+
+        SampleRateRecord same{44100.0f, kStereo};
+        ASSERT_EQ(call(17, 1, &same), HostCallbackOk);
+        EXPECT_FALSE(peer.receive(0).has_value());
+
+        SampleRateRecord faster{48000.0f, kStereo};
+        ASSERT_EQ(call(17, 1, &faster), HostCallbackOk);
+        const auto second = expectConnect(peer, 48000.0f);
+        ASSERT_TRUE(second.has_value());
+        EXPECT_NE(second->client, first->client) << "the rebuilt element connects on a new socket";
+
+        destroy();
+    }
+    EXPECT_EQ(threadCount(), before);
+}
+
+TEST_F(MonitorInstance, SteadyBlocksThroughSelector22AllocateNothingOnTheAudioThread) {
+    if (!AllocationCounter::available())
+        GTEST_SKIP() << "the sanitizer's allocator is not counted";
+    constexpr std::uint32_t kBlock = 512;
+    Corvel::DriverBridge::ZMQ::ZMQContext peerContext;
+    TestEditor::ScriptedPeer peer(peerContext.handle(), std::string(TestEditor::kDefaultEndpoint));
+    create(48000.0f);
+    const auto connect = expectConnect(peer, 48000.0f);
+    ASSERT_TRUE(connect.has_value());
+    peer.reply(*connect, TestEditor::connectOkReply(kBlock));
+
+    std::vector<float> left(kBlock), right(kBlock);
+    float* channels[2] = {left.data(), right.data()};
+    auto record = std::make_unique<ProcessRecord>();
+    std::memset(record.get(), 0, sizeof(ProcessRecord));
+    record->frames = static_cast<std::int32_t>(kBlock);
+    record->channels = channels;
+
+    std::vector<float> samples(kBlock, 0.25f);
+    std::uint64_t answered = 0;
+    // The editor's side: answers every audio request waiting, with as many
+    // blocks as asked.
+    auto serve = [&](int waitMilliseconds) {
+        while (auto request = peer.receive(waitMilliseconds)) {
+            waitMilliseconds = 0;
+            if (request->frames.size() != 2 || request->frames[0] != "SINK_REQUEST_AUDIO")
+                continue;
+            std::string error;
+            const auto audio = TestEditor::parseAudioRequest(request->frames[1], error);
+            TestEditor::Message reply{"SINK_AUDIO"};
+            const std::uint64_t groups = audio ? std::max<std::uint64_t>(audio->blocks, 1) : 1;
+            for (std::uint64_t g = 0; g < groups; ++g) {
+                reply.push_back(TestEditor::sampleFrame(samples.data(), samples.size()));
+                reply.push_back(TestEditor::sampleFrame(samples.data(), samples.size()));
+            }
+            peer.reply(*request, reply);
+            ++answered;
+        }
+    };
+
+    for (int block = 0; block < 300; ++block) {
+        ASSERT_EQ(call(22, 0, record.get()), HostCallbackOk);
+        serve(2);
+    }
+    ASSERT_GT(answered, 0u) << "the editor was never asked for audio";
+
+    std::uint64_t allocations = 0;
+    for (int block = 0; block < 300; ++block) {
+        AllocationCounter::start();
+        call(22, 0, record.get());
+        allocations += AllocationCounter::stop();
+        serve(0);
+    }
+    EXPECT_EQ(allocations, 0u);
+}
+
+} // namespace
