@@ -59,7 +59,26 @@ TEST_F(PluginLibrary, ExportsOnlyItsEntryPoints) {
         const auto space = line.find_last_of(' ');
         names.insert(line.substr(space + 1));
     }
-    EXPECT_EQ(names, (std::set<std::string>{"PluginCoreCallback", "KvRunLoopGetFd", "KvRunLoopRunDue"}));
+    EXPECT_EQ(names, (std::set<std::string>{"PluginCoreCallback",
+                                            "KvRunLoopGetFd",
+                                            "KvRunLoopRunDue",
+                                            "RWDEFOpenDevice",
+                                            "RWDEFCloseDevice",
+                                            "RWDEFIsCloseOK",
+                                            "RWDEFDriveAudio",
+                                            "RWDEFIdle",
+                                            "RWDEFSetAudioInfo",
+                                            "RWDEFIsPanelAppLaunched",
+                                            "RWDEFLaunchPanelApp",
+                                            "RWDEFQuitPanelApp",
+                                            "RWDEFGetDeviceInfo",
+                                            "RWDEFGetDeviceNameAndVersion",
+                                            "RWDEFGetDeviceSignature",
+                                            "RWDEFGetEventInfo",
+                                            "RWDEFGetEventBusInfo",
+                                            "RWDEFGetEventChannelInfo",
+                                            "RWDEFGetEventControllerInfo",
+                                            "RWDEFGetEventNoteInfo"}));
 }
 
 TEST_F(PluginLibrary, DescribesTheProductAtTheRecordsOffsets) {
