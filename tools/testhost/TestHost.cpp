@@ -1,5 +1,9 @@
 #include "TestHost.h"
 
+#include "ElementParameterRecord.h"
+#include "RunSummary.h"
+#include "WavWriter.h"
+
 #include "platform/DynamicLoader.h"
 #include "platform/RunLoop.h"
 #include "platform/SystemInfo.h"
@@ -9,50 +13,81 @@
 #include "plugincore/WrapperCallbackRecords.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iomanip>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
+#include <thread>
 
 namespace TestHost {
 
 namespace {
 
 constexpr std::int32_t kApi = 1079;
+
+std::atomic<bool> g_stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 constexpr char kHostName[] = "testhost";
 constexpr float kHostVersion = 1.0f;
 
 using RunLoopGetFd = int (*)();
 using RunLoopRunDue = int (*)();
 
-const char* const kUsage =
-    "Usage: testhost [OPTIONS] [LIBRARY]\n"
-    "\n"
-    "Loads the plug-in library (by default the one built beside this program,\n"
-    "../lib/libDe6Redariz.so) as a host-format wrapper does and drives it through\n"
-    "PluginCoreCallback, pumping the library's run loop on this thread.\n"
-    "\n"
-    "Actions (at least one):\n"
-    "  --describe          print the plug-in's description record (selector 0)\n"
-    "  --create            create an instance (selector 1), pump the run loop,\n"
-    "                      delete it (selector 7)\n"
-    "\n"
-    "Options:\n"
-    "  --format ID         wrapper format id in the plug-in key (default 11, VST3)\n"
-    "  --key NAME          name in the plug-in key, items separated by '|'\n"
-    "                      (default \"De6Redariz\")\n"
-    "  --sample-rate HZ    sample rate for --create (default 48000)\n"
-    "  --channels CODE     channel-configuration code for --create (default 1, stereo)\n"
-    "  --pump-ms MS        pump the run loop this long after creating (default 0)\n"
-    "  --help              print this text\n"
-    "\n"
-    "Exit codes: 0 success; 1 a call failed or no instance was made; 2 bad\n"
-    "command line; 3 the library or one of its symbols could not be loaded.\n";
+const char* const kUsage = "Usage: testhost [OPTIONS] [LIBRARY]\n"
+                           "\n"
+                           "Loads the plug-in library (by default the one built beside this program,\n"
+                           "../lib/libDe6Redariz.so) as a host-format wrapper does and drives it through\n"
+                           "PluginCoreCallback, pumping the library's run loop on this thread.\n"
+                           "\n"
+                           "Actions (at least one):\n"
+                           "  --describe          print the plug-in's description record (selector 0)\n"
+                           "  --create            create an instance (selector 1), pump the run loop,\n"
+                           "                      delete it (selector 7); the options from --seconds on\n"
+                           "                      create one too\n"
+                           "\n"
+                           "Options:\n"
+                           "  --format ID         wrapper format id in the plug-in key (default 11, VST3)\n"
+                           "  --key NAME          name in the plug-in key, items separated by '|'\n"
+                           "                      (default \"De6Redariz\")\n"
+                           "  --rate HZ           sample rate of the instance (default 48000;\n"
+                           "                      --sample-rate is the same option)\n"
+                           "  --channels CODE     channel-configuration code (default 1, stereo)\n"
+                           "  --pump-ms MS        pump the run loop this long after creating (default 0)\n"
+                           "  --seconds S         process S seconds of audio in blocks (selector 22), then\n"
+                           "                      print a summary: blocks, frames, frames of audio, frames\n"
+                           "                      of silence after the first audio, and reconnects (changes\n"
+                           "                      of \"Monitor State\" back to Connecting)\n"
+                           "  --block FRAMES      frames per block, 1 to 65536 (default 512)\n"
+                           "  --realtime          pace the blocks to the wall clock, as an audio device\n"
+                           "                      would; without it they follow each other at once\n"
+                           "  --out FILE.wav      write what the plug-in played to a WAV file of 32-bit\n"
+                           "                      float samples (one channel per output channel)\n"
+                           "  --state-in FILE     restore the plug-in's state from FILE before processing\n"
+                           "                      (selector 31)\n"
+                           "  --state-out FILE    save the plug-in's state to FILE at the end (selector 31)\n"
+                           "  --help              print this text\n"
+                           "\n"
+                           "While processing, each change of the plug-in's \"Monitor State\" parameter is\n"
+                           "printed as it happens, with the audio time it was read at. Ctrl-C (or SIGTERM)\n"
+                           "stops processing early; the run then ends as if its time were up.\n"
+                           "\n"
+                           "Exit codes: 0 success; 1 a call failed or no instance was made; 2 bad\n"
+                           "command line; 3 the library or one of its symbols could not be loaded;\n"
+                           "4 a file could not be read or written.\n";
+
+constexpr std::uint32_t kMaxBlockFrames = 65536;
+constexpr std::uintmax_t kMaxStateFileBytes = 64u << 20;
 
 struct Options {
     bool describe = false;
@@ -63,8 +98,53 @@ struct Options {
     float sampleRate = 48000.0f;
     std::int32_t channels = 1;
     int pumpMs = 0;
+    double seconds = 0.0;
+    std::uint32_t blockFrames = 512;
+    bool realtime = false;
+    std::string outPath;
+    std::string stateInPath;
+    std::string stateOutPath;
     std::string library;
+
+    std::uint64_t totalFrames() const {
+        return static_cast<std::uint64_t>(std::llround(seconds * static_cast<double>(sampleRate)));
+    }
 };
+
+// The channels a channel-configuration code carries: the layouts the plug-in
+// knows, as a wrapper's table would list them. 0 for a code it does not know.
+std::uint32_t channelCountOf(std::int32_t code) {
+    switch (code) {
+    case 0:
+        return 1;
+    case 1:
+    case 2:
+        return 2;
+    case 3:
+    case 4:
+    case 36:
+        return 3;
+    case 5:
+    case 6:
+        return 4;
+    case 7:
+        return 5;
+    case 8:
+    case 37:
+    case 38:
+    case 39:
+        return 6;
+    case 9:
+    case 10:
+        return 7;
+    case 11:
+    case 12:
+    case 40:
+        return 8;
+    default:
+        return code >= 13 && code <= 34 ? static_cast<std::uint32_t>(code - 10) : 0;
+    }
+}
 
 template <typename T>
 std::optional<T> parseNumber(const std::string& text) {
@@ -78,12 +158,21 @@ std::optional<T> parseNumber(const std::string& text) {
 
 // Answers an error text, or nothing when the arguments are good.
 std::optional<std::string> parseOptions(const std::vector<std::string>& arguments, Options& options) {
+    bool processingAsked = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         auto value = [&]() -> std::optional<std::string> {
             if (i + 1 >= arguments.size())
                 return std::nullopt;
             return arguments[++i];
+        };
+        auto path = [&](std::string& target) -> std::optional<std::string> {
+            const auto text = value();
+            if (!text || text->empty())
+                return argument + " needs a file name";
+            target = *text;
+            options.create = true;
+            return std::nullopt;
         };
         if (argument == "--help" || argument == "-h") {
             options.help = true;
@@ -102,12 +191,39 @@ std::optional<std::string> parseOptions(const std::vector<std::string>& argument
                 options.channels = *number;
             else
                 options.pumpMs = *number;
-        } else if (argument == "--sample-rate") {
+        } else if (argument == "--sample-rate" || argument == "--rate") {
             const auto text = value();
             const auto number = text ? parseNumber<float>(*text) : std::nullopt;
-            if (!number || !(*number > 0.0f))
-                return std::string("--sample-rate needs a positive number");
+            if (!number || !(*number > 0.0f) || !std::isfinite(*number))
+                return argument + " needs a positive number";
             options.sampleRate = *number;
+        } else if (argument == "--seconds") {
+            const auto text = value();
+            const auto number = text ? parseNumber<double>(*text) : std::nullopt;
+            if (!number || !(*number > 0.0) || !std::isfinite(*number))
+                return std::string("--seconds needs a positive number");
+            options.seconds = *number;
+            options.create = true;
+            processingAsked = true;
+        } else if (argument == "--block") {
+            const auto text = value();
+            const auto number = text ? parseNumber<std::uint32_t>(*text) : std::nullopt;
+            if (!number || *number == 0 || *number > kMaxBlockFrames)
+                return "--block needs a whole number from 1 to " + std::to_string(kMaxBlockFrames);
+            options.blockFrames = *number;
+        } else if (argument == "--realtime") {
+            options.realtime = true;
+            options.create = true;
+        } else if (argument == "--out") {
+            if (auto problem = path(options.outPath))
+                return problem;
+            processingAsked = true;
+        } else if (argument == "--state-in") {
+            if (auto problem = path(options.stateInPath))
+                return problem;
+        } else if (argument == "--state-out") {
+            if (auto problem = path(options.stateOutPath))
+                return problem;
         } else if (argument == "--key") {
             const auto text = value();
             if (!text)
@@ -122,6 +238,18 @@ std::optional<std::string> parseOptions(const std::vector<std::string>& argument
         } else {
             return "more than one library given: " + options.library + " and " + argument;
         }
+    }
+    if (processingAsked) {
+        const std::uint32_t channels = channelCountOf(options.channels);
+        if (channels == 0)
+            return "--channels " + std::to_string(options.channels) +
+                   " names no channel layout this host can feed";
+        if (!(options.seconds * static_cast<double>(options.sampleRate) <=
+              static_cast<double>(std::uint64_t{1} << 40)))
+            return std::string("--seconds asks for more audio than this host processes");
+        if (!options.outPath.empty() && options.totalFrames() > WavWriter::maximumFrames(channels))
+            return std::to_string(options.totalFrames()) + " frames of " + std::to_string(channels) +
+                   " channels do not fit in a WAV file";
     }
     return std::nullopt;
 }
@@ -386,21 +514,6 @@ private:
     void* m_handle;
 };
 
-void pump(RunLoopGetFd getFd, RunLoopRunDue runDue, int milliseconds) {
-    using Clock = std::chrono::steady_clock;
-    const int fd = getFd();
-    const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
-    for (;;) {
-        const int due = runDue();
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            return;
-        const int wait = due < 0 ? static_cast<int>(left) : std::min(due, static_cast<int>(left));
-        Platform::waitReadable(fd, wait);
-    }
-}
-
 PluginKey makeKey(const Options& options) {
     PluginKey key{};
     std::memcpy(key.name, options.keyName.data(), options.keyName.size());
@@ -425,43 +538,400 @@ int describe(PluginCoreCallbackFunction callback, const Options& options, std::o
     return ExitOk;
 }
 
-int createAndDelete(PluginCoreCallbackFunction callback, RunLoopGetFd getFd, RunLoopRunDue runDue,
-                    const Options& options, std::ostream& out, std::ostream& err) {
+struct RunLoopFunctions {
+    RunLoopGetFd getFd;
+    RunLoopRunDue runDue;
+};
+
+// Runs what the library's run loop has due until the deadline, sleeping on
+// its descriptor in between, as a host's UI thread does while the audio
+// device waits for its next period.
+void pumpUntil(const RunLoopFunctions& loop, std::chrono::steady_clock::time_point deadline) {
+    const int fd = loop.getFd();
+    for (;;) {
+        const int due = loop.runDue();
+        const auto left =
+            std::chrono::duration<double, std::milli>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0.0)
+            return;
+        int wait = static_cast<int>(std::ceil(left.count()));
+        if (due >= 0)
+            wait = std::min(wait, due);
+        if (fd < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        else
+            Platform::waitReadable(fd, wait);
+    }
+}
+
+// The instance between selector 1 and selector 7: deleted on every path out.
+class Instance {
+public:
+    Instance(PluginCoreCallbackFunction callback, PluginCore* instance)
+        : m_callback(callback)
+        , m_instance(instance) {}
+    ~Instance() {
+        if (m_instance)
+            m_callback(kApi, 7, 1, m_instance, nullptr);
+    }
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
+
+    std::int32_t call(std::uint32_t selector, std::uint32_t context, void* args) const {
+        return m_callback(kApi, selector, context, m_instance, args);
+    }
+
+    std::int32_t destroy() {
+        const std::int32_t code = m_callback(kApi, 7, 1, m_instance, nullptr);
+        m_instance = nullptr;
+        return code;
+    }
+
+private:
+    PluginCoreCallbackFunction m_callback;
+    PluginCore* m_instance;
+};
+
+// Where "Monitor State" sits in the element-parameter list, and the names of
+// its values, as the description record of selector 13 gives them.
+struct StateParameter {
+    std::int32_t index = -1;
+    float minimum = 0.0f;
+    std::vector<std::string> valueNames;
+
+    std::string nameOf(std::int32_t value) const {
+        const long position = std::lround(static_cast<float>(value) - minimum);
+        if (position >= 0 && static_cast<std::size_t>(position) < valueNames.size())
+            return valueNames[static_cast<std::size_t>(position)];
+        return "?";
+    }
+};
+
+std::string boundedText(const char* text, std::size_t size) {
+    return std::string(text, strnlen(text, size));
+}
+
+std::optional<StateParameter> findStateParameter(const Instance& instance) {
+    // A list longer than this is not a plug-in's: do not let it size the array.
+    constexpr std::int32_t kMaxElementParameters = 4096;
+    Int32Record count{};
+    if (instance.call(12, 1, &count) != HostCallbackOk || count.value <= 0 ||
+        count.value > kMaxElementParameters)
+        return std::nullopt;
+    std::vector<ElementParameterRecord> records(static_cast<std::size_t>(count.value));
+    std::memset(records.data(), 0, records.size() * sizeof(ElementParameterRecord));
+    DescribeParametersRecord describe{};
+    describe.count = count.value;
+    describe.entries = records.data();
+    if (instance.call(13, 1, &describe) != HostCallbackOk)
+        return std::nullopt;
+    const ElementParameterRecord* found = nullptr;
+    for (const ElementParameterRecord& record : records) {
+        const std::string name = boundedText(record.name, sizeof record.name);
+        if (name == "Monitor Monitor State") {
+            found = &record;
+            break;
+        }
+        if (!found && name.size() > 14 && name.ends_with(" Monitor State"))
+            found = &record;
+    }
+    if (!found)
+        return std::nullopt;
+    StateParameter parameter;
+    parameter.index = static_cast<std::int32_t>(found - records.data());
+    parameter.minimum = found->minimum;
+    const std::string names = boundedText(found->enumValueNames, sizeof found->enumValueNames);
+    std::size_t begin = 0;
+    while (!names.empty()) {
+        const std::size_t tab = names.find('\t', begin);
+        parameter.valueNames.push_back(names.substr(begin, tab == std::string::npos ? tab : tab - begin));
+        if (tab == std::string::npos)
+            break;
+        begin = tab + 1;
+    }
+    return parameter;
+}
+
+std::optional<std::int32_t> readState(const Instance& instance, const StateParameter& parameter) {
+    ParameterValueRecord record{};
+    record.index = parameter.index;
+    if (instance.call(14, 0, &record) != HostCallbackOk || !std::isfinite(record.value))
+        return std::nullopt;
+    return static_cast<std::int32_t>(std::lround(record.value));
+}
+
+std::string secondsText(std::uint64_t frames, float sampleRate) {
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(3)
+         << static_cast<double>(frames) / static_cast<double>(sampleRate) << " s";
+    return text.str();
+}
+
+// The host's transport record (136 bytes): a steady 120 BPM with a valid
+// sample position, the rest unknown.
+class Transport {
+public:
+    Transport() {
+        const double tempo = 120.0;
+        std::memcpy(m_bytes.data() + 0x00, &tempo, sizeof tempo);
+        const std::int32_t valid = 1;
+        std::memcpy(m_bytes.data() + 0x20, &valid, sizeof valid);
+    }
+    void setPosition(std::uint64_t frames) {
+        const auto position = static_cast<double>(frames);
+        std::memcpy(m_bytes.data() + 0x18, &position, sizeof position);
+    }
+    void* record() { return m_bytes.data(); }
+
+private:
+    alignas(8) std::array<std::uint8_t, 136> m_bytes{};
+};
+
+class CallFailed : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class FileFailed : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+void expectOk(std::int32_t code, const std::string& what, std::uint32_t selector) {
+    if (code != HostCallbackOk)
+        throw CallFailed(what + " failed: selector " + std::to_string(selector) + " answered " +
+                         std::to_string(code));
+}
+
+std::vector<std::uint8_t> readStateFile(const std::string& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error)
+        throw FileFailed("cannot read the state file '" + path + "': " + error.message());
+    if (size > kMaxStateFileBytes)
+        throw FileFailed("the state file '" + path + "' is larger than " +
+                         std::to_string(kMaxStateFileBytes >> 20) + " MiB");
+    std::ifstream file(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    if (!file ||
+        !file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+        throw FileFailed("cannot read the state file '" + path + "': " + std::strerror(errno));
+    return bytes;
+}
+
+// Written beside the target and renamed over it, so that a failed save never
+// leaves a half-written state where a good one was.
+void writeStateFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        if (!file ||
+            !file.write(reinterpret_cast<const char*>(bytes.data()),
+                        static_cast<std::streamsize>(bytes.size())) ||
+            !file.flush()) {
+            const std::string reason = std::strerror(errno);
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            throw FileFailed("cannot write the state file '" + path + "': " + reason);
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, path, error);
+    if (error) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        throw FileFailed("cannot write the state file '" + path + "': " + error.message());
+    }
+}
+
+std::int32_t stateVersionOf(PluginCoreCallbackFunction callback, const Options& options) {
+    DescribeRecord record{};
+    record.key = makeKey(options);
+    auto description = std::make_unique<PluginDescription>();
+    std::memset(description.get(), 0, sizeof *description);
+    record.description = description.get();
+    expectOk(callback(kApi, 0, 1, nullptr, &record), "describing the plug-in", 0);
+    return description->stateVersion;
+}
+
+void restoreState(const Instance& instance, std::int32_t version, const std::string& path,
+                  std::vector<std::uint8_t>& bytes, std::ostream& out) {
+    StateRecord record{};
+    record.operation = 3;
+    record.size = static_cast<std::int32_t>(bytes.size());
+    record.bytes = bytes.data();
+    record.version = version;
+    expectOk(instance.call(31, 1, &record), "restoring the state", 31);
+    if (record.failed)
+        throw CallFailed("the plug-in could not restore the state in '" + path + "'");
+    out << "Restored the state from " << path << " (" << bytes.size() << " bytes)\n";
+}
+
+void saveState(const Instance& instance, const std::string& path, std::ostream& out) {
+    StateRecord size{};
+    size.operation = 0;
+    expectOk(instance.call(31, 1, &size), "asking for the state's size", 31);
+    if (size.size <= 0 || static_cast<std::uintmax_t>(size.size) > kMaxStateFileBytes)
+        throw CallFailed("the plug-in gave a state size of " + std::to_string(size.size) + " bytes");
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size.size));
+    StateRecord copy{};
+    copy.operation = 2;
+    copy.size = size.size;
+    copy.bytes = bytes.data();
+    expectOk(instance.call(31, 1, &copy), "saving the state", 31);
+    if (copy.failed)
+        throw CallFailed("the plug-in could not save its state");
+    writeStateFile(path, bytes);
+    out << "Saved the state to " << path << " (" << bytes.size() << " bytes)\n";
+}
+
+// Plays totalFrames through the instance in blocks, as an audio device's
+// callback would, with the run loop pumped on this same thread in between.
+RunSummary processAudio(const Instance& instance, const RunLoopFunctions& loop, const Options& options,
+                        WavWriter* writer, std::ostream& out, std::ostream& err) {
+    const std::uint32_t channelCount = channelCountOf(options.channels);
+    std::vector<std::vector<float>> buffers(channelCount, std::vector<float>(options.blockFrames));
+    std::vector<float*> pointers;
+    for (auto& buffer : buffers)
+        pointers.push_back(buffer.data());
+
+    RunSummary summary;
+    const auto stateParameter = findStateParameter(instance);
+    if (!stateParameter)
+        err << "testhost: the plug-in describes no \"Monitor State\" parameter; its changes are not shown\n";
+    const auto noteState = [&](std::uint64_t frames) {
+        if (!stateParameter)
+            return;
+        const auto state = readState(instance, *stateParameter);
+        if (state && summary.addState(*state))
+            out << "Monitor State: " << stateParameter->nameOf(*state) << " (" << *state << ") at "
+                << secondsText(frames, options.sampleRate) << std::endl;
+    };
+    noteState(0);
+
+    Transport transport;
+    auto record = std::make_unique<ProcessRecord>();
+    const std::uint64_t total = options.totalFrames();
+    const auto start = std::chrono::steady_clock::now();
+    for (std::uint64_t done = 0; done < total && !g_stopRequested.load();) {
+        const auto frames =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(options.blockFrames, total - done));
+        if (options.realtime)
+            pumpUntil(loop,
+                      start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                  std::chrono::duration<double>(static_cast<double>(done) /
+                                                                static_cast<double>(options.sampleRate))));
+        for (auto& buffer : buffers)
+            std::fill(buffer.begin(), buffer.end(), 0.0f);
+        transport.setPosition(done);
+        std::memset(record.get(), 0, sizeof *record);
+        record->frames = static_cast<std::int32_t>(frames);
+        record->channels = pointers.data();
+        record->transport = transport.record();
+        expectOk(instance.call(22, 0, record.get()), "processing a block", 22);
+        summary.addBlock(pointers.data(), channelCount, frames);
+        if (writer)
+            writer->append(pointers.data(), frames);
+        done += frames;
+        noteState(done);
+        if (!options.realtime)
+            loop.runDue();
+    }
+    return summary;
+}
+
+int runInstance(PluginCoreCallbackFunction callback, const RunLoopFunctions& loop, const Options& options,
+                std::ostream& out, std::ostream& err) {
     HostState host;
     host.log = &out;
-    PluginCore* instance = nullptr;
-    auto record = std::make_unique<CreateRecord>();
-    std::memset(record.get(), 0, sizeof *record);
-    record->callback = &wrapperCallback;
-    record->userData = &host;
-    std::strncpy(record->instanceText, "testhost", sizeof record->instanceText - 1);
-    record->key = makeKey(options);
-    record->instanceOut = &instance;
-    record->sampleRate = options.sampleRate;
-    record->channelConfiguration = options.channels;
-    const std::int32_t code = callback(kApi, 1, 1, nullptr, record.get());
-    if (code != HostCallbackOk) {
-        err << "testhost: creating an instance failed: selector 1 answered " << code << "\n";
+    try {
+        std::vector<std::uint8_t> stateIn;
+        std::int32_t stateVersion = 0;
+        if (!options.stateInPath.empty()) {
+            stateIn = readStateFile(options.stateInPath);
+            stateVersion = stateVersionOf(callback, options);
+        }
+
+        // Opened before the instance exists, so that a path that cannot be
+        // written is reported before anything runs.
+        const bool processing = options.seconds > 0.0 || !options.outPath.empty();
+        std::unique_ptr<WavWriter> writer;
+        if (!options.outPath.empty()) {
+            try {
+                writer =
+                    std::make_unique<WavWriter>(options.outPath, channelCountOf(options.channels),
+                                                static_cast<std::uint32_t>(std::lround(options.sampleRate)));
+            } catch (const std::runtime_error& e) {
+                throw FileFailed(e.what());
+            }
+        }
+
+        PluginCore* created = nullptr;
+        auto record = std::make_unique<CreateRecord>();
+        std::memset(record.get(), 0, sizeof *record);
+        record->callback = &wrapperCallback;
+        record->userData = &host;
+        std::strncpy(record->instanceText, "testhost", sizeof record->instanceText - 1);
+        record->key = makeKey(options);
+        record->instanceOut = &created;
+        record->sampleRate = options.sampleRate;
+        record->channelConfiguration = options.channels;
+        expectOk(callback(kApi, 1, 1, nullptr, record.get()), "creating an instance", 1);
+        if (!created)
+            throw CallFailed("the library made no instance (selector 1 answered 0 with a null instance)");
+        Instance instance(callback, created);
+        out << "Created an instance at " << static_cast<const void*>(created) << "\n";
+
+        if (!options.stateInPath.empty())
+            restoreState(instance, stateVersion, options.stateInPath, stateIn, out);
+        pumpUntil(loop, std::chrono::steady_clock::now() + std::chrono::milliseconds(options.pumpMs));
+
+        if (processing) {
+            Int32Record hint{static_cast<std::int32_t>(options.blockFrames)};
+            expectOk(instance.call(38, 1, &hint), "giving the block size", 38);
+            expectOk(instance.call(5, 1, nullptr), "activating the instance", 5);
+            RunSummary summary;
+            try {
+                summary = processAudio(instance, loop, options, writer.get(), out, err);
+                if (writer)
+                    writer->finish();
+            } catch (const std::runtime_error& e) {
+                if (dynamic_cast<const CallFailed*>(&e))
+                    throw;
+                throw FileFailed(e.what());
+            }
+            expectOk(instance.call(6, 1, nullptr), "deactivating the instance", 6);
+            out << summary.text(options.sampleRate) << "\n";
+            if (writer)
+                out << "Wrote " << writer->path() << " (" << writer->frames() << " frames, "
+                    << writer->channels() << " channels, 32-bit float, " << std::lround(options.sampleRate)
+                    << " Hz)\n";
+        }
+
+        if (!options.stateOutPath.empty())
+            saveState(instance, options.stateOutPath, out);
+
+        expectOk(instance.destroy(), "deleting the instance", 7);
+        // The run loop may still hold work of the deleted instance.
+        pumpUntil(loop, std::chrono::steady_clock::now());
+        out << "Deleted the instance\n";
+        return ExitOk;
+    } catch (const FileFailed& e) {
+        out << std::flush;
+        err << "testhost: " << e.what() << "\n";
+        return ExitFile;
+    } catch (const CallFailed& e) {
+        out << std::flush;
+        err << "testhost: " << e.what() << "\n";
         return ExitCallFailed;
     }
-    if (!instance) {
-        err << "testhost: the library made no instance (selector 1 answered 0 with a null instance)\n";
-        return ExitCallFailed;
-    }
-    out << "Created an instance at " << static_cast<const void*>(instance) << "\n";
-    pump(getFd, runDue, options.pumpMs);
-    const std::int32_t deleted = callback(kApi, 7, 1, instance, nullptr);
-    if (deleted != HostCallbackOk) {
-        err << "testhost: deleting the instance failed: selector 7 answered " << deleted << "\n";
-        return ExitCallFailed;
-    }
-    // The run loop may still hold work of the deleted instance.
-    pump(getFd, runDue, 0);
-    out << "Deleted the instance\n";
-    return ExitOk;
 }
 
 } // namespace
+
+void requestStop() noexcept {
+    g_stopRequested.store(true);
+}
 
 std::string defaultLibraryPath() {
     const auto executable = Platform::systemInfo().executablePath();
@@ -472,6 +942,7 @@ std::string defaultLibraryPath() {
 }
 
 int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+    g_stopRequested.store(false);
     Options options;
     if (const auto problem = parseOptions(arguments, options)) {
         err << "testhost: " << *problem << "\nTry 'testhost --help'.\n";
@@ -515,7 +986,7 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     if (options.describe)
         result = describe(callback, options, out, err);
     if (result == ExitOk && options.create)
-        result = createAndDelete(callback, getFd, runDue, options, out, err);
+        result = runInstance(callback, RunLoopFunctions{getFd, runDue}, options, out, err);
     return result;
 }
 

@@ -16,9 +16,15 @@ enum ExitCode : int {
     ExitCallFailed = 1, // a selector answered an error, or no instance was made
     ExitUsage = 2,      // bad command line
     ExitLoad = 3,       // the library or one of its symbols could not be loaded
+    ExitFile = 4,       // a WAV or state file could not be read or written
 };
 
 int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+
+// Asks a run that is processing to stop after the block in hand and finish
+// as if its time were up (summary, WAV file, state, deletion). Safe to call
+// from a signal handler.
+void requestStop() noexcept;
 
 // The library next to this program: ../lib/libDe6Redariz.so from its folder.
 std::string defaultLibraryPath();

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +46,20 @@ TEST(TestHost, RefusesABadCommandLine) {
         {{"--create", "--sample-rate", "0"}, "testhost: --sample-rate needs a positive number\n"},
         {{"--describe", "a.so", "b.so"}, "testhost: more than one library given: a.so and b.so\n"},
         {{"--describe", "--key", std::string(1024, 'k')}, "testhost: --key takes at most 1023 bytes\n"},
+        {{"--seconds", "1", "--block", "0"}, "testhost: --block needs a whole number from 1 to 65536\n"},
+        {{"--seconds", "1", "--block", "65537"}, "testhost: --block needs a whole number from 1 to 65536\n"},
+        {{"--seconds", "-1"}, "testhost: --seconds needs a positive number\n"},
+        {{"--seconds", "nan"}, "testhost: --seconds needs a positive number\n"},
+        {{"--seconds", "inf"}, "testhost: --seconds needs a positive number\n"},
+        {{"--seconds", "1", "--rate", "0"}, "testhost: --rate needs a positive number\n"},
+        {{"--out"}, "testhost: --out needs a file name\n"},
+        {{"--state-in", ""}, "testhost: --state-in needs a file name\n"},
+        {{"--state-out"}, "testhost: --state-out needs a file name\n"},
+        {{"--seconds", "1", "--channels", "99"},
+         "testhost: --channels 99 names no channel layout this host can feed\n"},
+        {{"--seconds", "1e300"}, "testhost: --seconds asks for more audio than this host processes\n"},
+        {{"--seconds", "100000", "--out", "x.wav"},
+         "testhost: 4800000000 frames of 2 channels do not fit in a WAV file\n"},
     };
     for (const auto& c : cases) {
         const HostRun result = run(c.arguments);
@@ -85,6 +100,34 @@ TEST(TestHost, DescribesTheBuiltLibrary) {
           "makerAliases             \"Quorlan, Inc.\\nQuorlan Inc\\nQuorlan\\nQrln\\nKv\"",
           "formatCodeA              'Yq8P' (0x59713850)", "0x1A54  linkerMapPath"})
         EXPECT_NE(result.out.find(expected), std::string::npos) << expected << "\n" << result.out;
+}
+
+TEST(TestHost, ReportsFilesItCannotUse) {
+    const std::string folder =
+        (std::filesystem::temp_directory_path() / ("testhost-files-" + std::to_string(::getpid()))).string();
+    std::filesystem::create_directories(folder);
+    // A state file larger than any state the host accepts; sparse, so it costs nothing.
+    const std::string huge = folder + "/huge.state";
+    std::ofstream(huge).close();
+    std::filesystem::resize_file(huge, (64u << 20) + 1);
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"--state-in", folder + "/missing.state"},
+         "testhost: cannot read the state file '" + folder + "/missing.state': No such file or directory\n"},
+        {{"--state-in", huge}, "testhost: the state file '" + huge + "' is larger than 64 MiB\n"},
+        {{"--seconds", "1", "--out", folder + "/no/such/folder.wav"},
+         "testhost: cannot write WAV file '" + folder + "/no/such/folder.wav': No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        auto arguments = c.arguments;
+        arguments.push_back(KV_PLUGIN_LIBRARY);
+        const HostRun result = run(arguments);
+        EXPECT_EQ(result.code, TestHost::ExitFile) << c.message;
+        EXPECT_EQ(result.err, c.message);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(TestHost, SaysSoWhenTheLibraryMakesNoInstance) {
