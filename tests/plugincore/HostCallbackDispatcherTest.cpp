@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -338,7 +340,7 @@ TEST_F(SelectorTest, Block22ChecksItsCountsAndPointers) {
         std::int32_t expected;
     } cases[] = {
         {0, false, 0, HostCallbackOk},         {0, true, 99, HostCallbackOk},
-        {-1, true, 0, HostCallbackOutOfRange}, {4, true, 17, HostCallbackOutOfRange},
+        {-1, true, 0, HostCallbackOutOfRange}, {4, true, 17, HostCallbackOk},
         {4, true, -1, HostCallbackOutOfRange}, {4, false, 0, HostCallbackNoRecord},
         {4, true, 16, HostCallbackOk},
     };
@@ -353,6 +355,12 @@ TEST_F(SelectorTest, Block22ChecksItsCountsAndPointers) {
         record->auxiliaryBusCount = c.buses;
         EXPECT_EQ(call(22, 0, &instance, record.get()), c.expected) << c.frames << " " << c.buses;
         EXPECT_EQ(instance.calls.empty(), c.expected != HostCallbackOk || c.frames == 0);
+        if (c.buses > 16 && c.frames > 0 && c.expected == HostCallbackOk) {
+            // The record holds 16 buses: a larger count reaches the instance clamped.
+            EXPECT_NE(std::find(instance.calls.begin(), instance.calls.end(), "process 4 16"),
+                      instance.calls.end())
+                << ::testing::PrintToString(instance.calls);
+        }
     }
 }
 

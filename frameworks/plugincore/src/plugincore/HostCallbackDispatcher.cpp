@@ -89,15 +89,15 @@ std::int32_t process(PluginCore& instance, void* args) {
         return HostCallbackNoRecord;
     if (record->frames == 0)
         return HostCallbackOk;
-    if (record->frames < 0 || record->auxiliaryBusCount < 0 ||
-        record->auxiliaryBusCount > ProcessRecord::kMaxAuxiliaryBuses)
+    if (record->frames < 0 || record->auxiliaryBusCount < 0)
         return HostCallbackOutOfRange;
     if (!record->channels)
         return HostCallbackNoRecord;
+    // The record has room for 16 buses; a larger count is clamped to them.
+    const std::int32_t buses = std::min(record->auxiliaryBusCount, ProcessRecord::kMaxAuxiliaryBuses);
     instance.beginBlock(record->blockCount, record->blockArea);
     instance.process(record->frames, record->channels, record->transport, record->flagA != 0,
-                     record->flagB != 0, record->auxiliaryBusCount, record->auxiliaryBuses,
-                     record->auxiliaryChannelCounts);
+                     record->flagB != 0, buses, record->auxiliaryBuses, record->auxiliaryChannelCounts);
     instance.endBlock();
     return HostCallbackOk;
 }
