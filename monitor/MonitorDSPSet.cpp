@@ -7,9 +7,7 @@ namespace DSP {
 MonitorDSPSet::MonitorDSPSet(ElementHost* host)
     : DSPSetImpl(host) {}
 
-MonitorDSPSet::~MonitorDSPSet() {
-    m_element.reset();
-}
+MonitorDSPSet::~MonitorDSPSet() = default;
 
 void MonitorDSPSet::Prepare(float sampleRate, unsigned channelConfig) {
     try {

@@ -18,10 +18,7 @@ Transform::Transform(PluginCore* owner, ElementHost* host, float sampleRate,
     setup(sampleRate, channelConfiguration);
 }
 
-Transform::~Transform() {
-    m_paramSet.reset();
-    m_dspSet.reset();
-}
+Transform::~Transform() = default;
 
 DSPSetBase& Transform::dspSet(std::int32_t) {
     return *m_dspSet;

@@ -53,6 +53,8 @@ struct ProductConfig {
     // The transform's processSet also runs each element's real-time entry.
     bool runElements = false;
     bool failTransform = false;
+    // The set's Prepare throws after it has replaced its elements.
+    bool failAfterPrepare = false;
     bool throwInProcess = false;
     // setupSet logs which of the instance's locks the calling thread holds.
     bool probeLocks = false;
@@ -137,6 +139,8 @@ public:
         CreateElement(String("Recorder"), recorder, sampleRate, channelConfig);
         if (config().secondElement)
             CreateElement(String("Second"), second, sampleRate, channelConfig);
+        if (config().failAfterPrepare)
+            throw std::runtime_error("cannot connect");
     }
 
     std::shared_ptr<RecordingElement> recorder;

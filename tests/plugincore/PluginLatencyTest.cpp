@@ -84,6 +84,29 @@ TEST_F(PluginLatency, ResetupRebuildsAtTheSameRate) {
     EXPECT_EQ(m_plugin->sampleRate(), 44100.0f);
 }
 
+// The monitor's set keeps its new element when the element cannot connect
+// and the set-up throws: the element parameter selectors must then reach
+// the new element, not the destroyed one.
+TEST_F(PluginLatency, ASetupThatThrowsAfterReplacingTheElementsLeavesNoStaleParameters) {
+    create(44100.0f);
+    const int oldSerial = recorder().serial;
+    config().failAfterPrepare = true;
+
+    SampleRateRecord record{48000.0f, kStereo};
+    EXPECT_NE(call(17, 1, &record), HostCallbackOk);
+    ASSERT_NE(recorder().serial, oldSerial);
+    EXPECT_FALSE(m_plugin->IsBusy());
+    EXPECT_FALSE(m_plugin->isReconfiguring());
+
+    // The list holds "Gain" then "Setting" of the one element.
+    ParameterValueRecord write{0, 3.0f};
+    ASSERT_EQ(call(15, 1, &write), HostCallbackOk);
+    EXPECT_EQ(recorder().GetParameterValue(1, String("Gain")), DSP::ParamValue(3.0f));
+    ParameterValueRecord read{1, -1.0f};
+    ASSERT_EQ(call(14, 1, &read), HostCallbackOk);
+    EXPECT_EQ(read.value, 5.0f);
+}
+
 TEST_F(PluginLatency, ReportsFollowTheTwoSettings) {
     struct Case {
         const char* name;

@@ -202,7 +202,7 @@ DSP::ParamSetBase& Plugin::paramSet() {
 }
 
 std::int32_t Plugin::computedLatency(std::int32_t context) const {
-    return context == 0 || context == 1 ? m_computedLatency[context] : 0;
+    return context == 0 || context == 1 ? m_computedLatency[context].load() : 0;
 }
 
 const TransportInfo* Plugin::transportCopy() const {

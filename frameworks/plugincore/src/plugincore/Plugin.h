@@ -331,8 +331,8 @@ private:
     void processSubBlocks(std::int32_t frames, float** channels, std::int32_t auxiliaryBusCount,
                           float** const* auxiliaryBuses, const std::int32_t* auxiliaryChannelCounts);
     static bool onThisThread(const std::atomic<std::thread::id>& mark) noexcept;
-    // The 32-bit millisecond tick as blocks are stamped with it (never 0).
-    static std::uint32_t currentBlockTick() noexcept;
+    // A block started less than kProcessingActiveMs ago (in it or not).
+    bool lastBlockIsRecent() const noexcept;
 
     // Parameters, timer, host queries, state and history
     // Reports one automation gesture (0 begin, 1 value, 2 end) of a host
@@ -355,8 +355,10 @@ private:
     std::int32_t m_channelCount = 0;
     bool m_delayCompensation = true;
     checked_value<int> m_frozenSystemDelay;
-    std::int32_t m_reportedLatency[2] = {0, 0};
-    std::int32_t m_computedLatency[2] = {0, 0};
+    // Both threads recompute the processing context's latency (the end of a
+    // block, a flush or an element's report on the user-interface side).
+    std::atomic<std::int32_t> m_reportedLatency[2] = {0, 0};
+    std::atomic<std::int32_t> m_computedLatency[2] = {0, 0};
     std::atomic<std::int32_t> m_latencyPending[2] = {0, 0};
     void* m_editorParentWindow = nullptr;
     bool m_historyNotificationPending = false;
@@ -383,7 +385,6 @@ private:
     std::atomic<bool> m_hostParameterChanged{false};
     std::atomic<std::uint32_t> m_lastBlockTick{0};
     std::unique_ptr<DSP::TransformBase> m_transform;
-    const void* m_hostTransport = nullptr;
     std::atomic<bool> m_blockFlagA{false};
     std::atomic<bool> m_blockFlagB{false};
     std::unique_ptr<TransportInfo> m_transportCopy;

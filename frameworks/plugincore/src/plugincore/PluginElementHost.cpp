@@ -3,7 +3,6 @@
 #include "dsp/DSPCommand.h"
 #include "kvbase/util/FFTPool.h"
 #include "kvbase/util/ScratchPool.h"
-#include "kvbase/util/Time.h"
 #include "plugincore/PluginDefinition.h"
 #include "plugincore/ThreadController.h"
 #include "plugincore/TransformBase.h"
@@ -58,10 +57,7 @@ void* Plugin::GetFFTBuffer() {
 // ---- Processing state ----
 
 bool Plugin::IsProcessingActive() {
-    if (m_inBlock.load())
-        return true;
-    const std::uint32_t last = m_lastBlockTick.load();
-    return last != 0 && currentBlockTick() - last < kProcessingActiveMs;
+    return m_inBlock.load() || lastBlockIsRecent();
 }
 
 Atomic::CriticalSection* Plugin::GetProcessingLock() {

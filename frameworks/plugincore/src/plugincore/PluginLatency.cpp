@@ -122,7 +122,15 @@ void Plugin::reconfigure(float sampleRate, std::int32_t channelConfiguration, bo
     if (m_profiler)
         m_profiler->setSampleRate(rate);
 
-    m_transform->setup(rate, channelConfiguration);
+    try {
+        m_transform->setup(rate, channelConfiguration);
+    } catch (...) {
+        // The set may already have replaced its elements (the monitor's new
+        // element is in place when its connection fails); the list's handles
+        // would then reach into destroyed elements on the next host call.
+        rebuildElementParameterList();
+        throw;
+    }
 
     rebuildElementParameterList();
     ElementLatencyChanged(0);
@@ -144,7 +152,7 @@ void Plugin::reconfigure(float sampleRate, std::int32_t channelConfiguration, bo
 }
 
 std::int32_t Plugin::latency(std::int32_t context) {
-    return context == 0 || context == 1 ? m_reportedLatency[context] : 0;
+    return context == 0 || context == 1 ? m_reportedLatency[context].load() : 0;
 }
 
 void Plugin::updateLatency(std::int32_t context, bool notify) {
@@ -164,12 +172,9 @@ void Plugin::updateLatency(std::int32_t context, bool notify) {
         reported = 0;
     else if (m_frozenSystemDelay.valid)
         reported = m_frozenSystemDelay.value;
-    if (reported != m_reportedLatency[context]) {
-        m_reportedLatency[context] = reported;
-        if (notify)
-            sendLatency(context, reported);
-    }
-    m_computedLatency[context] = computed;
+    if (m_reportedLatency[context].exchange(reported) != reported && notify)
+        sendLatency(context, reported);
+    m_computedLatency[context].store(computed);
 }
 
 void Plugin::scheduleLatencyUpdate(std::int32_t context) {

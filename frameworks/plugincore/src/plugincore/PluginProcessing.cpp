@@ -122,7 +122,6 @@ void Plugin::process(std::int32_t frames, float** channels, void* transport, boo
     m_lastProcessingThread.store(std::this_thread::get_id());
     BlockEnd blockEnd{*this};
 
-    m_hostTransport = transport;
     if (transport) {
         std::memcpy(m_transportCopy.get(), transport, sizeof(TransportInfo));
         std::memcpy(m_lastHostTransport.get(), transport, sizeof(TransportInfo));
@@ -275,16 +274,14 @@ std::int32_t Plugin::flush(std::int32_t context) {
     return latency(context);
 }
 
-std::uint32_t Plugin::currentBlockTick() noexcept {
-    return blockTick();
-}
-
-bool Plugin::isBetweenBlocks() {
-    if (m_inBlock.load())
-        return false;
+bool Plugin::lastBlockIsRecent() const noexcept {
     const std::uint32_t last = m_lastBlockTick.load();
     // Unsigned difference: the 32-bit tick wraps after 49.7 days. "Now" is
     // read the way the block stored it, so a block stamped when the counter
     // read 0 counts from 1 too.
     return last != 0 && blockTick() - last < kProcessingActiveMs;
+}
+
+bool Plugin::isBetweenBlocks() {
+    return !m_inBlock.load() && lastBlockIsRecent();
 }
