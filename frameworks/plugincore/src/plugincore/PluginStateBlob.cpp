@@ -102,21 +102,62 @@ ReadStatus readBlob(std::int64_t size, const std::uint8_t* bytes, std::vector<st
     if (recorded > maximumTextLength(size))
         return ReadStatus::LengthImplausible;
 
+    // The buffer grows only as real output arrives, so a length word that
+    // lies costs no more memory than the stream actually inflates to. One
+    // byte beyond the recorded length tells a longer text from an exact one.
+    const std::uint64_t limit = std::uint64_t(recorded) + 1;
+    z_stream stream{};
+    if (::inflateInit(&stream) != Z_OK)
+        return ReadStatus::Damaged;
+    struct StreamEnd {
+        z_stream& stream;
+        ~StreamEnd() { ::inflateEnd(&stream); }
+    } streamEnd{stream};
+
     std::vector<std::uint8_t> buffer;
-    try {
-        buffer.resize(recorded);
-    } catch (const std::bad_alloc&) {
-        return ReadStatus::LengthImplausible;
+    std::uint64_t produced = 0;
+    const std::uint8_t* input = bytes + kHeaderSize;
+    std::uint64_t inputLeft = static_cast<std::uint64_t>(size) - kHeaderSize;
+    int result = Z_OK;
+    while (result != Z_STREAM_END) {
+        if (produced == buffer.size()) {
+            if (buffer.size() >= limit)
+                return ReadStatus::Damaged; // more text than recorded
+            const std::uint64_t grown =
+                std::min<std::uint64_t>(limit, std::max<std::uint64_t>(64 * 1024, buffer.size() * 2));
+            try {
+                buffer.resize(grown);
+            } catch (const std::bad_alloc&) {
+                return ReadStatus::LengthImplausible;
+            }
+        }
+        if (stream.avail_in == 0 && inputLeft > 0) {
+            const uInt chunk =
+                static_cast<uInt>(std::min<std::uint64_t>(inputLeft, std::numeric_limits<uInt>::max()));
+            stream.next_in = const_cast<Bytef*>(input);
+            stream.avail_in = chunk;
+            input += chunk;
+            inputLeft -= chunk;
+        }
+        const std::uint64_t room =
+            std::min<std::uint64_t>(buffer.size() - produced, std::numeric_limits<uInt>::max());
+        stream.next_out = buffer.data() + produced;
+        stream.avail_out = static_cast<uInt>(room);
+        const uInt inputBefore = stream.avail_in;
+        result = ::inflate(&stream, Z_NO_FLUSH);
+        produced += room - stream.avail_out;
+        if (result == Z_BUF_ERROR && stream.avail_in == 0 && inputLeft == 0 && inputBefore == 0)
+            return ReadStatus::Damaged; // the stream ends early
+        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
+            return ReadStatus::Damaged;
+        if (result == Z_OK && stream.avail_in == 0 && inputLeft == 0 && stream.avail_out != 0)
+            return ReadStatus::Damaged; // all input used, no end of stream
     }
-    uLongf produced = static_cast<uLongf>(recorded);
-    uLong consumed = static_cast<uLong>(size - static_cast<std::int64_t>(kHeaderSize));
-    // uncompress2 reads no further than it is told; a zero-length buffer gets
-    // zlib's own one-byte scratch, so an empty text still checks the stream.
-    const int result = ::uncompress2(buffer.data(), &produced, bytes + kHeaderSize, &consumed);
-    if (result != Z_OK)
+    if (produced > recorded)
         return ReadStatus::Damaged;
     if (produced != recorded)
         return ReadStatus::LengthMismatch;
+    buffer.resize(produced);
     text = std::move(buffer);
     return ReadStatus::Ok;
 }
