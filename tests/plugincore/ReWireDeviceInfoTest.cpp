@@ -137,6 +137,12 @@ TEST(ReWireDeviceInfo, CutsLongTextsToTheirFields) {
     ReWire::deviceSignature(definition, signature);
     EXPECT_EQ(std::string(signature), std::string(31, 's'));
     EXPECT_EQ(static_cast<std::uint8_t>(signature[32]), 0xEE);
+
+    // A two-byte character across the cut is dropped whole, not halved.
+    definition.name = String((std::string(30, 'n') + "\xC3\xA9").c_str());
+    ReWire::fillDeviceInfo(definition, *record);
+    EXPECT_EQ(std::string(record->name), std::string(30, 'n'));
+    EXPECT_EQ(record->name[31], 0);
 }
 
 TEST(ReWireDeviceInfo, WritesNothingWhenTheDefinitionFails) {

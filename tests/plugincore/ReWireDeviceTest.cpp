@@ -313,6 +313,21 @@ TEST_F(ReWireMixer, AcknowledgesOnceAndThenStopsReading) {
     EXPECT_EQ(drive(0, 0).size(), 1u);
 }
 
+TEST_F(ReWireMixer, AnAcknowledgementThatFindsThePortFullGoesOutLater) {
+    openConnected();
+    queue(message(LinkMessage::Acknowledge, 0, 0, 0, 0, 1, 1));
+    state->fitAnswer = 0; // the port is full, the panel still there
+    drive(0, 0);
+    EXPECT_EQ(state->sentCount, 0);
+
+    state->fitAnswer = 1;
+    drive(0, 0);
+    ASSERT_EQ(state->sentCount, 1);
+    EXPECT_EQ(sentMessage(*state, 0).kind, LinkMessage::Acknowledge);
+    drive(0, 0);
+    EXPECT_EQ(state->sentCount, 1) << "acknowledged once";
+}
+
 TEST_F(ReWireMixer, ReadsNothingUntilThePanelIsConnected) {
     const ReWire::OpenRecord record = openRecord(44100);
     ASSERT_EQ(RWDEFOpenDevice(&record), 1);

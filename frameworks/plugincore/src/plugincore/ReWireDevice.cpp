@@ -272,11 +272,16 @@ void ReWireDevice::sendToPanel() noexcept {
         }
     }
     if (m_linkState.load() == kAcknowledgeRequested) {
-        m_linkState.store(kAcknowledged);
         LinkMessage acknowledgement = makeMessage(LinkMessage::Acknowledge);
         acknowledgement.e = 1;
         acknowledgement.eValid = 1;
-        sendMessage(acknowledgement);
+        // Acknowledged only once it went out: a full port leaves the request
+        // standing for the next pass, where the panel would otherwise wait
+        // for it forever while the device no longer reads.
+        if (sendMessage(acknowledgement)) {
+            std::int32_t expected = kAcknowledgeRequested;
+            m_linkState.compare_exchange_strong(expected, kAcknowledged);
+        }
     }
 }
 

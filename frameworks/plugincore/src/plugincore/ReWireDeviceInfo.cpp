@@ -2,26 +2,17 @@
 
 #include "kvbase/util/String.h"
 #include "plugincore/PluginDefinition.h"
+#include "plugincore/PluginDescription.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 namespace ReWire {
 
-void copyText(const char* text, std::size_t length, char* field, std::size_t fieldSize) noexcept {
-    if (!field || fieldSize == 0)
-        return;
-    const std::size_t kept = text ? std::min(length, fieldSize - 1) : 0;
-    if (kept > 0)
-        std::memcpy(field, text, kept);
-    field[kept] = '\0';
-}
-
 namespace {
 
-void copyString(const String& text, char* field, std::size_t fieldSize) noexcept {
-    copyText(text.c_str(), text.length(), field, fieldSize);
+void copyString(const String& text, char* field, std::size_t fieldSize) {
+    copyDescriptionText(field, fieldSize, text.c_str(), text.length());
 }
 
 void setBit(std::uint32_t* words, std::int32_t bit) noexcept {

@@ -2,7 +2,6 @@
 
 #include "plugincore/ReWireRecords.h"
 
-#include <cstddef>
 #include <cstdint>
 
 class PluginDefinition;
@@ -10,7 +9,8 @@ class PluginDefinition;
 // The device's description as the mixer reads it, taken from the product's
 // definition. Each function asks the definition for every answer before it
 // writes anything, so one that throws leaves the caller's bytes as they were.
-// Any thread: the definition never changes.
+// Texts are cut as the description record's are: a character that does not
+// fit whole is dropped. Any thread: the definition never changes.
 namespace ReWire {
 
 // The channel count is held to 0..kMaxChannels and names are written only
@@ -22,9 +22,5 @@ void fillDeviceInfo(const PluginDefinition& definition, DeviceInfoRecord& record
 void deviceNameAndVersion(const PluginDefinition& definition, std::int32_t& version, char* name);
 // The signature cut to kSignatureSize bytes with its NUL.
 void deviceSignature(const PluginDefinition& definition, char* signature);
-
-// Copies text into a field of fieldSize bytes: cut to fieldSize - 1 bytes,
-// then a NUL.
-void copyText(const char* text, std::size_t length, char* field, std::size_t fieldSize) noexcept;
 
 } // namespace ReWire
