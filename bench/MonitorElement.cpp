@@ -69,10 +69,15 @@ struct Link {
         return element.GetSink()->state() == Corvel::DriverBridge::ZMQ::ZMQAudioSink::Connected;
     }
 
-    // Plays blocks until the next request has gone out.
-    void runDown() {
-        while (element.GetSink()->state() != Corvel::DriverBridge::ZMQ::ZMQAudioSink::AwaitingAudio)
+    // Plays blocks until the next request has gone out; false when it does
+    // not go out while the refill lasts (the link fell back, say).
+    bool runDown() {
+        const auto awaiting = [this] {
+            return element.GetSink()->state() == Corvel::DriverBridge::ZMQ::ZMQAudioSink::AwaitingAudio;
+        };
+        for (std::uint32_t b = 0; b < kRefillBlocks && !awaiting(); ++b)
             element.Process(kFrames, pointers);
+        return awaiting();
     }
 
     // Declared in this order so that the element goes first and the context last.
@@ -108,7 +113,10 @@ void BM_MonitorElementBlockBuffered(benchmark::State& state) {
         state.SetIterationTime(ns * 1e-9);
         totalNs += ns;
         blocks += kTimedBlocks;
-        link.runDown();
+        if (!link.runDown()) {
+            state.SkipWithError("the element sent no next request");
+            break;
+        }
     }
     link.host.EndProcessCall();
     if (blocks > 0)

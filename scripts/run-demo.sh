@@ -16,15 +16,20 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_SANIT
 cmake --build "$build_dir" --target testhost testeditor
 
 editor_err="$build_dir/demo-editor.err"
-"$build_dir/bin/testeditor" --log "$build_dir/demo-editor.log" 2>"$editor_err" &
-editor_pid=$!
+# The trap is set before the editor starts: no way out between the two
+# leaves it running.
+editor_pid=""
 stop_editor() {
-  if kill -0 "$editor_pid" 2>/dev/null; then
+  if [ -n "$editor_pid" ] && kill -0 "$editor_pid" 2>/dev/null; then
     kill -TERM "$editor_pid" 2>/dev/null || true
     wait "$editor_pid" 2>/dev/null || true
   fi
 }
 trap stop_editor EXIT
+# Emptied first: the last run's "listening on" must not pass for this one's.
+: >"$editor_err"
+"$build_dir/bin/testeditor" --log "$build_dir/demo-editor.log" 2>"$editor_err" &
+editor_pid=$!
 
 # The editor says where it listens once it is bound; it ends at once when it
 # cannot bind (another editor already on the port, for instance).

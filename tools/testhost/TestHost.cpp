@@ -10,10 +10,10 @@
 #include "plugincore/HostCallbackRecords.h"
 #include "plugincore/PluginCoreCallback.h"
 #include "plugincore/PluginDescription.h"
+#include "plugincore/TransportInfo.h"
 #include "plugincore/WrapperCallbackRecords.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -80,7 +80,7 @@ const char* const kUsage = "Usage: testhost [OPTIONS] [LIBRARY]\n"
                            "\n"
                            "While processing, each change of the plug-in's \"Monitor State\" parameter is\n"
                            "printed as it happens, with the audio time it was read at. Ctrl-C (or SIGTERM)\n"
-                           "stops processing early; the run then ends as if its time were up.\n"
+                           "stops processing or pumping early; the run then ends as if its time were up.\n"
                            "\n"
                            "Exit codes: 0 success; 1 a call failed or no instance was made; 2 bad\n"
                            "command line; 3 the library or one of its symbols could not be loaded;\n"
@@ -545,16 +545,18 @@ struct RunLoopFunctions {
 
 // Runs what the library's run loop has due until the deadline, sleeping on
 // its descriptor in between, as a host's UI thread does while the audio
-// device waits for its next period.
+// device waits for its next period. A stop request ends it early: the wait
+// resumes after a signal, so it sleeps in slices short enough to notice one.
 void pumpUntil(const RunLoopFunctions& loop, std::chrono::steady_clock::time_point deadline) {
+    constexpr int kStopCheckMs = 50;
     const int fd = loop.getFd();
     for (;;) {
         const int due = loop.runDue();
         const auto left =
             std::chrono::duration<double, std::milli>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0.0)
+        if (left.count() <= 0.0 || g_stopRequested.load())
             return;
-        int wait = static_cast<int>(std::ceil(left.count()));
+        int wait = std::min(static_cast<int>(std::ceil(left.count())), kStopCheckMs);
         if (due >= 0)
             wait = std::min(wait, due);
         if (fd < 0)
@@ -666,26 +668,6 @@ std::string secondsText(std::uint64_t frames, float sampleRate) {
          << static_cast<double>(frames) / static_cast<double>(sampleRate) << " s";
     return text.str();
 }
-
-// The host's transport record (136 bytes): a steady 120 BPM with a valid
-// sample position, the rest unknown.
-class Transport {
-public:
-    Transport() {
-        const double tempo = 120.0;
-        std::memcpy(m_bytes.data() + 0x00, &tempo, sizeof tempo);
-        const std::int32_t valid = 1;
-        std::memcpy(m_bytes.data() + 0x20, &valid, sizeof valid);
-    }
-    void setPosition(std::uint64_t frames) {
-        const auto position = static_cast<double>(frames);
-        std::memcpy(m_bytes.data() + 0x18, &position, sizeof position);
-    }
-    void* record() { return m_bytes.data(); }
-
-private:
-    alignas(8) std::array<std::uint8_t, 136> m_bytes{};
-};
 
 class CallFailed : public std::runtime_error {
 public:
@@ -809,7 +791,10 @@ RunSummary processAudio(const Instance& instance, const RunLoopFunctions& loop, 
     };
     noteState(0);
 
-    Transport transport;
+    // A steady 120 BPM with a valid sample position, the rest unknown.
+    TransportInfo transport{};
+    transport.tempo = 120.0;
+    transport.samplePositionValid = 1;
     auto record = std::make_unique<ProcessRecord>();
     const std::uint64_t total = options.totalFrames();
     const auto start = std::chrono::steady_clock::now();
@@ -823,11 +808,11 @@ RunSummary processAudio(const Instance& instance, const RunLoopFunctions& loop, 
                                                                 static_cast<double>(options.sampleRate))));
         for (auto& buffer : buffers)
             std::fill(buffer.begin(), buffer.end(), 0.0f);
-        transport.setPosition(done);
+        transport.samplePosition = static_cast<double>(done);
         std::memset(record.get(), 0, sizeof *record);
         record->frames = static_cast<std::int32_t>(frames);
         record->channels = pointers.data();
-        record->transport = transport.record();
+        record->transport = &transport;
         expectOk(instance.call(22, 0, record.get()), "processing a block", 22);
         summary.addBlock(pointers.data(), channelCount, frames);
         if (writer)
@@ -880,7 +865,8 @@ int runInstance(PluginCoreCallbackFunction callback, const RunLoopFunctions& loo
         if (!created)
             throw CallFailed("the library made no instance (selector 1 answered 0 with a null instance)");
         Instance instance(callback, created);
-        out << "Created an instance at " << static_cast<const void*>(created) << "\n";
+        // Flushed: whoever watches the output knows the instance is up.
+        out << "Created an instance at " << static_cast<const void*>(created) << std::endl;
 
         if (!options.stateInPath.empty())
             restoreState(instance, stateVersion, options.stateInPath, stateIn, out);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -30,16 +31,25 @@ protected:
     void SetUp() override {
         m_folder = std::filesystem::temp_directory_path() / ("testhost-e2e-" + std::to_string(::getpid()));
         std::filesystem::create_directories(m_folder);
-        // The plug-in reads its settings: never the real home's.
-        ::setenv("XDG_CONFIG_HOME", (m_folder / "config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (m_folder / "data").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (m_folder / "cache").c_str(), 1);
+        // The plug-in reads its settings: fresh ones for each test. The
+        // program's own temporary home is put back afterwards.
+        for (const char* name : kHomeVariables) {
+            const char* value = std::getenv(name);
+            m_savedHome.emplace_back(value ? value : "");
+            ::setenv(name, (m_folder / name).c_str(), 1);
+        }
     }
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
+    void TearDown() override {
+        for (std::size_t i = 0; i < m_savedHome.size(); ++i)
+            ::setenv(kHomeVariables[i], m_savedHome[i].c_str(), 1);
+        std::filesystem::remove_all(m_folder);
+    }
 
     std::string path(const char* name) const { return (m_folder / name).string(); }
 
+    static constexpr const char* kHomeVariables[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"};
     std::filesystem::path m_folder;
+    std::vector<std::string> m_savedHome;
 };
 
 // What the ramp's frames say about themselves: the index a frame carries,
@@ -256,6 +266,28 @@ TEST_F(TestHostEndToEnd, StopsCleanlyOnCtrlC) {
     EXPECT_NE(out.find("Wrote " + wavPath + " (" + std::to_string(wav.left.size()) + " frames"),
               std::string::npos)
         << out;
+}
+
+// A long pump after creating is cut short by SIGTERM too: the instance is
+// deleted and the run succeeds.
+TEST_F(TestHostEndToEnd, StopsPumpingOnSigterm) {
+    ChildProcess host({KV_TESTHOST, "--create", "--pump-ms", "600000", KV_PLUGIN_LIBRARY}, path("host.out"),
+                      path("host.err"));
+    const auto createdBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (contentsOf(path("host.out")).find("Created an instance") == std::string::npos) {
+        if (const auto status = host.waitFor(std::chrono::milliseconds(20))) {
+            const std::string err = contentsOf(path("host.err"));
+            if (*status == TestHost::ExitCallFailed && err.find(kNoInstance) != std::string::npos)
+                GTEST_SKIP() << "the library makes no instance yet";
+            FAIL() << "the test host ended (" << *status << "): " << err;
+        }
+        ASSERT_LT(std::chrono::steady_clock::now(), createdBy) << "the test host makes no instance";
+    }
+    host.signal(SIGTERM);
+    const auto status = host.waitFor(std::chrono::seconds(30));
+    ASSERT_TRUE(status.has_value()) << "the test host kept pumping";
+    EXPECT_EQ(*status, 0) << contentsOf(path("host.err"));
+    EXPECT_NE(contentsOf(path("host.out")).find("Deleted the instance"), std::string::npos);
 }
 
 } // namespace
