@@ -26,12 +26,16 @@ void BlockRebuffer::SetCapacity(unsigned maxCallFrames, unsigned blockSize) {
     if (m_maxCallFrames >= maxCallFrames && m_reservedBlockSize >= blockSize) {
         return;
     }
-    m_maxCallFrames = maxCallFrames;
-    m_reservedBlockSize = blockSize;
+    // A smaller value than one reserved before must not lower the record:
+    // calls of the earlier size would then grow the buffers on the audio
+    // thread.
+    m_maxCallFrames = std::max(m_maxCallFrames, std::uint32_t(maxCallFrames));
+    m_reservedBlockSize = std::max(m_reservedBlockSize, std::uint32_t(blockSize));
+    blockSize = m_reservedBlockSize;
     if (blockSize == 0) {
         return;
     }
-    const std::size_t accumulated = std::size_t(maxCallFrames) + blockSize - 1;
+    const std::size_t accumulated = std::size_t(m_maxCallFrames) + blockSize - 1;
     const std::size_t fresh = blockSize - 1 + (accumulated / blockSize) * blockSize;
     for (auto& channel : m_inputAccumulators) {
         channel.reserve(accumulated);
@@ -97,7 +101,9 @@ void BlockRebuffer::BeginCall(unsigned frames, float* const* inputs, float* cons
     m_cleared = false;
     m_inCall = true;
     m_inputChannels = UsedChannels(m_inputCapacityChannels, inputs);
-    m_outputChannels = UsedChannels(m_outputCapacityChannels, outputs ? outputs : inputs);
+    // In place the outputs are the inputs, so there are no more of them.
+    m_outputChannels = outputs ? UsedChannels(m_outputCapacityChannels, outputs)
+                               : std::min(UsedChannels(m_outputCapacityChannels, inputs), m_inputChannels);
     m_callStartMarker = startMarker;
     m_callEndMarker = endMarker;
     m_consumed = 0;
@@ -106,10 +112,17 @@ void BlockRebuffer::BeginCall(unsigned frames, float* const* inputs, float* cons
         return;
     }
     const unsigned waiting = m_inputAccumulators.empty() ? 0 : unsigned(m_inputAccumulators[0].size());
-    for (unsigned c = 0; c < m_inputChannels; ++c) {
+    // Every accumulator grows by the call, so they stay the same length when
+    // the number of channels a call brings changes; a channel the call does
+    // not bring (or brings as null) waits as silence.
+    for (unsigned c = 0; c < m_inputCapacityChannels; ++c) {
         auto& accumulator = m_inputAccumulators[c];
-        const float* source = inputs[c];
-        accumulator.insert(accumulator.end(), source, source + frames);
+        const float* source = c < m_inputChannels ? inputs[c] : nullptr;
+        if (source) {
+            accumulator.insert(accumulator.end(), source, source + frames);
+        } else {
+            accumulator.resize(accumulator.size() + frames, 0.0f);
+        }
     }
     if (m_callStartMarker.valid) {
         m_callStartMarker.value += waiting;
@@ -205,13 +218,15 @@ void BlockRebuffer::EndCall(bool writeOutput) {
         float* const* destinations = m_callOutputs ? m_callOutputs : m_callInputs;
         const unsigned callFrames = m_callFrames;
 
-        // 1. Processed frames still owed from earlier calls.
+        // Processed frames still owed from earlier calls.
         const unsigned owed = GetPendingFrames();
         const unsigned k = std::min(callFrames, owed);
         if (k > 0) {
             if (writeOutput) {
                 for (unsigned c = 0; c < m_outputChannels; ++c) {
-                    copyFrames(destinations[c], m_pendingOutput[c].data() + m_handedOut, k);
+                    if (destinations[c]) {
+                        copyFrames(destinations[c], m_pendingOutput[c].data() + m_handedOut, k);
+                    }
                 }
             }
             m_handedOut += k;
@@ -223,37 +238,46 @@ void BlockRebuffer::EndCall(bool writeOutput) {
             }
         }
 
-        // 2. Then this call's own processed frames.
+        // Then this call's own processed frames.
         const unsigned d = callFrames - k;
         const bool separate = m_callOutputs != nullptr;
         if (writeOutput && d > 0) {
             for (unsigned c = 0; c < m_outputChannels; ++c) {
-                const float* processed = separate ? m_freshOutput[c].data() : m_inputAccumulators[c].data();
-                copyFrames(destinations[c] + k, processed, d);
+                if (destinations[c]) {
+                    const float* processed =
+                        separate ? m_freshOutput[c].data() : m_inputAccumulators[c].data();
+                    copyFrames(destinations[c] + k, processed, d);
+                }
             }
         }
 
-        // 3. What was processed beyond that waits for the next call.
+        // What was processed beyond that waits for the next call; the
+        // channels this call did not use wait as silence, so every pending
+        // array keeps the same length.
         if (m_consumed > d) {
-            for (unsigned c = 0; c < m_outputChannels; ++c) {
-                const float* processed = separate ? m_freshOutput[c].data() : m_inputAccumulators[c].data();
-                m_pendingOutput[c].assign(processed + d, processed + m_consumed);
+            for (unsigned c = 0; c < m_outputCapacityChannels; ++c) {
+                if (c < m_outputChannels) {
+                    const float* processed =
+                        separate ? m_freshOutput[c].data() : m_inputAccumulators[c].data();
+                    m_pendingOutput[c].assign(processed + d, processed + m_consumed);
+                } else {
+                    m_pendingOutput[c].assign(m_consumed - d, 0.0f);
+                }
             }
             m_handedOut = 0;
         }
 
-        // 4. The unconsumed tail moves to the front.
-        for (unsigned c = 0; c < m_inputChannels; ++c) {
+        // The unconsumed tail moves to the front.
+        for (unsigned c = 0; c < m_inputCapacityChannels; ++c) {
             auto& accumulator = m_inputAccumulators[c];
             accumulator.erase(accumulator.begin(), accumulator.begin() + m_consumed);
         }
-        // 5.
         if (separate) {
             for (auto& channel : m_freshOutput) {
                 channel.clear();
             }
         }
-        // 6.
+        // The markers count from the new front of the accumulators.
         if (m_callStartMarker.valid) {
             m_callStartMarker.value -= std::min(m_callStartMarker.value, m_consumed);
         }

@@ -4,6 +4,7 @@
 
 #include "kvbase/util/ConfigFile.h"
 
+#include <cmath>
 #include <type_traits>
 
 namespace DSP {
@@ -43,9 +44,11 @@ void LoadConfigParams(const String& prefix, Element& element, Util::ConfigFile& 
                     return;
                 const String key = ConfigParamKey(prefix, typeNameOf<Handle>(), paramName);
                 const ParamChangeContext tag{0, 1};
-                if constexpr (std::is_same_v<Handle, ElementParam<float>>)
-                    param.SetValue(1, config.getFloat(key, param.GetDefault()), tag);
-                else if constexpr (std::is_same_v<Handle, ElementParam<bool>>)
+                if constexpr (std::is_same_v<Handle, ElementParam<float>>) {
+                    // A NaN, which the range clamp lets through, is not usable.
+                    const float stored = config.getFloat(key, param.GetDefault());
+                    param.SetValue(1, std::isnan(stored) ? param.GetDefault() : stored, tag);
+                } else if constexpr (std::is_same_v<Handle, ElementParam<bool>>)
                     param.SetValue(1, config.getBool(key, param.GetDefault()), tag);
                 else
                     param.SetValue(1, config.getUInt(key, param.GetDefault()), tag);

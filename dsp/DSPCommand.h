@@ -26,12 +26,10 @@ public:
     // drain), false when it is done.
     virtual bool Execute() = 0;
     // A command that answers true keeps its repost flag when it comes back to
-    // the control side and is posted again. Called ContinueOnControl in the
-    // parameter-dispatch code: the same operation.
+    // the control side and is posted again.
     virtual bool IsRecurring() { return false; }
     virtual bool ShouldRepost() { return repost; }
-    // A finished command is never posted again. Called MarkExecuted in the
-    // parameter-dispatch code: the same operation.
+    // A finished command is never posted again.
     virtual void Finish() { finished.store(true, std::memory_order_release); }
 
     bool IsFinished() const noexcept { return finished.load(std::memory_order_acquire); }

@@ -11,11 +11,7 @@ DSPSetImpl::DSPSetImpl(ElementHost* elementHost)
     : host(elementHost)
     , meterSet(std::make_shared<Meter::MeterSet>()) {}
 
-DSPSetImpl::~DSPSetImpl() {
-    meterSet.reset();
-    persistentHolders.clear();
-    elements.clear();
-}
+DSPSetImpl::~DSPSetImpl() = default;
 
 boost::any DSPSetImpl::valueForKey(const String& key) {
     const auto found = persistentHolders.find(key);

@@ -48,9 +48,7 @@ ElementDispatcher::ElementDispatcher(ElementHost* host, String name, float sampl
                   instanceCount)
     , dispatcherState(std::make_unique<ElementDispatcherState>(this)) {}
 
-ElementDispatcher::~ElementDispatcher() {
-    dispatcherState.reset();
-}
+ElementDispatcher::~ElementDispatcher() = default;
 
 void ElementDispatcher::ThrowMissingVariable(const String& name) {
     throw std::invalid_argument(String("Parameter \"%1\" has no value variable").arg(name).toStdString());

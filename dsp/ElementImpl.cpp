@@ -432,17 +432,27 @@ void ElementImpl::ServiceMailbox() {
                 }
             } putBack{state.processFifo, kept};
             while (state.processFifo.Pop(popped)) {
-                std::unique_ptr<DSPCommand> command(popped);
-                if (command->ShouldRepost()) {
-                    if (!command->Execute()) {
-                        command->ClearRepost();
+                // The host hears of every command before it is deleted, also
+                // when executing it throws: it keeps a pointer to each one in
+                // flight.
+                struct RetireUnlessKept {
+                    ElementImpl* element;
+                    DSPCommand* command;
+                    ~RetireUnlessKept() {
+                        if (command) {
+                            element->RetireCommand(command);
+                        }
+                    }
+                } retire{this, popped};
+                if (popped->ShouldRepost()) {
+                    if (!popped->Execute()) {
+                        popped->ClearRepost();
                     }
                 }
-                command->Settle();
-                if (command->ShouldRepost()) {
-                    kept.push_back(command.release());
-                } else {
-                    RetireCommand(command.release());
+                popped->Settle();
+                if (popped->ShouldRepost()) {
+                    kept.push_back(popped);
+                    retire.command = nullptr;
                 }
             }
         }
@@ -499,11 +509,18 @@ void ElementImpl::ProcessInstance(unsigned instance, unsigned frames, float** bu
 
     const unsigned channels = state.channelCount;
     float** inputs = buffers;
-    float** auxInputs = state.auxInputBuses > 0 ? GetAuxInputBuffers() : nullptr;
-    if (auxInputs) {
-        std::copy(buffers, buffers + channels, state.mergedInputs.begin());
-        std::copy(auxInputs, auxInputs + std::size_t(channels) * state.auxInputBuses,
-                  state.mergedInputs.begin() + channels);
+    if (state.auxInputBuses > 0) {
+        // The host's array holds only the main channels, while the rebuffer
+        // reads the element's whole input layout: without auxiliary buffers
+        // in this call, their channels are null.
+        float** auxInputs = GetAuxInputBuffers();
+        const auto auxBegin = std::copy(buffers, buffers + channels, state.mergedInputs.begin());
+        const std::size_t auxCount = std::size_t(channels) * state.auxInputBuses;
+        if (auxInputs) {
+            std::copy(auxInputs, auxInputs + auxCount, auxBegin);
+        } else {
+            std::fill(auxBegin, auxBegin + std::ptrdiff_t(auxCount), nullptr);
+        }
         inputs = state.mergedInputs.data();
     }
     float** outputs = nullptr;

@@ -239,6 +239,9 @@ void ElementParamData::ApplyTo(Element& element, ElementParamData& data) {
         for (const auto& [paramName, value] : data.GetValues()) {
             if (element.GetParamInfo(paramName).serializationType != kSessionSerialization)
                 continue;
+            // A stored NaN would pass the range clamp and reach the audio.
+            if (const float* stored = boost::get<float>(&value); stored && std::isnan(*stored))
+                continue;
             element.SetParameterValue(1, paramName, value);
         }
         std::vector<std::uint8_t> bytes(element.GetExtraBytesSize(), 0);

@@ -1,6 +1,7 @@
 #include "dsp/ElementState.h"
 
 #include "dsp/ChannelConfig.h"
+#include "dsp/ElementImpl.h"
 #include "dsp/RoundToInt.h"
 
 #include <algorithm>
@@ -27,7 +28,7 @@ ElementState::ElementState(ElementHost* elementHost, String elementName, float r
 }
 
 unsigned ElementState::BypassRampFrames(float rate, bool rounded) noexcept {
-    const float frames = 0.01f * rate;
+    const float frames = ElementImpl::kBypassFadeSeconds * rate;
     // Beyond any real rate; keeps the conversion to int defined.
     constexpr float kLargest = 1.0e7f;
     if (!(frames > 0.0f) || !std::isfinite(frames)) {

@@ -38,9 +38,10 @@ struct ElementState {
     ElementState(ElementHost* host, String name, float sampleRate, unsigned channelConfig,
                  unsigned auxInputBuses, unsigned auxOutputBuses, unsigned instanceCount);
 
-    // The crossfade length for a rate: 0.01 s of frames, rounded (or cut
-    // toward zero when only the ramp of an existing crossfader changes).
-    // A rate that is not a finite positive number gives 0.
+    // The crossfade length for a rate: ElementImpl::kBypassFadeSeconds of
+    // frames, rounded (or cut toward zero when only the ramp of an existing
+    // crossfader changes). A rate that is not a finite positive number gives
+    // 0.
     static unsigned BypassRampFrames(float rate, bool rounded) noexcept;
 
     unsigned InputPointerCount() const noexcept { return (auxInputBuses + 1) * channelCount; }
@@ -78,7 +79,6 @@ struct ElementState {
     bool softBypassEnabled = false;
     std::vector<std::vector<std::unique_ptr<BypassDelayLine>>> bypassDelayLines;
     std::unique_ptr<BypassCrossfader> bypassCrossfader;
-    float bypassFadeSeconds = 0.01f;
     bool active = true;
 };
 

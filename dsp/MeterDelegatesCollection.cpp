@@ -6,7 +6,6 @@ namespace DSP::Meter {
 
 MeterDelegatesCollection::MeterDelegatesCollection(Entries& given) {
     entries.swap(given);
-    given.clear();
 }
 
 MeterDelegatesCollection::~MeterDelegatesCollection() = default;

@@ -1,3 +1,5 @@
+#include "AllocationCounter.h"
+
 #include "dsp/BlockRebuffer.h"
 
 #include <gtest/gtest.h>
@@ -158,4 +160,82 @@ TEST(BlockRebuffer, MarkersFollowTheBlocks) {
     EXPECT_EQ(seen[0].second, (Marker{0, false}));
     EXPECT_EQ(seen[1].first, (Marker{4, true}));
     EXPECT_EQ(seen[1].second, (Marker{9, true}));
+}
+
+// A stereo rebuffer handed a mono call and then a stereo one: the second
+// channel's missing frames wait as silence, so it keeps the same lag as the
+// first channel instead of reading past what it holds.
+TEST(BlockRebuffer, ChannelMissingFromACallWaitsAsSilence) {
+    BlockRebuffer rebuffer(2, 2);
+    rebuffer.SetCapacity(256, 0);
+    rebuffer.SetBlockSize(64);
+    auto call = [&](std::vector<float>& left, std::vector<float>* right) {
+        float* inputs[] = {left.data(), right ? right->data() : nullptr};
+        rebuffer.BeginCall(unsigned(left.size()), inputs, nullptr, {}, {});
+        unsigned n = 0;
+        float* blockInputs[2];
+        Marker start, end;
+        while (rebuffer.NextBlock(n, blockInputs, nullptr, start, end)) {
+        }
+        rebuffer.EndCall(true);
+    };
+    std::vector<float> left(100);
+    std::iota(left.begin(), left.end(), 1.0f);
+    call(left, nullptr);
+
+    std::iota(left.begin(), left.end(), 101.0f);
+    std::vector<float> right(100);
+    std::iota(right.begin(), right.end(), 1001.0f);
+    call(left, &right);
+    for (unsigned i = 0; i < 100; ++i) {
+        ASSERT_EQ(left[i], float(38 + i)) << i;
+        ASSERT_EQ(right[i], i < 63 ? 0.0f : float(1001 + i - 63)) << i;
+    }
+}
+
+// Processing in place writes only to the call's own channel pointers, even
+// when the rebuffer has more output than input channels.
+TEST(BlockRebuffer, InPlaceOutputsAreBoundedByTheInputs) {
+    BlockRebuffer rebuffer(2, 4);
+    rebuffer.SetCapacity(64, 0);
+    rebuffer.SetBlockSize(4);
+    std::vector<float> left(8, 1.0f), right(8, 2.0f);
+    float* inputs[] = {left.data(), right.data()};
+    rebuffer.BeginCall(8, inputs, nullptr, {}, {});
+    EXPECT_EQ(rebuffer.GetCallOutputChannels(), 2u);
+    unsigned n = 0;
+    float* blockInputs[2];
+    Marker start, end;
+    while (rebuffer.NextBlock(n, blockInputs, nullptr, start, end)) {
+    }
+    rebuffer.EndCall(true);
+    EXPECT_EQ(left[3], 1.0f);
+    EXPECT_EQ(right[3], 2.0f);
+}
+
+// Reserving for a smaller call than before keeps the larger reservation, so
+// calls of the earlier size still do not allocate.
+TEST(BlockRebuffer, SmallerCapacityKeepsTheEarlierReservation) {
+    BlockRebuffer rebuffer(1, 1);
+    rebuffer.SetCapacity(4096, 0);
+    rebuffer.SetCapacity(100, 64);
+    EXPECT_EQ(rebuffer.GetMaxCallFrames(), 4096u);
+    EXPECT_EQ(rebuffer.GetReservedBlockSize(), 64u);
+    rebuffer.SetBlockSize(64);
+
+    std::vector<float> input(4096, 1.0f), output(4096, 0.0f);
+    float* inputs[] = {input.data()};
+    float* outputs[] = {output.data()};
+    unsigned n = 0;
+    float* blockInputs[1];
+    float* blockOutputs[1];
+    Marker start, end;
+    DSPTest::AllocationCounting counting;
+    for (bool separate : {false, true}) {
+        rebuffer.BeginCall(4096, inputs, separate ? outputs : nullptr, {}, {});
+        while (rebuffer.NextBlock(n, blockInputs, blockOutputs, start, end)) {
+        }
+        rebuffer.EndCall(true);
+    }
+    EXPECT_EQ(counting.Count(), 0u);
 }

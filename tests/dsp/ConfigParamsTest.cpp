@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -120,6 +121,16 @@ TEST_F(ConfigParamsTest, AStoredValueOutsideTheRangeIsClampedButKept) {
     EXPECT_EQ(element.level, 10.0f);
     EXPECT_EQ(element.mode, 3u);
     EXPECT_EQ(config.getFloat("Params.Main.Float.Level-Trim", 0.0f), 99.0f);
+}
+
+// A NaN read from the store would pass the range clamp; it loads as the
+// default instead.
+TEST_F(ConfigParamsTest, AStoredNaNLoadsAsTheDefault) {
+    config.setFloat("Params.Main.Float.Level-Trim", std::numeric_limits<float>::quiet_NaN());
+    SettingsElement element(&host);
+    element.SetParameterValue(1, "Level/Trim", DSP::ParamValue(7.0f));
+    DSP::LoadConfigParams("Main", element, config);
+    EXPECT_EQ(element.level, 1.0f);
 }
 
 TEST_F(ConfigParamsTest, AnElementWithoutSettingsParametersReadsAndWritesNothing) {

@@ -242,6 +242,24 @@ TEST_F(ElementMailbox, ThrowingCommandIsHandedBackAndTheLockReleased) {
     EXPECT_EQ(host.InFlightCount(), 0u);
 }
 
+// The control side executes a queued command itself once audio has stopped;
+// when that throws, the host still hears of the command before it is
+// deleted, so its list of commands in flight holds no dangling pointer.
+TEST_F(ElementMailbox, CommandThrowingInTheControlSideDrainIsRetired) {
+    host.BeginProcessCall();
+    auto command = makeCommand(log, 1);
+    command->onExecute = [] {
+        throw std::runtime_error("boom");
+    };
+    element.PostCommand(std::move(command));
+    host.EndProcessCall();
+    host.StopProcessing();
+    EXPECT_THROW(element.ServiceMailbox(), std::runtime_error);
+    EXPECT_EQ(log.destroyed.load(), 1);
+    EXPECT_EQ(host.RetiredCount(), 1u);
+    EXPECT_EQ(host.InFlightCount(), 0u);
+}
+
 TEST_F(ElementMailbox, ChildrenAreDrainedAndServicedBeforeTheirParent) {
     std::vector<String> trace;
     PlainTestElement first(&host, 48000.0f, 1, 1, "First");

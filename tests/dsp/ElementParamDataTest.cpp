@@ -11,6 +11,7 @@
 #include <boost/variant/get.hpp>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -268,6 +269,20 @@ TEST_F(ElementStateTest, UnknownNamesAndWrongTypesAreIgnoredWhenApplied) {
     wrongName.SetName("Other");
     wrongName.SetEnum("Mode", 0u);
     ElementParamData::ApplyTo(*element, wrongName);
+    EXPECT_EQ(element->mode, 2u);
+}
+
+// A stored NaN would pass the range clamp and reach the element's variable;
+// it is skipped like a value that does not fit.
+TEST_F(ElementStateTest, AStoredNaNIsNotApplied) {
+    auto element = Add("Main", "Monitor");
+    ElementParamData data;
+    data.SetName("Monitor");
+    data.SetParamVersion(2);
+    data.SetFloat("Gain", std::numeric_limits<float>::quiet_NaN());
+    data.SetEnum("Mode", 2u);
+    ElementParamData::ApplyTo(*element, data);
+    EXPECT_EQ(element->gain, -3.0f);
     EXPECT_EQ(element->mode, 2u);
 }
 

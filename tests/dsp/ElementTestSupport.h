@@ -85,8 +85,8 @@ public:
     };
 
     PlainTestElement(DSP::ElementHost* host, float sampleRate = 48000.0f, unsigned channelConfig = 1,
-                     unsigned instances = 1, const char* name = "Test")
-        : DSP::ElementImpl(host, String(name), sampleRate, channelConfig, 0, 0, instances) {}
+                     unsigned instances = 1, const char* name = "Test", unsigned auxInputBuses = 0)
+        : DSP::ElementImpl(host, String(name), sampleRate, channelConfig, auxInputBuses, 0, instances) {}
 
     // Parameter operations: none registered.
     void UpdateControllers() override {}

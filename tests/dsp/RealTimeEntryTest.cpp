@@ -188,3 +188,47 @@ TEST(RealTimeEntry, FixedBlockElementDelaysByOneBlockLessOneFrame) {
     EXPECT_EQ(first[99], 74.0f);
     EXPECT_EQ(host.BlockOffsets(), (std::vector<std::int64_t>{0, 64}));
 }
+
+namespace {
+
+// Records the auxiliary input pointers of every block it processes.
+class AuxInputElement : public PlainTestElement {
+public:
+    explicit AuxInputElement(DSP::ElementHost* host)
+        : PlainTestElement(host, 48000.0f, 1, 1, "Aux", 1) {}
+
+    float* auxSeen[2] = {};
+    float** auxBuffers = nullptr;
+
+protected:
+    float** GetAuxInputBuffers() override { return auxBuffers; }
+    void ProcessBlock(unsigned instance, unsigned frames, float** buffers) override {
+        auxSeen[0] = buffers[2];
+        auxSeen[1] = buffers[3];
+        PlainTestElement::ProcessBlock(instance, frames, buffers);
+    }
+};
+
+} // namespace
+
+// The host's array holds only the main channels. An element with an
+// auxiliary input bus and no auxiliary buffers in a call sees null auxiliary
+// channels, never what lies behind the host's array.
+TEST(RealTimeEntry, AuxiliaryInputsWithoutBuffersAreNull) {
+    FakeElementHost host;
+    AuxInputElement element(&host);
+    StereoBuffer main(16);
+    float behind = 0.0f;
+    float* pointers[4] = {main.left.data(), main.right.data(), &behind, &behind};
+    element.Process(16, pointers);
+    ASSERT_EQ(element.blockCount.load(), 1);
+    EXPECT_EQ(element.blocks[0].first, main.left.data());
+    EXPECT_EQ(element.auxSeen[0], nullptr);
+    EXPECT_EQ(element.auxSeen[1], nullptr);
+
+    StereoBuffer aux(16);
+    element.auxBuffers = aux.Pointers();
+    element.Process(16, main.Pointers());
+    EXPECT_EQ(element.auxSeen[0], aux.left.data());
+    EXPECT_EQ(element.auxSeen[1], aux.right.data());
+}
