@@ -6,6 +6,8 @@
 #include <cstring>
 #include <deque>
 #include <random>
+#include <set>
+#include <string>
 
 // Random and truncated multipart replies against a model of what the sink
 // must make of them. The model judges payloads with msgpack-c's own unpacker,
@@ -339,7 +341,10 @@ struct SinkModel {
     void connect(double now) {
         state = Sink::Connecting;
         lastRequest = now;
+        ++connects;
     }
+
+    int connects = 0;
 
     void pump(double now, const Outcome* reply) {
         for (int turn = 0; turn < 16; ++turn) {
@@ -420,11 +425,19 @@ TEST_F(AudioLinkTest, FuzzedRepliesNeverCrashNeverAppendMalformedGroupsAndEndVal
         sink->connect();
         model.connect(secondsOf(micros));
         std::optional<Request> pending;
+        std::set<std::string> seenClients;
+        std::set<std::string> closedClients;
 
         for (int round = 0; round < kRounds; ++round) {
             SCOPED_TRACE(testing::Message() << "round " << round);
-            while (auto request = peer.receive(0))
-                pending = std::move(request);
+            // A reconnect closes the sink's socket; what that socket sent may
+            // still reach the peer afterwards and is no request of the sink's.
+            while (auto request = peer.receive(0)) {
+                if (closedClients.count(request->client) == 0) {
+                    seenClients.insert(request->client);
+                    pending = std::move(request);
+                }
+            }
 
             Outcome outcome;
             bool replied = false;
@@ -445,8 +458,13 @@ TEST_F(AudioLinkTest, FuzzedRepliesNeverCrashNeverAppendMalformedGroupsAndEndVal
                 clock.setCount(micros);
             }
 
+            const int connectsBefore = model.connects;
             sink->pump();
             model.pump(secondsOf(micros), replied ? &outcome : nullptr);
+            if (model.connects != connectsBefore) {
+                closedClients.insert(seenClients.begin(), seenClients.end());
+                pending.reset();
+            }
             ASSERT_EQ(sink->state(), model.state);
             ASSERT_EQ(sink->bufferedFrames(), model.frames.size());
 
