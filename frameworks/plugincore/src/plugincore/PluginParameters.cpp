@@ -245,17 +245,6 @@ private:
     std::thread::id m_previous;
 };
 
-class FlushDenormals {
-public:
-    FlushDenormals() noexcept { Util::FloatingPoint::setFlushToZero(m_saved); }
-    ~FlushDenormals() { Util::FloatingPoint::restore(m_saved); }
-    FlushDenormals(const FlushDenormals&) = delete;
-    FlushDenormals& operator=(const FlushDenormals&) = delete;
-
-private:
-    std::uint32_t m_saved = 0;
-};
-
 } // namespace
 
 // ---- Host parameters (selectors 8 to 11) ----
@@ -427,7 +416,7 @@ void Plugin::setElementParameterFromHost(std::int32_t context, const DSP::Elemen
     bool changed = false;
     {
         ProcessingMark mark(m_processingThread, context == 0);
-        FlushDenormals denormals;
+        Util::FloatingPoint::DenormalGuard denormals;
         changed = applyHostValue(parameter, sideOf(context), value);
     }
     if (changed) {

@@ -37,19 +37,6 @@ private:
     std::atomic<std::thread::id>& m_mark;
 };
 
-// Denormals flushed for the whole call; the caller's mode comes back even
-// when the transform throws.
-class DenormalGuard {
-public:
-    DenormalGuard() noexcept { Util::FloatingPoint::setFlushToZero(m_saved); }
-    ~DenormalGuard() { Util::FloatingPoint::restore(m_saved); }
-    DenormalGuard(const DenormalGuard&) = delete;
-    DenormalGuard& operator=(const DenormalGuard&) = delete;
-
-private:
-    std::uint32_t m_saved = 0;
-};
-
 } // namespace
 
 bool Plugin::onThisThread(const std::atomic<std::thread::id>& mark) noexcept {
@@ -112,7 +99,7 @@ void Plugin::process(std::int32_t frames, float** channels, void* transport, boo
         }
         ~BlockEnd() { finish(); }
     };
-    DenormalGuard denormals;
+    Util::FloatingPoint::DenormalGuard denormals;
 
     m_blockFlagA.store(flagA);
     m_blockFlagB.store(flagB);
@@ -224,7 +211,7 @@ void Plugin::processAuxiliary(std::int32_t value, std::uintptr_t wordB, std::uin
         Plugin& plugin;
         ~End() { plugin.m_inBlock.store(false); }
     };
-    DenormalGuard denormals;
+    Util::FloatingPoint::DenormalGuard denormals;
     m_lastBlockTick.exchange(blockTick());
     m_inBlock.store(true);
     End end{*this};

@@ -17,4 +17,17 @@ void setFlushToZero(std::uint32_t& saved) noexcept;
 // exception flags the caller had.
 void restore(std::uint32_t saved) noexcept;
 
+// Denormals flushed for the guard's lifetime; the caller's mode comes back
+// also when an exception passes.
+class DenormalGuard {
+public:
+    DenormalGuard() noexcept { setFlushToZero(m_saved); }
+    ~DenormalGuard() { restore(m_saved); }
+    DenormalGuard(const DenormalGuard&) = delete;
+    DenormalGuard& operator=(const DenormalGuard&) = delete;
+
+private:
+    std::uint32_t m_saved = 0;
+};
+
 } // namespace Util::FloatingPoint
