@@ -13,6 +13,7 @@
 #include "kvbase/util/Translator.h"
 #include "plugincore/ParamSetBase.h"
 #include "plugincore/PluginDefinition.h"
+#include "plugincore/ProcessingThreadMark.h"
 
 #include <boost/variant/apply_visitor.hpp>
 #include <boost/variant/get.hpp>
@@ -224,27 +225,6 @@ bool applyHostValue(const DSP::ElementParamHandle& handle, unsigned side, float 
     }
 }
 
-// Keeps this thread marked as the processing thread for the call, and puts
-// back whatever mark was there (the call may come from inside a block).
-class ProcessingMark {
-public:
-    ProcessingMark(std::atomic<std::thread::id>& mark, bool active) noexcept
-        : m_mark(active ? &mark : nullptr) {
-        if (m_mark)
-            m_previous = m_mark->exchange(std::this_thread::get_id());
-    }
-    ~ProcessingMark() {
-        if (m_mark)
-            m_mark->store(m_previous);
-    }
-    ProcessingMark(const ProcessingMark&) = delete;
-    ProcessingMark& operator=(const ProcessingMark&) = delete;
-
-private:
-    std::atomic<std::thread::id>* m_mark;
-    std::thread::id m_previous;
-};
-
 } // namespace
 
 // ---- Host parameters (selectors 8 to 11) ----
@@ -415,7 +395,7 @@ void Plugin::setElementParameterFromHost(std::int32_t context, const DSP::Elemen
         return;
     bool changed = false;
     {
-        ProcessingMark mark(m_processingThread, context == 0);
+        ProcessingThreadMark mark(m_processingThread, context == 0);
         Util::FloatingPoint::DenormalGuard denormals;
         changed = applyHostValue(parameter, sideOf(context), value);
     }

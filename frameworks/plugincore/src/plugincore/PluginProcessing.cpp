@@ -6,7 +6,9 @@
 #include "kvbase/util/CriticalSection.h"
 #include "kvbase/util/FloatingPoint.h"
 #include "kvbase/util/PerfLog.h"
+#include "kvbase/util/ScopeExit.h"
 #include "kvbase/util/Time.h"
+#include "plugincore/ProcessingThreadMark.h"
 #include "plugincore/ThreadController.h"
 #include "plugincore/TransformBase.h"
 
@@ -21,21 +23,6 @@ std::uint32_t blockTick() noexcept {
     const std::uint32_t now = Util::tickCount();
     return now == 0 ? 1 : now;
 }
-
-// Clears a thread mark when the call that set it ends, also by an exception.
-class ThreadMark {
-public:
-    explicit ThreadMark(std::atomic<std::thread::id>& mark) noexcept
-        : m_mark(mark) {
-        m_mark.store(std::this_thread::get_id());
-    }
-    ~ThreadMark() { m_mark.store(std::thread::id()); }
-    ThreadMark(const ThreadMark&) = delete;
-    ThreadMark& operator=(const ThreadMark&) = delete;
-
-private:
-    std::atomic<std::thread::id>& m_mark;
-};
 
 } // namespace
 
@@ -82,46 +69,33 @@ void Plugin::process(std::int32_t frames, float** channels, void* transport, boo
     // Everything the block marks is unmarked on the way out, also when the
     // transform throws to the host callback's barrier: a block left "running"
     // would keep the element host's liveness answers wrong for good.
-    struct ProfilerEnd {
-        DSP::BufferProfiler* profiler;
-        ~ProfilerEnd() {
-            if (profiler)
-                profiler->endBuffer();
-        }
-    } profilerEnd{profiler};
-    struct BlockEnd {
-        Plugin& plugin;
-        bool done = false;
-        void finish() noexcept {
-            if (!done)
-                plugin.clearBlockMarks();
-            done = true;
-        }
-        ~BlockEnd() { finish(); }
-    };
+    Util::ScopeExit profilerEnd([profiler] {
+        if (profiler)
+            profiler->endBuffer();
+    });
     Util::FloatingPoint::DenormalGuard denormals;
 
     m_blockFlagA.store(flagA);
     m_blockFlagB.store(flagB);
     m_lastBlockTick.exchange(blockTick());
     m_inBlock.store(true);
-    ThreadMark processingMark(m_processingThread);
+    ProcessingThreadMark processingMark(m_processingThread);
     m_lastProcessingThread.store(std::this_thread::get_id());
-    BlockEnd blockEnd{*this};
+    {
+        Util::ScopeExit blockEnd([this] { clearBlockMarks(); });
 
-    if (transport) {
-        std::memcpy(m_transportCopy.get(), transport, sizeof(TransportInfo));
-        std::memcpy(m_lastHostTransport.get(), transport, sizeof(TransportInfo));
-        m_transportCopyValid = true;
-        m_lastHostTransportValid = true;
-    } else {
-        m_transportCopyValid = false;
-        m_lastHostTransportValid = false;
+        if (transport) {
+            std::memcpy(m_transportCopy.get(), transport, sizeof(TransportInfo));
+            std::memcpy(m_lastHostTransport.get(), transport, sizeof(TransportInfo));
+            m_transportCopyValid = true;
+            m_lastHostTransportValid = true;
+        } else {
+            m_transportCopyValid = false;
+            m_lastHostTransportValid = false;
+        }
+
+        processSubBlocks(frames, channels, auxiliaryBusCount, auxiliaryBuses, auxiliaryChannelCounts);
     }
-
-    processSubBlocks(frames, channels, auxiliaryBusCount, auxiliaryBuses, auxiliaryChannelCounts);
-
-    blockEnd.finish();
 
     std::int32_t pending = 1;
     if (m_latencyPending[0].compare_exchange_strong(pending, 0))
@@ -207,22 +181,18 @@ void Plugin::processSubBlocks(std::int32_t frames, float** channels, std::int32_
 }
 
 void Plugin::processAuxiliary(std::int32_t value, std::uintptr_t wordB, std::uintptr_t wordC) {
-    struct End {
-        Plugin& plugin;
-        ~End() { plugin.m_inBlock.store(false); }
-    };
     Util::FloatingPoint::DenormalGuard denormals;
     m_lastBlockTick.exchange(blockTick());
     m_inBlock.store(true);
-    End end{*this};
-    ThreadMark processingMark(m_processingThread);
+    Util::ScopeExit blockEnd([this] { m_inBlock.store(false); });
+    ProcessingThreadMark processingMark(m_processingThread);
     m_lastProcessingThread.store(std::this_thread::get_id());
     m_transform->processAuxiliary(value, wordB, wordC);
 }
 
 void Plugin::onSettle() {
     Util::PerfLog::ScopedTimer timer(Util::PerfLog::instance(), 0, "void __cdecl Plugin::onSettle(void)");
-    ThreadMark processingMark(m_processingThread);
+    ProcessingThreadMark processingMark(m_processingThread);
     m_transform->onSettle();
 }
 
@@ -232,12 +202,8 @@ void Plugin::setProcessingModes(std::int32_t context, bool flagA, bool flagB) {
             onSettle();
         } else {
             Atomic::CriticalSection::ScopedLock lock(threadController().get(0));
-            struct Busy {
-                std::atomic<bool>& flag;
-                ~Busy() { flag.store(false); }
-            };
             m_busy.store(true);
-            Busy busy{m_busy};
+            Util::ScopeExit notBusy([this] { m_busy.store(false); });
             onSettle();
         }
     }

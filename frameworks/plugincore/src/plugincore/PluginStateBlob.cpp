@@ -1,5 +1,7 @@
 #include "plugincore/PluginStateBlob.h"
 
+#include "kvbase/util/ScopeExit.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -109,10 +111,7 @@ ReadStatus readBlob(std::int64_t size, const std::uint8_t* bytes, std::vector<st
     z_stream stream{};
     if (::inflateInit(&stream) != Z_OK)
         return ReadStatus::Damaged;
-    struct StreamEnd {
-        z_stream& stream;
-        ~StreamEnd() { ::inflateEnd(&stream); }
-    } streamEnd{stream};
+    Util::ScopeExit streamEnd([&stream] { ::inflateEnd(&stream); });
 
     std::vector<std::uint8_t> buffer;
     std::uint64_t produced = 0;
