@@ -537,7 +537,6 @@ void ElementImpl::ProcessInstance(unsigned instance, unsigned frames, float** bu
     }
 
     Util::ScopeExit endCall([&state, &rebuffer] {
-        state.currentInputs = nullptr;
         state.currentOutputs = nullptr;
         state.framesDoneInBlock = 0;
         rebuffer.EndCall(false);
@@ -552,7 +551,6 @@ void ElementImpl::ProcessInstance(unsigned instance, unsigned frames, float** bu
         const unsigned outputChannels = rebuffer.GetCallOutputChannels();
         while (n > 0) {
             const unsigned m = passThrough && maxSub != 0 ? std::min(n, maxSub) : n;
-            state.currentInputs = blockInputs;
             state.currentOutputs = blockOutputArray;
             if (wants) {
                 PoolScope pool(host);
@@ -567,7 +565,6 @@ void ElementImpl::ProcessInstance(unsigned instance, unsigned frames, float** bu
                     host->SetBlockOffset(offset);
                 }
             }
-            state.currentInputs = nullptr;
             state.currentOutputs = nullptr;
             for (unsigned c = 0; c < inputChannels; ++c) {
                 if (blockInputs[c]) {
@@ -585,7 +582,7 @@ void ElementImpl::ProcessInstance(unsigned instance, unsigned frames, float** bu
             state.framesDoneInBlock += m;
         }
     }
-    // Each sub-block has cleared the block pointers already.
+    // Each sub-block has cleared the output pointers already.
     state.framesDoneInBlock = 0;
     endCall.release();
     rebuffer.EndCall(WritesOutput());
@@ -808,10 +805,6 @@ unsigned ElementImpl::GetEnumParamValue(int side, const String& name) {
 
 // ---------------------------------------------------------------------------
 // Block access for derived elements
-
-float** ElementImpl::GetCurrentInputs() const noexcept {
-    return m_state->currentInputs;
-}
 
 float** ElementImpl::GetCurrentOutputs() const noexcept {
     return m_state->currentOutputs;

@@ -295,7 +295,6 @@ public:
     std::int32_t auxiliaryBusCount() const noexcept;
     float* const* auxiliaryBus(std::int32_t bus) const noexcept;
     std::int32_t auxiliaryBusChannelCount(std::int32_t bus) const noexcept;
-    std::int32_t subBlockLength() const noexcept;
 
     // Re-setup, when nothing is constructing; force rebuilds even for the
     // same rate and configuration.
@@ -367,7 +366,6 @@ private:
     std::unique_ptr<Util::FFTPool> m_fftPool;
     float** const* m_blockBusTable = nullptr;
     const std::int32_t* m_blockBusChannelCounts = nullptr;
-    std::int32_t m_blockLength = 0;
     std::int32_t m_blockBusCount = 0;
     std::unique_ptr<DSP::BufferProfiler> m_profiler;
     std::unique_ptr<Util::TaskQueue> m_taskQueue;

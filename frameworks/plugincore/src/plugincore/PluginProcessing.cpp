@@ -55,10 +55,6 @@ std::int32_t Plugin::auxiliaryBusChannelCount(std::int32_t bus) const noexcept {
     return bus >= 0 && bus < m_blockBusCount && m_blockBusChannelCounts ? m_blockBusChannelCounts[bus] : 0;
 }
 
-std::int32_t Plugin::subBlockLength() const noexcept {
-    return m_blockLength;
-}
-
 void Plugin::process(std::int32_t frames, float** channels, void* transport, bool flagA, bool flagB,
                      std::int32_t auxiliaryBusCount, float** const* auxiliaryBuses,
                      const std::int32_t* auxiliaryChannelCounts) {
@@ -105,7 +101,6 @@ void Plugin::process(std::int32_t frames, float** channels, void* transport, boo
 void Plugin::clearBlockMarks() noexcept {
     m_blockBusTable = nullptr;
     m_blockBusChannelCounts = nullptr;
-    m_blockLength = 0;
     m_blockBusCount = 0;
     m_inBlock.store(false);
     m_blockFlagA.store(false);
@@ -169,7 +164,6 @@ void Plugin::processSubBlocks(std::int32_t frames, float** channels, std::int32_
         }
         m_blockBusTable = busTables;
         m_blockBusChannelCounts = busChannelCounts;
-        m_blockLength = length;
 
         m_transform->processBlock(static_cast<std::uint32_t>(length), mainPointers);
 
