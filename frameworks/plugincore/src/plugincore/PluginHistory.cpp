@@ -60,7 +60,7 @@ void Plugin::historyChanged() {
     if (!m_editorParentWindow || m_historyNotificationPending)
         return;
     m_historyNotificationPending = true;
-    if (m_editorWindow)
+    if (m_editor)
         postCustomMessage(0, nullptr);
 }
 

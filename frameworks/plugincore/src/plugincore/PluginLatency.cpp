@@ -77,11 +77,13 @@ void Plugin::reconfigure(float sampleRate, std::int32_t channelConfiguration, bo
     saveElementSettings();
     m_transform->beforeReconfigure();
 
-    const bool editorOpen = m_editorWindow != nullptr;
+    const bool editorOpen = m_editor != nullptr;
     const bool editorOnThisThread = editorOpen && onThisThread(m_userInterfaceThread);
     void* reopenParent = nullptr;
+    PluginEditor::Placement reopenPlacement;
     if (editorOnThisThread) {
         reopenParent = m_editorParentWindow;
+        reopenPlacement = m_editor->placement();
         closeEditor(false);
     } else if (editorOpen) {
         // The editor keeps running on the old elements until the timer
@@ -128,7 +130,8 @@ void Plugin::reconfigure(float sampleRate, std::int32_t channelConfiguration, bo
     m_transform->afterReconfigure();
 
     if (editorOnThisThread)
-        openEditor(reopenParent, 0, 0, 0, 0, true, std::shared_ptr<UI::Frame>(), false);
+        openEditor(reopenParent, reopenPlacement.x, reopenPlacement.y, 0, reopenPlacement.hostWindowState,
+                   reopenPlacement.takeKeyboardFocus, reopenPlacement.frameObject, false);
     else if (editorStaysOpen)
         m_reopenRequested = true;
 }

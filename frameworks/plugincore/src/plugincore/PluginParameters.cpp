@@ -385,23 +385,29 @@ void Plugin::setElementParameterFromHost(std::int32_t context, const DSP::Elemen
 // ---- Automation gestures ----
 
 void Plugin::automationBegin(DSP::Element* element, const String& parameterName) {
-    if (!m_editorWindow)
+    if (!m_editor)
         return;
     reportGesture(0, element, parameterName);
 }
 
 void Plugin::automationEnd(DSP::Element* element, const String& parameterName) {
-    if (!m_editorWindow)
+    if (!m_editor)
         return;
     reportGesture(2, element, parameterName);
 }
 
 void Plugin::automationValue(DSP::Element* element, const String& parameterName, float value) {
+    if (m_editor && !gesturesSuppressed())
+        m_editor->parameterAutomated(element, parameterName);
     reportGesture(1, element, parameterName);
 }
 
+bool Plugin::gesturesSuppressed() const {
+    return m_reconfiguring || !m_pendingRestore.empty() || m_constructing.load();
+}
+
 void Plugin::reportGesture(std::int32_t gesture, DSP::Element* element, const String& parameterName) {
-    if (m_reconfiguring || !m_pendingRestore.empty() || m_constructing.load())
+    if (gesturesSuppressed())
         return;
     const checked_value<unsigned int> index = paramSet().find(element, parameterName);
     if (!index.valid || index.value >= paramSet().params().size())

@@ -205,10 +205,13 @@ void Plugin::setProcessingModes(std::int32_t context, bool flagA, bool flagB) {
         m_inBlock.store(false);
         m_lastBlockTick.store(0);
     }
-    if (context == 0)
+    if (context == 0) {
         m_transform->onProcessingContextMode(flagA);
-    else
+    } else {
         m_transform->onUserInterfaceContextMode(flagA);
+        if (m_editor)
+            m_editor->modeSwitchDirect(flagA, !flagB);
+    }
 }
 
 std::int32_t Plugin::flush(std::int32_t context) {

@@ -1,8 +1,9 @@
-// The instance's idle work on the user-interface thread (the plug-in timer),
-// its settings-derived services (language, help file, data folder, version
-// text), the analytics manager it starts with, and the small selectors that
-// answer for the editor or the wrapper: presets, custom data, element
-// information and host requests.
+// The instance's idle work on the user-interface thread (the plug-in timer,
+// which also reopens the editor after a re-setup), its settings-derived
+// services (language, help file, data folder, version text), the analytics
+// manager it starts with, and the small selectors that answer for the editor
+// or the wrapper: presets, custom data, element information and host
+// requests.
 
 #include "plugincore/Plugin.h"
 
@@ -51,8 +52,10 @@ constexpr int kNoLanguage = 7;
 void Plugin::timerTick() {
     if (!m_active)
         return;
-    // Reopening needs an editor; without one the request has nothing to do.
-    m_reopenRequested = false;
+    if (m_reopenRequested) {
+        m_reopenRequested = false;
+        reopenEditor();
+    }
 
     if (m_hostParameterChanged.exchange(false)) {
         dspSet().UpdateControllers();
@@ -68,6 +71,25 @@ void Plugin::timerTick() {
         dspSet().UpdateControllers();
         updateLatency(1, true);
     }
+}
+
+void Plugin::reopenEditor() {
+    if (!m_editor)
+        return;
+    void* parent = m_editorParentWindow;
+    const PluginEditor::Placement placement = m_editor->placement();
+    closeEditor(false);
+    m_elementKeepAlive.clear();
+    loadElementSettings();
+    if (!m_pendingRestore.empty()) {
+        // Emptied only afterwards: automation stays unreported while the
+        // state the re-setup kept goes back in.
+        restoreState(static_cast<std::int32_t>(m_pendingRestore.size()), m_pendingRestore.data(),
+                     definition().versionNumber());
+        m_pendingRestore.clear();
+    }
+    openEditor(parent, placement.x, placement.y, 0, placement.hostWindowState, placement.takeKeyboardFocus,
+               placement.frameObject, false);
 }
 
 // ---- Settings and folders ----
@@ -122,7 +144,7 @@ String Plugin::versionText(bool twoLines) {
 void Plugin::postCustomMessage(std::int32_t code, void* pointer) {
     // The message goes to the editor's parent window; there is none without
     // an open editor, and then nothing is posted.
-    if (!m_editorWindow || !m_editorParentWindow)
+    if (!m_editor || !m_editorParentWindow)
         return;
     (void)code;
     (void)pointer;
@@ -162,11 +184,17 @@ std::int32_t Plugin::customData(std::int32_t context, std::int32_t code, std::in
     if (code == kAcceptedCustomCode)
         return HostCallbackOk;
     if (code == kEditorTextCustomCode) {
-        // The text is for the editor's window, which comes with the user
-        // interface; without it there is no editor.
-        return HostCallbackNoEditor;
+        if (!m_editor)
+            return HostCallbackNoEditor;
+        // The bytes carry no terminator.
+        m_editor->executeConsoleCommand(
+            String(size > 0 ? std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size))
+                            : std::string()));
+        return HostCallbackOk;
     }
     if (m_transform->customData(context, code, size, data))
+        return HostCallbackOk;
+    if (context == 1 && m_editor && m_editor->handleCustomData(code, size, data))
         return HostCallbackOk;
     return HostCallbackOutOfRange;
 }
