@@ -1,9 +1,10 @@
-// The instance's idle work on the user-interface thread (the plug-in timer,
-// which also reopens the editor after a re-setup), its settings-derived
-// services (language, help file, data folder, version text), the analytics
-// manager it starts with, and the small selectors that answer for the editor
-// or the wrapper: presets, custom data, element information and host
-// requests.
+// The user-interface side of the instance, around its editor: the idle work
+// of the plug-in timer and the editor's reopening after a re-setup, the
+// settings-derived services (language, help file, data folder, version
+// text), the analytics manager it starts with, and the small selectors that
+// answer for the editor or the wrapper: presets, custom data, element
+// information and host requests. The editor's own selectors are in
+// Plugin.cpp.
 
 #include "plugincore/Plugin.h"
 
