@@ -1,12 +1,12 @@
 #pragma once
 
 #include "rewire/FakeReWireEngine.h"
+#include "support/ManualClock.h"
 #include "support/TempSettingsHome.h"
 
 #include "kvbase/util/ConfigFile.h"
 #include "kvbase/util/Time.h"
 #include "platform/DynamicLoader.h"
-#include "platform/ManualClock.h"
 #include "plugincore/ReWireEntryPoints.h"
 #include "plugincore/ReWireRecords.h"
 
