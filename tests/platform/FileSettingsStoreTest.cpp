@@ -1,5 +1,6 @@
 #include "platform/linux/FileSettingsStore.h"
 
+#include "support/HelperProcess.h"
 #include "support/TempSettingsHome.h"
 
 #include <gmock/gmock.h>
@@ -11,12 +12,6 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
-
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -494,78 +489,37 @@ TEST_F(FileSettingsStoreTest, ThreadsWritingOneKeyLoseNothing) {
     EXPECT_THAT(filesIn(home.storeFolder()), ElementsAre("software.json", "software.lock"));
 }
 
-// Runs the helper program with the test's environment; returns its exit
-// status and what it printed.
-struct HelperRun {
-    int status = -1;
-    std::string output;
-};
-
-pid_t spawnHelper(const std::vector<std::string>& arguments, int outputFd) {
-    std::vector<std::string> argvStrings{KV_SETTINGS_STORE_HELPER};
-    argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& s : argvStrings)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (outputFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-int waitFor(pid_t pid) {
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
-HelperRun runHelper(const std::vector<std::string>& arguments) {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {};
-    const pid_t pid = spawnHelper(arguments, fds[1]);
-    close(fds[1]);
-    HelperRun run;
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
-        run.output.append(buffer, std::size_t(n));
-    close(fds[0]);
-    run.status = waitFor(pid);
-    return run;
+// The store's helper program, run with the test's environment.
+HelperRun runStoreHelper(const std::vector<std::string>& arguments) {
+    return runHelper(KV_SETTINGS_STORE_HELPER, arguments);
 }
 
 TEST_F(FileSettingsStoreTest, AnotherProcessReadsWhatThisOneWrote) {
     ASSERT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan", "FromTest", dword(4242)));
-    const HelperRun read = runHelper({"read", "SOFTWARE\\Quorlan", "fromtest"});
+    const HelperRun read = runStoreHelper({"read", "SOFTWARE\\Quorlan", "fromtest"});
     EXPECT_EQ(read.status, 0);
     EXPECT_EQ(read.output, "4242\n");
 
-    EXPECT_EQ(runHelper({"write", "SOFTWARE\\Quorlan", "FromHelper", "77"}).status, 0);
+    EXPECT_EQ(runStoreHelper({"write", "SOFTWARE\\Quorlan", "FromHelper", "77"}).status, 0);
     EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan", "FromHelper"), dword(77));
     EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan", "FromTest"), dword(4242));
 
-    EXPECT_EQ(runHelper({"read", "SOFTWARE\\Quorlan", "Missing"}).status, 3);
+    EXPECT_EQ(runStoreHelper({"read", "SOFTWARE\\Quorlan", "Missing"}).status, 3);
 }
 
 TEST_F(FileSettingsStoreTest, TwoProcessesWritingOneKeyAtOnceLoseNothing) {
     constexpr int writesEach = 100;
     const pid_t first =
-        spawnHelper({"write-many", "SOFTWARE\\Quorlan\\Shared", "first", std::to_string(writesEach)}, -1);
+        spawnHelper(KV_SETTINGS_STORE_HELPER,
+                    {"write-many", "SOFTWARE\\Quorlan\\Shared", "first", std::to_string(writesEach)}, -1);
     const pid_t second =
-        spawnHelper({"write-many", "SOFTWARE\\Quorlan\\Shared", "second", std::to_string(writesEach)}, -1);
+        spawnHelper(KV_SETTINGS_STORE_HELPER,
+                    {"write-many", "SOFTWARE\\Quorlan\\Shared", "second", std::to_string(writesEach)}, -1);
     // This process writes to the same document meanwhile.
     for (int i = 0; i < writesEach; ++i)
         ASSERT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan", "third" + std::to_string(i), dword(i)));
-    ASSERT_EQ(waitFor(first), 0);
-    ASSERT_EQ(waitFor(second), 0);
+    ASSERT_EQ(waitForHelper(first), 0);
+    ASSERT_EQ(waitForHelper(second), 0);
 
     EXPECT_EQ(store.values(user, "SOFTWARE\\Quorlan\\Shared").size(), std::size_t(2 * writesEach));
     EXPECT_EQ(store.values(user, "SOFTWARE\\Quorlan").size(), std::size_t(writesEach));

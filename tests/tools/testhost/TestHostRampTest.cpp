@@ -1,7 +1,7 @@
-#include "ChildProcess.h"
 #include "TestHost.h"
 #include "TestSignal.h"
 #include "WavFile.h"
+#include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 

@@ -55,7 +55,8 @@ public:
         }
     }
 
-    void signal(int number) { ::kill(m_pid, number); }
+    // True when the signal was sent.
+    bool signal(int number) { return ::kill(m_pid, number) == 0; }
 
     // Asks it to end, and makes it end when it does not within 5 s.
     std::optional<int> stop() {
