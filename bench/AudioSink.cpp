@@ -1,5 +1,4 @@
-#include "EditorProtocol.h"
-#include "ScriptedPeer.h"
+#include "LinkPeer.h"
 #include "monitor/ZMQAudioSink.h"
 
 #include <benchmark/benchmark.h>
@@ -27,38 +26,23 @@ struct Link {
     explicit Link(AudioThresholds thresholds) {
         sink = std::make_unique<ZMQAudioSink>(context, kEndpoint, "bench", 48000.0f, 1, thresholds);
         sink->connect();
-        if (auto request = peer.receive(1000))
-            peer.reply(*request, TestEditor::connectOkReply(kBlock));
+        peer.acceptConnect();
         sink->pump(); // takes the block size and sends the first audio request
     }
 
     // Answers the audio request waiting at the peer with groups blocks.
-    void answer(std::uint32_t groups) {
-        auto request = peer.receive(1000);
-        if (!request)
-            return;
-        TestEditor::Message reply{"SINK_AUDIO"};
-        for (std::uint32_t g = 0; g < groups; ++g) {
-            reply.push_back(TestEditor::sampleFrame(left.data(), kBlock));
-            reply.push_back(TestEditor::sampleFrame(right.data(), kBlock));
-        }
-        peer.reply(*request, reply);
-    }
+    void answer(std::uint32_t groups) { peer.answerAudio(groups); }
 
     void pull() { sink->pull(kBlock, buffers); }
 
     // Declared in this order so that the sink goes first and the context last.
     std::shared_ptr<ZMQContext> context = std::make_shared<ZMQContext>();
-    TestEditor::ScriptedPeer peer{context->handle(), kEndpoint};
+    LinkPeer peer{context->handle(), kEndpoint, kBlock};
     std::unique_ptr<ZMQAudioSink> sink;
-    std::vector<float> left = std::vector<float>(kBlock, 0.25f);
-    std::vector<float> right = std::vector<float>(kBlock, -0.25f);
+    std::vector<float> left = std::vector<float>(kBlock);
+    std::vector<float> right = std::vector<float>(kBlock);
     float* buffers[2] = {left.data(), right.data()};
 };
-
-double nanosecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-}
 
 // Refilled 128 blocks at a time outside the timing; 120 blocks are timed
 // together, so the clock's own cost is spread thin. The sink asks again only

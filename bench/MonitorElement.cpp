@@ -1,7 +1,6 @@
 #include "tests/dsp/FakeElementHost.h"
 
-#include "EditorProtocol.h"
-#include "ScriptedPeer.h"
+#include "LinkPeer.h"
 #include "monitor/MonitorElement.h"
 #include "monitor/ZMQAudioSink.h"
 #include "monitor/ZMQContext.h"
@@ -48,23 +47,15 @@ private:
 struct Link {
     Link() {
         element.start();
-        if (auto request = peer.receive(1000))
-            peer.reply(*request, TestEditor::connectOkReply(kFrames));
+        peer.acceptConnect();
         element.Process(0, pointers); // takes the block size and sends the first request
     }
 
     // Answers the audio request waiting at the peer, then lets the element
     // take the reply.
     bool refill() {
-        auto request = peer.receive(1000);
-        if (!request)
+        if (!peer.answerAudio(kRefillBlocks))
             return false;
-        TestEditor::Message reply{"SINK_AUDIO"};
-        for (std::uint32_t g = 0; g < kRefillBlocks; ++g) {
-            reply.push_back(TestEditor::sampleFrame(left.data(), kFrames));
-            reply.push_back(TestEditor::sampleFrame(right.data(), kFrames));
-        }
-        peer.reply(*request, reply);
         element.Process(0, pointers);
         return element.GetSink()->state() == Corvel::DriverBridge::ZMQ::ZMQAudioSink::Connected;
     }
@@ -82,17 +73,13 @@ struct Link {
 
     // Declared in this order so that the element goes first and the context last.
     std::shared_ptr<Context> context = std::make_shared<Context>();
-    TestEditor::ScriptedPeer peer{context->handle(), kEndpoint};
+    LinkPeer peer{context->handle(), kEndpoint, kFrames};
     DSPTest::FakeElementHost host;
     BenchMonitorElement element{&host, context};
-    std::vector<float> left = std::vector<float>(kFrames, 0.25f);
-    std::vector<float> right = std::vector<float>(kFrames, -0.25f);
+    std::vector<float> left = std::vector<float>(kFrames);
+    std::vector<float> right = std::vector<float>(kFrames);
     float* pointers[2] = {left.data(), right.data()};
 };
-
-double nanosecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-}
 
 void BM_MonitorElementBlockBuffered(benchmark::State& state) {
     Link link;
