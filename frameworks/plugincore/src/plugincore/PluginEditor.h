@@ -25,9 +25,13 @@ class Frame;
 // setTakeKeyboardFocus, hostWindowHandle, editorOpened. Every other call
 // comes between that and the destructor.
 //
-// Threads: the host's user-interface thread only, under the instance's
+// Threads: the host's user-interface thread, under the instance's
 // user-interface lock (the host callback's context 1, or the instance's
-// user-interface code token). Nothing here is called from the audio thread.
+// user-interface code token). The one exception is parameterAutomated: it
+// comes wherever the DSP set's controllers are brought up to date, which is
+// the user-interface side except when an element reports a new latency
+// while processing stands still; it must only note the change. Nothing else
+// here is called from a processing context.
 class PluginEditor {
 public:
     // What a re-setup keeps of an open editor to open the next one in its
