@@ -98,8 +98,14 @@ inline std::uint32_t boxAverageVector(const std::uint32_t* source, int stride, i
 }
 #endif
 
-std::uint32_t bilinearSample(const std::uint32_t* source, int stride, const Rect& s, std::int64_t d,
-                             std::int64_t i, float sx, float sy) {
+// The four source pixels around a destination pixel and their weights.
+struct BilinearTaps {
+    std::uint32_t p00, p10, p01, p11;
+    float w00, w10, w01, w11;
+};
+
+BilinearTaps bilinearTaps(const std::uint32_t* source, int stride, const Rect& s, std::int64_t d,
+                          std::int64_t i, float sx, float sy) {
     const int height = int(s.height()), width = int(s.width());
     const float y = std::max(0.0f, (float(d) + 0.5f - 0.5f / sy) * sy);
     const int r0 = clampIndex(y, height - 1);
@@ -111,18 +117,39 @@ std::uint32_t bilinearSample(const std::uint32_t* source, int stride, const Rect
     const float fx = x - float(c0);
     const std::uint32_t* row0 = source + std::int64_t(s.top + r0) * stride + s.left;
     const std::uint32_t* row1 = source + std::int64_t(s.top + r1) * stride + s.left;
-    const std::uint32_t p00 = row0[c0], p10 = row0[c1], p01 = row1[c0], p11 = row1[c1];
-    const float w00 = (1.0f - fx) * (1.0f - fy), w10 = fx * (1.0f - fy), w01 = (1.0f - fx) * fy,
-                w11 = fx * fy;
+    return BilinearTaps{row0[c0],         row0[c1],         row1[c0], row1[c1], (1.0f - fx) * (1.0f - fy),
+                        fx * (1.0f - fy), (1.0f - fx) * fy, fx * fy};
+}
+
+// Each channel, alpha included, weighted in single precision in this order
+// and rounded to nearest even.
+std::uint32_t bilinearSample(const BilinearTaps& t) {
     std::uint32_t result = 0;
     for (int shift = 0; shift < 32; shift += 8) {
         const auto c = [shift](std::uint32_t p) {
             return float((p >> shift) & 0xFFu);
         };
-        result |= channelByte(w00 * c(p00) + w10 * c(p10) + w01 * c(p01) + w11 * c(p11)) << shift;
+        result |= channelByte(t.w00 * c(t.p00) + t.w10 * c(t.p10) + t.w01 * c(t.p01) + t.w11 * c(t.p11))
+                  << shift;
     }
     return result;
 }
+
+#if defined(__SSE2__)
+// The same with the four channels in one register: the same products summed
+// in the same order, so the same floats.
+std::uint32_t bilinearSampleVector(const BilinearTaps& t) {
+    const auto term = [](std::uint32_t p, float w) {
+        return _mm_mul_ps(_mm_set1_ps(w), _mm_cvtepi32_ps(widen(p)));
+    };
+    const __m128 sum =
+        _mm_add_ps(_mm_add_ps(_mm_add_ps(term(t.p00, t.w00), term(t.p10, t.w10)), term(t.p01, t.w01)),
+                   term(t.p11, t.w11));
+    const __m128i rounded = _mm_cvtps_epi32(sum);
+    const __m128i words = _mm_packs_epi32(rounded, rounded);
+    return std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+}
+#endif
 
 void stretch(bool vector, const std::uint32_t* source, int sourceStride, int sourceHeight,
              const Rect& sourceRect, std::uint32_t* destination, int destinationStride, int destinationHeight,
@@ -172,8 +199,16 @@ void stretch(bool vector, const std::uint32_t* source, int sourceStride, int sou
     for (std::int64_t d = firstD; d <= lastD; ++d) {
         std::uint32_t* out = destination + (D.top + d) * destinationStride + D.left;
         if (interpolation == Bilinear) {
-            for (std::int64_t i = firstI; i <= lastI; ++i)
-                copyPixel(out[i], bilinearSample(source, sourceStride, s, d, i, sx, sy), blend, alpha);
+            for (std::int64_t i = firstI; i <= lastI; ++i) {
+                const BilinearTaps taps = bilinearTaps(source, sourceStride, s, d, i, sx, sy);
+#if defined(__SSE2__)
+                if (vector) {
+                    copyPixel(out[i], bilinearSampleVector(taps), blend, alpha);
+                    continue;
+                }
+#endif
+                copyPixel(out[i], bilinearSample(taps), blend, alpha);
+            }
             continue;
         }
         const Span rows = boxSpan(d, sy, int(s.height()));

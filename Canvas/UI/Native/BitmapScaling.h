@@ -26,8 +26,8 @@ void stretchBlit(const std::uint32_t* source, int sourceStride, int sourceHeight
                  std::uint32_t* destination, int destinationStride, int destinationHeight,
                  const Rect& destinationRect, const std::optional<Rect>& clip, bool blend, std::uint8_t alpha,
                  int interpolation) noexcept;
-// The box-averaging rounds of stretchBlit one pixel at a time: the reference
-// the vector path must equal bit for bit.
+// stretchBlit with every pixel computed one channel at a time: the
+// reference the vector paths must equal bit for bit.
 void stretchBlitReference(const std::uint32_t* source, int sourceStride, int sourceHeight,
                           const Rect& sourceRect, std::uint32_t* destination, int destinationStride,
                           int destinationHeight, const Rect& destinationRect, const std::optional<Rect>& clip,

@@ -107,8 +107,8 @@ void MemoryDrawContext::createBitmap(Size size, float scale) {
     m_surface = makeSurface(pixelSizeFor(size, scale), scale);
     m_renderHelper.reset();
     if (hasPixels())
-        std::fill_n(m_surface->pixels(), pixelWordCount(m_surface->width(), m_surface->height()),
-                    0xFF000000u);
+        PixelOps::fillRectOpaque(m_surface->pixels(), m_surface->stride(), m_surface->bounds(),
+                                 m_surface->bounds(), 0xFF000000u);
 }
 
 void MemoryDrawContext::present(const std::vector<Rect>& rects, Native::WindowHandle window,
@@ -135,7 +135,8 @@ void MemoryDrawContext::presentRect(const Rect& rect, Native::WindowHandle windo
 
 void MemoryDrawContext::clear() {
     if (hasPixels())
-        std::fill_n(m_surface->pixels(), pixelWordCount(m_surface->width(), m_surface->height()), 0u);
+        PixelOps::fillRectOpaque(m_surface->pixels(), m_surface->stride(), m_surface->bounds(),
+                                 m_surface->bounds(), 0u);
 }
 
 void MemoryDrawContext::setClipRect(const Rect& clip) {

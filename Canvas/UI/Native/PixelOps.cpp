@@ -66,6 +66,22 @@ void fillSpan(std::uint32_t* buffer, int stride, const Rect& clip, std::int64_t 
              color, alpha);
 }
 
+// Stores one colour in n pixels, four per SSE2 store once aligned.
+void fillRow(std::uint32_t* p, std::int64_t n, std::uint32_t color) {
+    std::int64_t i = 0;
+#if defined(__SSE2__)
+    for (; i < n && (reinterpret_cast<std::uintptr_t>(p + i) & 15u) != 0; ++i)
+        p[i] = color;
+    const __m128i four = _mm_set1_epi32(static_cast<int>(color));
+    for (; i + 8 <= n; i += 8) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(p + i), four);
+        _mm_store_si128(reinterpret_cast<__m128i*>(p + i + 4), four);
+    }
+#endif
+    for (; i < n; ++i)
+        p[i] = color;
+}
+
 // ---- blit kernels ----
 
 enum class RowMode { BlendBySource, Copy, BlendScaled };
@@ -305,7 +321,7 @@ void fillRectOpaque(std::uint32_t* buffer, int stride, const Rect& clip, const R
         return;
     }
     for (int y = r.top; y <= r.bottom; ++y)
-        std::fill_n(at(buffer, stride, r.left, y), r.width(), color);
+        fillRow(at(buffer, stride, r.left, y), r.width(), color);
 }
 
 void frameRect(std::uint32_t* buffer, int stride, const Rect& clip, const Rect& rect, std::uint32_t color,

@@ -109,18 +109,20 @@ TEST(BitmapScaling, SourcePastItsBottomIsClamped) {
     EXPECT_EQ(clamped.words, plain.words);
 }
 
-struct BoxCase {
+struct StretchCase {
     int sourceWidth, sourceHeight, destinationWidth, destinationHeight;
     bool blend;
     std::uint8_t alpha;
+    int interpolation;
 };
 
-class BitmapScalingBox : public testing::TestWithParam<BoxCase> {};
+class BitmapScalingVector : public testing::TestWithParam<StretchCase> {};
 
-// The four-at-a-time box path equals the one-at-a-time reference bit for bit
-// at every destination alignment.
-TEST_P(BitmapScalingBox, VectorEqualsReference) {
-    const BoxCase c = GetParam();
+// The vector paths (four box averages per round, bilinear channels in one
+// register) equal the one-channel reference bit for bit at every
+// destination alignment.
+TEST_P(BitmapScalingVector, EqualsReference) {
+    const StretchCase c = GetParam();
     std::mt19937 random(99 + c.destinationWidth);
     Buffer source(c.sourceWidth, c.sourceHeight);
     source.randomise(random);
@@ -131,18 +133,23 @@ TEST_P(BitmapScalingBox, VectorEqualsReference) {
         const Rect target(offset, offset + c.destinationWidth - 1, 1, c.destinationHeight);
         const Rect from(0, c.sourceWidth - 1, 0, c.sourceHeight - 1);
         PixelOps::stretchBlit(source.data(), source.stride, source.height, from, vector.data(), vector.stride,
-                              vector.height, target, std::nullopt, c.blend, c.alpha, PixelOps::BoxAveraging);
+                              vector.height, target, std::nullopt, c.blend, c.alpha, c.interpolation);
         PixelOps::stretchBlitReference(source.data(), source.stride, source.height, from, reference.data(),
                                        reference.stride, reference.height, target, std::nullopt, c.blend,
-                                       c.alpha, PixelOps::BoxAveraging);
+                                       c.alpha, c.interpolation);
         ASSERT_EQ(vector.words, reference.words) << "offset " << offset;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, BitmapScalingBox,
-                         testing::Values(BoxCase{40, 30, 17, 9, false, 255},
-                                         BoxCase{40, 30, 17, 9, true, 255}, BoxCase{13, 7, 31, 5, false, 255},
-                                         BoxCase{64, 64, 21, 21, true, 100}, BoxCase{7, 3, 5, 2, false, 0}));
+INSTANTIATE_TEST_SUITE_P(Sizes, BitmapScalingVector,
+                         testing::Values(StretchCase{40, 30, 17, 9, false, 255, PixelOps::BoxAveraging},
+                                         StretchCase{40, 30, 17, 9, true, 255, PixelOps::BoxAveraging},
+                                         StretchCase{13, 7, 31, 5, false, 255, PixelOps::BoxAveraging},
+                                         StretchCase{64, 64, 21, 21, true, 100, PixelOps::BoxAveraging},
+                                         StretchCase{7, 3, 5, 2, false, 0, PixelOps::BoxAveraging},
+                                         StretchCase{13, 7, 31, 19, false, 255, PixelOps::Bilinear},
+                                         StretchCase{5, 9, 23, 17, true, 255, PixelOps::Bilinear},
+                                         StretchCase{40, 30, 17, 9, true, 77, PixelOps::Bilinear}));
 
 TEST(BitmapScaling, CopyRectTakesHasAlphaAndCutsEachSide) {
     const auto source = UI::DIBits::create(Size{4, 4}, 0x80102030u);
