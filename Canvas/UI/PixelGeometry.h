@@ -22,6 +22,16 @@ inline int roundHalfAway(float value) noexcept {
     return static_cast<int>(rounded);
 }
 
+// The int nearest to a 64-bit value: coordinates computed in 64 bits (an
+// edge plus a width) saturate instead of wrapping.
+inline int saturatedInt(std::int64_t value) noexcept {
+    if (value > std::numeric_limits<int>::max())
+        return std::numeric_limits<int>::max();
+    if (value < std::numeric_limits<int>::min())
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(value);
+}
+
 // The number of 32-bit words of a width x height picture, computed in 64 bits
 // (two int dimensions overflow 32 bits long before they exhaust memory); 0
 // when either is not positive.

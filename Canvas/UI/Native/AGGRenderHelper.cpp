@@ -104,6 +104,23 @@ void AGGRenderHelper<PixelFormat>::setGamma(float gamma) {
 }
 
 template <class PixelFormat>
+template <class VertexSource>
+void AGGRenderHelper<PixelFormat>::addDevicePath(VertexSource& shape) {
+    agg::trans_affine transform = userToDevice();
+    agg::conv_transform<VertexSource> device(shape, transform);
+    m_rasterizer->add_path(device);
+}
+
+template <class PixelFormat>
+template <class VertexSource>
+void AGGRenderHelper<PixelFormat>::addStroke(VertexSource& shape, float width, agg::line_join_e join) {
+    agg::conv_stroke<VertexSource> stroke(shape);
+    stroke.width(width);
+    stroke.line_join(join);
+    addDevicePath(stroke);
+}
+
+template <class PixelFormat>
 void AGGRenderHelper<PixelFormat>::render(const agg::rgba8& color) {
     if (m_width <= 0 || m_height <= 0 || !m_buffer.buf())
         return;
@@ -130,9 +147,7 @@ template <class PixelFormat>
 void AGGRenderHelper<PixelFormat>::fillCircle(float cx, float cy, float radius, const agg::rgba8& color) {
     beginShape();
     agg::ellipse circle(cx, cy, radius, radius, circleSteps(radius));
-    agg::trans_affine transform = userToDevice();
-    agg::conv_transform<agg::ellipse> device(circle, transform);
-    m_rasterizer->add_path(device);
+    addDevicePath(circle);
     render(color);
 }
 
@@ -141,13 +156,8 @@ void AGGRenderHelper<PixelFormat>::strokeCircle(float cx, float cy, float width,
                                                 const agg::rgba8& color) {
     beginShape();
     agg::ellipse circle(cx, cy, radius, radius, circleSteps(radius));
-    agg::conv_stroke<agg::ellipse> stroke(circle);
-    stroke.width(width);
-    stroke.line_join(agg::miter_join);
     setGamma(gamma);
-    agg::trans_affine transform = userToDevice();
-    agg::conv_transform<agg::conv_stroke<agg::ellipse>> device(stroke, transform);
-    m_rasterizer->add_path(device);
+    addStroke(circle, width, agg::miter_join);
     render(color);
 }
 
@@ -158,11 +168,7 @@ void AGGRenderHelper<PixelFormat>::strokeLine(float x1, float y1, float x2, floa
     agg::path_storage path;
     path.move_to(x1, y1);
     path.line_to(x2, y2);
-    agg::conv_stroke<agg::path_storage> stroke(path);
-    stroke.width(width);
-    agg::trans_affine transform = userToDevice();
-    agg::conv_transform<agg::conv_stroke<agg::path_storage>> device(stroke, transform);
-    m_rasterizer->add_path(device);
+    addStroke(path, width, agg::miter_join);
     render(color);
 }
 
@@ -186,13 +192,8 @@ void AGGRenderHelper<PixelFormat>::strokeDashedPolyline(const float* xs, const f
     agg::conv_dash<agg::path_storage> dashes(path);
     dashes.add_dash(dash, gap);
     dashes.dash_start(dashStart);
-    agg::conv_stroke<agg::conv_dash<agg::path_storage>> stroke(dashes);
-    stroke.width(width);
-    stroke.line_join(agg::miter_join_round);
     setGamma(gamma);
-    agg::trans_affine transform = userToDevice();
-    agg::conv_transform<agg::conv_stroke<agg::conv_dash<agg::path_storage>>> device(stroke, transform);
-    m_rasterizer->add_path(device);
+    addStroke(dashes, width, agg::miter_join_round);
     render(color);
 }
 
@@ -203,13 +204,8 @@ void AGGRenderHelper<PixelFormat>::addPolylineStroke(const float* xs, const floa
     if (!xs || !ys || count < 1)
         return;
     agg::path_storage path = polyline(xs, ys, count);
-    agg::conv_stroke<agg::path_storage> stroke(path);
-    stroke.width(width);
-    stroke.line_join(agg::miter_join_round);
     setGamma(gamma);
-    agg::trans_affine transform = userToDevice();
-    agg::conv_transform<agg::conv_stroke<agg::path_storage>> device(stroke, transform);
-    m_rasterizer->add_path(device);
+    addStroke(path, width, agg::miter_join_round);
 }
 
 template <class PixelFormat>
@@ -218,9 +214,7 @@ void AGGRenderHelper<PixelFormat>::addPolygon(const float* xs, const float* ys, 
     if (!xs || !ys || count < 1)
         return;
     agg::path_storage path = polyline(xs, ys, count);
-    agg::trans_affine transform = userToDevice();
-    agg::conv_transform<agg::path_storage> device(path, transform);
-    m_rasterizer->add_path(device);
+    addDevicePath(path);
 }
 
 template <class PixelFormat>
@@ -228,9 +222,7 @@ void AGGRenderHelper<PixelFormat>::fillRoundedRect(const Rect& rect, float radiu
     beginShape();
     agg::path_storage path =
         roundedRectPath(rect.left, rect.top, double(rect.right) + 1.0, double(rect.bottom) + 1.0, radius);
-    agg::trans_affine transform = userToDevice();
-    agg::conv_transform<agg::path_storage> device(path, transform);
-    m_rasterizer->add_path(device);
+    addDevicePath(path);
     render(color);
 }
 
@@ -244,11 +236,7 @@ void AGGRenderHelper<PixelFormat>::strokeRoundedRect(const Rect& rect, float rad
     };
     agg::path_storage path =
         roundedRectPath(edge(rect.left), edge(rect.top), edge(rect.right), edge(rect.bottom), radius - half);
-    agg::conv_stroke<agg::path_storage> stroke(path);
-    stroke.width(width);
-    agg::trans_affine transform = userToDevice();
-    agg::conv_transform<agg::conv_stroke<agg::path_storage>> device(stroke, transform);
-    m_rasterizer->add_path(device);
+    addStroke(path, width, agg::miter_join);
     render(color);
 }
 

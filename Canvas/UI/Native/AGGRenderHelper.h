@@ -7,6 +7,7 @@
 
 #include "kvbase/util/noncopyable.h"
 
+#include <agg_math_stroke.h>
 #include <agg_rasterizer_scanline_aa.h>
 #include <agg_renderer_base.h>
 #include <agg_rendering_buffer.h>
@@ -82,6 +83,12 @@ protected:
     // Clip box from the provider, rasterizer emptied.
     void beginShape();
     void setGamma(float gamma);
+    // The shape transformed to device pixels into the rasterizer.
+    template <class VertexSource>
+    void addDevicePath(VertexSource& shape);
+    // The shape widened in user units (butt caps), then as above.
+    template <class VertexSource>
+    void addStroke(VertexSource& shape, float width, agg::line_join_e join);
 
     int m_width;
     int m_height;

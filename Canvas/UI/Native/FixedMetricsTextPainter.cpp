@@ -1,5 +1,7 @@
 #include "Canvas/UI/Native/FixedMetricsTextPainter.h"
 
+#include "Canvas/UI/PixelGeometry.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -21,10 +23,6 @@ std::int64_t placed(std::int64_t at, std::int64_t extent, int alignment, std::in
     }
 }
 
-int saturated(std::int64_t v) {
-    return int(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
 } // namespace
 
 Rect FixedMetricsTextPainter::drawText(const Font&, Point point, const String& text, std::uint32_t,
@@ -36,8 +34,8 @@ Rect FixedMetricsTextPainter::drawText(const Font&, Point point, const String& t
     const bool hasBox = !box.isEmpty();
     const std::int64_t left = placed(point.x, width, horizontalAlignment, box.left, box.width(), hasBox);
     const std::int64_t top = placed(point.y, kLineHeight, verticalAlignment, box.top, box.height(), hasBox);
-    return Rect(saturated(left), saturated(left + width - 1), saturated(top),
-                saturated(top + kLineHeight - 1));
+    return Rect(saturatedInt(left), saturatedInt(left + width - 1), saturatedInt(top),
+                saturatedInt(top + kLineHeight - 1));
 }
 
 } // namespace UI

@@ -39,17 +39,13 @@ constexpr std::uint32_t withAlpha(std::uint32_t color, std::uint8_t alpha) {
     return std::uint32_t(alpha) << 24 | (color & 0x00FFFFFFu);
 }
 
-int saturated(std::int64_t v) {
-    return int(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
 Rect shifted(const Rect& r, Point by) {
-    return Rect(saturated(std::int64_t(r.left) + by.x), saturated(std::int64_t(r.right) + by.x),
-                saturated(std::int64_t(r.top) + by.y), saturated(std::int64_t(r.bottom) + by.y));
+    return Rect(saturatedInt(std::int64_t(r.left) + by.x), saturatedInt(std::int64_t(r.right) + by.x),
+                saturatedInt(std::int64_t(r.top) + by.y), saturatedInt(std::int64_t(r.bottom) + by.y));
 }
 
 Point shifted(Point p, Point by) {
-    return Point{saturated(std::int64_t(p.x) + by.x), saturated(std::int64_t(p.y) + by.y)};
+    return Point{saturatedInt(std::int64_t(p.x) + by.x), saturatedInt(std::int64_t(p.y) + by.y)};
 }
 
 Size pixelSizeFor(Size size, float scale) {
@@ -260,8 +256,8 @@ void MemoryDrawContext::drawTextAt(const Font& font, const Rect& layout, Point p
                                    int verticalMode) {
     if (!hasPixels())
         return;
-    const Point at{saturated(std::int64_t(point.x) + (horizontalMode == 1 ? 0 : m_origin.x)),
-                   saturated(std::int64_t(point.y) + (verticalMode == 1 ? 0 : m_origin.y))};
+    const Point at{saturatedInt(std::int64_t(point.x) + (horizontalMode == 1 ? 0 : m_origin.x)),
+                   saturatedInt(std::int64_t(point.y) + (verticalMode == 1 ? 0 : m_origin.y))};
     const Rect bounds = m_textPainter->drawText(font, at, text, opaque(color), alpha, m_clip, *m_surface,
                                                 horizontalMode, verticalMode, layout);
     const std::shared_ptr<TextDrawDiagnostics> watcher = diagnostics();
@@ -294,10 +290,10 @@ void MemoryDrawContext::stretchInto(const std::uint32_t* pixels, int stride, int
     const Rect cut = source.intersected(Rect(0, stride - 1, 0, height - 1));
     if (cut.isEmpty())
         return;
-    const Point moved = shifted(point, Point{saturated(std::int64_t(cut.left) - source.left),
-                                             saturated(std::int64_t(cut.top) - source.top)});
-    const Rect target(moved.x, saturated(std::int64_t(moved.x) + cut.width() - 1), moved.y,
-                      saturated(std::int64_t(moved.y) + cut.height() - 1));
+    const Point moved = shifted(point, Point{saturatedInt(std::int64_t(cut.left) - source.left),
+                                             saturatedInt(std::int64_t(cut.top) - source.top)});
+    const Rect target(moved.x, saturatedInt(std::int64_t(moved.x) + cut.width() - 1), moved.y,
+                      saturatedInt(std::int64_t(moved.y) + cut.height() - 1));
     PixelOps::stretchBlitBlended(pixels, stride, height, cut, m_surface->pixels(), m_surface->stride(),
                                  m_surface->height(), deviceRect(target), deviceClip(), alpha,
                                  PixelOps::BoxAveraging);
@@ -326,7 +322,7 @@ void MemoryDrawContext::drawContext(const MemoryDrawContext& source, const Rect&
     if (source.scaleFactor() == scale) {
         const Rect s = sourceRect.scaled(scale);
         PixelOps::blitSectionToSection(from, Point{s.left, s.top},
-                                       Size{saturated(s.width()), saturated(s.height())}, *m_surface,
+                                       Size{saturatedInt(s.width()), saturatedInt(s.height())}, *m_surface,
                                        devicePoint(point), blend, alpha, deviceClip());
         return;
     }
@@ -339,7 +335,7 @@ void MemoryDrawContext::drawSection(const Native::DIBSection& section, const Rec
         return;
     const Rect s = sourceRect.scaled(scaleFactor());
     PixelOps::blitSectionToSection(section, Point{s.left, s.top},
-                                   Size{saturated(s.width()), saturated(s.height())}, *m_surface,
+                                   Size{saturatedInt(s.width()), saturatedInt(s.height())}, *m_surface,
                                    devicePoint(point), blend, alpha, deviceClip());
 }
 
@@ -347,10 +343,10 @@ void MemoryDrawContext::copyContext(const MemoryDrawContext& source, const Rect&
                                     bool blend, std::uint8_t alpha) {
     if (!hasPixels() || !source.hasPixels())
         return;
-    PixelOps::blitSectionToSectionScalar(*source.m_surface, Point{sourceRect.left, sourceRect.top},
-                                         Size{saturated(sourceRect.width()), saturated(sourceRect.height())},
-                                         *m_surface, shifted(point, m_origin), blend, alpha,
-                                         m_clip.intersected(m_surface->bounds()));
+    PixelOps::blitSectionToSectionScalar(
+        *source.m_surface, Point{sourceRect.left, sourceRect.top},
+        Size{saturatedInt(sourceRect.width()), saturatedInt(sourceRect.height())}, *m_surface,
+        shifted(point, m_origin), blend, alpha, m_clip.intersected(m_surface->bounds()));
 }
 
 void MemoryDrawContext::drawBitmapDithered(const DIBits& bitmap, const Rect& source, Point point,

@@ -3,6 +3,7 @@
 #include "Canvas/UI/DIBits.h"
 #include "Canvas/UI/Native/DIBSection.h"
 #include "Canvas/UI/Native/PixelBlend.h"
+#include "Canvas/UI/PixelGeometry.h"
 #include "kvbase/util/PixelArithmetic.h"
 #include "kvbase/util/Random.h"
 
@@ -57,12 +58,9 @@ void blendPixel(std::uint32_t* buffer, int stride, const Rect& clip, std::int64_
 // Fills the inclusive span between two coordinates in either order.
 void fillSpan(std::uint32_t* buffer, int stride, const Rect& clip, std::int64_t x0, std::int64_t x1,
               std::int64_t y0, std::int64_t y1, std::uint32_t color, std::uint8_t alpha) {
-    const auto toInt = [](std::int64_t v) {
-        return int(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
-    };
     fillRect(buffer, stride, clip,
-             Rect(toInt(std::min(x0, x1)), toInt(std::max(x0, x1)), toInt(std::min(y0, y1)),
-                  toInt(std::max(y0, y1))),
+             Rect(saturatedInt(std::min(x0, x1)), saturatedInt(std::max(x0, x1)),
+                  saturatedInt(std::min(y0, y1)), saturatedInt(std::max(y0, y1))),
              color, alpha);
 }
 
@@ -159,25 +157,21 @@ void blendRowVector(const std::uint32_t* s, std::uint32_t* d, std::int64_t n, Ro
 }
 #endif
 
-// The part of a copy that lies inside both buffers (stride x height each).
-struct KernelRects {
+// A copy of the source rectangle to the point (the destination rectangle has
+// the source's size) cut to both buffers and the clip, both sides kept
+// aligned.
+struct ClippedCopy {
     Rect source;
     Point destination;
     bool empty;
 };
 
-KernelRects clampToBuffers(const Rect& sourceRect, int sourceStride, int sourceHeight, int destinationStride,
-                           int destinationHeight, Point destinationPoint) {
-    Rect source = sourceRect;
-    const auto w = source.width(), h = source.height();
-    const auto clampInt = [](std::int64_t v) {
-        return int(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
-    };
-    Rect destination(destinationPoint.x, clampInt(destinationPoint.x + w - 1), destinationPoint.y,
-                     clampInt(destinationPoint.y + h - 1));
-    clipBlitRects(source, destination, Size{sourceStride, sourceHeight},
-                  Size{destinationStride, destinationHeight}, std::nullopt);
-    return KernelRects{source, Point{destination.left, destination.top},
+ClippedCopy clipCopy(Rect source, Point point, Size sourceSize, Size destinationSize,
+                     const std::optional<Rect>& clip) {
+    Rect destination(point.x, saturatedInt(std::int64_t(point.x) + source.width() - 1), point.y,
+                     saturatedInt(std::int64_t(point.y) + source.height() - 1));
+    clipBlitRects(source, destination, sourceSize, destinationSize, clip);
+    return ClippedCopy{source, Point{destination.left, destination.top},
                        source.isEmpty() || destination.isEmpty()};
 }
 
@@ -188,8 +182,9 @@ void runKernel(KernelKind kind, bool blend, const std::uint32_t* source, int sou
                int destinationHeight, Point destinationPoint, std::uint8_t alpha) {
     if (!source || !destination)
         return;
-    const KernelRects r = clampToBuffers(sourceRect, sourceStride, sourceHeight, destinationStride,
-                                         destinationHeight, destinationPoint);
+    // The kernel's buffers are stride x height: it clamps at every edge.
+    const ClippedCopy r = clipCopy(sourceRect, destinationPoint, Size{sourceStride, sourceHeight},
+                                   Size{destinationStride, destinationHeight}, std::nullopt);
     if (r.empty)
         return;
     const RowMode mode = rowMode(blend, alpha);
@@ -217,26 +212,6 @@ void runKernel(KernelKind kind, bool blend, const std::uint32_t* source, int sou
     }
 }
 
-// A copy between containers: the destination rectangle is the point with the
-// source rectangle's size, clipped against both buffers and the clip.
-struct ClippedCopy {
-    Rect source;
-    Point destination;
-    bool empty;
-};
-
-ClippedCopy clipCopy(Rect source, Point point, Size sourceSize, Size destinationSize,
-                     const std::optional<Rect>& clip) {
-    const auto clampInt = [](std::int64_t v) {
-        return int(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
-    };
-    Rect destination(point.x, clampInt(std::int64_t(point.x) + source.width() - 1), point.y,
-                     clampInt(std::int64_t(point.y) + source.height() - 1));
-    clipBlitRects(source, destination, sourceSize, destinationSize, clip);
-    return ClippedCopy{source, Point{destination.left, destination.top},
-                       source.isEmpty() || destination.isEmpty()};
-}
-
 void copyBetween(KernelKind kind, bool blend, const std::uint32_t* source, int sourceStride, Size sourceSize,
                  const Rect& sourceRect, std::uint32_t* destination, int destinationStride,
                  Size destinationSize, Point point, std::uint8_t alpha, const std::optional<Rect>& clip) {
@@ -247,6 +222,15 @@ void copyBetween(KernelKind kind, bool blend, const std::uint32_t* source, int s
         return;
     runKernel(kind, blend, source, sourceStride, sourceSize.height, c.source, destination, destinationStride,
               destinationSize.height, c.destination, alpha);
+}
+
+void copySections(KernelKind kind, const Native::DIBSection& source, Point sourcePosition, Size size,
+                  Native::DIBSection& destination, Point point, bool blend, std::uint8_t alpha,
+                  const std::optional<Rect>& clip) {
+    const Rect sourceRect(sourcePosition.x, saturatedInt(std::int64_t(sourcePosition.x) + size.width - 1),
+                          sourcePosition.y, saturatedInt(std::int64_t(sourcePosition.y) + size.height - 1));
+    copyBetween(kind, blend, source.pixels(), source.stride(), source.size(), sourceRect,
+                destination.pixels(), destination.stride(), destination.size(), point, alpha, clip);
 }
 
 // Half-open corner geometry of the band: pixel k outward from the vertical
@@ -544,7 +528,7 @@ void clipBlitRects(Rect& source, Rect& destination, Size sourceSize, Size destin
                    const std::optional<Rect>& clip) noexcept {
     const Rect clippedSource = source.intersected(Rect(0, sourceSize.width - 1, 0, sourceSize.height - 1));
     const auto moved = [](int edge, std::int64_t by) {
-        return int(std::clamp<std::int64_t>(std::int64_t(edge) + by, INT32_MIN, INT32_MAX));
+        return saturatedInt(std::int64_t(edge) + by);
     };
     Rect d(moved(destination.left, std::int64_t(clippedSource.left) - source.left),
            moved(destination.right, std::int64_t(clippedSource.right) - source.right),
@@ -603,19 +587,13 @@ void blitBitmapToSectionShared(const std::shared_ptr<const DIBits>& bitmap, cons
 void blitSectionToSection(const Native::DIBSection& source, Point sourcePosition, Size size,
                           Native::DIBSection& destination, Point point, bool blend, std::uint8_t alpha,
                           const std::optional<Rect>& clip) {
-    const Rect sourceRect(sourcePosition.x, sourcePosition.x + size.width - 1, sourcePosition.y,
-                          sourcePosition.y + size.height - 1);
-    copyBetween(KernelKind::Vector, blend, source.pixels(), source.stride(), source.size(), sourceRect,
-                destination.pixels(), destination.stride(), destination.size(), point, alpha, clip);
+    copySections(KernelKind::Vector, source, sourcePosition, size, destination, point, blend, alpha, clip);
 }
 
 void blitSectionToSectionScalar(const Native::DIBSection& source, Point sourcePosition, Size size,
                                 Native::DIBSection& destination, Point point, bool blend, std::uint8_t alpha,
                                 const std::optional<Rect>& clip) {
-    const Rect sourceRect(sourcePosition.x, sourcePosition.x + size.width - 1, sourcePosition.y,
-                          sourcePosition.y + size.height - 1);
-    copyBetween(KernelKind::Layer, blend, source.pixels(), source.stride(), source.size(), sourceRect,
-                destination.pixels(), destination.stride(), destination.size(), point, alpha, clip);
+    copySections(KernelKind::Layer, source, sourcePosition, size, destination, point, blend, alpha, clip);
 }
 
 void blitBitmapDithered(const DIBits& bitmap, const Rect& source, Native::DIBSection& section, Point point,
