@@ -127,7 +127,7 @@ Picture buildPicture(Bmp::Bitmap& b, bool sixteenBit, const PngWriteOptions& opt
     std::vector<PngPaletteEntry> samples(count);
     for (std::size_t i = 0; i < count; ++i)
         samples[i] = {sample8(b.red()[i]), sample8(b.green()[i]), sample8(b.blue()[i])};
-    const bool withAlphaPlane = b.hasAlphaPlane() && b.alpha().size() == count;
+    const bool withAlphaPlane = b.hasAlphaPlane();
     const bool alphaPresent =
         withAlphaPlane && count > 0 &&
         std::any_of(b.alpha().begin(), b.alpha().end(), [](float a) { return a != 255.0f; });
@@ -414,7 +414,11 @@ struct FileCloser {
 
 // One encoding into an open file.
 PngWriteResult encodeInto(std::FILE* file, Bmp::Bitmap& b, bool sixteenBit, const PngWriteOptions& options) {
-    if (b.width() == 0 || b.height() == 0)
+    // The planes are the caller's vectors: one that does not hold a value
+    // per pixel is refused rather than read past its end.
+    const std::size_t count = std::size_t(b.width()) * b.height();
+    if (count == 0 || b.red().size() != count || b.green().size() != count || b.blue().size() != count ||
+        (b.hasAlphaPlane() && b.alpha().size() != count))
         return PngEncoderFailed;
     Picture picture = buildPicture(b, sixteenBit, options);
     std::vector<png_bytep> rows(b.height());

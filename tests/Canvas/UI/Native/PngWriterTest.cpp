@@ -241,6 +241,10 @@ TEST_F(PngWriterTest, FailuresAreResultCodes) {
     EXPECT_TRUE(fs::exists(path));
     Bitmap empty(0, 0);
     EXPECT_EQ(UI::writePngFile(file("empty.png").c_str(), empty, false, false, {}), UI::PngEncoderFailed);
+    // A plane that lost its values is refused, not read past its end.
+    Bitmap cut(4, 4);
+    cut.green().resize(3);
+    EXPECT_EQ(UI::writePngFile(file("cut.png").c_str(), cut, false, false, {}), UI::PngEncoderFailed);
 }
 
 TEST_F(PngWriterTest, LuminanceOrder) {
