@@ -14,6 +14,9 @@ packages=(
   libcurl4-openssl-dev libssl-dev
   # The audio link to the companion editor
   libzmq3-dev libmsgpack-cxx-dev
+  # The pixel engine: anti-aliased shapes, PNG images in and out (zlib above);
+  # pngcheck validates the files the PNG writer's tests produce
+  libagg-dev libpng-dev pngcheck
 )
 
 missing=()
