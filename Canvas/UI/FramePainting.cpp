@@ -368,7 +368,10 @@ bool Frame::loadLayoutFile(const String& key, Window* target) {
     const String path = String("%3/%4").arg(m_canvas->layoutFolder()).arg(key + ".layout");
     CanvasServices& services = CanvasServices::current();
     const Util::ResourceArchive::Settings& settings = Util::ResourceArchive::instance().settings();
-    if (settings.overrideEnabled() && services.loadLayout(settings.overrideFolder(), path, *this, target))
+    // An empty folder is no folder: it must not read relative to wherever
+    // the process happens to run.
+    const String folder = settings.overrideFolder();
+    if (settings.overrideEnabled() && !folder.isEmpty() && services.loadLayout(folder, path, *this, target))
         return true;
     return services.loadLayout(String(), path, *this, target);
 }

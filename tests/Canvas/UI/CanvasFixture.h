@@ -19,8 +19,16 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
+
+namespace UI {
+// Rectangles in failure messages.
+inline void PrintTo(const Rect& rect, std::ostream* out) {
+    *out << rect.toString().toStdString();
+}
+} // namespace UI
 
 namespace UITest {
 
