@@ -46,8 +46,11 @@ std::uint64_t areaOf(const Rect& rect) {
     return static_cast<std::uint64_t>(rect.area());
 }
 
-Rect grownByOne(const Rect& rect) {
-    return Rect(rect.left - 1, rect.right + 1, rect.top - 1, rect.bottom + 1);
+// Whether d grown by one pixel on every side meets c: the two overlap or
+// touch, corners included. In 64 bits, so that no edge overflows.
+bool overlapsOrTouches(const Rect& d, const Rect& c) {
+    return std::int64_t(d.left) - 1 <= c.right && std::int64_t(c.left) <= std::int64_t(d.right) + 1 &&
+           std::int64_t(d.top) - 1 <= c.bottom && std::int64_t(c.top) <= std::int64_t(d.bottom) + 1;
 }
 
 } // namespace
@@ -158,7 +161,7 @@ void Frame::invalidate(const Rect& rect, bool requestUpdate) {
     std::vector<std::size_t> merged;
     for (std::size_t i = 0; i < m_dirtyRects.size(); ++i) {
         const Rect& d = m_dirtyRects[i];
-        if (grownByOne(d).intersected(c).isEmpty())
+        if (!overlapsOrTouches(d, c))
             continue;
         // Joined only when the union wastes less than the parts' own size.
         if (areaOf(d.united(c)) >= 2 * (areaOf(d) + areaC))

@@ -71,8 +71,11 @@ Rect drawingRect(const Window& window) {
     return movedBy(window.frameRect(), window.frame().origin());
 }
 
+// Whether the intersection has at least one pixel; inline, since every
+// paint pass asks it of every child of every window it draws.
 bool overlapsNonEmpty(const Rect& a, const Rect& b) {
-    return !a.intersected(b).isEmpty();
+    return std::max(a.left, b.left) <= std::min(a.right, b.right) &&
+           std::max(a.top, b.top) <= std::min(a.bottom, b.bottom);
 }
 
 } // namespace
