@@ -273,6 +273,8 @@ void Frame::onMouseLeftHost() {
 }
 
 void Frame::updateMousePosition() {
+    // As if the mouse had moved to where it is.
+    m_hoverUpdatePending = m_mouseInHostWindow;
     updateHover(cursorPosition());
 }
 

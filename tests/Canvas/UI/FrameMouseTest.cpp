@@ -283,6 +283,17 @@ TEST_F(FrameMouseTest, HoverSendsEnterAndLeaveToWindowsThatWantMoves) {
     EXPECT_THAT(leaves, ElementsAre("A leave", "B leave"));
 }
 
+TEST_F(FrameMouseTest, ContentMovedUnderAStillMouseUpdatesTheHover) {
+    frame().onMouseEnteredHost();
+    a->setWantsMouseMoves(true);
+    platform->pointer = UI::Point{15, 15};
+    frame().updateMousePosition();
+    EXPECT_THAT(log, ElementsAre("A enter"));
+    a->move(60, 60);
+    frame().updateMousePosition();
+    EXPECT_THAT(log, ElementsAre("A enter", "A leave"));
+}
+
 TEST_F(FrameMouseTest, AHoveredWindowDeletedInItsOwnHandlerIsForgotten) {
     frame().onMouseEnteredHost();
     a->setWantsMouseMoves(true);
