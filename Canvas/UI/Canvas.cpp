@@ -503,63 +503,47 @@ bool Canvas::isCoveredByDialog(const Window& window, Point point) const {
     return false;
 }
 
-Window* Canvas::findToolTipTarget(Window& window, Point point) const {
+Window* Canvas::deepestWindowAt(Frame& frame, Point point, const WindowTest& accepts) const {
+    // Nothing is looked up in a frame under design.
+    if (frame.design().isActive())
+        return nullptr;
+    // Top-most first; the focus indicator lies over everything else.
+    const std::vector<Window*>& topLevel = frame.topLevelWindows();
+    for (auto it = topLevel.rbegin(); it != topLevel.rend(); ++it) {
+        Window* window = *it;
+        if (!window || window == frame.focusIndicator())
+            continue;
+        if (window->isVisible() && contains(window->frameRect(), point)) {
+            if (Window* found = deepestWindowIn(*window, point, accepts))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+Window* Canvas::deepestWindowIn(Window& window, Point point, const WindowTest& accepts) const {
     const std::vector<Window*>& children = window.childList();
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         Window* child = *it;
         if (child->isVisible() && contains(child->frameRect(), point)) {
-            if (Window* found = findToolTipTarget(*child, point))
+            if (Window* found = deepestWindowIn(*child, point, accepts))
                 return found;
         }
     }
-    if (window.hasToolTip() && &window != m_toolTipDismissed && !isCoveredByDialog(window, point))
-        return &window;
-    return nullptr;
+    return accepts(window) ? &window : nullptr;
 }
 
 Window* Canvas::toolTipTargetAt(Frame& frame, Point point) const {
-    if (frame.design().isActive())
-        return nullptr;
-    const std::vector<Window*>& topLevel = frame.topLevelWindows();
-    for (auto it = topLevel.rbegin(); it != topLevel.rend(); ++it) {
-        Window* window = *it;
-        if (!window || window == frame.focusIndicator())
-            continue;
-        if (window->isVisible() && contains(window->frameRect(), point)) {
-            if (Window* found = findToolTipTarget(*window, point))
-                return found;
-        }
-    }
-    return nullptr;
-}
-
-Window* Canvas::findHelpWindow(Window& window, Point point) const {
-    const std::vector<Window*>& children = window.childList();
-    for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        Window* child = *it;
-        if (child->isVisible() && contains(child->frameRect(), point)) {
-            if (Window* found = findHelpWindow(*child, point))
-                return found;
-        }
-    }
-    const checked_value<String>& key = window.helpLayoutKey();
-    return key.valid && !key.value.isEmpty() ? &window : nullptr;
+    return deepestWindowAt(frame, point, [&](const Window& window) {
+        return window.hasToolTip() && &window != m_toolTipDismissed && !isCoveredByDialog(window, point);
+    });
 }
 
 Window* Canvas::helpWindowAt(Frame& frame, Point point) const {
-    if (frame.design().isActive())
-        return nullptr;
-    const std::vector<Window*>& topLevel = frame.topLevelWindows();
-    for (auto it = topLevel.rbegin(); it != topLevel.rend(); ++it) {
-        Window* window = *it;
-        if (!window || window == frame.focusIndicator())
-            continue;
-        if (window->isVisible() && contains(window->frameRect(), point)) {
-            if (Window* found = findHelpWindow(*window, point))
-                return found;
-        }
-    }
-    return nullptr;
+    return deepestWindowAt(frame, point, [](const Window& window) {
+        const checked_value<String>& key = window.helpLayoutKey();
+        return key.valid && !key.value.isEmpty();
+    });
 }
 
 void Canvas::updateDynamicHelp() {

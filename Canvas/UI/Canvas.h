@@ -196,10 +196,13 @@ private:
     void updateDynamicHelp();
     void showToolTip(Window& window);
     Frame* frameUnderCursor() const;
+    using WindowTest = std::function<bool(const Window& window)>;
+    // The deepest visible window at a frame point that passes the test,
+    // searched from the top-most window down.
+    Window* deepestWindowAt(Frame& frame, Point point, const WindowTest& accepts) const;
+    Window* deepestWindowIn(Window& window, Point point, const WindowTest& accepts) const;
     Window* toolTipTargetAt(Frame& frame, Point point) const;
-    Window* findToolTipTarget(Window& window, Point point) const;
     Window* helpWindowAt(Frame& frame, Point point) const;
-    Window* findHelpWindow(Window& window, Point point) const;
     bool isCoveredByDialog(const Window& window, Point point) const;
     void clearToolTipState();
 

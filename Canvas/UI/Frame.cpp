@@ -457,28 +457,28 @@ void Frame::keepFocusIndicatorOnTop() {
 }
 
 void Frame::sendTopLevelWindowBehind(Window* window, Window* sibling) {
-    if (m_destroying)
-        return;
-    const auto self = std::find(m_topLevelWindows.begin(), m_topLevelWindows.end(), window);
-    if (self == m_topLevelWindows.end())
-        return;
-    m_topLevelWindows.erase(self);
-    const auto at = sibling ? std::find(m_topLevelWindows.begin(), m_topLevelWindows.end(), sibling)
-                            : m_topLevelWindows.end();
-    m_topLevelWindows.insert(at == m_topLevelWindows.end() ? m_topLevelWindows.begin() : at, window);
+    restackTopLevelWindow(window, sibling, false);
 }
 
 void Frame::bringTopLevelWindowAbove(Window* window, Window* sibling) {
+    restackTopLevelWindow(window, sibling, true);
+}
+
+void Frame::restackTopLevelWindow(Window* window, Window* sibling, bool above) {
     if (m_destroying)
         return;
-    const auto self = std::find(m_topLevelWindows.begin(), m_topLevelWindows.end(), window);
-    if (self == m_topLevelWindows.end())
+    std::vector<Window*>& list = m_topLevelWindows;
+    const auto self = std::find(list.begin(), list.end(), window);
+    if (self == list.end())
         return;
-    m_topLevelWindows.erase(self);
-    const auto at = sibling ? std::find(m_topLevelWindows.begin(), m_topLevelWindows.end(), sibling)
-                            : m_topLevelWindows.end();
-    m_topLevelWindows.insert(at == m_topLevelWindows.end() ? m_topLevelWindows.end() : at + 1, window);
-    keepFocusIndicatorOnTop();
+    list.erase(self);
+    const auto at = sibling ? std::find(list.begin(), list.end(), sibling) : list.end();
+    if (at == list.end())
+        list.insert(above ? list.end() : list.begin(), window);
+    else
+        list.insert(above ? at + 1 : at, window);
+    if (above)
+        keepFocusIndicatorOnTop();
 }
 
 void Frame::windowCreated(Window* window) {

@@ -243,6 +243,7 @@ private:
     Window* findDropTarget(const Native::DragInfo& drag, Point point);
     void syncDropFormats();
     void eraseFromTopLevelWindows(Window* window);
+    void restackTopLevelWindow(Window* window, Window* sibling, bool above);
     void keepFocusIndicatorOnTop();
     void dropCapture();
 

@@ -741,24 +741,26 @@ std::uint32_t Window::color() const {
     return getProperty<unsigned int>(kColor).valueOr(0);
 }
 
+template <typename T>
+bool Window::setOwnValue(const String& name, const T& value) {
+    Entry* entry = findProperty(name);
+    if (!entry)
+        return false;
+    // Set by hand: later style values no longer replace it.
+    entry->second.applyOnSet = false;
+    if (entry->second.value.type() != typeid(T))
+        return false;
+    entry->second.value = value;
+    entry->second.changedSignal().emit();
+    return true;
+}
+
 void Window::setColor(std::uint32_t value) {
-    if (Entry* entry = findProperty(kColor)) {
-        entry->second.applyOnSet = false;
-        if (entry->second.value.type() == typeid(unsigned int)) {
-            entry->second.value = static_cast<unsigned int>(value);
-            entry->second.changedSignal().emit();
-        }
-    }
+    (void)setOwnValue<unsigned int>(kColor, value);
 }
 
 void Window::setAlphaProperty(std::uint8_t alpha) {
-    if (Entry* entry = findProperty(kAlpha)) {
-        entry->second.applyOnSet = false;
-        if (entry->second.value.type() == typeid(unsigned int)) {
-            entry->second.value = static_cast<unsigned int>(alpha);
-            entry->second.changedSignal().emit();
-        }
-    }
+    (void)setOwnValue<unsigned int>(kAlpha, alpha);
 }
 
 void Window::setSaveSize(bool save) {
@@ -769,15 +771,7 @@ void Window::setSaveSize(bool save) {
 }
 
 bool Window::setStringByName(const String& name, const String& text) {
-    Entry* entry = findProperty(name);
-    if (!entry)
-        return false;
-    entry->second.applyOnSet = false;
-    if (entry->second.value.type() != typeid(String))
-        return false;
-    entry->second.value = text;
-    entry->second.changedSignal().emit();
-    return true;
+    return setOwnValue<String>(name, text);
 }
 
 void Window::registerProperties() {

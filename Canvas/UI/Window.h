@@ -344,6 +344,10 @@ private:
     void applyControllerValue(bool value);
     template <typename T>
     checked_value<T> styleValue(const String& property) const;
+    // Replaces the value of a property holding a T and announces it; the
+    // property stops following its style default either way.
+    template <typename T>
+    bool setOwnValue(const String& name, const T& value);
 
     Frame* m_frame;
     Window* m_parent;
