@@ -4,6 +4,8 @@
 #include "Canvas/UI/HostWindow.h"
 #include "Canvas/UI/Window.h"
 
+#include "tests/Canvas/UI/NullDrawContext.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -15,48 +17,6 @@
 // (dirty-list merging, clipping, the window walk).
 
 namespace {
-
-class NullDrawContext : public UI::DrawContext {
-public:
-    NullDrawContext()
-        : UI::DrawContext("Null") {}
-    void resize(UI::Size size, float) override { m_surface = UI::Rect(0, size.width - 1, 0, size.height - 1); }
-    void present(const std::vector<UI::Rect>&, UI::Native::WindowHandle, UI::Native::DeviceHandle) override {}
-    void presentRect(const UI::Rect&, UI::Native::WindowHandle, UI::Native::DeviceHandle) override {}
-    void clear() override {}
-    UI::Point presentOffset() const override { return {}; }
-    void setPresentOffset(UI::Point) override {}
-    UI::Rect clipRect() const override { return m_clip; }
-    void setClipRect(const UI::Rect& clip) override { m_clip = clip.intersected(m_surface); }
-    void setUpdateRegion(const std::optional<UI::Rect>&) override {}
-    UI::Rect targetRect() const override { return {}; }
-    void setTargetRect(const UI::Rect&) override {}
-    UI::Point origin() const override { return m_origin; }
-    void setOrigin(UI::Point origin) override { m_origin = origin; }
-    float scaleFactor() const override { return 1.0f; }
-    void drawRect(const UI::Rect&, DrawMode, std::uint32_t, std::uint8_t) override {}
-    void drawRoundRect(const UI::Rect&, unsigned, DrawMode, std::uint32_t, std::uint8_t) override {}
-    void drawRoundRectOutline(const UI::Rect&, int, int, std::uint32_t, std::uint8_t) override {}
-    void drawLine(UI::Point, UI::Point, std::uint32_t, bool, std::uint8_t) override {}
-    void drawPixel(UI::Point, std::uint32_t, std::uint8_t) override {}
-    void drawTextInRect(const UI::Font&, const UI::Rect&, UI::Point, const String&, std::uint32_t, std::uint8_t,
-                        int, int) override {}
-    void drawText(const UI::Font&, UI::Point, const String&, std::uint32_t, std::uint8_t) override {}
-    void drawImageRect(const UI::Image&, const UI::Rect&, UI::Point, std::uint8_t) override {}
-    void drawImage(const UI::Image&, UI::Point, std::uint8_t) override {}
-    void drawContext(const UI::MemoryDrawContext&, const UI::Rect&, UI::Point, bool, std::uint8_t) override {}
-    void drawSection(const UI::Native::DIBSection&, const UI::Rect&, UI::Point, bool, std::uint8_t) override {}
-    void drawBitmap(const UI::DIBits&, const UI::Rect&, UI::Point, std::uint8_t) override {}
-    void copyContext(const UI::MemoryDrawContext&, const UI::Rect&, UI::Point, bool, std::uint8_t) override {}
-    void drawBitmapDithered(const UI::DIBits&, const UI::Rect&, UI::Point, std::uint8_t) override {}
-    void drawBitmapInterpolated(const UI::DIBits&, const UI::Rect&, const UI::Rect&, std::uint8_t, int) override {}
-    void drawBitmapScaled(const UI::DIBits&, const UI::Rect&, const UI::Rect&, std::uint8_t) override {}
-
-private:
-    UI::Rect m_surface;
-    UI::Rect m_clip;
-    UI::Point m_origin;
-};
 
 class NullHostWindow : public UI::Native::HostWindow {
 public:
@@ -88,7 +48,7 @@ public:
     void setAcceptedDropFormats(const std::set<String>&) override {}
 
 private:
-    NullDrawContext m_drawContext;
+    UITest::NullDrawContext m_drawContext;
     std::unique_ptr<UI::Frame> m_frame;
 };
 

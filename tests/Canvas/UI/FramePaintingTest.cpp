@@ -177,7 +177,7 @@ TEST_F(FramePaintingTest, AScaleChangeTellsEveryWindowChildrenFirstAndRepaintsTh
     }
     EXPECT_THAT(notices, ElementsAre("B scaleChanged", "A scaleChanged", "P scaleChanged"));
     EXPECT_THAT(host->drawContext.presented.back(), ElementsAre(UI::Rect(0, 199, 0, 99)));
-    EXPECT_EQ(host->drawContext.scale, 2.0f);
+    EXPECT_EQ(host->drawContext.scaleFactor(), 2.0f);
     delete parent;
 }
 
