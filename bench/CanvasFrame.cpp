@@ -29,8 +29,8 @@ public:
     ~NullHostWindow() override { m_frame.reset(); }
     UI::Frame* frame() override { return m_frame.get(); }
     UI::Native::WindowHandle nativeWindow() const override { return 1; }
-    void create(UI::Native::WindowHandle, UI::Native::WindowHandle, const String&, const UI::Rect&, bool, bool,
-                const UI::Native::WindowStyleFlags&, bool) override {}
+    void create(UI::Native::WindowHandle, UI::Native::WindowHandle, const String&, const UI::Rect&, bool,
+                bool, const UI::Native::WindowStyleFlags&, bool) override {}
     void createWithSavedGeometry(UI::Native::WindowHandle, UI::Native::WindowHandle, const String&,
                                  const UI::Rect&, bool, bool, const UI::Native::WindowStyleFlags&, bool,
                                  bool) override {}

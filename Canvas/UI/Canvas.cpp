@@ -352,8 +352,9 @@ void Canvas::showPaletteEditor(Frame& caller) {
         Window* editor = frame ? CanvasServices::current().makePaletteEditor(*frame, m_configFile) : nullptr;
         const Native::WindowHandle parent = m_mainFrame ? m_mainFrame->nativeWindow() : 0;
         const Native::WindowStyleFlags captionedToolWindow{0, 1, 1, 1, 0, 1, 0, 1, 0, 0, 0};
-        host->createWithSavedGeometry(caller.nativeWindow(), parent, "Palette Editor", Rect(100, 509, 100, 499),
-                                      false, false, captionedToolWindow, false, true);
+        host->createWithSavedGeometry(caller.nativeWindow(), parent, "Palette Editor",
+                                      Rect(100, 509, 100, 499), false, false, captionedToolWindow, false,
+                                      true);
         if (frame) {
             frame->setModalOverlay(editor);
             frame->setPaintingEnabled(true);
@@ -490,13 +491,15 @@ Frame* Canvas::frameUnderCursor() const {
 
 bool Canvas::isCoveredByDialog(const Window& window, Point point) const {
     for (const Window* w = &window; w; w = w->parent()) {
-        const std::vector<Window*>& siblings = w->parent() ? w->parent()->childList() : w->frame().topLevelWindows();
+        const std::vector<Window*>& siblings =
+            w->parent() ? w->parent()->childList() : w->frame().topLevelWindows();
         const auto self = std::find(siblings.begin(), siblings.end(), w);
         if (self == siblings.end())
             return true;
         for (auto it = self + 1; it != siblings.end(); ++it) {
             const Window* above = *it;
-            if (above && above->isDialog() && above->isVisibleUpTo(nullptr) && contains(above->frameRect(), point))
+            if (above && above->isDialog() && above->isVisibleUpTo(nullptr) &&
+                contains(above->frameRect(), point))
                 return true;
         }
     }

@@ -27,11 +27,28 @@ Point Cursor::screenPosition() {
 
 const std::vector<String>& Cursor::shapeNames() {
     static const std::vector<String> names = {
-        "Arrow",         "Hourglass",     "Hand",          "Arrow All",      "Arrow NE-SW",
-        "Arrow N-S",     "Arrow NW-SE",   "Arrow W-E",     "Blank",          "I-Beam",
-        "H-Beam",        "Cross",         "Zoom In",       "Zoom Out",       "Custom I-Beam",
-        "Custom H-Beam", "Custom Cross",  "Hand Grab Open", "Hand Grab Closed", "Lasso",
-        "Magic Wand",    "Custom",
+        "Arrow",
+        "Hourglass",
+        "Hand",
+        "Arrow All",
+        "Arrow NE-SW",
+        "Arrow N-S",
+        "Arrow NW-SE",
+        "Arrow W-E",
+        "Blank",
+        "I-Beam",
+        "H-Beam",
+        "Cross",
+        "Zoom In",
+        "Zoom Out",
+        "Custom I-Beam",
+        "Custom H-Beam",
+        "Custom Cross",
+        "Hand Grab Open",
+        "Hand Grab Closed",
+        "Lasso",
+        "Magic Wand",
+        "Custom",
     };
     return names;
 }

@@ -108,7 +108,8 @@ Point Frame::cursorPosition() const {
 Point Frame::clientScreenPosition() const {
     if (!m_nativeWindow)
         return Point{};
-    const checked_value<Point> client = Native::PlatformSupport::current().clientOriginOnScreen(m_nativeWindow);
+    const checked_value<Point> client =
+        Native::PlatformSupport::current().clientOriginOnScreen(m_nativeWindow);
     if (!client.valid)
         return Point{};
     return Point{client.value.x + m_origin.x, client.value.y + m_origin.y};
@@ -195,7 +196,8 @@ bool Frame::dispatchMouseEvent(std::int32_t kind, Point clientPoint, std::uint32
     if (Window* capture = m_captureWindow) {
         cursorWindow = capture;
         cursorWindowAlive = capture->trackableInternals();
-        handled = deliverMouseEvent(kind, *capture, minus(point, capture->framePosition()), flags, wheelDelta);
+        handled =
+            deliverMouseEvent(kind, *capture, minus(point, capture->framePosition()), flags, wheelDelta);
     } else if (kind != 8) {
         FunctionWindowVisitor visitor(
             [&](Window& window) {
@@ -559,7 +561,6 @@ void Frame::windowRemoved(Window* window, bool removeTimers) {
     }
     if (!window->parent())
         eraseFromTopLevelWindows(window);
-
 }
 
 void Frame::forEachDescendant(Window& window, const std::function<void(Window&)>& action) {

@@ -155,7 +155,8 @@ public:
     // The canvas's command manager.
     virtual bool handleCommandInvocation(const Command::CommandInvocation& invocation);
     // True consumes a mouse event (frame point) before any window sees it.
-    virtual bool preDispatchMouse(std::int32_t kind, Point point, std::uint32_t flags, std::int32_t wheelDelta);
+    virtual bool preDispatchMouse(std::int32_t kind, Point point, std::uint32_t flags,
+                                  std::int32_t wheelDelta);
 
     // Forwards to the canvas.
     boost::any valueForKey(const String& key) override;
@@ -165,8 +166,8 @@ public:
     void syncAccessibility();
 
     // Keyboard and focus.
-    bool handleKeyEvent(std::int32_t kind, std::uint32_t key, std::uint32_t character, std::uint32_t modifiers,
-                        bool repeat);
+    bool handleKeyEvent(std::int32_t kind, std::uint32_t key, std::uint32_t character,
+                        std::uint32_t modifiers, bool repeat);
     bool dispatchKeyEvent(std::int32_t kind, std::uint32_t key, std::uint32_t character,
                           std::uint32_t modifiers, bool repeat);
     Window* focusWindow() const { return m_focusWindow; }

@@ -204,7 +204,9 @@ void Frame::focusNext(bool forward) {
             break;
         }
     }
-    auto usable = [](const Window* w) { return w->isVisibleUpTo(nullptr) && w->isEnabledUpTo(nullptr); };
+    auto usable = [](const Window* w) {
+        return w->isVisibleUpTo(nullptr) && w->isEnabledUpTo(nullptr);
+    };
     std::size_t i = start;
     do {
         i = forward ? (i + 1) % count : (i + count - 1) % count;

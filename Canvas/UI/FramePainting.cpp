@@ -356,7 +356,8 @@ bool Frame::isPlainLayoutName(const String& name) {
     std::size_t start = 0;
     while (true) {
         const std::size_t end = text.find('/', start);
-        const std::string part = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string part =
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (part.empty() || part == "." || part == "..")
             return false;
         if (end == std::string::npos)
@@ -379,7 +380,8 @@ bool Frame::loadLayoutFile(const String& key, Window* target) {
     return services.loadLayout(String(), path, *this, target);
 }
 
-bool Frame::saveLayoutFile(const String& key, Window* window, const CanvasServices::LayoutSaveOptions& options) {
+bool Frame::saveLayoutFile(const String& key, Window* window,
+                           const CanvasServices::LayoutSaveOptions& options) {
     if (!isPlainLayoutName(key))
         return false;
     const Util::ResourceArchive::Settings& settings = Util::ResourceArchive::instance().settings();

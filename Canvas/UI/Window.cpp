@@ -14,7 +14,6 @@
 #include "params/PropertySerialization.h"
 #include "params/StyleSheet.h"
 
-
 #include <algorithm>
 #include <cassert>
 #include <utility>
@@ -660,7 +659,8 @@ void drawWindow(DrawContext& dc, Window& window) {
     if (Window* parent = window.parent())
         clip = clip.intersected(drawingRect(*parent));
     const Point drawingOrigin = window.frame().origin();
-    dc.setOrigin(Point{drawingOrigin.x + window.framePosition().x, drawingOrigin.y + window.framePosition().y});
+    dc.setOrigin(
+        Point{drawingOrigin.x + window.framePosition().x, drawingOrigin.y + window.framePosition().y});
     dc.setClipRect(clip.intersected(drawingRect(window)));
     window.draw(dc);
 }
@@ -673,8 +673,7 @@ void Window::takeFocus() {
 }
 
 Rect Window::focusRect() {
-    const checked_value<checked_value<Rect>> override =
-        getProperty<checked_value<Rect>>(kFocusRectOverride);
+    const checked_value<checked_value<Rect>> override = getProperty<checked_value<Rect>>(kFocusRectOverride);
     if (override.valid && override.value.valid)
         return movedBy(override.value.value, m_framePosition);
     return frameRect();
@@ -834,9 +833,9 @@ void Window::bindEnabledState(Controller::BoolParam& param) {
         param.valueChanged->connectM([this](const bool& value) { applyControllerValue(value); }, *this));
     Controller::BoolParam* bound = &param;
     // The parameter may die before the window: its own token ends the slot.
-    m_enableBinding.push_back(propertyChangedSignal(kInvertEnableController)
-                                  .connect([this, bound] { applyControllerValue(bound->getValue()); },
-                                           param.trackableInternals()));
+    m_enableBinding.push_back(
+        propertyChangedSignal(kInvertEnableController)
+            .connect([this, bound] { applyControllerValue(bound->getValue()); }, param.trackableInternals()));
     applyControllerValue(param.getValue());
 }
 

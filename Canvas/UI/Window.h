@@ -321,7 +321,9 @@ public:
     // A typed character as a Unicode code point.
     virtual bool character(std::uint32_t codePoint, std::uint32_t modifiers, bool repeat) { return false; }
     virtual bool dragEnter(Point framePoint, const Native::DragInfo& drag);
-    virtual bool dragOver(Point framePoint, const Native::DragInfo& drag) { return dragEnter(framePoint, drag); }
+    virtual bool dragOver(Point framePoint, const Native::DragInfo& drag) {
+        return dragEnter(framePoint, drag);
+    }
     virtual void dragLeave() {}
     virtual bool drop(Point framePoint, const Native::DragInfo& drag) { return false; }
 

@@ -61,7 +61,8 @@ protected:
     // A window of the main frame that logs into `log`.
     RecordingWindow* make(const String& name, UI::Window* parent, const UI::Rect& rect) {
         auto* window = new RecordingWindow(frame(), parent, name, log);
-        window->setGeometry(rect.left, rect.top, static_cast<int>(rect.width()), static_cast<int>(rect.height()));
+        window->setGeometry(rect.left, rect.top, static_cast<int>(rect.width()),
+                            static_cast<int>(rect.height()));
         return window;
     }
 

@@ -1,8 +1,8 @@
 #include "CanvasFixture.h"
 
 #include "Canvas/UI/Canvas.h"
-#include "Canvas/UI/DesignAid.h"
 #include "Canvas/UI/Design.h"
+#include "Canvas/UI/DesignAid.h"
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/PixelZoom.h"
 #include "Canvas/UI/Window.h"
@@ -119,7 +119,8 @@ TEST_F(CanvasTest, TheResourceOverrideSettingPointsTheArchiveAtAFolder) {
     std::ofstream(folder / "UI" / "StyleSheet.json")
         << R"({"Classes":[{"ClassName":"Window","Properties":[)"
         << R"({"PropertyName":"ToolTip","PropertyType":"String","Value":"from disk"}]}]})";
-    Util::ConfigFile("SOFTWARE/Quorlan").setString("ResourceOverridePath.Overridden", folder.string().c_str());
+    Util::ConfigFile("SOFTWARE/Quorlan")
+        .setString("ResourceOverridePath.Overridden", folder.string().c_str());
 
     const std::unique_ptr<UI::Canvas> overridden = makeCanvas("Overridden");
     const Util::ResourceArchive::Settings& settings = Util::ResourceArchive::instance().settings();

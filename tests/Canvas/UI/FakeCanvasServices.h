@@ -27,7 +27,9 @@ public:
     void colorNames(std::vector<String>& names) const override { appendNames(colors, names); }
     void intNames(std::vector<String>& names) const override { appendNames(ints, names); }
     void setBool(const String& name, bool value) override { bools[name] = value; }
-    void setAlpha(const String& name, checked_value<std::uint8_t> alpha) override { store(alphas, name, alpha); }
+    void setAlpha(const String& name, checked_value<std::uint8_t> alpha) override {
+        store(alphas, name, alpha);
+    }
     void setColor(const String& name, std::uint32_t color) override { colors[name] = color; }
     void setInt(const String& name, checked_value<int> value) override { store(ints, name, value); }
 
@@ -61,7 +63,9 @@ public:
     explicit RecordingAnimator(std::vector<std::string>& log)
         : m_log(log) {}
     void tick() override { m_log.push_back("animator tick"); }
-    void stopAnimations(UI::Window& window) override { m_log.push_back("stop " + window.getName().toStdString()); }
+    void stopAnimations(UI::Window& window) override {
+        m_log.push_back("stop " + window.getName().toStdString());
+    }
 
 private:
     std::vector<std::string>& m_log;
@@ -89,9 +93,11 @@ public:
     std::unique_ptr<UI::WindowAnimator> makeWindowAnimator(UI::Frame&) override {
         return std::make_unique<RecordingAnimator>(animatorLog);
     }
-    bool loadLayout(const String& baseFolder, const String& relativePath, UI::Frame&, UI::Window* target) override {
-        const std::string where = (baseFolder.isNull() ? std::string("<archive>") : baseFolder.toStdString()) +
-                                  "|" + relativePath.toStdString();
+    bool loadLayout(const String& baseFolder, const String& relativePath, UI::Frame&,
+                    UI::Window* target) override {
+        const std::string where =
+            (baseFolder.isNull() ? std::string("<archive>") : baseFolder.toStdString()) + "|" +
+            relativePath.toStdString();
         loads.push_back(where);
         loadTargets.push_back(target);
         return existingLayouts.count(where) != 0;

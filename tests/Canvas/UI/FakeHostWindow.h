@@ -42,8 +42,9 @@ public:
     UI::Frame* frame() override { return m_frame.get(); }
     UI::Native::WindowHandle nativeWindow() const override { return m_native; }
 
-    void create(UI::Native::WindowHandle, UI::Native::WindowHandle parent, const String& title, const UI::Rect& rect,
-                bool, bool show, const UI::Native::WindowStyleFlags& style, bool) override {
+    void create(UI::Native::WindowHandle, UI::Native::WindowHandle parent, const String& title,
+                const UI::Rect& rect, bool, bool show, const UI::Native::WindowStyleFlags& style,
+                bool) override {
         createdTitle = title;
         createdRect = rect;
         createdStyle = style;
@@ -52,8 +53,8 @@ public:
         if (show)
             this->show(true);
     }
-    void createWithSavedGeometry(UI::Native::WindowHandle, UI::Native::WindowHandle parent, const String& title,
-                                 const UI::Rect& defaultRect, bool, bool show,
+    void createWithSavedGeometry(UI::Native::WindowHandle, UI::Native::WindowHandle parent,
+                                 const String& title, const UI::Rect& defaultRect, bool, bool show,
                                  const UI::Native::WindowStyleFlags& style, bool, bool) override {
         savedGeometry = true;
         create(0, parent, title, defaultRect, false, show, style, false);

@@ -16,11 +16,15 @@ namespace UITest {
 
 class FakeAccessibilityRoot : public UI::Native::AccessibilityServerRoot {
 public:
-    void windowCreated(UI::Window& window) override { events.push_back("created " + window.getName().toStdString()); }
+    void windowCreated(UI::Window& window) override {
+        events.push_back("created " + window.getName().toStdString());
+    }
     void windowRemoved(UI::Window& window, bool) override {
         events.push_back("removed " + window.getName().toStdString());
     }
-    void focusChanged(UI::Window& window) override { events.push_back("focus " + window.getName().toStdString()); }
+    void focusChanged(UI::Window& window) override {
+        events.push_back("focus " + window.getName().toStdString());
+    }
     void syncNow() override { events.push_back("sync"); }
     void detach() override { events.push_back("detach"); }
 

@@ -51,7 +51,8 @@ protected:
         window->setGeometry(r.left, r.top, static_cast<int>(r.width()), static_cast<int>(r.height()));
         return window;
     }
-    bool key(std::int32_t kind, std::uint32_t code, std::uint32_t character = 0, std::uint32_t modifiers = 0) {
+    bool key(std::int32_t kind, std::uint32_t code, std::uint32_t character = 0,
+             std::uint32_t modifiers = 0) {
         return f().handleKeyEvent(kind, code, character, modifiers, false);
     }
 

@@ -178,16 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {"A wheel 5,5 flags 0 delta 0"},
                     true},
-        RoutingCase{"outside every window nothing happens",
-                    kLeftDown,
-                    {150, 50},
-                    0,
-                    {},
-                    {},
-                    {},
-                    {},
-                    {},
-                    false}));
+        RoutingCase{
+            "outside every window nothing happens", kLeftDown, {150, 50}, 0, {}, {}, {}, {}, {}, false}));
 
 TEST_F(FrameMouseTest, FramePointsAreClientPointsLessTheOrigin) {
     frame().setOrigin(UI::Point{5, 7});

@@ -55,16 +55,19 @@ INSTANTIATE_TEST_SUITE_P(
         // Side by side: one rectangle.
         MergeCase{{UI::Rect(0, 9, 0, 9), UI::Rect(10, 19, 0, 9)}, {UI::Rect(0, 19, 0, 9)}},
         // A one-pixel gap: two.
-        MergeCase{{UI::Rect(0, 9, 0, 9), UI::Rect(0, 9, 11, 20)}, {UI::Rect(0, 9, 0, 9), UI::Rect(0, 9, 11, 20)}},
+        MergeCase{{UI::Rect(0, 9, 0, 9), UI::Rect(0, 9, 11, 20)},
+                  {UI::Rect(0, 9, 0, 9), UI::Rect(0, 9, 11, 20)}},
         // Touching, but the union (10100 pixels) is not below twice the parts (400).
         MergeCase{{UI::Rect(0, 99, 0, 0), UI::Rect(100, 100, 0, 99)},
                   {UI::Rect(0, 99, 0, 0), UI::Rect(100, 100, 0, 99)}},
         // Touching at a corner counts.
         MergeCase{{UI::Rect(0, 9, 0, 9), UI::Rect(10, 10, 10, 10)}, {UI::Rect(0, 10, 0, 10)}},
         // Diagonal neighbours waste as much as they hold: kept apart.
-        MergeCase{{UI::Rect(0, 9, 0, 9), UI::Rect(10, 19, 10, 19)}, {UI::Rect(0, 9, 0, 9), UI::Rect(10, 19, 10, 19)}},
+        MergeCase{{UI::Rect(0, 9, 0, 9), UI::Rect(10, 19, 10, 19)},
+                  {UI::Rect(0, 9, 0, 9), UI::Rect(10, 19, 10, 19)}},
         // A bridge joins both neighbours into the first.
-        MergeCase{{UI::Rect(0, 9, 0, 9), UI::Rect(20, 29, 0, 9), UI::Rect(10, 19, 0, 9)}, {UI::Rect(0, 29, 0, 9)}},
+        MergeCase{{UI::Rect(0, 9, 0, 9), UI::Rect(20, 29, 0, 9), UI::Rect(10, 19, 0, 9)},
+                  {UI::Rect(0, 29, 0, 9)}},
         // Clipped to the frame; wholly outside or empty is nothing.
         MergeCase{{UI::Rect(190, 250, 90, 120), UI::Rect(300, 310, 0, 9), UI::Rect(5, 4, 0, 9)},
                   {UI::Rect(190, 199, 90, 99)}}));
@@ -82,8 +85,9 @@ TEST_F(FramePaintingTest, UpdateRequestsCoalesceIntoOnePass) {
     frame().invalidate(UI::Rect(100, 109, 0, 9), true);
     EXPECT_EQ(host->updatesPosted, 1);
     host->deliverUpdate();
-    EXPECT_THAT(host->drawContext.presented,
-                ElementsAre(ElementsAre(UI::Rect(0, 9, 0, 9), UI::Rect(50, 59, 0, 9), UI::Rect(100, 109, 0, 9))));
+    EXPECT_THAT(
+        host->drawContext.presented,
+        ElementsAre(ElementsAre(UI::Rect(0, 9, 0, 9), UI::Rect(50, 59, 0, 9), UI::Rect(100, 109, 0, 9))));
     EXPECT_TRUE(frame().dirtyRects().empty());
     EXPECT_FALSE(host->updatePending);
 }
@@ -293,9 +297,9 @@ TEST_P(LayoutNameTest, ANameThatIsNotAPlainRelativePathWritesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, LayoutNameTest,
-                         ::testing::Values("", "/etc/passwd", "../outside", "Dialogs/../../outside", "Dialogs/.",
-                                           "./Layout", "Dialogs//Layout", "Dialogs/", "Dialogs\\Layout",
-                                           std::string("Layout\0x", 8)));
+                         ::testing::Values("", "/etc/passwd", "../outside", "Dialogs/../../outside",
+                                           "Dialogs/.", "./Layout", "Dialogs//Layout", "Dialogs/",
+                                           "Dialogs\\Layout", std::string("Layout\0x", 8)));
 
 TEST_F(LayoutFileTest, ANameWithFoldersBelowTheLayoutFolderIsWritten) {
     overrideFolder("/tmp/override/");

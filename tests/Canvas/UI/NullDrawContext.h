@@ -39,17 +39,19 @@ public:
     void drawRoundRectOutline(const UI::Rect&, int, int, std::uint32_t, std::uint8_t) override {}
     void drawLine(UI::Point, UI::Point, std::uint32_t, bool, std::uint8_t) override {}
     void drawPixel(UI::Point, std::uint32_t, std::uint8_t) override {}
-    void drawTextInRect(const UI::Font&, const UI::Rect&, UI::Point, const String&, std::uint32_t, std::uint8_t,
-                        int, int) override {}
+    void drawTextInRect(const UI::Font&, const UI::Rect&, UI::Point, const String&, std::uint32_t,
+                        std::uint8_t, int, int) override {}
     void drawText(const UI::Font&, UI::Point, const String&, std::uint32_t, std::uint8_t) override {}
     void drawImageRect(const UI::Image&, const UI::Rect&, UI::Point, std::uint8_t) override {}
     void drawImage(const UI::Image&, UI::Point, std::uint8_t) override {}
     void drawContext(const UI::MemoryDrawContext&, const UI::Rect&, UI::Point, bool, std::uint8_t) override {}
-    void drawSection(const UI::Native::DIBSection&, const UI::Rect&, UI::Point, bool, std::uint8_t) override {}
+    void drawSection(const UI::Native::DIBSection&, const UI::Rect&, UI::Point, bool, std::uint8_t) override {
+    }
     void drawBitmap(const UI::DIBits&, const UI::Rect&, UI::Point, std::uint8_t) override {}
     void copyContext(const UI::MemoryDrawContext&, const UI::Rect&, UI::Point, bool, std::uint8_t) override {}
     void drawBitmapDithered(const UI::DIBits&, const UI::Rect&, UI::Point, std::uint8_t) override {}
-    void drawBitmapInterpolated(const UI::DIBits&, const UI::Rect&, const UI::Rect&, std::uint8_t, int) override {}
+    void drawBitmapInterpolated(const UI::DIBits&, const UI::Rect&, const UI::Rect&, std::uint8_t,
+                                int) override {}
     void drawBitmapScaled(const UI::DIBits&, const UI::Rect&, const UI::Rect&, std::uint8_t) override {}
 
     using UI::DrawContext::drawBitmapScaled;

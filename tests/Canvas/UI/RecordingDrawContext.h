@@ -29,7 +29,8 @@ public:
         NullDrawContext::resize(size, newScale);
         events.push_back("resize");
     }
-    void present(const std::vector<UI::Rect>& rects, UI::Native::WindowHandle, UI::Native::DeviceHandle) override {
+    void present(const std::vector<UI::Rect>& rects, UI::Native::WindowHandle,
+                 UI::Native::DeviceHandle) override {
         presented.push_back(rects);
         events.push_back("present");
     }

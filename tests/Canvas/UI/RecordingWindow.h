@@ -30,8 +30,8 @@ public:
 
     void draw(UI::DrawContext& dc) override {
         const UI::Rect clip = dc.clipRect();
-        m_log->push_back(m_name + " draw at " + std::to_string(dc.origin().x) + "," + std::to_string(dc.origin().y) +
-                         " clip " + clip.toString().toStdString());
+        m_log->push_back(m_name + " draw at " + std::to_string(dc.origin().x) + "," +
+                         std::to_string(dc.origin().y) + " clip " + clip.toString().toStdString());
         UI::Window::draw(dc);
     }
     bool leftButtonDown(UI::Point p, std::uint32_t flags) override { return event("leftDown", p, flags); }
@@ -44,7 +44,9 @@ public:
     }
     void mouseEnter() override { (void)event("enter"); }
     void mouseLeave() override { (void)event("leave"); }
-    bool keyDown(std::uint32_t key, std::uint32_t, bool) override { return event("keyDown " + std::to_string(key)); }
+    bool keyDown(std::uint32_t key, std::uint32_t, bool) override {
+        return event("keyDown " + std::to_string(key));
+    }
     bool keyUp(std::uint32_t key, std::uint32_t) override { return event("keyUp " + std::to_string(key)); }
     bool character(std::uint32_t codePoint, std::uint32_t, bool) override {
         return event("char " + std::to_string(codePoint));

@@ -45,8 +45,8 @@ protected:
         const String json = String("{\"Classes\":[") + String(classes) + "]}";
         ASSERT_TRUE(canvas->styleSheet()->load(json, canvas->propertySerialization()));
     }
-    static std::string entry(const std::string& className, const std::string& property, const std::string& type,
-                             const std::string& value) {
+    static std::string entry(const std::string& className, const std::string& property,
+                             const std::string& type, const std::string& value) {
         return "{\"ClassName\":\"" + className + "\",\"Properties\":[{\"PropertyName\":\"" + property +
                "\",\"PropertyType\":\"" + type + "\",\"Value\":\"" + value + "\"}]}";
     }
@@ -88,8 +88,9 @@ TEST_F(WindowPropertiesTest, TheAlphaPropertyDrawsOnlyTheWindowItself) {
 }
 
 TEST_F(WindowPropertiesTest, StyleLookupsSearchTheMostDerivedClassFirstAndSkipMistypedEntries) {
-    loadStyles(entry("Window", "Alpha", "UInt", "200") + "," + entry("CanvasText", "Alpha", "UInt", "100") + "," +
-               entry("Mistyped", "Alpha", "Bool", "true") + "," + entry("window", "ToolTip", "String", "lower"));
+    loadStyles(entry("Window", "Alpha", "UInt", "200") + "," + entry("CanvasText", "Alpha", "UInt", "100") +
+               "," + entry("Mistyped", "Alpha", "Bool", "true") + "," +
+               entry("window", "ToolTip", "String", "lower"));
     auto* plain = make("Plain", nullptr, UI::Rect(0, 9, 0, 9));
     auto* text = new StyledWindow(frame(), "CanvasText", log);
     auto* mistyped = new StyledWindow(frame(), "Mistyped", log);
@@ -153,14 +154,16 @@ TEST_P(CursorTextTest, CursorNamesConvertWithoutRegardToCaseButExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, CursorTextTest,
-                         ::testing::Values(CursorText{"arrow", 0}, CursorText{"ARROW", 0}, CursorText{"Arrow", 0},
-                                           CursorText{"Arrow ", {}}, CursorText{"magic wand", 20},
-                                           CursorText{"Custom", 21}, CursorText{"", {}}));
+                         ::testing::Values(CursorText{"arrow", 0}, CursorText{"ARROW", 0},
+                                           CursorText{"Arrow", 0}, CursorText{"Arrow ", {}},
+                                           CursorText{"magic wand", 20}, CursorText{"Custom", 21},
+                                           CursorText{"", {}}));
 
 TEST_F(WindowPropertiesTest, ShapesOutsideTheTableHaveNoTextAndMakeTheArrow) {
     auto* window = make("W", nullptr, UI::Rect(0, 9, 0, 9));
     const Util::PropertySerialization& types = canvas->propertySerialization();
-    EXPECT_EQ(types.serializeValue("Cursor", UI::Cursor::HandGrabClosed), checked_value<String>("Hand Grab Closed"));
+    EXPECT_EQ(types.serializeValue("Cursor", UI::Cursor::HandGrabClosed),
+              checked_value<String>("Hand Grab Closed"));
     EXPECT_FALSE(types.serializeValue("Cursor", static_cast<UI::Cursor::CursorShape>(22)).valid);
     EXPECT_FALSE(types.serializeValue("Cursor", static_cast<UI::Cursor::CursorShape>(-1)).valid);
     EXPECT_EQ(UI::Cursor(static_cast<UI::Cursor::CursorShape>(22)).shape(), UI::Cursor::Arrow);

@@ -180,18 +180,15 @@ TEST_P(MoveAnchoredTest, PlacesTheAnchorPointOnThePoint) {
     delete window;
 }
 
-INSTANTIATE_TEST_SUITE_P(Anchors, MoveAnchoredTest,
-                         ::testing::Values(AnchorCase{0, UI::Rect(100, 119, 50, 59)},
-                                           AnchorCase{1, UI::Rect(80, 99, 50, 59)},
-                                           AnchorCase{2, UI::Rect(100, 119, 40, 49)},
-                                           AnchorCase{3, UI::Rect(80, 99, 40, 49)},
-                                           AnchorCase{4, UI::Rect(90, 109, 45, 54)},
-                                           AnchorCase{5, UI::Rect(90, 109, 50, 59)},
-                                           AnchorCase{6, UI::Rect(90, 109, 40, 49)},
-                                           AnchorCase{7, UI::Rect(100, 119, 45, 54)},
-                                           AnchorCase{8, UI::Rect(80, 99, 45, 54)},
-                                           // Unknown anchors leave the window where it is.
-                                           AnchorCase{9, UI::Rect(0, 19, 0, 9)}));
+INSTANTIATE_TEST_SUITE_P(
+    Anchors, MoveAnchoredTest,
+    ::testing::Values(AnchorCase{0, UI::Rect(100, 119, 50, 59)}, AnchorCase{1, UI::Rect(80, 99, 50, 59)},
+                      AnchorCase{2, UI::Rect(100, 119, 40, 49)}, AnchorCase{3, UI::Rect(80, 99, 40, 49)},
+                      AnchorCase{4, UI::Rect(90, 109, 45, 54)}, AnchorCase{5, UI::Rect(90, 109, 50, 59)},
+                      AnchorCase{6, UI::Rect(90, 109, 40, 49)}, AnchorCase{7, UI::Rect(100, 119, 45, 54)},
+                      AnchorCase{8, UI::Rect(80, 99, 45, 54)},
+                      // Unknown anchors leave the window where it is.
+                      AnchorCase{9, UI::Rect(0, 19, 0, 9)}));
 
 TEST_F(WindowTreeTest, AMoveRepaintsOnceWhenOldAndNewOverlapAndTwiceWhenApart) {
     auto* window = make("W", nullptr, UI::Rect(10, 19, 10, 19));
@@ -273,8 +270,12 @@ TEST_F(WindowTreeTest, DrawingGivesEachWindowItsOwnOriginAndAClipInsideItsParent
 
 class RecordingReply : public TestAutomation::ReplyDictionary {
 public:
-    void setBool(bool value, const String& key) override { entries.emplace_back(key.toStdString(), value ? 1 : 0); }
-    void setInt(std::int32_t value, const String& key) override { entries.emplace_back(key.toStdString(), value); }
+    void setBool(bool value, const String& key) override {
+        entries.emplace_back(key.toStdString(), value ? 1 : 0);
+    }
+    void setInt(std::int32_t value, const String& key) override {
+        entries.emplace_back(key.toStdString(), value);
+    }
     std::vector<std::pair<std::string, int>> entries;
 };
 
