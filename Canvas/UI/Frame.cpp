@@ -513,20 +513,12 @@ void Frame::windowRemoved(Window* window, bool removeTimers) {
         return candidate == window || (wholeSubtree && isInSubtree(candidate, window));
     };
 
-    for (auto it = m_hoveredWindows.begin(); it != m_hoveredWindows.end();) {
-        if (leaving(*it)) {
-            if (m_animations && *it != window)
-                m_animations->stopAnimations(**it);
-            it = m_hoveredWindows.erase(it);
-        } else {
-            ++it;
-        }
-    }
     if (m_animations) {
         m_animations->stopAnimations(*window);
         if (wholeSubtree)
             forEachDescendant(*window, [this](Window& w) { m_animations->stopAnimations(w); });
     }
+    std::erase_if(m_hoveredWindows, leaving);
 
     if (isInSubtree(m_focusWindow, window))
         m_focusWindow = nullptr;
