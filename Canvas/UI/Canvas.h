@@ -163,8 +163,9 @@ public:
     // The tooltip host's frame, the host made on the first call; null when
     // the platform makes no host windows.
     Frame* toolTipFrame();
-    // Installs the window that shows tooltip texts (null uninstalls);
-    // nothing before the tooltip host exists.
+    // Installs the window that shows tooltip texts in its "Text" property
+    // (null uninstalls); nothing before the tooltip host exists. The window
+    // covers the tooltip frame and sizes itself to its text.
     void setToolTipWindow(Window* window);
     Window* toolTipWindow() const { return m_toolTipWindow; }
     Window* toolTipShownFor() const { return m_toolTipShownFor; }
