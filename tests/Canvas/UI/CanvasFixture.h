@@ -11,7 +11,7 @@
 #include "Canvas/UI/CanvasServices.h"
 #include "Canvas/UI/PlatformSupport.h"
 
-#include "platform/ManualClock.h"
+#include "support/ManualClock.h"
 
 #include "kvbase/util/ResourceArchive.h"
 #include "kvbase/util/Time.h"
