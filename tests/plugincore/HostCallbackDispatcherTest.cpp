@@ -402,13 +402,28 @@ TEST_F(SelectorTest, StateSubOperationsReportFailureInTheRecord) {
     EXPECT_EQ(run(5, true).first, HostCallbackOutOfRange);
     EXPECT_EQ(run(-1, true).first, HostCallbackOutOfRange);
 
-    StateRecord missing{};
-    missing.operation = 2;
-    missing.size = 8;
-    EXPECT_EQ(call(31, 1, &instance, &missing), HostCallbackNoRecord);
-    missing.size = -8;
-    missing.bytes = bytes;
-    EXPECT_EQ(call(31, 1, &instance, &missing), HostCallbackOutOfRange);
+    StateRecord negative{};
+    negative.operation = 2;
+    negative.size = -8;
+    negative.bytes = bytes;
+    EXPECT_EQ(call(31, 1, &instance, &negative), HostCallbackOutOfRange);
+}
+
+// A size without bytes answers as every other unusable blob does: 0, with
+// the failure byte set, and the instance never sees the null pointer.
+TEST_F(SelectorTest, StateBytesMissingForASizeFailThroughTheRecord) {
+    for (const std::int32_t operation : {1, 2, 3, 4}) {
+        FakePluginCore fresh;
+        StateRecord record{};
+        record.operation = operation;
+        record.size = 8;
+        EXPECT_EQ(call(31, 1, &fresh, &record), HostCallbackOk) << operation;
+        EXPECT_EQ(record.failed, 1) << operation;
+        EXPECT_EQ(record.equal, 0) << operation;
+        EXPECT_TRUE(fresh.calls.empty()) << operation;
+        // Saving and restoring still count as leaving the default state.
+        EXPECT_EQ(fresh.stateIsDefault(), operation != 2 && operation != 3) << operation;
+    }
 }
 
 TEST_F(SelectorTest, SavingOrRestoringClearsTheDefaultStateFlagEvenOnFailure) {

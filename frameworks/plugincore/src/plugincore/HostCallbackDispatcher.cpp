@@ -174,24 +174,25 @@ std::int32_t state(PluginCore& instance, StateRecord& record) {
         return HostCallbackOutOfRange;
     if (record.size < 0)
         return HostCallbackOutOfRange;
-    if (!record.bytes && record.size > 0)
-        return HostCallbackNoRecord;
+    // A size without bytes is one more unusable blob: the sub-operation fails
+    // through the record, as for a damaged one, without reaching the instance.
+    const bool usable = record.bytes || record.size == 0;
     bool ok = true;
     switch (record.operation) {
     case 1:
-        ok = instance.saveStateVariant(record.size, record.bytes);
+        ok = usable && instance.saveStateVariant(record.size, record.bytes);
         break;
     case 2:
-        ok = instance.saveState(record.size, record.bytes);
+        ok = usable && instance.saveState(record.size, record.bytes);
         instance.setStateIsDefault(false);
         break;
     case 3:
         instance.setStateIsDefault(false);
-        ok = instance.restoreState(record.size, record.bytes, record.version);
+        ok = usable && instance.restoreState(record.size, record.bytes, record.version);
         break;
     case 4: {
         bool equal = false;
-        ok = instance.compareState(record.size, record.bytes, record.tolerance, equal);
+        ok = usable && instance.compareState(record.size, record.bytes, record.tolerance, equal);
         if (ok)
             record.equal = equal ? 1 : 0;
         break;
