@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -44,6 +46,20 @@ bool contextAllowed(ContextRule rule, std::uint32_t context) {
 
 Atomic::CriticalSection& lockFor(PluginCore& instance, std::uint32_t context) {
     return instance.threadController().get(context == 1 ? 1 : 0);
+}
+
+// The instance's two locks are always taken processing lock first. These
+// operations need the processing lock as well when the user-interface
+// context calls them (re-setup, flushing the elements, settling them), so
+// there the host callback takes it before the user-interface lock: taken
+// inside, it would wait for an audio thread that itself waits for the
+// user-interface lock in a re-setup.
+constexpr std::uint32_t kProcessingLockFirstInInterfaceContext[] = {17, 19, 20};
+
+bool takesProcessingLockFirst(std::uint32_t selector, std::uint32_t context) {
+    return context == 1 && std::find(std::begin(kProcessingLockFirstInInterfaceContext),
+                                     std::end(kProcessingLockFirstInInterfaceContext),
+                                     selector) != std::end(kProcessingLockFirstInInterfaceContext);
 }
 
 std::int32_t describe(void* args) {
@@ -480,6 +496,9 @@ std::int32_t HostCallbackDispatcher::dispatch(std::int32_t api, std::uint32_t se
         break;
     }
 
+    std::optional<ScopedLock> processingFirst;
+    if (takesProcessingLockFirst(selector, context))
+        processingFirst.emplace(instance->threadController().get(0));
     ScopedLock lock(lockFor(*instance, context));
     return runLocked(selector, context, *instance, args);
 }
