@@ -16,6 +16,7 @@
 #include "kvbase/util/SpecialFolders.h"
 #include "kvbase/util/Translator.h"
 #include "plugincore/PluginDefinition.h"
+#include "plugincore/PluginDescription.h"
 #include "plugincore/PluginFormat.h"
 #include "plugincore/TransformBase.h"
 
@@ -182,11 +183,9 @@ std::int32_t Plugin::infoQuery(InfoQueryRecord& record) {
         if (record.count != count || record.index < 0 || record.index >= count)
             return HostCallbackOutOfRange;
         const auto entry = std::next(elements.begin(), record.index);
+        // Cut as the description record's texts are, on a character boundary.
         const String& key = entry->first;
-        const std::size_t length = std::min<std::size_t>(key.length(), kElementNameCapacity - 1);
-        if (length > 0)
-            std::memcpy(record.elementName, key.c_str(), length);
-        record.elementName[length] = '\0';
+        copyDescriptionText(record.elementName, kElementNameCapacity, key.c_str(), key.length());
         record.elementAddress = entry->second.get();
         return HostCallbackOk;
     }
