@@ -80,6 +80,9 @@ class TestElement : public DSPTest::DispatchTestElement {
 public:
     TestElement(DSP::ElementHost* host, float rate, unsigned config)
         : DispatchTestElement(host, "Main", rate, config) {}
+    // Each restored record of another parameter version passes here first.
+    void ExtensionHook(DSP::ElementParamData&) override { ++upgrades; }
+    int upgrades = 0;
 };
 
 class TestDSPSet : public DSP::DSPSetImpl {
