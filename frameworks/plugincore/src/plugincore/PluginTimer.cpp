@@ -103,8 +103,13 @@ String Plugin::helpFilePath() {
 
 String Plugin::dataFolder() {
     const PluginDefinition& def = definition();
+    const String base = Util::appDataFolder();
+    // Without a home there is no per-user data folder, rather than one
+    // relative to wherever the host happens to run.
+    if (base.isNull())
+        return String();
     const String folder = Util::Path::asDirectory(
-        String("%1%2/%3").arg(Util::appDataFolder()).arg(def.makerName()).arg(def.productCode()));
+        String("%1%2/%3").arg(base).arg(def.makerName()).arg(def.productCode()));
     // A folder that cannot be made shows up when its files are written.
     if (!folder.isNull() && !Util::Path::isDirectory(folder))
         (void)Util::Path::createDirectory(folder, true);
