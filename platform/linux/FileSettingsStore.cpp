@@ -20,6 +20,7 @@
 #include <set>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -684,13 +685,19 @@ bool ensureFolder(const std::string& folder) {
     return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// Whether this is the first report of its kind about the document: a state
+// that every later access finds again is said once.
+bool firstReport(const char* kind, const std::string& document) {
+    static std::mutex mutex;
+    static std::set<std::pair<std::string, std::string>> reported;
+    std::lock_guard<std::mutex> guard(mutex);
+    return reported.emplace(kind, document).second;
+}
+
 // Another process may hold a document's lock for as long as it likes; a
 // caller here waits a while at most and then goes on without it.
 void reportLockedOnce(const DocumentFiles& files, std::chrono::milliseconds waited) {
-    static std::mutex mutex;
-    static std::set<std::string> reported;
-    std::lock_guard<std::mutex> guard(mutex);
-    if (reported.insert(files.document()).second) {
+    if (firstReport("locked", files.document())) {
         std::fprintf(stderr,
                      "Settings file \"%s\" is locked by another process (nothing changed for %lld ms); "
                      "changes to it are not saved while it stays locked.\n",
@@ -836,11 +843,8 @@ void reportDamaged(const DocumentFiles& files, const std::string& rawProblem,
                      files.document().c_str(), problem.c_str(), movedTo->c_str());
         return;
     }
-    // It stays where it is, so every later access finds it again: say it once.
-    static std::mutex mutex;
-    static std::set<std::string> reported;
-    std::lock_guard<std::mutex> guard(mutex);
-    if (reported.insert(files.document()).second) {
+    // It stays where it is, so every later access finds it again.
+    if (firstReport("damaged", files.document())) {
         std::fprintf(stderr,
                      "Settings file \"%s\" is damaged (%s) and cannot be moved aside; its settings read as "
                      "defaults and cannot be changed.\n",
