@@ -50,7 +50,7 @@ private:
 
 TEST_F(LockOrderStress, RateChangesOnTheAudioThreadAgainstFlushesOnTheInterfaceThread) {
     create(44100.0f);
-    constexpr int kRateChanges = 400;
+    constexpr int kRateChanges = 600;
     std::atomic<bool> audioDone{false};
     std::atomic<int> interfaceRounds{0};
     std::atomic<int> failures{0};
