@@ -20,9 +20,6 @@
 #include "plugincore/PluginFormat.h"
 #include "plugincore/TransformBase.h"
 
-#include <algorithm>
-#include <cstring>
-
 namespace {
 
 // Selector 40's codes: one the wrapper sends and expects accepted, one that
