@@ -8,10 +8,18 @@
 
 #include <json/json.h>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -469,6 +477,106 @@ TEST_F(FileSettingsStoreTest, LeftoverTemporaryFileIsReplacedNotFollowed) {
     EXPECT_EQ(store.readValue(user, "SOFTWARE", "A"), dword(1));
 }
 
+// A FIFO (or a link to one) under the document's name is unreadable and is
+// never waited on: opened for reading the ordinary way, it would wait for a
+// writer for good. The checks run in a child process that an alarm ends if
+// the store waits after all.
+TEST_F(FileSettingsStoreTest, AFifoIsUnreadableAndNeverWaitedOn) {
+    for (const bool throughLink : {false, true}) {
+        SCOPED_TRACE(throughLink ? "a link to a FIFO" : "a FIFO");
+        fs::remove_all(home.storeFolder());
+        fs::create_directories(home.storeFolder());
+        const fs::path fifo = throughLink ? home.root() / "elsewhere.fifo" : document();
+        fs::remove(fifo);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        if (throughLink)
+            fs::create_symlink(fifo, document());
+
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(60);
+            const bool unreadable = !store.readValue(user, "SOFTWARE\\Quorlan", "A") &&
+                                    !store.writeValue(user, "SOFTWARE\\Quorlan", "A", dword(1)) &&
+                                    store.values(user, "SOFTWARE").empty() && store.subkeys(user, "").empty();
+            std::_Exit(unreadable ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the store waited on the FIFO until signal "
+                                       << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the FIFO did not read as unreadable";
+        EXPECT_TRUE(fs::is_fifo(fifo)) << "left alone";
+        EXPECT_TRUE(damagedCopies(home.storeFolder()).empty());
+    }
+}
+
+// Holds a document's lock as another process would (flock locks belong to
+// the open file, so a second opening in this process excludes too).
+class HeldLock {
+public:
+    explicit HeldLock(const fs::path& path)
+        : m_fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        EXPECT_EQ(::flock(m_fd, LOCK_EX | LOCK_NB), 0) << path;
+    }
+    ~HeldLock() { release(); }
+    void release() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+};
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// While another process holds the lock, writes give up once the store's lock
+// wait is over, say so once, and leave the document as it was; reads take no
+// lock and go on. Nothing here depends on how fast the machine is beyond the
+// wait running out.
+TEST_F(FileSettingsStoreTest, AHeldLockFailsWritesAfterTheWaitAndSaysSoOnce) {
+    FileSettingsStore brief(std::chrono::milliseconds(100));
+    ASSERT_TRUE(brief.writeValue(user, "SOFTWARE\\Quorlan", "A", dword(1)));
+    const std::string before = readText(document());
+    HeldLock held(home.storeFolder() / "software.lock");
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(brief.writeValue(user, "SOFTWARE\\Quorlan", "A", dword(2)));
+    EXPECT_FALSE(brief.deleteValue(user, "SOFTWARE\\Quorlan", "A"));
+    EXPECT_FALSE(brief.writeValue(user, "SOFTWARE\\Quorlan", "B", dword(3)));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(occurrences(said, "is locked by another process"), 1u) << said;
+    EXPECT_THAT(said, HasSubstr(document().string()));
+    EXPECT_EQ(readText(document()), before);
+    EXPECT_EQ(brief.readValue(user, "SOFTWARE\\Quorlan", "A"), dword(1)) << "reads take no lock";
+
+    held.release();
+    EXPECT_TRUE(brief.writeValue(user, "SOFTWARE\\Quorlan", "A", dword(4)));
+    EXPECT_EQ(brief.readValue(user, "SOFTWARE\\Quorlan", "A"), dword(4));
+}
+
+// A damaged document is set aside under the lock; while another process
+// holds it the document stays where it is and reads as defaults.
+TEST_F(FileSettingsStoreTest, ADamagedDocumentUnderAHeldLockReadsAsDefaults) {
+    FileSettingsStore brief(std::chrono::milliseconds(100));
+    writeText(document(), "not json");
+    HeldLock held(home.storeFolder() / "software.lock");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(brief.readValue(user, "SOFTWARE\\Quorlan", "A"));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(said, HasSubstr("is locked by another process"));
+    EXPECT_THAT(said, HasSubstr("cannot be moved aside"));
+    EXPECT_EQ(readText(document()), "not json");
+    EXPECT_TRUE(damagedCopies(home.storeFolder()).empty());
+}
+
 // ------------------------------------------------------------ concurrency
 
 TEST_F(FileSettingsStoreTest, ThreadsWritingOneKeyLoseNothing) {
@@ -528,6 +636,66 @@ TEST_F(FileSettingsStoreTest, TwoProcessesWritingOneKeyAtOnceLoseNothing) {
         EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan\\Shared", "second" + std::to_string(i)), dword(i));
     }
     EXPECT_THAT(filesIn(home.storeFolder()), ElementsAre("software.json", "software.lock"));
+}
+
+// A document of many values in the store's own form.
+std::string documentOfValues(int count) {
+    std::string text = "{\"name\": \"SOFTWARE\", \"keys\": {\"Filler\": {\"values\": {";
+    for (int i = 0; i < count; ++i) {
+        text += (i ? ", \"v" : "\"v") + std::to_string(i) + "\": {\"type\": \"dword\", \"data\": " +
+                std::to_string(i) + "}";
+    }
+    return text + "}}}}\n";
+}
+
+void setModificationTime(const fs::path& path, const struct timespec& time) {
+    const struct timespec times[2] = {time, time};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// A large document is parsed once however often it is read, and again only
+// when it changed: never for this process's own writes, once for another
+// process's, and also for a change that left its size and time as they were.
+TEST_F(FileSettingsStoreTest, ADocumentIsParsedAgainOnlyWhenItChanged) {
+    writeText(document(), documentOfValues(20000));
+    // Written long ago, as such a document usually is.
+    setModificationTime(document(), {::time(nullptr) - 3600, 0});
+    const auto parsed = [start = FileSettingsStore::documentsParsed()] {
+        return FileSettingsStore::documentsParsed() - start;
+    };
+
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(store.readValue(user, "SOFTWARE\\Filler", "v" + std::to_string(i * 1000)), dword(i * 1000));
+    EXPECT_EQ(parsed(), 1u);
+
+    ASSERT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan", "Own", dword(7)));
+    ASSERT_TRUE(FileSettingsStore().writeValue(user, "SOFTWARE\\Quorlan", "Other", dword(8)));
+    EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan", "Own"), dword(7));
+    EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan", "Other"), dword(8));
+    EXPECT_EQ(parsed(), 1u) << "what this process wrote is known without parsing";
+
+    ASSERT_EQ(runStoreHelper({"write", "SOFTWARE\\Quorlan", "Helper", "54321"}).status, 0);
+    // A time that is not behind the clock yet: a change in the same tick of
+    // the file system's clock could keep it.
+    const struct timespec recent = {::time(nullptr) + 3600, 0};
+    setModificationTime(document(), recent);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan", "Helper"), dword(54321));
+    EXPECT_EQ(parsed(), 2u);
+
+    // Rewritten in place, with its size and time put back as they were.
+    std::string text = readText(document());
+    const std::string stored = "\"data\" : 54321";
+    const std::size_t at = text.find(stored);
+    ASSERT_NE(at, std::string::npos) << text.substr(0, 400);
+    text[at + stored.size() - 1] = '2';
+    {
+        std::fstream file(document(), std::ios::in | std::ios::out | std::ios::binary);
+        file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    setModificationTime(document(), recent);
+    EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan", "Helper"), dword(54322));
+    EXPECT_EQ(parsed(), 3u);
 }
 
 } // namespace

@@ -56,6 +56,8 @@ struct ProductConfig {
     bool failTransform = false;
     // The set's Prepare throws after it has replaced its elements.
     bool failAfterPrepare = false;
+    // New elements cannot be built: their constructor throws.
+    bool failElementConstruction = false;
     bool throwInProcess = false;
     // setupSet logs which of the instance's locks the calling thread holds.
     bool probeLocks = false;
@@ -98,6 +100,8 @@ public:
         : DSP::ElementDispatcher(host, String(name), rate, channelConfig, 0, 0, 1)
         , serial(++made)
         , constructedWhileConstructing(host && host->IsConstructing()) {
+        if (config().failElementConstruction)
+            throw std::runtime_error("the element cannot be built");
         RegisterFloatParam(0, "Gain", {0.0f, 4.0f}, 1.0f, &gain);
         RegisterFloatParam(1, "Setting", {0.0f, 100.0f}, 5.0f, &setting);
         DSP::ParamInfo info;

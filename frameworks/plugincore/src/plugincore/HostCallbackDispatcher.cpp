@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -25,6 +27,13 @@ enum class Rule : std::uint8_t {
     Unlocked,   // the instance, any context, no lock
     NoLock,     // context below 2, no lock
     Either,     // context below 2, the lock of the context
+    // Context below 2, the lock of the context; in context 1 the processing
+    // lock first. The two locks are always taken processing lock first, and
+    // these selectors (re-setup, flushing, settling the elements) need the
+    // processing lock inside the user-interface one: taken there second, it
+    // would wait for an audio thread that itself waits for the user-interface
+    // lock in a re-setup.
+    EitherProcessingFirst,
     AnyValue,   // any context, the lock of the context (1: user interface, else processing)
     Processing, // context exactly 0, the processing lock
     Interface,  // context exactly 1, the user-interface lock
@@ -39,6 +48,7 @@ bool contextAllowed(Rule rule, std::uint32_t context) {
     switch (rule) {
     case Rule::NoLock:
     case Rule::Either:
+    case Rule::EitherProcessingFirst:
         return context < 2;
     case Rule::Processing:
         return context == 0;
@@ -203,24 +213,25 @@ std::int32_t state(PluginCore& instance, StateRecord& record) {
         return HostCallbackOutOfRange;
     if (record.size < 0)
         return HostCallbackOutOfRange;
-    if (!record.bytes && record.size > 0)
-        return HostCallbackNoRecord;
+    // A size without bytes is one more unusable blob: the sub-operation fails
+    // through the record, as for a damaged one, without reaching the instance.
+    const bool usable = record.bytes || record.size == 0;
     bool ok = true;
     switch (record.operation) {
     case 1:
-        ok = instance.saveStateVariant(record.size, record.bytes);
+        ok = usable && instance.saveStateVariant(record.size, record.bytes);
         break;
     case 2:
-        ok = instance.saveState(record.size, record.bytes);
+        ok = usable && instance.saveState(record.size, record.bytes);
         instance.setStateIsDefault(false);
         break;
     case 3:
         instance.setStateIsDefault(false);
-        ok = instance.restoreState(record.size, record.bytes, record.version);
+        ok = usable && instance.restoreState(record.size, record.bytes, record.version);
         break;
     case 4: {
         bool equal = false;
-        ok = instance.compareState(record.size, record.bytes, record.tolerance, equal);
+        ok = usable && instance.compareState(record.size, record.bytes, record.tolerance, equal);
         if (ok)
             record.equal = equal ? 1 : 0;
         break;
@@ -522,10 +533,10 @@ constexpr SelectorRow kSelectors[] = {
     {14, Rule::Either, Record::CheckedFirst, getListValueSelector},
     {15, Rule::Either, Record::CheckedFirst, setListValueSelector},
     {16, Rule::Either, Record::CheckedFirst, parameterAtPointSelector},
-    {17, Rule::Either, Record::CheckedFirst, sampleRateSelector},
+    {17, Rule::EitherProcessingFirst, Record::CheckedFirst, sampleRateSelector},
     {18, Rule::Either, Record::CheckedFirst, latencySelector},
-    {19, Rule::Either, Record::CheckedFirst, flushSelector},
-    {20, Rule::Either, Record::CheckedFirst, processingModesSelector},
+    {19, Rule::EitherProcessingFirst, Record::CheckedFirst, flushSelector},
+    {20, Rule::EitherProcessingFirst, Record::CheckedFirst, processingModesSelector},
     {21, Rule::Processing, Record::ByHandler, settleSelector},
     {22, Rule::Processing, Record::ByHandler, processSelector},
     {23, Rule::Processing, Record::ByHandler, processAuxiliarySelector},
@@ -580,6 +591,9 @@ std::int32_t HostCallbackDispatcher::dispatch(std::int32_t api, std::uint32_t se
     if (!takesLock(row.rule))
         return row.handler(call);
 
+    std::optional<ScopedLock> processingFirst;
+    if (row.rule == Rule::EitherProcessingFirst && context == 1)
+        processingFirst.emplace(instance->threadController().get(0));
     ScopedLock lock(lockFor(*instance, context));
     return row.handler(call);
 }

@@ -61,8 +61,12 @@ class PluginUICodeToken;
 // of the call's context (ThreadController): process, processAuxiliary and
 // onSettle on the host's audio thread under the processing lock; the state,
 // editor and most parameter operations on the user-interface thread under
-// the user-interface lock. Re-setup (setSampleRateAndConfiguration, resetup)
-// takes the processing lock, then the user-interface lock. Timer ticks and
+// the user-interface lock. Whoever needs both locks takes the processing
+// lock first: re-setup (setSampleRateAndConfiguration, resetup) takes the
+// processing lock, then the user-interface lock, and the host callback takes
+// the processing lock ahead of the user-interface lock for selectors 17, 19
+// and 20 in the user-interface context, whose operations need it (a caller
+// that holds only the user-interface lock must not call them). Timer ticks and
 // window work run inside the user-interface code token. The element-host
 // operations run where DSP::ElementHost says; the marks they read that the
 // audio thread writes (processing thread, last-block tick, in-block flag,

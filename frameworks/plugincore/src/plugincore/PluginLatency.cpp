@@ -110,9 +110,12 @@ void Plugin::reconfigure(float sampleRate, std::int32_t channelConfiguration, bo
         m_transform->setup(rate, channelConfiguration);
     } catch (...) {
         // The set may already have replaced its elements (the monitor's new
-        // element is in place when its connection fails); the list's handles
-        // would then reach into destroyed elements on the next host call.
+        // element is in place when its connection fails) or dropped one that
+        // could not be rebuilt; the list's handles would then reach into
+        // destroyed elements on the next host call, and the latency would
+        // still count the old ones.
         rebuildElementParameterList();
+        ElementLatencyChanged(0);
         throw;
     }
 

@@ -18,11 +18,9 @@
 #include "kvbase/util/SpecialFolders.h"
 #include "kvbase/util/Translator.h"
 #include "plugincore/PluginDefinition.h"
+#include "plugincore/PluginDescription.h"
 #include "plugincore/PluginFormat.h"
 #include "plugincore/TransformBase.h"
-
-#include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -125,8 +123,13 @@ String Plugin::helpFilePath() {
 
 String Plugin::dataFolder() {
     const PluginDefinition& def = definition();
+    const String base = Util::appDataFolder();
+    // Without a home there is no per-user data folder, rather than one
+    // relative to wherever the host happens to run.
+    if (base.isNull())
+        return String();
     const String folder = Util::Path::asDirectory(
-        String("%1%2/%3").arg(Util::appDataFolder()).arg(def.makerName()).arg(def.productCode()));
+        String("%1%2/%3").arg(base).arg(def.makerName()).arg(def.productCode()));
     // A folder that cannot be made shows up when its files are written.
     if (!folder.isNull() && !Util::Path::isDirectory(folder))
         (void)Util::Path::createDirectory(folder, true);
@@ -211,11 +214,9 @@ std::int32_t Plugin::infoQuery(InfoQueryRecord& record) {
         if (record.count != count || record.index < 0 || record.index >= count)
             return HostCallbackOutOfRange;
         const auto entry = std::next(elements.begin(), record.index);
+        // Cut as the description record's texts are, on a character boundary.
         const String& key = entry->first;
-        const std::size_t length = std::min<std::size_t>(key.length(), kElementNameCapacity - 1);
-        if (length > 0)
-            std::memcpy(record.elementName, key.c_str(), length);
-        record.elementName[length] = '\0';
+        copyDescriptionText(record.elementName, kElementNameCapacity, key.c_str(), key.length());
         record.elementAddress = entry->second.get();
         return HostCallbackOk;
     }
