@@ -22,7 +22,7 @@ import re
 import sys
 
 TARGET_OF_OBJECT = re.compile(r"CMakeFiles/([^/]+)\.dir/")
-TARGET_OF_PRODUCT = re.compile(r"^(?:lib|bin)/(?:lib)?([^/.]+)")
+TARGET_OF_PRODUCT = re.compile(r"^(?:bin/([^/]+)$|lib/lib([^/.]+))")
 
 
 def read_ninja_log(build):
@@ -54,8 +54,11 @@ def read_step_times(build):
 
 
 def target_of(output):
-    match = TARGET_OF_OBJECT.search(output) or TARGET_OF_PRODUCT.search(output)
-    return match.group(1) if match else "(other)"
+    match = TARGET_OF_OBJECT.search(output)
+    if match:
+        return match.group(1)
+    match = TARGET_OF_PRODUCT.search(output)
+    return (match.group(1) or match.group(2)) if match else "(other)"
 
 
 def unity_members(build, output):
