@@ -27,15 +27,19 @@ for arg in "$@"; do
   esac
 done
 
+# Runs one stage and prints its time, also when it fails.
 stage() {
   local name=$1
   shift
   local start=$SECONDS
-  "$@"
+  local status=0
+  "$@" || status=$?
   local line
   line=$(printf '%-28s %4d s' "$name ($build_dir)" $((SECONDS - start)))
+  [ "$status" -eq 0 ] || line="$line (failed)"
   echo "== $line"
   if [ -n "${KV_STAGE_LOG:-}" ]; then echo "$line" >>"$KV_STAGE_LOG"; fi
+  return "$status"
 }
 
 configure() {
