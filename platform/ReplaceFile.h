@@ -20,4 +20,8 @@ namespace Platform {
 // belongs to one instance.
 bool replaceFile(const std::string& path, std::string_view bytes, unsigned int permissions = 0600);
 
+// Makes the folder's entries (a rename, an unlink) durable; does nothing
+// when the folder cannot be opened.
+void syncFolder(const std::string& folder);
+
 } // namespace Platform

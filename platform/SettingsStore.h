@@ -75,4 +75,9 @@ public:
 // so a test that points XDG_CONFIG_HOME elsewhere is obeyed at once.
 SettingsStore& settingsStore();
 
+// How many settings documents the process has parsed from disk so far; a
+// figure for diagnostics and for tests that check documents are not parsed
+// again while they stay unchanged.
+std::uint64_t settingsDocumentsParsed();
+
 } // namespace Platform

@@ -33,10 +33,6 @@ namespace {
 
 const String kSettingsKey = "SOFTWARE/Quorlan";
 
-bool contains(const Rect& rect, Point point) {
-    return point.x >= rect.left && point.x <= rect.right && point.y >= rect.top && point.y <= rect.bottom;
-}
-
 } // namespace
 
 Canvas::Canvas(const String& name, std::int32_t number1, std::int32_t number2, const String& text,
@@ -403,9 +399,9 @@ Native::WindowHandle Canvas::dialogParentWindow() const {
 void Canvas::onMouseEvent(Frame& frame, std::int32_t kind, Point point) {
     if (!m_toolTipHost || m_toolTipHost->frame() == &frame)
         return;
-    if (m_toolTipDismissed && !contains(m_toolTipDismissed->frameRect(), point))
+    if (m_toolTipDismissed && !m_toolTipDismissed->frameRect().contains(point))
         m_toolTipDismissed = nullptr;
-    if (m_toolTipShownFor && !(kind == 6 && contains(m_toolTipShownFor->frameRect(), point)))
+    if (m_toolTipShownFor && !(kind == 6 && m_toolTipShownFor->frameRect().contains(point)))
         hideToolTip();
     if (kind != 6) {
         // A click or the wheel ends the quick re-show.
@@ -465,7 +461,7 @@ void Canvas::updateToolTip(std::uint32_t now) {
         Rect onScreen = m_toolTipShownFor->frameRect();
         onScreen = Rect(onScreen.left + origin.x, onScreen.right + origin.x, onScreen.top + origin.y,
                         onScreen.bottom + origin.y);
-        if (!contains(onScreen, Cursor::screenPosition())) {
+        if (!onScreen.contains(Cursor::screenPosition())) {
             hideToolTip();
             m_hoverStartTick = now;
             m_hoverPending = true;
@@ -499,7 +495,7 @@ bool Canvas::isCoveredByDialog(const Window& window, Point point) const {
         for (auto it = self + 1; it != siblings.end(); ++it) {
             const Window* above = *it;
             if (above && above->isDialog() && above->isVisibleUpTo(nullptr) &&
-                contains(above->frameRect(), point))
+                above->frameRect().contains(point))
                 return true;
         }
     }
@@ -516,7 +512,7 @@ Window* Canvas::deepestWindowAt(Frame& frame, Point point, const WindowTest& acc
         Window* window = *it;
         if (!window || window == frame.focusIndicator())
             continue;
-        if (window->isVisible() && contains(window->frameRect(), point)) {
+        if (window->isVisible() && window->frameRect().contains(point)) {
             if (Window* found = deepestWindowIn(*window, point, accepts))
                 return found;
         }
@@ -528,7 +524,7 @@ Window* Canvas::deepestWindowIn(Window& window, Point point, const WindowTest& a
     const std::vector<Window*>& children = window.childList();
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         Window* child = *it;
-        if (child->isVisible() && contains(child->frameRect(), point)) {
+        if (child->isVisible() && child->frameRect().contains(point)) {
             if (Window* found = deepestWindowIn(*child, point, accepts))
                 return found;
         }

@@ -22,10 +22,6 @@ namespace UI {
 
 namespace {
 
-bool contains(const Rect& rect, Point point) {
-    return point.x >= rect.left && point.x <= rect.right && point.y >= rect.top && point.y <= rect.bottom;
-}
-
 Point minus(Point a, Point b) {
     return Point{a.x - b.x, a.y - b.y};
 }
@@ -132,7 +128,7 @@ bool Frame::visitWindowsAt(Point point, WindowVisitor& visitor) {
 }
 
 bool Frame::visitWindow(Window& window, Point point, WindowVisitor& visitor) {
-    if (!contains(window.frameRect(), point) || point.x < 0 || point.y < 0 || point.x >= m_size.width ||
+    if (!window.frameRect().contains(point) || point.x < 0 || point.y < 0 || point.x >= m_size.width ||
         point.y >= m_size.height)
         return false;
     // A visited window's handler may delete windows, this one included: the
@@ -312,7 +308,7 @@ void Frame::updateHover(const checked_value<Point>& point) {
 }
 
 void Frame::collectHover(Window& window, Point point, std::set<Window*>& hovered) {
-    if (!window.isVisible() || !window.isEnabled() || !contains(window.frameRect(), point))
+    if (!window.isVisible() || !window.isEnabled() || !window.frameRect().contains(point))
         return;
     if (window.wantsMouseMoves())
         hovered.insert(&window);
@@ -350,7 +346,7 @@ void Frame::dropCapture() {
 // Drag and drop.
 
 Window* Frame::dropTargetAt(Window& window, const std::set<String>& formats, Point point) {
-    if (!window.isVisible() || !window.isEnabled() || !contains(window.frameRect(), point))
+    if (!window.isVisible() || !window.isEnabled() || !window.frameRect().contains(point))
         return nullptr;
     const std::vector<Window*> children = window.childList();
     for (auto it = children.rbegin(); it != children.rend(); ++it) {

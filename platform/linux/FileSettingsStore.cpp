@@ -775,12 +775,6 @@ bool replaceDocument(const DocumentFiles& files, std::unique_ptr<Key> top) {
     return true;
 }
 
-void syncFolder(const std::string& folder) {
-    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() >= 0)
-        ::fsync(fd.get());
-}
-
 bool removeDocument(const DocumentFiles& files) {
     documentCache().forget(files.document());
     if (::unlink(files.document().c_str()) != 0 && errno != ENOENT)
@@ -1133,6 +1127,10 @@ std::vector<std::string> FileSettingsStore::values(SettingsRoot root, const std:
 SettingsStore& settingsStore() {
     static FileSettingsStore store;
     return store;
+}
+
+std::uint64_t settingsDocumentsParsed() {
+    return FileSettingsStore::documentsParsed();
 }
 
 } // namespace Platform

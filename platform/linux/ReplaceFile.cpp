@@ -30,6 +30,8 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+} // namespace
+
 void syncFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -37,8 +39,6 @@ void syncFolder(const std::string& folder) {
     ::fsync(fd);
     ::close(fd);
 }
-
-} // namespace
 
 bool replaceFile(const std::string& path, std::string_view bytes, unsigned int permissions) {
     if (path.empty())

@@ -1,5 +1,6 @@
 #include "platform/linux/FileSettingsStore.h"
 
+#include "support/FileText.h"
 #include "support/HelperProcess.h"
 #include "support/TempSettingsHome.h"
 
@@ -47,13 +48,6 @@ std::vector<std::uint8_t> utf16(std::initializer_list<char16_t> units) {
         bytes.push_back(std::uint8_t(u >> 8));
     }
     return bytes;
-}
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 void writeText(const fs::path& path, const std::string& text) {
@@ -122,7 +116,7 @@ TEST_P(FileSettingsStoreRoundTrip, KeepsTypeAndEveryByte) {
     EXPECT_EQ(read->type, c.value.type);
     EXPECT_EQ(read->bytes, c.value.bytes);
 
-    const Json::Value json = parseJson(readText(document()));
+    const Json::Value json = parseJson(TestSupport::readFileText(document()));
     const Json::Value& stored = json["keys"]["Quorlan"]["values"]["Value"];
     EXPECT_TRUE(stored.isMember(c.member)) << stored.toStyledString();
 }
@@ -159,7 +153,7 @@ TEST_F(FileSettingsStoreTest, DocumentIsReadableJson) {
     ASSERT_TRUE(
         store.writeValue(user, "SOFTWARE\\Quorlan", "Gain", {SettingsValueType::Binary, {0, 0, 0x80, 0x3F}}));
 
-    const Json::Value json = parseJson(readText(document()));
+    const Json::Value json = parseJson(TestSupport::readFileText(document()));
     EXPECT_EQ(json["name"].asString(), "SOFTWARE");
     const Json::Value& quorlan = json["keys"]["Quorlan"];
     EXPECT_EQ(quorlan["keys"]["Window"]["values"]["Left"]["type"].asString(), "dword");
@@ -358,7 +352,7 @@ TEST_P(FileSettingsStoreDamaged, IsKeptAsideReportedOnceAndReadsAsEmpty) {
 
     const auto copies = damagedCopies(home.storeFolder());
     ASSERT_EQ(copies.size(), 1u);
-    EXPECT_EQ(readText(copies[0]), content);
+    EXPECT_EQ(TestSupport::readFileText(copies[0]), content);
     EXPECT_FALSE(fs::exists(document()));
 
     testing::internal::CaptureStderr();
@@ -369,7 +363,7 @@ TEST_P(FileSettingsStoreDamaged, IsKeptAsideReportedOnceAndReadsAsEmpty) {
     // The next write starts a fresh document and leaves the kept copy alone.
     ASSERT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan", "B", dword(2)));
     EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan", "B"), dword(2));
-    EXPECT_EQ(readText(copies[0]), content);
+    EXPECT_EQ(TestSupport::readFileText(copies[0]), content);
 }
 
 const std::string validDocument =
@@ -421,7 +415,7 @@ TEST_F(FileSettingsStoreTest, WriteOverDamagedDocumentKeepsTheOldOneAside) {
 
     const auto copies = damagedCopies(home.storeFolder());
     ASSERT_EQ(copies.size(), 1u);
-    EXPECT_EQ(readText(copies[0]), "{ broken");
+    EXPECT_EQ(TestSupport::readFileText(copies[0]), "{ broken");
     EXPECT_THAT(store.values(user, "SOFTWARE\\Quorlan"), ElementsAre("B"));
 }
 
@@ -435,7 +429,7 @@ TEST_F(FileSettingsStoreTest, KeptCopiesAreNeverOverwritten) {
     }
     std::vector<std::string> contents;
     for (const auto& copy : damagedCopies(home.storeFolder()))
-        contents.push_back(readText(copy));
+        contents.push_back(TestSupport::readFileText(copy));
     std::sort(contents.begin(), contents.end());
     EXPECT_THAT(contents, ElementsAre("first", "second", "third"));
 }
@@ -472,7 +466,7 @@ TEST_F(FileSettingsStoreTest, LeftoverTemporaryFileIsReplacedNotFollowed) {
     fs::create_symlink(outside, home.storeFolder() / "software.json.tmp");
 
     ASSERT_TRUE(store.writeValue(user, "SOFTWARE", "B", dword(2)));
-    EXPECT_EQ(readText(outside), "keep me");
+    EXPECT_EQ(TestSupport::readFileText(outside), "keep me");
     EXPECT_THAT(filesIn(home.storeFolder()), ElementsAre("software.json", "software.lock"));
     EXPECT_EQ(store.readValue(user, "SOFTWARE", "A"), dword(1));
 }
@@ -544,7 +538,7 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 TEST_F(FileSettingsStoreTest, AHeldLockFailsWritesAfterTheWaitAndSaysSoOnce) {
     FileSettingsStore brief(std::chrono::milliseconds(100));
     ASSERT_TRUE(brief.writeValue(user, "SOFTWARE\\Quorlan", "A", dword(1)));
-    const std::string before = readText(document());
+    const std::string before = TestSupport::readFileText(document());
     HeldLock held(home.storeFolder() / "software.lock");
 
     testing::internal::CaptureStderr();
@@ -554,7 +548,7 @@ TEST_F(FileSettingsStoreTest, AHeldLockFailsWritesAfterTheWaitAndSaysSoOnce) {
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(occurrences(said, "is locked by another process"), 1u) << said;
     EXPECT_THAT(said, HasSubstr(document().string()));
-    EXPECT_EQ(readText(document()), before);
+    EXPECT_EQ(TestSupport::readFileText(document()), before);
     EXPECT_EQ(brief.readValue(user, "SOFTWARE\\Quorlan", "A"), dword(1)) << "reads take no lock";
 
     held.release();
@@ -573,7 +567,7 @@ TEST_F(FileSettingsStoreTest, ADamagedDocumentUnderAHeldLockReadsAsDefaults) {
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_THAT(said, HasSubstr("is locked by another process"));
     EXPECT_THAT(said, HasSubstr("cannot be moved aside"));
-    EXPECT_EQ(readText(document()), "not json");
+    EXPECT_EQ(TestSupport::readFileText(document()), "not json");
     EXPECT_TRUE(damagedCopies(home.storeFolder()).empty());
 }
 
@@ -684,7 +678,7 @@ TEST_F(FileSettingsStoreTest, ADocumentIsParsedAgainOnlyWhenItChanged) {
     EXPECT_EQ(parsed(), 2u);
 
     // Rewritten in place, with its size and time put back as they were.
-    std::string text = readText(document());
+    std::string text = TestSupport::readFileText(document());
     const std::string stored = "\"data\" : 54321";
     const std::size_t at = text.find(stored);
     ASSERT_NE(at, std::string::npos) << text.substr(0, 400);

@@ -1,4 +1,5 @@
 #include "platform/ReplaceFile.h"
+#include "support/FileText.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class ReplaceFile : public testing::Test {
 protected:
@@ -47,10 +41,10 @@ TEST_F(ReplaceFile, ReplacesTheWholeFileWithTheGivenPermissions) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ASSERT_TRUE(replace(std::string(100000, 'x') + "end", 0640));
-    EXPECT_EQ(readText(target), std::string(100000, 'x') + "end");
+    EXPECT_EQ(TestSupport::readFileText(target), std::string(100000, 'x') + "end");
     EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640 & ~mask));
     ASSERT_TRUE(replace(""));
-    EXPECT_EQ(readText(target), "");
+    EXPECT_EQ(TestSupport::readFileText(target), "");
     EXPECT_TRUE(noTemporaryLeft());
 }
 
@@ -59,8 +53,8 @@ TEST_F(ReplaceFile, ALeftoverTemporaryIsReplacedAndALinkThereNeverFollowed) {
     std::ofstream(outside) << "keep me";
     fs::create_symlink(outside, folder / "target.tmp");
     ASSERT_TRUE(replace("new"));
-    EXPECT_EQ(readText(outside), "keep me");
-    EXPECT_EQ(readText(target), "new");
+    EXPECT_EQ(TestSupport::readFileText(outside), "keep me");
+    EXPECT_EQ(TestSupport::readFileText(target), "new");
     EXPECT_FALSE(fs::is_symlink(target));
     EXPECT_TRUE(noTemporaryLeft());
 }
@@ -69,7 +63,7 @@ TEST_F(ReplaceFile, AFailedStepLeavesTheFileAsItWas) {
     // A folder in the temporary file's place is not ours to remove.
     fs::create_directory(folder / "target.tmp");
     EXPECT_FALSE(replace("new"));
-    EXPECT_EQ(readText(target), "old");
+    EXPECT_EQ(TestSupport::readFileText(target), "old");
     EXPECT_TRUE(fs::is_directory(folder / "target.tmp"));
     fs::remove(folder / "target.tmp");
 
@@ -84,7 +78,7 @@ TEST_F(ReplaceFile, AFailedStepLeavesTheFileAsItWas) {
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, savedHandler);
     EXPECT_FALSE(written);
-    EXPECT_EQ(readText(target), "old");
+    EXPECT_EQ(TestSupport::readFileText(target), "old");
     EXPECT_TRUE(noTemporaryLeft());
 
     EXPECT_FALSE(Platform::replaceFile((folder / "missing" / "target").string(), "new"));

@@ -1,6 +1,6 @@
 #include "PluginFixture.h"
 
-#include "platform/linux/FileSettingsStore.h"
+#include "platform/SettingsStore.h"
 #include "plugincore/PluginUICodeToken.h"
 
 #include <algorithm>
@@ -189,10 +189,10 @@ TEST_F(PluginCreation, ALargeSettingsDocumentIsParsedOncePerCreateAndDelete) {
     std::filesystem::last_write_time(document,
                                      std::filesystem::last_write_time(document) - std::chrono::hours(1));
 
-    const std::uint64_t before = Platform::FileSettingsStore::documentsParsed();
+    const std::uint64_t before = Platform::settingsDocumentsParsed();
     create();
     destroy();
-    EXPECT_EQ(Platform::FileSettingsStore::documentsParsed() - before, 1u);
+    EXPECT_EQ(Platform::settingsDocumentsParsed() - before, 1u);
     EXPECT_EQ(Util::ConfigFile(String("SOFTWARE/Filler")).getUInt(String("v19999"), 0), 1u);
 }
 

@@ -15,14 +15,14 @@ using namespace PluginStateTesting;
 
 namespace {
 
-std::uint32_t lengthWord(const std::vector<std::uint8_t>& blob) {
+std::uint32_t inflatedLength(const std::vector<std::uint8_t>& blob) {
     return static_cast<std::uint32_t>(blob[0]) | (static_cast<std::uint32_t>(blob[1]) << 8) |
            (static_cast<std::uint32_t>(blob[2]) << 16) | (static_cast<std::uint32_t>(blob[3]) << 24);
 }
 
 // The test's own codec, independent of the code under test.
 std::string inflateText(const std::vector<std::uint8_t>& blob) {
-    std::string text(lengthWord(blob), '\0');
+    std::string text(inflatedLength(blob), '\0');
     uLongf produced = text.size();
     EXPECT_EQ(Z_OK, ::uncompress(reinterpret_cast<Bytef*>(text.data()), &produced, blob.data() + 4,
                                  blob.size() - 4));
@@ -140,7 +140,7 @@ TEST_F(PluginStateTest, SizeQueryThenCopyOfExactlyThatSize) {
     copy.bytes = buffer.data();
     EXPECT_EQ(HostCallbackOk, selector31(copy));
     EXPECT_EQ(0, copy.failed);
-    EXPECT_EQ(static_cast<std::uint32_t>(inflateText(buffer).size()), lengthWord(buffer));
+    EXPECT_EQ(static_cast<std::uint32_t>(inflateText(buffer).size()), inflatedLength(buffer));
     EXPECT_EQ(1u, countOf(transform().calls, "beforeSaveState " + std::to_string(query.size)));
 }
 

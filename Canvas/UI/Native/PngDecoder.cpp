@@ -31,7 +31,7 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t count) {
 
 // Warnings change nothing about the picture; errors end the read quietly
 // (libpng's default handler would print to the host's standard error).
-void ignoreWarning(png_structp, png_const_charp) {}
+void ignoreReadWarning(png_structp, png_const_charp) {}
 
 void endRead(png_structp png, png_const_charp) {
     png_longjmp(png, 1);
@@ -58,7 +58,7 @@ bool readPng(const png_byte* data, png_size_t size, PngImage* image, MemorySourc
     source->size = size;
     source->position = 0;
     image->info = nullptr;
-    image->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, endRead, ignoreWarning);
+    image->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, endRead, ignoreReadWarning);
     if (!image->png)
         return false;
     image->info = png_create_info_struct(image->png);

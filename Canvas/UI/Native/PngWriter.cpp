@@ -246,7 +246,7 @@ void writeToMemory(png_structp png, png_bytep bytes, png_size_t count) {
 }
 
 void flushNothing(png_structp) {}
-void ignoreWarning(png_structp, png_const_charp) {}
+void ignoreWriteWarning(png_structp, png_const_charp) {}
 void endWrite(png_structp png, png_const_charp) {
     png_longjmp(png, 1);
 }
@@ -267,7 +267,7 @@ struct EncodeInput {
 // the real compression follows with our own deflate settings. Only plain
 // data in this frame: libpng leaves it by longjmp on an error.
 bool encodeUncompressed(const EncodeInput* in, MemorySink* sink) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, endWrite, ignoreWarning);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, endWrite, ignoreWriteWarning);
     if (!png)
         return false;
     png_infop info = png_create_info_struct(png);

@@ -1,4 +1,5 @@
 #include "CanvasFixture.h"
+#include "InputEventKinds.h"
 
 #include "Canvas/UI/Canvas.h"
 #include "Canvas/UI/CommandManager.h"
@@ -13,10 +14,11 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using UITest::RecordingWindow;
 
+using UITest::kLeftDown;
+using UITest::kMove;
+
 namespace {
 
-constexpr std::int32_t kLeftDown = 0;
-constexpr std::int32_t kMove = 6;
 
 // The widget that shows tooltip texts: a window with a "Text".
 class TipWindow : public UI::Window {

@@ -1,4 +1,5 @@
 #include "CanvasFixture.h"
+#include "InputEventKinds.h"
 
 #include "Canvas/UI/FocusIndicator.h"
 #include "Canvas/UI/Frame.h"
@@ -13,11 +14,12 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using UITest::RecordingWindow;
 
+using UITest::kKeyDown;
+using UITest::kKeyUp;
+using UITest::kCharacter;
+
 namespace {
 
-constexpr std::int32_t kKeyDown = 0;
-constexpr std::int32_t kKeyUp = 1;
-constexpr std::int32_t kCharacter = 2;
 constexpr std::uint32_t kTab = 9;
 constexpr std::uint32_t kShift = 0x10;
 

@@ -1,4 +1,5 @@
 #include "CanvasFixture.h"
+#include "InputEventKinds.h"
 
 #include "Canvas/UI/DragInfo.h"
 #include "Canvas/UI/FocusIndicator.h"
@@ -17,14 +18,15 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using UITest::RecordingWindow;
 
+using UITest::kLeftDown;
+using UITest::kLeftUp;
+using UITest::kRightDown;
+using UITest::kMove;
+using UITest::kWheel;
+using UITest::kLeftButton;
+
 namespace {
 
-constexpr std::int32_t kLeftDown = 0;
-constexpr std::int32_t kLeftUp = 1;
-constexpr std::int32_t kRightDown = 3;
-constexpr std::int32_t kMove = 6;
-constexpr std::int32_t kWheel = 7;
-constexpr std::uint32_t kLeftButton = 1;
 
 // A parent P holding two overlapping children, A below B; (40, 40) lies in
 // all three.

@@ -2,7 +2,7 @@
 
 #include "Canvas/UI/Native/SimpleTimer.h"
 #include "analytics/AnalyticsManager.h"
-#include "console/BufferProfiler.h"
+#include "console/profiler/BufferProfiler.h"
 #include "dsp/ChannelConfig.h"
 #include "dsp/ConfigParams.h"
 #include "dsp/DSPCommand.h"

@@ -1,6 +1,6 @@
 #include "plugincore/Plugin.h"
 
-#include "console/BufferProfiler.h"
+#include "console/profiler/BufferProfiler.h"
 #include "dsp/ChannelConfig.h"
 #include "dsp/DSPCommand.h"
 #include "dsp/DSPSetBase.h"

@@ -36,7 +36,7 @@ enum ParameterType : std::int32_t {
 // NUL-terminated, cut to Capacity - 1 bytes without splitting a UTF-8
 // sequence; the bytes after the NUL are left as they are.
 template <std::size_t Capacity>
-void putText(char (&field)[Capacity], const String& text) {
+void putParameterText(char (&field)[Capacity], const String& text) {
     std::size_t length = std::min<std::size_t>(text.length(), Capacity - 1);
     const char* data = text.c_str();
     if (length < text.length()) {
@@ -65,9 +65,9 @@ struct Description {
 // text up to its NUL: the wrapper's own bytes stay as they were.
 template <typename Record>
 void putDescription(Record& record, const String& name, const Description& description) {
-    putText(record.name, name);
-    putText(record.units, description.units);
-    putText(record.enumValueNames, description.enumNames);
+    putParameterText(record.name, name);
+    putParameterText(record.units, description.units);
+    putParameterText(record.enumValueNames, description.enumNames);
     record.type = description.type;
     record.leadingWord = description.leadingWord;
     record.minimum = description.minimum;

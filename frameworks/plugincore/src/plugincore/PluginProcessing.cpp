@@ -1,6 +1,6 @@
 #include "plugincore/Plugin.h"
 
-#include "console/BufferProfiler.h"
+#include "console/profiler/BufferProfiler.h"
 #include "dsp/DSPSetBase.h"
 #include "dsp/Element.h"
 #include "kvbase/util/CriticalSection.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/BufferProfilerRegistry.h"
+#include "console/profiler/BufferProfilerRegistry.h"
 
 #include "kvbase/util/Stopwatch.h"
 #include "kvbase/util/String.h"

@@ -1,4 +1,4 @@
-#include "console/BufferProfiler.h"
+#include "console/profiler/BufferProfiler.h"
 
 #include <bit>
 #include <cmath>

@@ -1,5 +1,5 @@
-#include "console/BufferProfiler.h"
-#include "console/BufferProfilerRegistry.h"
+#include "console/profiler/BufferProfiler.h"
+#include "console/profiler/BufferProfilerRegistry.h"
 
 #include "kvbase/util/ConfigFile.h"
 #include "kvbase/util/Time.h"

@@ -1,6 +1,6 @@
-#include "console/BufferProfilerRegistry.h"
+#include "console/profiler/BufferProfilerRegistry.h"
 
-#include "console/BufferProfiler.h"
+#include "console/profiler/BufferProfiler.h"
 
 #include <algorithm>
 #include <cmath>
