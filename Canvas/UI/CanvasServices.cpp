@@ -37,7 +37,7 @@ std::shared_ptr<Font> CanvasServices::makeFont(Canvas&, const String&, float) {
 }
 
 std::unique_ptr<Palette> CanvasServices::makePalette() {
-    return nullptr;
+    return std::make_unique<Palette>();
 }
 
 std::shared_ptr<StringWidthCache> CanvasServices::makeStringWidthCache(Canvas&,
@@ -45,8 +45,8 @@ std::shared_ptr<StringWidthCache> CanvasServices::makeStringWidthCache(Canvas&,
     return nullptr;
 }
 
-std::unique_ptr<WindowAnimator> CanvasServices::makeWindowAnimator(Frame&) {
-    return nullptr;
+std::unique_ptr<WindowAnimator> CanvasServices::makeWindowAnimator(Frame& frame) {
+    return std::make_unique<WindowAnimator>(frame);
 }
 
 bool CanvasServices::loadLayout(const String&, const String&, Frame&, Window*) {

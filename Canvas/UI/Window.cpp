@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <limits>
 #include <utility>
 
 namespace UI {
@@ -68,6 +69,15 @@ Rect movedBy(const Rect& rect, Point offset) {
 // Frame rectangles are drawn at the frame's drawing origin.
 Rect drawingRect(const Window& window) {
     return movedBy(window.frameRect(), window.frame().origin());
+}
+
+// The inclusive right or bottom edge of an extent; a layout file or a
+// widget's arithmetic may ask for one beyond the int range, which stops at
+// its end.
+int farEdge(int start, int extent) {
+    const std::int64_t edge = std::int64_t(start) + extent - 1;
+    return static_cast<int>(
+        std::clamp<std::int64_t>(edge, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 // Whether the intersection has at least one pixel; inline, since every
@@ -328,7 +338,7 @@ void Window::setGeometry(int x, int y, int newWidth, int newHeight) {
         return;
 
     const Rect oldFrameRect = frameRect();
-    m_rect = Rect(x, x + newWidth - 1, y, y + newHeight - 1);
+    m_rect = Rect(x, farEdge(x, newWidth), y, farEdge(y, newHeight));
     if (moved)
         updateAbsolutePosition();
     if (m_focused || m_focusWithin)
@@ -771,6 +781,10 @@ void Window::setSaveSize(bool save) {
 
 bool Window::setStringByName(const String& name, const String& text) {
     return setOwnValue<String>(name, text);
+}
+
+void Window::setText(const String& text) {
+    (void)setStringByName("Text", text);
 }
 
 void Window::registerProperties() {
