@@ -21,8 +21,13 @@ void setAnimatedValue(Window& window, float value) {
     window.animatedValueChanged();
 }
 
-checked_value<std::uint32_t> waitFor(checked_value<std::uint32_t> after) {
-    return after.valid && after.value != 0 ? after : checked_value<std::uint32_t>();
+// Puts the window in the animation's start or end state.
+void showState(const WindowAnimation& animation, bool atEnd) {
+    Window& window = *animation.window;
+    if (animation.channels & WindowAnimation::Geometry)
+        placeWindow(window, atEnd ? animation.toRect : animation.fromRect);
+    else
+        setAnimatedValue(window, atEnd ? animation.toValue : animation.fromValue);
 }
 
 } // namespace
@@ -36,47 +41,45 @@ std::uint32_t WindowAnimator::animateGeometry(checked_value<std::uint32_t> tag, 
                                               std::uint32_t durationMs, const Rect& from, const Rect& to,
                                               checked_value<std::uint32_t> after, Completion completion,
                                               bool /*force*/) {
-    if (durationMs == 0) {
-        placeWindow(window, to);
-        if (completion)
-            completion();
-        return 0;
-    }
-    placeWindow(window, from);
-    WindowAnimation animation;
-    animation.tag = tag;
-    animation.after = waitFor(after);
-    animation.start = Util::tickCount();
-    animation.duration = durationMs;
-    animation.window = &window;
+    WindowAnimation animation = record(tag, window, durationMs, after, std::move(completion));
     animation.channels = WindowAnimation::Geometry;
     animation.fromRect = from;
     animation.toRect = to;
-    animation.completion = std::move(completion);
-    return add(std::move(animation));
+    return start(std::move(animation));
 }
 
 std::uint32_t WindowAnimator::animateValue(checked_value<std::uint32_t> tag, Window& window,
                                            std::uint32_t durationMs, float from, float to,
                                            checked_value<std::uint32_t> after, Completion completion,
                                            bool /*force*/) {
-    if (durationMs == 0) {
-        setAnimatedValue(window, to);
-        if (completion)
-            completion();
-        return 0;
-    }
-    setAnimatedValue(window, from);
-    WindowAnimation animation;
-    animation.tag = tag;
-    animation.after = waitFor(after);
-    animation.start = Util::tickCount();
-    animation.duration = durationMs;
-    animation.window = &window;
+    WindowAnimation animation = record(tag, window, durationMs, after, std::move(completion));
     animation.channels = WindowAnimation::Value;
     animation.fromValue = from;
     animation.toValue = to;
+    return start(std::move(animation));
+}
+
+WindowAnimation WindowAnimator::record(checked_value<std::uint32_t> tag, Window& window,
+                                       std::uint32_t durationMs, checked_value<std::uint32_t> after,
+                                       Completion completion) {
+    WindowAnimation animation;
+    animation.tag = tag;
+    animation.after = after.valid && after.value != 0 ? after : checked_value<std::uint32_t>();
+    animation.duration = durationMs;
+    animation.window = &window;
     animation.completion = std::move(completion);
+    return animation;
+}
+
+std::uint32_t WindowAnimator::start(WindowAnimation animation) {
+    if (animation.duration == 0) {
+        showState(animation, true);
+        if (animation.completion)
+            animation.completion();
+        return 0;
+    }
+    showState(animation, false);
+    animation.start = Util::tickCount();
     return add(std::move(animation));
 }
 

@@ -83,6 +83,11 @@ private:
         std::uint64_t serial = 0;
     };
 
+    static WindowAnimation record(checked_value<std::uint32_t> tag, Window& window, std::uint32_t durationMs,
+                                  checked_value<std::uint32_t> after, Completion completion);
+    // Places the window at the start and queues the animation, or, without
+    // a duration, places it at the end and completes it at once.
+    std::uint32_t start(WindowAnimation animation);
     std::uint32_t add(WindowAnimation animation);
     std::uint32_t freeId() const;
     // Runs the completion of the record that has this serial, then removes
