@@ -25,8 +25,8 @@ class WindowAnimator;
 // the seams through which the core makes its palette and window animators
 // and reads and writes layout files. One object serves the process; the
 // library installs the real one at start. Without one (headless tests) the
-// core's own parts are made (an empty palette, an animator) and nothing of
-// the rest: layouts neither load nor save, which every caller in the core
+// core's own parts are made (an empty palette, an animator, layouts through
+// CanvasLayout) and nothing of the rest, which every caller in the core
 // handles.
 //
 // Threads: install() belongs to library start and end (or a test's set-up
@@ -69,9 +69,10 @@ public:
     virtual bool loadLayout(const String& baseFolder, const String& relativePath, Frame& frame,
                             Window* target);
     // Writes the window's subtree (the frame's windows when window is null)
-    // as a layout file at filePath. False when nothing was written.
-    virtual bool saveLayout(const String& filePath, Frame& frame, Window* window,
-                            const LayoutSaveOptions& options);
+    // as a layout file at relativePath below baseFolder. False when nothing
+    // was written.
+    virtual bool saveLayout(const String& baseFolder, const String& relativePath, Frame& frame,
+                            Window* window, const LayoutSaveOptions& options);
 
     // The palette editor window, made as a top-level window of the frame,
     // keeping its own settings in the store; null when there is none.

@@ -40,9 +40,9 @@ public:
         loadTargets.push_back(target);
         return existingLayouts.count(where) != 0;
     }
-    bool saveLayout(const String& filePath, UI::Frame&, UI::Window* window,
+    bool saveLayout(const String& baseFolder, const String& relativePath, UI::Frame&, UI::Window* window,
                     const LayoutSaveOptions& options) override {
-        saves.push_back(filePath.toStdString());
+        saves.push_back(baseFolder.toStdString() + "|" + relativePath.toStdString());
         saveOptions.push_back(options);
         saveTargets.push_back(window);
         return true;
