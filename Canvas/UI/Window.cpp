@@ -7,6 +7,7 @@
 #include "Canvas/UI/DrawContext.h"
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/HostWindow.h"
+#include "Canvas/UI/PixelGeometry.h"
 #include "Canvas/UI/PlatformSupport.h"
 #include "Canvas/UI/ReplyDictionary.h"
 
@@ -16,7 +17,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <limits>
 #include <utility>
 
 namespace UI {
@@ -62,8 +62,15 @@ private:
     Point m_origin;
 };
 
+// Coordinate sums saturate: a layout file may place a window at the end of
+// the int range.
+int shifted(int coordinate, int by) {
+    return saturatedInt(std::int64_t(coordinate) + by);
+}
+
 Rect movedBy(const Rect& rect, Point offset) {
-    return Rect(rect.left + offset.x, rect.right + offset.x, rect.top + offset.y, rect.bottom + offset.y);
+    return Rect(shifted(rect.left, offset.x), shifted(rect.right, offset.x), shifted(rect.top, offset.y),
+                shifted(rect.bottom, offset.y));
 }
 
 // Frame rectangles are drawn at the frame's drawing origin.
@@ -75,9 +82,7 @@ Rect drawingRect(const Window& window) {
 // widget's arithmetic may ask for one beyond the int range, which stops at
 // its end.
 int farEdge(int start, int extent) {
-    const std::int64_t edge = std::int64_t(start) + extent - 1;
-    return static_cast<int>(
-        std::clamp<std::int64_t>(edge, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return saturatedInt(std::int64_t(start) + extent - 1);
 }
 
 // Whether the intersection has at least one pixel; inline, since every
@@ -323,8 +328,8 @@ void Window::setMetric(std::uint32_t index, std::int32_t value, bool apply) {
 // Geometry.
 
 Rect Window::frameRect() const {
-    return Rect(m_framePosition.x, m_framePosition.x + width() - 1, m_framePosition.y,
-                m_framePosition.y + height() - 1);
+    return Rect(m_framePosition.x, farEdge(m_framePosition.x, width()), m_framePosition.y,
+                farEdge(m_framePosition.y, height()));
 }
 
 void Window::setGeometry(int x, int y, int newWidth, int newHeight) {
@@ -452,8 +457,8 @@ Rect Window::visibleFrameRect() const {
 void Window::updateAbsolutePosition() {
     m_framePosition = Point{m_rect.left, m_rect.top};
     if (m_parent) {
-        m_framePosition.x += m_parent->m_framePosition.x;
-        m_framePosition.y += m_parent->m_framePosition.y;
+        m_framePosition.x = shifted(m_framePosition.x, m_parent->m_framePosition.x);
+        m_framePosition.y = shifted(m_framePosition.y, m_parent->m_framePosition.y);
     }
     for (Window* child : m_children)
         child->updateAbsolutePosition();

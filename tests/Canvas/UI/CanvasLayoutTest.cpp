@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <typeindex>
 #include <vector>
@@ -228,6 +229,20 @@ INSTANTIATE_TEST_SUITE_P(
                                 UI::Rect(3, 12, 6, 15),
                                 {"C loaded", "T loaded"}}),
     [](const ::testing::TestParamInfo<ChildCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CanvasLayoutTest, AWindowPlacedAtTheEndOfTheIntRangeStopsThere) {
+    LayoutWindow* target = window("T", nullptr, UI::Rect(100, 199, 0, 99));
+    LayoutWindow* child = window("C", target, UI::Rect(0, 9, 0, 9));
+    onDisk("Far", document(R"(<Child Name="C" X="2147483640" Y="-2147483648" Width="100"/>)"));
+    ASSERT_TRUE(load("Far", target));
+    // Its place in the frame adds the parent's: the edges stop at the ends
+    // of the range instead of wrapping around to the other side.
+    const UI::Rect inFrame = child->frameRect();
+    EXPECT_EQ(inFrame.left, std::numeric_limits<int>::max());
+    EXPECT_EQ(inFrame.right, std::numeric_limits<int>::max());
+    EXPECT_EQ(inFrame.top, std::numeric_limits<int>::min());
+    EXPECT_EQ(inFrame.bottom, std::numeric_limits<int>::min() + 9);
+}
 
 TEST_F(CanvasLayoutTest, TheRootsGeometryMetricsAndPropertiesApplyToTheTarget) {
     LayoutWindow* target = window("T", nullptr, UI::Rect(0, 99, 0, 99));
