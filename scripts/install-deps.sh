@@ -19,6 +19,8 @@ packages=(
   # The pixel engine: anti-aliased shapes, PNG images in and out (zlib above);
   # pngcheck validates the files the PNG writer's tests produce
   libagg-dev libpng-dev pngcheck
+  # Layout files; xmllint checks the files the layout writer's tests save
+  libtinyxml-dev libxml2-utils
 )
 
 missing=()

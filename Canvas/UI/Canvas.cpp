@@ -13,6 +13,8 @@
 #include "Canvas/UI/PlatformSupport.h"
 #include "Canvas/UI/SetDynamicHelpLayoutCommand.h"
 #include "Canvas/UI/Window.h"
+#include "Canvas/UI/WindowFactory.h"
+#include "Canvas/UI/WindowFactoryRegistration.h"
 
 #include "params/ParamConfigFileStorage.h"
 #include "params/PropertySerialization.h"
@@ -43,6 +45,7 @@ Canvas::Canvas(const String& name, std::int32_t number1, std::int32_t number2, c
     , m_text(text)
     , m_layoutFolder(layoutFolder)
     , m_propertySerialization(std::make_unique<Util::PropertySerialization>())
+    , m_windowFactory(std::make_unique<WindowFactory>())
     , m_commandManager(std::make_unique<Command::CommandManager>())
     , m_useStringCache(stringCache.use)
     , m_palette(CanvasServices::current().makePalette()) {
@@ -63,6 +66,7 @@ Canvas::Canvas(const String& name, std::int32_t number1, std::int32_t number2, c
     m_propertySerialization->registerStandardTypes();
     loadStyleSheet();
     m_widgetCreators = basicWidgetCreatorSet();
+    WindowFactoryRegistration::applyTo(*m_windowFactory);
 }
 
 Canvas::~Canvas() {
@@ -191,59 +195,59 @@ void Canvas::setFallbackFont(unsigned int index, std::shared_ptr<Font> font) {
 // Palette.
 
 checked_value<bool> Canvas::getPaletteBool(const String& name) const {
-    return m_palette ? m_palette->getBool(name) : checked_value<bool>();
+    return m_palette ? m_palette->GetBool(name) : checked_value<bool>();
 }
 
 checked_value<std::uint8_t> Canvas::getPaletteAlpha(const String& name) const {
-    return m_palette ? m_palette->getAlpha(name) : checked_value<std::uint8_t>();
+    return m_palette ? m_palette->GetAlpha(name) : checked_value<std::uint8_t>();
 }
 
 checked_value<std::uint32_t> Canvas::getPaletteColor(const String& name) const {
-    return m_palette ? m_palette->getColor(name) : checked_value<std::uint32_t>();
+    return m_palette ? m_palette->GetColor(name) : checked_value<std::uint32_t>();
 }
 
 checked_value<int> Canvas::getPaletteInt(const String& name) const {
-    return m_palette ? m_palette->getInt(name) : checked_value<int>();
+    return m_palette ? m_palette->GetInt(name) : checked_value<int>();
 }
 
 void Canvas::paletteBoolNames(std::vector<String>& names) const {
     if (m_palette)
-        m_palette->boolNames(names);
+        m_palette->GetBoolNames(names);
 }
 
 void Canvas::paletteAlphaNames(std::vector<String>& names) const {
     if (m_palette)
-        m_palette->alphaNames(names);
+        m_palette->GetAlphaNames(names);
 }
 
 void Canvas::paletteColorNames(std::vector<String>& names) const {
     if (m_palette)
-        m_palette->colorNames(names);
+        m_palette->GetColorNames(names);
 }
 
 void Canvas::paletteIntNames(std::vector<String>& names) const {
     if (m_palette)
-        m_palette->intNames(names);
+        m_palette->GetIntNames(names);
 }
 
-void Canvas::setPaletteBool(const String& name, bool value) {
+void Canvas::setPaletteBool(const String& name, checked_value<bool> value) {
     if (m_palette)
-        m_palette->setBool(name, value);
+        m_palette->SetBool(name, value);
 }
 
-void Canvas::setPaletteAlpha(const String& name, checked_value<std::uint8_t> alpha) {
+void Canvas::setPaletteAlpha(const String& name, std::uint8_t alpha) {
     if (m_palette)
-        m_palette->setAlpha(name, alpha);
+        m_palette->SetAlpha(name, alpha);
 }
 
 void Canvas::setPaletteColor(const String& name, std::uint32_t color) {
     if (m_palette)
-        m_palette->setColor(name, color);
+        m_palette->SetColor(name, color);
 }
 
 void Canvas::setPaletteInt(const String& name, checked_value<int> value) {
     if (m_palette)
-        m_palette->setInt(name, value);
+        m_palette->SetInt(name, value);
 }
 
 void Canvas::setPalette(std::unique_ptr<Palette> palette) {

@@ -45,6 +45,7 @@ class Frame;
 class Palette;
 class StringWidthCache;
 class Window;
+class WindowFactory;
 
 namespace Native {
 class HostWindow;
@@ -94,6 +95,9 @@ public:
     Command::CommandManager& commandManager() const { return *m_commandManager; }
     const std::shared_ptr<Util::StyleSheet>& styleSheet() const { return m_styleSheet; }
     WidgetCreatorSet& widgetCreators() { return m_widgetCreators; }
+    // Filled by the functions added to WindowFactoryRegistration when the
+    // canvas is made.
+    WindowFactory& windowFactory() const { return *m_windowFactory; }
     const std::shared_ptr<StringWidthCache>& stringWidthCache() const { return m_stringWidthCache; }
     const std::shared_ptr<Util::ConfigFile>& configFile() const { return m_configFile; }
     bool useStringCache() const { return m_useStringCache; }
@@ -140,8 +144,10 @@ public:
     Font* fallbackFont(checked_value<unsigned int> index = {});
     void setFallbackFont(unsigned int index, std::shared_ptr<Font> font);
 
-    // Palette; without one the getters answer nothing and the rest does
-    // nothing.
+    // Palette (an empty one until the product installs its own); without
+    // one the getters answer nothing and the rest does nothing. An empty
+    // optional removes a bool or int entry; colours and alphas stay once
+    // set.
     checked_value<bool> getPaletteBool(const String& name) const;
     checked_value<std::uint8_t> getPaletteAlpha(const String& name) const;
     checked_value<std::uint32_t> getPaletteColor(const String& name) const;
@@ -150,8 +156,8 @@ public:
     void paletteAlphaNames(std::vector<String>& names) const;
     void paletteColorNames(std::vector<String>& names) const;
     void paletteIntNames(std::vector<String>& names) const;
-    void setPaletteBool(const String& name, bool value);
-    void setPaletteAlpha(const String& name, checked_value<std::uint8_t> alpha);
+    void setPaletteBool(const String& name, checked_value<bool> value);
+    void setPaletteAlpha(const String& name, std::uint8_t alpha);
     void setPaletteColor(const String& name, std::uint32_t color);
     void setPaletteInt(const String& name, checked_value<int> value);
     // Takes the palette; the previous one is deleted.
@@ -215,6 +221,7 @@ private:
     bool m_designModeAllowed = true;
     std::unique_ptr<Util::PropertySerialization> m_propertySerialization;
     WidgetCreatorSet m_widgetCreators;
+    std::unique_ptr<WindowFactory> m_windowFactory;
     std::unique_ptr<Command::CommandManager> m_commandManager;
     std::map<String, boost::any> m_values;
     std::vector<Frame*> m_frames;

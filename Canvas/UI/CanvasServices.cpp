@@ -1,5 +1,6 @@
 #include "Canvas/UI/CanvasServices.h"
 
+#include "Canvas/UI/CanvasLayout.h"
 #include "Canvas/UI/Palette.h"
 #include "Canvas/UI/WindowAnimator.h"
 
@@ -37,7 +38,7 @@ std::shared_ptr<Font> CanvasServices::makeFont(Canvas&, const String&, float) {
 }
 
 std::unique_ptr<Palette> CanvasServices::makePalette() {
-    return nullptr;
+    return std::make_unique<Palette>();
 }
 
 std::shared_ptr<StringWidthCache> CanvasServices::makeStringWidthCache(Canvas&,
@@ -45,16 +46,18 @@ std::shared_ptr<StringWidthCache> CanvasServices::makeStringWidthCache(Canvas&,
     return nullptr;
 }
 
-std::unique_ptr<WindowAnimator> CanvasServices::makeWindowAnimator(Frame&) {
-    return nullptr;
+std::unique_ptr<WindowAnimator> CanvasServices::makeWindowAnimator(Frame& frame) {
+    return std::make_unique<WindowAnimator>(frame);
 }
 
-bool CanvasServices::loadLayout(const String&, const String&, Frame&, Window*) {
-    return false;
+bool CanvasServices::loadLayout(const String& baseFolder, const String& relativePath, Frame& frame,
+                                Window* target) {
+    return CanvasLayout(baseFolder).load(relativePath, frame, target);
 }
 
-bool CanvasServices::saveLayout(const String&, Frame&, Window*, const LayoutSaveOptions&) {
-    return false;
+bool CanvasServices::saveLayout(const String& baseFolder, const String& relativePath, Frame& frame,
+                                Window* window, const LayoutSaveOptions& options) {
+    return CanvasLayout(baseFolder).save(relativePath, frame, window, options);
 }
 
 Window* CanvasServices::makePaletteEditor(Frame&, std::shared_ptr<Util::ConfigFile>) {

@@ -21,11 +21,13 @@ class Window;
 class WindowAnimator;
 
 // The parts of the toolkit that the window core uses but that are built on
-// top of it: fonts, the palette, the string-measurement cache, window
-// animations, the layout file reader and writer and the palette editor. One
-// object serves the process; the library installs the real one at start.
-// Without one (headless tests) nothing is made and layouts neither load nor
-// save, which every caller in the core handles.
+// top of it (fonts, the string-measurement cache, the palette editor), and
+// the seams through which the core makes its palette and window animators
+// and reads and writes layout files. One object serves the process; the
+// library installs the real one at start. Without one (headless tests) the
+// core's own parts are made (an empty palette, an animator, layouts through
+// CanvasLayout) and nothing of the rest, which every caller in the core
+// handles.
 //
 // Threads: install() belongs to library start and end (or a test's set-up
 // and tear-down); everything else runs on the user-interface thread.
@@ -52,7 +54,8 @@ public:
     virtual std::shared_ptr<Font> makeFont(Canvas& canvas, const FontSpec& spec);
     // A font from a face and size, every other attribute at its default.
     virtual std::shared_ptr<Font> makeFont(Canvas& canvas, const String& face, float pointSize);
-    // The canvas's palette before the product installs its own.
+    // The canvas's palette before the product installs its own: an empty
+    // one.
     virtual std::unique_ptr<Palette> makePalette();
     // The cache of "stringCache.dat", in the folder when one is given.
     virtual std::shared_ptr<StringWidthCache> makeStringWidthCache(Canvas& canvas,
@@ -66,9 +69,10 @@ public:
     virtual bool loadLayout(const String& baseFolder, const String& relativePath, Frame& frame,
                             Window* target);
     // Writes the window's subtree (the frame's windows when window is null)
-    // as a layout file at filePath. False when nothing was written.
-    virtual bool saveLayout(const String& filePath, Frame& frame, Window* window,
-                            const LayoutSaveOptions& options);
+    // as a layout file at relativePath below baseFolder. False when nothing
+    // was written.
+    virtual bool saveLayout(const String& baseFolder, const String& relativePath, Frame& frame,
+                            Window* window, const LayoutSaveOptions& options);
 
     // The palette editor window, made as a top-level window of the frame,
     // keeping its own settings in the store; null when there is none.

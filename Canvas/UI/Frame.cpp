@@ -510,9 +510,9 @@ void Frame::windowRemoved(Window* window, bool removeTimers) {
     };
 
     if (m_animations) {
-        m_animations->stopAnimations(*window);
+        m_animations->stopWindowAnimations(*window);
         if (wholeSubtree)
-            forEachDescendant(*window, [this](Window& w) { m_animations->stopAnimations(w); });
+            forEachDescendant(*window, [this](Window& w) { m_animations->stopWindowAnimations(w); });
     }
     std::erase_if(m_hoveredWindows, leaving);
 

@@ -269,7 +269,6 @@ private:
     bool loadLayoutFile(const String& key, Window* target);
     bool saveLayoutFile(const String& key, Window* window, const CanvasServices::LayoutSaveOptions& options);
     bool hotDrawFlashActive() const;
-    static bool isPlainLayoutName(const String& name);
     friend class Window;
 
     Canvas* m_canvas;

@@ -4,6 +4,7 @@
 #include "Canvas/UI/Frame.h"
 
 #include "Canvas/UI/Canvas.h"
+#include "Canvas/UI/CanvasLayout.h"
 #include "Canvas/UI/CanvasServices.h"
 #include "Canvas/UI/Cursor.h"
 #include "Canvas/UI/Design.h"
@@ -345,31 +346,10 @@ float Frame::scaleFactor() const {
 
 // Layout file.
 
-bool Frame::isPlainLayoutName(const String& name) {
-    // A layout name is a relative path of plain names: it must not lead out
-    // of the layout folder or name anything but a file below it.
-    const std::string text = name.toStdString();
-    if (text.empty() || text.front() == '/')
-        return false;
-    if (text.find('\\') != std::string::npos || text.find('\0') != std::string::npos)
-        return false;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = text.find('/', start);
-        const std::string part =
-            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (part.empty() || part == "." || part == "..")
-            return false;
-        if (end == std::string::npos)
-            return true;
-        start = end + 1;
-    }
-}
-
 bool Frame::loadLayoutFile(const String& key, Window* target) {
     if (key.isEmpty())
         return false;
-    const String path = String("%3/%4").arg(m_canvas->layoutFolder()).arg(key + ".layout");
+    const String path = CanvasLayout::layoutPath(m_canvas->layoutFolder(), key);
     CanvasServices& services = CanvasServices::current();
     const Util::ResourceArchive::Settings& settings = Util::ResourceArchive::instance().settings();
     // An empty folder is no folder: it must not read relative to wherever
@@ -382,16 +362,14 @@ bool Frame::loadLayoutFile(const String& key, Window* target) {
 
 bool Frame::saveLayoutFile(const String& key, Window* window,
                            const CanvasServices::LayoutSaveOptions& options) {
-    if (!isPlainLayoutName(key))
+    if (!CanvasLayout::isPlainKey(key))
         return false;
     const Util::ResourceArchive::Settings& settings = Util::ResourceArchive::instance().settings();
     const String folder = settings.overrideFolder();
     if (!settings.overrideEnabled() || folder.isEmpty())
         return false;
-    // Joined as text: the layout path never replaces the folder.
-    const String path = String("%3/%4").arg(m_canvas->layoutFolder()).arg(key + ".layout");
-    const String file = folder.endsWith("/") ? folder + path : folder + "/" + path;
-    return CanvasServices::current().saveLayout(file, *this, window, options);
+    return CanvasServices::current().saveLayout(
+        folder, CanvasLayout::layoutPath(m_canvas->layoutFolder(), key), *this, window, options);
 }
 
 bool Frame::loadLayout() {

@@ -7,6 +7,7 @@
 #include "Canvas/UI/DrawContext.h"
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/HostWindow.h"
+#include "Canvas/UI/PixelGeometry.h"
 #include "Canvas/UI/PlatformSupport.h"
 #include "Canvas/UI/ReplyDictionary.h"
 
@@ -61,13 +62,27 @@ private:
     Point m_origin;
 };
 
+// Coordinate sums saturate: a layout file may place a window at the end of
+// the int range.
+int shifted(int coordinate, int by) {
+    return saturatedInt(std::int64_t(coordinate) + by);
+}
+
 Rect movedBy(const Rect& rect, Point offset) {
-    return Rect(rect.left + offset.x, rect.right + offset.x, rect.top + offset.y, rect.bottom + offset.y);
+    return Rect(shifted(rect.left, offset.x), shifted(rect.right, offset.x), shifted(rect.top, offset.y),
+                shifted(rect.bottom, offset.y));
 }
 
 // Frame rectangles are drawn at the frame's drawing origin.
 Rect drawingRect(const Window& window) {
     return movedBy(window.frameRect(), window.frame().origin());
+}
+
+// The inclusive right or bottom edge of an extent; a layout file or a
+// widget's arithmetic may ask for one beyond the int range, which stops at
+// its end.
+int farEdge(int start, int extent) {
+    return saturatedInt(std::int64_t(start) + extent - 1);
 }
 
 // Whether the intersection has at least one pixel; inline, since every
@@ -313,8 +328,8 @@ void Window::setMetric(std::uint32_t index, std::int32_t value, bool apply) {
 // Geometry.
 
 Rect Window::frameRect() const {
-    return Rect(m_framePosition.x, m_framePosition.x + width() - 1, m_framePosition.y,
-                m_framePosition.y + height() - 1);
+    return Rect(m_framePosition.x, farEdge(m_framePosition.x, width()), m_framePosition.y,
+                farEdge(m_framePosition.y, height()));
 }
 
 void Window::setGeometry(int x, int y, int newWidth, int newHeight) {
@@ -328,7 +343,7 @@ void Window::setGeometry(int x, int y, int newWidth, int newHeight) {
         return;
 
     const Rect oldFrameRect = frameRect();
-    m_rect = Rect(x, x + newWidth - 1, y, y + newHeight - 1);
+    m_rect = Rect(x, farEdge(x, newWidth), y, farEdge(y, newHeight));
     if (moved)
         updateAbsolutePosition();
     if (m_focused || m_focusWithin)
@@ -442,8 +457,8 @@ Rect Window::visibleFrameRect() const {
 void Window::updateAbsolutePosition() {
     m_framePosition = Point{m_rect.left, m_rect.top};
     if (m_parent) {
-        m_framePosition.x += m_parent->m_framePosition.x;
-        m_framePosition.y += m_parent->m_framePosition.y;
+        m_framePosition.x = shifted(m_framePosition.x, m_parent->m_framePosition.x);
+        m_framePosition.y = shifted(m_framePosition.y, m_parent->m_framePosition.y);
     }
     for (Window* child : m_children)
         child->updateAbsolutePosition();
@@ -771,6 +786,10 @@ void Window::setSaveSize(bool save) {
 
 bool Window::setStringByName(const String& name, const String& text) {
     return setOwnValue<String>(name, text);
+}
+
+void Window::setText(const String& text) {
+    (void)setStringByName("Text", text);
 }
 
 void Window::registerProperties() {

@@ -69,11 +69,23 @@ public:
     using ParamList = std::vector<Object*>;
     using ParamListProvider = std::function<ParamList(Point point, Window& window)>;
 
-    // layoutOrigin: where the window's layout description comes from: 0 made
-    // by the window factory, 2 filled from a layout file of its own, 3 made
-    // by code, 4 never written to a layout (tool and indicator windows).
-    // A parent must belong to the same frame.
-    Window(Frame& frame, Window* parent, const String& name, std::int32_t layoutOrigin = 3);
+    // Where the window's layout description comes from, which decides what
+    // the layout writer stores of it.
+    enum LayoutSaveMode : std::int32_t {
+        // Made from a layout file (by the window factory) or by the design
+        // tools.
+        LayoutCreated = 0,
+        // Its contents live in a layout file of its own.
+        OwnLayoutFile = 2,
+        // Built by program code.
+        CodeCreated = 3,
+        // A part of a composite widget (tool and indicator windows): its
+        // geometry and children are never written.
+        InternalPart = 4,
+    };
+
+    // layoutOrigin: a LayoutSaveMode. A parent must belong to the same frame.
+    Window(Frame& frame, Window* parent, const String& name, std::int32_t layoutOrigin = CodeCreated);
     ~Window() override;
 
     Signal<> destroyedSignal;
@@ -258,8 +270,13 @@ public:
 
     // Other.
 
+    // The value a window draws from that the window animator moves; the
+    // animator calls animatedValueChanged after every change.
     float animationValue() const { return m_animationValue; }
     void setAnimationValue(float value) { m_animationValue = value; }
+    // Sets "Text" when the window has that property, which announces it;
+    // nothing otherwise.
+    void setText(const String& text);
     void setParamListProvider(ParamListProvider provider) { m_paramListProvider = std::move(provider); }
     ParamList paramListAt(Point point);
 
@@ -281,7 +298,7 @@ public:
     virtual bool accessibilityIgnored() { return true; }
     // Dialog windows answer true: a window they cover shows no tooltip there.
     virtual bool isDialog() const { return false; }
-    virtual void animationStep() {}
+    virtual void animatedValueChanged() {}
     // Wraps the two in a CommandInvocation and answers handleCommand of it.
     virtual bool invokeCommand(const String& commandName, Window* sender);
     // The frame's handleCommandInvocation.

@@ -4,6 +4,7 @@
 #include "Canvas/UI/Design.h"
 #include "Canvas/UI/DesignAid.h"
 #include "Canvas/UI/Frame.h"
+#include "Canvas/UI/Palette.h"
 #include "Canvas/UI/PixelZoom.h"
 #include "Canvas/UI/Window.h"
 
@@ -75,10 +76,12 @@ TEST_F(CanvasTest, FallbackFontsAreBuiltOnceAndOnlyWhenAsked) {
 TEST_F(CanvasTest, PaletteCallsForwardAndAnswerNothingWithoutAPalette) {
     canvas->setPaletteColor("Accent", 0xFF102030u);
     canvas->setPaletteAlpha("Shade", 40);
-    canvas->setPaletteAlpha("Shade", {});
+    canvas->setPaletteInt("Inset", 3);
+    canvas->setPaletteInt("Inset", {});
     auto* window = make("W", nullptr, UI::Rect(0, 9, 0, 9));
     EXPECT_EQ(window->paletteColor("Accent"), checked_value<std::uint32_t>(0xFF102030u));
-    EXPECT_FALSE(canvas->getPaletteAlpha("Shade").valid);
+    EXPECT_EQ(canvas->getPaletteAlpha("Shade"), checked_value<std::uint8_t>(40));
+    EXPECT_FALSE(canvas->getPaletteInt("Inset").valid);
     std::vector<String> names{"Existing"};
     canvas->paletteColorNames(names);
     EXPECT_THAT(names, ElementsAre("Existing", "Accent"));

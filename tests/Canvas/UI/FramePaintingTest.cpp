@@ -274,8 +274,8 @@ TEST_F(LayoutFileTest, SavingWritesOnlyBelowASetOverrideFolder) {
     overrideFolder("/tmp/override");
     EXPECT_TRUE(window->saveLayout(false));
     EXPECT_TRUE(window->saveLayout(true));
-    EXPECT_THAT(services->saves, ElementsAre("/tmp/override/UI/Layout/Layout_Panel.layout",
-                                             "/tmp/override/UI/Layout/Layout_Panel.layout"));
+    EXPECT_THAT(services->saves, ElementsAre("/tmp/override|UI/Layout/Layout_Panel.layout",
+                                             "/tmp/override|UI/Layout/Layout_Panel.layout"));
     const auto& none = services->saveOptions[0];
     EXPECT_FALSE(none.x || none.y || none.width || none.height || none.properties);
     const auto& all = services->saveOptions[1];
@@ -306,7 +306,7 @@ TEST_F(LayoutFileTest, ANameWithFoldersBelowTheLayoutFolderIsWritten) {
     auto* window = make("W", nullptr, UI::Rect(0, 9, 0, 9));
     window->setLayoutName("Dialogs/Layout_About");
     EXPECT_TRUE(window->saveLayout(true));
-    EXPECT_THAT(services->saves, ElementsAre("/tmp/override/UI/Layout/Dialogs/Layout_About.layout"));
+    EXPECT_THAT(services->saves, ElementsAre("/tmp/override/|UI/Layout/Dialogs/Layout_About.layout"));
     delete window;
 }
 

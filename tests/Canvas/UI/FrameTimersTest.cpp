@@ -2,6 +2,7 @@
 
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/Window.h"
+#include "Canvas/UI/WindowAnimator.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -133,12 +134,24 @@ TEST_F(FrameTimersTest, TimersFireAcrossTheWrapOfTheTickCount) {
 }
 
 TEST_F(FrameTimersTest, TheTickRunsTheAnimatorFirst) {
-    services->animatorLog.clear();
-    canvas->onTick();
-    EXPECT_THAT(services->animatorLog, ElementsAre("animator tick"));
+    UI::WindowAnimator& animator = *frame().animations();
+    const UI::Rect from(0, 9, 0, 9);
+    const UI::Rect to(100, 109, 0, 9);
+    animator.animateGeometry({}, *w, 100, from, to, {}, nullptr, true);
+    const std::uint32_t vMoves = animator.animateGeometry({}, *v, 100, from, to, {}, nullptr, true);
+    int leftSeenByTimer = -1;
+    w->onEvent = [&](const std::string& event) {
+        if (event == "timer")
+            leftSeenByTimer = w->rect().left;
+    };
+    frame().startTimer(w, 10, false);
+    tickAfter(50);
+    EXPECT_EQ(leftSeenByTimer, 50);
+
+    // A window that leaves the frame leaves its animations behind.
     delete v;
     v = nullptr;
-    EXPECT_THAT(services->animatorLog, ElementsAre("animator tick", "stop V"));
+    EXPECT_EQ(animator.find(vMoves), nullptr);
 }
 
 } // namespace
