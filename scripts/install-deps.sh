@@ -19,7 +19,15 @@ packages=(
   # The pixel engine: anti-aliased shapes, PNG images in and out (zlib above);
   # pngcheck validates the files the PNG writer's tests produce
   libagg-dev libpng-dev pngcheck
+  # Fonts: FreeType opens and renders them, fontconfig finds the installed
+  # ones; the faces the toolkit's families stand for, and the tests' fixtures
+  libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core fonts-noto-cjk
 )
+# npm fetches the style family's fonts (below). A Node.js from elsewhere
+# brings its own npm, which Debian's npm package would conflict with.
+if ! command -v npm >/dev/null 2>&1; then
+  packages+=(nodejs npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -40,8 +40,8 @@ std::unique_ptr<Palette> CanvasServices::makePalette() {
     return nullptr;
 }
 
-std::shared_ptr<StringWidthCache> CanvasServices::makeStringWidthCache(Canvas&,
-                                                                       const checked_value<String>&) {
+std::shared_ptr<StringMeasurementCache>
+CanvasServices::makeStringMeasurementCache(Canvas&, const checked_value<String>&) {
     return nullptr;
 }
 

@@ -85,10 +85,10 @@ public:
         return token<UI::Font>();
     }
     std::unique_ptr<UI::Palette> makePalette() override { return std::make_unique<MapPalette>(); }
-    std::shared_ptr<UI::StringWidthCache> makeStringWidthCache(UI::Canvas&,
-                                                               const checked_value<String>& folder) override {
+    std::shared_ptr<UI::StringMeasurementCache>
+    makeStringMeasurementCache(UI::Canvas&, const checked_value<String>& folder) override {
         stringCacheFolders.push_back(folder);
-        return token<UI::StringWidthCache>();
+        return token<UI::StringMeasurementCache>();
     }
     std::unique_ptr<UI::WindowAnimator> makeWindowAnimator(UI::Frame&) override {
         return std::make_unique<RecordingAnimator>(animatorLog);
