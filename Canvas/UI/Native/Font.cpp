@@ -3,6 +3,7 @@
 #include "Canvas/UI/Canvas.h"
 #include "Canvas/UI/Native/DIBSection.h"
 #include "Canvas/UI/Native/FreeTypeFont.h"
+#include "Canvas/UI/Native/FreeTypeFontAGG.h"
 #include "Canvas/UI/Native/SystemFontRenderer.h"
 #include "Canvas/UI/PixelGeometry.h"
 #include "Canvas/UI/StringMeasurementCache.h"
@@ -35,10 +36,9 @@ Font::Font(Canvas& canvas, const FontSpec& spec)
     // next fonts made.
     const bool forceSystem = Util::ConfigFile("SOFTWARE/Quorlan").getBool("ForceSystemFontRenderer", false);
     if (!forceSystem && spec.systemRenderer == 0) {
-        FontSpec engineSpec = spec;
-        if (engineSpec.antialiasMode == 2)
-            engineSpec.antialiasMode = 1;
-        auto renderer = std::make_unique<FreeTypeFont>(canvas, engineSpec);
+        std::unique_ptr<FreeTypeFont> renderer = spec.antialiasMode == 2
+                                                     ? std::make_unique<FreeTypeFontAGG>(canvas, spec)
+                                                     : std::make_unique<FreeTypeFont>(canvas, spec);
         if (renderer->isLoaded()) {
             m_ascent = int(renderer->ascent());
             m_descent = int(renderer->descent());
