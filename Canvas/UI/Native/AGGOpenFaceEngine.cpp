@@ -36,13 +36,19 @@ bool AGGOpenFaceEngine::attach(const std::shared_ptr<Platform::FontFace>& face) 
 }
 
 void AGGOpenFaceEngine::setHeight(double height) {
-    m_height = int(height * 64.0);
+    const int value = int(height * 64.0);
+    if (value == m_height)
+        return;
+    m_height = value;
     applySize();
     updateSignature();
 }
 
 void AGGOpenFaceEngine::setWidth(double width) {
-    m_width = int(width * 64.0);
+    const int value = int(width * 64.0);
+    if (value == m_width)
+        return;
+    m_width = value;
     applySize();
     updateSignature();
 }
