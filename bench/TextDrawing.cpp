@@ -50,7 +50,8 @@ struct TextBench {
         Platform::setFontEngine(nullptr);
     }
     void draw() {
-        font->drawText(UI::Point{2, 2}, kCaption, 0xFFE0E8F0u, 255, target.bounds(), target, 0, 0, UI::Rect());
+        font->drawText(UI::Point{2, 2}, kCaption, 0xFFE0E8F0u, 255, target.bounds(), target, 0, 0,
+                       UI::Rect());
     }
 
     std::unique_ptr<UI::Canvas> canvas;
@@ -91,7 +92,8 @@ void drawUncached(benchmark::State& state) {
 // blended from its image from then on.
 void drawCached(benchmark::State& state) {
     TextBench bench(int(state.range(0)));
-    bench.frame = std::make_unique<UI::Frame>(*bench.canvas, UI::Point{0, 0}, "Bench", UI::Rect(0, 219, 0, 23));
+    bench.frame =
+        std::make_unique<UI::Frame>(*bench.canvas, UI::Point{0, 0}, "Bench", UI::Rect(0, 219, 0, 23));
     bench.canvas->setTextImageCaching(bench.frame.get(), true);
     bench.canvas->pushPaintingFrame(bench.frame.get());
     bench.draw();

@@ -75,7 +75,8 @@ TEST(DynamicLoader, FindsTheModuleOfAnAddress) {
     Platform::closeLibrary(library);
 
     // The program's own code: its file, whatever the working directory.
-    const auto program = Platform::modulePathContaining(reinterpret_cast<const void*>(&Platform::openLibrary));
+    const auto program =
+        Platform::modulePathContaining(reinterpret_cast<const void*>(&Platform::openLibrary));
     ASSERT_TRUE(program.has_value());
     EXPECT_EQ(*program, std::filesystem::read_symlink("/proc/self/exe").string());
 

@@ -106,8 +106,8 @@ const agg::glyph_cache* AGGFontRenderer::glyphWithFallback(unsigned code, bool* 
     return m_cache.glyph(code);
 }
 
-void AGGFontRenderer::drawText(const std::u16string& text, double x, double y, std::uint32_t argb, double gamma,
-                               std::uint32_t* pixels, Size size, int stride, const Rect* clip) {
+void AGGFontRenderer::drawText(const std::u16string& text, double x, double y, std::uint32_t argb,
+                               double gamma, std::uint32_t* pixels, Size size, int stride, const Rect* clip) {
     if (!pixels || size.width <= 0 || size.height <= 0)
         return;
     agg::rendering_buffer buffer;

@@ -36,19 +36,18 @@ bool AGGOpenFaceEngine::attach(const std::shared_ptr<Platform::FontFace>& face) 
 }
 
 void AGGOpenFaceEngine::setHeight(double height) {
-    const int value = int(height * 64.0);
-    if (value == m_height)
-        return;
-    m_height = value;
-    applySize();
-    updateSignature();
+    resize(m_height, height);
 }
 
 void AGGOpenFaceEngine::setWidth(double width) {
-    const int value = int(width * 64.0);
-    if (value == m_width)
+    resize(m_width, width);
+}
+
+void AGGOpenFaceEngine::resize(int& dimension, double pixels) {
+    const int value = int(pixels * 64.0);
+    if (value == dimension)
         return;
-    m_width = value;
+    dimension = value;
     applySize();
     updateSignature();
 }
@@ -103,7 +102,8 @@ bool AGGOpenFaceEngine::prepare_glyph(unsigned code) {
     unsigned flags = m_forceAutohint ? unsigned(Platform::FontFace::LoadForceAutohint) : 0u;
     if (!m_hinting)
         flags |= Platform::FontFace::LoadNoHinting;
-    const std::optional<Platform::FontFace::GlyphOutline> outline = m_face->glyphOutline(*m_size, m_glyphIndex, flags);
+    const std::optional<Platform::FontFace::GlyphOutline> outline =
+        m_face->glyphOutline(*m_size, m_glyphIndex, flags);
     if (!outline)
         return false;
     m_advanceX = double(outline->advance.x) / 64.0;
@@ -117,8 +117,12 @@ bool AGGOpenFaceEngine::prepare_glyph(unsigned code) {
         return true;
     }
     const long flip = m_flipY ? -1 : 1;
-    const auto x = [](const Platform::FontVector& p) { return agg::int32(p.x); };
-    const auto y = [flip](const Platform::FontVector& p) { return agg::int32(flip * p.y); };
+    const auto x = [](const Platform::FontVector& p) {
+        return agg::int32(p.x);
+    };
+    const auto y = [flip](const Platform::FontVector& p) {
+        return agg::int32(flip * p.y);
+    };
     std::size_t point = 0;
     const std::vector<Platform::FontVector>& points = outline->points;
     for (const Platform::FontFace::PathVerb verb : outline->verbs) {

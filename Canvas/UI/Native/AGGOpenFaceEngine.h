@@ -78,6 +78,8 @@ private:
         std::unique_ptr<Platform::FontFace::Size> size;
     };
 
+    // Sets a dimension (pixels, kept in 26.6) and resizes the face.
+    void resize(int& dimension, double pixels);
     void applySize();
     void updateSignature();
 

@@ -33,15 +33,16 @@ void FreeTypeFontAGG::applySize() {
     setMetrics(ascent / scale, descent / scale);
 }
 
-bool FreeTypeFontAGG::rasterizeGlyphs(int, const std::u16string& text, const GlyphList&, int& penX, int baseline,
-                                      const Rect& visible, const Rect& clip, Size bitmapSize, float gamma,
-                                      std::uint32_t* pixels, int stride, std::uint32_t color, float opacity) {
+bool FreeTypeFontAGG::rasterizeGlyphs(int, const std::u16string& text, const GlyphList&, int& penX,
+                                      int baseline, const Rect& visible, const Rect& clip, Size bitmapSize,
+                                      float gamma, std::uint32_t* pixels, int stride, std::uint32_t color,
+                                      float opacity) {
     if (!m_agg)
         return false;
     const std::uint32_t alpha = std::uint32_t(std::lround(float(color >> 24) * opacity));
     m_agg->drawText(text, double(visible.left + penX), double(baseline + visible.top),
-                    (std::min<std::uint32_t>(alpha, 255) << 24) | (color & 0x00FFFFFFu), gamma, pixels, bitmapSize,
-                    stride, &clip);
+                    (std::min<std::uint32_t>(alpha, 255) << 24) | (color & 0x00FFFFFFu), gamma, pixels,
+                    bitmapSize, stride, &clip);
     return true;
 }
 

@@ -9,7 +9,6 @@
 
 #include "params/PropertySerialization.h"
 
-
 namespace UI {
 
 namespace {
@@ -128,10 +127,10 @@ void registerDravelFonts(Canvas& canvas, const DravelFontFiles& files) {
 
 const std::vector<String>& dravelFontNames() {
     static const std::vector<String> names = [] {
-        std::vector<String> list = {"FONT_TINY",        "FONT_SMALL",        "FONT_NORMAL",
+        std::vector<String> list = {"FONT_TINY",        "FONT_SMALL",         "FONT_NORMAL",
                                     "FONT_LARGE",       "FONT_FIFTEEN_POINT", "FONT_LARGER",
-                                    "FONT_LARGER_BOLD", "FONT_EVEN_LARGER",  "FONT_HUGE",
-                                    "FONT_READOUT",     "FONT_SUPER_HUGE",   "FONT_EVEN_LARGER_BOLD"};
+                                    "FONT_LARGER_BOLD", "FONT_EVEN_LARGER",   "FONT_HUGE",
+                                    "FONT_READOUT",     "FONT_SUPER_HUGE",    "FONT_EVEN_LARGER_BOLD"};
         list.resize(20);
         return list;
     }();
@@ -148,7 +147,8 @@ void DravelFontSetup(Canvas& canvas, Util::ConfigFile& config) {
     // two follow the configuration of each call.
     static std::optional<String> regularPath;
     const String installFolder = config.getString("InstallPath", String(""));
-    registerDravelFonts(canvas, locateDravelFontFiles(installFolder, dravelDevelopmentFontFolder(), regularPath));
+    registerDravelFonts(canvas,
+                        locateDravelFontFiles(installFolder, dravelDevelopmentFontFolder(), regularPath));
     registerDravelFontType(canvas.propertySerialization());
 }
 

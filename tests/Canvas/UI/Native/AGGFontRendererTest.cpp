@@ -153,8 +153,8 @@ TEST_F(AGGText, TheFontOfModeTwoMeasuresAndDrawsThroughAGG) {
     EXPECT_NEAR(width, font("DejaVu Sans", 13)->textWidth("Monitor Status: Connected"), 6);
     EXPECT_GE(aggFont->lineHeight(), 13);
     auto target = surface(220, 24, kBlackPixel);
-    aggFont->drawText(UI::Point{2, 2}, "Monitor Status: Connected", 0xFFFFFFFFu, 255, target->bounds(), *target,
-                      0, 0, Rect());
+    aggFont->drawText(UI::Point{2, 2}, "Monitor Status: Connected", 0xFFFFFFFFu, 255, target->bounds(),
+                      *target, 0, 0, Rect());
     const Rect ink = inkBounds(*target, kBlackPixel);
     ASSERT_FALSE(ink.isEmpty());
     EXPECT_LE(ink.width(), width + 1);

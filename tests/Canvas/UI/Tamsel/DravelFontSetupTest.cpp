@@ -47,7 +47,7 @@ TEST_F(DravelFonts, TheFontTypeReadsNamesInAnyCase) {
         const char* text;
         int id; // -1: no value
     } const cases[] = {
-        {"FONT_TINY", 0}, {"font_tiny", 0}, {"Font_Tiny", 0}, {"FONT_EVEN_LARGER_BOLD", 11},
+        {"FONT_TINY", 0}, {"font_tiny", 0},  {"Font_Tiny", 0},   {"FONT_EVEN_LARGER_BOLD", 11},
         {"", 12},         {"FONT_NOPE", -1}, {" FONT_TINY", -1},
     };
     for (const Case& c : cases) {
@@ -98,7 +98,9 @@ TEST_F(DravelFonts, TheFilesComeFromOneFolder) {
     };
     const String in(install.string());
     const String dev(development.string());
-    const auto path = [](const fs::path& folder, const char* name) { return String((folder / name).string()); };
+    const auto path = [](const fs::path& folder, const char* name) {
+        return String((folder / name).string());
+    };
     const char* regular = "SourceSansPro-Regular.otf";
     const char* semibold = "SourceSansPro-Semibold.otf";
     const char* bold = "SourceSansPro-Bold.otf";
@@ -157,7 +159,8 @@ TEST_F(DravelFonts, TheDevelopmentFolderIsTheBuildTreesAndNeverTheWorkingDirecto
 TEST_F(DravelFonts, TheThirteenFontsDrawInTheFamilysFace) {
     const String folder = UI::dravelDevelopmentFontFolder();
     if (!fs::exists((folder + "/SourceSansPro-Regular.otf").toStdString()))
-        GTEST_SKIP() << "scripts/install-deps.sh has not fetched the family's files into " << folder.toStdString();
+        GTEST_SKIP() << "scripts/install-deps.sh has not fetched the family's files into "
+                     << folder.toStdString();
     Util::ConfigFile config("SOFTWARE/Quorlan/Monitor");
     config.setString("InstallPath", folder);
     UI::DravelFontSetup(*canvas, config);
