@@ -15,14 +15,21 @@
 
 namespace UI {
 
+namespace {
+
+// Font caches (one per face and size) the glyph cache manager keeps.
+constexpr unsigned kMaxFontCaches = 32;
+
+} // namespace
+
 float sizeDampedContrastGamma(float x, int c) {
     const float sign = c < 0 ? -1.0f : 1.0f;
     return 1.0f - sign * std::sqrt(float(std::abs(c)) / 255.0f) * 0.3f / std::max(x * x, 1.0f);
 }
 
 AGGFontRenderer::AGGFontRenderer(bool forceAutohint, std::shared_ptr<Platform::FontFace> face, Canvas& canvas)
-    : m_cache(m_engine, 32)
-    , m_curves(m_cache.path_adaptor())
+    : m_cache(std::make_unique<CacheManager>(m_engine, kMaxFontCaches))
+    , m_curves(m_cache->path_adaptor())
     , m_transformed(m_curves, m_transform)
     , m_contour(m_transformed)
     , m_face(std::move(face))
@@ -56,6 +63,24 @@ void AGGFontRenderer::forEachFallbackFace(Visit visit) {
     }
 }
 
+AGGFontRenderer::CacheManager& AGGFontRenderer::cache() {
+    if (m_engine.change_stamp() == m_checkedStamp)
+        return *m_cache;
+    m_checkedStamp = m_engine.change_stamp();
+    const std::string signature = m_engine.font_signature();
+    if (std::find(m_signatures.begin(), m_signatures.end(), signature) != m_signatures.end())
+        return *m_cache;
+    if (m_signatures.size() == kMaxFontCaches) {
+        // AGG's pool drops its oldest cache by copying the rest over it with
+        // overlapping memory; starting a new manager drops them all instead.
+        m_cache = std::make_unique<CacheManager>(m_engine, kMaxFontCaches);
+        m_curves.attach(m_cache->path_adaptor());
+        m_signatures.clear();
+    }
+    m_signatures.push_back(signature);
+    return *m_cache;
+}
+
 void AGGFontRenderer::attachSized(const std::shared_ptr<Platform::FontFace>& face) {
     m_engine.attach(face);
     m_engine.setHeight(m_height);
@@ -73,16 +98,16 @@ void AGGFontRenderer::setHeight(double height) {
     // text of this font may draw with.
     forEachFallbackFace([this](const std::shared_ptr<Platform::FontFace>& face) {
         attachSized(face);
-        m_cache.reset_cache();
+        cache().reset_cache();
     });
     attachSized(m_face);
-    m_cache.reset_cache();
+    cache().reset_cache();
 }
 
 const agg::glyph_cache* AGGFontRenderer::glyphWithFallback(unsigned code, bool* fromFallback) {
     if (fromFallback)
         *fromFallback = false;
-    const agg::glyph_cache* glyph = m_cache.glyph(code);
+    const agg::glyph_cache* glyph = cache().glyph(code);
     if (glyph && glyph->glyph_index != 0)
         return glyph;
     const agg::glyph_cache* found = nullptr;
@@ -90,7 +115,7 @@ const agg::glyph_cache* AGGFontRenderer::glyphWithFallback(unsigned code, bool* 
         if (found)
             return;
         attachSized(face);
-        const agg::glyph_cache* candidate = m_cache.glyph(code);
+        const agg::glyph_cache* candidate = cache().glyph(code);
         if (candidate && candidate->glyph_index != 0)
             found = candidate;
     });
@@ -103,7 +128,7 @@ const agg::glyph_cache* AGGFontRenderer::glyphWithFallback(unsigned code, bool* 
     // The own face's answer again: its missing-glyph shape, or none. Asked
     // anew because the lookups above may have made the manager drop the
     // cache the first answer lived in.
-    return m_cache.glyph(code);
+    return cache().glyph(code);
 }
 
 void AGGFontRenderer::drawText(const std::u16string& text, double x, double y, std::uint32_t argb,
@@ -138,9 +163,9 @@ void AGGFontRenderer::drawText(const std::u16string& text, double x, double y, s
             continue;
         // Thinning a face made for other text would break it up.
         const double weight = fromFallback ? std::fabs(m_weight) : m_weight;
-        if (i > 0 && m_cache.perv_glyph() && m_cache.last_glyph())
-            m_cache.add_kerning(&px, &py);
-        m_cache.init_embedded_adaptors(glyph, 0, 0);
+        if (i > 0 && m_cache->perv_glyph() && m_cache->last_glyph())
+            m_cache->add_kerning(&px, &py);
+        m_cache->init_embedded_adaptors(glyph, 0, 0);
         if (glyph->data_type == agg::glyph_data_outline) {
             m_rasterizer.reset();
             m_transform.reset();
@@ -180,7 +205,7 @@ int AGGFontRenderer::textWidth(const std::u16string& text) {
         if (!glyph)
             continue;
         if (i > 0)
-            m_cache.add_kerning(&px, &py);
+            m_cache->add_kerning(&px, &py);
         else
             low = std::min(low, double(glyph->bounds.x1));
         if (i + 1 < count)

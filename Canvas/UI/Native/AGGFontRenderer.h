@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace UI {
 
@@ -80,13 +81,19 @@ private:
     void forEachFallbackFace(Visit visit);
     // Attaches a face at the current height and width.
     void attachSized(const std::shared_ptr<Platform::FontFace>& face);
+    // The glyph cache manager, ready for the engine's current signature.
+    CacheManager& cache();
 
     float m_weight = 0.0f;
     float m_skew = 0.0f;
     float m_tracking = 0.0f;
     float m_stretch = 0.0f;
     AGGOpenFaceEngine m_engine;
-    CacheManager m_cache;
+    std::unique_ptr<CacheManager> m_cache;
+    // The signatures the manager holds caches for, oldest first, and the
+    // engine's change stamp they were last checked at.
+    std::vector<std::string> m_signatures;
+    int m_checkedStamp = -1;
     agg::trans_affine m_transform;
     Curves m_curves;
     Transformed m_transformed;

@@ -103,6 +103,23 @@ TEST_F(AGGText, AdvancesKeepTheirFraction) {
     EXPECT_NEAR(second - first, 7.5, 0.1);
 }
 
+TEST_F(AGGText, MoreSizesThanTheGlyphCachesHoldStillGiveTheirGlyphs) {
+    // Each size of the own face and of the fallback faces is a cache of its
+    // own, 32 at the most.
+    auto r = renderer(8.0);
+    double previous = 0;
+    for (int size = 8; size < 60; ++size) {
+        r->setHeight(size);
+        bool fromFallback = false;
+        ASSERT_NE(r->glyphWithFallback(0x4E2D, &fromFallback), nullptr) << size;
+        const agg::glyph_cache* glyph = r->glyphWithFallback('H');
+        ASSERT_NE(glyph, nullptr) << size;
+        EXPECT_GT(glyph->advance_x, previous) << size;
+        previous = glyph->advance_x;
+    }
+    EXPECT_GT(draw(*r, u"H").ink(), 0.0);
+}
+
 TEST_F(AGGText, WeightThickensOrThinsTheOutline) {
     const double plain = draw(*renderer(15.0), u"Hello").ink();
     EXPECT_EQ(draw(*renderer(15.0, 0.005f), u"Hello").data, draw(*renderer(15.0), u"Hello").data)
