@@ -162,7 +162,9 @@ Rect Font::drawText(Point point, const String& text, std::uint32_t color, std::u
     const Rect deviceBox = box.isEmpty() ? Rect() : box.scaled(scale);
     if (m_renderer) {
         m_renderer->setScaleFactor(scale);
-        const Rect drawn = m_renderer->drawText(at, shown, color, alpha, deviceClip, target,
+        // Only the colour's RGB is drawn; the opacity travels apart.
+        const std::uint32_t opaque = color | 0xFF000000u;
+        const Rect drawn = m_renderer->drawText(at, shown, opaque, alpha, deviceClip, target,
                                                 horizontalAlignment, verticalAlignment, deviceBox);
         return drawn.isEmpty() ? Rect() : drawn.scaled(1.0f / scale);
     }

@@ -175,6 +175,11 @@ TEST_F(AGGText, TheFontOfModeTwoMeasuresAndDrawsThroughAGG) {
     const Rect ink = inkBounds(*target, kBlackPixel);
     ASSERT_FALSE(ink.isEmpty());
     EXPECT_LE(ink.width(), width + 1);
+    // Only the colour's RGB is drawn: its alpha byte is no opacity.
+    auto rgbOnly = surface(220, 24, kBlackPixel);
+    aggFont->drawText(UI::Point{2, 2}, "Monitor Status: Connected", 0x00FFFFFFu, 255, rgbOnly->bounds(),
+                      *rgbOnly, 0, 0, Rect());
+    EXPECT_EQ(inkBounds(*rgbOnly, kBlackPixel), ink);
 }
 
 TEST_F(AGGText, LightTextGetsLighterAsItGrows) {
