@@ -1,6 +1,7 @@
 // What the library does when it is loaded: the product hands its factory
-// maker to the factory cache before the wrapper's first call, and the
-// messages registered by name get their numbers.
+// maker to the factory cache before the wrapper's first call, the messages
+// registered by name get their numbers, and the toolkit gets its font engine
+// and the services that make its fonts.
 //
 // Everything the library registers (window types, widget creator sets, the
 // platform support, design hooks) is registered from here, by a function of
@@ -8,10 +9,14 @@
 // libraries would be lost: the linker leaves out every object file that
 // nothing refers to.
 
+#include "Canvas/UI/CanvasServices.h"
+#include "Canvas/UI/Native/NativeCanvasServices.h"
 #include "Canvas/UI/Native/SimpleTimer.h"
 #include "monitor/PluginFactoryImpl.h"
 #include "plugincore/PluginFactory.h"
 #include "plugincore/WrapperMessages.h"
+
+#include "platform/FontEngine.h"
 
 namespace {
 
@@ -21,6 +26,8 @@ struct LibraryEntry {
         WrapperMessages::customMessage();
         WrapperMessages::reinstantiateMessage();
         UI::SimpleTimer::tickMessage();
+        Platform::setFontEngine(Platform::makeFreeTypeFontEngine());
+        UI::CanvasServices::install(std::make_shared<UI::NativeCanvasServices>());
     }
 };
 

@@ -28,8 +28,9 @@ std::optional<std::string> documentsFolder();
 // Per-user data: $XDG_DATA_HOME, default ~/.local/share.
 std::optional<std::string> userDataFolder();
 
-// Where fonts are installed: the user's data folder's "fonts" when there is
-// a home, then /usr/local/share/fonts and /usr/share/fonts.
+// Where fonts are installed: the installed font engine's folders; without
+// one, the user's data folder's "fonts" when there is a home, then
+// /usr/local/share/fonts and /usr/share/fonts.
 std::vector<std::string> fontFolders();
 
 // Where add-on software is installed.

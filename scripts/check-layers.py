@@ -10,7 +10,8 @@ file and line, on:
     whose folder its own folder mirrors: tests/Canvas/UI/Widgets for
     Canvas/UI/Widgets, tests/plugincore for frameworks/plugincore/src/plugincore);
   - an include of a header in a private folder of the table from outside it
-    (other than by the tests of its target);
+    (other than by the tests of its target, or of the target of the
+    sub-folder that holds the header);
   - a product source that includes anything under tests/ or tools/;
   - an X11, GL, FreeType, fontconfig, curl or FFTW header outside the platform
     folder that wraps it (and the tests of that folder's target);
@@ -170,8 +171,10 @@ def check(tree):
                     )
                     continue
                 for private in table.private:
+                    # The tests of the private folder's target, or of the
+                    # target of the sub-folder that holds the header, may.
                     if under(header_folder, private) and not (
-                        under(folder, private) or (is_test and owner == table.folders.get(private))
+                        under(folder, private) or (is_test and owner in (table.folders.get(private), used))
                     ):
                         errors.append(f"{where}: {header} is private to {private}/; use the interfaces above it")
     return errors

@@ -21,7 +21,15 @@ packages=(
   libagg-dev libpng-dev pngcheck
   # Layout files; xmllint checks the files the layout writer's tests save
   libtinyxml-dev libxml2-utils
+  # Fonts: FreeType opens and renders them, fontconfig finds the installed
+  # ones; the faces the toolkit's families stand for, and the tests' fixtures
+  libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core fonts-noto-cjk
 )
+# npm fetches the style family's fonts (below). A Node.js from elsewhere
+# brings its own npm, which Debian's npm package would conflict with.
+if ! command -v npm >/dev/null 2>&1; then
+  packages+=(nodejs npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -29,11 +37,61 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
 
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# The style family's fonts (SIL Open Font License), which Debian does not
+# package: the TrueType files of one npm package, checked against the SHA-512
+# below, renamed to the file names the plug-in looks for (FreeType reads the
+# outlines whatever the extension) and kept in .cache/ outside git. The build
+# copies them into each build tree's resources/fonts, where developer builds
+# find them without any setting. Without them the fonts fall back to the
+# system's.
+fonts_package="@expo-google-fonts/source-sans-pro@0.2.3"
+fonts_sha512="fef0c4e7fbc40aa253e17762d5088a1baacbf3e99daefaaedce9527b674c3c1ec1f4147e716b2ed1f4874ea45ad5c418d376d748f488c0e8871b87f2fc21c126"
+fonts_dir="$(cd "$(dirname "$0")/.." && pwd)/.cache/fonts/source-sans-pro"
+if [ ! -f "$fonts_dir/SourceSansPro-Bold.otf" ]; then
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  echo "Fetching $fonts_package"
+  (cd "$work" && npm pack --silent "$fonts_package" >/dev/null)
+  tarball=("$work"/*.tgz)
+  if ! echo "$fonts_sha512  ${tarball[0]}" | sha512sum --check --quiet -; then
+    echo "install-deps: $fonts_package does not have the expected SHA-512; not installed" >&2
+    exit 1
+  fi
+  tar -xzf "${tarball[0]}" -C "$work"
+  mkdir -p "$fonts_dir"
+  cp "$work/package/SourceSansPro_400Regular.ttf" "$fonts_dir/SourceSansPro-Regular.otf"
+  cp "$work/package/SourceSansPro_600SemiBold.ttf" "$fonts_dir/SourceSansPro-Semibold.otf"
+  # The licence travels inside the faces: copyright, licence and its address
+  # from the name table of the regular face.
+  python3 - "$work/package/SourceSansPro_400Regular.ttf" >"$fonts_dir/OFL.txt" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+tables = struct.unpack(">H", data[4:6])[0]
+for i in range(tables):
+    tag, _, offset, _ = struct.unpack(">4sIII", data[12 + 16 * i:28 + 16 * i])
+    if tag != b"name":
+        continue
+    _, count, strings = struct.unpack(">HHH", data[offset:offset + 6])
+    texts = {}
+    for j in range(count):
+        platform, _, _, name, length, start = struct.unpack(">6H", data[offset + 6 + 12 * j:offset + 18 + 12 * j])
+        if platform == 3 and name in (0, 13, 14):
+            begin = offset + strings + start
+            texts.setdefault(name, data[begin:begin + length].decode("utf-16-be"))
+    print("Source Sans Pro: " + texts.get(0, ""))
+    print()
+    print(texts.get(13, ""))
+    print(texts.get(14, ""))
+PY
+  # Last, so that an interrupted fetch is taken up again next time.
+  cp "$work/package/SourceSansPro_700Bold.ttf" "$fonts_dir/SourceSansPro-Bold.otf"
+fi

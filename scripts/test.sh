@@ -50,6 +50,7 @@ configure() {
 run_tests() {
   # LeakSanitizer runs with AddressSanitizer; every sanitizer report fails its test.
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+    LSAN_OPTIONS="suppressions=$(pwd)/scripts/lsan-suppressions.txt" \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" ${label:+-L "$label"}

@@ -8,10 +8,12 @@
 #include "Canvas/UI/FocusIndicator.h"
 #include "Canvas/UI/FontSpec.h"
 #include "Canvas/UI/Frame.h"
+#include "Canvas/UI/FreeTypeFontFaceCache.h"
 #include "Canvas/UI/HostWindow.h"
 #include "Canvas/UI/Palette.h"
 #include "Canvas/UI/PlatformSupport.h"
 #include "Canvas/UI/SetDynamicHelpLayoutCommand.h"
+#include "Canvas/UI/TextImageCache.h"
 #include "Canvas/UI/Window.h"
 #include "Canvas/UI/WindowFactory.h"
 #include "Canvas/UI/WindowFactoryRegistration.h"
@@ -52,7 +54,8 @@ Canvas::Canvas(const String& name, std::int32_t number1, std::int32_t number2, c
     const bool forceSystemFontRenderer =
         Util::ConfigFile(kSettingsKey).getBool("ForceSystemFontRenderer", false);
     if (m_useStringCache && !forceSystemFontRenderer)
-        m_stringWidthCache = CanvasServices::current().makeStringWidthCache(*this, stringCache.folder);
+        m_stringMeasurementCache =
+            CanvasServices::current().makeStringMeasurementCache(*this, stringCache.folder);
     m_uiCodeToken = Native::PlatformSupport::current().applicationUICodeToken();
 
     m_configFile = std::make_shared<Util::ConfigFile>(kSettingsKey);
@@ -131,6 +134,47 @@ void Canvas::unregisterFrame(Frame* frame) {
         m_mainFrame = nullptr;
     if (m_keyForwardFrame == frame)
         m_keyForwardFrame = nullptr;
+    setTextImageCaching(frame, false);
+    m_paintingFrames.erase(std::remove(m_paintingFrames.begin(), m_paintingFrames.end(), frame),
+                           m_paintingFrames.end());
+}
+
+TextImageCache& Canvas::textImageCache() {
+    if (!m_textImageCache)
+        m_textImageCache = std::make_unique<TextImageCache>();
+    return *m_textImageCache;
+}
+
+void Canvas::setTextImageCaching(Frame* frame, bool cached) {
+    const auto it = std::find(m_textImageCacheFrames.begin(), m_textImageCacheFrames.end(), frame);
+    if (cached) {
+        if (it == m_textImageCacheFrames.end())
+            m_textImageCacheFrames.push_back(frame);
+        return;
+    }
+    if (it != m_textImageCacheFrames.end())
+        m_textImageCacheFrames.erase(it);
+    // Its images are of no use to any other frame.
+    if (m_textImageCache)
+        m_textImageCache->dropFrame(frame);
+}
+
+void Canvas::pushPaintingFrame(Frame* frame) {
+    m_paintingFrames.push_back(frame);
+}
+
+void Canvas::popPaintingFrame(Frame* frame) {
+    if (!m_paintingFrames.empty() && m_paintingFrames.back() == frame)
+        m_paintingFrames.pop_back();
+}
+
+Frame* Canvas::textImageCacheFrame() const {
+    if (m_paintingFrames.empty())
+        return nullptr;
+    Frame* innermost = m_paintingFrames.back();
+    const bool registered = std::find(m_textImageCacheFrames.begin(), m_textImageCacheFrames.end(),
+                                      innermost) != m_textImageCacheFrames.end();
+    return registered ? innermost : nullptr;
 }
 
 void Canvas::pushDrawingWindow(Window* window) {
@@ -173,12 +217,14 @@ Font* Canvas::fallbackFont(checked_value<unsigned int> index) {
     static const char* const faces[] = {"Arial Unicode MS", "New Gulim", "Microsoft JhengHei"};
     const unsigned int key = index.valueOr(0);
     if (key < m_fallbackFontBuilt.size() && !m_fallbackFontBuilt.test(key)) {
+        // Built once, whether or not the system had the face. Marked first:
+        // the font being made maps its own glyphs, and a character its face
+        // lacks asks for the fallback fonts again.
+        m_fallbackFontBuilt.set(key);
         FontSpec spec(faces[key], 11.0f, 1);
         spec.fallbackFace = "Arial";
         if (std::shared_ptr<Font> made = CanvasServices::current().makeFont(*this, spec))
             m_fallbackFonts[key] = std::move(made);
-        // Built once, whether or not the system had the face.
-        m_fallbackFontBuilt.set(key);
     }
     if (m_fallbackFonts.empty())
         return nullptr;
@@ -190,6 +236,12 @@ Font* Canvas::fallbackFont(checked_value<unsigned int> index) {
 
 void Canvas::setFallbackFont(unsigned int index, std::shared_ptr<Font> font) {
     m_fallbackFonts[index] = std::move(font);
+}
+
+FreeTypeFontFaceCache& Canvas::fontFaceCache() {
+    if (!m_fontFaceCache)
+        m_fontFaceCache = std::make_unique<FreeTypeFontFaceCache>();
+    return *m_fontFaceCache;
 }
 
 // Palette.

@@ -42,8 +42,10 @@ class DesignAid;
 class Font;
 struct FontSpec;
 class Frame;
+class FreeTypeFontFaceCache;
 class Palette;
-class StringWidthCache;
+class StringMeasurementCache;
+class TextImageCache;
 class Window;
 class WindowFactory;
 
@@ -98,7 +100,9 @@ public:
     // Filled by the functions added to WindowFactoryRegistration when the
     // canvas is made.
     WindowFactory& windowFactory() const { return *m_windowFactory; }
-    const std::shared_ptr<StringWidthCache>& stringWidthCache() const { return m_stringWidthCache; }
+    const std::shared_ptr<StringMeasurementCache>& stringMeasurementCache() const {
+        return m_stringMeasurementCache;
+    }
     const std::shared_ptr<Util::ConfigFile>& configFile() const { return m_configFile; }
     bool useStringCache() const { return m_useStringCache; }
     std::shared_ptr<CanvasUICodeToken> uiCodeToken() const { return m_uiCodeToken; }
@@ -143,6 +147,21 @@ public:
     // looks it up like font().
     Font* fallbackFont(checked_value<unsigned int> index = {});
     void setFallbackFont(unsigned int index, std::shared_ptr<Font> font);
+    // The font faces the canvas's fonts share; made on first use.
+    FreeTypeFontFaceCache& fontFaceCache();
+
+    // Texts drawn while a frame registered for it paints are rendered once
+    // into images kept in the text-image cache (made on first use); a frame
+    // that goes takes its images along.
+    TextImageCache& textImageCache();
+    void setTextImageCaching(Frame* frame, bool cached);
+    // Each frame's paint pass brackets itself with these; pop does nothing
+    // unless the frame is on top.
+    void pushPaintingFrame(Frame* frame);
+    void popPaintingFrame(Frame* frame);
+    // The frame whose images the text being drawn goes to: the innermost
+    // painting frame when it is registered for caching; null otherwise.
+    Frame* textImageCacheFrame() const;
 
     // Palette (an empty one until the product installs its own); without
     // one the getters answer nothing and the rest does nothing. An empty
@@ -231,6 +250,10 @@ private:
     std::map<unsigned int, std::shared_ptr<Font>> m_fonts;
     std::map<unsigned int, std::shared_ptr<Font>> m_fallbackFonts;
     std::bitset<3> m_fallbackFontBuilt;
+    std::unique_ptr<FreeTypeFontFaceCache> m_fontFaceCache;
+    std::unique_ptr<TextImageCache> m_textImageCache;
+    std::vector<Frame*> m_textImageCacheFrames;
+    std::vector<Frame*> m_paintingFrames;
     bool m_takeKeyboardFocus = true;
     bool m_useStringCache;
     // Kept before the parameter that stores into it, so that it outlives it.
@@ -253,7 +276,7 @@ private:
     Window* m_lastHelpWindow = nullptr;
     std::unique_ptr<Palette> m_palette;
     std::shared_ptr<CanvasUICodeToken> m_uiCodeToken;
-    std::shared_ptr<StringWidthCache> m_stringWidthCache;
+    std::shared_ptr<StringMeasurementCache> m_stringMeasurementCache;
     std::function<String(const String&)> m_textFilter;
     std::shared_ptr<Native::HostWindow> m_designAidHost;
     std::shared_ptr<DesignAid> m_designAid;

@@ -41,8 +41,8 @@ std::unique_ptr<Palette> CanvasServices::makePalette() {
     return std::make_unique<Palette>();
 }
 
-std::shared_ptr<StringWidthCache> CanvasServices::makeStringWidthCache(Canvas&,
-                                                                       const checked_value<String>&) {
+std::shared_ptr<StringMeasurementCache>
+CanvasServices::makeStringMeasurementCache(Canvas&, const checked_value<String>&) {
     return nullptr;
 }
 

@@ -16,7 +16,7 @@ class Font;
 struct FontSpec;
 class Frame;
 class Palette;
-class StringWidthCache;
+class StringMeasurementCache;
 class Window;
 class WindowAnimator;
 
@@ -58,8 +58,8 @@ public:
     // one.
     virtual std::unique_ptr<Palette> makePalette();
     // The cache of "stringCache.dat", in the folder when one is given.
-    virtual std::shared_ptr<StringWidthCache> makeStringWidthCache(Canvas& canvas,
-                                                                   const checked_value<String>& folder);
+    virtual std::shared_ptr<StringMeasurementCache>
+    makeStringMeasurementCache(Canvas& canvas, const checked_value<String>& folder);
     virtual std::unique_ptr<WindowAnimator> makeWindowAnimator(Frame& frame);
 
     // Reads the layout file at relativePath below baseFolder (below the

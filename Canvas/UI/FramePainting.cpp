@@ -16,6 +16,7 @@
 
 #include "kvbase/util/Random.h"
 #include "kvbase/util/ResourceArchive.h"
+#include "kvbase/util/ScopeExit.h"
 #include "kvbase/util/Time.h"
 
 #include <algorithm>
@@ -239,6 +240,9 @@ void Frame::paint(bool fromSystem) {
         changeScale();
 
     Restore<bool> painting(m_painting, true);
+    // Texts drawn from here on may go to this frame's text-image cache.
+    m_canvas->pushPaintingFrame(this);
+    const Util::ScopeExit paintingFrame([this] { m_canvas->popPaintingFrame(this); });
     bool flash = hotDrawFlashActive();
     // Put back however the pass ends.
     Restore<bool> textOnly(hotDrawTextOnly, hotDrawTextOnly);

@@ -1,6 +1,10 @@
 #include "platform/DynamicLoader.h"
 
 #include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <climits>
 
 namespace Platform {
 
@@ -23,9 +27,20 @@ void closeLibrary(void* handle) noexcept {
 
 std::optional<std::string> modulePathContaining(const void* address) noexcept {
     Dl_info info{};
-    if (!address || dladdr(address, &info) == 0 || !info.dli_fname || !*info.dli_fname)
+    link_map* module = nullptr;
+    if (!address || dladdr1(address, &info, reinterpret_cast<void**>(&module), RTLD_DL_LINKMAP) == 0 ||
+        !info.dli_fname || !*info.dli_fname)
         return std::nullopt;
     try {
+        // The program itself is named as it was started (argv[0], perhaps
+        // relative to a working directory long changed): its own file is
+        // what the kernel knows.
+        if (module && (!module->l_name || !*module->l_name)) {
+            char path[PATH_MAX];
+            const ssize_t length = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
+            if (length > 0)
+                return std::string(path, std::size_t(length));
+        }
         return std::string(info.dli_fname);
     } catch (...) {
         return std::nullopt;

@@ -1,6 +1,7 @@
 #include "platform/SpecialFolders.h"
 
 #include "platform/DynamicLoader.h"
+#include "platform/FontEngine.h"
 #include "platform/SystemInfo.h"
 
 #include <cerrno>
@@ -129,6 +130,12 @@ std::optional<std::string> userDataFolder() {
 }
 
 std::vector<std::string> fontFolders() {
+    // The font engine knows the folders the system really searches.
+    if (const std::shared_ptr<FontEngine> engine = fontEngine()) {
+        std::vector<std::string> configured = engine->fontFolders();
+        if (!configured.empty())
+            return configured;
+    }
     std::vector<std::string> folders;
     if (const auto data = userDataFolder())
         folders.push_back(*data + "/fonts");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -72,6 +73,12 @@ TEST(DynamicLoader, FindsTheModuleOfAnAddress) {
     ASSERT_TRUE(module.has_value());
     EXPECT_NE(module->find("libm.so"), std::string::npos) << *module;
     Platform::closeLibrary(library);
+
+    // The program's own code: its file, whatever the working directory.
+    const auto program =
+        Platform::modulePathContaining(reinterpret_cast<const void*>(&Platform::openLibrary));
+    ASSERT_TRUE(program.has_value());
+    EXPECT_EQ(*program, std::filesystem::read_symlink("/proc/self/exe").string());
 
     int onTheStack = 0;
     EXPECT_FALSE(Platform::modulePathContaining(&onTheStack).has_value());

@@ -65,6 +65,12 @@ class CheckLayers(unittest.TestCase):
                 self.assertIn(message, result.stderr)
                 self.assertIn("check-layers: 1 fault(s)", result.stderr)
 
+    def test_a_back_ends_tests_may_include_its_private_headers(self):
+        self.append("platform/linux/x11/X11Display.h", "#pragma once")
+        self.append("tests/platform/linux/x11/X11DisplayTest.cpp", '#include "platform/linux/x11/X11Display.h"')
+        result = self.run_check()
+        self.assertEqual(result.returncode, 0, result.stderr)
+
     def test_a_cycle_in_the_table_is_refused(self):
         self.append("cmake/layers.txt", "kvloop  Canvas/UI/Loop  -> kvlater")
         result = self.run_check()

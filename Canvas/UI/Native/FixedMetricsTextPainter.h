@@ -4,11 +4,11 @@
 
 namespace UI {
 
-// The stand-in for fonts until the font engine lands: every byte of the
-// text is kAdvance logical pixels wide and a line kLineHeight high, whatever
-// the font; the text is placed by the alignment rules and nothing is
-// painted. Draw contexts, the text-draw diagnostics and layout code can run
-// against its bounds meanwhile.
+// A painter of fixed metrics for tests: every byte of the text is kAdvance
+// logical pixels wide and a line kLineHeight high, whatever the font; the
+// text is placed by the alignment rules and nothing is painted. Draw
+// contexts, the text-draw diagnostics and layout code can be tested against
+// its bounds without a font.
 class FixedMetricsTextPainter final : public TextPainter {
 public:
     static constexpr int kAdvance = 7;

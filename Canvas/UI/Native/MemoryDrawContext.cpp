@@ -4,7 +4,7 @@
 #include "Canvas/UI/Native/AGGRenderer.h"
 #include "Canvas/UI/Native/BitmapScaling.h"
 #include "Canvas/UI/Native/DIBSection.h"
-#include "Canvas/UI/Native/FixedMetricsTextPainter.h"
+#include "Canvas/UI/Native/FontTextPainter.h"
 #include "Canvas/UI/Native/Image.h"
 #include "Canvas/UI/Native/PixelBlend.h"
 #include "Canvas/UI/Native/PixelOps.h"
@@ -26,8 +26,8 @@ std::shared_ptr<TextDrawDiagnostics>& diagnostics() {
     return instance;
 }
 
-std::shared_ptr<TextPainter> fixedMetricsPainter() {
-    static const auto painter = std::make_shared<FixedMetricsTextPainter>();
+std::shared_ptr<TextPainter> fontPainter() {
+    static const auto painter = std::make_shared<FontTextPainter>();
     return painter;
 }
 
@@ -57,7 +57,7 @@ Size pixelSizeFor(Size size, float scale) {
 MemoryDrawContext::MemoryDrawContext(String name, std::shared_ptr<Native::SurfaceBlitter> blitter)
     : DrawContext(std::move(name))
     , m_blitter(std::move(blitter))
-    , m_textPainter(fixedMetricsPainter()) {}
+    , m_textPainter(fontPainter()) {}
 
 MemoryDrawContext::~MemoryDrawContext() {
     m_renderHelper.reset();
@@ -382,7 +382,7 @@ std::shared_ptr<DIBits> MemoryDrawContext::snapshot() const {
 }
 
 void MemoryDrawContext::setTextPainter(std::shared_ptr<TextPainter> painter) {
-    m_textPainter = painter ? std::move(painter) : fixedMetricsPainter();
+    m_textPainter = painter ? std::move(painter) : fontPainter();
 }
 
 void MemoryDrawContext::setTextDrawDiagnostics(std::shared_ptr<TextDrawDiagnostics> watcher) {

@@ -106,7 +106,8 @@ public:
     std::any renderHelper() const { return m_renderHelper; }
     void setRenderHelper(std::any helper) { m_renderHelper = std::move(helper); }
 
-    // The painter texts go through; the fixed-metrics stand-in by default.
+    // The painter texts go through: the font itself by default; tests that
+    // need fixed metrics put FixedMetricsTextPainter in.
     void setTextPainter(std::shared_ptr<TextPainter> painter);
     static void setTextDrawDiagnostics(std::shared_ptr<TextDrawDiagnostics> diagnostics);
 

@@ -16,8 +16,8 @@ class DIBSection;
 
 // What a memory draw context needs of a font to draw text: lay the text out
 // at the point (or in the box), draw it into the surface within the clip and
-// tell which logical rectangle it covers. The fonts deliver this once they
-// exist; until then FixedMetricsTextPainter stands in.
+// tell which logical rectangle it covers. FontTextPainter lets the font do
+// it; FixedMetricsTextPainter gives tests fixed metrics.
 //
 // Alignments: horizontal 0 starts the text at the point, 1 centres it on
 // the point (in the box when the box is not empty), 2 ends it there;

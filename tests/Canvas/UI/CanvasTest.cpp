@@ -140,13 +140,13 @@ TEST_F(CanvasTest, TheResourceOverrideSettingPointsTheArchiveAtAFolder) {
 TEST_F(CanvasTest, TheSystemFontRendererSettingTurnsTheStringCacheOff) {
     const UI::StringCacheSettings wanted{true, checked_value<String>("/tmp/cache")};
     const std::unique_ptr<UI::Canvas> cached = makeCanvas("Cached", wanted);
-    EXPECT_NE(cached->stringWidthCache(), nullptr);
+    EXPECT_NE(cached->stringMeasurementCache(), nullptr);
     ASSERT_EQ(services->stringCacheFolders.size(), 1u);
     EXPECT_EQ(services->stringCacheFolders[0], checked_value<String>("/tmp/cache"));
 
     Util::ConfigFile("SOFTWARE/Quorlan").setBool("ForceSystemFontRenderer", true);
     const std::unique_ptr<UI::Canvas> uncached = makeCanvas("Uncached", wanted);
-    EXPECT_EQ(uncached->stringWidthCache(), nullptr);
+    EXPECT_EQ(uncached->stringMeasurementCache(), nullptr);
     EXPECT_EQ(services->stringCacheFolders.size(), 1u);
 }
 

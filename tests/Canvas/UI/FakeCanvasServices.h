@@ -26,10 +26,10 @@ public:
         fontsMade.push_back(face.toStdString() + " " + std::to_string(int(pointSize)));
         return token<UI::Font>();
     }
-    std::shared_ptr<UI::StringWidthCache> makeStringWidthCache(UI::Canvas&,
-                                                               const checked_value<String>& folder) override {
+    std::shared_ptr<UI::StringMeasurementCache>
+    makeStringMeasurementCache(UI::Canvas&, const checked_value<String>& folder) override {
         stringCacheFolders.push_back(folder);
-        return token<UI::StringWidthCache>();
+        return token<UI::StringMeasurementCache>();
     }
     bool loadLayout(const String& baseFolder, const String& relativePath, UI::Frame&,
                     UI::Window* target) override {

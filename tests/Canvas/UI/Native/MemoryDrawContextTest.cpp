@@ -27,7 +27,7 @@ constexpr std::uint32_t kBlack = 0xFF000000u;
 constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
 
 // Fonts are opaque to the draw context: it hands them to its text painter,
-// and the fixed-metrics stand-in never looks at them.
+// and the fixed-metrics painter these tests put in never looks at them.
 const UI::Font& anyFont() {
     alignas(std::max_align_t) static const unsigned char storage[64] = {};
     return *reinterpret_cast<const UI::Font*>(storage);
@@ -376,6 +376,7 @@ TEST(MemoryDrawContext, TextDiagnosticsObserveAndFlashTheBounds) {
     auto watcher = std::make_shared<RecordingDiagnostics>();
     MemoryDrawContext::setTextDrawDiagnostics(watcher);
     MemoryDrawContext context("diagnostics");
+    context.setTextPainter(std::make_shared<UI::FixedMetricsTextPainter>());
     context.resize(Size{40, 20}, 1.0f);
     context.drawText(anyFont(), Point{0, 0}, "", kWhite, 255);
     context.drawText(anyFont(), Point{2, 3}, "ab", kWhite, 255);

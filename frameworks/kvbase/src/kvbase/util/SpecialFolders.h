@@ -19,7 +19,8 @@ namespace Util {
 // ~/.config/user-dirs.dirs); else ~/Documents/ when that folder exists; else a
 // null String.
 String documentsFolder();
-// Where fonts are installed: the user's $XDG_DATA_HOME/fonts/, then
+// Where fonts are installed: the font engine's folders once one is
+// installed (fontconfig's), else the user's $XDG_DATA_HOME/fonts/, then
 // /usr/local/share/fonts/ and /usr/share/fonts/.
 std::vector<String> fontFolders();
 // $XDG_DATA_HOME, default ~/.local/share/.

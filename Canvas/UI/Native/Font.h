@@ -1,0 +1,87 @@
+#pragma once
+
+#include "Canvas/UI/FontSpec.h"
+
+#include "params/UI/Point.h"
+#include "params/UI/Rect.h"
+
+#include "kvbase/util/String.h"
+#include "kvbase/util/Trackable.h"
+#include "kvbase/util/checked_value.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace UI {
+
+class Canvas;
+class FreeTypeFont;
+class SystemFontRenderer;
+namespace Native {
+class DIBSection;
+}
+
+// The toolkit's font: every text a widget measures, shortens or draws goes
+// through one. A canvas makes its fonts from specifications and lends them
+// out.
+//
+// The renderer is chosen once, at construction: the toolkit's own outline
+// engine (FreeTypeFont, or FreeTypeFontAGG for anti-alias mode 2) unless the
+// specification asks for the system renderer, the user setting
+// "ForceSystemFontRenderer" (under "SOFTWARE/Quorlan") is on, or no face
+// could be loaded; then the system renderer (SystemFontRenderer). Metrics
+// are whole pixels at scale 1.
+//
+// Widths go through the canvas's string-measurement cache when the canvas
+// keeps one and has no text transform.
+//
+// User-interface thread only.
+class Font : public Trackable {
+public:
+    enum ElideMode : int { ElideEnd = 0, ElideMiddle = 1 };
+
+    Font(Canvas& canvas, const FontSpec& spec);
+    ~Font();
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+
+    Canvas& canvas() const { return *m_canvas; }
+    const FontSpec& spec() const { return m_spec; }
+    int ascent() const { return m_ascent; }
+    int descent() const { return m_descent; }
+    int lineHeight() const { return m_lineHeight; }
+    // The outline engine; null for a system-rendered font.
+    FreeTypeFont* renderer() const { return m_renderer.get(); }
+    SystemFontRenderer* systemRenderer() const { return m_system.get(); }
+
+    // Width in pixels at scale 1 of the glyphs laid out at the scale.
+    int textWidth(const String& text) const;
+    int textWidthScaled(const String& text, float scale) const;
+    // The renderer's width, without the cache.
+    int measureUncached(const String& text, float scale) const;
+
+    // The text shortened to fit strictly within maxWidth, with the ellipsis
+    // (default "...", written back into an absent argument) at its end, or
+    // in its middle for ElideMiddle. Never cuts a UTF-8 sequence; answers
+    // the empty text when the ellipsis alone does not fit.
+    String elideText(const String& text, int maxWidth, int mode, checked_value<String>& ellipsis) const;
+    String elideText(const String& text, int maxWidth, int mode = ElideEnd) const;
+
+    // Draws into the target (logical point, clip and box; scaled by the
+    // target's scale factor) and answers the logical rectangle the text
+    // covers; empty when nothing was drawn directly.
+    Rect drawText(Point point, const String& text, std::uint32_t color, std::uint8_t alpha, const Rect& clip,
+                  Native::DIBSection& target, int horizontalAlignment, int verticalAlignment,
+                  const Rect& box) const;
+
+private:
+    Canvas* m_canvas;
+    FontSpec m_spec;
+    int m_ascent = 1;
+    int m_descent = 1;
+    int m_lineHeight = 1;
+    std::unique_ptr<FreeTypeFont> m_renderer;
+    std::unique_ptr<SystemFontRenderer> m_system;
+};
+
+} // namespace UI

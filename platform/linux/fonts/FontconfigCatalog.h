@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/FontEngine.h"
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Platform {
+
+// The installed fonts as fontconfig knows them: its font folders, the list
+// of installed faces named the way a font registry names them, and its
+// choice of a font for a family.
+//
+// Threads: any; one lock keeps the list and the fontconfig calls apart.
+class FontconfigCatalog {
+public:
+    // One face as fontconfig describes it.
+    struct FaceDescription {
+        // Family names with their languages, in fontconfig's order.
+        std::vector<std::pair<std::string, std::string>> families;
+        int weight = 0;
+        int slant = 0;
+        std::string format;
+        std::string file;
+    };
+
+    std::vector<std::string> folders();
+    // Read once, on the first call; fonts installed later are not seen.
+    std::vector<FontEngine::InstalledFont> installedFonts();
+    std::optional<FontEngine::FamilyMatch> matchFamily(const std::string& family, bool bold, bool italic);
+
+    // The registry name of a face: its last English family name (the one
+    // that carries the width or weight a style-linked family leaves to the
+    // style: "DejaVu Sans Light", "DejaVu Sans Condensed"), " Bold" from
+    // fontconfig's bold weight up, " Italic" for any slant, and
+    // " (TrueType)" or, for PostScript outlines, " (OpenType)". Nothing for
+    // faces of other formats (bitmap and Type 1 fonts).
+    static std::optional<std::string> registryName(const FaceDescription& face);
+    // The file relative to the first folder that holds it; nothing when
+    // none does.
+    static std::optional<std::string> relativeFile(const std::string& file,
+                                                   const std::vector<std::string>& folders);
+
+private:
+    std::vector<std::string> foldersLocked();
+
+    std::mutex m_mutex;
+    bool m_listed = false;
+    std::vector<FontEngine::InstalledFont> m_installed;
+};
+
+} // namespace Platform

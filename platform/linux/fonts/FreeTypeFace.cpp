@@ -1,0 +1,253 @@
+#include "platform/linux/fonts/FreeTypeFace.h"
+
+#include FT_GLYPH_H
+#include FT_SIZES_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <cstring>
+
+namespace Platform {
+
+struct FreeTypeFace::Shared {
+    std::shared_ptr<FreeTypeLibrary> library;
+    FT_Face face = nullptr;
+
+    ~Shared() {
+        if (!face)
+            return;
+        auto lock = library->lock();
+        FT_Done_Face(face);
+    }
+};
+
+class FreeTypeFace::SizeHandle final : public FontFace::Size {
+public:
+    SizeHandle(std::shared_ptr<Shared> owner, FT_Size size)
+        : m_owner(std::move(owner))
+        , m_size(size) {}
+    ~SizeHandle() override {
+        auto lock = m_owner->library->lock();
+        FT_Done_Size(m_size);
+    }
+    SizeHandle(const SizeHandle&) = delete;
+    SizeHandle& operator=(const SizeHandle&) = delete;
+
+    const Shared* owner() const { return m_owner.get(); }
+    FT_Size size() const { return m_size; }
+
+private:
+    std::shared_ptr<Shared> m_owner;
+    FT_Size m_size;
+};
+
+namespace {
+
+FT_Int32 freeTypeLoadFlags(unsigned flags) {
+    FT_Int32 result = FT_LOAD_DEFAULT;
+    if (flags & FontFace::LoadMonochrome)
+        result |= FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME;
+    if (flags & FontFace::LoadForceAutohint)
+        result |= FT_LOAD_FORCE_AUTOHINT;
+    if (flags & FontFace::LoadNoHinting)
+        result |= FT_LOAD_NO_HINTING;
+    return result;
+}
+
+FontVector vector(const FT_Vector& v) {
+    return FontVector{long(v.x), long(v.y)};
+}
+
+// The collector behind FT_Outline_Decompose.
+struct OutlineSink {
+    FontFace::GlyphOutline* outline;
+
+    void add(FontFace::PathVerb verb, std::initializer_list<const FT_Vector*> points) {
+        outline->verbs.push_back(verb);
+        for (const FT_Vector* point : points)
+            outline->points.push_back(vector(*point));
+    }
+
+    static OutlineSink& of(void* user) { return *static_cast<OutlineSink*>(user); }
+    static int moveTo(const FT_Vector* to, void* user) {
+        of(user).add(FontFace::PathVerb::Move, {to});
+        return 0;
+    }
+    static int lineTo(const FT_Vector* to, void* user) {
+        of(user).add(FontFace::PathVerb::Line, {to});
+        return 0;
+    }
+    static int conicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
+        of(user).add(FontFace::PathVerb::Conic, {control, to});
+        return 0;
+    }
+    static int cubicTo(const FT_Vector* control1, const FT_Vector* control2, const FT_Vector* to,
+                       void* user) {
+        of(user).add(FontFace::PathVerb::Cubic, {control1, control2, to});
+        return 0;
+    }
+};
+
+} // namespace
+
+std::shared_ptr<FreeTypeFace> FreeTypeFace::open(const std::shared_ptr<FreeTypeLibrary>& library,
+                                                 const std::string& path, std::int32_t faceIndex) {
+    // Negative indices ask FreeType for counts rather than a face, and the
+    // upper half of an index selects variation instances.
+    if (!library || path.empty() || faceIndex < 0 || faceIndex > 0xFFFF)
+        return nullptr;
+    auto shared = std::make_shared<Shared>();
+    shared->library = library;
+    {
+        auto lock = library->lock();
+        if (!*lock || FT_New_Face(*lock, path.c_str(), faceIndex, &shared->face) != 0)
+            shared->face = nullptr;
+    }
+    if (!shared->face)
+        return nullptr;
+    return std::shared_ptr<FreeTypeFace>(new FreeTypeFace(std::move(shared)));
+}
+
+FreeTypeFace::FreeTypeFace(std::shared_ptr<Shared> shared)
+    : m_shared(std::move(shared)) {
+    auto lock = m_shared->library->lock();
+    const FT_Face face = m_shared->face;
+    m_info.familyName = face->family_name ? face->family_name : "";
+    m_info.styleName = face->style_name ? face->style_name : "";
+    m_info.faceIndex = std::int32_t(face->face_index & 0xFFFF);
+    m_info.faceCount = std::int32_t(face->num_faces);
+    m_info.scalable = FT_IS_SCALABLE(face);
+    m_info.hasKerning = FT_HAS_KERNING(face);
+    m_info.unitsPerEm = face->units_per_EM;
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (os2 && os2->version != 0xFFFF) {
+        m_info.winAscent = os2->usWinAscent;
+        m_info.winDescent = os2->usWinDescent;
+    } else {
+        m_info.winAscent = face->ascender;
+        m_info.winDescent = -face->descender;
+    }
+    m_info.charMap = face->charmap ? std::uint32_t(face->charmap->encoding) : 0;
+}
+
+FT_Size FreeTypeFace::activate(Size& size) const {
+    auto* handle = dynamic_cast<SizeHandle*>(&size);
+    if (!handle || handle->owner() != m_shared.get())
+        return nullptr;
+    if (FT_Activate_Size(handle->size()) != 0)
+        return nullptr;
+    return handle->size();
+}
+
+std::unique_ptr<FontFace::Size> FreeTypeFace::newSize() {
+    auto lock = m_shared->library->lock();
+    FT_Size size = nullptr;
+    if (FT_New_Size(m_shared->face, &size) != 0 || !size)
+        return nullptr;
+    return std::make_unique<SizeHandle>(m_shared, size);
+}
+
+bool FreeTypeFace::setCharSize(Size& size, long width, long height, unsigned horizontalDpi,
+                               unsigned verticalDpi) {
+    auto lock = m_shared->library->lock();
+    return activate(size) && FT_Set_Char_Size(m_shared->face, width, height, horizontalDpi, verticalDpi) == 0;
+}
+
+bool FreeTypeFace::setPixelSizes(Size& size, unsigned width, unsigned height) {
+    auto lock = m_shared->library->lock();
+    return activate(size) && FT_Set_Pixel_Sizes(m_shared->face, width, height) == 0;
+}
+
+std::optional<FontFace::SizeMetrics> FreeTypeFace::sizeMetrics(Size& size) {
+    auto lock = m_shared->library->lock();
+    const FT_Size active = activate(size);
+    if (!active)
+        return std::nullopt;
+    return SizeMetrics{long(active->metrics.ascender), long(active->metrics.descender),
+                       long(active->metrics.height)};
+}
+
+unsigned FreeTypeFace::glyphIndex(std::uint32_t code) {
+    auto lock = m_shared->library->lock();
+    return FT_Get_Char_Index(m_shared->face, code);
+}
+
+std::optional<FontFace::GlyphMetrics> FreeTypeFace::glyphMetrics(Size& size, unsigned index,
+                                                                 unsigned loadFlags) {
+    auto lock = m_shared->library->lock();
+    if (!activate(size) || FT_Load_Glyph(m_shared->face, index, freeTypeLoadFlags(loadFlags)) != 0)
+        return std::nullopt;
+    const FT_GlyphSlot slot = m_shared->face->glyph;
+    FT_Glyph glyph = nullptr;
+    if (FT_Get_Glyph(slot, &glyph) != 0)
+        return std::nullopt;
+    FT_BBox box{};
+    FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_PIXELS, &box);
+    FT_Done_Glyph(glyph);
+    return GlyphMetrics{int(box.xMin), int(box.yMin), int(box.xMax), int(box.yMax), vector(slot->advance)};
+}
+
+std::optional<FontFace::GlyphBitmap> FreeTypeFace::renderGlyph(Size& size, unsigned index, unsigned loadFlags,
+                                                               RenderMode mode) {
+    auto lock = m_shared->library->lock();
+    if (!activate(size) || FT_Load_Glyph(m_shared->face, index, freeTypeLoadFlags(loadFlags)) != 0)
+        return std::nullopt;
+    const FT_GlyphSlot slot = m_shared->face->glyph;
+    if (FT_Render_Glyph(slot, mode == RenderMode::Mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
+        return std::nullopt;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    const bool mono = bitmap.pixel_mode == FT_PIXEL_MODE_MONO;
+    if (!mono && bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
+        return std::nullopt;
+    GlyphBitmap result;
+    result.left = slot->bitmap_left;
+    result.top = slot->bitmap_top;
+    result.width = int(bitmap.width);
+    result.rows = int(bitmap.rows);
+    result.mode = mono ? RenderMode::Mono : RenderMode::Gray;
+    result.advance = vector(slot->advance);
+    const int pitch = bitmap.pitch < 0 ? -bitmap.pitch : bitmap.pitch;
+    result.pitch = pitch;
+    result.pixels.resize(std::size_t(pitch) * bitmap.rows);
+    // A negative pitch stores the rows bottom first; ours always run from the top.
+    for (unsigned row = 0; row < bitmap.rows; ++row) {
+        const unsigned char* source = bitmap.pitch < 0
+                                          ? bitmap.buffer + std::size_t(bitmap.rows - 1 - row) * pitch
+                                          : bitmap.buffer + std::size_t(row) * pitch;
+        std::memcpy(result.pixels.data() + std::size_t(row) * pitch, source, std::size_t(pitch));
+    }
+    return result;
+}
+
+std::optional<FontFace::GlyphOutline> FreeTypeFace::glyphOutline(Size& size, unsigned index,
+                                                                 unsigned loadFlags) {
+    auto lock = m_shared->library->lock();
+    if (!activate(size) || FT_Load_Glyph(m_shared->face, index, freeTypeLoadFlags(loadFlags)) != 0)
+        return std::nullopt;
+    const FT_GlyphSlot slot = m_shared->face->glyph;
+    GlyphOutline result;
+    result.advance = vector(slot->advance);
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE)
+        return result;
+    OutlineSink sink{&result};
+    FT_Outline_Funcs funcs{};
+    funcs.move_to = &OutlineSink::moveTo;
+    funcs.line_to = &OutlineSink::lineTo;
+    funcs.conic_to = &OutlineSink::conicTo;
+    funcs.cubic_to = &OutlineSink::cubicTo;
+    if (FT_Outline_Decompose(&slot->outline, &funcs, &sink) != 0)
+        return std::nullopt;
+    result.isOutline = true;
+    return result;
+}
+
+FontVector FreeTypeFace::kerning(Size& size, unsigned left, unsigned right) {
+    auto lock = m_shared->library->lock();
+    FT_Vector delta{};
+    if (!FT_HAS_KERNING(m_shared->face) || !activate(size) ||
+        FT_Get_Kerning(m_shared->face, left, right, FT_KERNING_DEFAULT, &delta) != 0)
+        return FontVector{};
+    return vector(delta);
+}
+
+} // namespace Platform

@@ -1,0 +1,265 @@
+#include "Canvas/UI/StringMeasurementCache.h"
+
+#include "support/FileText.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using UI::FontSpec;
+using UI::StringMeasurementCache;
+namespace fs = std::filesystem;
+
+// A cache folder and a stand-in font file (only its modification time
+// counts) in a temporary folder.
+class StringCacheTest : public ::testing::Test {
+protected:
+    StringCacheTest() {
+        std::string pattern = (fs::temp_directory_path() / "kv-string-cache-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            ADD_FAILURE() << "cannot create a temporary folder";
+        root = pattern;
+        fontFile = root / "face.ttf";
+        std::ofstream(fontFile) << "font";
+    }
+    ~StringCacheTest() override {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    String folder() const { return String((root / "cache").string() + "/"); }
+    fs::path file() const { return root / "cache" / "stringCache.dat"; }
+    FontSpec spec(const char* face = "Face") const {
+        FontSpec s(face, 13.0f, 1);
+        s.path = String(fontFile.string());
+        return s;
+    }
+    void writeFile(const std::string& bytes) const {
+        fs::create_directories(file().parent_path());
+        std::ofstream(file(), std::ios::binary) << bytes;
+    }
+    // Fills a cache with count entries "0", "1", ... of width 5.
+    static void fill(StringMeasurementCache& cache, const FontSpec& spec, int count) {
+        for (int i = 0; i < count; ++i)
+            cache.insert(String::number(i), spec, 1.0f, 5);
+    }
+
+    fs::path root;
+    fs::path fontFile;
+};
+
+std::string le32(std::uint32_t value) {
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = char(value >> (8 * i));
+    return bytes;
+}
+
+std::string text(const std::string& value) {
+    return le32(std::uint32_t(value.size())) + value;
+}
+
+// One measurement record for face "Face", no face index, 13 px.
+std::string record(const std::string& measured, std::uint32_t width) {
+    float scale = 1.0f;
+    float size = 13.0f;
+    std::string bytes = text(measured);
+    bytes.append(reinterpret_cast<const char*>(&scale), 4);
+    bytes += '\0';
+    bytes += text("Face") + text("");
+    bytes.append(reinterpret_cast<const char*>(&size), 4);
+    bytes += le32(0) + le32(1) + le32(0) + std::string(5, '\0');
+    return bytes + le32(width);
+}
+
+const std::string kHeader = "\x32\x41\x13\x34" + le32(4);
+
+TEST_F(StringCacheTest, AnEmptyCacheSavesSixteenBytes) {
+    {
+        StringMeasurementCache cache(folder());
+        cache.save();
+    }
+    const std::string expected("\x32\x41\x13\x34\x04\0\0\0\0\0\0\0\0\0\0\0", 16);
+    EXPECT_EQ(TestSupport::readFileText(file()), expected);
+}
+
+TEST_F(StringCacheTest, WidthsComeBackWithTheirFontFilesInTheNextRun) {
+    {
+        StringMeasurementCache cache(folder());
+        cache.insert("Monitor", spec(), 1.0f, 41);
+        cache.insert("Monitor", spec(), 2.0f, 40);
+        FontSpec indexed = spec();
+        indexed.faceIndex = 2u;
+        indexed.bold = true;
+        cache.insert("Status", indexed, 1.0f, 33);
+        cache.save();
+    }
+    StringMeasurementCache next(folder());
+    EXPECT_EQ(next.entryCount(), 3u);
+    EXPECT_EQ(next.fontFileCount(), 1u);
+    EXPECT_EQ(next.lookup("Monitor", spec(), 1.0f).value, 41u);
+    EXPECT_EQ(next.lookup("Monitor", spec(), 2.0f).value, 40u);
+    FontSpec indexed = spec();
+    indexed.faceIndex = 2u;
+    indexed.bold = true;
+    EXPECT_EQ(next.lookup("Status", indexed, 1.0f).value, 33u);
+    indexed.bold = false;
+    EXPECT_FALSE(next.lookup("Status", indexed, 1.0f).valid);
+}
+
+TEST_F(StringCacheTest, EntriesAreWrittenTextDescending) {
+    {
+        StringMeasurementCache cache(folder());
+        cache.insert("a", spec(), 1.0f, 1);
+        cache.insert("b", spec(), 1.0f, 2);
+        cache.save();
+    }
+    const std::string bytes = TestSupport::readFileText(file());
+    const std::size_t b = bytes.find(text("b"));
+    const std::size_t a = bytes.find(text("a"));
+    ASSERT_NE(b, std::string::npos);
+    ASSERT_NE(a, std::string::npos);
+    EXPECT_LT(b, a);
+}
+
+TEST_F(StringCacheTest, AFileOfAnotherKindLoadsNothing) {
+    const std::string body = le32(0) + le32(1) + record("x", 7);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::size_t entries;
+    } const cases[] = {
+        {"right", kHeader + body, 1},
+        {"wrong magic", "\x33\x41\x13\x34" + le32(4) + body, 0},
+        {"wrong version", "\x32\x41\x13\x34" + le32(3) + body, 0},
+        {"too short for a header", "\x32\x41", 0},
+        {"empty", "", 0},
+    };
+    for (const Case& c : cases) {
+        writeFile(c.bytes);
+        EXPECT_EQ(StringMeasurementCache(folder()).entryCount(), c.entries) << c.what;
+    }
+}
+
+TEST_F(StringCacheTest, AFontFileTouchedSinceDropsEveryWidth) {
+    {
+        StringMeasurementCache cache(folder());
+        cache.insert("Monitor", spec(), 1.0f, 41);
+        cache.save();
+    }
+    ASSERT_EQ(StringMeasurementCache(folder()).entryCount(), 1u);
+    fs::last_write_time(fontFile, fs::last_write_time(fontFile) + std::chrono::seconds(10));
+    StringMeasurementCache next(folder());
+    EXPECT_EQ(next.entryCount(), 0u);
+    EXPECT_EQ(next.fontFileCount(), 0u);
+    fs::remove(fontFile);
+    {
+        StringMeasurementCache again(folder());
+        again.insert("Monitor", spec(), 1.0f, 41);
+        again.save();
+    }
+    EXPECT_EQ(StringMeasurementCache(folder()).entryCount(), 0u) << "a font file that is gone";
+}
+
+TEST_F(StringCacheTest, OnlyMeasurementsOfAKnownFontAreKept) {
+    StringMeasurementCache cache(folder());
+    cache.insert("", spec(), 1.0f, 0);
+    FontSpec noFile("Face", 13.0f, 1);
+    cache.insert("text", noFile, 1.0f, 10);
+    EXPECT_EQ(cache.entryCount(), 0u);
+    noFile.systemRenderer = 1;
+    cache.insert("text", noFile, 1.0f, 10);
+    EXPECT_EQ(cache.entryCount(), 1u) << "system-rendered fonts need no file";
+    EXPECT_EQ(cache.fontFileCount(), 0u);
+}
+
+TEST_F(StringCacheTest, WhatDoesNotChangeTheGlyphsSharesEntries) {
+    StringMeasurementCache cache;
+    cache.insert("text", spec(), 1.0f, 10);
+    FontSpec other = spec();
+    other.path = String((root / "elsewhere.ttf").string());
+    other.fallbackFace = "Tahoma";
+    other.kerning = false;
+    other.weight = 0.3f;
+    other.skew = 1.0f;
+    other.tracking = 2.0f;
+    other.stretch = 0.5f;
+    EXPECT_EQ(cache.lookup("text", other, 1.0f).value, 10u);
+    cache.insert("text", other, 1.0f, 99);
+    EXPECT_EQ(cache.entryCount(), 1u);
+    EXPECT_EQ(cache.lookup("text", spec(), 1.0f).value, 10u) << "the first width stays";
+}
+
+TEST_F(StringCacheTest, ASaveKeepsHalfAMegabyteOfEntries) {
+    for (const int count : {2340, 2341}) {
+        {
+            StringMeasurementCache cache(folder());
+            fill(cache, spec(), count);
+            EXPECT_EQ(cache.entryCount(), std::size_t(count));
+            cache.save();
+        }
+        EXPECT_EQ(StringMeasurementCache(folder()).entryCount(), count == 2340 ? 2340u : 1u) << count;
+        fs::remove(file());
+    }
+}
+
+TEST_F(StringCacheTest, GrowingPastAMegabyteDropsTheEntriesOfLowestScore) {
+    StringMeasurementCache cache;
+    fill(cache, spec(), 4681);
+    // Used entries score above unused ones.
+    ASSERT_TRUE(cache.lookup("17", spec(), 1.0f).valid);
+    ASSERT_TRUE(cache.lookup("4000", spec(), 1.0f).valid);
+    EXPECT_EQ(cache.entryCount(), 4681u);
+    cache.insert("one more", spec(), 1.0f, 5);
+    EXPECT_EQ(cache.entryCount(), 4682u - 2340u);
+    EXPECT_TRUE(cache.lookup("17", spec(), 1.0f).valid);
+    EXPECT_TRUE(cache.lookup("4000", spec(), 1.0f).valid);
+}
+
+TEST_F(StringCacheTest, ADamagedFileKeepsWhatCameBeforeTheDamage) {
+    // A string length above 200,000 ends the load.
+    writeFile(kHeader + le32(0) + le32(3) + record("first", 4) + le32(300000) + "x");
+    EXPECT_EQ(StringMeasurementCache(folder()).entryCount(), 1u);
+    // So does the end of the file.
+    const std::string cut = record("second", 5);
+    writeFile(kHeader + le32(0) + le32(2) + record("first", 4) + cut.substr(0, cut.size() - 2));
+    EXPECT_EQ(StringMeasurementCache(folder()).entryCount(), 1u);
+}
+
+TEST_F(StringCacheTest, AHugeCountSetsNothingAside) {
+    writeFile(kHeader + le32(0) + le32(0xFFFFFFFFu) + record("a", 1) + record("b", 2));
+    StringMeasurementCache cache(folder());
+    EXPECT_EQ(cache.entryCount(), 2u);
+    // A file with more entries than the memory bound loads up to the bound.
+    std::string many = kHeader + le32(0) + le32(5000);
+    for (int i = 0; i < 5000; ++i)
+        many += record(std::to_string(i), 3);
+    writeFile(many);
+    EXPECT_EQ(StringMeasurementCache(folder()).entryCount(), 1024u * 1024u / 224u);
+    // A font list longer than any cache holds is damage.
+    writeFile(kHeader + le32(0xFFFFFFF0u) + text("/x") + le32(0));
+    EXPECT_EQ(StringMeasurementCache(folder()).fontFileCount(), 0u);
+}
+
+TEST_F(StringCacheTest, ASaveMakesItsFolderAndACacheWithoutOneNeverTouchesTheDisk) {
+    {
+        StringMeasurementCache cache(String((root / "deep" / "er").string() + "/"));
+        cache.insert("x", spec(), 1.0f, 3);
+        cache.save();
+    }
+    EXPECT_TRUE(fs::exists(root / "deep" / "er" / "stringCache.dat"));
+    StringMeasurementCache memoryOnly;
+    memoryOnly.insert("x", spec(), 1.0f, 3);
+    memoryOnly.save();
+    memoryOnly.load();
+    EXPECT_EQ(memoryOnly.entryCount(), 1u);
+    EXPECT_FALSE(memoryOnly.isPersistent());
+}
+
+} // namespace

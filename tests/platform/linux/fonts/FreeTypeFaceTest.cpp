@@ -1,0 +1,194 @@
+#include "platform/linux/fonts/FreeTypeFace.h"
+#include "platform/FontEngine.h"
+
+#include "support/FontFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Platform::FontFace;
+
+class FreeTypeFaceTest : public ::testing::Test {
+protected:
+    std::shared_ptr<Platform::FontEngine> engine = Platform::makeFreeTypeFontEngine();
+
+    std::shared_ptr<FontFace> open(const char* path, std::int32_t index = 0) {
+        return engine->openFace(path, index);
+    }
+};
+
+TEST_F(FreeTypeFaceTest, OpensAFaceAndDescribesIt) {
+    const auto face = open(FontFixtures::kDejaVuSans);
+    ASSERT_TRUE(face);
+    EXPECT_EQ(face->info().familyName, "DejaVu Sans");
+    EXPECT_EQ(face->info().faceCount, 1);
+    EXPECT_TRUE(face->info().scalable);
+    EXPECT_EQ(face->info().unitsPerEm, 2048);
+    EXPECT_GT(face->info().winAscent, 0);
+    EXPECT_GT(face->info().winDescent, 0);
+    EXPECT_EQ(face->info().charMap, 0x756E6963u); // 'unic'
+    EXPECT_NE(face->glyphIndex('A'), 0u);
+    EXPECT_EQ(face->glyphIndex(0xE000), 0u) << "a private-use character has no glyph";
+}
+
+TEST_F(FreeTypeFaceTest, RefusesWhatIsNoFace) {
+    const std::filesystem::path junk = std::filesystem::temp_directory_path() / "kv-not-a-font.ttf";
+    std::ofstream(junk) << "this is no font";
+    struct Case {
+        std::string path;
+        std::int32_t index;
+    } const cases[] = {
+        {"/nonexistent/font.ttf", 0},
+        {junk.string(), 0},
+        {"", 0},
+        {FontFixtures::kDejaVuSans, -1},
+        {FontFixtures::kDejaVuSans, 1},
+        {FontFixtures::kDejaVuSans, 0x10000},
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(engine->openFace(c.path, c.index)) << c.path << " #" << c.index;
+    std::filesystem::remove(junk);
+}
+
+TEST_F(FreeTypeFaceTest, OpensEveryFaceOfACollection) {
+    const auto first = open(FontFixtures::kNotoSansCJK, 0);
+    const auto second = open(FontFixtures::kNotoSansCJK, 1);
+    ASSERT_TRUE(first && second);
+    EXPECT_GE(first->info().faceCount, 4);
+    EXPECT_EQ(first->info().familyName, "Noto Sans CJK JP");
+    EXPECT_EQ(second->info().familyName, "Noto Sans CJK KR");
+    EXPECT_EQ(second->info().faceIndex, 1);
+}
+
+TEST_F(FreeTypeFaceTest, SizesOfOneFaceStayApart) {
+    const auto face = open(FontFixtures::kDejaVuSans);
+    ASSERT_TRUE(face);
+    auto small = face->newSize();
+    auto large = face->newSize();
+    ASSERT_TRUE(small && large);
+    ASSERT_TRUE(face->setCharSize(*small, 0, 12 * 64, 72, 72));
+    ASSERT_TRUE(face->setCharSize(*large, 0, 24 * 64, 72, 72));
+    const unsigned m = face->glyphIndex('M');
+    // Interleaved: each call uses its own size, whatever the other set last.
+    const auto smallM = face->glyphMetrics(*small, m, FontFace::LoadDefault);
+    const auto largeM = face->glyphMetrics(*large, m, FontFace::LoadDefault);
+    const auto smallAgain = face->glyphMetrics(*small, m, FontFace::LoadDefault);
+    ASSERT_TRUE(smallM && largeM && smallAgain);
+    EXPECT_EQ(smallM->advance, smallAgain->advance);
+    EXPECT_NEAR(double(largeM->advance.x), 2.0 * double(smallM->advance.x), 64.0);
+    EXPECT_EQ(smallM->advance.x % 64, 0) << "hinted advances are whole pixels";
+    const auto metrics = face->sizeMetrics(*large);
+    ASSERT_TRUE(metrics);
+    EXPECT_GT(metrics->ascender, 0);
+    EXPECT_LT(metrics->descender, 0);
+}
+
+TEST_F(FreeTypeFaceTest, ASizeOfAnotherFaceIsRefused) {
+    const auto dejaVu = open(FontFixtures::kDejaVuSans);
+    const auto liberation = open(FontFixtures::kLiberationSans);
+    ASSERT_TRUE(dejaVu && liberation);
+    auto foreign = liberation->newSize();
+    ASSERT_TRUE(foreign);
+    EXPECT_FALSE(dejaVu->setCharSize(*foreign, 0, 12 * 64, 72, 72));
+    EXPECT_FALSE(dejaVu->glyphMetrics(*foreign, dejaVu->glyphIndex('A'), 0));
+    EXPECT_FALSE(dejaVu->sizeMetrics(*foreign));
+}
+
+TEST_F(FreeTypeFaceTest, ASizeKeepsItsFaceOpen) {
+    std::unique_ptr<FontFace::Size> size;
+    std::weak_ptr<FontFace> watch;
+    {
+        auto face = open(FontFixtures::kDejaVuSans);
+        ASSERT_TRUE(face);
+        size = face->newSize();
+        watch = face;
+        ASSERT_TRUE(face->setCharSize(*size, 0, 10 * 64, 72, 72));
+    }
+    // The face object is gone; its FreeType face stays until the size goes.
+    EXPECT_TRUE(watch.expired());
+    size.reset();
+}
+
+TEST_F(FreeTypeFaceTest, RendersGreyAndOneBitGlyphs) {
+    const auto face = open(FontFixtures::kDejaVuSans);
+    ASSERT_TRUE(face);
+    auto size = face->newSize();
+    ASSERT_TRUE(size && face->setCharSize(*size, 0, 20 * 64, 72, 72));
+    const unsigned o = face->glyphIndex('O');
+    const auto grey = face->renderGlyph(*size, o, FontFace::LoadDefault, FontFace::RenderMode::Gray);
+    const auto mono = face->renderGlyph(*size, o, FontFace::LoadMonochrome, FontFace::RenderMode::Mono);
+    ASSERT_TRUE(grey && mono);
+    EXPECT_EQ(grey->mode, FontFace::RenderMode::Gray);
+    EXPECT_EQ(mono->mode, FontFace::RenderMode::Mono);
+    EXPECT_GT(grey->width, 8);
+    EXPECT_GT(grey->rows, 8);
+    EXPECT_EQ(grey->pixels.size(), std::size_t(grey->pitch) * grey->rows);
+    EXPECT_GE(mono->pitch * 8, mono->width);
+    bool partial = false;
+    for (std::uint8_t value : grey->pixels)
+        partial = partial || (value > 0 && value < 255);
+    EXPECT_TRUE(partial) << "grey rendering has edge coverage";
+    const auto metrics = face->glyphMetrics(*size, o, FontFace::LoadDefault);
+    ASSERT_TRUE(metrics);
+    EXPECT_EQ(grey->advance, metrics->advance);
+    EXPECT_EQ(metrics->xMax - metrics->xMin, grey->width);
+}
+
+TEST_F(FreeTypeFaceTest, OutlinesComeAsDrawingCommands) {
+    const auto face = open(FontFixtures::kDejaVuSans);
+    ASSERT_TRUE(face);
+    auto size = face->newSize();
+    ASSERT_TRUE(size && face->setPixelSizes(*size, 64 * 20, 20));
+    const auto outline = face->glyphOutline(*size, face->glyphIndex('O'), FontFace::LoadDefault);
+    ASSERT_TRUE(outline && outline->isOutline);
+    // Two contours of quadratic curves.
+    EXPECT_EQ(std::count(outline->verbs.begin(), outline->verbs.end(), FontFace::PathVerb::Move), 2);
+    EXPECT_GT(std::count(outline->verbs.begin(), outline->verbs.end(), FontFace::PathVerb::Conic), 4);
+    std::size_t points = 0;
+    for (FontFace::PathVerb verb : outline->verbs)
+        points += verb == FontFace::PathVerb::Conic ? 2 : verb == FontFace::PathVerb::Cubic ? 3 : 1;
+    EXPECT_EQ(points, outline->points.size());
+    // The face is 64 times wider than high: so is the advance.
+    EXPECT_GT(outline->advance.x, 64 * 64 * 10);
+}
+
+TEST_F(FreeTypeFaceTest, ManyThreadsShareFacesUnderTheOneLock) {
+    const auto shared = open(FontFixtures::kDejaVuSans);
+    ASSERT_TRUE(shared);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            auto own = open(t % 2 ? FontFixtures::kLiberationSans : FontFixtures::kDejaVuSans);
+            auto sharedSize = shared->newSize();
+            if (!own || !sharedSize || !shared->setCharSize(*sharedSize, 0, (10 + t) * 64, 72, 72)) {
+                ++failures;
+                return;
+            }
+            auto ownSize = own->newSize();
+            own->setCharSize(*ownSize, 0, 14 * 64, 72, 72);
+            const auto expected = shared->glyphMetrics(*sharedSize, shared->glyphIndex('W'), 0);
+            for (int i = 0; i < 200; ++i) {
+                const auto again = shared->glyphMetrics(*sharedSize, shared->glyphIndex('W'), 0);
+                if (!expected || !again || !(again->advance == expected->advance))
+                    ++failures;
+                if (!own->renderGlyph(*ownSize, own->glyphIndex(char32_t('a' + i % 26)), 0,
+                                      FontFace::RenderMode::Gray))
+                    ++failures;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
+} // namespace
