@@ -1,4 +1,4 @@
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "ElementTestSupport.h"
 #include "FakeElementHost.h"
 #include "MonitorShapeElement.h"
@@ -11,16 +11,7 @@
 #include <thread>
 #include <vector>
 
-using DSPTest::AllocationCounting;
 using DSPTest::FakeElementHost;
-
-TEST(AllocationCounting, CountsOnlyTheOpenScopeOnItsThread) {
-    AllocationCounting counting;
-    auto owned = std::make_unique<int>(1);
-    std::thread other([] { auto elsewhere = std::make_unique<int>(2); });
-    other.join();
-    EXPECT_GE(counting.Count(), 1u);
-}
 
 namespace {
 
@@ -48,12 +39,12 @@ std::size_t processingAllocations(DSP::ElementImpl& element, FakeElementHost& ho
         for (int i = 0; i < kWarmUp; ++i) {
             block();
         }
-        AllocationCounting counting;
+        AllocationCounter::start();
         for (int i = 0; i < kSteady; ++i) {
             block();
             blocksDone.store(i + 1);
         }
-        allocations = counting.Count();
+        allocations = AllocationCounter::stop();
     });
     for (int step = 0; blocksDone.load() < kSteady; ++step) {
         controlStep(step);
@@ -66,6 +57,8 @@ std::size_t processingAllocations(DSP::ElementImpl& element, FakeElementHost& ho
 } // namespace
 
 TEST(SteadyProcessing, ParameterTrafficAllocatesNothingOnTheProcessingThread) {
+    if (!AllocationCounter::available())
+        GTEST_SKIP() << "the sanitizer's allocator is not counted";
     FakeElementHost host;
     DSPTest::MonitorShapeSet set(&host);
     set.Prepare(48000.0f, 1);
@@ -88,6 +81,8 @@ TEST(SteadyProcessing, ParameterTrafficAllocatesNothingOnTheProcessingThread) {
 }
 
 TEST(SteadyProcessing, SoftBypassScratchComesFromTheReservedPool) {
+    if (!AllocationCounter::available())
+        GTEST_SKIP() << "the sanitizer's allocator is not counted";
     FakeElementHost host;
     DSPTest::PlainTestElement element(&host, 48000.0f, 1);
     element.SetSoftBypassEnabled(true);

@@ -1,6 +1,6 @@
 #include "PluginFixture.h"
 
-#include "monitor/AllocationCounter.h"
+#include "support/AllocationCounter.h"
 
 #include "kvbase/util/CriticalSection.h"
 #include "plugincore/ThreadController.h"
