@@ -333,6 +333,42 @@ TEST_F(MonitorElementTest, PostsTheSinksStateFromProcessing) {
     EXPECT_EQ(controlSideState(*element), 5u);
 }
 
+// A connect the editor never answers is tried again on a new socket, but
+// only once more than 4 s have passed on the clock the link thread reads;
+// the first connection is then made after those 4 s and the audio flows.
+TEST_F(MonitorElementTest, UnansweredConnectIsRetriedAfterFourSecondsAndStreamingResumes) {
+    auto element = makeElement(1);
+    element->start();
+    const Request unanswered = expectRequest("CONNECT_REQUEST");
+    for (const double later : {1.0, 3.999, 4.0}) {
+        SCOPED_TRACE(later);
+        clock.setSeconds(kStartSeconds + later);
+        settle(*element);
+        EXPECT_TRUE(noRequestWaiting());
+        EXPECT_EQ(element->GetSink()->state(), Sink::Connecting);
+    }
+
+    clock.setSeconds(kStartSeconds + 4.25);
+    const Request retry = expectRequest("CONNECT_REQUEST");
+    EXPECT_NE(retry.client, unanswered.client) << "a new socket";
+    peer.reply(retry, TestEditor::connectOkReply(512));
+    // The first audio request goes out in the pump that took the connection:
+    // its due time says when that was.
+    const Request request = expectRequest("SINK_REQUEST_AUDIO");
+    std::string error;
+    const auto asked = TestEditor::parseAudioRequest(request.frames.at(1), error);
+    ASSERT_TRUE(asked) << error;
+    EXPECT_DOUBLE_EQ(asked->dueSeconds, kStartSeconds + 4.25);
+
+    peer.reply(request, audioReply(512, 18));
+    settle(*element);
+    HostBlock block(2, 512);
+    block.process(*element);
+    EXPECT_EQ(element->GetMonitorState(), MonitorState::Streaming);
+    for (unsigned i = 0; i < 512; ++i)
+        ASSERT_EQ(block.samples[1][i], counterValue(i, 1)) << i;
+}
+
 // The state is posted after the mailbox drain as well, so a call without
 // frames publishes it too.
 TEST_F(MonitorElementTest, EmptyCallPostsTheStateToo) {
