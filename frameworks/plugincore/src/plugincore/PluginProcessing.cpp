@@ -81,14 +81,19 @@ void Plugin::process(std::int32_t frames, float** channels, void* transport, boo
 
     // Everything the block marks is unmarked on the way out, also when the
     // transform throws to the host callback's barrier: a block left "running"
-    // would keep the element host's liveness answers wrong for good.
+    // would keep the element host's liveness answers wrong for good. The
+    // scratch the pool refused during the block shows in the profiler.
     struct ProfilerEnd {
         DSP::BufferProfiler* profiler;
+        const Util::PoolAllocator& pool;
+        std::uint64_t refusalsBefore;
         ~ProfilerEnd() {
-            if (profiler)
+            if (profiler) {
+                profiler->addRefusedAllocations(pool.refusals() - refusalsBefore);
                 profiler->endBuffer();
+            }
         }
-    } profilerEnd{profiler};
+    } profilerEnd{profiler, GetPoolAllocator(), GetPoolAllocator().refusals()};
     struct BlockEnd {
         Plugin& plugin;
         bool done = false;
