@@ -433,17 +433,11 @@ TEST_P(MonitorElementAllocationTest, SteadyProcessingMakesNoHeapCall) {
     HostBlock block(layout.channels, 512);
 
     std::uint64_t requests = 1;
-    // The editor's side, not measured: answers a request that is waiting.
+    // The editor's side, not measured.
     auto serve = [&] {
-        auto request = peer.receive(0);
-        if (!request)
-            return false;
-        std::string error;
-        const auto asked = TestEditor::parseAudioRequest(request->frames.at(1), error);
-        EXPECT_TRUE(asked) << error;
-        peer.reply(*request, audioReply(512, asked ? std::uint32_t(asked->blocks) : 1));
-        ++requests;
-        return true;
+        const bool answered = answerWaitingRequest(512);
+        requests += answered;
+        return answered;
     };
 
     std::uint64_t allocations = 0;

@@ -97,6 +97,15 @@ protected:
         return request;
     }
 
+    // Selector 1 at 48 kHz, and the editor's end accepts the connection with
+    // blockSize.
+    void createConnected(TestEditor::ScriptedPeer& peer, std::uint32_t blockSize) {
+        create(48000.0f);
+        const auto connect = expectConnect(peer, 48000.0f);
+        ASSERT_TRUE(connect.has_value());
+        peer.reply(*connect, TestEditor::connectOkReply(blockSize));
+    }
+
     // The instance's monitor element, reached as a test may: its sink's
     // buffered frames pace a test that plays faster than a device.
     const DSP::MonitorElement* monitorElement() {
@@ -163,10 +172,7 @@ TEST_F(MonitorInstance, SteadyBlocksThroughSelector22AllocateNothingOnTheAudioTh
     constexpr std::uint32_t kBlock = 512;
     Corvel::DriverBridge::ZMQ::ZMQContext peerContext;
     TestEditor::ScriptedPeer peer(peerContext.handle(), std::string(TestEditor::kDefaultEndpoint));
-    create(48000.0f);
-    const auto connect = expectConnect(peer, 48000.0f);
-    ASSERT_TRUE(connect.has_value());
-    peer.reply(*connect, TestEditor::connectOkReply(kBlock));
+    createConnected(peer, kBlock);
 
     std::vector<float> left(kBlock), right(kBlock);
     float* channels[2] = {left.data(), right.data()};
@@ -210,10 +216,7 @@ TEST_F(MonitorInstance, StreamingBlocksMakeNoHeapCallAndNoSystemCallOnTheProcess
     constexpr int kCounted = 3000;
     Corvel::DriverBridge::ZMQ::ZMQContext peerContext;
     TestEditor::ScriptedPeer peer(peerContext.handle(), std::string(TestEditor::kDefaultEndpoint));
-    create(48000.0f);
-    const auto connect = expectConnect(peer, 48000.0f);
-    ASSERT_TRUE(connect.has_value());
-    peer.reply(*connect, TestEditor::connectOkReply(kBlock));
+    createConnected(peer, kBlock);
     const DSP::MonitorElement* element = monitorElement();
     ASSERT_NE(element, nullptr);
     ASSERT_NE(element->GetSink(), nullptr);
