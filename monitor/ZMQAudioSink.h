@@ -142,9 +142,10 @@ private:
     std::uint32_t m_largestHostBlock;
     std::int64_t m_maxFrameBytes;
     AudioRing m_ring;
-    // The longest host block noted; written by the audio side only.
-    std::atomic<std::uint32_t> m_hostBlock{0};
-    std::atomic<std::int32_t> m_state{Idle};
+    // Written by the audio side only, on a cache line of its own: the link
+    // side writes m_state whenever a request goes out.
+    alignas(64) std::atomic<std::uint32_t> m_hostBlock{0};
+    alignas(64) std::atomic<std::int32_t> m_state{Idle};
 
     // The link side's own.
     std::uint32_t m_blockSize = 0;
