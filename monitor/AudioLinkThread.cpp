@@ -17,9 +17,6 @@ AudioLinkThread::AudioLinkThread(ZMQAudioSink& sink)
 
 AudioLinkThread::~AudioLinkThread() {
     terminate();
-    // Wakes a waiter that would otherwise wait out its guard.
-    std::lock_guard<std::mutex> lock(m_waitMutex);
-    m_turned.notify_all();
 }
 
 bool AudioLinkThread::waitForTurns(std::uint64_t count, std::chrono::milliseconds guard) const {

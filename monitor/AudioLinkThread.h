@@ -24,7 +24,8 @@ class ZMQAudioSink;
 // thread and waits for it (within a tick), so the sink must outlive this
 // object and nobody else may use the sink's link side meanwhile. The thread
 // takes no lock that the audio thread takes. turns() may be read on any
-// thread; waitForTurns is for a thread that may block (tests, diagnostics).
+// thread; waitForTurns is for a thread that may block (tests, diagnostics),
+// and must have returned before the object is destroyed.
 class AudioLinkThread final : private Util::Thread {
 public:
     static constexpr int kTickMilliseconds = 5;
