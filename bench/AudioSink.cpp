@@ -1,5 +1,4 @@
-#include "EditorProtocol.h"
-#include "ScriptedPeer.h"
+#include "LinkPeer.h"
 #include "monitor/AudioLinkThread.h"
 #include "monitor/ZMQAudioSink.h"
 
@@ -30,39 +29,25 @@ struct Link {
     explicit Link(AudioThresholds thresholds) {
         sink = std::make_unique<ZMQAudioSink>(context, kEndpoint, "bench", 48000.0f, 1, thresholds);
         sink->connect();
-        if (auto request = peer.receive(1000))
-            peer.reply(*request, TestEditor::connectOkReply(kBlock));
+        peer.acceptConnect();
         sink->pump(); // takes the block size and sends the first audio request
     }
 
     // Answers the audio request waiting at the peer with groups blocks.
     bool answer(std::uint32_t groups, int waitMilliseconds = 1000) {
-        auto request = peer.receive(waitMilliseconds);
-        if (!request)
-            return false;
-        TestEditor::Message reply{"SINK_AUDIO"};
-        for (std::uint32_t g = 0; g < groups; ++g) {
-            reply.push_back(TestEditor::sampleFrame(left.data(), kBlock));
-            reply.push_back(TestEditor::sampleFrame(right.data(), kBlock));
-        }
-        peer.reply(*request, reply);
-        return true;
+        return peer.answerAudio(groups, waitMilliseconds);
     }
 
     void pull() { sink->pull(kBlock, buffers); }
 
     // Declared in this order so that the sink goes first and the context last.
     std::shared_ptr<ZMQContext> context = std::make_shared<ZMQContext>();
-    TestEditor::ScriptedPeer peer{context->handle(), kEndpoint};
+    LinkPeer peer{context->handle(), kEndpoint, kBlock};
     std::unique_ptr<ZMQAudioSink> sink;
-    std::vector<float> left = std::vector<float>(kBlock, 0.25f);
-    std::vector<float> right = std::vector<float>(kBlock, -0.25f);
+    std::vector<float> left = std::vector<float>(kBlock);
+    std::vector<float> right = std::vector<float>(kBlock);
     float* buffers[2] = {left.data(), right.data()};
 };
-
-double nanosecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-}
 
 // 120 blocks timed together, so the clock's own cost is spread thin; the
 // link thread refills between the timed runs (it asks once the rings are

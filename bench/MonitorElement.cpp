@@ -1,7 +1,6 @@
 #include "tests/dsp/FakeElementHost.h"
 
-#include "EditorProtocol.h"
-#include "ScriptedPeer.h"
+#include "LinkPeer.h"
 #include "monitor/AudioLinkThread.h"
 #include "monitor/MonitorElement.h"
 #include "monitor/ZMQAudioSink.h"
@@ -50,8 +49,7 @@ private:
 struct Link {
     Link() {
         element.start();
-        if (auto request = peer.receive(1000))
-            peer.reply(*request, TestEditor::connectOkReply(kFrames));
+        peer.acceptConnect();
     }
 
     // Brings the buffer to frames: answers each request with kRefillBlocks
@@ -62,13 +60,7 @@ struct Link {
         while (element.GetSink()->bufferedFrames() < frames) {
             if (Clock::now() > giveUp)
                 return false;
-            if (auto request = peer.receive(element.GetSink()->bufferedFrames() >= kFrames ? 0 : 1)) {
-                TestEditor::Message reply{"SINK_AUDIO"};
-                for (std::uint64_t g = 0; g < kRefillBlocks; ++g) {
-                    reply.push_back(TestEditor::sampleFrame(left.data(), kFrames));
-                    reply.push_back(TestEditor::sampleFrame(right.data(), kFrames));
-                }
-                peer.reply(*request, reply);
+            if (peer.answerAudio(kRefillBlocks, element.GetSink()->bufferedFrames() >= kFrames ? 0 : 1)) {
                 element.GetLink()->waitForTurns(element.GetLink()->turns() + 2, std::chrono::seconds(1));
             } else if (element.GetSink()->bufferedFrames() >= kFrames) {
                 element.Process(kFrames, pointers);
@@ -79,17 +71,13 @@ struct Link {
 
     // Declared in this order so that the element goes first and the context last.
     std::shared_ptr<Context> context = std::make_shared<Context>();
-    TestEditor::ScriptedPeer peer{context->handle(), kEndpoint};
+    LinkPeer peer{context->handle(), kEndpoint, kFrames};
     DSPTest::FakeElementHost host;
     BenchMonitorElement element{&host, context};
-    std::vector<float> left = std::vector<float>(kFrames, 0.25f);
-    std::vector<float> right = std::vector<float>(kFrames, -0.25f);
+    std::vector<float> left = std::vector<float>(kFrames);
+    std::vector<float> right = std::vector<float>(kFrames);
     float* pointers[2] = {left.data(), right.data()};
 };
-
-double nanosecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-}
 
 void BM_MonitorElementBlockBuffered(benchmark::State& state) {
     Link link;

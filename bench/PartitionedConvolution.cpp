@@ -59,7 +59,8 @@ const std::vector<float>& signal() {
                 sample += 0.2 * std::sin(2.0 * std::numbers::pi * f * t);
             state = state * 1664525u + 1013904223u;
             const double noise = static_cast<double>(state >> 8) / static_cast<double>(1u << 23) - 1.0;
-            values[static_cast<std::size_t>(i)] = static_cast<float>(sample * std::exp(-2.0 * t) + 0.01 * noise);
+            values[static_cast<std::size_t>(i)] =
+                static_cast<float>(sample * std::exp(-2.0 * t) + 0.01 * noise);
         }
         return values;
     }();
@@ -154,7 +155,9 @@ public:
     }
 
 private:
-    static float* floats(const Platform::AlignedBytes& bytes) { return reinterpret_cast<float*>(bytes.get()); }
+    static float* floats(const Platform::AlignedBytes& bytes) {
+        return reinterpret_cast<float*>(bytes.get());
+    }
     float* slot(int index) { return floats(m_slots) + static_cast<std::size_t>(index) * m_stride; }
 
     int m_block;

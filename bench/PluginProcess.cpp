@@ -1,19 +1,17 @@
 #include "EditorOptions.h"
-#include "EditorServer.h"
 #include "ElementParameterRecord.h"
 #include "platform/DynamicLoader.h"
 #include "plugincore/HostCallbackRecords.h"
 #include "plugincore/PluginCoreCallback.h"
+#include "tests/support/EditorThread.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -118,23 +116,6 @@ private:
     std::int32_t m_stateIndex = 0;
 };
 
-class EditorThread {
-public:
-    EditorThread()
-        : m_server(TestEditor::EditorOptions{}, m_log)
-        , m_thread([this] { m_server.run([this] { return m_stop.load(); }); }) {}
-    ~EditorThread() {
-        m_stop = true;
-        m_thread.join();
-    }
-
-private:
-    std::ostringstream m_log;
-    TestEditor::EditorServer m_server;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
-
 // Sorted copies' median, 99th percentile and largest, as counters.
 void reportSpread(benchmark::State& state, std::vector<double>& nanoseconds) {
     if (nanoseconds.empty())
@@ -173,7 +154,9 @@ void BM_PacedProcess(benchmark::State& state) {
     std::unique_ptr<EditorThread> editor;
     std::unique_ptr<PluginUnderTest> plugin;
     try {
-        editor = std::make_unique<EditorThread>();
+        // The editor's default options: its tone on the plug-in's endpoint.
+        editor = std::make_unique<EditorThread>(TestEditor::EditorOptions{});
+        editor->serve();
         plugin = std::make_unique<PluginUnderTest>(static_cast<std::int32_t>(frames));
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());

@@ -2,8 +2,8 @@
 // 64-byte boundary (FFTW's vector code) and on arrays one float off it (the
 // unaligned fallback), at 1024 and 65536 points: what aligned storage saves.
 
-#include "platform/AlignedMemory.h"
 #include "platform/RealFFT.h"
+#include "platform/AlignedMemory.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,7 @@
 #include "dsp/Crossover.h"
 
 #include "dsp/Fir.h"
+#include "dsp/IntegerSizes.h"
 #include "dsp/PartConvNoLock.h"
 #include "dsp/VectorPrimitives.h"
 
@@ -16,14 +17,6 @@ namespace {
 
 constexpr int kLongestFilter = 1000000;
 constexpr float kLowestFrequency = 0.001f;
-
-std::uint32_t count32(int n) noexcept {
-    return static_cast<std::uint32_t>(n);
-}
-
-std::size_t sizeOf(int n) noexcept {
-    return static_cast<std::size_t>(n);
-}
 
 bool isPowerOfTwo(int n) noexcept {
     return n >= 2 && (n & (n - 1)) == 0;

@@ -75,7 +75,10 @@ protected:
     // DSP::ElementDispatcher and is constructible from (host, rate, config).
     // True when a new element was made. The new element exists before the
     // old one is released, and the persistent parameters move from the old
-    // one's controllers to the new one's.
+    // one's controllers to the new one's. When the new element cannot be
+    // built the exception passes on and the name has no element at all, in
+    // the set or in target: the old one was built for another rate or layout,
+    // and its parameters have already left it.
     template <typename T>
     bool CreateElement(const String& name, std::shared_ptr<T>& target, float sampleRate,
                        unsigned channelConfig) {
@@ -90,7 +93,15 @@ protected:
             elementRemovingSignal.emit(name, found->second);
             DetachPersistentParams(name, found->second);
         }
-        target = std::make_shared<T>(host, sampleRate, channelConfig);
+        std::shared_ptr<T> built;
+        try {
+            built = std::make_shared<T>(host, sampleRate, channelConfig);
+        } catch (...) {
+            elements.erase(name);
+            target.reset();
+            throw;
+        }
+        target = built;
         AddElement(name, target);
         return true;
     }

@@ -11,6 +11,7 @@
 
 #include "kvbase/util/CriticalSection.h"
 #include "kvbase/util/PoolAllocator.h"
+#include "kvbase/util/ScopeExit.h"
 
 #include <algorithm>
 #include <limits>
@@ -336,26 +337,19 @@ void ElementImpl::PostCommand(std::unique_ptr<DSPCommand> command) {
         state.processFifo.Push(command.release());
         return;
     }
-    struct Unlock {
-        Atomic::CriticalSection* lock;
-        ~Unlock() {
-            if (lock) {
-                lock->unlock();
-            }
+    Util::ScopeExit unlock([lock] {
+        if (lock) {
+            lock->unlock();
         }
-    } unlock{lock};
+    });
 
     // The host tells of every posted command once more when it is gone, also
     // when executing it throws.
-    struct RetireOnThrow {
-        ElementImpl* element;
-        std::unique_ptr<DSPCommand>& command;
-        ~RetireOnThrow() {
-            if (command) {
-                element->RetireCommand(command.release());
-            }
+    Util::ScopeExit retireOnThrow([this, &command] {
+        if (command) {
+            RetireCommand(command.release());
         }
-    } retireOnThrow{this, command};
+    });
 
     DrainMailbox();
     if (!command->Execute()) {
@@ -384,11 +378,7 @@ void ElementImpl::DrainMailbox() {
         if (!state.processFifo.Pop(command)) {
             break;
         }
-        struct HandBack {
-            CommandFifo& fifo;
-            DSPCommand* command;
-            ~HandBack() { fifo.Push(command); }
-        } handBack{state.uiFifo, command};
+        Util::ScopeExit handBack([&state, command] { state.uiFifo.Push(command); });
         if (command->ShouldRepost()) {
             if (!command->Execute()) {
                 command->ClearRepost();
@@ -415,35 +405,20 @@ void ElementImpl::ServiceMailbox() {
     if (host && !host->IsProcessingActive()) {
         Atomic::CriticalSection* lock = host->GetProcessingLock();
         if (lock && lock->tryLock()) {
-            struct Unlock {
-                Atomic::CriticalSection* lock;
-                ~Unlock() { lock->unlock(); }
-            } unlock{lock};
+            Util::ScopeExit unlock([lock] { lock->unlock(); });
             std::vector<DSPCommand*> kept;
             // Whatever happens to one command, the ones taken out with it
             // go back into the Process FIFO in their order.
-            struct PutBack {
-                CommandFifo& fifo;
-                std::vector<DSPCommand*>& kept;
-                ~PutBack() {
-                    for (DSPCommand* command : kept) {
-                        fifo.Push(command);
-                    }
+            Util::ScopeExit putBack([&state, &kept] {
+                for (DSPCommand* command : kept) {
+                    state.processFifo.Push(command);
                 }
-            } putBack{state.processFifo, kept};
+            });
             while (state.processFifo.Pop(popped)) {
                 // The host hears of every command before it is deleted, also
                 // when executing it throws: it keeps a pointer to each one in
                 // flight.
-                struct RetireUnlessKept {
-                    ElementImpl* element;
-                    DSPCommand* command;
-                    ~RetireUnlessKept() {
-                        if (command) {
-                            element->RetireCommand(command);
-                        }
-                    }
-                } retire{this, popped};
+                Util::ScopeExit retire([this, command = popped] { RetireCommand(command); });
                 if (popped->ShouldRepost()) {
                     if (!popped->Execute()) {
                         popped->ClearRepost();
@@ -452,7 +427,7 @@ void ElementImpl::ServiceMailbox() {
                 popped->Settle();
                 if (popped->ShouldRepost()) {
                     kept.push_back(popped);
-                    retire.command = nullptr;
+                    retire.release();
                 }
             }
         }
@@ -561,20 +536,11 @@ void ElementImpl::ProcessInstance(unsigned instance, unsigned frames, float** bu
         host->SetBlockOffset(0);
     }
 
-    struct EndCallOnExit {
-        ElementImpl* element;
-        BlockRebuffer& rebuffer;
-        ElementState& state;
-        bool ended = false;
-        ~EndCallOnExit() {
-            state.currentInputs = nullptr;
-            state.currentOutputs = nullptr;
-            state.framesDoneInBlock = 0;
-            if (!ended) {
-                rebuffer.EndCall(false);
-            }
-        }
-    } endCall{this, rebuffer, state};
+    Util::ScopeExit endCall([&state, &rebuffer] {
+        state.currentOutputs = nullptr;
+        state.framesDoneInBlock = 0;
+        rebuffer.EndCall(false);
+    });
 
     unsigned n = 0;
     float** blockInputs = state.blockInputs.data();
@@ -585,7 +551,6 @@ void ElementImpl::ProcessInstance(unsigned instance, unsigned frames, float** bu
         const unsigned outputChannels = rebuffer.GetCallOutputChannels();
         while (n > 0) {
             const unsigned m = passThrough && maxSub != 0 ? std::min(n, maxSub) : n;
-            state.currentInputs = blockInputs;
             state.currentOutputs = blockOutputArray;
             if (wants) {
                 PoolScope pool(host);
@@ -600,7 +565,6 @@ void ElementImpl::ProcessInstance(unsigned instance, unsigned frames, float** bu
                     host->SetBlockOffset(offset);
                 }
             }
-            state.currentInputs = nullptr;
             state.currentOutputs = nullptr;
             for (unsigned c = 0; c < inputChannels; ++c) {
                 if (blockInputs[c]) {
@@ -618,8 +582,9 @@ void ElementImpl::ProcessInstance(unsigned instance, unsigned frames, float** bu
             state.framesDoneInBlock += m;
         }
     }
+    // Each sub-block has cleared the output pointers already.
     state.framesDoneInBlock = 0;
-    endCall.ended = true;
+    endCall.release();
     rebuffer.EndCall(WritesOutput());
 
     if (bypass) {
@@ -700,10 +665,7 @@ bool ElementImpl::ProcessRegion(RegionContext& context) {
     if (WantsProcessing()) {
         state.cleanSinceReset = false;
     }
-    struct EndRegion {
-        ElementState& state;
-        ~EndRegion() { state.regionTransport.inUse = false; }
-    } endRegion{state};
+    Util::ScopeExit endRegion([&state] { state.regionTransport.inUse = false; });
     return ProcessRegionImpl(context);
 }
 
@@ -843,10 +805,6 @@ unsigned ElementImpl::GetEnumParamValue(int side, const String& name) {
 
 // ---------------------------------------------------------------------------
 // Block access for derived elements
-
-float** ElementImpl::GetCurrentInputs() const noexcept {
-    return m_state->currentInputs;
-}
 
 float** ElementImpl::GetCurrentOutputs() const noexcept {
     return m_state->currentOutputs;

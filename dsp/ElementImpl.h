@@ -155,8 +155,8 @@ protected:
     // Children are drained, serviced, reset and updated with the parent; the
     // parent does not own them.
     void AddChild(ElementImpl* child);
-    // The block being processed (valid inside ProcessBlock).
-    float** GetCurrentInputs() const noexcept;
+    // The output pointers of the block being processed (valid inside
+    // ProcessBlock).
     float** GetCurrentOutputs() const noexcept;
     checked_value<unsigned> GetBlockStartMarker() const noexcept;
     checked_value<unsigned> GetBlockEndMarker() const noexcept;

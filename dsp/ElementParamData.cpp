@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <utility>
 
 namespace DSP {
@@ -261,14 +262,36 @@ void ElementParamData::ApplyAll(DSPSetBase& set, std::vector<ElementParamData>& 
     ApplyAll(set.GetElements(), data);
 }
 
+namespace {
+
+// For each record, whether it is the one its element takes: the last record
+// that names the element and carries a version. A state may hold many
+// records of one name (none that this system writes does); applying or
+// comparing each of them would cost time for nothing but the last one's
+// values.
+template <typename Record>
+std::vector<Element*> chosenElements(const ElementParamData::ElementMap& elements,
+                                     const std::vector<Record>& records) {
+    std::vector<Element*> chosen(records.size(), nullptr);
+    std::set<Element*> taken;
+    for (std::size_t i = records.size(); i-- > 0;) {
+        const ElementParamData& record = records[i];
+        Element* element = record.HasParamVersion() ? findByName(elements, record.GetName()) : nullptr;
+        if (element && taken.insert(element).second)
+            chosen[i] = element;
+    }
+    return chosen;
+}
+
+} // namespace
+
 void ElementParamData::ApplyAll(const ElementMap& elements, std::vector<ElementParamData>& data) {
     // The copy keeps every element alive while records are applied.
     const ElementMap snapshot = elements;
-    for (ElementParamData& record : data) {
-        Element* element = findByName(snapshot, record.name);
-        if (!element || !record.hasParamVersion)
-            continue;
-        ApplyTo(*element, record);
+    const std::vector<Element*> chosen = chosenElements(snapshot, data);
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        if (chosen[i])
+            ApplyTo(*chosen[i], data[i]);
     }
 }
 
@@ -303,11 +326,11 @@ checked_value<bool> ElementParamData::CompareAll(const ElementMap& elements,
                                                  const Context::Dictionary& dspState, float tolerance) {
     const std::vector<ElementParamData> records = ReadAll(dspState);
     const ElementMap snapshot = elements;
-    for (const ElementParamData& record : records) {
-        Element* element = findByName(snapshot, record.name);
-        if (!element || !record.hasParamVersion)
+    const std::vector<Element*> chosen = chosenElements(snapshot, records);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (!chosen[i])
             continue;
-        const checked_value<bool> result = Compare(*element, record, tolerance);
+        const checked_value<bool> result = Compare(*chosen[i], records[i], tolerance);
         if (!result.valid)
             return checked_value<bool>(false, false);
         if (!result.value)

@@ -89,8 +89,9 @@ public:
     // a record of another version goes through the element's upgrade hook
     // first.
     static void ApplyTo(Element& element, ElementParamData& data);
-    // Applies each record, in order, to the first element (in key order)
-    // whose own name it carries.
+    // Applies records, in order, to the first element (in key order) whose
+    // own name they carry: of several records for one element only the last
+    // is applied.
     static void ApplyAll(DSPSetBase& set, std::vector<ElementParamData>& data);
     static void ApplyAll(const ElementMap& elements, std::vector<ElementParamData>& data);
 
@@ -98,9 +99,8 @@ public:
     // (floats within tolerance). Invalid when the record does not name the
     // element or carries no version.
     static checked_value<bool> Compare(Element& element, const ElementParamData& data, float tolerance);
-    // Valid true when every record that names an element equals it; valid
-    // false at the first unequal one; invalid at the first record that
-    // fails the name and version check.
+    // Valid true when every record that ApplyAll would apply equals its
+    // element; valid false at the first unequal one.
     static checked_value<bool> CompareAll(DSPSetBase& set, const Context::Dictionary& dspState,
                                           float tolerance);
     static checked_value<bool> CompareAll(const ElementMap& elements, const Context::Dictionary& dspState,

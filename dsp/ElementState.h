@@ -62,7 +62,6 @@ struct ElementState {
     std::vector<float*> blockOutputs;
     std::vector<float*> mergedInputs;
     std::vector<float*> mergedOutputs;
-    float** currentInputs = nullptr;
     float** currentOutputs = nullptr;
     std::uint32_t framesDoneInBlock = 0;
     std::int32_t updateDepth = 0;

@@ -1,5 +1,6 @@
 #include "dsp/Fir.h"
 
+#include "dsp/IntegerSizes.h"
 #include "dsp/KaiserWindow.h"
 #include "dsp/ProcessingFFTPool.h"
 #include "dsp/ProcessingMemoryPool.h"
@@ -18,13 +19,6 @@ namespace {
 // the N floats the design's scratch holds.
 bool isTransformSize(unsigned size) noexcept {
     return size >= 2 && (size & (size - 1)) == 0 && size <= (1u << Platform::RealFFT::kMaxOrder);
-}
-
-unsigned orderOf(unsigned size) noexcept {
-    unsigned order = 0;
-    while ((1u << order) < size)
-        ++order;
-    return order;
 }
 
 // Scratch for one design: from the host's memory pool, returned in reverse

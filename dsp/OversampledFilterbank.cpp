@@ -1,5 +1,6 @@
 #include "dsp/OversampledFilterbank.h"
 
+#include "dsp/IntegerSizes.h"
 #include "dsp/KaiserWindow.h"
 #include "dsp/VectorPrimitives.h"
 #include "platform/RealFFT.h"
@@ -17,19 +18,8 @@ namespace {
 
 constexpr int kLargestSize = 1 << Platform::RealFFT::kMaxOrder;
 
-std::uint32_t count32(int n) noexcept {
-    return static_cast<std::uint32_t>(n);
-}
-
 bool isTransformSize(int n) noexcept {
     return n >= 2 && n <= kLargestSize && (n & (n - 1)) == 0;
-}
-
-unsigned orderOf(int size) noexcept {
-    unsigned order = 0;
-    while ((1 << order) < size)
-        ++order;
-    return order;
 }
 
 // Kaiser-Bessel-derived window of even length m, computed in double.

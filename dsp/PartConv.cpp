@@ -1,5 +1,6 @@
 #include "dsp/PartConv.h"
 
+#include "dsp/IntegerSizes.h"
 #include "dsp/VectorPrimitives.h"
 #include "platform/RealFFT.h"
 
@@ -11,26 +12,11 @@ namespace DSP {
 
 namespace {
 
-std::uint32_t count32(int n) noexcept {
-    return static_cast<std::uint32_t>(n);
-}
-
 int powerOfTwoAtLeast(int n) noexcept {
     int size = 1;
     while (size < n)
         size *= 2;
     return size;
-}
-
-unsigned orderOf(int size) noexcept {
-    unsigned order = 0;
-    while ((1 << order) < size)
-        ++order;
-    return order;
-}
-
-std::size_t sizeOf(int n) noexcept {
-    return static_cast<std::size_t>(n);
 }
 
 } // namespace

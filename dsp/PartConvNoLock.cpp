@@ -1,5 +1,6 @@
 #include "dsp/PartConvNoLock.h"
 
+#include "dsp/IntegerSizes.h"
 #include "dsp/ProcessingFFTPool.h"
 #include "dsp/ProcessingMemoryPool.h"
 #include "dsp/VectorPrimitives.h"
@@ -14,21 +15,6 @@ namespace DSP {
 namespace {
 
 constexpr int kLargestOrder = 26;
-
-std::uint32_t count32(int n) noexcept {
-    return static_cast<std::uint32_t>(n);
-}
-
-std::uint32_t count32(std::size_t n) noexcept {
-    return static_cast<std::uint32_t>(n);
-}
-
-unsigned orderOf(int size) noexcept {
-    unsigned order = 0;
-    while ((1 << order) < size)
-        ++order;
-    return order;
-}
 
 } // namespace
 

@@ -22,9 +22,8 @@ AudioLinkThread::~AudioLinkThread() {
 bool AudioLinkThread::waitForTurns(std::uint64_t count, std::chrono::milliseconds guard) const {
     m_waiters.fetch_add(1);
     std::unique_lock<std::mutex> lock(m_waitMutex);
-    const bool reached = m_turned.wait_for(lock, guard, [&] {
-        return turns() >= count || state() == State::Finished;
-    });
+    const bool reached =
+        m_turned.wait_for(lock, guard, [&] { return turns() >= count || state() == State::Finished; });
     m_waiters.fetch_sub(1);
     return reached && turns() >= count;
 }

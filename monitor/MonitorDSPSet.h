@@ -27,8 +27,9 @@ public:
     ~MonitorDSPSet() override;
 
     // A new "Monitor" element, then its start. When the element cannot be
-    // built the set holds none (the exception passes on); when it is built
-    // but cannot connect (start throws) it stays, silent, in state 0.
+    // built the set holds none, in its map or here (the exception passes
+    // on); when it is built but cannot connect (start throws) it stays,
+    // silent, in state 0.
     void Prepare(float sampleRate, unsigned channelConfig) override;
 
     // The current element; empty before the first Prepare or after a failed

@@ -95,10 +95,10 @@ void MonitorElement::InstallSink(std::shared_ptr<Context> context, String endpoi
     const float rate = GetSampleRate();
     // A host that names no largest block is not trusted with more than the default.
     const unsigned hostBlock = GetHostBlockSize();
-    auto sink = std::make_unique<Sink>(
-        std::move(context), std::move(endpoint), Util::moduleDescription(), rate, kStereoConfig,
-        Corvel::DriverBridge::ZMQ::audioThresholds(rate),
-        hostBlock > 0 ? hostBlock : unsigned(ElementHost::kDefaultMaxBlockSize));
+    auto sink =
+        std::make_unique<Sink>(std::move(context), std::move(endpoint), Util::moduleDescription(), rate,
+                               kStereoConfig, Corvel::DriverBridge::ZMQ::audioThresholds(rate),
+                               hostBlock > 0 ? hostBlock : unsigned(ElementHost::kDefaultMaxBlockSize));
     // The old link thread stops before its sink goes; the old sink closes its
     // socket and releases its context here, on the control thread.
     m_link.reset();

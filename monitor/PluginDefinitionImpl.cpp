@@ -1,9 +1,5 @@
 #include "monitor/PluginDefinitionImpl.h"
 
-#ifndef KV_PLUGIN_LINKER_MAP
-#define KV_PLUGIN_LINKER_MAP ""
-#endif
-
 namespace QxMonitor {
 
 namespace {
@@ -245,8 +241,10 @@ std::uint32_t PluginDefinitionImpl::formatCodeC() const {
     return fourCharCode("Yq8P");
 }
 
+// The map the link writes beside the library, by file name alone: a path of
+// the machine that built it means nothing where the plug-in runs.
 String PluginDefinitionImpl::linkerMapPath() const {
-    return String(KV_PLUGIN_LINKER_MAP);
+    return String("De6Redariz.map");
 }
 
 } // namespace QxMonitor

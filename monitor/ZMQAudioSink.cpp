@@ -93,8 +93,8 @@ ZMQAudioSink::ZMQAudioSink(std::shared_ptr<ZMQContext> context, String endpoint,
     // One frame carries one channel of a group: larger than a ring, it could
     // never be kept.
     const std::uint64_t ringBytes = saturatingTimes(m_ring.capacity(), sizeof(float));
-    m_maxFrameBytes = static_cast<std::int64_t>(
-        std::clamp<std::uint64_t>(ringBytes, kMinFrameLimitBytes, kMaxFrameBytes));
+    m_maxFrameBytes =
+        static_cast<std::int64_t>(std::clamp<std::uint64_t>(ringBytes, kMinFrameLimitBytes, kMaxFrameBytes));
 }
 
 ZMQAudioSink::~ZMQAudioSink() = default;
@@ -199,7 +199,8 @@ bool ZMQAudioSink::openConnection() noexcept {
     m_socket.reset(m_context ? zmq_socket(m_context->handle(), ZMQ_REQ) : nullptr);
     bool opened = m_socket != nullptr;
     if (opened) {
-        opened = zmq_setsockopt(m_socket.get(), ZMQ_MAXMSGSIZE, &m_maxFrameBytes, sizeof m_maxFrameBytes) == 0;
+        opened =
+            zmq_setsockopt(m_socket.get(), ZMQ_MAXMSGSIZE, &m_maxFrameBytes, sizeof m_maxFrameBytes) == 0;
     }
     if (opened)
         opened = zmq_connect(m_socket.get(), m_endpoint.c_str()) == 0;

@@ -34,11 +34,10 @@ namespace Corvel::DriverBridge::ZMQ {
 //
 // What a peer sends is bounded: block sizes above kMaxBlockSize are refused;
 // no frame may be larger than one channel's ring, or 64 KiB where that is
-// less (ZeroMQ drops the connection before it takes in such a frame); a reply is read up to the first frame it may not
-// have (see step()), after which the socket goes and ZeroMQ's own threads
-// free the rest; at most kMaxChannels channels are kept; and the rings take
-// at most max(4 x target, 1 s) frames, groups that would overflow that being
-// dropped whole.
+// less (ZeroMQ drops the connection before it takes in such a frame); a reply is read up to the first frame
+// it may not have (see step()), after which the socket goes and ZeroMQ's own threads free the rest; at most
+// kMaxChannels channels are kept; and the rings take at most max(4 x target, 1 s) frames, groups that would
+// overflow that being dropped whole.
 class ZMQAudioSink {
 public:
     // The values of state().

@@ -11,8 +11,7 @@ constexpr std::uint64_t maxNamesCopied = 1u << 16;
 
 } // namespace
 
-PersistentEnumParam::PersistentEnumParam(EnumParam* controller)
-    : EnumParam(nullptr) {
+PersistentEnumParam::PersistentEnumParam(EnumParam* controller) {
     range = {1, 0};
     rangeChanged->emit(range);
     defaultValue = 0;
@@ -21,41 +20,12 @@ PersistentEnumParam::PersistentEnumParam(EnumParam* controller)
     attach(controller);
 }
 
-PersistentEnumParam::~PersistentEnumParam() {
-    // Disconnected first: the fallback below may be the target, and its death
-    // must not bring a new fallback into being.
-    targetDestroyedConnection.disconnect();
-    gesture.reset();
-    fallback.reset();
-    target = nullptr;
-}
-
-void PersistentEnumParam::attach(EnumParam* controller) {
-    targetValueConnection.disconnect();
-    targetRangeConnection.disconnect();
-    targetDestroyedConnection.disconnect();
-
-    if (controller) {
-        const bool valueChanges = target && target->getValue() != controller->getValue();
-        const bool rangeChanges = target && target->getRange() != controller->getRange();
-        target = controller;
-        if (rangeChanges)
-            setRange(controller->getRange());
-        if (valueChanges)
-            valueChanged->emit(getValue());
-    } else {
-        if (!fallback)
-            makeFallback();
-        target = fallback.get();
-        setRange(fallback->getRange());
-        setDefault(fallback->getDefault());
-    }
-
-    targetValueConnection = target->valueChanged->connectM(
-        [this](const unsigned int&) { valueChanged->emit(getValue()); }, *this);
-    targetRangeConnection = target->rangeChanged->connectM(
-        [this](const value_range<unsigned int>&) { setRange(target->getRange()); }, *this);
-    targetDestroyedConnection = target->destructionSignal->connectM([this] { onTargetDestroyed(); }, *this);
+void PersistentEnumParam::fallBack() {
+    if (!fallback)
+        makeFallback();
+    target = fallback.get();
+    setRange(fallback->getRange());
+    setDefault(fallback->getDefault());
 }
 
 void PersistentEnumParam::makeFallback() {
@@ -75,39 +45,8 @@ void PersistentEnumParam::makeFallback() {
     fallback->setValue(target->getValue());
 }
 
-void PersistentEnumParam::onTargetDestroyed() {
-    // Cleared first: a dying target must not be asked for anything, so a
-    // fallback made now starts from the built-in default.
-    target = nullptr;
-    attach(nullptr);
-}
-
-boost::any PersistentEnumParam::getIdentity() const {
-    return target->getIdentity();
-}
-
-void PersistentEnumParam::setStoredValue(unsigned int value) {
-    target->setValue(value);
-}
-
-unsigned int PersistentEnumParam::getValue() const {
-    return target->getValue();
-}
-
-void PersistentEnumParam::beginEdit() {
-    gesture = grabParam<unsigned int>(target);
-}
-
-void PersistentEnumParam::endEdit() {
-    gesture.reset();
-}
-
 value_range<unsigned int> PersistentEnumParam::getRange() const {
     return target->getRange();
-}
-
-unsigned int PersistentEnumParam::getDefault() const {
-    return target->getDefault();
 }
 
 String PersistentEnumParam::getValueName(unsigned int index) const {

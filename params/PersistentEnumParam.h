@@ -2,48 +2,28 @@
 
 #include "params/EnumParam.h"
 #include "params/EnumParamMemory.h"
-#include "params/GrabbedParamHandle.h"
-
-#include "kvbase/util/SignalConnection.h"
-
-#include <memory>
+#include "params/PersistentParam.h"
 
 namespace Controller {
 
-// A choice that outlives the controllers it stands for: it mirrors its
-// target, the controller currently registered under its name, and falls
-// back to a memory choice of its own while there is none. Value, range,
-// default, names and identity all come from the target; the own range and
-// default only feed the signals. Edits open a gesture on the target.
+// A choice that outlives the controllers it stands for (PersistentParam).
+// Range and names come from the target too; the own range and default only
+// feed the signals. The fallback copies the old target's default, range,
+// names and value when it is made.
 //
 // Control thread only.
-class PersistentEnumParam : public EnumParam {
+class PersistentEnumParam : public PersistentParam<PersistentEnumParam, EnumParam, EnumParamMemory> {
 public:
     explicit PersistentEnumParam(EnumParam* controller);
-    ~PersistentEnumParam() override;
 
-    // Mirrors the controller from now on; null moves to the fallback.
-    void attach(EnumParam* controller);
-
-    boost::any getIdentity() const override;
-    void setStoredValue(unsigned int value) override;
-    unsigned int getValue() const override;
-    void beginEdit() override;
-    void endEdit() override;
     value_range<unsigned int> getRange() const override;
-    unsigned int getDefault() const override;
     String getValueName(unsigned int index) const override;
 
 private:
+    friend class PersistentParam<PersistentEnumParam, EnumParam, EnumParamMemory>;
+    static constexpr bool kFollowsRange = true;
+    void fallBack();
     void makeFallback();
-    void onTargetDestroyed();
-
-    EnumParam* target = nullptr;
-    std::shared_ptr<GrabbedParamHandle<unsigned int>> gesture;
-    std::unique_ptr<EnumParamMemory> fallback;
-    SignalConnection targetValueConnection;
-    SignalConnection targetRangeConnection;
-    SignalConnection targetDestroyedConnection;
 };
 
 } // namespace Controller

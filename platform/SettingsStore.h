@@ -40,8 +40,8 @@ struct SettingsValue {
 // with A-Z folded to a-z and keep the case they were first written with.
 // Listings come sorted by that folded form, byte by byte.
 //
-// Every operation is self-contained and complete when it returns; nothing is
-// cached between calls. Any thread may call any operation at any time, and
+// Every operation is self-contained and complete when it returns; nothing
+// kept between calls hides what another object or process wrote since. Any thread may call any operation at any time, and
 // several processes may share the store: a write never loses a concurrent
 // write to another value.
 class SettingsStore {
@@ -74,5 +74,10 @@ public:
 // from the environment at each operation (see platform/linux/FileSettingsStore.h),
 // so a test that points XDG_CONFIG_HOME elsewhere is obeyed at once.
 SettingsStore& settingsStore();
+
+// How many settings documents the process has parsed from disk so far; a
+// figure for diagnostics and for tests that check documents are not parsed
+// again while they stay unchanged.
+std::uint64_t settingsDocumentsParsed();
 
 } // namespace Platform

@@ -5,6 +5,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
+  # The layer check, and the build-time report (time: CPU time of each build step)
+  python3 time
   libgtest-dev libgmock-dev libbenchmark-dev
   libboost-dev libfftw3-dev
   libjsoncpp-dev
@@ -14,6 +16,9 @@ packages=(
   libcurl4-openssl-dev libssl-dev
   # The audio link to the companion editor
   libzmq3-dev libmsgpack-cxx-dev
+  # The pixel engine: anti-aliased shapes, PNG images in and out (zlib above);
+  # pngcheck validates the files the PNG writer's tests produce
+  libagg-dev libpng-dev pngcheck
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "Canvas/UI/DrawContext.h"
 
+#include "Canvas/UI/DIBits.h"
+
 #include <utility>
 
 namespace UI {
@@ -34,6 +36,17 @@ void DrawContext::drawBitmapScaled(const std::shared_ptr<const DIBits>& bitmap,
                                    const Rect& source, const Rect& target, std::uint8_t alpha) {
     if (bitmap)
         drawBitmapScaled(*bitmap, source, target, alpha);
+}
+
+void DrawContext::drawImageBitmap(const ImageBitmapLookup& bitmapForScale, const Rect* source, Point point,
+                                  std::uint8_t alpha) {
+    const float scale = scaleFactor();
+    std::shared_ptr<const DIBits> bitmap = bitmapForScale(scale);
+    if (!bitmap && scale != 1.0f)
+        bitmap = bitmapForScale(1.0f);
+    if (!bitmap)
+        return;
+    drawBitmap(*bitmap, source ? *source : bitmap->logicalBounds(), point, alpha);
 }
 
 } // namespace UI

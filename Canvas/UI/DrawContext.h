@@ -8,6 +8,7 @@
 #include "kvbase/util/noncopyable.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -121,6 +122,18 @@ public:
                        Point point, std::uint8_t alpha);
     void drawBitmapScaled(const std::shared_ptr<const DIBits>& bitmap, const Rect& source,
                           const Rect& target, std::uint8_t alpha);
+
+protected:
+    // The bitmap an image hands out for a scale factor, empty when it has
+    // none: how an implementation lets the base pick an image's bitmap.
+    using ImageBitmapLookup = std::function<std::shared_ptr<const DIBits>(float scale)>;
+
+    // The rule every context draws images by: the image's bitmap at this
+    // context's scale factor, else its bitmap at 1.0, else nothing; drawn
+    // through drawBitmap, whole (its logical bounds) when source is null,
+    // else that part.
+    void drawImageBitmap(const ImageBitmapLookup& bitmapForScale, const Rect* source, Point point,
+                         std::uint8_t alpha);
 
 private:
     String name_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "params/UI/NativeRect.h"
+#include "params/UI/Point.h"
 
 #include "kvbase/util/String.h"
 
@@ -33,6 +34,9 @@ struct Rect {
     std::int64_t width() const { return std::int64_t(right) - left + 1; }
     std::int64_t height() const { return std::int64_t(bottom) - top + 1; }
     bool isEmpty() const { return right < left || bottom < top; }
+    bool contains(Point point) const {
+        return point.x >= left && point.x <= right && point.y >= top && point.y <= bottom;
+    }
     // width x height, 0 when either is negative.
     std::int64_t area() const;
 

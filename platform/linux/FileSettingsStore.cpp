@@ -1,8 +1,15 @@
 #include "platform/linux/FileSettingsStore.h"
 
+#include "kvtext/Utf8.h"
+#include "platform/ReplaceFile.h"
+#include "platform/SpecialFolders.h"
+
 #include <json/json.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,10 +19,11 @@
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <thread>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,73 +49,10 @@ std::string fold(std::string_view name) {
     return folded;
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
-// Returns the code points, or nothing when the text is not well formed.
-std::optional<std::u32string> decodeUtf8(std::string_view text) {
-    std::u32string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        char32_t cp = 0;
-        char32_t minimum = 0;
-        if (lead < 0x80) {
-            length = 1;
-            cp = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            cp = lead & 0x1F;
-            minimum = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            cp = lead & 0x0F;
-            minimum = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            cp = lead & 0x07;
-            minimum = 0x10000;
-        } else {
-            return std::nullopt;
-        }
-        if (i + length > text.size())
-            return std::nullopt;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return std::nullopt;
-            cp = (cp << 6) | (next & 0x3F);
-        }
-        if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return std::nullopt;
-        out.push_back(cp);
-        i += length;
-    }
-    return out;
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // Names end up as JSON member names, so they must be text JSON can carry
 // unchanged; the registry's names are UTF-16 and never hold a NUL either.
 bool isValidName(std::string_view name) {
-    return name.find('\0') == std::string_view::npos && decodeUtf8(name).has_value();
+    return name.find('\0') == std::string_view::npos && Util::isWellFormedUtf8(name);
 }
 
 std::vector<std::string> splitKeyPath(const std::string& path) {
@@ -198,19 +143,19 @@ std::optional<std::string> canonicalText(const std::vector<std::uint8_t>& bytes)
             const char16_t low = unitAt(i + 1);
             if (low < 0xDC00 || low > 0xDFFF)
                 return std::nullopt;
-            appendUtf8(text, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(low) - 0xDC00));
+            Util::appendUtf8(text, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(low) - 0xDC00));
             ++i;
         } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
             return std::nullopt;
         } else {
-            appendUtf8(text, unit);
+            Util::appendUtf8(text, unit);
         }
     }
     return text;
 }
 
 std::optional<std::vector<std::uint8_t>> bytesOfText(const std::string& text) {
-    const auto codePoints = decodeUtf8(text);
+    const auto codePoints = Util::decodeUtf8(text);
     if (!codePoints)
         return std::nullopt;
     std::vector<std::uint8_t> bytes;
@@ -373,12 +318,25 @@ struct Key {
     std::map<std::string, std::unique_ptr<Key>> keys;
 };
 
-Key* findKey(Key* key, const std::vector<std::string>& path, std::size_t from) {
+const Key* findKey(const Key* key, const std::vector<std::string>& path, std::size_t from) {
     for (std::size_t i = from; key && i < path.size(); ++i) {
         auto it = key->keys.find(fold(path[i]));
         key = it == key->keys.end() ? nullptr : it->second.get();
     }
     return key;
+}
+
+Key* findKey(Key* key, const std::vector<std::string>& path, std::size_t from) {
+    return const_cast<Key*>(findKey(static_cast<const Key*>(key), path, from));
+}
+
+std::unique_ptr<Key> cloneKey(const Key& key) {
+    auto copy = std::make_unique<Key>();
+    copy->name = key.name;
+    copy->values = key.values;
+    for (const auto& [folded, child] : key.keys)
+        copy->keys.emplace(folded, cloneKey(*child));
+    return copy;
 }
 
 Key& findOrCreateKey(Key& top, const std::vector<std::string>& path, std::size_t from) {
@@ -479,7 +437,8 @@ enum class LoadStatus { Missing, Loaded, Damaged, Unreadable };
 
 struct LoadResult {
     LoadStatus status = LoadStatus::Missing;
-    std::unique_ptr<Key> top;
+    // Shared with the document cache: never changed once loaded.
+    std::shared_ptr<const Key> top;
     std::string problem;
 };
 
@@ -494,13 +453,6 @@ public:
             ::close(m_fd);
     }
     int get() const { return m_fd; }
-    // Close reporting the error, which for a written file can be the first
-    // news of a failed write.
-    bool close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
 
 private:
     int m_fd;
@@ -512,41 +464,111 @@ struct DocumentFiles {
 
     std::string document() const { return folder + "/" + base + documentSuffix; }
     std::string lock() const { return folder + "/" + base + ".lock"; }
-    std::string temporary() const { return document() + ".tmp"; }
 };
 
-LoadResult loadDocument(const DocumentFiles& files) {
-    LoadResult result;
-    FileDescriptor fd(::open(files.document().c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        result.status = (errno == ENOENT || errno == ENOTDIR) ? LoadStatus::Missing : LoadStatus::Unreadable;
-        return result;
+std::atomic<std::uint64_t> documentsParsedSoFar{0};
+
+// What tells one version of a document file from another without reading
+// it: the file (device and inode), its size and its modification time to the
+// nanosecond.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    long modifiedNanoseconds = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity identityOf(const struct stat& info) {
+    return {info.st_dev, info.st_ino, info.st_size, static_cast<std::int64_t>(info.st_mtim.tv_sec),
+            info.st_mtim.tv_nsec};
+}
+
+// A file system keeps modification times with its own granularity (a few
+// milliseconds of the kernel's clock, up to two seconds on some), so a file
+// changed just after it was read may keep the time it had. Only a version
+// whose time lies further back than this is known by its identity alone;
+// a more recent one is also compared by its content.
+constexpr std::int64_t settleSeconds = 3;
+
+bool isSettled(const FileIdentity& identity) {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return identity.modifiedSeconds + settleSeconds < static_cast<std::int64_t>(now.tv_sec);
+}
+
+std::size_t contentHash(std::string_view content) {
+    return std::hash<std::string_view>{}(content);
+}
+
+// The documents this process has read or written, by path, so that one that
+// has not changed since is not parsed again: a settings document can be a few
+// megabytes, and creating an instance reads it many times over.
+class DocumentCache {
+public:
+    struct Entry {
+        FileIdentity identity;
+        std::size_t hash = 0;
+        std::shared_ptr<const Key> top;
+        // The identity alone vouches for the content (isSettled held when
+        // the content was last compared).
+        bool settled = false;
+    };
+
+    std::optional<Entry> find(const std::string& path) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_entries.find(path);
+        if (found == m_entries.end())
+            return std::nullopt;
+        return found->second;
     }
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        result.status = LoadStatus::Unreadable;
-        return result;
+    void store(const std::string& path, Entry entry) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries.insert_or_assign(path, std::move(entry));
     }
+    void forget(const std::string& path) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries.erase(path);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<std::string, Entry> m_entries;
+};
+
+DocumentCache& documentCache() {
+    static DocumentCache cache;
+    return cache;
+}
+
+// Reads what the open file holds, up to maxDocumentSize; nothing when the
+// read fails, and tooLarge set when there is more.
+std::optional<std::string> readContent(int fd, bool& tooLarge) {
     std::string content;
     char buffer[65536];
+    tooLarge = false;
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            result.status = LoadStatus::Unreadable;
-            return result;
+            return std::nullopt;
         }
         if (n == 0)
-            break;
+            return content;
         content.append(buffer, static_cast<std::size_t>(n));
         if (content.size() > maxDocumentSize) {
-            result.status = LoadStatus::Damaged;
-            result.problem = "larger than " + std::to_string(maxDocumentSize) + " bytes";
-            return result;
+            tooLarge = true;
+            return content;
         }
     }
+}
 
+LoadResult parseDocument(const DocumentFiles& files, const std::string& content) {
+    documentsParsedSoFar.fetch_add(1);
+    LoadResult result;
     Json::CharReaderBuilder builder;
     Json::CharReaderBuilder::strictMode(&builder.settings_);
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
@@ -585,6 +607,70 @@ LoadResult loadDocument(const DocumentFiles& files) {
     return result;
 }
 
+// The document as it is now. Opened without waiting, since a FIFO or a
+// device under the document's name would otherwise hold the caller for good;
+// anything but a regular file is unreadable. A document whose identity and
+// content are those of the last version this process saw is not parsed
+// again.
+LoadResult loadDocument(const DocumentFiles& files) {
+    LoadResult result;
+    const std::string path = files.document();
+    DocumentCache& cache = documentCache();
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        const bool missing = errno == ENOENT || errno == ENOTDIR;
+        cache.forget(path);
+        result.status = missing ? LoadStatus::Missing : LoadStatus::Unreadable;
+        return result;
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        cache.forget(path);
+        result.status = LoadStatus::Unreadable;
+        return result;
+    }
+    const FileIdentity identity = identityOf(info);
+    const std::optional<DocumentCache::Entry> cached = cache.find(path);
+    const bool sameFile = cached && cached->identity == identity;
+    if (sameFile && cached->settled) {
+        result.status = LoadStatus::Loaded;
+        result.top = cached->top;
+        return result;
+    }
+
+    bool tooLarge = false;
+    const std::optional<std::string> content = readContent(fd.get(), tooLarge);
+    if (!content) {
+        result.status = LoadStatus::Unreadable;
+        return result;
+    }
+    if (tooLarge) {
+        cache.forget(path);
+        result.status = LoadStatus::Damaged;
+        result.problem = "larger than " + std::to_string(maxDocumentSize) + " bytes";
+        return result;
+    }
+    const std::size_t hash = contentHash(*content);
+    if (sameFile && cached->hash == hash) {
+        DocumentCache::Entry entry = *cached;
+        entry.settled = isSettled(identity);
+        if (entry.settled)
+            cache.store(path, entry);
+        result.status = LoadStatus::Loaded;
+        result.top = cached->top;
+        return result;
+    }
+
+    result = parseDocument(files, *content);
+    // Kept only when the file did not change while it was read.
+    struct stat after {};
+    if (result.status == LoadStatus::Loaded && ::fstat(fd.get(), &after) == 0 && identityOf(after) == identity)
+        cache.store(path, {identity, hash, result.top, isSettled(identity)});
+    else
+        cache.forget(path);
+    return result;
+}
+
 bool ensureFolder(const std::string& folder) {
     // Created one level at a time with owner-only rights; settings are
     // nobody else's business.
@@ -599,19 +685,70 @@ bool ensureFolder(const std::string& folder) {
     return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// Whether this is the first report of its kind about the document: a state
+// that every later access finds again is said once.
+bool firstReport(const char* kind, const std::string& document) {
+    static std::mutex mutex;
+    static std::set<std::pair<std::string, std::string>> reported;
+    std::lock_guard<std::mutex> guard(mutex);
+    return reported.emplace(kind, document).second;
+}
+
+// Another process may hold a document's lock for as long as it likes; a
+// caller here waits a while at most and then goes on without it.
+void reportLockedOnce(const DocumentFiles& files, std::chrono::milliseconds waited) {
+    if (firstReport("locked", files.document())) {
+        std::fprintf(stderr,
+                     "Settings file \"%s\" is locked by another process (nothing changed for %lld ms); "
+                     "changes to it are not saved while it stays locked.\n",
+                     files.document().c_str(), static_cast<long long>(waited.count()));
+    }
+}
+
+// The document's identity, or nothing while there is none.
+std::optional<FileIdentity> currentIdentity(const DocumentFiles& files) {
+    struct stat info {};
+    if (::stat(files.document().c_str(), &info) != 0)
+        return std::nullopt;
+    return identityOf(info);
+}
+
 class DocumentLock {
 public:
-    // Blocks until this thread holds the document's lock; flock locks belong
-    // to the open file, so threads of one process exclude each other too.
-    explicit DocumentLock(const DocumentFiles& files)
-        : m_fd(::open(files.lock().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-        if (m_fd.get() < 0)
+    // Tries the document's lock until it is taken, never blocking in
+    // between; flock locks belong to the open file, so threads of one process
+    // exclude each other too. Writers that keep taking the lock and changing
+    // the document show that it is busy, not stuck: only a holder that lets
+    // the wait pass without any change to the document makes this give up.
+    // A lock file that is not a regular file cannot be locked.
+    DocumentLock(const DocumentFiles& files, std::chrono::milliseconds wait)
+        : m_fd(::open(files.lock().c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600)) {
+        struct stat info {};
+        if (m_fd.get() < 0 || ::fstat(m_fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
             return;
-        while (::flock(m_fd.get(), LOCK_EX) != 0) {
-            if (errno != EINTR)
+        std::optional<FileIdentity> lastSeen = currentIdentity(files);
+        auto deadline = std::chrono::steady_clock::now() + wait;
+        auto pause = std::chrono::milliseconds(1);
+        for (;;) {
+            if (::flock(m_fd.get(), LOCK_EX | LOCK_NB) == 0) {
+                m_held = true;
                 return;
+            }
+            if (errno == EINTR)
+                continue;
+            if (errno != EWOULDBLOCK)
+                return;
+            const auto now = std::chrono::steady_clock::now();
+            if (std::optional<FileIdentity> seen = currentIdentity(files); seen != lastSeen) {
+                lastSeen = seen;
+                deadline = now + wait;
+            }
+            if (now >= deadline)
+                break;
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+            pause = std::min(pause * 2, std::chrono::milliseconds(10));
         }
-        m_held = true;
+        reportLockedOnce(files, wait);
     }
     bool held() const { return m_held; }
 
@@ -620,47 +757,26 @@ private:
     bool m_held = false;
 };
 
-bool writeAll(int fd, const std::string& content) {
-    std::size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-void syncFolder(const std::string& folder) {
-    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() >= 0)
-        ::fsync(fd.get());
-}
-
 // Call with the document's lock held. Only the lock holder writes the
-// temporary file, so one fixed name serves, and a file left there by a writer
-// that died is simply replaced by the next one.
-bool replaceDocument(const DocumentFiles& files, const std::string& content) {
-    const std::string temporary = files.temporary();
-    if (::unlink(temporary.c_str()) != 0 && errno != ENOENT)
-        return false;
-    FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd.get() < 0)
-        return false;
-    bool ok = writeAll(fd.get(), content) && ::fsync(fd.get()) == 0;
-    ok = fd.close() && ok;
-    if (!ok || ::rename(temporary.c_str(), files.document().c_str()) != 0) {
-        ::unlink(temporary.c_str());
+// temporary file, so its one fixed name serves. What was written becomes the
+// cached version of the document.
+bool replaceDocument(const DocumentFiles& files, std::unique_ptr<Key> top) {
+    const std::string path = files.document();
+    const std::string content = serialize(*top);
+    if (!replaceFile(path, content, 0600)) {
+        documentCache().forget(path);
         return false;
     }
-    syncFolder(files.folder);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        documentCache().store(path, {identityOf(info), contentHash(content), std::move(top), false});
+    else
+        documentCache().forget(path);
     return true;
 }
 
 bool removeDocument(const DocumentFiles& files) {
+    documentCache().forget(files.document());
     if (::unlink(files.document().c_str()) != 0 && errno != ENOENT)
         return false;
     syncFolder(files.folder);
@@ -680,6 +796,7 @@ std::string utcTimestamp() {
 // that is already there. Call with the document's lock held.
 std::optional<std::string> moveAside(const DocumentFiles& files) {
     const std::string document = files.document();
+    documentCache().forget(document);
     const std::string stem = document + ".damaged-" + utcTimestamp();
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const std::string target = attempt == 0 ? stem : stem + "-" + std::to_string(attempt);
@@ -720,11 +837,8 @@ void reportDamaged(const DocumentFiles& files, const std::string& rawProblem,
                      files.document().c_str(), problem.c_str(), movedTo->c_str());
         return;
     }
-    // It stays where it is, so every later access finds it again: say it once.
-    static std::mutex mutex;
-    static std::set<std::string> reported;
-    std::lock_guard<std::mutex> guard(mutex);
-    if (reported.insert(files.document()).second) {
+    // It stays where it is, so every later access finds it again.
+    if (firstReport("damaged", files.document())) {
         std::fprintf(stderr,
                      "Settings file \"%s\" is damaged (%s) and cannot be moved aside; its settings read as "
                      "defaults and cannot be changed.\n",
@@ -734,11 +848,11 @@ void reportDamaged(const DocumentFiles& files, const std::string& rawProblem,
 
 // The document for reading. A damaged one is set aside under the lock, after
 // a second look: a writer may have replaced it in the meantime.
-std::unique_ptr<Key> readDocument(const DocumentFiles& files) {
+std::shared_ptr<const Key> readDocument(const DocumentFiles& files, std::chrono::milliseconds lockWait) {
     LoadResult loaded = loadDocument(files);
     if (loaded.status != LoadStatus::Damaged)
         return std::move(loaded.top);
-    DocumentLock lock(files);
+    DocumentLock lock(files, lockWait);
     if (!lock.held()) {
         reportDamaged(files, loaded.problem, std::nullopt);
         return nullptr;
@@ -751,13 +865,15 @@ std::unique_ptr<Key> readDocument(const DocumentFiles& files) {
 
 enum class Change { None, Write, Remove };
 
-// Runs edit on the current document under the lock and stores what it leaves.
-// edit gets a null pointer when there is no document yet and may create one.
+// Runs edit on a copy of the current document under the lock and stores what
+// it leaves. edit gets a null pointer when there is no document yet and may
+// create one.
 template <typename Edit>
-bool changeDocument(const DocumentFiles& files, bool createFolder, Edit edit) {
+bool changeDocument(const DocumentFiles& files, bool createFolder, std::chrono::milliseconds lockWait,
+                    Edit edit) {
     if (createFolder && !ensureFolder(files.folder))
         return false;
-    DocumentLock lock(files);
+    DocumentLock lock(files, lockWait);
     if (!lock.held())
         return false;
     LoadResult loaded = loadDocument(files);
@@ -769,11 +885,12 @@ bool changeDocument(const DocumentFiles& files, bool createFolder, Edit edit) {
         if (!movedTo)
             return false;
     }
-    switch (edit(loaded.top)) {
+    std::unique_ptr<Key> top = loaded.top ? cloneKey(*loaded.top) : nullptr;
+    switch (edit(top)) {
     case Change::None:
         return false;
     case Change::Write:
-        return replaceDocument(files, serialize(*loaded.top));
+        return replaceDocument(files, std::move(top));
     case Change::Remove:
         return removeDocument(files);
     }
@@ -781,28 +898,23 @@ bool changeDocument(const DocumentFiles& files, bool createFolder, Edit edit) {
 }
 
 std::optional<std::string> configHome() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    // A relative XDG_CONFIG_HOME is invalid by the XDG rules and is ignored.
-    if (xdg && xdg[0] == '/')
-        return std::string(xdg);
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/')
-        return std::string(home) + "/.config";
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_dir && found->pw_dir[0] == '/')
-        return std::string(found->pw_dir) + "/.config";
-    return std::nullopt;
+    return xdgBaseFolder("XDG_CONFIG_HOME", ".config");
 }
 
 } // namespace
 
 // ---------------------------------------------------------------- the store
 
-FileSettingsStore::FileSettingsStore(std::string folder)
-    : m_folder(std::move(folder)) {}
+FileSettingsStore::FileSettingsStore(std::chrono::milliseconds lockWait)
+    : m_lockWait(lockWait) {}
+
+FileSettingsStore::FileSettingsStore(std::string folder, std::chrono::milliseconds lockWait)
+    : m_folder(std::move(folder))
+    , m_lockWait(lockWait) {}
+
+std::uint64_t FileSettingsStore::documentsParsed() {
+    return documentsParsedSoFar.load();
+}
 
 std::optional<std::string> FileSettingsStore::folder() const {
     if (m_folder)
@@ -866,7 +978,7 @@ std::vector<std::string> namesOf(const Names& entries, auto nameOf) {
 }
 
 // The top-level keys: every document in the folder that reads as one.
-std::vector<std::string> topLevelKeys(const std::string& folder) {
+std::vector<std::string> topLevelKeys(const std::string& folder, std::chrono::milliseconds lockWait) {
     std::map<std::string, std::string> found;
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
@@ -880,7 +992,7 @@ std::vector<std::string> topLevelKeys(const std::string& folder) {
     }
     ::closedir(dir);
     for (const auto& base : bases) {
-        if (auto top = readDocument({folder, base}))
+        if (auto top = readDocument({folder, base}, lockWait))
             found.emplace(fold(top->name), top->name);
     }
     return namesOf(found, [](const std::string& name) { return name; });
@@ -894,7 +1006,7 @@ std::optional<SettingsValue> FileSettingsStore::readValue(SettingsRoot root, con
         auto location = locate(*this, root, keyPath);
         if (!location || location->path.empty() || !isValidName(valueName))
             return std::nullopt;
-        auto top = readDocument(location->files());
+        auto top = readDocument(location->files(), m_lockWait);
         const Key* key = findKey(top.get(), location->path, 1);
         if (!key)
             return std::nullopt;
@@ -913,7 +1025,7 @@ bool FileSettingsStore::writeValue(SettingsRoot root, const std::string& keyPath
         auto location = locate(*this, root, keyPath);
         if (!location || location->path.empty() || !isValidName(valueName) || !isKnownType(value.type))
             return false;
-        return changeDocument(location->files(), true, [&](std::unique_ptr<Key>& top) {
+        return changeDocument(location->files(), true, m_lockWait, [&](std::unique_ptr<Key>& top) {
             if (!top) {
                 top = std::make_unique<Key>();
                 top->name = location->path.front();
@@ -936,7 +1048,7 @@ bool FileSettingsStore::deleteValue(SettingsRoot root, const std::string& keyPat
         auto location = locate(*this, root, keyPath);
         if (!location || location->path.empty() || !isValidName(valueName))
             return false;
-        return changeDocument(location->files(), false, [&](std::unique_ptr<Key>& top) {
+        return changeDocument(location->files(), false, m_lockWait, [&](std::unique_ptr<Key>& top) {
             Key* key = findKey(top.get(), location->path, 1);
             if (!key || key->values.erase(fold(valueName)) == 0)
                 return Change::None;
@@ -960,7 +1072,7 @@ bool FileSettingsStore::deleteKey(SettingsRoot root, const std::string& keyPath,
             location->path.push_back(name);
         }
         const std::vector<std::string>& path = location->path;
-        return changeDocument(location->files(), false, [&](std::unique_ptr<Key>& top) {
+        return changeDocument(location->files(), false, m_lockWait, [&](std::unique_ptr<Key>& top) {
             if (path.size() == 1) {
                 if (!top || !top->keys.empty())
                     return Change::None;
@@ -986,8 +1098,8 @@ std::vector<std::string> FileSettingsStore::subkeys(SettingsRoot root, const std
         if (!location)
             return {};
         if (location->path.empty())
-            return topLevelKeys(location->folder);
-        auto top = readDocument(location->files());
+            return topLevelKeys(location->folder, m_lockWait);
+        auto top = readDocument(location->files(), m_lockWait);
         const Key* key = findKey(top.get(), location->path, 1);
         if (!key)
             return {};
@@ -1002,7 +1114,7 @@ std::vector<std::string> FileSettingsStore::values(SettingsRoot root, const std:
         auto location = locate(*this, root, keyPath);
         if (!location || location->path.empty())
             return {};
-        auto top = readDocument(location->files());
+        auto top = readDocument(location->files(), m_lockWait);
         const Key* key = findKey(top.get(), location->path, 1);
         if (!key)
             return {};
@@ -1015,6 +1127,10 @@ std::vector<std::string> FileSettingsStore::values(SettingsRoot root, const std:
 SettingsStore& settingsStore() {
     static FileSettingsStore store;
     return store;
+}
+
+std::uint64_t settingsDocumentsParsed() {
+    return FileSettingsStore::documentsParsed();
 }
 
 } // namespace Platform

@@ -2,38 +2,55 @@
 
 #include "platform/SettingsStore.h"
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
 namespace Platform {
 
 // The settings store over files. The current user's keys live in the folder
-// $XDG_CONFIG_HOME/quorlan/registry (XDG_CONFIG_HOME defaults to ~/.config),
-// one JSON document per top-level key: the key "SOFTWARE\Quorlan\Window" is
-// the subkey "Quorlan\Window" of the document "software.json". The file name
-// is the top key's name with A-Z folded to a-z and every byte other than a-z,
-// 0-9, "-" and "_" written as "%XX".
+// $XDG_CONFIG_HOME/quorlan/registry (XDG_CONFIG_HOME defaults to ~/.config,
+// the home as Platform::homeFolder finds it), one JSON document per
+// top-level key: the key "SOFTWARE\Quorlan\Window" is the subkey
+// "Quorlan\Window" of the document "software.json". The file name is the top
+// key's name with A-Z folded to a-z and every byte other than a-z, 0-9, "-"
+// and "_" written as "%XX".
 //
 // A write takes an exclusive flock on "<name>.lock" beside the document,
-// reads the document afresh, changes it, writes the whole of it to
-// "<name>.json.tmp" in the same folder, syncs it and renames it over the
-// document. Readers
-// take no lock: the rename gives them the old document or the new one, never
-// a mix. A document that cannot be understood is renamed to
-// "<name>.json.damaged-<UTC time>" (never over an existing file), reported on
-// stderr, and the key reads as empty from then on.
+// reads the document afresh, changes it and replaces it whole
+// (Platform::replaceFile: "<name>.json.tmp", synced, renamed over it).
+// Readers take no lock: the rename gives them the old document or the new
+// one, never a mix. A document that cannot be understood is renamed to
+// "<name>.json.damaged-<UTC time>" (never over an existing file), reported
+// on stderr, and the key reads as empty from then on. Anything under the
+// document's name that is not a regular file (a folder, a FIFO, a device) is
+// unreadable: it is never waited on, and writes fail.
 //
-// Stateless apart from the fixed folder, so any thread may use one object.
+// The lock is tried, never waited on: when another process holds it for the
+// store's lock wait without the document changing meanwhile, the write fails
+// (and a damaged document reads as defaults without being set aside), and
+// stderr says so once per document. Writers that keep changing the document
+// are waited for.
+//
+// Parsed documents are kept per process, by path, with the file's identity
+// (device, inode, size, modification time); a document read again in the
+// same version is not parsed again. A version changed within seconds of
+// being read is also compared by content, since its time may not have moved.
+//
+// Apart from the fixed folder and the lock wait the object keeps no state,
+// so any thread may use one object.
 class FileSettingsStore : public SettingsStore {
 public:
+    static constexpr std::chrono::milliseconds kDefaultLockWait{1000};
+
     // Folder taken from the environment at every operation.
-    FileSettingsStore() = default;
+    explicit FileSettingsStore(std::chrono::milliseconds lockWait = kDefaultLockWait);
     // Folder fixed: the documents go straight into it.
-    explicit FileSettingsStore(std::string folder);
+    explicit FileSettingsStore(std::string folder, std::chrono::milliseconds lockWait = kDefaultLockWait);
 
     // The folder the documents of the current user go to now, or nothing when
-    // neither XDG_CONFIG_HOME nor HOME nor the password database gives an
-    // absolute home.
+    // neither XDG_CONFIG_HOME nor a home gives an absolute folder.
     std::optional<std::string> folder() const;
 
     std::optional<SettingsValue> readValue(SettingsRoot root, const std::string& keyPath,
@@ -49,8 +66,12 @@ public:
     // "software.json").
     static std::string documentFileName(const std::string& topKeyName);
 
+    // How many documents the stores of this process have parsed so far.
+    static std::uint64_t documentsParsed();
+
 private:
     std::optional<std::string> m_folder;
+    std::chrono::milliseconds m_lockWait;
 };
 
 } // namespace Platform

@@ -42,9 +42,15 @@ struct EntryPoint {
 };
 
 std::vector<EntryPoint> entryPoints() {
-    const auto none = [] { return static_cast<void*>(nullptr); };
-    const auto heapBlock = [] { return std::malloc(32); };
-    const auto freeIt = [](void* p) { std::free(p); };
+    const auto none = [] {
+        return static_cast<void*>(nullptr);
+    };
+    const auto heapBlock = [] {
+        return std::malloc(32);
+    };
+    const auto freeIt = [](void* p) {
+        std::free(p);
+    };
     return {
         {"malloc", none, [](void*& p) { p = g_malloc(24); }, freeIt},
         {"calloc", none, [](void*& p) { p = g_calloc(3, 8); }, freeIt},
@@ -55,23 +61,42 @@ std::vector<EntryPoint> entryPoints() {
         {"aligned_alloc", none, [](void*& p) { p = g_alignedAlloc(64, 128); }, freeIt},
         {"memalign", none, [](void*& p) { p = g_memalign(64, 100); }, freeIt},
         {"valloc", none, [](void*& p) { p = g_valloc(100); }, freeIt},
-        {"operator new", none, [](void*& p) { p = ::operator new(40); }, [](void* p) { ::operator delete(p); }},
+        {"operator new", none, [](void*& p) { p = ::operator new(40); },
+         [](void* p) {
+             ::operator delete(p);
+         }},
         {"operator new[]", none, [](void*& p) { p = new char[40]; },
-         [](void* p) { delete[] static_cast<char*>(p); }},
+         [](void* p) {
+             delete[] static_cast<char*>(p);
+         }},
         {"operator new nothrow", none, [](void*& p) { p = ::operator new(40, std::nothrow); },
-         [](void* p) { ::operator delete(p); }},
+         [](void* p) {
+             ::operator delete(p);
+         }},
         {"operator new aligned", none, [](void*& p) { p = new Overaligned; },
-         [](void* p) { delete static_cast<Overaligned*>(p); }},
+         [](void* p) {
+             delete static_cast<Overaligned*>(p);
+         }},
         {"operator new[] aligned", none, [](void*& p) { p = new Overaligned[2]; },
-         [](void* p) { delete[] static_cast<Overaligned*>(p); }},
+         [](void* p) {
+             delete[] static_cast<Overaligned*>(p);
+         }},
         {"operator delete", [] { return ::operator new(40); },
-         [](void*& p) { ::operator delete(p), p = nullptr; }, [](void*) {}},
+         [](void*& p) { ::operator delete(p), p = nullptr; },
+         [](void*) {
+         }},
         {"operator delete sized", [] { return ::operator new(40); },
-         [](void*& p) { ::operator delete(p, 40), p = nullptr; }, [](void*) {}},
+         [](void*& p) { ::operator delete(p, 40), p = nullptr; },
+         [](void*) {
+         }},
         {"operator delete[]", [] { return static_cast<void*>(new char[40]); },
-         [](void*& p) { delete[] static_cast<char*>(p), p = nullptr; }, [](void*) {}},
+         [](void*& p) { delete[] static_cast<char*>(p), p = nullptr; },
+         [](void*) {
+         }},
         {"operator delete aligned", [] { return static_cast<void*>(new Overaligned); },
-         [](void*& p) { delete static_cast<Overaligned*>(p), p = nullptr; }, [](void*) {}},
+         [](void*& p) { delete static_cast<Overaligned*>(p), p = nullptr; },
+         [](void*) {
+         }},
     };
 }
 

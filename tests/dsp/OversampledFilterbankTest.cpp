@@ -53,17 +53,17 @@ void expectDelayedCopy(const std::vector<std::vector<float>>& outputs,
         }
 }
 
-struct WindowCase {
+struct FilterbankCase {
     const char* name;
     float parameter;
     int size;
     int windowLength;
 };
 
-class FilterbankReconstruction : public testing::TestWithParam<WindowCase> {};
+class FilterbankReconstruction : public testing::TestWithParam<FilterbankCase> {};
 
 TEST_P(FilterbankReconstruction, GivesTheInputBackDelayedByWindowMinusHop) {
-    const WindowCase& c = GetParam();
+    const FilterbankCase& c = GetParam();
     DSP::OversampledFilterbank bank;
     bank.Init(2, 48000, 0);
     const int hop = c.windowLength / 8;
@@ -75,13 +75,13 @@ TEST_P(FilterbankReconstruction, GivesTheInputBackDelayedByWindowMinusHop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, FilterbankReconstruction,
-                         testing::Values(WindowCase{"Hann", -1.0f, 512, 512},
-                                         WindowCase{"Blackman", -2.0f, 512, 512},
-                                         WindowCase{"KaiserBesselDerived", 4.0f, 512, 512},
-                                         WindowCase{"KaiserBesselDerivedSoft", 0.5f, 256, 256},
-                                         WindowCase{"HannZeroPadded", -1.0f, 1024, 512},
-                                         WindowCase{"BlackmanLarge", -2.0f, 2048, 2048}),
-                         [](const testing::TestParamInfo<WindowCase>& info) { return info.param.name; });
+                         testing::Values(FilterbankCase{"Hann", -1.0f, 512, 512},
+                                         FilterbankCase{"Blackman", -2.0f, 512, 512},
+                                         FilterbankCase{"KaiserBesselDerived", 4.0f, 512, 512},
+                                         FilterbankCase{"KaiserBesselDerivedSoft", 0.5f, 256, 256},
+                                         FilterbankCase{"HannZeroPadded", -1.0f, 1024, 512},
+                                         FilterbankCase{"BlackmanLarge", -2.0f, 2048, 2048}),
+                         [](const testing::TestParamInfo<FilterbankCase>& info) { return info.param.name; });
 
 TEST(OversampledFilterbank, EveryWindowPairSumsToTheHop) {
     for (float parameter : {-1.0f, -2.0f, -3.0f, 0.0f, 3.0f}) {

@@ -16,7 +16,7 @@ using ConvolutionReference::firstMismatch;
 using ConvolutionReference::noise;
 using ConvolutionReference::relativeError;
 
-constexpr double kTolerance = 2e-6;
+constexpr double kNoLockTolerance = 2e-6;
 
 // Feeds one channel through in chunks that cycle through the given lengths.
 std::vector<float> run(DSP::PartConvNoLock& convolver, const std::vector<float>& input,
@@ -35,17 +35,17 @@ std::vector<float> run(DSP::PartConvNoLock& convolver, const std::vector<float>&
     return output;
 }
 
-struct SizeCase {
+struct NoLockSizeCase {
     int length;
     int minOrder;
     int maxOrder;
     std::vector<int> chunks;
 };
 
-class PartConvNoLockSizes : public testing::TestWithParam<SizeCase> {};
+class PartConvNoLockSizes : public testing::TestWithParam<NoLockSizeCase> {};
 
 TEST_P(PartConvNoLockSizes, EqualsDirectConvolutionWithNoLatencyForAnyChunking) {
-    const SizeCase& c = GetParam();
+    const NoLockSizeCase& c = GetParam();
     const std::vector<float> response = decayingResponse(static_cast<std::size_t>(c.length), 31);
     const int longest = 1 << c.maxOrder;
     const std::vector<float> input =
@@ -56,19 +56,19 @@ TEST_P(PartConvNoLockSizes, EqualsDirectConvolutionWithNoLatencyForAnyChunking) 
 
     const std::vector<float> output = run(convolver, input, c.chunks);
     const std::vector<double> expected = convolve(input, response);
-    EXPECT_EQ(firstMismatch(output, expected, kTolerance), expected.size())
+    EXPECT_EQ(firstMismatch(output, expected, kNoLockTolerance), expected.size())
         << "relative error " << relativeError(output, expected);
 }
 
 // Chunks at, below and above the first partition, not multiples of it.
 INSTANTIATE_TEST_SUITE_P(Grid, PartConvNoLockSizes,
-                         testing::Values(SizeCase{1, 0, 0, {1}}, SizeCase{1, 9, 9, {512, 100, 1500}},
-                                         SizeCase{5, 2, 5, {3}}, SizeCase{300, 0, 4, {1, 7}},
-                                         SizeCase{1024, 10, 10, {1024}}, SizeCase{1024, 9, 9, {1000, 37}},
-                                         SizeCase{2560, 6, 10, {64, 65, 3}}, SizeCase{9000, 3, 12, {4096, 1}},
-                                         SizeCase{48000, 9, 9, {512}}, SizeCase{65536, 0, 12, {1, 2, 3}},
-                                         SizeCase{65536, 8, 13, {256, 4096, 333}},
-                                         SizeCase{65536, 12, 12, {4096}}));
+                         testing::Values(NoLockSizeCase{1, 0, 0, {1}}, NoLockSizeCase{1, 9, 9, {512, 100, 1500}},
+                                         NoLockSizeCase{5, 2, 5, {3}}, NoLockSizeCase{300, 0, 4, {1, 7}},
+                                         NoLockSizeCase{1024, 10, 10, {1024}}, NoLockSizeCase{1024, 9, 9, {1000, 37}},
+                                         NoLockSizeCase{2560, 6, 10, {64, 65, 3}}, NoLockSizeCase{9000, 3, 12, {4096, 1}},
+                                         NoLockSizeCase{48000, 9, 9, {512}}, NoLockSizeCase{65536, 0, 12, {1, 2, 3}},
+                                         NoLockSizeCase{65536, 8, 13, {256, 4096, 333}},
+                                         NoLockSizeCase{65536, 12, 12, {4096}}));
 
 TEST(PartConvNoLock, NewEnginePassesItsInputThrough) {
     DSP::PartConvNoLock convolver(4096, 1, 1, 6, 9);
@@ -117,7 +117,7 @@ TEST(PartConvNoLock, EveryChannelMeetsEveryResponseAndAccumulateAdds) {
             std::vector<double> expected = convolve(inputs[c], responses[r]);
             for (double& value : expected)
                 value += 0.25;
-            EXPECT_LT(relativeError(outputs[r][c], expected), kTolerance)
+            EXPECT_LT(relativeError(outputs[r][c], expected), kNoLockTolerance)
                 << "response " << r << " channel " << c;
         }
     }
@@ -175,7 +175,7 @@ TEST(PartConvNoLock, HostPoolsServeScratchAndTransforms) {
     EXPECT_GT(fft.lookups, 0);
     EXPECT_EQ(memory.misorderedFrees, 0);
     EXPECT_EQ(memory.GetMemoryInUse(), 0u);
-    EXPECT_LT(relativeError(output, convolve(input, response)), kTolerance);
+    EXPECT_LT(relativeError(output, convolve(input, response)), kNoLockTolerance);
 }
 
 TEST(PartConvNoLock, ExhaustedMemoryPoolGivesSilenceNotACrash) {

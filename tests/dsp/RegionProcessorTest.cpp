@@ -1,5 +1,6 @@
 #include "FakeElementHost.h"
 #include "RegionTestElement.h"
+#include "RegionTestShapes.h"
 #include "StoredAudioRegionContext.h"
 
 #include "dsp/Region.h"
@@ -21,14 +22,12 @@ namespace {
 using DSP::Region;
 using DSPTest::FakeElementHost;
 using DSPTest::RegionTestElement;
+using DSPTest::rectangle;
+using DSPTest::regionOf;
 using DSPTest::StoredAudioRegionContext;
 using Audio = std::vector<std::vector<float>>;
 
-constexpr double kRate = 48000.0;
-
-Region::EdgeLoop rectangle(double t0, double t1, double f0, double f1) {
-    return {{t0, f0}, {t1, f0}, {t1, f1}, {t0, f1}, {t0, f0}};
-}
+constexpr double kRegionRate = 48000.0;
 
 // The same outline with one more vertex half way along its first edge: not a
 // rectangle to the region, so it is rendered through the spectral mask.
@@ -36,17 +35,7 @@ Region::EdgeLoop sixPointRectangle(double t0, double t1, double f0, double f1) {
     return {{t0, f0}, {(t0 + t1) * 0.5, f0}, {t1, f0}, {t1, f1}, {t0, f1}, {t0, f0}};
 }
 
-std::shared_ptr<Region> regionOf(std::vector<Region::EdgeLoop> loops, float fadeMs) {
-    std::vector<Region::Polygon> polygons;
-    for (std::uint32_t i = 0; i < loops.size(); ++i) {
-        polygons.push_back({i, {}});
-    }
-    auto region = Region::build(std::move(polygons), std::move(loops));
-    region->setFadeMs(fadeMs);
-    return region;
-}
-
-Audio noise(std::size_t frames, unsigned seed = 5) {
+Audio stereoNoise(std::size_t frames, unsigned seed = 5) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> value(-1.0f, 1.0f);
     Audio audio(2, std::vector<float>(frames));
@@ -71,7 +60,7 @@ Audio tones(std::size_t frames) {
             double sum = 0.0;
             for (double f : {kLow, kMiddle, kHigh}) {
                 sum += kToneAmplitude *
-                       std::sin(2.0 * std::numbers::pi * f * double(i) / kRate + double(c) * 0.5);
+                       std::sin(2.0 * std::numbers::pi * f * double(i) / kRegionRate + double(c) * 0.5);
             }
             audio[c][i] = float(sum);
         }
@@ -84,7 +73,7 @@ Audio tones(std::size_t frames) {
 double amplitude(const std::vector<float>& x, double f, std::size_t from, std::size_t count) {
     std::complex<double> sum;
     for (std::size_t n = 0; n < count; ++n) {
-        sum += double(x[from + n]) * std::polar(1.0, -2.0 * std::numbers::pi * f * double(n) / kRate);
+        sum += double(x[from + n]) * std::polar(1.0, -2.0 * std::numbers::pi * f * double(n) / kRegionRate);
     }
     return 2.0 * std::abs(sum) / double(count);
 }
@@ -128,7 +117,7 @@ TEST(RegionProcessor, FullBandRectangleReplacesItsFramesInLineWithTheSource) {
     };
     for (const Case c : {Case{256, 0}, Case{256, 37}, Case{100, 300}, Case{8192, 1}}) {
         SCOPED_TRACE(testing::Message() << "block " << c.blockSize << ", delay " << c.delay);
-        RegionRun run(noise(20000), c.blockSize, c.delay);
+        RegionRun run(stereoNoise(20000), c.blockSize, c.delay);
         run.context.region = regionOf({rectangle(1000.5, 9000.2, 0, 24000)}, 0.0f);
         run.element->gain = 0.5f;
         ASSERT_TRUE(run.Run());
@@ -153,7 +142,7 @@ TEST(RegionProcessor, FullBandRectangleReplacesItsFramesInLineWithTheSource) {
 TEST(RegionProcessor, EdgeFadesBlendFromTheSourceAndBack) {
     // 10 ms at 48 kHz: 480 frames of fade, and the range reaches 240 frames
     // beyond the rectangle on either side.
-    RegionRun run(noise(20000), 256, 37);
+    RegionRun run(stereoNoise(20000), 256, 37);
     run.context.region = regionOf({rectangle(1000, 9000, 0, 24000)}, 10.0f);
     run.element->gain = 0.0f;
     ASSERT_TRUE(run.Run());
@@ -179,7 +168,7 @@ TEST(RegionProcessor, EdgeFadesBlendFromTheSourceAndBack) {
 }
 
 TEST(RegionProcessor, NoFadesAtTheEndsOfTheSource) {
-    RegionRun run(noise(6000), 256);
+    RegionRun run(stereoNoise(6000), 256);
     run.context.region = regionOf({rectangle(-100, 7000, 0, 24000)}, 10.0f);
     run.element->gain = 0.0f;
     ASSERT_TRUE(run.Run());
@@ -240,7 +229,7 @@ TEST_P(RegionShapes, OnlyTheBandInsideTheRegionIsProcessed) {
 
 TEST_P(RegionShapes, AnElementThatChangesNothingGivesTheSourceBack) {
     const ShapeCase& shape = GetParam();
-    RegionRun run(noise(60000), 512, 37);
+    RegionRun run(stereoNoise(60000), 512, 37);
     run.context.region = regionOf({shape.outline(10000, 50000, 500, 6000)}, 5.0f);
     ASSERT_TRUE(run.Run());
     double worst = 0.0;
@@ -266,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, RegionShapes,
 TEST(RegionProcessor, DistantPolygonsArePiecesWithTheirOwnLabelsAndShares) {
     for (bool resets : {true, false}) {
         SCOPED_TRACE(resets ? "resets" : "clears");
-        RegionRun run(noise(120000), 1024, 10);
+        RegionRun run(stereoNoise(120000), 1024, 10);
         run.element->SetDisplayName("Shown Name");
         run.element->resetsBetweenRegions = resets;
         run.element->gain = 0.5f;
@@ -310,7 +299,7 @@ TEST(RegionProcessor, NothingIsDoneWithoutASelectionOrARegion) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RegionRun run(noise(20000), 256);
+        RegionRun run(stereoNoise(20000), 256);
         run.context.selectionValid = c.selectionValid;
         run.context.region = c.region;
         EXPECT_EQ(run.Run(), c.expected);
@@ -339,7 +328,7 @@ TEST(RegionProcessor, CancellationStopsTheWorkAndFails) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RegionRun run(noise(20000), 256);
+        RegionRun run(stereoNoise(20000), 256);
         run.context.region = regionOf({rectangle(1000, 9191, 0, 24000)}, 0.0f);
         run.context.cancelAfter = c.cancelAfter;
         run.context.cancelStays = c.stays;
@@ -366,7 +355,7 @@ TEST(RegionProcessor, ReadAndWriteFailuresEndTheRegion) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RegionRun run(noise(100000), 4096);
+        RegionRun run(stereoNoise(100000), 4096);
         run.context.region = regionOf({rectangle(0, 99999, 0, 24000)}, c.fadeMs);
         run.context.failReadAfter = c.failReadAfter;
         run.context.failWriteAfter = c.failWriteAfter;
@@ -386,7 +375,7 @@ TEST(RegionProcessor, ReadAndWriteFailuresEndTheRegion) {
 TEST(RegionProcessor, BlocksCarryMarkersTransportAndSourceViews) {
     for (bool fullBlocks : {false, true}) {
         SCOPED_TRACE(fullBlocks ? "full blocks" : "short last block");
-        RegionRun run(noise(5000), 256);
+        RegionRun run(stereoNoise(5000), 256);
         run.context.region = regionOf({rectangle(1000, 2000, 0, 24000)}, 0.0f);
         run.context.sourceViews = true;
         run.element->wantsFullBlocks = fullBlocks;
@@ -412,7 +401,7 @@ TEST(RegionProcessor, BlocksCarryMarkersTransportAndSourceViews) {
 }
 
 TEST(RegionProcessor, AnElementThatWritesNothingIsOnlyRun) {
-    RegionRun run(noise(20000), 256);
+    RegionRun run(stereoNoise(20000), 256);
     run.context.region =
         regionOf({sixPointRectangle(1000, 2000, 100, 200), rectangle(2100, 2200, 0, 100)}, 50.0f);
     run.element->writesOutput = false;

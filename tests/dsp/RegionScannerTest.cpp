@@ -1,3 +1,5 @@
+#include "RegionTestShapes.h"
+
 #include "dsp/RegionScanner.h"
 #include "dsp/PolyRegion.h"
 
@@ -15,14 +17,10 @@ using DSP::RegionScanner;
 using DSP::RegionSlice;
 using Loop = PolyRegion::EdgeLoop;
 using Intervals = std::vector<std::pair<double, double>>;
+using DSPTest::kNaN;
+using DSPTest::rectangle;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-Loop rectangle(double t0, double t1, double f0, double f1) {
-    return {{t0, f0}, {t1, f0}, {t1, f1}, {t0, f1}, {t0, f0}};
-}
-
-PolyRegion regionOf(std::vector<Loop> loops) {
+PolyRegion shapeOf(std::vector<Loop> loops) {
     PolyRegion region;
     for (std::uint32_t i = 0; i < loops.size(); ++i) {
         region.polygons.push_back({i, {}});
@@ -57,12 +55,12 @@ std::vector<Intervals> scanFresh(const PolyRegion& region, const std::vector<dou
 }
 
 TEST(RegionScanner, TriangleAtItsMiddle) {
-    const PolyRegion region = regionOf({{{0, 0}, {10, 100}, {10, 0}, {0, 0}}});
+    const PolyRegion region = shapeOf({{{0, 0}, {10, 100}, {10, 0}, {0, 0}}});
     EXPECT_EQ(scanFresh(region, {5.0}), (std::vector<Intervals>{{{0.0, 50.0}}}));
 }
 
 TEST(RegionScanner, SlicesAtEventTimesSeeTheEdgesBeforeTheEventsApply) {
-    const PolyRegion region = regionOf({rectangle(0, 10, 0, 5)});
+    const PolyRegion region = shapeOf({rectangle(0, 10, 0, 5)});
     // At 0 the rectangle's edges only start; at 10 they still count; after
     // the last event nothing is inside.
     EXPECT_EQ(scanFresh(region, {-1.0, 0.0, 5.0, 10.0, 11.0}),
@@ -77,18 +75,18 @@ TEST(RegionScanner, HolesAndOverlapsFollowTheEvenOddRule) {
 
     // Two loops meeting at 5: the shared crossing counts once, so the pairing
     // above it shifts and the last crossing is dropped.
-    const PolyRegion touching = regionOf({rectangle(0, 10, 0, 5), rectangle(0, 10, 5, 8)});
+    const PolyRegion touching = shapeOf({rectangle(0, 10, 0, 5), rectangle(0, 10, 5, 8)});
     EXPECT_EQ(scanFresh(touching, {5.0}), (std::vector<Intervals>{{{0.0, 5.0}}}));
 }
 
 TEST(RegionScanner, VerticalEdgesNeverCross) {
     // The outline starts with a vertical edge at 0 and has one at 10.
-    const PolyRegion region = regionOf({{{0, 0}, {0, 5}, {10, 5}, {10, 0}, {0, 0}}});
+    const PolyRegion region = shapeOf({{{0, 0}, {0, 5}, {10, 5}, {10, 0}, {0, 0}}});
     EXPECT_EQ(scanFresh(region, {0.0, 3.0, 10.0}), (std::vector<Intervals>{{}, {{0.0, 5.0}}, {{0.0, 5.0}}}));
 }
 
 TEST(RegionScanner, ResumingAndRestartingGiveTheSameIntervals) {
-    const PolyRegion region = regionOf(
+    const PolyRegion region = shapeOf(
         {{{0, 0}, {10, 100}, {20, 0}, {0, 0}}, rectangle(12, 30, 200, 300), rectangle(40, 50, 0, 1)});
     const std::vector<double> times = {-5, 0, 2.5, 5, 10, 12, 15, 20, 25, 30, 35, 45, 60};
     const auto whole = scanFresh(region, times);
@@ -112,7 +110,7 @@ TEST(RegionScanner, ResumingAndRestartingGiveTheSameIntervals) {
 }
 
 TEST(RegionScanner, SlicesAfterTheLastEventAreClearedAndEmptyScansChangeNothing) {
-    const PolyRegion region = regionOf({rectangle(0, 10, 0, 5)});
+    const PolyRegion region = shapeOf({rectangle(0, 10, 0, 5)});
     std::unique_ptr<RegionScanner> scanner;
     RegionScanner::Build(scanner, region);
     std::vector<RegionSlice> slices = {{5.0, {{-1.0, -2.0}}}, {20.0, {{7.0, 8.0}}}};
@@ -126,7 +124,7 @@ TEST(RegionScanner, SlicesAfterTheLastEventAreClearedAndEmptyScansChangeNothing)
 }
 
 TEST(RegionScanner, AnEmptySlotIsBuiltOnFirstUse) {
-    const PolyRegion region = regionOf({rectangle(0, 10, 0, 5)});
+    const PolyRegion region = shapeOf({rectangle(0, 10, 0, 5)});
     std::unique_ptr<RegionScanner> scanner;
     EXPECT_EQ(scan(region, {5.0}, scanner), (std::vector<Intervals>{{{0.0, 5.0}}}));
     ASSERT_TRUE(scanner);
@@ -135,9 +133,9 @@ TEST(RegionScanner, AnEmptySlotIsBuiltOnFirstUse) {
 
 TEST(RegionScanner, BuildReplacesTheScannerInTheSlot) {
     std::unique_ptr<RegionScanner> scanner;
-    RegionScanner::Build(scanner, regionOf({rectangle(0, 10, 0, 5)}));
+    RegionScanner::Build(scanner, shapeOf({rectangle(0, 10, 0, 5)}));
     EXPECT_EQ(scanner->EventCount(), 8u);
-    RegionScanner::Build(scanner, regionOf({}));
+    RegionScanner::Build(scanner, shapeOf({}));
     ASSERT_NE(scanner.get(), nullptr);
     EXPECT_EQ(scanner->EventCount(), 0u);
 }
@@ -146,7 +144,7 @@ TEST(RegionScanner, RepeatedVerticesAddNoStuckEdge) {
     // (10, 2) is repeated; its zero-length edge would otherwise be inserted at
     // its end event and never leave, crossing every later slice at 2.
     const PolyRegion region =
-        regionOf({{{0, 0}, {10, 0}, {10, 2}, {10, 2}, {0, 2}, {0, 0}}, rectangle(20, 30, 1, 3)});
+        shapeOf({{{0, 0}, {10, 0}, {10, 2}, {10, 2}, {0, 2}, {0, 0}}, rectangle(20, 30, 1, 3)});
     std::unique_ptr<RegionScanner> scanner;
     RegionScanner::Build(scanner, region);
     EXPECT_EQ(scanner->EventCount(), 16u);
@@ -156,7 +154,7 @@ TEST(RegionScanner, RepeatedVerticesAddNoStuckEdge) {
 }
 
 TEST(RegionScanner, EdgesWithoutNumbersAreLeftOut) {
-    const PolyRegion region = regionOf({{{0, 0}, {10, 0}, {10, 5}, {kNaN, 5}, {0, 5}, {0, 0}}});
+    const PolyRegion region = shapeOf({{{0, 0}, {10, 0}, {10, 5}, {kNaN, 5}, {0, 5}, {0, 0}}});
     std::unique_ptr<RegionScanner> scanner;
     RegionScanner::Build(scanner, region);
     EXPECT_EQ(scanner->EventCount(), 6u);
@@ -184,7 +182,7 @@ TEST(PolyRegion, IsRectangle) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(regionOf({c.outline}).IsRectangle(0), c.expected);
+        EXPECT_EQ(shapeOf({c.outline}).IsRectangle(0), c.expected);
     }
 
     PolyRegion holed;

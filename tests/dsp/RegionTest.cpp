@@ -1,3 +1,5 @@
+#include "RegionTestShapes.h"
+
 #include "dsp/Region.h"
 
 #include "kvbase/util/ByteStream.h"
@@ -17,28 +19,14 @@ using DSP::Region;
 using Loop = Region::EdgeLoop;
 using Polygon = Region::Polygon;
 using SampleRange = Region::SampleRange;
+using DSPTest::kNaN;
+using DSPTest::rectangle;
+using DSPTest::regionOf;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr SampleRange kEmpty{1, 0};
-
-// An axis-parallel outline from (t0, f0) along the time axis first.
-Loop rectangle(double t0, double t1, double f0, double f1) {
-    return {{t0, f0}, {t1, f0}, {t1, f1}, {t0, f1}, {t0, f0}};
-}
 
 Loop triangle(double t0, double t1, double f0, double f1) {
     return {{t0, f0}, {t1, f1}, {t1, f0}, {t0, f0}};
-}
-
-// One polygon per loop, no holes.
-std::shared_ptr<Region> regionOf(std::vector<Loop> loops, float fadeMs = 0.0f) {
-    std::vector<Polygon> polygons;
-    for (std::uint32_t i = 0; i < loops.size(); ++i) {
-        polygons.push_back({i, {}});
-    }
-    auto region = Region::build(std::move(polygons), std::move(loops));
-    region->setFadeMs(fadeMs);
-    return region;
 }
 
 // ---------------------------------------------------------------------------

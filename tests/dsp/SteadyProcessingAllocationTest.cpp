@@ -1,7 +1,7 @@
-#include "support/AllocationCounter.h"
 #include "ElementTestSupport.h"
 #include "FakeElementHost.h"
 #include "MonitorShapeElement.h"
+#include "support/AllocationCounter.h"
 
 #include "params/FloatParam.h"
 
@@ -18,13 +18,16 @@ namespace {
 // The processing thread runs blocks while the control thread keeps changing
 // parameters, servicing the mailbox and updating controllers. After the
 // first blocks (which may reserve what they need) no block may touch the
-// heap.
+// heap. Each counted block waits until the control thread has taken one
+// more step than there were blocks before it, so every block meets fresh
+// traffic however the two threads are scheduled.
 std::size_t processingAllocations(DSP::ElementImpl& element, FakeElementHost& host,
                                   const std::function<void(int)>& controlStep,
                                   const std::function<void()>& processingStep) {
     constexpr int kWarmUp = 8;
     constexpr int kSteady = 400;
     std::atomic<int> blocksDone{0};
+    std::atomic<int> controlSteps{0};
     std::atomic<std::size_t> allocations{0};
     std::thread processing([&] {
         std::vector<float> left(512, 0.5f), right(512, 0.5f);
@@ -41,6 +44,8 @@ std::size_t processingAllocations(DSP::ElementImpl& element, FakeElementHost& ho
         }
         AllocationCounter::start();
         for (int i = 0; i < kSteady; ++i) {
+            while (controlSteps.load() <= i)
+                std::this_thread::yield();
             block();
             blocksDone.store(i + 1);
         }
@@ -48,6 +53,7 @@ std::size_t processingAllocations(DSP::ElementImpl& element, FakeElementHost& ho
     });
     for (int step = 0; blocksDone.load() < kSteady; ++step) {
         controlStep(step);
+        controlSteps.store(step + 1);
         std::this_thread::yield();
     }
     processing.join();

@@ -1,7 +1,7 @@
-#include "support/AllocationCounter.h"
-#include "support/SyscallCounter.h"
 #include "AudioLinkFixture.h"
 #include "MonitorElementTestSupport.h"
+#include "support/AllocationCounter.h"
+#include "support/SyscallCounter.h"
 
 #include <zmq.h>
 
@@ -42,7 +42,8 @@ std::vector<BoundCase> connectReplyBounds() {
     constexpr auto bytes = static_cast<std::size_t>(ZMQAudioSink::kMaxTrailingBytes);
     return {
         {"busy-with-the-most-trailing-frames", withTrailing(busy, frames, 8), ZMQAudioSink::Busy},
-        {"busy-with-one-trailing-frame-too-many", withTrailing(busy, frames + 1, 8), ZMQAudioSink::Connecting},
+        {"busy-with-one-trailing-frame-too-many", withTrailing(busy, frames + 1, 8),
+         ZMQAudioSink::Connecting},
         {"ok-with-the-most-trailing-bytes", withTrailing(ok, 2, bytes / 2), ZMQAudioSink::AwaitingAudio},
         {"ok-with-one-trailing-byte-too-many", withTrailing(withTrailing(ok, 2, bytes / 2), 1, 1),
          ZMQAudioSink::Connecting},
@@ -59,8 +60,9 @@ TEST_P(ConnectReplyBound, TrailingFramesBeyondTheAllowanceCostTheSocket) {
     peer.reply(first, GetParam().reply);
     sink->pump();
     EXPECT_EQ(sink->state(), GetParam().state);
-    if (GetParam().state == ZMQAudioSink::Connecting)
+    if (GetParam().state == ZMQAudioSink::Connecting) {
         EXPECT_NE(expectRequest("CONNECT_REQUEST").client, first.client);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(AudioLink, ConnectReplyBound, testing::ValuesIn(connectReplyBounds()),
@@ -182,7 +184,9 @@ protected:
                 return std::stoull(line.substr(6));
         return 0;
     }
-    static bool resetPeakResident() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"); }
+    static bool resetPeakResident() {
+        return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5");
+    }
 
     void* m_context;
     void* m_router;
@@ -227,20 +231,24 @@ TEST_F(HugeReplyTest, EditorAnsweringWithHugeFramesCostsNeitherMemoryNorTheAudio
     sendHugeBusyReply(connect->first);
     const bool dropped = waitForDisconnect();
     stop.store(true);
-    if (counted)
+    if (counted) {
         ASSERT_TRUE(counted->join());
-    else
+    } else {
         uncounted.join();
+    }
 
     EXPECT_TRUE(dropped) << "the plug-in's end never dropped the connection";
     EXPECT_EQ(element.GetSink()->state(), ZMQAudioSink::Connecting) << "the reply was never taken in";
-    if (peakKnown)
+    if (peakKnown) {
         EXPECT_LT(peakResidentKiB() - std::min(before, peakResidentKiB()), 32u * 1024u)
             << "the process held the reply's " << (kHugeFrames * kHugeFrame >> 20) << " MiB";
-    if (counted)
+    }
+    if (counted) {
         EXPECT_EQ(counted->count(), 0u) << "system calls on the audio thread";
-    if (AllocationCounter::available())
+    }
+    if (AllocationCounter::available()) {
         EXPECT_EQ(heapCalls, 0u);
+    }
 
     // The link asks again on a new socket once the time-out has passed.
     clock.setSeconds(kStartSeconds + 4.5);

@@ -102,7 +102,8 @@ protected:
         const auto asked = TestEditor::parseAudioRequest(request->frames.at(1), error);
         EXPECT_TRUE(asked) << error;
         const std::uint64_t blocks = asked ? asked->blocks : 1;
-        peer.reply(*request, audioReply(blockSize, static_cast<std::uint32_t>(std::max<std::uint64_t>(blocks, 1))));
+        peer.reply(*request,
+                   audioReply(blockSize, static_cast<std::uint32_t>(std::max<std::uint64_t>(blocks, 1))));
         return true;
     }
 

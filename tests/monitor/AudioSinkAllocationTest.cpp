@@ -1,5 +1,5 @@
-#include "support/AllocationCounter.h"
 #include "AudioLinkFixture.h"
+#include "support/AllocationCounter.h"
 
 #include "monitor/AudioLinkThread.h"
 
@@ -33,8 +33,10 @@ TEST_F(AudioLinkTest, PullingBesideTheLinkThreadKeepsOrderAndMakesNoHeapCall) {
     for (int block = 0; block < 3000; ++block) {
         serve();
         while (sink->bufferedFrames() < 480) {
-            if (!serve())
-                ASSERT_TRUE(link.waitForTurns(link.turns() + 2, std::chrono::milliseconds(kGuardMilliseconds)));
+            if (!serve()) {
+                ASSERT_TRUE(
+                    link.waitForTurns(link.turns() + 2, std::chrono::milliseconds(kGuardMilliseconds)));
+            }
         }
         AllocationCounter::start();
         const std::uint64_t pulled = sink->pull(480, buffers); // not a multiple of the block size
@@ -46,8 +48,9 @@ TEST_F(AudioLinkTest, PullingBesideTheLinkThreadKeepsOrderAndMakesNoHeapCall) {
         }
         ASSERT_LE(sink->bufferedFrames(), sink->ringLimit());
     }
-    if (AllocationCounter::available())
+    if (AllocationCounter::available()) {
         EXPECT_EQ(allocations, 0u);
+    }
     // A reply never brings more than the target, 18 blocks of 512.
     EXPECT_GE(requests * 9216u, 3000u * 480u) << "requests must have gone out while pulling";
 }

@@ -1,8 +1,7 @@
 #include "AudioLinkFixture.h"
-#include "EditorOptions.h"
-#include "EditorServer.h"
 #include "MonitorElementTestSupport.h"
 #include "TestSignal.h"
+#include "support/EditorThread.h"
 
 #include "monitor/MonitorElement.h"
 
@@ -35,21 +34,11 @@ class MonitorElementLinkTest : public AudioLinkTest {
 protected:
     // Binds the editor; it answers nothing until serve().
     void bindEditor(std::vector<std::string> args) {
-        args.insert(args.begin(), {"--endpoint", "tcp://127.0.0.1:*"});
-        const auto parsed = TestEditor::EditorOptions::parse(args);
-        ASSERT_EQ(parsed.error, "");
-        editor = std::make_unique<TestEditor::EditorServer>(parsed.options, log);
+        editor = std::make_unique<EditorThread>(EditorThread::onLoopback(std::move(args)));
     }
-    void serve() {
-        serving = std::thread([this] { editor->run([this] { return stopRequested.load(); }); });
-    }
+    void serve() { editor->serve(); }
     // Stops the editor and returns its log.
-    std::string stopEditor() {
-        stopRequested = true;
-        if (serving.joinable())
-            serving.join();
-        return log.str();
-    }
+    std::string stopEditor() { return editor ? editor->stop() : std::string(); }
     void TearDown() override { stopEditor(); }
 
     std::unique_ptr<TestMonitorElement> makeElement(unsigned channelConfig) {
@@ -138,10 +127,7 @@ protected:
     }
 
     DSPTest::FakeElementHost host;
-    std::ostringstream log;
-    std::unique_ptr<TestEditor::EditorServer> editor;
-    std::atomic<bool> stopRequested{false};
-    std::thread serving;
+    std::unique_ptr<EditorThread> editor;
 };
 
 TEST_F(MonitorElementLinkTest, StereoElementPlaysTheRampInOrderWithoutGapRepeatOrReorder) {

@@ -1,6 +1,6 @@
-#include "support/AllocationCounter.h"
 #include "AudioLinkFixture.h"
 #include "MonitorElementTestSupport.h"
+#include "support/AllocationCounter.h"
 
 #include "dsp/ElementDispatcherParamEnum.h"
 #include "monitor/MonitorElement.h"

@@ -72,6 +72,8 @@ TEST(MonitorDefinition, DescribesItselfInTheRecord) {
     EXPECT_STREQ(d->productCode, "De6Redariz");
     EXPECT_STREQ(d->productCodeAlias, "De6Redariz");
     EXPECT_STREQ(d->productShortTitle, "De 6 Redariz");
+    // The map's file name only: no folder of the machine that built the library.
+    EXPECT_STREQ(d->linkerMapPath, "De6Redariz.map");
     EXPECT_STREQ(d->makerAliases, "Quorlan, Inc.\nQuorlan Inc\nQuorlan\nQrln\nKv");
     EXPECT_STREQ(d->productAliases, "De 6 Redariz\nDe6Redariz\nVa6Zizo\nMo");
     EXPECT_EQ(d->versionNumber, 6100);

@@ -1,6 +1,6 @@
-#include "support/AllocationCounter.h"
 #include "EditorProtocol.h"
 #include "ScriptedPeer.h"
+#include "support/AllocationCounter.h"
 
 #include "monitor/MonitorDSPSet.h"
 #include "monitor/MonitorElement.h"
@@ -20,12 +20,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
-#include <thread>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The product's instance as a wrapper makes it: selector 1 builds the
@@ -70,8 +70,9 @@ protected:
         ASSERT_NE(dynamic_cast<Plugin*>(m_instance), nullptr);
     }
     void destroy() {
-        if (m_instance)
+        if (m_instance) {
             EXPECT_EQ(call(7, 0, nullptr), HostCallbackOk);
+        }
         m_instance = nullptr;
     }
     std::int32_t call(std::uint32_t selector, std::uint32_t context, void* args) {
@@ -121,7 +122,8 @@ protected:
 // The editor's side of a streaming test: answers every audio request waiting
 // with as many blocks of samples as asked (one at least). Returns how many it
 // answered.
-std::uint64_t serveAudio(TestEditor::ScriptedPeer& peer, int waitMilliseconds, const std::vector<float>& samples) {
+std::uint64_t serveAudio(TestEditor::ScriptedPeer& peer, int waitMilliseconds,
+                         const std::vector<float>& samples) {
     std::uint64_t answered = 0;
     while (auto request = peer.receive(waitMilliseconds)) {
         waitMilliseconds = 0;
@@ -183,7 +185,9 @@ TEST_F(MonitorInstance, SteadyBlocksThroughSelector22AllocateNothingOnTheAudioTh
 
     std::vector<float> samples(kBlock, 0.25f);
     std::uint64_t answered = 0;
-    auto serve = [&](int waitMilliseconds) { answered += serveAudio(peer, waitMilliseconds, samples); };
+    auto serve = [&](int waitMilliseconds) {
+        answered += serveAudio(peer, waitMilliseconds, samples);
+    };
 
     for (int block = 0; block < 300; ++block) {
         ASSERT_EQ(call(22, 0, record.get()), HostCallbackOk);
@@ -262,8 +266,9 @@ TEST_F(MonitorInstance, StreamingBlocksMakeNoHeapCallAndNoSystemCallOnTheProcess
     for (const long number : processing.calls())
         numbers << ' ' << number;
     EXPECT_EQ(processing.count(), 0u) << "system calls by number:" << numbers.str();
-    if (AllocationCounter::available())
+    if (AllocationCounter::available()) {
         EXPECT_EQ(heapCalls, 0u);
+    }
     EXPECT_EQ(silentTails, 0u) << "every counted block played the editor's audio";
 }
 

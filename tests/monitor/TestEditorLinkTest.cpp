@@ -1,10 +1,9 @@
-#include "EditorOptions.h"
-#include "EditorServer.h"
 #include "TestSignal.h"
 #include "kvbase/util/FakePerformanceCounter.h"
 #include "monitor/MonitorState.h"
 #include "monitor/ZMQAudioSink.h"
 #include "monitor/ZMQContext.h"
+#include "support/EditorThread.h"
 
 #include <gtest/gtest.h>
 
@@ -28,20 +27,12 @@ using Corvel::DriverBridge::ZMQ::ZMQAudioSink;
 class EditorLinkTest : public ::testing::Test {
 protected:
     void startEditor(std::vector<std::string> args) {
-        args.insert(args.begin(), {"--endpoint", "tcp://127.0.0.1:*"});
-        const auto parsed = TestEditor::EditorOptions::parse(args);
-        ASSERT_EQ(parsed.error, "");
-        editor = std::make_unique<TestEditor::EditorServer>(parsed.options, log);
-        serving = std::thread([this] { editor->run([this] { return stopRequested.load(); }); });
+        editor = std::make_unique<EditorThread>(EditorThread::onLoopback(std::move(args)));
+        editor->serve();
     }
 
     // Stops the editor and returns its log.
-    std::string stopEditor() {
-        stopRequested = true;
-        if (serving.joinable())
-            serving.join();
-        return log.str();
-    }
+    std::string stopEditor() { return editor ? editor->stop() : std::string(); }
 
     void TearDown() override { stopEditor(); }
 
@@ -68,10 +59,7 @@ protected:
     }
 
     FakePerformanceCounter clock;
-    std::ostringstream log;
-    std::unique_ptr<TestEditor::EditorServer> editor;
-    std::atomic<bool> stopRequested{false};
-    std::thread serving;
+    std::unique_ptr<EditorThread> editor;
 };
 
 TEST_F(EditorLinkTest, RampArrivesInOrderWithoutGapRepeatOrReorder) {
@@ -130,12 +118,10 @@ TEST_F(EditorLinkTest, BusyEditorGivesStateTwo) {
 TEST_F(EditorLinkTest, MalformedEditorKeepsTheSinkStartingOver) {
     for (const char* kind : {"ok-zero-block", "ok-empty-array", "unknown-word", "audio-missing-channel"}) {
         SCOPED_TRACE(kind);
-        stopRequested = false;
-        log.str("");
         startEditor({"--malformed", kind});
         auto sink = makeSink();
         sink->connect();
-        EXPECT_TRUE(pumpUntil(*sink, [&] { return editor->requestCount() >= 6; }));
+        EXPECT_TRUE(pumpUntil(*sink, [&] { return editor->server().requestCount() >= 6; }));
         const std::string served = stopEditor();
         EXPECT_NE(served.find(std::string("malformed ") + kind), std::string::npos);
         EXPECT_NE(served.find("#5 CONNECT_REQUEST"), std::string::npos) << served;
@@ -153,7 +139,7 @@ TEST_F(EditorLinkTest, StalledEditorIsLeftAfterFourSeconds) {
     std::vector<float> right(2048);
     float* buffers[] = {left.data(), right.data()};
     sink->pull(2048, buffers);
-    ASSERT_TRUE(pumpUntil(*sink, [&] { return editor->requestCount() >= 3; }));
+    ASSERT_TRUE(pumpUntil(*sink, [&] { return editor->server().requestCount() >= 3; }));
     EXPECT_EQ(sink->state(), ZMQAudioSink::AwaitingAudio);
 
     clock.setSeconds(4.000001);

@@ -7,7 +7,7 @@
 #include "monitor/ZMQAudioSink.h"
 #include "plugincore/ParamSetBase.h"
 
-#include "console/BufferProfiler.h"
+#include "console/profiler/BufferProfiler.h"
 #include "dsp/ChannelConfig.h"
 #include "params/EnumParam.h"
 #include "params/KeyValueCoding.h"

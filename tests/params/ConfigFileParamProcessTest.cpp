@@ -2,6 +2,7 @@
 #include "params/FloatParamConfigFile.h"
 #include "params/StringParamConfigFile.h"
 
+#include "support/HelperProcess.h"
 #include "support/TempSettingsHome.h"
 
 #include "kvbase/util/ConfigFile.h"
@@ -9,13 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -24,40 +20,11 @@ using Controller::WriteOnDestroy;
 
 const char* const keyPath = "SOFTWARE/Quorlan/ParamProcessTest";
 
-struct HelperRun {
-    int status = -1;
-    std::string output;
-};
-
 // Runs the helper program with this process's environment (so it finds the
-// temporary settings folder) and collects what it prints.
-HelperRun runHelper(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), KV_PARAM_CONFIG_FILE_HELPER);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    pid_t pid = -1;
-    const bool spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-
-    HelperRun run;
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
-        run.output.append(buffer, std::size_t(n));
-    close(fds[0]);
-    int status = 0;
-    if (spawned && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        run.status = WEXITSTATUS(status);
+// temporary settings folder); its one line of output comes without the line
+// feed.
+HelperRun runParamHelper(const std::vector<std::string>& arguments) {
+    HelperRun run = runHelper(KV_PARAM_CONFIG_FILE_HELPER, arguments);
     if (!run.output.empty() && run.output.back() == '\n')
         run.output.pop_back();
     return run;
@@ -113,14 +80,14 @@ protected:
 TEST_P(ConfigFileParamProcessTest, AnotherProcessReadsWhatThisOneWrote) {
     const ProcessCase& c = GetParam();
     makeParam(c.kind, config, c.name, c.value, c.mode).reset();
-    const HelperRun run = runHelper({"read", c.kind, keyPath, c.name, c.defaultText});
+    const HelperRun run = runParamHelper({"read", c.kind, keyPath, c.name, c.defaultText});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, c.value);
 }
 
 TEST_P(ConfigFileParamProcessTest, ThisProcessReadsWhatAnotherOneWrote) {
     const ProcessCase& c = GetParam();
-    const HelperRun run = runHelper({"write", c.kind, keyPath, c.name, c.value, std::to_string(c.mode)});
+    const HelperRun run = runParamHelper({"write", c.kind, keyPath, c.name, c.value, std::to_string(c.mode)});
     ASSERT_EQ(run.status, 0);
     EXPECT_EQ(readHere(c.kind, config, c.name), c.value);
 }
@@ -128,9 +95,9 @@ TEST_P(ConfigFileParamProcessTest, ThisProcessReadsWhatAnotherOneWrote) {
 TEST_P(ConfigFileParamProcessTest, WriteOnDestroyIsSeenOnlyAfterTheParameterDies) {
     const ProcessCase& c = GetParam();
     auto param = makeParam(c.kind, config, c.name, c.value, WriteOnDestroy);
-    EXPECT_EQ(runHelper({"read", c.kind, keyPath, c.name, c.defaultText}).output, c.defaultText);
+    EXPECT_EQ(runParamHelper({"read", c.kind, keyPath, c.name, c.defaultText}).output, c.defaultText);
     param.reset();
-    EXPECT_EQ(runHelper({"read", c.kind, keyPath, c.name, c.defaultText}).output, c.value);
+    EXPECT_EQ(runParamHelper({"read", c.kind, keyPath, c.name, c.defaultText}).output, c.value);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ConfigFileParamProcessTest,
@@ -147,8 +114,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ConfigFileParamProcessTest,
 
 TEST(ConfigFileParamProcessArgumentsTest, HelperRejectsBadArguments) {
     TempSettingsHome home;
-    EXPECT_EQ(runHelper({"read"}).status, 2);
-    EXPECT_EQ(runHelper({"read", "colour", keyPath, "X", "1"}).status, 2);
+    EXPECT_EQ(runParamHelper({"read"}).status, 2);
+    EXPECT_EQ(runParamHelper({"read", "colour", keyPath, "X", "1"}).status, 2);
 }
 
 } // namespace

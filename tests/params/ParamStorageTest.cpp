@@ -29,7 +29,7 @@ using Controller::WriteOnDestroy;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
 
 // ---- memory storage ----
 
@@ -49,10 +49,10 @@ TEST(ParamMemoryStorageTest, AnnouncesRealChangesOnly) {
 TEST(ParamMemoryStorageTest, ANaNIsAlwaysAChange) {
     int emitted = 0;
     Trackable owner;
-    Controller::ParamMemoryStorage<float> storage(nan);
+    Controller::ParamMemoryStorage<float> storage(notANumber);
     storage.valueChanged->connect([&emitted](const float&) { ++emitted; }, owner.trackableInternals());
-    storage.set(nan);
-    storage.set(nan);
+    storage.set(notANumber);
+    storage.set(notANumber);
     EXPECT_EQ(emitted, 2);
     storage.set(1.0f);
     storage.set(1.0f);

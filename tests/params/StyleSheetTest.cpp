@@ -203,7 +203,7 @@ TEST_F(StyleSheetTest, AnEmptyPropertiesArrayIsAccepted) {
 
 // --- Style classes applied to a holder
 
-struct ChangeCounter : Trackable {
+struct StyleChangeCounter : Trackable {
     void watch(Signal<>& signal) {
         signal.connect([this] { ++count; }, trackableInternals());
     }
@@ -226,7 +226,7 @@ TEST_F(StyleClassTest, AppliesTheClassToDeclaredPropertiesOnce) {
     holder.addProperty<unsigned int>("Module Wrapper Header Height", "UInt", 20u);
     holder.addProperty<checked_value<unsigned int>>("Module Wrapper Tint Color", "Checked Color", {});
     holder.addProperty<unsigned int>("Unstyled", "UInt", 5u);
-    ChangeCounter counter;
+    StyleChangeCounter counter;
     counter.watch(holder.propertyChangedSignal("Module Wrapper Header Height"));
 
     holder.addStyleClass("ModuleWrapper");
@@ -271,7 +271,7 @@ TEST_F(StyleClassTest, WithoutApplyOnSetTheClassSetsOnlyTheStoredValue) {
     PropertyHolder::Property* height =
         holder.addProperty<unsigned int>("Module Wrapper Header Height", "UInt", 20u);
     height->applyOnSet = false;
-    ChangeCounter counter;
+    StyleChangeCounter counter;
     counter.watch(height->changedSignal());
     holder.addStyleClass("ModuleWrapper");
 

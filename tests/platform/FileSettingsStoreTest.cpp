@@ -1,5 +1,7 @@
 #include "platform/linux/FileSettingsStore.h"
 
+#include "support/FileText.h"
+#include "support/HelperProcess.h"
 #include "support/TempSettingsHome.h"
 
 #include <gmock/gmock.h>
@@ -7,16 +9,18 @@
 
 #include <json/json.h>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
-#include <spawn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -44,13 +48,6 @@ std::vector<std::uint8_t> utf16(std::initializer_list<char16_t> units) {
         bytes.push_back(std::uint8_t(u >> 8));
     }
     return bytes;
-}
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 void writeText(const fs::path& path, const std::string& text) {
@@ -119,7 +116,7 @@ TEST_P(FileSettingsStoreRoundTrip, KeepsTypeAndEveryByte) {
     EXPECT_EQ(read->type, c.value.type);
     EXPECT_EQ(read->bytes, c.value.bytes);
 
-    const Json::Value json = parseJson(readText(document()));
+    const Json::Value json = parseJson(TestSupport::readFileText(document()));
     const Json::Value& stored = json["keys"]["Quorlan"]["values"]["Value"];
     EXPECT_TRUE(stored.isMember(c.member)) << stored.toStyledString();
 }
@@ -156,7 +153,7 @@ TEST_F(FileSettingsStoreTest, DocumentIsReadableJson) {
     ASSERT_TRUE(
         store.writeValue(user, "SOFTWARE\\Quorlan", "Gain", {SettingsValueType::Binary, {0, 0, 0x80, 0x3F}}));
 
-    const Json::Value json = parseJson(readText(document()));
+    const Json::Value json = parseJson(TestSupport::readFileText(document()));
     EXPECT_EQ(json["name"].asString(), "SOFTWARE");
     const Json::Value& quorlan = json["keys"]["Quorlan"];
     EXPECT_EQ(quorlan["keys"]["Window"]["values"]["Left"]["type"].asString(), "dword");
@@ -355,7 +352,7 @@ TEST_P(FileSettingsStoreDamaged, IsKeptAsideReportedOnceAndReadsAsEmpty) {
 
     const auto copies = damagedCopies(home.storeFolder());
     ASSERT_EQ(copies.size(), 1u);
-    EXPECT_EQ(readText(copies[0]), content);
+    EXPECT_EQ(TestSupport::readFileText(copies[0]), content);
     EXPECT_FALSE(fs::exists(document()));
 
     testing::internal::CaptureStderr();
@@ -366,7 +363,7 @@ TEST_P(FileSettingsStoreDamaged, IsKeptAsideReportedOnceAndReadsAsEmpty) {
     // The next write starts a fresh document and leaves the kept copy alone.
     ASSERT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan", "B", dword(2)));
     EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan", "B"), dword(2));
-    EXPECT_EQ(readText(copies[0]), content);
+    EXPECT_EQ(TestSupport::readFileText(copies[0]), content);
 }
 
 const std::string validDocument =
@@ -418,7 +415,7 @@ TEST_F(FileSettingsStoreTest, WriteOverDamagedDocumentKeepsTheOldOneAside) {
 
     const auto copies = damagedCopies(home.storeFolder());
     ASSERT_EQ(copies.size(), 1u);
-    EXPECT_EQ(readText(copies[0]), "{ broken");
+    EXPECT_EQ(TestSupport::readFileText(copies[0]), "{ broken");
     EXPECT_THAT(store.values(user, "SOFTWARE\\Quorlan"), ElementsAre("B"));
 }
 
@@ -432,7 +429,7 @@ TEST_F(FileSettingsStoreTest, KeptCopiesAreNeverOverwritten) {
     }
     std::vector<std::string> contents;
     for (const auto& copy : damagedCopies(home.storeFolder()))
-        contents.push_back(readText(copy));
+        contents.push_back(TestSupport::readFileText(copy));
     std::sort(contents.begin(), contents.end());
     EXPECT_THAT(contents, ElementsAre("first", "second", "third"));
 }
@@ -469,9 +466,109 @@ TEST_F(FileSettingsStoreTest, LeftoverTemporaryFileIsReplacedNotFollowed) {
     fs::create_symlink(outside, home.storeFolder() / "software.json.tmp");
 
     ASSERT_TRUE(store.writeValue(user, "SOFTWARE", "B", dword(2)));
-    EXPECT_EQ(readText(outside), "keep me");
+    EXPECT_EQ(TestSupport::readFileText(outside), "keep me");
     EXPECT_THAT(filesIn(home.storeFolder()), ElementsAre("software.json", "software.lock"));
     EXPECT_EQ(store.readValue(user, "SOFTWARE", "A"), dword(1));
+}
+
+// A FIFO (or a link to one) under the document's name is unreadable and is
+// never waited on: opened for reading the ordinary way, it would wait for a
+// writer for good. The checks run in a child process that an alarm ends if
+// the store waits after all.
+TEST_F(FileSettingsStoreTest, AFifoIsUnreadableAndNeverWaitedOn) {
+    for (const bool throughLink : {false, true}) {
+        SCOPED_TRACE(throughLink ? "a link to a FIFO" : "a FIFO");
+        fs::remove_all(home.storeFolder());
+        fs::create_directories(home.storeFolder());
+        const fs::path fifo = throughLink ? home.root() / "elsewhere.fifo" : document();
+        fs::remove(fifo);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        if (throughLink)
+            fs::create_symlink(fifo, document());
+
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(60);
+            const bool unreadable = !store.readValue(user, "SOFTWARE\\Quorlan", "A") &&
+                                    !store.writeValue(user, "SOFTWARE\\Quorlan", "A", dword(1)) &&
+                                    store.values(user, "SOFTWARE").empty() && store.subkeys(user, "").empty();
+            std::_Exit(unreadable ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the store waited on the FIFO until signal "
+                                       << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the FIFO did not read as unreadable";
+        EXPECT_TRUE(fs::is_fifo(fifo)) << "left alone";
+        EXPECT_TRUE(damagedCopies(home.storeFolder()).empty());
+    }
+}
+
+// Holds a document's lock as another process would (flock locks belong to
+// the open file, so a second opening in this process excludes too).
+class HeldLock {
+public:
+    explicit HeldLock(const fs::path& path)
+        : m_fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        EXPECT_EQ(::flock(m_fd, LOCK_EX | LOCK_NB), 0) << path;
+    }
+    ~HeldLock() { release(); }
+    void release() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+};
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// While another process holds the lock, writes give up once the store's lock
+// wait is over, say so once, and leave the document as it was; reads take no
+// lock and go on. Nothing here depends on how fast the machine is beyond the
+// wait running out.
+TEST_F(FileSettingsStoreTest, AHeldLockFailsWritesAfterTheWaitAndSaysSoOnce) {
+    FileSettingsStore brief(std::chrono::milliseconds(100));
+    ASSERT_TRUE(brief.writeValue(user, "SOFTWARE\\Quorlan", "A", dword(1)));
+    const std::string before = TestSupport::readFileText(document());
+    HeldLock held(home.storeFolder() / "software.lock");
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(brief.writeValue(user, "SOFTWARE\\Quorlan", "A", dword(2)));
+    EXPECT_FALSE(brief.deleteValue(user, "SOFTWARE\\Quorlan", "A"));
+    EXPECT_FALSE(brief.writeValue(user, "SOFTWARE\\Quorlan", "B", dword(3)));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(occurrences(said, "is locked by another process"), 1u) << said;
+    EXPECT_THAT(said, HasSubstr(document().string()));
+    EXPECT_EQ(TestSupport::readFileText(document()), before);
+    EXPECT_EQ(brief.readValue(user, "SOFTWARE\\Quorlan", "A"), dword(1)) << "reads take no lock";
+
+    held.release();
+    EXPECT_TRUE(brief.writeValue(user, "SOFTWARE\\Quorlan", "A", dword(4)));
+    EXPECT_EQ(brief.readValue(user, "SOFTWARE\\Quorlan", "A"), dword(4));
+}
+
+// A damaged document is set aside under the lock; while another process
+// holds it the document stays where it is and reads as defaults.
+TEST_F(FileSettingsStoreTest, ADamagedDocumentUnderAHeldLockReadsAsDefaults) {
+    FileSettingsStore brief(std::chrono::milliseconds(100));
+    writeText(document(), "not json");
+    HeldLock held(home.storeFolder() / "software.lock");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(brief.readValue(user, "SOFTWARE\\Quorlan", "A"));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(said, HasSubstr("is locked by another process"));
+    EXPECT_THAT(said, HasSubstr("cannot be moved aside"));
+    EXPECT_EQ(TestSupport::readFileText(document()), "not json");
+    EXPECT_TRUE(damagedCopies(home.storeFolder()).empty());
 }
 
 // ------------------------------------------------------------ concurrency
@@ -494,78 +591,37 @@ TEST_F(FileSettingsStoreTest, ThreadsWritingOneKeyLoseNothing) {
     EXPECT_THAT(filesIn(home.storeFolder()), ElementsAre("software.json", "software.lock"));
 }
 
-// Runs the helper program with the test's environment; returns its exit
-// status and what it printed.
-struct HelperRun {
-    int status = -1;
-    std::string output;
-};
-
-pid_t spawnHelper(const std::vector<std::string>& arguments, int outputFd) {
-    std::vector<std::string> argvStrings{KV_SETTINGS_STORE_HELPER};
-    argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& s : argvStrings)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (outputFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-int waitFor(pid_t pid) {
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
-HelperRun runHelper(const std::vector<std::string>& arguments) {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {};
-    const pid_t pid = spawnHelper(arguments, fds[1]);
-    close(fds[1]);
-    HelperRun run;
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
-        run.output.append(buffer, std::size_t(n));
-    close(fds[0]);
-    run.status = waitFor(pid);
-    return run;
+// The store's helper program, run with the test's environment.
+HelperRun runStoreHelper(const std::vector<std::string>& arguments) {
+    return runHelper(KV_SETTINGS_STORE_HELPER, arguments);
 }
 
 TEST_F(FileSettingsStoreTest, AnotherProcessReadsWhatThisOneWrote) {
     ASSERT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan", "FromTest", dword(4242)));
-    const HelperRun read = runHelper({"read", "SOFTWARE\\Quorlan", "fromtest"});
+    const HelperRun read = runStoreHelper({"read", "SOFTWARE\\Quorlan", "fromtest"});
     EXPECT_EQ(read.status, 0);
     EXPECT_EQ(read.output, "4242\n");
 
-    EXPECT_EQ(runHelper({"write", "SOFTWARE\\Quorlan", "FromHelper", "77"}).status, 0);
+    EXPECT_EQ(runStoreHelper({"write", "SOFTWARE\\Quorlan", "FromHelper", "77"}).status, 0);
     EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan", "FromHelper"), dword(77));
     EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan", "FromTest"), dword(4242));
 
-    EXPECT_EQ(runHelper({"read", "SOFTWARE\\Quorlan", "Missing"}).status, 3);
+    EXPECT_EQ(runStoreHelper({"read", "SOFTWARE\\Quorlan", "Missing"}).status, 3);
 }
 
 TEST_F(FileSettingsStoreTest, TwoProcessesWritingOneKeyAtOnceLoseNothing) {
     constexpr int writesEach = 100;
     const pid_t first =
-        spawnHelper({"write-many", "SOFTWARE\\Quorlan\\Shared", "first", std::to_string(writesEach)}, -1);
+        spawnHelper(KV_SETTINGS_STORE_HELPER,
+                    {"write-many", "SOFTWARE\\Quorlan\\Shared", "first", std::to_string(writesEach)}, -1);
     const pid_t second =
-        spawnHelper({"write-many", "SOFTWARE\\Quorlan\\Shared", "second", std::to_string(writesEach)}, -1);
+        spawnHelper(KV_SETTINGS_STORE_HELPER,
+                    {"write-many", "SOFTWARE\\Quorlan\\Shared", "second", std::to_string(writesEach)}, -1);
     // This process writes to the same document meanwhile.
     for (int i = 0; i < writesEach; ++i)
         ASSERT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan", "third" + std::to_string(i), dword(i)));
-    ASSERT_EQ(waitFor(first), 0);
-    ASSERT_EQ(waitFor(second), 0);
+    ASSERT_EQ(waitForHelper(first), 0);
+    ASSERT_EQ(waitForHelper(second), 0);
 
     EXPECT_EQ(store.values(user, "SOFTWARE\\Quorlan\\Shared").size(), std::size_t(2 * writesEach));
     EXPECT_EQ(store.values(user, "SOFTWARE\\Quorlan").size(), std::size_t(writesEach));
@@ -574,6 +630,66 @@ TEST_F(FileSettingsStoreTest, TwoProcessesWritingOneKeyAtOnceLoseNothing) {
         EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan\\Shared", "second" + std::to_string(i)), dword(i));
     }
     EXPECT_THAT(filesIn(home.storeFolder()), ElementsAre("software.json", "software.lock"));
+}
+
+// A document of many values in the store's own form.
+std::string documentOfValues(int count) {
+    std::string text = "{\"name\": \"SOFTWARE\", \"keys\": {\"Filler\": {\"values\": {";
+    for (int i = 0; i < count; ++i) {
+        text += (i ? ", \"v" : "\"v") + std::to_string(i) + "\": {\"type\": \"dword\", \"data\": " +
+                std::to_string(i) + "}";
+    }
+    return text + "}}}}\n";
+}
+
+void setModificationTime(const fs::path& path, const struct timespec& time) {
+    const struct timespec times[2] = {time, time};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// A large document is parsed once however often it is read, and again only
+// when it changed: never for this process's own writes, once for another
+// process's, and also for a change that left its size and time as they were.
+TEST_F(FileSettingsStoreTest, ADocumentIsParsedAgainOnlyWhenItChanged) {
+    writeText(document(), documentOfValues(20000));
+    // Written long ago, as such a document usually is.
+    setModificationTime(document(), {::time(nullptr) - 3600, 0});
+    const auto parsed = [start = FileSettingsStore::documentsParsed()] {
+        return FileSettingsStore::documentsParsed() - start;
+    };
+
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(store.readValue(user, "SOFTWARE\\Filler", "v" + std::to_string(i * 1000)), dword(i * 1000));
+    EXPECT_EQ(parsed(), 1u);
+
+    ASSERT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan", "Own", dword(7)));
+    ASSERT_TRUE(FileSettingsStore().writeValue(user, "SOFTWARE\\Quorlan", "Other", dword(8)));
+    EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan", "Own"), dword(7));
+    EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan", "Other"), dword(8));
+    EXPECT_EQ(parsed(), 1u) << "what this process wrote is known without parsing";
+
+    ASSERT_EQ(runStoreHelper({"write", "SOFTWARE\\Quorlan", "Helper", "54321"}).status, 0);
+    // A time that is not behind the clock yet: a change in the same tick of
+    // the file system's clock could keep it.
+    const struct timespec recent = {::time(nullptr) + 3600, 0};
+    setModificationTime(document(), recent);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan", "Helper"), dword(54321));
+    EXPECT_EQ(parsed(), 2u);
+
+    // Rewritten in place, with its size and time put back as they were.
+    std::string text = TestSupport::readFileText(document());
+    const std::string stored = "\"data\" : 54321";
+    const std::size_t at = text.find(stored);
+    ASSERT_NE(at, std::string::npos) << text.substr(0, 400);
+    text[at + stored.size() - 1] = '2';
+    {
+        std::fstream file(document(), std::ios::in | std::ios::out | std::ios::binary);
+        file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    setModificationTime(document(), recent);
+    EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan", "Helper"), dword(54322));
+    EXPECT_EQ(parsed(), 3u);
 }
 
 } // namespace

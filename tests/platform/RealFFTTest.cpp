@@ -1,5 +1,5 @@
-#include "platform/AlignedMemory.h"
 #include "platform/RealFFT.h"
+#include "platform/AlignedMemory.h"
 
 #include <gtest/gtest.h>
 

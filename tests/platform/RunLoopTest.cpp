@@ -1,7 +1,7 @@
 #include "platform/RunLoop.h"
-#include "platform/ManualClock.h"
 #include "platform/RegisteredMessages.h"
 #include "platform/RunLoopExports.h"
+#include "support/ManualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "plugincore/FileChangeChecker.h"
 
 #include "kvbase/util/Trackable.h"
-#include "platform/ManualClock.h"
 #include "platform/RunLoop.h"
+#include "support/ManualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -7,11 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <atomic>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -142,9 +147,12 @@ struct LockCase {
 
 TEST(PluginCoreCallbackLocks, EachSelectorRunsUnderTheLockOfItsContext) {
     const LockCase cases[] = {
-        {5, 0, "P"},  {5, 1, "U"},  {6, 1, "U"},  {8, 0, "P"},  {8, 1, "U"},  {17, 1, "U"},
-        {21, 0, "P"}, {24, 1, "U"}, {24, 7, "P"}, {26, 5, "P"}, {26, 1, "U"}, {29, 1, "U"},
-        {31, 1, "U"}, {34, 0, "P"}, {37, 1, "-"}, {38, 0, "-"}, {40, 1, "U"},
+        {5, 0, "P"},   {5, 1, "U"},   {6, 1, "U"},   {8, 0, "P"},   {8, 1, "U"},   {17, 0, "P"},
+        {21, 0, "P"},  {24, 1, "U"},  {24, 7, "P"},  {26, 5, "P"},  {26, 1, "U"},  {29, 1, "U"},
+        {31, 1, "U"},  {34, 0, "P"},  {37, 1, "-"},  {38, 0, "-"},  {40, 1, "U"},  {19, 0, "P"},
+        {20, 0, "P"},
+        // Their operations need the processing lock too: it comes first.
+        {17, 1, "PU"}, {19, 1, "PU"}, {20, 1, "PU"},
     };
     for (const LockCase& c : cases) {
         FakePluginCore instance;
@@ -157,16 +165,50 @@ TEST(PluginCoreCallbackLocks, EachSelectorRunsUnderTheLockOfItsContext) {
     }
 }
 
-TEST(PluginCoreCallbackLocks, Selector2WithoutRecordEntersAndLeavesTheLock) {
-    FakePluginCore instance;
-    instance.threadController().userInterfaceLock()->lock();
-    std::int32_t code = -1;
-    std::thread other([&] { code = call(2, 1, &instance, nullptr); });
-    // The call waits for the lock before it looks at the record.
-    instance.threadController().userInterfaceLock()->unlock();
-    other.join();
-    EXPECT_EQ(code, HostCallbackNoRecord);
-    EXPECT_EQ(instance.locksHeld(), "-");
+// Whether the thread with that kernel id is asleep in the kernel, as one
+// that waits for a held lock is.
+bool isSleeping(pid_t thread) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    const std::string text{std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
+    // The state follows the name, which is in parentheses and may hold any byte.
+    const std::size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S';
+}
+
+// Selector 2 looks at its record only inside the lock of its context: while
+// another thread holds that lock, a call without a record waits for it
+// rather than answering at once.
+TEST(PluginCoreCallbackLocks, Selector2ChecksItsRecordInsideTheLock) {
+    for (const std::uint32_t context : {0u, 1u}) {
+        FakePluginCore instance;
+        Atomic::CriticalSection& lock = instance.threadController().get(static_cast<int>(context));
+        lock.lock();
+        std::atomic<pid_t> caller{0};
+        std::atomic<bool> answered{false};
+        std::int32_t code = -1;
+        std::thread other([&] {
+            caller.store(::gettid());
+            code = call(2, context, &instance, nullptr);
+            answered.store(true);
+        });
+        // The caller either answers (it did not wait for the lock) or falls
+        // asleep waiting for it; no clock decides which.
+        bool waited = false;
+        while (!answered.load()) {
+            const pid_t id = caller.load();
+            if (id != 0 && isSleeping(id)) {
+                waited = true;
+                break;
+            }
+            std::this_thread::yield();
+        }
+        EXPECT_TRUE(waited) << "context " << context << ": answered while the lock was held";
+        lock.unlock();
+        other.join();
+        EXPECT_EQ(code, HostCallbackNoRecord);
+        EXPECT_TRUE(instance.calls.empty());
+        EXPECT_EQ(instance.locksHeld(), "-");
+    }
 }
 
 TEST(PluginCoreCallbackLocks, AnOperationMayCallBackIntoTheCallbackOnItsThread) {
@@ -402,13 +444,28 @@ TEST_F(SelectorTest, StateSubOperationsReportFailureInTheRecord) {
     EXPECT_EQ(run(5, true).first, HostCallbackOutOfRange);
     EXPECT_EQ(run(-1, true).first, HostCallbackOutOfRange);
 
-    StateRecord missing{};
-    missing.operation = 2;
-    missing.size = 8;
-    EXPECT_EQ(call(31, 1, &instance, &missing), HostCallbackNoRecord);
-    missing.size = -8;
-    missing.bytes = bytes;
-    EXPECT_EQ(call(31, 1, &instance, &missing), HostCallbackOutOfRange);
+    StateRecord negative{};
+    negative.operation = 2;
+    negative.size = -8;
+    negative.bytes = bytes;
+    EXPECT_EQ(call(31, 1, &instance, &negative), HostCallbackOutOfRange);
+}
+
+// A size without bytes answers as every other unusable blob does: 0, with
+// the failure byte set, and the instance never sees the null pointer.
+TEST_F(SelectorTest, StateBytesMissingForASizeFailThroughTheRecord) {
+    for (const std::int32_t operation : {1, 2, 3, 4}) {
+        FakePluginCore fresh;
+        StateRecord record{};
+        record.operation = operation;
+        record.size = 8;
+        EXPECT_EQ(call(31, 1, &fresh, &record), HostCallbackOk) << operation;
+        EXPECT_EQ(record.failed, 1) << operation;
+        EXPECT_EQ(record.equal, 0) << operation;
+        EXPECT_TRUE(fresh.calls.empty()) << operation;
+        // Saving and restoring still count as leaving the default state.
+        EXPECT_EQ(fresh.stateIsDefault(), operation != 2 && operation != 3) << operation;
+    }
 }
 
 TEST_F(SelectorTest, SavingOrRestoringClearsTheDefaultStateFlagEvenOnFailure) {

@@ -1,8 +1,12 @@
 #include "PluginFixture.h"
 
+#include "platform/SettingsStore.h"
 #include "plugincore/PluginUICodeToken.h"
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 
 namespace PluginTest {
 namespace {
@@ -170,6 +174,26 @@ TEST_F(PluginCreation, AfterDeletionOutsideUserInterfaceCodeTheTokenHasNoInstanc
     token->enter();
     token->leave();
     EXPECT_TRUE(wrapperCalls().empty());
+}
+
+// Making and deleting an instance reads the settings document many times;
+// a large one, unchanged, is parsed once for all of them.
+TEST_F(PluginCreation, ALargeSettingsDocumentIsParsedOncePerCreateAndDelete) {
+    std::string text = "{\"name\": \"SOFTWARE\", \"keys\": {\"Filler\": {\"values\": {";
+    for (int i = 0; i < 20000; ++i)
+        text += (i ? ", \"v" : "\"v") + std::to_string(i) + "\": {\"type\": \"dword\", \"data\": 1}";
+    text += "}}}}\n";
+    std::filesystem::create_directories(m_home.storeFolder());
+    const std::filesystem::path document = m_home.storeFolder() / "software.json";
+    std::ofstream(document, std::ios::binary) << text;
+    std::filesystem::last_write_time(document,
+                                     std::filesystem::last_write_time(document) - std::chrono::hours(1));
+
+    const std::uint64_t before = Platform::settingsDocumentsParsed();
+    create();
+    destroy();
+    EXPECT_EQ(Platform::settingsDocumentsParsed() - before, 1u);
+    EXPECT_EQ(Util::ConfigFile(String("SOFTWARE/Filler")).getUInt(String("v19999"), 0), 1u);
 }
 
 TEST_F(PluginCreation, WithoutAnEditorTheEditorSelectorsAnswerNoEditor) {

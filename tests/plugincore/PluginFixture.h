@@ -14,6 +14,7 @@
 #include "plugincore/ParamSetImpl.h"
 #include "plugincore/Plugin.h"
 #include "plugincore/PluginCoreCallback.h"
+#include "plugincore/PluginEditor.h"
 #include "plugincore/PluginUICodeToken.h"
 #include "plugincore/TransformBase.h"
 #include "plugincore/TransportInfo.h"
@@ -55,12 +56,19 @@ struct ProductConfig {
     bool failTransform = false;
     // The set's Prepare throws after it has replaced its elements.
     bool failAfterPrepare = false;
+    // New elements cannot be built: their constructor throws.
+    bool failElementConstruction = false;
     bool throwInProcess = false;
     // setupSet logs which of the instance's locks the calling thread holds.
     bool probeLocks = false;
     // Scratch blocks of 4 KiB the element takes from the host's pool
     // allocator in every block it processes.
     int poolBlocksPerBlock = 0;
+    // The factory makes a RecordingEditor when the host opens the editor.
+    bool makeEditor = false;
+    // What the recording editor answers.
+    void* editorHostWindow = nullptr;
+    bool editorTakesEvents = false;
 };
 
 inline ProductConfig& config() {
@@ -95,6 +103,8 @@ public:
         : DSP::ElementDispatcher(host, String(name), rate, channelConfig, 0, 0, 1)
         , serial(++made)
         , constructedWhileConstructing(host && host->IsConstructing()) {
+        if (config().failElementConstruction)
+            throw std::runtime_error("the element cannot be built");
         RegisterFloatParam(0, "Gain", {0.0f, 4.0f}, 1.0f, &gain);
         RegisterFloatParam(1, "Setting", {0.0f, 100.0f}, 5.0f, &setting);
         DSP::ParamInfo info;
@@ -293,6 +303,82 @@ public:
     void afterSetup() override { logEvent("context afterSetup"); }
 };
 
+// An editor that logs every call the instance makes on it ("editor ...")
+// and answers from the product configuration.
+class RecordingEditor : public PluginEditor {
+public:
+    // A frame object handed in is the one an earlier editor kept; without
+    // one the editor makes its own, as a window makes its native window.
+    RecordingEditor(void* parent, std::int32_t x, std::int32_t y, std::shared_ptr<UI::Frame> frameObject) {
+        logEvent("editor made at " + std::to_string(x) + "," + std::to_string(y) +
+                 (parent ? " in parent" : "") + (frameObject ? " with frame object" : ""));
+        m_placement.x = x;
+        m_placement.y = y;
+        m_placement.frameObject = frameObject ? std::move(frameObject) : newFrameObject();
+    }
+    ~RecordingEditor() override { logEvent("editor closed"); }
+
+    void finishOpening() override { logEvent("editor finishOpening"); }
+    void setKeyForwardDepth(std::int32_t depth) override {
+        m_placement.hostWindowState = depth;
+        logEvent("editor setKeyForwardDepth " + std::to_string(depth));
+    }
+    void setTakeKeyboardFocus(bool take) override {
+        m_placement.takeKeyboardFocus = take;
+        logEvent(std::string("editor setTakeKeyboardFocus ") + (take ? "true" : "false"));
+    }
+    void* hostWindowHandle() const override { return config().editorHostWindow; }
+    void editorOpened() override { logEvent("editor editorOpened"); }
+    Placement placement() const override { return m_placement; }
+
+    bool editorQuery() override { return logEvent("editor editorQuery"), config().editorTakesEvents; }
+    bool handleHostMessage(std::int32_t message) override {
+        logEvent("editor handleHostMessage " + std::to_string(message));
+        return config().editorTakesEvents;
+    }
+    void setFramePosition(std::int32_t x, std::int32_t y) override {
+        m_placement.x = x;
+        m_placement.y = y;
+        logEvent("editor setFramePosition " + std::to_string(x) + "," + std::to_string(y));
+    }
+    void resizeFromHost(std::int32_t width, std::int32_t height) override {
+        logEvent("editor resizeFromHost " + std::to_string(width) + "x" + std::to_string(height));
+    }
+    bool handleKeyEvent(const KeyEventRecord& event) override {
+        logEvent("editor handleKeyEvent " + std::to_string(event.key));
+        return config().editorTakesEvents;
+    }
+    bool handleMouseEvent(const MouseEventRecord& event) override {
+        logEvent("editor handleMouseEvent " + std::to_string(event.x) + "," + std::to_string(event.y));
+        return config().editorTakesEvents;
+    }
+    void executeConsoleCommand(const String& line) override {
+        logEvent("editor executeConsoleCommand " + line.toStdString());
+    }
+    bool handleCustomData(std::int32_t code, std::int32_t size, const std::uint8_t*) override {
+        logEvent("editor handleCustomData " + std::to_string(code) + " " + std::to_string(size));
+        return config().editorTakesEvents;
+    }
+    void stateWillRestore() override { logEvent("editor stateWillRestore"); }
+    void stateRestored() override { logEvent("editor stateRestored"); }
+    void parameterAutomated(DSP::Element*, const String& parameterName) override {
+        logEvent("editor parameterAutomated " + parameterName.toStdString());
+    }
+    void modeSwitchDirect(bool flag, bool flagBClear) override {
+        logEvent(std::string("editor modeSwitchDirect ") + (flag ? "true " : "false ") +
+                 (flagBClear ? "true" : "false"));
+    }
+
+private:
+    // Stands for a native window; nothing ever looks into it.
+    static std::shared_ptr<UI::Frame> newFrameObject() {
+        auto window = std::make_shared<int>(0);
+        return std::shared_ptr<UI::Frame>(window, reinterpret_cast<UI::Frame*>(window.get()));
+    }
+
+    Placement m_placement;
+};
+
 class TestFactory : public PluginFactory {
 public:
     explicit TestFactory(std::uint32_t format)
@@ -308,6 +394,13 @@ public:
     std::unique_ptr<Context::ContextBase> createContext(std::shared_ptr<void> owner) override {
         logEvent("createContext");
         return std::make_unique<TestContext>(std::move(owner));
+    }
+    std::unique_ptr<PluginEditor> createEditorWindow(const std::shared_ptr<UI::Canvas>&, void* parentWindow,
+                                                     std::int32_t x, std::int32_t y, Plugin&,
+                                                     std::shared_ptr<UI::Frame> frameObject) override {
+        if (!config().makeEditor)
+            return nullptr;
+        return std::make_unique<RecordingEditor>(parentWindow, x, y, std::move(frameObject));
     }
 
 private:

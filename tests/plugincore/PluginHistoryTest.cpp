@@ -1,7 +1,7 @@
 #include "PluginStateFixture.h"
+#include "support/MemoryHistoryModel.h"
 
 #include "plugincore/HistoryDelegate.h"
-#include "plugincore/ui/model/historyfile/HistoryFileModel.h"
 
 #include <filesystem>
 
@@ -9,29 +9,19 @@ using namespace PluginStateTesting;
 
 namespace {
 
-// The part of the editor's history model that the delegate's file
-// operations use: snapshots in order and four bookmark slots.
-class SnapshotModel : public Util::HistoryFileModel {
+// The editor's history model as the delegate's file operations use it:
+// snapshots in order and four bookmark slots.
+class SnapshotModel : public MemoryHistoryModel {
 public:
-    std::size_t snapshotCount() const override { return snapshots.size(); }
-    const Util::HistorySnapshot& snapshot(std::size_t index) const override { return snapshots.at(index); }
-    void clearSnapshots() override { snapshots.clear(); }
-    void appendSnapshot(Util::HistorySnapshot snapshot) override { snapshots.push_back(std::move(snapshot)); }
-    std::size_t bookmarkCount() const override { return bookmarks.size(); }
-    checked_value<int> bookmark(std::size_t slot) const override { return bookmarks.at(slot); }
-    void setBookmark(std::size_t slot, checked_value<int> position) override {
-        bookmarks.at(slot) = position;
-    }
+    SnapshotModel()
+        : MemoryHistoryModel(4) {}
 
     // Takes the instance's current state as the history does.
     void take(Util::HistoryDelegate& delegate, const char* name) {
         std::vector<std::uint8_t> state(delegate.historyStateSize());
         EXPECT_TRUE(delegate.historySaveState(static_cast<std::uint32_t>(state.size()), state.data()));
-        snapshots.push_back({std::move(state), String(name)});
+        add(name, std::move(state));
     }
-
-    std::vector<Util::HistorySnapshot> snapshots;
-    std::vector<checked_value<int>> bookmarks = std::vector<checked_value<int>>(4);
 };
 
 class PluginHistoryTest : public PluginInstanceTest {

@@ -107,6 +107,63 @@ TEST_F(PluginLatency, ASetupThatThrowsAfterReplacingTheElementsLeavesNoStalePara
     EXPECT_EQ(read.value, 5.0f);
 }
 
+// A re-setup whose new element cannot be built leaves no element behind:
+// the old one, built for the old rate and layout, is gone from every place
+// the instance reaches its elements through, and the host hears silence.
+TEST_F(PluginLatency, AnElementThatCannotBeRebuiltLeavesEveryPlace) {
+    create(44100.0f);
+    const std::shared_ptr<RecordingElement> old = transform().set().recorder;
+    old->latency = 100;
+    m_plugin->ElementLatencyChanged(0);
+    StereoBuffers buffers(16);
+    const int drainsBefore = old->drains.load();
+    ASSERT_EQ(processBlock(16, buffers.pointers), HostCallbackOk);
+    ASSERT_GT(old->drains.load(), drainsBefore) << "a block drains every element of the set";
+    Int32Record latency{-1};
+    ASSERT_EQ(call(18, 0, &latency), HostCallbackOk);
+    ASSERT_EQ(latency.value, 100);
+
+    config().failElementConstruction = true;
+    SampleRateRecord record{48000.0f, kStereo};
+    EXPECT_NE(call(17, 0, &record), HostCallbackOk);
+    EXPECT_FALSE(m_plugin->IsBusy());
+    EXPECT_EQ(transform().set().recorder, nullptr);
+
+    // Drained and pumped with every block.
+    const int drains = old->drains.load();
+    ASSERT_EQ(processBlock(16, buffers.pointers), HostCallbackOk);
+    EXPECT_EQ(old->drains.load(), drains);
+    // Counted in the latency of both contexts.
+    for (const std::uint32_t context : {0u, 1u}) {
+        latency.value = -1;
+        ASSERT_EQ(call(18, context, &latency), HostCallbackOk);
+        EXPECT_EQ(latency.value, 0) << context;
+    }
+    // Written into the state.
+    const Context::Dictionary state = m_plugin->saveDspState();
+    ASSERT_EQ(state.count(String("DSP Elements")), 1u);
+    EXPECT_TRUE(state.at(String("DSP Elements")).asDictionary().empty());
+    // Listed as element parameters (selector 12).
+    Int32Record parameters{-1};
+    ASSERT_EQ(call(12, 1, &parameters), HostCallbackOk);
+    EXPECT_EQ(parameters.value, 0);
+    // Named by selector 37.
+    InfoQueryRecord info{};
+    info.query = 0;
+    info.count = -1;
+    ASSERT_EQ(call(37, 1, &info), HostCallbackOk);
+    EXPECT_EQ(info.count, 0);
+    EXPECT_EQ(old.use_count(), 1) << "only the test still holds the old element";
+
+    // A later set-up that succeeds brings an element back.
+    config().failElementConstruction = false;
+    SampleRateRecord again{44100.0f, kStereo};
+    ASSERT_EQ(call(17, 0, &again), HostCallbackOk);
+    ASSERT_NE(transform().set().recorder, nullptr);
+    ASSERT_EQ(call(12, 1, &parameters), HostCallbackOk);
+    EXPECT_EQ(parameters.value, 2) << "Gain and Setting";
+}
+
 TEST_F(PluginLatency, ReportsFollowTheTwoSettings) {
     struct Case {
         const char* name;

@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::size_t kHostRecord = 4392;
 constexpr std::size_t kElementRecord = 4396;
-constexpr std::uint8_t kUntouched = 0xCD;
+constexpr std::uint8_t kUntouchedParam = 0xCD;
 
 std::int32_t intAt(const std::uint8_t* record, std::size_t offset) {
     std::int32_t value;
@@ -46,17 +46,17 @@ TEST_F(PluginParametersTest, HostSeesItsParametersAndEveryElementParameter) {
     ASSERT_EQ(HostCallbackOk, select(12, 1, &count));
     EXPECT_EQ(3, count.value);
 
-    std::vector<std::uint8_t> records(3 * kElementRecord, kUntouched);
+    std::vector<std::uint8_t> records(3 * kElementRecord, kUntouchedParam);
     DescribeParametersRecord wrong{2, {}, records.data()};
     EXPECT_EQ(HostCallbackOutOfRange, select(13, 1, &wrong));
     DescribeParametersRecord wrongHost{3, {}, records.data()};
     EXPECT_EQ(HostCallbackOutOfRange, select(9, 1, &wrongHost));
-    EXPECT_TRUE(std::all_of(records.begin(), records.end(), [](std::uint8_t b) { return b == kUntouched; }));
+    EXPECT_TRUE(std::all_of(records.begin(), records.end(), [](std::uint8_t b) { return b == kUntouchedParam; }));
 }
 
 TEST_F(PluginParametersTest, ElementRecordsNameKeyAndParameterAndMarkTheHostOnes) {
     create();
-    std::vector<std::uint8_t> records(3 * kElementRecord, kUntouched);
+    std::vector<std::uint8_t> records(3 * kElementRecord, kUntouchedParam);
     DescribeParametersRecord describe{3, {}, records.data()};
     ASSERT_EQ(HostCallbackOk, select(13, 1, &describe));
 
@@ -64,7 +64,7 @@ TEST_F(PluginParametersTest, ElementRecordsNameKeyAndParameterAndMarkTheHostOnes
     const std::uint8_t* gain = enabled + kElementRecord;
     const std::uint8_t* state = gain + kElementRecord;
     for (const std::uint8_t* record : {enabled, gain, state}) {
-        EXPECT_TRUE(std::all_of(record, record + 0x100, [](std::uint8_t b) { return b == kUntouched; }))
+        EXPECT_TRUE(std::all_of(record, record + 0x100, [](std::uint8_t b) { return b == kUntouchedParam; }))
             << "the wrapper's 256 bytes";
         EXPECT_EQ(1, intAt(record, 0x110C));
         EXPECT_EQ(0, intAt(record, 0x1110));
@@ -99,7 +99,7 @@ TEST_F(PluginParametersTest, ElementRecordsNameKeyAndParameterAndMarkTheHostOnes
 
 TEST_F(PluginParametersTest, HostRecordsCarryRangeDefaultFlagAndUnit) {
     create();
-    std::vector<std::uint8_t> records(2 * kHostRecord, kUntouched);
+    std::vector<std::uint8_t> records(2 * kHostRecord, kUntouchedParam);
     DescribeParametersRecord describe{2, {}, records.data()};
     ASSERT_EQ(HostCallbackOk, select(9, 1, &describe));
     const std::uint8_t* gain = records.data();
@@ -125,7 +125,7 @@ TEST_F(PluginParametersTest, EmptyParameterSetDescribesNothing) {
     EXPECT_EQ(0, count.value);
     DescribeParametersRecord none{0, {}, nullptr};
     EXPECT_EQ(HostCallbackOk, select(9, 1, &none));
-    std::vector<std::uint8_t> records(kHostRecord, kUntouched);
+    std::vector<std::uint8_t> records(kHostRecord, kUntouchedParam);
     DescribeParametersRecord one{1, {}, records.data()};
     EXPECT_EQ(HostCallbackOutOfRange, select(9, 1, &one));
     ParameterValueRecord value{0, 1.0f};

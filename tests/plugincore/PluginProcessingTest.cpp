@@ -2,7 +2,7 @@
 
 #include "support/AllocationCounter.h"
 
-#include "console/BufferProfiler.h"
+#include "console/profiler/BufferProfiler.h"
 #include "kvbase/util/CriticalSection.h"
 #include "plugincore/ThreadController.h"
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -157,13 +158,40 @@ TEST(PluginStateBlob, LengthBoundFollowsTheMostZlibCanExpand) {
     EXPECT_EQ(1024u, PluginStateBlob::maximumTextLength(4));
     EXPECT_EQ(1032u + 1024u, PluginStateBlob::maximumTextLength(5));
     // zlib's best case really stays under the bound: a long run of one byte.
-    const std::string run(5000000, '\0');
+    const std::string run(4000000, '\0');
     const std::vector<std::uint8_t> blob = PluginStateBlob::makeBlob(run);
     ASSERT_FALSE(blob.empty());
     EXPECT_LE(run.size(), PluginStateBlob::maximumTextLength(blob.size()));
     std::vector<std::uint8_t> text;
     EXPECT_EQ(PluginStateBlob::ReadStatus::Ok, PluginStateBlob::readBlob(blob.size(), blob.data(), text));
     EXPECT_EQ(run.size(), text.size());
+}
+
+// A few kilobytes of blob may not inflate to more than a state can be: the
+// cap holds whatever the blob's size would allow.
+TEST(PluginStateBlob, TextsPastTheCapAreRefusedBeforeInflating) {
+    const std::uint64_t cap = PluginStateBlob::kMaximumTextLength;
+    EXPECT_EQ(cap, PluginStateBlob::maximumTextLength(1 << 20));
+    EXPECT_EQ(cap, PluginStateBlob::maximumTextLength(std::numeric_limits<std::int64_t>::max()));
+
+    const std::string atCap(cap, ' ');
+    const std::vector<std::uint8_t> fits = PluginStateBlob::makeBlob(atCap);
+    std::vector<std::uint8_t> text;
+    EXPECT_EQ(PluginStateBlob::ReadStatus::Ok, PluginStateBlob::readBlob(fits.size(), fits.data(), text));
+    EXPECT_EQ(cap, text.size());
+
+    const std::vector<std::uint8_t> past = PluginStateBlob::makeBlob(std::string(cap + 1, ' '));
+    ASSERT_LT(past.size(), 16u * 1024u) << "a small blob";
+    EXPECT_EQ(PluginStateBlob::ReadStatus::LengthImplausible,
+              PluginStateBlob::readBlob(past.size(), past.data(), text));
+    EXPECT_TRUE(text.empty());
+
+    // A length word within the cap over a stream that inflates past it stops
+    // one byte beyond the recorded length.
+    std::vector<std::uint8_t> lying = past;
+    setLengthWord(lying, static_cast<std::uint32_t>(cap));
+    EXPECT_EQ(PluginStateBlob::ReadStatus::Damaged, PluginStateBlob::readBlob(lying.size(), lying.data(), text));
+    EXPECT_TRUE(text.empty());
 }
 
 TEST(PluginStateBlob, TextStoredByAnOlderWriterWithATerminatorStillReads) {

@@ -47,6 +47,8 @@ struct Knobs {
     static inline String helpFilePath;
     static inline String trackingId;
     static inline bool hostParameters = true;
+    // The set's key of its one element.
+    static inline String elementKey = String("Main");
 
     static void reset() {
         historyScope = 0;
@@ -56,6 +58,7 @@ struct Knobs {
         helpFilePath = String();
         trackingId = String();
         hostParameters = true;
+        elementKey = String("Main");
     }
 };
 
@@ -77,12 +80,17 @@ class TestElement : public DSPTest::DispatchTestElement {
 public:
     TestElement(DSP::ElementHost* host, float rate, unsigned config)
         : DispatchTestElement(host, "Main", rate, config) {}
+    // Each restored record of another parameter version passes here first.
+    void ExtensionHook(DSP::ElementParamData&) override { ++upgrades; }
+    int upgrades = 0;
 };
 
 class TestDSPSet : public DSP::DSPSetImpl {
 public:
     using DSPSetImpl::DSPSetImpl;
-    void Prepare(float rate, unsigned config) override { CreateElement("Main", element, rate, config); }
+    void Prepare(float rate, unsigned config) override {
+        CreateElement(Knobs::elementKey, element, rate, config);
+    }
     void Idle() override {
         ++idleCount;
         DSPSetImpl::Idle();

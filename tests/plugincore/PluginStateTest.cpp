@@ -8,20 +8,21 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 
 using namespace PluginStateTesting;
 
 namespace {
 
-std::uint32_t lengthWord(const std::vector<std::uint8_t>& blob) {
+std::uint32_t inflatedLength(const std::vector<std::uint8_t>& blob) {
     return static_cast<std::uint32_t>(blob[0]) | (static_cast<std::uint32_t>(blob[1]) << 8) |
            (static_cast<std::uint32_t>(blob[2]) << 16) | (static_cast<std::uint32_t>(blob[3]) << 24);
 }
 
 // The test's own codec, independent of the code under test.
 std::string inflateText(const std::vector<std::uint8_t>& blob) {
-    std::string text(lengthWord(blob), '\0');
+    std::string text(inflatedLength(blob), '\0');
     uLongf produced = text.size();
     EXPECT_EQ(Z_OK, ::uncompress(reinterpret_cast<Bytef*>(text.data()), &produced, blob.data() + 4,
                                  blob.size() - 4));
@@ -139,7 +140,7 @@ TEST_F(PluginStateTest, SizeQueryThenCopyOfExactlyThatSize) {
     copy.bytes = buffer.data();
     EXPECT_EQ(HostCallbackOk, selector31(copy));
     EXPECT_EQ(0, copy.failed);
-    EXPECT_EQ(static_cast<std::uint32_t>(inflateText(buffer).size()), lengthWord(buffer));
+    EXPECT_EQ(static_cast<std::uint32_t>(inflateText(buffer).size()), inflatedLength(buffer));
     EXPECT_EQ(1u, countOf(transform().calls, "beforeSaveState " + std::to_string(query.size)));
 }
 
@@ -198,6 +199,8 @@ TEST_F(PluginStateTest, BadBlobsRestoreNothingAndReportFailure) {
     std::vector<std::uint8_t> damaged = good;
     damaged[good.size() / 2] ^= 0x55;
     std::vector<std::uint8_t> cut(good.begin(), good.end() - 5);
+    // Valid, and a few kilobytes compressed, but longer than any state.
+    const std::vector<std::uint8_t> oversized = blobOf(text + std::string(4u * 1024u * 1024u, ' '));
 
     struct Case {
         const char* name;
@@ -212,6 +215,7 @@ TEST_F(PluginStateTest, BadBlobsRestoreNothingAndReportFailure) {
         {"length beyond what zlib could expand", huge, false},
         {"damaged stream", damaged, false},
         {"cut stream", cut, false},
+        {"text past the size cap", oversized, false},
     };
     hostSet("Gain", -4.0f);
     for (const Case& c : cases) {
@@ -272,6 +276,35 @@ TEST_F(PluginStateTest, VersionKeysDecideWhatIsRestored) {
     withNul.push_back('\0');
     EXPECT_TRUE(restore(blobOf(withNul)));
     EXPECT_FLOAT_EQ(5.0f, gain());
+}
+
+// A state may name one element many times over; only the last of its
+// records is applied, so such a state costs one element's restore.
+TEST_F(PluginStateTest, ManyRecordsOfOneElementAreAppliedOnce) {
+    create();
+    Json::Value root = parse(inflateText(save()));
+    Json::Value& elements = root["DSP State"]["Value"]["DSP Elements"]["Value"];
+    ASSERT_TRUE(elements.isMember("Main")) << write(root);
+    const Json::Value original = elements["Main"];
+    constexpr int kRecords = 5000;
+    for (int i = 0; i < kRecords; ++i) {
+        Json::Value copy = original;
+        copy["Value"]["Param Version"]["Value"] = 99;
+        copy["Value"]["Gain"]["Value"] = -1.0 - i % 50;
+        char key[16];
+        std::snprintf(key, sizeof key, "k%05d", i);
+        elements[key] = copy;
+    }
+    const std::vector<std::uint8_t> blob = blobOf(write(root));
+    hostSet("Gain", 1.0f);
+    element().upgrades = 0;
+    ASSERT_TRUE(restore(blob));
+    EXPECT_EQ(element().upgrades, 1);
+    EXPECT_FLOAT_EQ(gain(), -1.0f - (kRecords - 1) % 50) << "the last record wins";
+
+    bool equal = false;
+    EXPECT_TRUE(plugin().compareState(static_cast<std::int32_t>(blob.size()), blob.data(), 0.0f, equal));
+    EXPECT_TRUE(equal) << "compared against the record that was applied";
 }
 
 TEST_F(PluginStateTest, DefaultStateMarkChoosesTheContextsDefaultRestore) {

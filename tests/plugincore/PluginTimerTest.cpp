@@ -135,6 +135,33 @@ void settleHook(void* userData, void* element, std::int32_t phase) {
 }
 } // namespace
 
+// The record holds 255 bytes of name and a NUL: a longer key is cut there,
+// and a character that would straddle the cut is left out whole.
+TEST_F(PluginTimerTest, AnElementNameIsCutOnACharacterBoundary) {
+    const struct {
+        std::string key;
+        std::string expected;
+    } cases[] = {
+        {std::string(254, 'a') + "\xC3\xA9", std::string(254, 'a')},         // 2-byte character at 254
+        {std::string(253, 'a') + "\xE2\x82\xAC", std::string(253, 'a')},    // 3-byte character at 253
+        {std::string(252, 'a') + "\xF0\x9F\x8E\xB5", std::string(252, 'a')}, // 4-byte character at 252
+        {std::string(253, 'a') + "\xC3\xA9" + "b", std::string(253, 'a') + "\xC3\xA9"},
+        {std::string(300, 'a'), std::string(255, 'a')},
+    };
+    for (const auto& c : cases) {
+        Knobs::elementKey = String(c.key);
+        create();
+        InfoQueryRecord record{};
+        std::memset(record.elementName, 0x7F, sizeof record.elementName);
+        record.query = 1;
+        record.count = 1;
+        record.index = 0;
+        ASSERT_EQ(HostCallbackOk, select(37, 1, &record));
+        EXPECT_EQ(std::string(record.elementName), c.expected) << c.key.size();
+        EXPECT_EQ(record.elementName[255], '\0');
+    }
+}
+
 TEST_F(PluginTimerTest, InformationQueriesNameTheElementsAndInstallTheSettleHook) {
     create();
     InfoQueryRecord record{};

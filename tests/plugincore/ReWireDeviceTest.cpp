@@ -207,42 +207,77 @@ TEST_F(ReWireMixer, AStopCancelsAPendingStart) {
     EXPECT_EQ(events[0].type, Event::Stop);
 }
 
-TEST_F(ReWireMixer, NeverWritesPastTheMixersEventSlots) {
+// The record gives the count of events already there (0x10) and the array
+// (0x18) of kOutputEventSlots slots; the word between them is the mixer's
+// and says nothing about room.
+TEST_F(ReWireMixer, BoundsItsEventsByTheCountAndTheRecordsSlots) {
+    const auto queueAllFour = [this] {
+        queue(message(LinkMessage::Value, 1, 1));
+        queue(message(LinkMessage::Start));
+        queue(message(LinkMessage::Position, 22050, 1));
+        queue(message(LinkMessage::Range, 0, 1, 22050, 1, 1, 1));
+        drive();
+    };
+    // Whether the slots from first up to (not including) last still hold
+    // the fill.
+    const auto untouched = [](const Block& block, std::uint32_t first, std::uint32_t last = Block::kSlots) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(block.slots.data());
+        for (std::size_t i = first * sizeof(Event); i < last * sizeof(Event); ++i) {
+            if (bytes[i] != 0xAB)
+                return false;
+        }
+        return true;
+    };
+    const auto typesOf = [](const Block& block, std::uint32_t from) {
+        std::vector<std::uint16_t> types;
+        for (std::uint32_t i = from; i < block.output.eventCount; ++i)
+            types.push_back(block.slots[i].type);
+        return types;
+    };
     openConnected();
-    queue(message(LinkMessage::Value, 1, 1));
-    queue(message(LinkMessage::Start));
-    queue(message(LinkMessage::Position, 22050, 1));
-    queue(message(LinkMessage::Range, 0, 1, 22050, 1, 1, 1));
-    drive();
+
+    // A mixer that leaves the word at 0x14 zero hears every event.
+    queueAllFour();
+    Block zero;
+    zero.input->tempo = 120000;
+    zero.output.reserved14 = 0;
+    RWDEFDriveAudio(zero.input.get(), &zero.output);
+    EXPECT_EQ(typesOf(zero, 0),
+              (std::vector<std::uint16_t>{Event::Value, Event::Start, Event::Reposition, Event::Range}));
+    EXPECT_TRUE(untouched(zero, ReWire::kOutputEventSlots));
+
+    // Events already in the record leave fewer free slots, whatever 0x14
+    // says; the rest wait, in their order, for the next blocks.
+    queueAllFour();
     std::vector<std::uint16_t> types;
-    for (int b = 0; b < 5; ++b) {
+    for (const std::uint32_t already : {2u, 3u, 4u, 0xFFFFFFFFu, 0u}) {
         Block block;
         block.input->tempo = 120000;
-        block.output.eventCapacity = 1;
+        block.output.eventCount = already;
+        block.output.reserved14 = 0xFFFFFFFFu;
         RWDEFDriveAudio(block.input.get(), &block.output);
-        const auto* beyond = reinterpret_cast<const std::uint8_t*>(&block.slots[1]);
-        for (std::size_t i = 0; i < sizeof(Event) * (Block::kSlots - 1); ++i)
-            ASSERT_EQ(beyond[i], 0xAB) << "block " << b;
-        if (block.output.eventCount == 1)
-            types.push_back(block.slots[0].type);
-        ASSERT_LE(block.output.eventCount, 1u);
+        if (already >= ReWire::kOutputEventSlots) {
+            EXPECT_EQ(block.output.eventCount, already);
+            EXPECT_TRUE(untouched(block, 0)) << already;
+            continue;
+        }
+        EXPECT_LE(block.output.eventCount, ReWire::kOutputEventSlots) << already;
+        EXPECT_TRUE(untouched(block, 0, already)) << "the mixer's own events stay as they were";
+        EXPECT_TRUE(untouched(block, ReWire::kOutputEventSlots)) << already;
+        const auto added = typesOf(block, already);
+        types.insert(types.end(), added.begin(), added.end());
     }
     EXPECT_EQ(types,
               (std::vector<std::uint16_t>{Event::Value, Event::Start, Event::Reposition, Event::Range}))
         << "an event that finds no slot waits for the next block";
 
-    queue(message(LinkMessage::Value, 1, 1));
-    drive();
-    Block full;
-    full.output.eventCount = 3;
-    full.output.eventCapacity = 3;
-    RWDEFDriveAudio(full.input.get(), &full.output);
-    EXPECT_EQ(full.output.eventCount, 3u);
     Block none;
     none.output.events = nullptr;
+    queue(message(LinkMessage::Value, 1, 1));
+    drive();
     RWDEFDriveAudio(none.input.get(), &none.output);
     EXPECT_EQ(none.output.eventCount, 0u);
-    EXPECT_EQ(drive().size(), 1u) << "still pending after two blocks without room";
+    EXPECT_EQ(drive().size(), 1u) << "still pending after a block without an array";
 }
 
 TEST_F(ReWireMixer, NeverDividesByAZeroTempoOrRate) {
@@ -451,19 +486,32 @@ TEST_F(ReWireMixer, LeavesTheLinkAloneWithoutRecords) {
     RWDEFGetEventNoteInfo(nullptr);
 }
 
-TEST_F(ReWireMixer, AnEngineThatRefusesTheLinkIsClosedAgainAndLeavesNoDevice) {
+TEST_F(ReWireMixer, AnEngineThatRefusesTheLinkIsClosedAgainAndTheDeviceStaysUntilClosed) {
     state->createAnswer = 3;
     const ReWire::OpenRecord record = openRecord(44100);
     EXPECT_EQ(RWDEFOpenDevice(&record), 3);
     EXPECT_EQ(state->openCalls, 1);
     EXPECT_EQ(state->closeCalls, 1);
     EXPECT_EQ(state->destroyCalls, 0);
-    EXPECT_EQ(RWDEFLaunchPanelApp(), ReWire::kLaunchWithoutDevice);
-    RWDEFIdle();
-    EXPECT_EQ(state->checkCalls, 0);
 
+    // The device is there, without a link.
     state->createAnswer = 1;
-    EXPECT_EQ(RWDEFOpenDevice(&record), 1) << "a later open tries again";
+    EXPECT_EQ(RWDEFOpenDevice(&record), ReWire::kDeviceAlreadyOpen);
+    EXPECT_EQ(state->createCalls, 1);
+    EXPECT_EQ(RWDEFLaunchPanelApp(), 1);
+    EXPECT_EQ(RWDEFIsPanelAppLaunched(), 0);
+    EXPECT_EQ(RWDEFIsCloseOK(), 1);
+    EXPECT_EQ(RWDEFQuitPanelApp(), ReWire::kQuitAnswer);
+    RWDEFIdle();
+    EXPECT_TRUE(drive().empty());
+    EXPECT_EQ(state->checkCalls + state->sendCalls + state->readCalls, 0);
+
+    // Closing touches no engine that is closed already; the next open tries again.
+    RWDEFCloseDevice();
+    EXPECT_EQ(state->closeCalls, 1);
+    EXPECT_EQ(state->destroyCalls, 0);
+    EXPECT_EQ(RWDEFLaunchPanelApp(), ReWire::kLaunchWithoutDevice);
+    EXPECT_EQ(RWDEFOpenDevice(&record), 1);
     EXPECT_EQ(state->createCalls, 2);
 }
 

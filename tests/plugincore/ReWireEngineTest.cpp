@@ -27,17 +27,18 @@ TEST_F(ReWireWithoutEngine, LooksInTheDefaultInstallFolder) {
     EXPECT_EQ(ReWireEngine::settingsKey(definition), String(ReWireTest::kSettingsKey));
 }
 
-TEST_F(ReWireWithoutEngine, EveryEntryPointAnswersAsWithoutADevice) {
+// The open fails, and the device stays without a link until it is closed.
+TEST_F(ReWireWithoutEngine, EveryEntryPointAnswersAsADeviceWithoutPanel) {
     FakeEngineLibrary engine(KV_FAKE_REWIRE_ENGINE);
     ASSERT_NE(engine.state(), nullptr);
 
     const ReWire::OpenRecord record = openRecord(44100);
     EXPECT_EQ(RWDEFOpenDevice(&record), ReWireEngine::kEngineMissing);
-    EXPECT_EQ(RWDEFOpenDevice(&record), ReWireEngine::kEngineMissing) << "not 4: no device was left behind";
+    EXPECT_EQ(RWDEFOpenDevice(&record), ReWire::kDeviceAlreadyOpen);
     EXPECT_EQ(RWDEFIsCloseOK(), 1);
     EXPECT_EQ(RWDEFIsPanelAppLaunched(), 0);
-    EXPECT_EQ(RWDEFLaunchPanelApp(), ReWire::kLaunchWithoutDevice);
-    EXPECT_EQ(RWDEFQuitPanelApp(), ReWire::kQuitWithoutDevice);
+    EXPECT_EQ(RWDEFLaunchPanelApp(), 1);
+    EXPECT_EQ(RWDEFQuitPanelApp(), ReWire::kQuitAnswer);
     ReWireTest::Block block;
     block.input->tempo = 120000;
     RWDEFDriveAudio(block.input.get(), &block.output);
@@ -47,6 +48,9 @@ TEST_F(ReWireWithoutEngine, EveryEntryPointAnswersAsWithoutADevice) {
     info.sampleRate = 48000;
     RWDEFSetAudioInfo(&info);
     RWDEFCloseDevice();
+    EXPECT_EQ(RWDEFLaunchPanelApp(), ReWire::kLaunchWithoutDevice);
+    EXPECT_EQ(RWDEFQuitPanelApp(), ReWire::kQuitWithoutDevice);
+    EXPECT_EQ(RWDEFOpenDevice(&record), ReWireEngine::kEngineMissing) << "a closed device is opened anew";
     EXPECT_EQ(engine.state()->openCalls, 0) << "the fake engine is not where the product looks";
 }
 
@@ -119,7 +123,7 @@ TEST_P(ReWireRefusedPaths, LeaveTheDeviceWithoutAnEngine) {
     EXPECT_EQ(watched.state()->openCalls, 0);
     EXPECT_EQ(watched.state()->createCalls, 0);
     EXPECT_EQ(watched.state()->closeCalls, 0);
-    EXPECT_EQ(RWDEFLaunchPanelApp(), ReWire::kLaunchWithoutDevice);
+    EXPECT_EQ(RWDEFIsPanelAppLaunched(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ReWireRefusedPaths,

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "rewire/FakeReWireEngine.h"
+#include "support/ManualClock.h"
 #include "support/TempSettingsHome.h"
 
 #include "kvbase/util/ConfigFile.h"
 #include "kvbase/util/Time.h"
 #include "platform/DynamicLoader.h"
-#include "platform/ManualClock.h"
 #include "plugincore/ReWireEntryPoints.h"
 #include "plugincore/ReWireRecords.h"
 
@@ -75,7 +75,9 @@ inline ReWire::LinkMessage sentMessage(const FakeReWireEngineState& state, int i
     return m;
 }
 
-// What one block hands to the device and what comes back.
+// What one block hands to the device and what comes back. The array has
+// more slots than the record holds, filled with 0xAB, so that a write past
+// the record's slots shows.
 struct Block {
     static constexpr std::uint32_t kSlots = 8;
 
@@ -85,7 +87,6 @@ struct Block {
         std::memset(&output, 0, sizeof output);
         std::memset(slots.data(), 0xAB, sizeof slots);
         output.events = slots.data();
-        output.eventCapacity = kSlots;
     }
 
     std::vector<ReWire::Event> events() const {

@@ -2,7 +2,7 @@
 #include "dsp/FakeElementHost.h"
 #include "support/TempSettingsHome.h"
 
-#include "console/BufferProfiler.h"
+#include "console/profiler/BufferProfiler.h"
 #include "dsp/DSPSetImpl.h"
 #include "plugincore/ParamSetImpl.h"
 #include "plugincore/TransformBase.h"

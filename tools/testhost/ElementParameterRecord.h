@@ -6,7 +6,9 @@
 namespace TestHost {
 
 // One entry of the array selector 13 fills: the wrapper's view of an element
-// parameter's description (4396 bytes, LP64, little-endian).
+// parameter's description (4396 bytes, LP64, little-endian). Written from
+// the wrapper's side rather than taken from the plug-in's headers; both pin
+// the same offsets, so neither can drift alone.
 struct ElementParameterRecord {
     enum Type : std::int32_t { Float = 0, Bool = 1, Enum = 2 };
 
@@ -30,10 +32,15 @@ static_assert(offsetof(ElementParameterRecord, name) == 0x100);
 static_assert(offsetof(ElementParameterRecord, units) == 0x500);
 static_assert(offsetof(ElementParameterRecord, enumValueNames) == 0x900);
 static_assert(offsetof(ElementParameterRecord, type) == 0x1100);
+static_assert(offsetof(ElementParameterRecord, leadingWord) == 0x1104);
 static_assert(offsetof(ElementParameterRecord, isHostParameter) == 0x1108);
+static_assert(offsetof(ElementParameterRecord, word110C) == 0x110C);
+static_assert(offsetof(ElementParameterRecord, word1110) == 0x1110);
 static_assert(offsetof(ElementParameterRecord, hostIndex) == 0x1114);
 static_assert(offsetof(ElementParameterRecord, minimum) == 0x1118);
+static_assert(offsetof(ElementParameterRecord, maximum) == 0x111C);
 static_assert(offsetof(ElementParameterRecord, defaultValue) == 0x1120);
+static_assert(offsetof(ElementParameterRecord, flag) == 0x1124);
 static_assert(offsetof(ElementParameterRecord, unitCode) == 0x1128);
 static_assert(sizeof(ElementParameterRecord) == 4396);
 

@@ -4,6 +4,7 @@
 #include "Canvas/UI/LockBracket.h"
 #include "Canvas/UI/ScopedOwnerUse.h"
 #include "kvbase/util/CriticalSection.h"
+#include "kvbase/util/ScopeExit.h"
 #include "platform/RegisteredMessages.h"
 
 #include <atomic>
@@ -189,16 +190,12 @@ bool SimpleTimer::tick(const std::shared_ptr<State>& state) {
         }
         if (!state->closing) {
             state->destroyedFlag = &destroyed;
-            struct TickEnd {
-                State& state;
-                bool& destroyed;
-                ~TickEnd() {
-                    if (!destroyed) {
-                        state.destroyedFlag = nullptr;
-                        state.tickPending = false;
-                    }
+            Util::ScopeExit tickEnd([&state = *state, &destroyed] {
+                if (!destroyed) {
+                    state.destroyedFlag = nullptr;
+                    state.tickPending = false;
                 }
-            } tickEnd{*state, destroyed};
+            });
             if (state->callback)
                 state->callback();
         }

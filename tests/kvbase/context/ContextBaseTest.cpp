@@ -9,7 +9,7 @@ namespace {
 using Context::Dictionary;
 using Context::Value;
 
-struct Owner {
+struct ContextOwner {
     int id = 7;
 };
 
@@ -24,7 +24,7 @@ public:
 };
 
 TEST(ContextBase, BaseStateIsEmptyAndRestoringChangesNothing) {
-    Context::ContextBase context(std::make_shared<Owner>());
+    Context::ContextBase context(std::make_shared<ContextOwner>());
     const Dictionary restored = {{"Level", Value(0.5f)}, {"Nested", Value(Dictionary{{"a", Value(1)}})}};
     context.setState(restored);
     EXPECT_TRUE(context.getState().empty());
@@ -49,15 +49,15 @@ TEST(ContextBase, DefaultStateGoesToSetState) {
 }
 
 TEST(ContextBase, KeepsOwnerAliveAndReleasesBothWhenDestroyed) {
-    auto owner = std::make_shared<Owner>();
+    auto owner = std::make_shared<ContextOwner>();
     auto attached = std::make_shared<int>(42);
-    std::weak_ptr<Owner> watchOwner = owner;
+    std::weak_ptr<ContextOwner> watchOwner = owner;
     std::weak_ptr<int> watchAttached = attached;
     {
         RecordingContext context(owner);
         owner.reset();
         EXPECT_FALSE(watchOwner.expired());
-        EXPECT_EQ(static_cast<Owner*>(context.owner().get())->id, 7);
+        EXPECT_EQ(static_cast<ContextOwner*>(context.owner().get())->id, 7);
 
         EXPECT_TRUE(context.extension().empty());
         context.setExtension(attached);

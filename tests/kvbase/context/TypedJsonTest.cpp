@@ -14,7 +14,7 @@ using Context::Bytes;
 using Context::Dictionary;
 using Context::Value;
 
-std::vector<std::uint8_t> bytesOf(const std::string& text, bool terminated = true) {
+std::vector<std::uint8_t> bytesOfText(const std::string& text, bool terminated = true) {
     std::vector<std::uint8_t> bytes(text.begin(), text.end());
     if (terminated) {
         bytes.push_back(0);
@@ -23,7 +23,7 @@ std::vector<std::uint8_t> bytesOf(const std::string& text, bool terminated = tru
 }
 
 checked_value<Dictionary> readText(const std::string& text) {
-    return Context::dictionaryFromJsonBytes(bytesOf(text));
+    return Context::dictionaryFromJsonBytes(bytesOfText(text));
 }
 
 // A strict RFC 8259 checker, independent of JsonCpp: no comments, no special
@@ -433,8 +433,8 @@ TEST(TypedJsonBytes, TextWithoutTerminatorKeepsItsLastByte) {
     ASSERT_EQ(text.back(), '\n');
     const std::string compact = "{\"a\":{\"Type\":\"Int\",\"Value\":1}}";
     for (const std::string& t : {text, compact}) {
-        const checked_value<Dictionary> unterminated = Context::dictionaryFromJsonBytes(bytesOf(t, false));
-        const checked_value<Dictionary> terminated = Context::dictionaryFromJsonBytes(bytesOf(t, true));
+        const checked_value<Dictionary> unterminated = Context::dictionaryFromJsonBytes(bytesOfText(t, false));
+        const checked_value<Dictionary> terminated = Context::dictionaryFromJsonBytes(bytesOfText(t, true));
         ASSERT_TRUE(unterminated.valid) << t;
         ASSERT_TRUE(terminated.valid) << t;
         EXPECT_EQ(unterminated.value, terminated.value);

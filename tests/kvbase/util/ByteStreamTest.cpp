@@ -14,7 +14,7 @@ using Bytes = std::vector<std::uint8_t>;
 using Util::ByteStream;
 
 // The message of the DataStreamIO the action throws; "(no exception)" otherwise.
-std::string failure(const std::function<void()>& action) {
+std::string byteStreamFailure(const std::function<void()>& action) {
     try {
         action();
     } catch (const Util::Exception::DataStreamIO& e) {
@@ -49,7 +49,7 @@ TEST(ByteStreamBounds, FailedKindExtractionLeavesPositionAndValue) {
     ByteStream stream(3, "\x01\x02\x03");
     stream.seek(2);
     int value = 77;
-    EXPECT_EQ(failure([&] { stream.extract(value); }), "Can't extract 4 bytes at position 2, total size 3");
+    EXPECT_EQ(byteStreamFailure([&] { stream.extract(value); }), "Can't extract 4 bytes at position 2, total size 3");
     EXPECT_EQ(value, 77);
     EXPECT_EQ(stream.position(), 2u);
     EXPECT_EQ(stream.extractUChar(), 3) << "the stream stays usable";
@@ -102,7 +102,7 @@ TEST(ByteStreamBounds, EachExtractionReportsItsSize) {
     };
     for (const Case& c : cases) {
         ByteStream empty;
-        EXPECT_EQ(failure([&] { c.extract(empty); }), c.message);
+        EXPECT_EQ(byteStreamFailure([&] { c.extract(empty); }), c.message);
     }
 }
 
@@ -111,15 +111,15 @@ TEST(ByteStreamBounds, ByValueFailsLikeByReference) {
     stream.seek(1);
     short byReference = 0;
     const std::string expected = "Can't extract 2 bytes at position 1, total size 2";
-    EXPECT_EQ(failure([&] { stream.extract(byReference); }), expected);
-    EXPECT_EQ(failure([&] { stream.extractShort(); }), expected);
+    EXPECT_EQ(byteStreamFailure([&] { stream.extract(byReference); }), expected);
+    EXPECT_EQ(byteStreamFailure([&] { stream.extractShort(); }), expected);
 }
 
 TEST(ByteStreamBounds, FailedVectorExtractionEmptiesTheVector) {
     ByteStream stream(5, "\x01\x02\x03\x04\x05");
     stream.seek(2);
     Bytes vector(5, 0xEE);
-    EXPECT_EQ(failure([&] { stream.extract(vector); }), "Can't read 5 bytes");
+    EXPECT_EQ(byteStreamFailure([&] { stream.extract(vector); }), "Can't read 5 bytes");
     EXPECT_TRUE(vector.empty());
     EXPECT_EQ(stream.position(), 2u);
 }
@@ -128,7 +128,7 @@ TEST(ByteStreamBounds, StringTooShortConsumesTheLengthAndLeavesNull) {
     ByteStream stream(7, "\x0A\x00\x00\x00"
                          "abc");
     String text("kept?");
-    EXPECT_EQ(failure([&] { stream.extract(text); }), "Can't read string of length 10");
+    EXPECT_EQ(byteStreamFailure([&] { stream.extract(text); }), "Can't read string of length 10");
     EXPECT_TRUE(text.isNull());
     EXPECT_EQ(stream.position(), 4u);
 }
@@ -136,7 +136,7 @@ TEST(ByteStreamBounds, StringTooShortConsumesTheLengthAndLeavesNull) {
 TEST(ByteStreamBounds, ImprobableLengthLeavesNull) {
     ByteStream stream(4, "\x41\x0D\x03\x00");
     String text("kept?");
-    EXPECT_EQ(failure([&] { stream.extract(text); }), "Improbable string length 200001");
+    EXPECT_EQ(byteStreamFailure([&] { stream.extract(text); }), "Improbable string length 200001");
     EXPECT_TRUE(text.isNull());
 }
 
@@ -166,7 +166,7 @@ TEST(ByteStreamWriting, PositionBeyondTheEndCountsIn32Bits) {
     stream.seek(6);
     EXPECT_TRUE(stream.atEnd());
     EXPECT_EQ(stream.remaining(), 4294967294u);
-    EXPECT_EQ(failure([&] { stream.extractChar(); }), "Can't extract 1 bytes at position 6, total size 4");
+    EXPECT_EQ(byteStreamFailure([&] { stream.extractChar(); }), "Can't extract 1 bytes at position 6, total size 4");
 }
 
 TEST(ByteStreamWriting, AtEndOnlyOnceEverythingIsRead) {
@@ -185,29 +185,29 @@ TEST(ByteStreamLimit, WritePastTheLimitFailsInsteadOfWrapping) {
     ByteStream stream;
     stream.seek(0xFFFFFFFFu);
     EXPECT_EQ(stream.position(), 0xFFFFFFFFu);
-    EXPECT_EQ(failure([&] { stream.insert(1); }),
+    EXPECT_EQ(byteStreamFailure([&] { stream.insert(1); }),
               "Can't write 4 bytes at position 4294967295: a memory stream holds at most 4294967295 bytes");
-    EXPECT_EQ(failure([&] { stream.insert(String("x")); }),
+    EXPECT_EQ(byteStreamFailure([&] { stream.insert(String("x")); }),
               "Can't write 4 bytes at position 4294967295: a memory stream holds at most 4294967295 bytes");
-    EXPECT_EQ(failure([&] { stream.write(1, "x"); }),
+    EXPECT_EQ(byteStreamFailure([&] { stream.write(1, "x"); }),
               "Can't write 1 bytes at position 4294967295: a memory stream holds at most 4294967295 bytes");
     EXPECT_EQ(stream.size(), 0u) << "nothing was allocated or written";
     EXPECT_EQ(stream.position(), 0xFFFFFFFFu);
 
     stream.seek(0xFFFFFFF0u);
-    EXPECT_EQ(failure([&] { stream.insert(Bytes(16)); }),
+    EXPECT_EQ(byteStreamFailure([&] { stream.insert(Bytes(16)); }),
               "Can't write 16 bytes at position 4294967280: a memory stream holds at most 4294967295 bytes");
 }
 
 TEST(ByteStreamLimit, SeekAndSkipPastTheLimitFailInsteadOfWrapping) {
     ByteStream stream(4, "abcd");
     stream.seek(2);
-    EXPECT_EQ(failure([&] { stream.seek(4294967296ull); }),
+    EXPECT_EQ(byteStreamFailure([&] { stream.seek(4294967296ull); }),
               "Can't seek to 4294967296: a memory stream holds at most 4294967295 bytes");
     EXPECT_EQ(stream.position(), 2u);
 
     stream.seek(0xFFFFFFF0u);
-    EXPECT_EQ(failure([&] { stream.skip(0x20); }),
+    EXPECT_EQ(byteStreamFailure([&] { stream.skip(0x20); }),
               "Can't seek to 4294967312: a memory stream holds at most 4294967295 bytes");
     EXPECT_EQ(stream.position(), 0xFFFFFFF0u) << "not wrapped round to 0x10";
 }

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
 
 using PathTestFixtures::CurrentDirectoryGuard;
@@ -151,9 +154,12 @@ TEST(PathForming, IsRelative) {
 
 TEST(PathForming, MakeAbsoluteExpandsHomeAndPrefixesTheCurrentFolder) {
     {
+        // Without $HOME the password database names the home.
         EnvironmentGuard home("HOME", nullptr);
-        EXPECT_EQ(Util::Path::makeAbsolute(String("~")).toStdString(), "/");
-        EXPECT_EQ(Util::Path::makeAbsolute(String("~/x")).toStdString(), "/x");
+        const struct passwd* entry = ::getpwuid(::getuid());
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(Util::Path::makeAbsolute(String("~")).toStdString(), std::string(entry->pw_dir) + "/");
+        EXPECT_EQ(Util::Path::makeAbsolute(String("~/x")).toStdString(), std::string(entry->pw_dir) + "/x");
     }
     EnvironmentGuard home("HOME", "/home/tester");
     EXPECT_EQ(Util::Path::makeAbsolute(String("~")).toStdString(), "/home/tester/");

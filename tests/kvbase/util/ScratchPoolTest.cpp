@@ -10,7 +10,7 @@ namespace {
 
 using Util::ScratchPool;
 
-std::byte* bytesOf(void* p) {
+std::byte* scratchBytes(void* p) {
     return static_cast<std::byte*>(p);
 }
 
@@ -27,8 +27,8 @@ TEST(ScratchPool, EmptyPoolServesFromTheHeapAndFreeDeletes) {
 
 TEST(ScratchPool, FreeingTheLastBlockTakesItsBytesOff) {
     ScratchPool pool("Lifo", 16);
-    std::byte* first = bytesOf(pool.allocate(10));
-    std::byte* second = bytesOf(pool.allocate(6));
+    std::byte* first = scratchBytes(pool.allocate(10));
+    std::byte* second = scratchBytes(pool.allocate(6));
     EXPECT_EQ(second, first + 10);
     EXPECT_EQ(pool.used(), 16u);
     pool.free(second, 6);
@@ -60,7 +60,7 @@ TEST(ScratchPool, StoreIsAligned) {
 
 TEST(ScratchPool, ZeroByteBlockAtTheEndOfTheStoreIsNotMistakenForHeap) {
     ScratchPool pool("EndOfStore", 16);
-    std::byte* start = bytesOf(pool.allocate(16));
+    std::byte* start = scratchBytes(pool.allocate(16));
     void* empty = pool.allocate(0);
     EXPECT_EQ(empty, start + 16);
     pool.free(empty, 0);
@@ -104,17 +104,17 @@ TEST(ScratchPool, GrowthKeepsContentsAndZeroesTheNewBytes) {
 // the blocks out must stay valid and still be given back to the pool.
 TEST(ScratchPool, GrowthWhileBlocksAreOutKeepsThemValid) {
     ScratchPool pool("Busy", 64);
-    std::byte* early = bytesOf(pool.allocate(32));
+    std::byte* early = scratchBytes(pool.allocate(32));
     std::memset(early, 0x22, 32);
 
     pool.resize(100);
-    std::byte* middle = bytesOf(pool.allocate(32));
+    std::byte* middle = scratchBytes(pool.allocate(32));
     EXPECT_EQ(pool.used(), 64u);
     EXPECT_TRUE(middle < early || middle >= early + 64);
     std::memset(middle, 0x33, 32);
 
     pool.resize(1000);
-    std::byte* late = bytesOf(pool.allocate(100));
+    std::byte* late = scratchBytes(pool.allocate(100));
     std::memset(late, 0x44, 100);
 
     // AddressSanitizer reports these writes if an old store was freed.

@@ -9,10 +9,18 @@
 #include <string>
 #include <vector>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
 
 using PathTestFixtures::EnvironmentGuard;
 using PathTestFixtures::TempFolder;
+
+std::string passwordDatabaseHome() {
+    const struct passwd* entry = ::getpwuid(::getuid());
+    return entry && entry->pw_dir ? entry->pw_dir : "";
+}
 
 // A home folder and XDG folders of our own, so no test looks at the real ones.
 class SpecialFolders : public testing::Test {
@@ -103,8 +111,10 @@ TEST_F(SpecialFolders, AppDataAndFontFolders) {
     EnvironmentGuard relative("XDG_DATA_HOME", "data");
     EXPECT_EQ(Util::appDataFolder().toStdString(), home() + "/.local/share/")
         << "a relative value is ignored";
+    // Without $HOME the password database names the home, as for the
+    // settings store, never "/".
     EnvironmentGuard noHome("HOME", nullptr);
-    EXPECT_EQ(Util::appDataFolder().toStdString(), "/.local/share/");
+    EXPECT_EQ(Util::appDataFolder().toStdString(), passwordDatabaseHome() + "/.local/share/");
 }
 
 TEST(SpecialFolderFixed, ProgramFilesFolder) {

@@ -1,4 +1,5 @@
 #include "EditorProtocol.h"
+#include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 #include <zmq.h>
@@ -7,17 +8,13 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 // The built tool as a user runs it: exit codes, messages, and a clean stop
 // on SIGTERM. The waits bound a test that has already failed.
@@ -40,10 +37,7 @@ protected:
         fs::create_directories(folder);
     }
     ~TestEditorProgram() override {
-        if (child > 0) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, nullptr, 0);
-        }
+        child.reset();
         fs::remove_all(folder);
     }
 
@@ -51,32 +45,12 @@ protected:
     void spawn(const std::vector<std::string>& args) {
         std::vector<std::string> all{KV_TESTEDITOR};
         all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& arg : all)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, (folder / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, 2, (folder / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        ASSERT_EQ(posix_spawn(&child, KV_TESTEDITOR, &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        child.emplace(all, (folder / "out").string(), (folder / "err").string());
     }
 
-    // The exit code, or -1 when it did not exit normally in time.
-    int wait() {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        int status = 0;
-        while (::waitpid(child, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > giveUp)
-                return -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        child = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    // The exit code (128 and the signal's number when a signal ended it), or
+    // -1 when it did not end in time.
+    int wait() { return child->waitFor(std::chrono::seconds(30)).value_or(-1); }
 
     int run(const std::vector<std::string>& args) {
         spawn(args);
@@ -87,7 +61,7 @@ protected:
     std::string err() { return readFile(folder / "err"); }
 
     fs::path folder;
-    pid_t child = -1;
+    std::optional<ChildProcess> child;
 };
 
 TEST_F(TestEditorProgram, HelpExitsZeroWithTheUsage) {
@@ -155,7 +129,7 @@ TEST_F(TestEditorProgram, ServesUntilSigtermAndStopsCleanly) {
     zmq_close(client);
     zmq_ctx_term(context);
 
-    ASSERT_EQ(::kill(child, SIGTERM), 0);
+    ASSERT_TRUE(child->signal(SIGTERM));
     EXPECT_EQ(wait(), 0);
     EXPECT_EQ(readFile(log),
               "#1 CONNECT_REQUEST client=\"probe\" rate=48000 channels=2 -> CONNECT_OK block=512\n");

@@ -1,7 +1,7 @@
-#include "ChildProcess.h"
 #include "TestHost.h"
 #include "TestSignal.h"
 #include "WavFile.h"
+#include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,6 @@ std::string contentsOf(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
-
-constexpr char kNoInstance[] = "the library made no instance";
 
 class TestHostEndToEnd : public ::testing::Test {
 protected:
@@ -165,8 +163,6 @@ TEST_F(TestHostEndToEnd, PlaysTheEditorsRampInOrder) {
         hostErr = contentsOf(path("host.err"));
         ASSERT_TRUE(status.has_value()) << "the test host did not finish within 120 s\n"
                                         << hostOut << hostErr;
-        if (*status == TestHost::ExitCallFailed && hostErr.find(kNoInstance) != std::string::npos)
-            GTEST_SKIP() << "the library makes no instance yet";
         ASSERT_EQ(*status, 0) << hostOut << hostErr;
 
         const auto wav = TestEditor::WavFile::load(wavPath);
@@ -201,8 +197,6 @@ TEST_F(TestHostEndToEnd, SavesAndRestoresTheState) {
     const std::string first = path("first.state"), second = path("second.state");
     std::ostringstream out, err;
     const int saved = TestHost::run({"--state-out", first, KV_PLUGIN_LIBRARY}, out, err);
-    if (saved == TestHost::ExitCallFailed && err.str().find(kNoInstance) != std::string::npos)
-        GTEST_SKIP() << "the library makes no instance yet";
     ASSERT_EQ(saved, TestHost::ExitOk) << err.str();
     const std::string blob = contentsOf(first);
     ASSERT_GT(blob.size(), 6u);
@@ -226,8 +220,6 @@ TEST_F(TestHostEndToEnd, RefusesAStateThePluginCannotRead) {
     std::ofstream(kept, std::ios::binary) << "stored before";
     std::ostringstream out, err;
     const int code = TestHost::run({"--state-in", broken, "--state-out", kept, KV_PLUGIN_LIBRARY}, out, err);
-    if (code == TestHost::ExitCallFailed && err.str().find(kNoInstance) != std::string::npos)
-        GTEST_SKIP() << "the library makes no instance yet";
     EXPECT_EQ(code, TestHost::ExitCallFailed);
     EXPECT_EQ(err.str(), "testhost: the plug-in could not restore the state in '" + broken + "'\n");
     EXPECT_EQ(contentsOf(kept), "stored before");
@@ -245,12 +237,8 @@ TEST_F(TestHostEndToEnd, StopsCleanlyOnCtrlC) {
                       path("host.out"), path("host.err"));
     const auto startedBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (contentsOf(path("host.out")).find("Monitor State: ") == std::string::npos) {
-        if (const auto status = host.waitFor(std::chrono::milliseconds(20))) {
-            const std::string err = contentsOf(path("host.err"));
-            if (*status == TestHost::ExitCallFailed && err.find(kNoInstance) != std::string::npos)
-                GTEST_SKIP() << "the library makes no instance yet";
-            FAIL() << "the test host ended (" << *status << "): " << err;
-        }
+        if (const auto status = host.waitFor(std::chrono::milliseconds(20)))
+            FAIL() << "the test host ended (" << *status << "): " << contentsOf(path("host.err"));
         ASSERT_LT(std::chrono::steady_clock::now(), startedBy) << "the test host does not process";
     }
     host.signal(SIGINT);
@@ -275,12 +263,8 @@ TEST_F(TestHostEndToEnd, StopsPumpingOnSigterm) {
                       path("host.err"));
     const auto createdBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (contentsOf(path("host.out")).find("Created an instance") == std::string::npos) {
-        if (const auto status = host.waitFor(std::chrono::milliseconds(20))) {
-            const std::string err = contentsOf(path("host.err"));
-            if (*status == TestHost::ExitCallFailed && err.find(kNoInstance) != std::string::npos)
-                GTEST_SKIP() << "the library makes no instance yet";
-            FAIL() << "the test host ended (" << *status << "): " << err;
-        }
+        if (const auto status = host.waitFor(std::chrono::milliseconds(20)))
+            FAIL() << "the test host ended (" << *status << "): " << contentsOf(path("host.err"));
         ASSERT_LT(std::chrono::steady_clock::now(), createdBy) << "the test host makes no instance";
     }
     host.signal(SIGTERM);

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -18,33 +20,70 @@ using ScopedLock = Atomic::CriticalSection::ScopedLock;
 
 constexpr std::uint32_t kLastSelector = 40;
 
-// How a selector's context index is checked and which lock it takes.
-enum class ContextRule {
-    None,       // no context check, no lock
+// What a selector needs before its handler runs: an instance, a context
+// index it allows, and the lock it takes.
+enum class Rule : std::uint8_t {
+    NoInstance, // none of the three: the instance is not there yet or not needed
+    Unlocked,   // the instance, any context, no lock
     NoLock,     // context below 2, no lock
     Either,     // context below 2, the lock of the context
+    // Context below 2, the lock of the context; in context 1 the processing
+    // lock first. The two locks are always taken processing lock first, and
+    // these selectors (re-setup, flushing, settling the elements) need the
+    // processing lock inside the user-interface one: taken there second, it
+    // would wait for an audio thread that itself waits for the user-interface
+    // lock in a re-setup.
+    EitherProcessingFirst,
     AnyValue,   // any context, the lock of the context (1: user interface, else processing)
     Processing, // context exactly 0, the processing lock
     Interface,  // context exactly 1, the user-interface lock
 };
 
-bool contextAllowed(ContextRule rule, std::uint32_t context) {
+// Where a missing argument record is caught: before the context check, or
+// by the handler itself (inside the lock when the rule takes one), for the
+// selectors that read no record or look at it only once the lock is held.
+enum class Record : std::uint8_t { CheckedFirst, ByHandler };
+
+bool contextAllowed(Rule rule, std::uint32_t context) {
     switch (rule) {
-    case ContextRule::NoLock:
-    case ContextRule::Either:
+    case Rule::NoLock:
+    case Rule::Either:
+    case Rule::EitherProcessingFirst:
         return context < 2;
-    case ContextRule::Processing:
+    case Rule::Processing:
         return context == 0;
-    case ContextRule::Interface:
+    case Rule::Interface:
         return context == 1;
     default:
         return true;
     }
 }
 
+bool takesLock(Rule rule) {
+    return rule != Rule::NoInstance && rule != Rule::Unlocked && rule != Rule::NoLock;
+}
+
 Atomic::CriticalSection& lockFor(PluginCore& instance, std::uint32_t context) {
     return instance.threadController().get(context == 1 ? 1 : 0);
 }
+
+// One call of the host callback, as its handler sees it. The instance is
+// there for every rule but NoInstance; the record is there when the row
+// checks it first.
+struct Call {
+    PluginCore* instance;
+    std::uint32_t context;
+    void* args;
+
+    PluginCore& plugin() const { return *instance; }
+    // The context the instance's operations take: 1 for the user interface,
+    // 0 for anything else.
+    std::int32_t side() const { return context == 1 ? 1 : 0; }
+    template <typename T>
+    T& record() const {
+        return *static_cast<T*>(args);
+    }
+};
 
 std::int32_t describe(void* args) {
     auto* record = static_cast<DescribeRecord*>(args);
@@ -174,24 +213,25 @@ std::int32_t state(PluginCore& instance, StateRecord& record) {
         return HostCallbackOutOfRange;
     if (record.size < 0)
         return HostCallbackOutOfRange;
-    if (!record.bytes && record.size > 0)
-        return HostCallbackNoRecord;
+    // A size without bytes is one more unusable blob: the sub-operation fails
+    // through the record, as for a damaged one, without reaching the instance.
+    const bool usable = record.bytes || record.size == 0;
     bool ok = true;
     switch (record.operation) {
     case 1:
-        ok = instance.saveStateVariant(record.size, record.bytes);
+        ok = usable && instance.saveStateVariant(record.size, record.bytes);
         break;
     case 2:
-        ok = instance.saveState(record.size, record.bytes);
+        ok = usable && instance.saveState(record.size, record.bytes);
         instance.setStateIsDefault(false);
         break;
     case 3:
         instance.setStateIsDefault(false);
-        ok = instance.restoreState(record.size, record.bytes, record.version);
+        ok = usable && instance.restoreState(record.size, record.bytes, record.version);
         break;
     case 4: {
         bool equal = false;
-        ok = instance.compareState(record.size, record.bytes, record.tolerance, equal);
+        ok = usable && instance.compareState(record.size, record.bytes, record.tolerance, equal);
         if (ok)
             record.equal = equal ? 1 : 0;
         break;
@@ -245,194 +285,289 @@ std::int32_t definitionQuery(PluginCore& instance, DefinitionQueryRecord& record
     }
 }
 
-ContextRule ruleOf(std::uint32_t selector) {
-    switch (selector) {
-    case 7:
-    case 39:
-        return ContextRule::None;
-    case 37:
-    case 38:
-        return ContextRule::NoLock;
-    case 21:
-    case 22:
-    case 23:
-        return ContextRule::Processing;
-    case 24:
-    case 25:
-    case 26:
-    case 27:
-        return ContextRule::AnyValue;
-    case 28:
-    case 29:
-    case 30:
-    case 31:
-    case 32:
-        return ContextRule::Interface;
-    default:
-        return ContextRule::Either;
-    }
+// ---- The selectors' handlers ----
+
+std::int32_t describeSelector(const Call& call) {
+    return describe(call.args);
 }
 
-// Whether the record is checked before the lock; the others look at it
-// inside the lock (or do not read one).
-bool recordCheckedFirst(std::uint32_t selector) {
-    switch (selector) {
-    case 2:
-    case 5:
-    case 6:
-    case 7:
-    case 21:
-    case 22:
-    case 23:
-    case 24:
-    case 25:
-    case 26:
-    case 27:
-    case 39:
-        return false;
-    default:
-        return true;
-    }
+std::int32_t createSelector(const Call& call) {
+    return create(call.args);
 }
 
-std::int32_t runLocked(std::uint32_t selector, std::uint32_t context, PluginCore& instance, void* args) {
-    const int ctx = context == 1 ? 1 : 0;
-    switch (selector) {
-    case 2:
-        return readTrace(instance, args);
-    case 5:
-        instance.activate();
-        return HostCallbackOk;
-    case 6:
-        instance.deactivate();
-        return HostCallbackOk;
-    case 8:
-        return instance.parameterCount(static_cast<Int32Record*>(args)->value);
-    case 9:
-    case 13: {
-        auto* record = static_cast<DescribeParametersRecord*>(args);
-        if (!record->entries && record->count > 0)
-            return HostCallbackNoRecord;
-        return selector == 9 ? instance.describeParameters(record->count, record->entries)
-                             : instance.describeElementParameters(record->count, record->entries);
-    }
-    case 10:
-        return instance.getParameter(ctx, *static_cast<ParameterValueRecord*>(args));
-    case 11:
-        return instance.setParameter(ctx, *static_cast<ParameterValueRecord*>(args));
-    case 12:
-        return instance.elementParameterCount(static_cast<Int32Record*>(args)->value);
-    case 14:
-        return instance.getListValue(ctx, *static_cast<ParameterValueRecord*>(args));
-    case 15:
-        return instance.setListValue(ctx, *static_cast<ParameterValueRecord*>(args));
-    case 16: {
-        auto* record = static_cast<ParameterAtPointRecord*>(args);
-        record->found = 0;
-        return instance.parameterAtPoint(*record);
-    }
-    case 17: {
-        const auto* record = static_cast<SampleRateRecord*>(args);
-        instance.setSampleRateAndConfiguration(record->sampleRate, record->channelConfiguration);
-        return HostCallbackOk;
-    }
-    case 18:
-        static_cast<Int32Record*>(args)->value = instance.latency(ctx);
-        return HostCallbackOk;
-    case 19:
-        static_cast<Int32Record*>(args)->value = instance.flush(ctx);
-        return HostCallbackOk;
-    case 20: {
-        const auto* record = static_cast<ProcessingModesRecord*>(args);
-        instance.setProcessingModes(ctx, record->flagA != 0, record->flagB != 0);
-        return HostCallbackOk;
-    }
-    case 21:
-        instance.onSettle();
-        return HostCallbackOk;
-    case 22:
-        return process(instance, args);
-    case 23: {
-        auto* record = static_cast<AuxiliaryProcessRecord*>(args);
-        if (!record)
-            return HostCallbackNoRecord;
-        if (record->value != 0)
-            instance.processAuxiliary(record->value, record->wordB, record->wordC);
-        return HostCallbackOk;
-    }
-    case 24: {
-        auto* record = static_cast<Int32Record*>(args);
-        if (!record)
-            return HostCallbackNoRecord;
-        record->value = instance.transformQuery(record->value);
-        return HostCallbackOk;
-    }
-    case 25: {
-        const auto* record = static_cast<FloatRecord*>(args);
-        if (!record)
-            return HostCallbackNoRecord;
-        instance.transformSetValue(record->value);
-        return HostCallbackOk;
-    }
-    case 26:
-        instance.transformReset();
-        return HostCallbackOk;
-    case 27: {
-        auto* record = static_cast<TransformExchangeRecord*>(args);
-        if (!record)
-            return HostCallbackNoRecord;
-        bool flag = record->flag != 0;
-        const bool answered = instance.transformExchange(record->a, record->b, record->c, record->word,
-                                                         record->areaA, flag, record->areaB);
-        record->flag = flag ? 1 : 0;
-        record->result = answered ? 1 : 0;
-        return HostCallbackOk;
-    }
-    case 28:
-        return editor(instance, *static_cast<EditorRecord*>(args));
-    case 29: {
-        auto* record = static_cast<KeyEventRecord*>(args);
-        record->handled = 0;
-        instance.keyEvent(*record);
-        return HostCallbackOk;
-    }
-    case 30: {
-        auto* record = static_cast<MouseEventRecord*>(args);
-        record->handled = 0;
-        instance.mouseEvent(*record);
-        return HostCallbackOk;
-    }
-    case 31:
-        return state(instance, *static_cast<StateRecord*>(args));
-    case 32: {
-        auto* record = static_cast<TransformCommandRecord*>(args);
-        if (!instance.transformCommand(record->value, record->word))
-            record->failed = 1;
-        return HostCallbackOk;
-    }
-    case 33:
-        return definitionQuery(instance, *static_cast<DefinitionQueryRecord*>(args));
-    case 34: {
-        auto* record = static_cast<Int32Record*>(args);
-        record->value = 0;
-        return instance.presetCount(record->value);
-    }
-    case 35:
-        return instance.presetQueryA(args);
-    case 36:
-        return instance.presetQueryB(args);
-    case 40: {
-        const auto* record = static_cast<CustomDataRecord*>(args);
-        if (record->size < 0)
-            return HostCallbackOutOfRange;
-        if (!record->data && record->size > 0)
-            return HostCallbackNoRecord;
-        return instance.customData(ctx, record->code, record->size, record->data);
-    }
-    default:
+std::int32_t readTraceSelector(const Call& call) {
+    return readTrace(call.plugin(), call.args);
+}
+
+std::int32_t unusedSelector(const Call&) {
+    return HostCallbackOutOfRange;
+}
+
+std::int32_t activateSelector(const Call& call) {
+    call.plugin().activate();
+    return HostCallbackOk;
+}
+
+std::int32_t deactivateSelector(const Call& call) {
+    call.plugin().deactivate();
+    return HostCallbackOk;
+}
+
+std::int32_t deleteSelector(const Call& call) {
+    // The wrapper guarantees that no other call on the instance is in flight.
+    delete call.instance;
+    return HostCallbackOk;
+}
+
+std::int32_t parameterCountSelector(const Call& call) {
+    return call.plugin().parameterCount(call.record<Int32Record>().value);
+}
+
+std::int32_t describeParametersSelector(const Call& call) {
+    auto& record = call.record<DescribeParametersRecord>();
+    if (!record.entries && record.count > 0)
+        return HostCallbackNoRecord;
+    return call.plugin().describeParameters(record.count, record.entries);
+}
+
+std::int32_t getParameterSelector(const Call& call) {
+    return call.plugin().getParameter(call.side(), call.record<ParameterValueRecord>());
+}
+
+std::int32_t setParameterSelector(const Call& call) {
+    return call.plugin().setParameter(call.side(), call.record<ParameterValueRecord>());
+}
+
+std::int32_t elementParameterCountSelector(const Call& call) {
+    return call.plugin().elementParameterCount(call.record<Int32Record>().value);
+}
+
+std::int32_t describeElementParametersSelector(const Call& call) {
+    auto& record = call.record<DescribeParametersRecord>();
+    if (!record.entries && record.count > 0)
+        return HostCallbackNoRecord;
+    return call.plugin().describeElementParameters(record.count, record.entries);
+}
+
+std::int32_t getListValueSelector(const Call& call) {
+    return call.plugin().getListValue(call.side(), call.record<ParameterValueRecord>());
+}
+
+std::int32_t setListValueSelector(const Call& call) {
+    return call.plugin().setListValue(call.side(), call.record<ParameterValueRecord>());
+}
+
+std::int32_t parameterAtPointSelector(const Call& call) {
+    auto& record = call.record<ParameterAtPointRecord>();
+    record.found = 0;
+    return call.plugin().parameterAtPoint(record);
+}
+
+std::int32_t sampleRateSelector(const Call& call) {
+    const auto& record = call.record<SampleRateRecord>();
+    call.plugin().setSampleRateAndConfiguration(record.sampleRate, record.channelConfiguration);
+    return HostCallbackOk;
+}
+
+std::int32_t latencySelector(const Call& call) {
+    call.record<Int32Record>().value = call.plugin().latency(call.side());
+    return HostCallbackOk;
+}
+
+std::int32_t flushSelector(const Call& call) {
+    call.record<Int32Record>().value = call.plugin().flush(call.side());
+    return HostCallbackOk;
+}
+
+std::int32_t processingModesSelector(const Call& call) {
+    const auto& record = call.record<ProcessingModesRecord>();
+    call.plugin().setProcessingModes(call.side(), record.flagA != 0, record.flagB != 0);
+    return HostCallbackOk;
+}
+
+std::int32_t settleSelector(const Call& call) {
+    call.plugin().onSettle();
+    return HostCallbackOk;
+}
+
+std::int32_t processSelector(const Call& call) {
+    return process(call.plugin(), call.args);
+}
+
+std::int32_t processAuxiliarySelector(const Call& call) {
+    auto* record = static_cast<AuxiliaryProcessRecord*>(call.args);
+    if (!record)
+        return HostCallbackNoRecord;
+    if (record->value != 0)
+        call.plugin().processAuxiliary(record->value, record->wordB, record->wordC);
+    return HostCallbackOk;
+}
+
+std::int32_t transformQuerySelector(const Call& call) {
+    auto* record = static_cast<Int32Record*>(call.args);
+    if (!record)
+        return HostCallbackNoRecord;
+    record->value = call.plugin().transformQuery(record->value);
+    return HostCallbackOk;
+}
+
+std::int32_t transformSetValueSelector(const Call& call) {
+    const auto* record = static_cast<FloatRecord*>(call.args);
+    if (!record)
+        return HostCallbackNoRecord;
+    call.plugin().transformSetValue(record->value);
+    return HostCallbackOk;
+}
+
+std::int32_t transformResetSelector(const Call& call) {
+    call.plugin().transformReset();
+    return HostCallbackOk;
+}
+
+std::int32_t transformExchangeSelector(const Call& call) {
+    auto* record = static_cast<TransformExchangeRecord*>(call.args);
+    if (!record)
+        return HostCallbackNoRecord;
+    bool flag = record->flag != 0;
+    const bool answered = call.plugin().transformExchange(record->a, record->b, record->c, record->word,
+                                                          record->areaA, flag, record->areaB);
+    record->flag = flag ? 1 : 0;
+    record->result = answered ? 1 : 0;
+    return HostCallbackOk;
+}
+
+std::int32_t editorSelector(const Call& call) {
+    return editor(call.plugin(), call.record<EditorRecord>());
+}
+
+std::int32_t keyEventSelector(const Call& call) {
+    auto& record = call.record<KeyEventRecord>();
+    record.handled = 0;
+    call.plugin().keyEvent(record);
+    return HostCallbackOk;
+}
+
+std::int32_t mouseEventSelector(const Call& call) {
+    auto& record = call.record<MouseEventRecord>();
+    record.handled = 0;
+    call.plugin().mouseEvent(record);
+    return HostCallbackOk;
+}
+
+std::int32_t stateSelector(const Call& call) {
+    return state(call.plugin(), call.record<StateRecord>());
+}
+
+std::int32_t transformCommandSelector(const Call& call) {
+    auto& record = call.record<TransformCommandRecord>();
+    if (!call.plugin().transformCommand(record.value, record.word))
+        record.failed = 1;
+    return HostCallbackOk;
+}
+
+std::int32_t definitionQuerySelector(const Call& call) {
+    return definitionQuery(call.plugin(), call.record<DefinitionQueryRecord>());
+}
+
+std::int32_t presetCountSelector(const Call& call) {
+    auto& record = call.record<Int32Record>();
+    record.value = 0;
+    return call.plugin().presetCount(record.value);
+}
+
+std::int32_t presetQueryASelector(const Call& call) {
+    return call.plugin().presetQueryA(call.args);
+}
+
+std::int32_t presetQueryBSelector(const Call& call) {
+    return call.plugin().presetQueryB(call.args);
+}
+
+std::int32_t infoQuerySelector(const Call& call) {
+    return call.plugin().infoQuery(call.record<InfoQueryRecord>());
+}
+
+std::int32_t blockSizeHintSelector(const Call& call) {
+    call.plugin().setBlockSizeHint(call.record<Int32Record>().value);
+    return HostCallbackOk;
+}
+
+std::int32_t changedSelector(const Call& call) {
+    call.plugin().changed().emit();
+    return HostCallbackOk;
+}
+
+std::int32_t customDataSelector(const Call& call) {
+    const auto& record = call.record<CustomDataRecord>();
+    if (record.size < 0)
         return HostCallbackOutOfRange;
-    }
+    if (!record.data && record.size > 0)
+        return HostCallbackNoRecord;
+    return call.plugin().customData(call.side(), record.code, record.size, record.data);
 }
+
+// ---- The host boundary: every selector's rule, record check and handler ----
+
+struct SelectorRow {
+    std::uint32_t selector;
+    Rule rule;
+    Record record;
+    std::int32_t (*handler)(const Call&);
+};
+
+constexpr SelectorRow kSelectors[] = {
+    {0, Rule::NoInstance, Record::ByHandler, describeSelector},
+    {1, Rule::NoInstance, Record::ByHandler, createSelector},
+    {2, Rule::Either, Record::ByHandler, readTraceSelector},
+    {3, Rule::NoInstance, Record::ByHandler, unusedSelector},
+    {4, Rule::NoInstance, Record::ByHandler, unusedSelector},
+    {5, Rule::Either, Record::ByHandler, activateSelector},
+    {6, Rule::Either, Record::ByHandler, deactivateSelector},
+    {7, Rule::Unlocked, Record::ByHandler, deleteSelector},
+    {8, Rule::Either, Record::CheckedFirst, parameterCountSelector},
+    {9, Rule::Either, Record::CheckedFirst, describeParametersSelector},
+    {10, Rule::Either, Record::CheckedFirst, getParameterSelector},
+    {11, Rule::Either, Record::CheckedFirst, setParameterSelector},
+    {12, Rule::Either, Record::CheckedFirst, elementParameterCountSelector},
+    {13, Rule::Either, Record::CheckedFirst, describeElementParametersSelector},
+    {14, Rule::Either, Record::CheckedFirst, getListValueSelector},
+    {15, Rule::Either, Record::CheckedFirst, setListValueSelector},
+    {16, Rule::Either, Record::CheckedFirst, parameterAtPointSelector},
+    {17, Rule::EitherProcessingFirst, Record::CheckedFirst, sampleRateSelector},
+    {18, Rule::Either, Record::CheckedFirst, latencySelector},
+    {19, Rule::EitherProcessingFirst, Record::CheckedFirst, flushSelector},
+    {20, Rule::EitherProcessingFirst, Record::CheckedFirst, processingModesSelector},
+    {21, Rule::Processing, Record::ByHandler, settleSelector},
+    {22, Rule::Processing, Record::ByHandler, processSelector},
+    {23, Rule::Processing, Record::ByHandler, processAuxiliarySelector},
+    {24, Rule::AnyValue, Record::ByHandler, transformQuerySelector},
+    {25, Rule::AnyValue, Record::ByHandler, transformSetValueSelector},
+    {26, Rule::AnyValue, Record::ByHandler, transformResetSelector},
+    {27, Rule::AnyValue, Record::ByHandler, transformExchangeSelector},
+    {28, Rule::Interface, Record::CheckedFirst, editorSelector},
+    {29, Rule::Interface, Record::CheckedFirst, keyEventSelector},
+    {30, Rule::Interface, Record::CheckedFirst, mouseEventSelector},
+    {31, Rule::Interface, Record::CheckedFirst, stateSelector},
+    {32, Rule::Interface, Record::CheckedFirst, transformCommandSelector},
+    {33, Rule::Either, Record::CheckedFirst, definitionQuerySelector},
+    {34, Rule::Either, Record::CheckedFirst, presetCountSelector},
+    {35, Rule::Either, Record::CheckedFirst, presetQueryASelector},
+    {36, Rule::Either, Record::CheckedFirst, presetQueryBSelector},
+    {37, Rule::NoLock, Record::CheckedFirst, infoQuerySelector},
+    {38, Rule::NoLock, Record::CheckedFirst, blockSizeHintSelector},
+    {39, Rule::Unlocked, Record::ByHandler, changedSelector},
+    {40, Rule::Either, Record::CheckedFirst, customDataSelector},
+};
+
+constexpr bool everySelectorInItsRow() {
+    std::uint32_t expected = 0;
+    for (const SelectorRow& row : kSelectors) {
+        if (row.selector != expected++ || !row.handler)
+            return false;
+    }
+    return expected == kLastSelector + 1;
+}
+static_assert(everySelectorInItsRow());
 
 } // namespace
 
@@ -442,43 +577,23 @@ std::int32_t HostCallbackDispatcher::dispatch(std::int32_t api, std::uint32_t se
         return HostCallbackWrongApi;
     if (selector > kLastSelector)
         return HostCallbackBadSelector;
-    switch (selector) {
-    case 0:
-        return describe(args);
-    case 1:
-        return create(args);
-    case 3:
-    case 4:
-        return HostCallbackOutOfRange;
-    default:
-        break;
-    }
+    const SelectorRow& row = kSelectors[selector];
+    const Call call{instance, context, args};
+    if (row.rule == Rule::NoInstance)
+        return row.handler(call);
 
     if (!instance)
         return HostCallbackNoInstance;
-    if (recordCheckedFirst(selector) && !args)
+    if (row.record == Record::CheckedFirst && !args)
         return HostCallbackNoRecord;
-    const ContextRule rule = ruleOf(selector);
-    if (!contextAllowed(rule, context))
+    if (!contextAllowed(row.rule, context))
         return HostCallbackBadContext;
+    if (!takesLock(row.rule))
+        return row.handler(call);
 
-    switch (selector) {
-    case 7:
-        // The wrapper guarantees that no other call on the instance is in flight.
-        delete instance;
-        return HostCallbackOk;
-    case 37:
-        return instance->infoQuery(*static_cast<InfoQueryRecord*>(args));
-    case 38:
-        instance->setBlockSizeHint(static_cast<Int32Record*>(args)->value);
-        return HostCallbackOk;
-    case 39:
-        instance->changed().emit();
-        return HostCallbackOk;
-    default:
-        break;
-    }
-
+    std::optional<ScopedLock> processingFirst;
+    if (row.rule == Rule::EitherProcessingFirst && context == 1)
+        processingFirst.emplace(instance->threadController().get(0));
     ScopedLock lock(lockFor(*instance, context));
-    return runLocked(selector, context, *instance, args);
+    return row.handler(call);
 }

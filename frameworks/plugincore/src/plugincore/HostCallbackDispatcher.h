@@ -11,6 +11,8 @@ class PluginCore;
 // instance, or no lock for selectors 0, 1, 7, 37, 38 and 39. Pointers and
 // counts inside a record are checked before use (5 for a missing pointer, 6
 // for a count out of range). Selectors 3 and 4 serve nothing and answer 6.
+// Each selector's rule, record check and handler are one row of the table
+// in the source file.
 //
 // Exceptions from the operations pass through (the lock is released on the
 // way out); PluginCoreCallback turns them into codes.

@@ -91,11 +91,88 @@ static_assert(sizeof(Int32Record) == 4);
 struct DescribeParametersRecord {
     std::int32_t count; // in: must equal the parameter count
     std::uint8_t padding04[4];
-    void* entries; // the array the plug-in fills
+    void* entries; // the array the plug-in fills: HostParameterRecord (9), ElementParameterRecord (13)
 };
 static_assert(offsetof(DescribeParametersRecord, count) == 0x00);
 static_assert(offsetof(DescribeParametersRecord, entries) == 0x08);
 static_assert(sizeof(DescribeParametersRecord) == 0x10);
+
+// The kinds of parameter the description records name.
+enum ParameterRecordType : std::int32_t {
+    ParameterRecordFloat = 0,
+    ParameterRecordBool = 1,
+    ParameterRecordEnum = 2
+};
+
+// One entry of the array selector 9 fills: a host parameter's description.
+// The plug-in writes only the fields it describes, each text up to its NUL;
+// the first 256 bytes are the wrapper's own and never written.
+struct HostParameterRecord {
+    std::uint8_t wrapperArea[256];
+    char name[1024]; // translated, cut on a character boundary
+    char units[1024];
+    char enumValueNames[2048]; // joined by '\t'
+    std::int32_t type;         // ParameterRecordType
+    std::int32_t leadingWord;  // the parameter's serialization type
+    std::int32_t word1108;     // 1
+    std::int32_t word110C;     // 1
+    std::int32_t word1110;     // 0
+    float minimum;
+    float maximum;
+    float defaultValue;
+    std::int32_t flag;
+    std::int32_t unitCode; // 0 to 24, 25 for any other
+};
+static_assert(offsetof(HostParameterRecord, name) == 0x100);
+static_assert(offsetof(HostParameterRecord, units) == 0x500);
+static_assert(offsetof(HostParameterRecord, enumValueNames) == 0x900);
+static_assert(offsetof(HostParameterRecord, type) == 0x1100);
+static_assert(offsetof(HostParameterRecord, leadingWord) == 0x1104);
+static_assert(offsetof(HostParameterRecord, word1108) == 0x1108);
+static_assert(offsetof(HostParameterRecord, word110C) == 0x110C);
+static_assert(offsetof(HostParameterRecord, word1110) == 0x1110);
+static_assert(offsetof(HostParameterRecord, minimum) == 0x1114);
+static_assert(offsetof(HostParameterRecord, maximum) == 0x1118);
+static_assert(offsetof(HostParameterRecord, defaultValue) == 0x111C);
+static_assert(offsetof(HostParameterRecord, flag) == 0x1120);
+static_assert(offsetof(HostParameterRecord, unitCode) == 0x1124);
+static_assert(sizeof(HostParameterRecord) == 4392);
+
+// One entry of the array selector 13 fills: an element parameter's
+// description. As the host parameter's, with the host index where the range
+// starts there and the rest one word later.
+struct ElementParameterRecord {
+    std::uint8_t wrapperArea[256];
+    char name[1024]; // "<element key> <parameter name>", translated
+    char units[1024];
+    char enumValueNames[2048]; // joined by '\t'
+    std::int32_t type;         // ParameterRecordType
+    std::int32_t leadingWord;  // the parameter's serialization type
+    std::int32_t isHostParameter;
+    std::int32_t word110C;  // 1
+    std::int32_t word1110;  // 0
+    std::int32_t hostIndex; // written only for a host parameter
+    float minimum;
+    float maximum;
+    float defaultValue;
+    std::int32_t flag;
+    std::int32_t unitCode;
+};
+static_assert(offsetof(ElementParameterRecord, name) == 0x100);
+static_assert(offsetof(ElementParameterRecord, units) == 0x500);
+static_assert(offsetof(ElementParameterRecord, enumValueNames) == 0x900);
+static_assert(offsetof(ElementParameterRecord, type) == 0x1100);
+static_assert(offsetof(ElementParameterRecord, leadingWord) == 0x1104);
+static_assert(offsetof(ElementParameterRecord, isHostParameter) == 0x1108);
+static_assert(offsetof(ElementParameterRecord, word110C) == 0x110C);
+static_assert(offsetof(ElementParameterRecord, word1110) == 0x1110);
+static_assert(offsetof(ElementParameterRecord, hostIndex) == 0x1114);
+static_assert(offsetof(ElementParameterRecord, minimum) == 0x1118);
+static_assert(offsetof(ElementParameterRecord, maximum) == 0x111C);
+static_assert(offsetof(ElementParameterRecord, defaultValue) == 0x1120);
+static_assert(offsetof(ElementParameterRecord, flag) == 0x1124);
+static_assert(offsetof(ElementParameterRecord, unitCode) == 0x1128);
+static_assert(sizeof(ElementParameterRecord) == 4396);
 
 // Selectors 10, 11, 14 and 15: a parameter value by index.
 struct ParameterValueRecord {

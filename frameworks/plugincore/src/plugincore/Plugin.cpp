@@ -2,9 +2,10 @@
 
 #include "Canvas/UI/Native/SimpleTimer.h"
 #include "analytics/AnalyticsManager.h"
-#include "console/BufferProfiler.h"
+#include "console/profiler/BufferProfiler.h"
 #include "dsp/ChannelConfig.h"
 #include "dsp/ConfigParams.h"
+#include "dsp/DSPCommand.h"
 #include "dsp/DSPSetBase.h"
 #include "dsp/Element.h"
 #include "kvbase/context/ContextBase.h"
@@ -12,12 +13,14 @@
 #include "kvbase/util/FFTPool.h"
 #include "kvbase/util/PerfLog.h"
 #include "kvbase/util/ResourceArchive.h"
+#include "kvbase/util/ScopeExit.h"
 #include "kvbase/util/ScratchPool.h"
 #include "kvbase/util/SystemInfo.h"
 #include "kvbase/util/TaskQueue.h"
 #include "plugincore/FileChangeChecker.h"
 #include "plugincore/ParamSetBase.h"
 #include "plugincore/PluginDefinition.h"
+#include "plugincore/PluginEditor.h"
 #include "plugincore/PluginFactory.h"
 #include "plugincore/PluginUICodeToken.h"
 #include "plugincore/ThreadController.h"
@@ -26,6 +29,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -166,7 +170,7 @@ Plugin::~Plugin() {
     }
 
     m_fileChangeChecker.reset();
-    m_editorWindow.reset();
+    m_editor.reset();
     m_uiCodeToken.reset();
     m_elementKeepAlive.clear();
     m_pendingRestore.clear();
@@ -296,14 +300,58 @@ void Plugin::setBlockSizeHint(std::int32_t frames) {
     m_blockSizeHint = checked_value<std::int32_t>(frames);
 }
 
-// ---- Editor: none until the user interface exists ----
+// ---- Editor ----
 
-bool Plugin::openEditor(void*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, bool,
-                        std::shared_ptr<UI::Frame>, bool) {
-    return false;
+bool Plugin::openEditor(void* parentWindow, std::int32_t x, std::int32_t y, std::int32_t,
+                        std::int32_t hostWindowState, bool takeFocus, std::shared_ptr<UI::Frame> frame,
+                        bool trace) {
+    if (m_editor)
+        return false;
+    // Asked before anything else: a product without an editor window leaves
+    // the instance as it was, and the host hears that there is no editor.
+    std::unique_ptr<PluginEditor> editor = PluginFactory::factoryFor(key()).createEditorWindow(
+        m_canvas, parentWindow, x, y, *this, std::move(frame));
+    if (!editor)
+        return false;
+
+    m_uiCodeToken->enter();
+    Util::ScopeExit leave([this] { m_uiCodeToken->leave(); });
+    m_userInterfaceThread.store(std::this_thread::get_id());
+    if (trace) {
+        m_traceFlag = true;
+        m_traceBuffer.reserve(kTraceReserveBytes);
+        m_editorOpenerAddress = callerOfCaller();
+    }
+    m_editor = std::move(editor);
+    m_editor->finishOpening();
+    m_editor->setKeyForwardDepth(hostWindowState);
+    m_editor->setTakeKeyboardFocus(takeFocus);
+    void* hostWindow = m_editor->hostWindowHandle();
+    m_editorParentWindow = hostWindow ? hostWindow : parentWindow;
+    m_editor->editorOpened();
+    m_traceFlag = false;
+    afterEditorOpened();
+    return true;
 }
 
-void Plugin::closeEditor(bool) {}
+void Plugin::closeEditor(bool saveSettings) {
+    if (!m_editor)
+        return;
+    m_uiCodeToken->enter();
+    Util::ScopeExit leave([this] { m_uiCodeToken->leave(); });
+    if (saveSettings)
+        saveElementSettings();
+    m_editorParentWindow = nullptr;
+    m_editor.reset();
+    m_historyNotificationPending = false;
+    dspSet().Idle();
+    // What the editor posted must not be posted again when it comes back
+    // from the processing side.
+    for (const InFlightCommand& pair : m_inFlightCommands) {
+        if (pair.second)
+            pair.second->Finish();
+    }
+}
 
 void Plugin::editorOperation2() {}
 
@@ -312,28 +360,36 @@ void Plugin::editorOperation3() {}
 void Plugin::editorOperation4() {}
 
 std::uint8_t Plugin::editorQueryByte() {
-    return 1;
+    if (!m_editor)
+        return 1;
+    return m_editor->editorQuery() ? 1 : 0;
 }
 
 void* Plugin::editorNativeWindow() {
     return m_editorParentWindow;
 }
 
-void Plugin::setEditorPosition(std::int32_t, std::int32_t) {}
+void Plugin::setEditorPosition(std::int32_t x, std::int32_t y) {
+    if (m_editor)
+        m_editor->setFramePosition(x, y);
+}
 
-void Plugin::setEditorSize(std::int32_t, std::int32_t) {}
+void Plugin::setEditorSize(std::int32_t width, std::int32_t height) {
+    if (m_editor)
+        m_editor->resizeFromHost(width, height);
+}
 
-bool Plugin::editorWindowMessage(std::int32_t, std::int32_t, std::int32_t) {
-    return false;
+bool Plugin::editorWindowMessage(std::int32_t message, std::int32_t, std::int32_t) {
+    return m_editor && m_editor->handleHostMessage(message);
 }
 
 bool Plugin::keyEvent(KeyEventRecord& record) {
-    record.handled = 0;
+    record.handled = m_editor && m_editor->handleKeyEvent(record) ? 1 : 0;
     return false;
 }
 
 bool Plugin::mouseEvent(MouseEventRecord& record) {
-    record.handled = 0;
+    record.handled = m_editor && m_editor->handleMouseEvent(record) ? 1 : 0;
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include "dsp/ElementParamHandle.h"
 #include "plugincore/HistoryDelegate.h"
 #include "plugincore/PluginCore.h"
+#include "plugincore/PluginEditor.h"
 #include "plugincore/TransportInfo.h"
 
 #include "kvbase/context/Value.h"
@@ -38,7 +39,6 @@ class TransformBase;
 namespace UI {
 class Canvas;
 class FileChangeChecker;
-class MainPluginWindow;
 class SimpleTimer;
 } // namespace UI
 namespace Util {
@@ -61,8 +61,12 @@ class PluginUICodeToken;
 // of the call's context (ThreadController): process, processAuxiliary and
 // onSettle on the host's audio thread under the processing lock; the state,
 // editor and most parameter operations on the user-interface thread under
-// the user-interface lock. Re-setup (setSampleRateAndConfiguration, resetup)
-// takes the processing lock, then the user-interface lock. Timer ticks and
+// the user-interface lock. Whoever needs both locks takes the processing
+// lock first: re-setup (setSampleRateAndConfiguration, resetup) takes the
+// processing lock, then the user-interface lock, and the host callback takes
+// the processing lock ahead of the user-interface lock for selectors 17, 19
+// and 20 in the user-interface context, whose operations need it (a caller
+// that holds only the user-interface lock must not call them). Timer ticks and
 // window work run inside the user-interface code token. The element-host
 // operations run where DSP::ElementHost says; the marks they read that the
 // audio thread writes (processing thread, last-block tick, in-block flag,
@@ -152,8 +156,9 @@ public:
                            bool& flag, void* areaB) override;
 
     // ---- PluginCore: editor (selectors 28 to 30) ----
-    // The editor comes with the user interface; until then there is none:
-    // opening answers false, queries answer null or 0, the rest do nothing.
+    // The editor is what the factory's createEditorWindow makes; a product
+    // that makes none has no editor: opening answers false, the queries
+    // answer as without an editor and the rest do nothing.
     bool openEditor(void* parentWindow, std::int32_t x, std::int32_t y, std::int32_t unused,
                     std::int32_t hostWindowState, bool takeFocus, std::shared_ptr<UI::Frame> frame,
                     bool trace) override;
@@ -186,6 +191,10 @@ public:
     virtual std::int32_t requestHost();
     virtual void setParameterInterceptor(ParameterInterceptor interceptor);
     virtual void afterEditorOpened();
+    // After a re-setup that could not close the editor from its thread: the
+    // editor closes and opens again in place, with the state the re-setup
+    // kept. Nothing without an editor.
+    virtual void reopenEditor();
 
     // The state's building blocks. JSON texts are byte strings (UTF-8).
     virtual std::string stateToJson(const Context::Dictionary& state);
@@ -274,6 +283,8 @@ public:
     DSP::BufferProfiler* profiler() const { return m_profiler.get(); }
     const std::shared_ptr<PluginUICodeToken>& uiCodeToken() const { return m_uiCodeToken; }
     UI::SimpleTimer* timer() const { return m_timer.get(); }
+    // Null while the editor is closed.
+    PluginEditor* editor() const { return m_editor.get(); }
     const Util::Uuid& sessionIdentity() const { return m_sessionIdentity; }
 
     float sampleRate() const { return m_sampleRate; }
@@ -295,7 +306,6 @@ public:
     std::int32_t auxiliaryBusCount() const noexcept;
     float* const* auxiliaryBus(std::int32_t bus) const noexcept;
     std::int32_t auxiliaryBusChannelCount(std::int32_t bus) const noexcept;
-    std::int32_t subBlockLength() const noexcept;
 
     // Re-setup, when nothing is constructing; force rebuilds even for the
     // same rate and configuration.
@@ -335,6 +345,9 @@ private:
     bool lastBlockIsRecent() const noexcept;
 
     // Parameters, timer, host queries, state and history
+    // While the instance rebuilds, waits to restore a state for the editor or
+    // is being made, no automation is reported.
+    bool gesturesSuppressed() const;
     // Reports one automation gesture (0 begin, 1 value, 2 end) of a host
     // parameter to the wrapper, unless the instance is in no state to.
     void reportGesture(std::int32_t gesture, DSP::Element* element, const String& parameterName);
@@ -367,7 +380,6 @@ private:
     std::unique_ptr<Util::FFTPool> m_fftPool;
     float** const* m_blockBusTable = nullptr;
     const std::int32_t* m_blockBusChannelCounts = nullptr;
-    std::int32_t m_blockLength = 0;
     std::int32_t m_blockBusCount = 0;
     std::unique_ptr<DSP::BufferProfiler> m_profiler;
     std::unique_ptr<Util::TaskQueue> m_taskQueue;
@@ -400,7 +412,7 @@ private:
     std::vector<std::uint8_t> m_pendingRestore;
     std::vector<std::shared_ptr<DSP::Element>> m_elementKeepAlive;
     std::shared_ptr<PluginUICodeToken> m_uiCodeToken;
-    std::shared_ptr<UI::MainPluginWindow> m_editorWindow; // none until the user interface exists
+    std::unique_ptr<PluginEditor> m_editor; // null while the editor is closed
     std::unique_ptr<UI::FileChangeChecker> m_fileChangeChecker;
     checked_value<std::int32_t> m_blockSizeHint;
     std::atomic<bool> m_busy{false};

@@ -1,6 +1,7 @@
 #include "plugincore/PluginDescription.h"
 
 #include "kvbase/util/String.h"
+#include "kvtext/Utf8.h"
 #include "plugincore/PluginDefinition.h"
 
 #include <cstring>
@@ -17,26 +18,11 @@ void copyDescriptionText(char* field, std::size_t fieldSize, const char* text, s
         field[length] = '\0';
         return;
     }
-    std::memcpy(field, text, limit);
     // A character whose last bytes fall behind the cut is dropped whole: its
     // leading bytes become NULs.
-    std::size_t lead = limit;
-    while (lead > 0 && limit - lead < 4) {
-        --lead;
-        const auto byte = static_cast<unsigned char>(field[lead]);
-        if ((byte & 0xC0) != 0x80) {
-            std::size_t sequence = 1;
-            if ((byte & 0xE0) == 0xC0)
-                sequence = 2;
-            else if ((byte & 0xF0) == 0xE0)
-                sequence = 3;
-            else if ((byte & 0xF8) == 0xF0)
-                sequence = 4;
-            if (lead + sequence > limit)
-                std::memset(field + lead, 0, limit - lead);
-            break;
-        }
-    }
+    const std::size_t cut = Util::utf8CutPosition(text, limit);
+    std::memcpy(field, text, cut);
+    std::memset(field + cut, 0, limit - cut);
     field[limit] = '\0';
 }
 

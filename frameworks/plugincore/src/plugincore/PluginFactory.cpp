@@ -3,6 +3,7 @@
 #include "kvbase/context/ContextBase.h"
 #include "plugincore/Plugin.h"
 #include "plugincore/PluginCore.h"
+#include "plugincore/PluginEditor.h"
 #include "plugincore/TransformBase.h"
 
 #include <map>
@@ -29,6 +30,12 @@ FactoryCache& cache() {
 PluginFactory::~PluginFactory() = default;
 
 std::unique_ptr<DSP::TransformBase> PluginFactory::createTransform(Plugin&) {
+    return nullptr;
+}
+
+std::unique_ptr<PluginEditor> PluginFactory::createEditorWindow(const std::shared_ptr<UI::Canvas>&, void*,
+                                                                std::int32_t, std::int32_t, Plugin&,
+                                                                std::shared_ptr<UI::Frame>) {
     return nullptr;
 }
 

@@ -11,17 +11,21 @@
 
 class Plugin;
 class PluginDefinition;
+class PluginEditor;
 namespace DSP {
 class TransformBase;
 }
+namespace UI {
+class Canvas;
+class Frame;
+} // namespace UI
 
 // The framework's factory of everything product-specific: the definition,
-// the instance and its context object. The product supplies the concrete
-// factory and hands its maker to the process-wide factory cache
+// the instance, its context object and its editor. The product supplies the
+// concrete factory and hands its maker to the process-wide factory cache
 // (setProductMaker) when the library loads; the cache then builds one factory
 // per wrapper format id on first request and keeps it, with its definition,
-// until the library unloads. The editor window joins these operations with
-// the editor.
+// until the library unloads.
 //
 // Threads: the cache is guarded by a mutex, so any thread may ask (the host's
 // user-interface thread describes and creates; a ReWire mixer asks from its
@@ -48,6 +52,15 @@ public:
                                                      const String& instanceText, const PluginKey& key,
                                                      float sampleRate, std::int32_t channelConfiguration,
                                                      std::int32_t unusedFlag, bool traceFlag);
+
+    // The editor window Plugin::openEditor opens, on the instance's canvas,
+    // inside the host's parent window at (x, y); frameObject is the one a
+    // re-setup kept, empty on a first opening. The base makes none: a
+    // product without a user interface has no editor.
+    virtual std::unique_ptr<PluginEditor> createEditorWindow(const std::shared_ptr<UI::Canvas>& canvas,
+                                                             void* parentWindow, std::int32_t x,
+                                                             std::int32_t y, Plugin& plugin,
+                                                             std::shared_ptr<UI::Frame> frameObject);
 
     // A plain context object over the shared owner.
     virtual std::unique_ptr<Context::ContextBase> createContext(std::shared_ptr<void> owner);

@@ -46,6 +46,9 @@ bool Plugin::historySaveDefaultState(std::uint32_t size, std::uint8_t* bytes) {
 }
 
 String Plugin::historyFilePath() {
+    const String folder = dataFolder();
+    if (folder.isNull())
+        return String();
     const PluginDefinition& def = definition();
     String name = String("Kv%1").arg(def.productCode());
     const std::int32_t scope = def.historyScope();
@@ -53,14 +56,14 @@ String Plugin::historyFilePath() {
     if (scope == 1 || scope == 2)
         name += String("-") + m_sessionIdentity.toString();
     name += String(".hst");
-    return Util::Path::join(dataFolder(), name);
+    return Util::Path::join(folder, name);
 }
 
 void Plugin::historyChanged() {
     if (!m_editorParentWindow || m_historyNotificationPending)
         return;
     m_historyNotificationPending = true;
-    if (m_editorWindow)
+    if (m_editor)
         postCustomMessage(0, nullptr);
 }
 

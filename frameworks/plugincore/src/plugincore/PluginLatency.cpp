@@ -1,11 +1,12 @@
 #include "plugincore/Plugin.h"
 
-#include "console/BufferProfiler.h"
+#include "console/profiler/BufferProfiler.h"
 #include "dsp/ChannelConfig.h"
 #include "dsp/DSPCommand.h"
 #include "dsp/DSPSetBase.h"
 #include "dsp/Element.h"
 #include "kvbase/util/CriticalSection.h"
+#include "kvbase/util/ScopeExit.h"
 #include "plugincore/PluginDefinition.h"
 #include "plugincore/ThreadController.h"
 #include "plugincore/TransformBase.h"
@@ -15,21 +16,6 @@
 #include <limits>
 
 namespace {
-
-// Sets a flag for the length of a scope, also when the scope throws.
-class FlagScope {
-public:
-    explicit FlagScope(std::atomic<bool>& flag) noexcept
-        : m_flag(flag) {
-        m_flag.store(true);
-    }
-    ~FlagScope() { m_flag.store(false); }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    std::atomic<bool>& m_flag;
-};
 
 bool usableRate(float rate) noexcept {
     return std::isfinite(rate) && rate > 0.0f;
@@ -45,14 +31,16 @@ void Plugin::setSampleRateAndConfiguration(float sampleRate, std::int32_t channe
         return;
     if (m_constructing.load())
         return;
-    FlagScope constructing(m_constructing);
+    m_constructing.store(true);
+    Util::ScopeExit constructed([this] { m_constructing.store(false); });
     reconfigure(rate, channelConfiguration, false);
 }
 
 void Plugin::resetup() {
     if (m_constructing.load())
         return;
-    FlagScope constructing(m_constructing);
+    m_constructing.store(true);
+    Util::ScopeExit constructed([this] { m_constructing.store(false); });
     reconfigure(m_sampleRate, m_channelConfiguration, true);
 }
 
@@ -63,18 +51,12 @@ void Plugin::reconfigure(float sampleRate, std::int32_t channelConfiguration, bo
 
     Atomic::CriticalSection::ScopedLock processingLock(threadController().get(0));
     Atomic::CriticalSection::ScopedLock userInterfaceLock(threadController().get(1));
-    struct Rebuilding {
-        Plugin& plugin;
-        explicit Rebuilding(Plugin& p)
-            : plugin(p) {
-            plugin.m_busy.store(true);
-            plugin.m_reconfiguring = true;
-        }
-        ~Rebuilding() {
-            plugin.m_reconfiguring = false;
-            plugin.m_busy.store(false);
-        }
-    } rebuilding(*this);
+    m_busy.store(true);
+    m_reconfiguring = true;
+    Util::ScopeExit rebuilt([this] {
+        m_reconfiguring = false;
+        m_busy.store(false);
+    });
 
     m_inBlock.store(false);
     m_lastBlockTick.store(0);
@@ -95,11 +77,13 @@ void Plugin::reconfigure(float sampleRate, std::int32_t channelConfiguration, bo
     saveElementSettings();
     m_transform->beforeReconfigure();
 
-    const bool editorOpen = m_editorWindow != nullptr;
+    const bool editorOpen = m_editor != nullptr;
     const bool editorOnThisThread = editorOpen && onThisThread(m_userInterfaceThread);
     void* reopenParent = nullptr;
+    PluginEditor::Placement reopenPlacement;
     if (editorOnThisThread) {
         reopenParent = m_editorParentWindow;
+        reopenPlacement = m_editor->placement();
         closeEditor(false);
     } else if (editorOpen) {
         // The editor keeps running on the old elements until the timer
@@ -126,9 +110,12 @@ void Plugin::reconfigure(float sampleRate, std::int32_t channelConfiguration, bo
         m_transform->setup(rate, channelConfiguration);
     } catch (...) {
         // The set may already have replaced its elements (the monitor's new
-        // element is in place when its connection fails); the list's handles
-        // would then reach into destroyed elements on the next host call.
+        // element is in place when its connection fails) or dropped one that
+        // could not be rebuilt; the list's handles would then reach into
+        // destroyed elements on the next host call, and the latency would
+        // still count the old ones.
         rebuildElementParameterList();
+        ElementLatencyChanged(0);
         throw;
     }
 
@@ -146,7 +133,8 @@ void Plugin::reconfigure(float sampleRate, std::int32_t channelConfiguration, bo
     m_transform->afterReconfigure();
 
     if (editorOnThisThread)
-        openEditor(reopenParent, 0, 0, 0, 0, true, std::shared_ptr<UI::Frame>(), false);
+        openEditor(reopenParent, reopenPlacement.x, reopenPlacement.y, 0, reopenPlacement.hostWindowState,
+                   reopenPlacement.takeKeyboardFocus, reopenPlacement.frameObject, false);
     else if (editorStaysOpen)
         m_reopenRequested = true;
 }

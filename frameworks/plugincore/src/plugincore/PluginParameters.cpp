@@ -13,6 +13,7 @@
 #include "kvbase/util/Translator.h"
 #include "plugincore/ParamSetBase.h"
 #include "plugincore/PluginDefinition.h"
+#include "plugincore/ProcessingThreadMark.h"
 
 #include <boost/variant/apply_visitor.hpp>
 #include <boost/variant/get.hpp>
@@ -23,51 +24,28 @@
 
 namespace {
 
-// The description records the host reads. Offsets are the wrapper's; the
-// first 256 bytes of each record are the wrapper's own and never written.
-constexpr std::size_t kHostRecordSize = 4392;
-constexpr std::size_t kElementRecordSize = 4396;
-constexpr std::size_t kNameOffset = 0x100;
-constexpr std::size_t kNameCapacity = 1024;
-constexpr std::size_t kUnitsOffset = 0x500;
-constexpr std::size_t kUnitsCapacity = 1024;
-constexpr std::size_t kEnumNamesOffset = 0x900;
-constexpr std::size_t kEnumNamesCapacity = 2048;
-constexpr std::size_t kTypeOffset = 0x1100;
-constexpr std::size_t kLeadingWordOffset = 0x1104;
-constexpr std::size_t kWord1108 = 0x1108;
-constexpr std::size_t kWord110C = 0x110C;
-constexpr std::size_t kWord1110 = 0x1110;
-// From here the host record carries range, flag and unit; the element record
-// puts the host index first and the rest one word later.
-constexpr std::size_t kHostRangeOffset = 0x1114;
-constexpr std::size_t kElementHostIndexOffset = 0x1114;
-constexpr std::size_t kElementRangeOffset = 0x1118;
 constexpr std::uint32_t kLastUnitCode = 24;
 constexpr std::int32_t kUnknownUnitCode = 25;
 
-enum ParameterType : std::int32_t { FloatType = 0, BoolType = 1, EnumType = 2 };
+enum ParameterType : std::int32_t {
+    FloatType = ParameterRecordFloat,
+    BoolType = ParameterRecordBool,
+    EnumType = ParameterRecordEnum
+};
 
-void putInt(std::uint8_t* record, std::size_t offset, std::int32_t value) {
-    std::memcpy(record + offset, &value, sizeof value);
-}
-
-void putFloat(std::uint8_t* record, std::size_t offset, float value) {
-    std::memcpy(record + offset, &value, sizeof value);
-}
-
-// NUL-terminated, cut to capacity - 1 bytes without splitting a UTF-8
-// sequence.
-void putText(std::uint8_t* record, std::size_t offset, std::size_t capacity, const String& text) {
-    std::size_t length = std::min<std::size_t>(text.length(), capacity - 1);
+// NUL-terminated, cut to Capacity - 1 bytes without splitting a UTF-8
+// sequence; the bytes after the NUL are left as they are.
+template <std::size_t Capacity>
+void putParameterText(char (&field)[Capacity], const String& text) {
+    std::size_t length = std::min<std::size_t>(text.length(), Capacity - 1);
     const char* data = text.c_str();
     if (length < text.length()) {
         while (length > 0 && (static_cast<unsigned char>(data[length]) & 0xC0) == 0x80)
             --length;
     }
     if (length > 0)
-        std::memcpy(record + offset, data, length);
-    record[offset + length] = 0;
+        std::memcpy(field, data, length);
+    field[length] = '\0';
 }
 
 // What both description records say about one parameter.
@@ -82,6 +60,22 @@ struct Description {
     std::int32_t flag = 0;
     std::int32_t unitCode = kUnknownUnitCode;
 };
+
+// The fields both description records share. Only these are written, each
+// text up to its NUL: the wrapper's own bytes stay as they were.
+template <typename Record>
+void putDescription(Record& record, const String& name, const Description& description) {
+    putParameterText(record.name, name);
+    putParameterText(record.units, description.units);
+    putParameterText(record.enumValueNames, description.enumNames);
+    record.type = description.type;
+    record.leadingWord = description.leadingWord;
+    record.minimum = description.minimum;
+    record.maximum = description.maximum;
+    record.defaultValue = description.defaultValue;
+    record.flag = description.flag;
+    record.unitCode = description.unitCode;
+}
 
 String translated(const PluginDefinition& definition, const String& text) {
     const auto& translator = definition.translator();
@@ -134,7 +128,7 @@ Description describe(const PluginDefinition& definition, const DSP::ElementParam
             for (std::uint64_t value = range.min; value <= range.max; ++value) {
                 names.push_back(translated(definition, param.GetValueName(static_cast<unsigned int>(value))));
                 // Enough names fill the record; the rest would be cut anyway.
-                if (names.size() >= kEnumNamesCapacity)
+                if (names.size() >= sizeof(ElementParameterRecord::enumValueNames))
                     break;
             }
             description.enumNames = String::join(String("\t"), names);
@@ -224,27 +218,6 @@ bool applyHostValue(const DSP::ElementParamHandle& handle, unsigned side, float 
     }
 }
 
-// Keeps this thread marked as the processing thread for the call, and puts
-// back whatever mark was there (the call may come from inside a block).
-class ProcessingMark {
-public:
-    ProcessingMark(std::atomic<std::thread::id>& mark, bool active) noexcept
-        : m_mark(active ? &mark : nullptr) {
-        if (m_mark)
-            m_previous = m_mark->exchange(std::this_thread::get_id());
-    }
-    ~ProcessingMark() {
-        if (m_mark)
-            m_mark->store(m_previous);
-    }
-    ProcessingMark(const ProcessingMark&) = delete;
-    ProcessingMark& operator=(const ProcessingMark&) = delete;
-
-private:
-    std::atomic<std::thread::id>* m_mark;
-    std::thread::id m_previous;
-};
-
 } // namespace
 
 // ---- Host parameters (selectors 8 to 11) ----
@@ -260,7 +233,7 @@ std::int32_t Plugin::describeParameters(std::int32_t count, void* entries) {
         return HostCallbackOutOfRange;
     if (count > 0 && !entries)
         return HostCallbackNoRecord;
-    auto* record = static_cast<std::uint8_t*>(entries);
+    auto* record = static_cast<HostParameterRecord*>(entries);
     for (const DSP::HostParamEntry& entry : params) {
         Description description;
         const checked_value<DSP::ElementParamHandle> handle = elementHandleOf(entry.param);
@@ -270,20 +243,11 @@ std::int32_t Plugin::describeParameters(std::int32_t count, void* entries) {
             // An entry whose parameter is gone still gets a consistent record.
             description.type = static_cast<std::int32_t>(entry.param.which());
         }
-        putText(record, kNameOffset, kNameCapacity, translated(definition(), entry.name));
-        putText(record, kUnitsOffset, kUnitsCapacity, description.units);
-        putText(record, kEnumNamesOffset, kEnumNamesCapacity, description.enumNames);
-        putInt(record, kTypeOffset, description.type);
-        putInt(record, kLeadingWordOffset, description.leadingWord);
-        putInt(record, kWord1108, 1);
-        putInt(record, kWord110C, 1);
-        putInt(record, kWord1110, 0);
-        putFloat(record, kHostRangeOffset, description.minimum);
-        putFloat(record, kHostRangeOffset + 4, description.maximum);
-        putFloat(record, kHostRangeOffset + 8, description.defaultValue);
-        putInt(record, kHostRangeOffset + 12, description.flag);
-        putInt(record, kHostRangeOffset + 16, description.unitCode);
-        record += kHostRecordSize;
+        putDescription(*record, translated(definition(), entry.name), description);
+        record->word1108 = 1;
+        record->word110C = 1;
+        record->word1110 = 0;
+        ++record;
     }
     return HostCallbackOk;
 }
@@ -329,21 +293,16 @@ std::int32_t Plugin::describeElementParameters(std::int32_t count, void* entries
     if (count > 0 && !entries)
         return HostCallbackNoRecord;
     const DSP::ParamSetBase::Entries& hostParams = paramSet().params();
-    auto* record = static_cast<std::uint8_t*>(entries);
+    auto* record = static_cast<ElementParameterRecord*>(entries);
     for (const auto& [key, element] : dspSet().GetElements()) {
         if (!element)
             continue;
         for (const auto& [name, handle] : element->GetParameterMap()) {
-            const Description description = describe(definition(), handle);
-            putText(record, kNameOffset, kNameCapacity,
-                    translated(definition(), String("%1 %2").arg(key).arg(name)));
-            putText(record, kUnitsOffset, kUnitsCapacity, description.units);
-            putText(record, kEnumNamesOffset, kEnumNamesCapacity, description.enumNames);
-            putInt(record, kTypeOffset, description.type);
-            putInt(record, kLeadingWordOffset, description.leadingWord);
-            putInt(record, kWord1108, 0);
-            putInt(record, kWord110C, 1);
-            putInt(record, kWord1110, 0);
+            putDescription(*record, translated(definition(), String("%1 %2").arg(key).arg(name)),
+                           describe(definition(), handle));
+            record->isHostParameter = 0;
+            record->word110C = 1;
+            record->word1110 = 0;
             for (std::size_t index = 0; index < hostParams.size(); ++index) {
                 const DSP::HostParamEntry::Handle& hostHandle = hostParams[index].param;
                 if (hostHandle.which() != handle.which())
@@ -352,18 +311,13 @@ std::int32_t Plugin::describeElementParameters(std::int32_t count, void* entries
                 boost::apply_visitor([&](const auto& param) { same = param.Matches(element.get(), name); },
                                      hostHandle);
                 if (same) {
-                    putInt(record, kWord1108, 1);
-                    putInt(record, kWord110C, 1);
-                    putInt(record, kElementHostIndexOffset, static_cast<std::int32_t>(index));
+                    record->isHostParameter = 1;
+                    record->word110C = 1;
+                    record->hostIndex = static_cast<std::int32_t>(index);
                     break;
                 }
             }
-            putFloat(record, kElementRangeOffset, description.minimum);
-            putFloat(record, kElementRangeOffset + 4, description.maximum);
-            putFloat(record, kElementRangeOffset + 8, description.defaultValue);
-            putInt(record, kElementRangeOffset + 12, description.flag);
-            putInt(record, kElementRangeOffset + 16, description.unitCode);
-            record += kElementRecordSize;
+            ++record;
         }
     }
     return HostCallbackOk;
@@ -415,7 +369,7 @@ void Plugin::setElementParameterFromHost(std::int32_t context, const DSP::Elemen
         return;
     bool changed = false;
     {
-        ProcessingMark mark(m_processingThread, context == 0);
+        ProcessingThreadMark mark(m_processingThread, context == 0);
         Util::FloatingPoint::DenormalGuard denormals;
         changed = applyHostValue(parameter, sideOf(context), value);
     }
@@ -431,23 +385,29 @@ void Plugin::setElementParameterFromHost(std::int32_t context, const DSP::Elemen
 // ---- Automation gestures ----
 
 void Plugin::automationBegin(DSP::Element* element, const String& parameterName) {
-    if (!m_editorWindow)
+    if (!m_editor)
         return;
     reportGesture(0, element, parameterName);
 }
 
 void Plugin::automationEnd(DSP::Element* element, const String& parameterName) {
-    if (!m_editorWindow)
+    if (!m_editor)
         return;
     reportGesture(2, element, parameterName);
 }
 
 void Plugin::automationValue(DSP::Element* element, const String& parameterName, float value) {
+    if (m_editor && !gesturesSuppressed())
+        m_editor->parameterAutomated(element, parameterName);
     reportGesture(1, element, parameterName);
 }
 
+bool Plugin::gesturesSuppressed() const {
+    return m_reconfiguring || !m_pendingRestore.empty() || m_constructing.load();
+}
+
 void Plugin::reportGesture(std::int32_t gesture, DSP::Element* element, const String& parameterName) {
-    if (m_reconfiguring || !m_pendingRestore.empty() || m_constructing.load())
+    if (gesturesSuppressed())
         return;
     const checked_value<unsigned int> index = paramSet().find(element, parameterName);
     if (!index.valid || index.value >= paramSet().params().size())

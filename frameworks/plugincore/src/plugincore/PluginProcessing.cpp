@@ -1,12 +1,14 @@
 #include "plugincore/Plugin.h"
 
-#include "console/BufferProfiler.h"
+#include "console/profiler/BufferProfiler.h"
 #include "dsp/DSPSetBase.h"
 #include "dsp/Element.h"
 #include "kvbase/util/CriticalSection.h"
 #include "kvbase/util/FloatingPoint.h"
 #include "kvbase/util/PerfLog.h"
+#include "kvbase/util/ScopeExit.h"
 #include "kvbase/util/Time.h"
+#include "plugincore/ProcessingThreadMark.h"
 #include "plugincore/ThreadController.h"
 #include "plugincore/TransformBase.h"
 
@@ -21,21 +23,6 @@ std::uint32_t blockTick() noexcept {
     const std::uint32_t now = Util::tickCount();
     return now == 0 ? 1 : now;
 }
-
-// Clears a thread mark when the call that set it ends, also by an exception.
-class ThreadMark {
-public:
-    explicit ThreadMark(std::atomic<std::thread::id>& mark) noexcept
-        : m_mark(mark) {
-        m_mark.store(std::this_thread::get_id());
-    }
-    ~ThreadMark() { m_mark.store(std::thread::id()); }
-    ThreadMark(const ThreadMark&) = delete;
-    ThreadMark& operator=(const ThreadMark&) = delete;
-
-private:
-    std::atomic<std::thread::id>& m_mark;
-};
 
 } // namespace
 
@@ -68,10 +55,6 @@ std::int32_t Plugin::auxiliaryBusChannelCount(std::int32_t bus) const noexcept {
     return bus >= 0 && bus < m_blockBusCount && m_blockBusChannelCounts ? m_blockBusChannelCounts[bus] : 0;
 }
 
-std::int32_t Plugin::subBlockLength() const noexcept {
-    return m_blockLength;
-}
-
 void Plugin::process(std::int32_t frames, float** channels, void* transport, bool flagA, bool flagB,
                      std::int32_t auxiliaryBusCount, float** const* auxiliaryBuses,
                      const std::int32_t* auxiliaryChannelCounts) {
@@ -83,50 +66,36 @@ void Plugin::process(std::int32_t frames, float** channels, void* transport, boo
     // transform throws to the host callback's barrier: a block left "running"
     // would keep the element host's liveness answers wrong for good. The
     // scratch the pool refused during the block shows in the profiler.
-    struct ProfilerEnd {
-        DSP::BufferProfiler* profiler;
-        const Util::PoolAllocator& pool;
-        std::uint64_t refusalsBefore;
-        ~ProfilerEnd() {
-            if (profiler) {
-                profiler->addRefusedAllocations(pool.refusals() - refusalsBefore);
-                profiler->endBuffer();
-            }
+    const std::uint64_t refusalsBefore = GetPoolAllocator().refusals();
+    Util::ScopeExit profilerEnd([this, profiler, refusalsBefore] {
+        if (profiler) {
+            profiler->addRefusedAllocations(GetPoolAllocator().refusals() - refusalsBefore);
+            profiler->endBuffer();
         }
-    } profilerEnd{profiler, GetPoolAllocator(), GetPoolAllocator().refusals()};
-    struct BlockEnd {
-        Plugin& plugin;
-        bool done = false;
-        void finish() noexcept {
-            if (!done)
-                plugin.clearBlockMarks();
-            done = true;
-        }
-        ~BlockEnd() { finish(); }
-    };
+    });
     Util::FloatingPoint::DenormalGuard denormals;
 
     m_blockFlagA.store(flagA);
     m_blockFlagB.store(flagB);
     m_lastBlockTick.exchange(blockTick());
     m_inBlock.store(true);
-    ThreadMark processingMark(m_processingThread);
+    ProcessingThreadMark processingMark(m_processingThread);
     m_lastProcessingThread.store(std::this_thread::get_id());
-    BlockEnd blockEnd{*this};
+    {
+        Util::ScopeExit blockEnd([this] { clearBlockMarks(); });
 
-    if (transport) {
-        std::memcpy(m_transportCopy.get(), transport, sizeof(TransportInfo));
-        std::memcpy(m_lastHostTransport.get(), transport, sizeof(TransportInfo));
-        m_transportCopyValid = true;
-        m_lastHostTransportValid = true;
-    } else {
-        m_transportCopyValid = false;
-        m_lastHostTransportValid = false;
+        if (transport) {
+            std::memcpy(m_transportCopy.get(), transport, sizeof(TransportInfo));
+            std::memcpy(m_lastHostTransport.get(), transport, sizeof(TransportInfo));
+            m_transportCopyValid = true;
+            m_lastHostTransportValid = true;
+        } else {
+            m_transportCopyValid = false;
+            m_lastHostTransportValid = false;
+        }
+
+        processSubBlocks(frames, channels, auxiliaryBusCount, auxiliaryBuses, auxiliaryChannelCounts);
     }
-
-    processSubBlocks(frames, channels, auxiliaryBusCount, auxiliaryBuses, auxiliaryChannelCounts);
-
-    blockEnd.finish();
 
     std::int32_t pending = 1;
     if (m_latencyPending[0].compare_exchange_strong(pending, 0))
@@ -136,7 +105,6 @@ void Plugin::process(std::int32_t frames, float** channels, void* transport, boo
 void Plugin::clearBlockMarks() noexcept {
     m_blockBusTable = nullptr;
     m_blockBusChannelCounts = nullptr;
-    m_blockLength = 0;
     m_blockBusCount = 0;
     m_inBlock.store(false);
     m_blockFlagA.store(false);
@@ -200,7 +168,6 @@ void Plugin::processSubBlocks(std::int32_t frames, float** channels, std::int32_
         }
         m_blockBusTable = busTables;
         m_blockBusChannelCounts = busChannelCounts;
-        m_blockLength = length;
 
         m_transform->processBlock(static_cast<std::uint32_t>(length), mainPointers);
 
@@ -212,22 +179,18 @@ void Plugin::processSubBlocks(std::int32_t frames, float** channels, std::int32_
 }
 
 void Plugin::processAuxiliary(std::int32_t value, std::uintptr_t wordB, std::uintptr_t wordC) {
-    struct End {
-        Plugin& plugin;
-        ~End() { plugin.m_inBlock.store(false); }
-    };
     Util::FloatingPoint::DenormalGuard denormals;
     m_lastBlockTick.exchange(blockTick());
     m_inBlock.store(true);
-    End end{*this};
-    ThreadMark processingMark(m_processingThread);
+    Util::ScopeExit blockEnd([this] { m_inBlock.store(false); });
+    ProcessingThreadMark processingMark(m_processingThread);
     m_lastProcessingThread.store(std::this_thread::get_id());
     m_transform->processAuxiliary(value, wordB, wordC);
 }
 
 void Plugin::onSettle() {
     Util::PerfLog::ScopedTimer timer(Util::PerfLog::instance(), 0, "void __cdecl Plugin::onSettle(void)");
-    ThreadMark processingMark(m_processingThread);
+    ProcessingThreadMark processingMark(m_processingThread);
     m_transform->onSettle();
 }
 
@@ -237,12 +200,8 @@ void Plugin::setProcessingModes(std::int32_t context, bool flagA, bool flagB) {
             onSettle();
         } else {
             Atomic::CriticalSection::ScopedLock lock(threadController().get(0));
-            struct Busy {
-                std::atomic<bool>& flag;
-                ~Busy() { flag.store(false); }
-            };
             m_busy.store(true);
-            Busy busy{m_busy};
+            Util::ScopeExit notBusy([this] { m_busy.store(false); });
             onSettle();
         }
     }
@@ -250,10 +209,13 @@ void Plugin::setProcessingModes(std::int32_t context, bool flagA, bool flagB) {
         m_inBlock.store(false);
         m_lastBlockTick.store(0);
     }
-    if (context == 0)
+    if (context == 0) {
         m_transform->onProcessingContextMode(flagA);
-    else
+    } else {
         m_transform->onUserInterfaceContextMode(flagA);
+        if (m_editor)
+            m_editor->modeSwitchDirect(flagA, !flagB);
+    }
 }
 
 std::int32_t Plugin::flush(std::int32_t context) {

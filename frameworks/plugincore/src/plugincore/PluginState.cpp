@@ -69,6 +69,8 @@ bool Plugin::restoreState(std::int32_t size, const std::uint8_t* bytes, std::int
     if (PluginStateBlob::readBlob(size, bytes, text) != PluginStateBlob::ReadStatus::Ok)
         return false;
 
+    if (m_editor)
+        m_editor->stateWillRestore();
     dspSet().UpdateControllers();
     bool result = true;
     if (version < definition().stateVersion()) {
@@ -80,6 +82,8 @@ bool Plugin::restoreState(std::int32_t size, const std::uint8_t* bytes, std::int
     }
     m_transform->afterStateChange();
     historyChanged();
+    if (m_editor)
+        m_editor->stateRestored();
     return result;
 }
 

@@ -1,5 +1,7 @@
 #include "plugincore/PluginStateBlob.h"
 
+#include "kvbase/util/ScopeExit.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -91,7 +93,10 @@ std::vector<std::uint8_t> makeBlob(const std::string& text) {
 std::uint64_t maximumTextLength(std::int64_t blobSize) {
     if (blobSize < static_cast<std::int64_t>(kHeaderSize))
         return 0;
-    return (static_cast<std::uint64_t>(blobSize) - kHeaderSize) * kMaximumExpansion + kExpansionSlack;
+    const std::uint64_t streamBytes = static_cast<std::uint64_t>(blobSize) - kHeaderSize;
+    if (streamBytes >= kMaximumTextLength)
+        return kMaximumTextLength;
+    return std::min(streamBytes * kMaximumExpansion + kExpansionSlack, kMaximumTextLength);
 }
 
 ReadStatus readBlob(std::int64_t size, const std::uint8_t* bytes, std::vector<std::uint8_t>& text) {
@@ -109,10 +114,7 @@ ReadStatus readBlob(std::int64_t size, const std::uint8_t* bytes, std::vector<st
     z_stream stream{};
     if (::inflateInit(&stream) != Z_OK)
         return ReadStatus::Damaged;
-    struct StreamEnd {
-        z_stream& stream;
-        ~StreamEnd() { ::inflateEnd(&stream); }
-    } streamEnd{stream};
+    Util::ScopeExit streamEnd([&stream] { ::inflateEnd(&stream); });
 
     std::vector<std::uint8_t> buffer;
     std::uint64_t produced = 0;

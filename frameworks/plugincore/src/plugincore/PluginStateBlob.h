@@ -12,11 +12,17 @@
 //
 // The functions keep no state; any thread may call them. The reader trusts
 // nothing of the blob: a length word no zlib stream of the blob's size could
-// expand to is refused before any buffer is allocated, and a stream that does
-// not expand to exactly the recorded length gives no text at all.
+// expand to, or one past kMaximumTextLength, is refused before any buffer is
+// allocated; inflating stops one byte past the recorded length; and a stream
+// that does not expand to exactly the recorded length gives no text at all.
 namespace PluginStateBlob {
 
 inline constexpr std::size_t kHeaderSize = 4;
+// The longest state text a blob may carry. A real state is about a kilobyte;
+// without a cap a blob of a few kilobytes could inflate to a thousand times
+// its size and keep the restore, and the lock it runs under, busy for
+// seconds.
+inline constexpr std::uint64_t kMaximumTextLength = 4u * 1024u * 1024u;
 
 // The size of the output buffer the compression gets for a text of this
 // length: the linked zlib's own bound, never below the classic
@@ -46,14 +52,15 @@ std::vector<std::uint8_t> makeBlob(const std::string& text);
 
 // The largest text length a blob of this many bytes can carry: deflate
 // expands at most 1032 to 1; the 1024 bytes of slack cover the stream's
-// header and trailer on tiny blobs.
+// header and trailer on tiny blobs. Never above kMaximumTextLength.
 std::uint64_t maximumTextLength(std::int64_t blobSize);
 
 enum class ReadStatus {
     Ok,
     // A null bytes pointer, or fewer than the 4 bytes of the length word.
     TooShort,
-    // The length word asks for more than the blob could hold.
+    // The length word asks for more than the blob could hold, or for more
+    // than kMaximumTextLength.
     LengthImplausible,
     // zlib refused the stream (damage, or more text than the length word says).
     Damaged,

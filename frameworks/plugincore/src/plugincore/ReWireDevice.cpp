@@ -143,7 +143,7 @@ void ReWireDevice::driveAudio(const DriveAudioInput& input, DriveAudioOutput& ou
 
 void ReWireDevice::appendPendingEvents(std::uint32_t tempo, DriveAudioOutput& output) noexcept {
     const auto room = [&output] {
-        return output.events && output.eventCount < output.eventCapacity;
+        return output.events && output.eventCount < kOutputEventSlots;
     };
     const auto append = [&output](const Event& event) {
         output.events[output.eventCount++] = event;

@@ -111,12 +111,11 @@ extern "C" std::int32_t RWDEFOpenDevice(const ReWire::OpenRecord* record) {
             reportFailure("RWDEFOpenDevice", "the device cannot be created");
             return ReWire::kDeviceNotCreated;
         }
-        const std::int32_t answer = device->open(*record);
-        if (answer != ReWire::ReWireEngine::kSuccess)
-            return answer; // the device closes the engine again on the way out
+        // Stored before it opens: a device whose link cannot be made stays,
+        // without a link, until the mixer closes it.
         devices.current.store(device.get());
         devices.owner = std::move(device);
-        return answer;
+        return devices.owner->open(*record);
     });
 }
 

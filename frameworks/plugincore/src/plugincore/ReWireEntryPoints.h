@@ -33,8 +33,10 @@ constexpr std::int32_t kQuitAnswer = 666;
 // Null records are ignored.
 //
 // An open whose link cannot be made (no engine library, or the engine
-// refuses) answers the engine's answer and leaves no device behind, so a
-// later open may try again.
+// refuses) answers the engine's answer and closes the engine again, but the
+// device stays open without a link, as if no panel were there: a second
+// open answers kDeviceAlreadyOpen and launching the panel answers 1 until
+// the mixer closes the device; an open after that tries again.
 extern "C" {
 KV_PLUGIN_EXPORT std::int32_t RWDEFOpenDevice(const ReWire::OpenRecord* record);
 KV_PLUGIN_EXPORT void RWDEFCloseDevice();

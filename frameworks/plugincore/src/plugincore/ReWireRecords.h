@@ -144,17 +144,21 @@ static_assert(offsetof(DriveAudioInput, transportA1) == 0x850);
 static_assert(offsetof(DriveAudioInput, transportB2) == 0x85C);
 static_assert(offsetof(DriveAudioInput, transportFlag) == 0x860);
 
-// Where the device appends its events. eventCapacity is the number of
-// 24-byte slots at events; the device never writes past it, and an event
-// that finds no free slot stays pending for the next block.
+// The event slots of the output record's array: one for each kind of event
+// the device appends in a block (value, start or stop, reposition, range).
+constexpr std::uint32_t kOutputEventSlots = 4;
+
+// Where the device appends its events: after the eventCount events already
+// there, into the kOutputEventSlots slots at events, never past the last of
+// them; an event that finds no free slot stays pending for the next block.
+// The word at 0x14 is the mixer's and is neither read nor written.
 struct DriveAudioOutput {
     std::uint8_t reserved0[0x10];
     std::uint32_t eventCount;
-    std::uint32_t eventCapacity;
+    std::uint32_t reserved14;
     Event* events;
 };
 static_assert(offsetof(DriveAudioOutput, eventCount) == 0x10);
-static_assert(offsetof(DriveAudioOutput, eventCapacity) == 0x14);
 static_assert(offsetof(DriveAudioOutput, events) == 0x18);
 
 } // namespace ReWire

@@ -13,9 +13,9 @@ class CriticalSection;
 // (context 0, the host's audio thread) and the user-interface lock (context
 // 1, the host's user-interface thread). The host callback takes one of them
 // around each selector; the instance's own code takes them for work that
-// must not overlap processing or user-interface activity, and a change of
-// sample rate or channel configuration takes the processing lock before the
-// user-interface lock.
+// must not overlap processing or user-interface activity. Code that holds
+// both always takes the processing lock first (a change of sample rate or
+// channel configuration does); the other order could deadlock with it.
 //
 // Threads: any thread may take either lock, several times over (each taking
 // matched by a release). The controller itself is created and destroyed with

@@ -2,7 +2,7 @@
 
 #include "plugincore/ParamSetBase.h"
 
-#include "console/BufferProfiler.h"
+#include "console/profiler/BufferProfiler.h"
 #include "dsp/DSPSetBase.h"
 #include "dsp/Element.h"
 

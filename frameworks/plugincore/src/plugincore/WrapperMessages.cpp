@@ -14,12 +14,4 @@ std::uint32_t reinstantiateMessage() {
     return message;
 }
 
-namespace {
-
-// Registered with the library's other static initialisers, before the
-// wrapper's first call.
-const bool g_registered = (customMessage(), reinstantiateMessage(), true);
-
-} // namespace
-
 } // namespace WrapperMessages

@@ -1,9 +1,9 @@
 #include "Canvas/UI/Native/SimpleTimer.h"
 #include "Canvas/UI/CanvasUICodeToken.h"
 #include "kvbase/util/CriticalSection.h"
-#include "platform/ManualClock.h"
 #include "platform/RunLoop.h"
 #include "platform/TimerQueue.h"
+#include "support/ManualClock.h"
 
 #include <gtest/gtest.h>
 

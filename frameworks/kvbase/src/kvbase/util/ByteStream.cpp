@@ -11,12 +11,12 @@ namespace Util {
 namespace {
 
 // The source position every memory-stream exception reports.
-constexpr const char* kSourceFile = "frameworks/kvbase/src/kvbase/util/bytestream";
+constexpr const char* kByteStreamSource = "frameworks/kvbase/src/kvbase/util/bytestream";
 
 [[noreturn]] void fail(int line, String message) {
     const int systemErrorCode = errno;
     Exception::DataStreamIO exception(std::move(message));
-    exception.setThrowSite(String(kSourceFile), line, systemErrorCode);
+    exception.setThrowSite(String(kByteStreamSource), line, systemErrorCode);
     throw exception;
 }
 

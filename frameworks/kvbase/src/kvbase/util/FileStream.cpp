@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace Util {
@@ -51,25 +52,12 @@ int systemErrorCodeOf(const FileError& error) {
 // A value's text as String::arg of its kind gives it: characters as
 // themselves, signed and unsigned chars and all integers in decimal,
 // floating-point values with no precision and no format letter.
-template <typename T>
+template <typename ShownAs, typename T>
 String shown(T value) {
-    return String("%1").arg(value);
-}
-
-String shown(unsigned char value) {
-    return String("%1").arg(static_cast<int>(value));
-}
-
-String shown(signed char value) {
-    return String("%1").arg(static_cast<int>(value));
-}
-
-String shownULong(std::uint32_t value) {
-    return String("%1").arg(static_cast<unsigned long>(value));
-}
-
-String shownLong(std::int32_t value) {
-    return String("%1").arg(static_cast<long>(value));
+    if constexpr (std::is_same_v<ShownAs, unsigned char> || std::is_same_v<ShownAs, signed char>)
+        return String("%1").arg(static_cast<int>(value));
+    else
+        return String("%1").arg(static_cast<ShownAs>(value));
 }
 
 } // namespace
@@ -88,24 +76,25 @@ FileStream::~FileStream() {
     static_cast<void>(m_file->close());
 }
 
-template <typename T>
-DataStream& FileStream::extractValue(T& value, const String& shownValue) {
+template <typename ShownAs, typename T>
+DataStream& FileStream::extractValue(T& value) {
     std::uint8_t bytes[sizeof(T)];
     Result<> got = m_file->read(bytes, sizeof(T));
     if (!got.ok()) {
-        failWith(__LINE__, "Can't extract %1: %2", shownValue, got.error());
+        // The message shows what the target held before the read.
+        failWith(__LINE__, "Can't extract %1: %2", shown<ShownAs>(value), got.error());
     }
     value = fromStreamOrder<T>(bytes, m_byteOrder);
     return *this;
 }
 
-template <typename T>
-DataStream& FileStream::insertValue(T value, const String& shownValue) {
+template <typename ShownAs, typename T>
+DataStream& FileStream::insertValue(T value) {
     std::uint8_t bytes[sizeof(T)];
     toStreamOrder(value, m_byteOrder, bytes);
     Result<> written = m_file->write(bytes, sizeof(T));
     if (!written.ok()) {
-        failWith(__LINE__, "Can't insert %1: %2", shownValue, written.error());
+        failWith(__LINE__, "Can't insert %1: %2", shown<ShownAs>(value), written.error());
     }
     return *this;
 }
@@ -138,55 +127,55 @@ DataStream& FileStream::extract(String& text) {
 }
 
 DataStream& FileStream::extract(double& value) {
-    return extractValue(value, shown(value));
+    return extractValue<double>(value);
 }
 
 DataStream& FileStream::extract(float& value) {
-    return extractValue(value, shown(value));
+    return extractValue<float>(value);
 }
 
 DataStream& FileStream::extractULong(std::uint32_t& value) {
-    return extractValue(value, shownULong(value));
+    return extractValue<unsigned long>(value);
 }
 
 DataStream& FileStream::extractLong(std::int32_t& value) {
-    return extractValue(value, shownLong(value));
+    return extractValue<long>(value);
 }
 
 DataStream& FileStream::extract(unsigned long long& value) {
-    return extractValue(value, shown(value));
+    return extractValue<unsigned long long>(value);
 }
 
 DataStream& FileStream::extract(long long& value) {
-    return extractValue(value, shown(value));
+    return extractValue<long long>(value);
 }
 
 DataStream& FileStream::extract(unsigned int& value) {
-    return extractValue(value, shown(value));
+    return extractValue<unsigned int>(value);
 }
 
 DataStream& FileStream::extract(int& value) {
-    return extractValue(value, shown(value));
+    return extractValue<int>(value);
 }
 
 DataStream& FileStream::extract(unsigned short& value) {
-    return extractValue(value, shown(value));
+    return extractValue<unsigned short>(value);
 }
 
 DataStream& FileStream::extract(short& value) {
-    return extractValue(value, shown(value));
+    return extractValue<short>(value);
 }
 
 DataStream& FileStream::extract(unsigned char& value) {
-    return extractValue(value, shown(value));
+    return extractValue<unsigned char>(value);
 }
 
 DataStream& FileStream::extract(signed char& value) {
-    return extractValue(value, shown(value));
+    return extractValue<signed char>(value);
 }
 
 DataStream& FileStream::extract(char& value) {
-    return extractValue(value, shown(value));
+    return extractValue<char>(value);
 }
 
 void FileStream::read(unsigned int count, void* destination) {
@@ -226,55 +215,55 @@ DataStream& FileStream::insert(const String& text) {
 }
 
 DataStream& FileStream::insert(double value) {
-    return insertValue(value, shown(value));
+    return insertValue<double>(value);
 }
 
 DataStream& FileStream::insert(float value) {
-    return insertValue(value, shown(value));
+    return insertValue<float>(value);
 }
 
 DataStream& FileStream::insertULong(std::uint32_t value) {
-    return insertValue(value, shownULong(value));
+    return insertValue<unsigned long>(value);
 }
 
 DataStream& FileStream::insertLong(std::int32_t value) {
-    return insertValue(value, shownLong(value));
+    return insertValue<long>(value);
 }
 
 DataStream& FileStream::insert(unsigned long long value) {
-    return insertValue(value, shown(value));
+    return insertValue<unsigned long long>(value);
 }
 
 DataStream& FileStream::insert(long long value) {
-    return insertValue(value, shown(value));
+    return insertValue<long long>(value);
 }
 
 DataStream& FileStream::insert(unsigned int value) {
-    return insertValue(value, shown(value));
+    return insertValue<unsigned int>(value);
 }
 
 DataStream& FileStream::insert(int value) {
-    return insertValue(value, shown(value));
+    return insertValue<int>(value);
 }
 
 DataStream& FileStream::insert(unsigned short value) {
-    return insertValue(value, shown(value));
+    return insertValue<unsigned short>(value);
 }
 
 DataStream& FileStream::insert(short value) {
-    return insertValue(value, shown(value));
+    return insertValue<short>(value);
 }
 
 DataStream& FileStream::insert(unsigned char value) {
-    return insertValue(value, shown(value));
+    return insertValue<unsigned char>(value);
 }
 
 DataStream& FileStream::insert(signed char value) {
-    return insertValue(value, shown(value));
+    return insertValue<signed char>(value);
 }
 
 DataStream& FileStream::insert(char value) {
-    return insertValue(value, shown(value));
+    return insertValue<char>(value);
 }
 
 void FileStream::write(unsigned int count, const void* source) {

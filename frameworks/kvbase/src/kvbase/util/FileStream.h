@@ -81,10 +81,12 @@ public:
     void seek(std::uint64_t position) override;
 
 private:
-    template <typename T>
-    DataStream& extractValue(T& value, const String& shownValue);
-    template <typename T>
-    DataStream& insertValue(T value, const String& shownValue);
+    // A failure's message shows the value as a ShownAs; the text is made only
+    // when the file operation fails.
+    template <typename ShownAs, typename T>
+    DataStream& extractValue(T& value);
+    template <typename ShownAs, typename T>
+    DataStream& insertValue(T value);
 
     std::unique_ptr<File> m_file;
     ByteOrder m_byteOrder = Native;

@@ -1,8 +1,11 @@
 #include "kvbase/util/Path.h"
 
+#include "platform/SpecialFolders.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -114,8 +117,9 @@ String makeAbsolute(const String& path) {
     if (text == "~")
         text = "~/";
     if (startsWith(text, "~/")) {
-        const char* home = std::getenv("HOME");
-        const std::string homeFolder = home ? std::string(home) + "/" : std::string("/");
+        // "/" stands in for a user without any home.
+        const std::optional<std::string> home = Platform::homeFolder();
+        const std::string homeFolder = home ? *home + "/" : std::string("/");
         return String(homeFolder + text.substr(2));
     }
     if (isRelative(path))

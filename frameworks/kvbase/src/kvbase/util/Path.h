@@ -14,7 +14,7 @@
 //
 // Stateless and safe to call from any thread, except that relative paths are
 // made absolute against the process's current directory and "~" against
-// $HOME at the time of the call.
+// the user's home (Platform::homeFolder) at the time of the call.
 namespace Util::Path {
 
 // Forming paths.
@@ -31,8 +31,9 @@ String joinDirectory(const String& folder, const String& name);
 // The plain concatenation followed by one "/" (none added when it already
 // ends in "/"); an empty concatenation stays as it is.
 String subfolder(const String& folder, const String& name);
-// "~" and "~/..." expanded with $HOME ("/" when unset); a relative path gets
-// the current directory and "/" in front; an absolute path is unchanged.
+// "~" and "~/..." expanded with the user's home ("/" for a user without
+// one); a relative path gets the current directory and "/" in front; an
+// absolute path is unchanged.
 String makeAbsolute(const String& path);
 // True for a non-empty path that does not start with "/".
 bool isRelative(const String& path);

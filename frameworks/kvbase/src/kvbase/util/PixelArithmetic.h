@@ -1,22 +1,22 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
-// In-place arithmetic on a block of 32-bit pixels (four 8-bit channels in
-// memory order) for the software renderer. The block starts at pixels; rows
-// are rowLength pixels apart (rowLength * 4 bytes) and width pixels wide;
-// there are height rows. Nothing happens when width or height is not
-// positive. Any thread; no allocation.
+// In-place arithmetic on a rectangle of 32-bit pixels (bytes B, G, R, A in
+// memory) for the software renderer. The rectangle starts at pixels; rows are
+// stride pixels apart, width pixels wide, and there are height rows. Nothing
+// happens when width or height is not positive. Any thread; no allocation.
 namespace Util {
 
-// Adds the constant's four bytes (least significant first, one per channel
-// in memory order) to every pixel, each channel saturating at 255.
-void addConstantToPixels(std::uint32_t* pixels, int rowLength, int width, int height,
-                         std::uint32_t constant) noexcept;
+// Adds the constant's bytes (B, G, R, A) to the matching byte of every pixel,
+// each saturating at 255.
+void addColorConstant(const std::array<std::uint8_t, 4>& constant, std::uint32_t* pixels, int stride,
+                      int width, int height) noexcept;
 
-// Multiplies the first three channels of every pixel by the low byte of
-// factor and divides by 256, rounding halves to even; the fourth channel is
-// left as it is.
-void scalePixels(std::uint32_t* pixels, int rowLength, int width, int height, std::uint32_t factor) noexcept;
+// Multiplies blue, green and red of every pixel by factor / 256, rounding
+// halves to even; alpha is left as it is.
+void multiplyColorConstant(std::uint8_t factor, std::uint32_t* pixels, int stride, int width,
+                           int height) noexcept;
 
 } // namespace Util

@@ -5,9 +5,11 @@
 #include <vector>
 
 // The user's and the system's well-known folders, each in folder form
-// (ending in "/"). They follow the XDG base-directory rules: an environment
-// variable that is unset or not an absolute path is ignored and the default
-// under $HOME is used ("/" standing in for an unset $HOME).
+// (ending in "/"), as Platform::homeFolder and its siblings find them: the
+// home is $HOME when it is an absolute path, else the password database's
+// home for the user, and the XDG variables count only when they hold an
+// absolute path. A folder that needs a home is a null String when no home
+// can be found.
 //
 // Safe to call from any thread; the answer reflects the environment at the
 // time of the call.

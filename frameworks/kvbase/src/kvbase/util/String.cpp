@@ -1,6 +1,6 @@
 #include "kvbase/util/String.h"
 
-#include "kvbase/util/Utf.h"
+#include "kvtext/Utf8.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,5 +1,6 @@
 #include "plugincore/ui/model/historyfile/HistoryFile.h"
 #include "plugincore/ui/model/historyfile/InvalidHistoryFile.h"
+#include "support/MemoryHistoryModel.h"
 
 #include <gtest/gtest.h>
 
@@ -19,29 +20,11 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The plain model the history file fills: a vector of snapshots and a fixed
-// number of bookmark slots.
-class TestModel : public Util::HistoryFileModel {
+// Three bookmark slots unless a test asks for another number.
+class TestModel : public MemoryHistoryModel {
 public:
     explicit TestModel(std::size_t slots = 3)
-        : bookmarks(slots) {}
-
-    std::size_t snapshotCount() const override { return snapshots.size(); }
-    const Util::HistorySnapshot& snapshot(std::size_t index) const override { return snapshots.at(index); }
-    void clearSnapshots() override { snapshots.clear(); }
-    void appendSnapshot(Util::HistorySnapshot snapshot) override { snapshots.push_back(std::move(snapshot)); }
-    std::size_t bookmarkCount() const override { return bookmarks.size(); }
-    checked_value<int> bookmark(std::size_t slot) const override { return bookmarks.at(slot); }
-    void setBookmark(std::size_t slot, checked_value<int> position) override {
-        bookmarks.at(slot) = position;
-    }
-
-    void add(const std::string& name, const Bytes& state) {
-        snapshots.push_back(Util::HistorySnapshot{state, String(name)});
-    }
-
-    std::vector<Util::HistorySnapshot> snapshots;
-    std::vector<checked_value<int>> bookmarks;
+        : MemoryHistoryModel(slots) {}
 };
 
 class TestDelegate : public Util::HistoryFileDelegate {

@@ -7,11 +7,11 @@
 #include "kvbase/util/File.h"
 #include "kvbase/util/FileStream.h"
 #include "kvbase/util/Path.h"
+#include "platform/ReplaceFile.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <new>
-#include <system_error>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -45,49 +45,6 @@ std::vector<std::uint8_t> encode(const Util::HistoryFileModel& model, std::int32
         stream.insert(static_cast<unsigned int>(position.value));
     }
     return stream.bytes();
-}
-
-// A folder of that name is left alone: it is not ours.
-void removeQuietly(const String& path) {
-    const std::filesystem::path native = Util::Path::toNative(path).toStdString();
-    std::error_code error;
-    if (std::filesystem::is_directory(std::filesystem::symlink_status(native, error)))
-        return;
-    std::filesystem::remove(native, error);
-}
-
-// Writes the bytes beside the file and renames them over it. The close is
-// checked because it is where a full disk shows: the buffered bytes are only
-// handed to the system then. A temporary file left by an earlier write that
-// died is removed first, and the new one is created exclusively, so a link
-// planted under that name is never followed.
-void replaceFile(const String& path, const std::vector<std::uint8_t>& bytes) {
-    const String temporary = path + ".tmp";
-    removeQuietly(temporary);
-    bool written = false;
-    {
-        Util::File file(temporary);
-        if (!file.open(Util::File::Write | Util::File::NewOnly).ok())
-            return;
-        written = true;
-        // One file write takes a 32-bit count.
-        constexpr std::size_t kPart = std::size_t{1} << 30;
-        for (std::size_t offset = 0; written && offset < bytes.size(); offset += kPart) {
-            const auto count = static_cast<unsigned int>(std::min(kPart, bytes.size() - offset));
-            written = file.write(bytes.data() + offset, count).ok();
-        }
-        const bool closed = file.close().ok();
-        written = written && closed;
-    }
-    if (!written) {
-        removeQuietly(temporary);
-        return;
-    }
-    std::error_code renameError;
-    std::filesystem::rename(Util::Path::toNative(temporary).toStdString(),
-                            Util::Path::toNative(path).toStdString(), renameError);
-    if (renameError)
-        removeQuietly(temporary);
 }
 
 enum class ReadOutcome { Complete, Reset };
@@ -204,7 +161,9 @@ void HistoryFile::write(const Util::HistoryFileModel& model) {
     } catch (const std::bad_alloc&) {
         return;
     }
-    replaceFile(path, bytes);
+    // Replaced whole, so a crash leaves the previous history or the new one.
+    Platform::replaceFile(Util::Path::toNative(path).toStdString(),
+                          std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0666);
 }
 
 void HistoryFile::read(Util::HistoryFileModel& model) {

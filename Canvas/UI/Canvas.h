@@ -1,0 +1,258 @@
+#pragma once
+
+#include "Canvas/UI/DrawContext.h"
+#include "Canvas/UI/StringCacheSettings.h"
+#include "Canvas/UI/WidgetCreatorSet.h"
+
+#include "params/KeyValueCoding.h"
+#include "params/UI/Point.h"
+
+#include "kvbase/util/String.h"
+#include "kvbase/util/Trackable.h"
+#include "kvbase/util/checked_value.h"
+#include "kvbase/util/noncopyable.h"
+
+#include <boost/any.hpp>
+
+#include <bitset>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace Command {
+class CommandInvocation;
+class CommandManager;
+} // namespace Command
+namespace Controller {
+class StringParam;
+}
+namespace Util {
+class ConfigFile;
+class PropertySerialization;
+class StyleSheet;
+} // namespace Util
+
+namespace UI {
+
+class CanvasUICodeToken;
+class DesignAid;
+class Font;
+struct FontSpec;
+class Frame;
+class Palette;
+class StringWidthCache;
+class Window;
+
+namespace Native {
+class HostWindow;
+}
+
+// The root of one plug-in instance's user interface, made when the editor
+// first opens and kept until the instance goes. It holds what the instance's
+// frames, windows and widgets share: the list of frames (each frame adds and
+// removes itself), the command manager, the palette, the fonts and fallback
+// fonts, the style sheet and the property type converters, the
+// string-measurement cache, the widget creators, the resource-override
+// setting, the tool windows (tooltip, palette editor, design aid) and a small
+// key-value store through which key paths starting with "dsp" reach the DSP
+// set. Its tick (onTick, driven by a host window's timer) runs the frames'
+// timers, the tooltips and the dynamic help.
+//
+// Every frame must be gone before the canvas: the canvas itself deletes only
+// its tool windows.
+//
+// User-interface thread only; the canvas takes no lock.
+class Canvas : noncopyable, public Controller::KeyValueCoding, public Trackable {
+public:
+    // The tooltip delay, and the time after a tooltip closed within which
+    // the next one opens at once.
+    static constexpr std::uint32_t toolTipDelayMs = 750;
+    static constexpr std::uint32_t toolTipReshowWindowMs = 1000;
+
+    // number1, number2 and text are kept for the embedding application;
+    // layoutFolder is the archive folder of layout files ("UI/Layout").
+    Canvas(const String& name, std::int32_t number1, std::int32_t number2, const String& text,
+           const String& layoutFolder, const StringCacheSettings& stringCache);
+    virtual ~Canvas();
+
+    const String& name() const { return m_name; }
+    std::int32_t number1() const { return m_number1; }
+    std::int32_t number2() const { return m_number2; }
+    const String& text() const { return m_text; }
+    String layoutFolder() const { return m_layoutFolder; }
+
+    // Key-value coding: the canvas's own store. setValueForKey keeps the
+    // first value stored under a key.
+    boost::any valueForKey(const String& key) override;
+    std::set<String> allKeys() override;
+    void setValueForKey(const String& key, const boost::any& value);
+
+    Util::PropertySerialization& propertySerialization() const { return *m_propertySerialization; }
+    Command::CommandManager& commandManager() const { return *m_commandManager; }
+    const std::shared_ptr<Util::StyleSheet>& styleSheet() const { return m_styleSheet; }
+    WidgetCreatorSet& widgetCreators() { return m_widgetCreators; }
+    const std::shared_ptr<StringWidthCache>& stringWidthCache() const { return m_stringWidthCache; }
+    const std::shared_ptr<Util::ConfigFile>& configFile() const { return m_configFile; }
+    bool useStringCache() const { return m_useStringCache; }
+    std::shared_ptr<CanvasUICodeToken> uiCodeToken() const { return m_uiCodeToken; }
+    // Host windows made afterwards get the new token.
+    void setUICodeToken(std::shared_ptr<CanvasUICodeToken> token) { m_uiCodeToken = std::move(token); }
+    Controller::StringParam& resourceOverridePathParam() const { return *m_resourceOverridePath; }
+
+    // Frames, in creation order.
+    const std::vector<Frame*>& frames() const { return m_frames; }
+    void registerFrame(Frame* frame);
+    // Also clears the main and key-forward frame when they are this one.
+    void unregisterFrame(Frame* frame);
+    Frame* mainFrame() const { return m_mainFrame; }
+    void setMainFrame(Frame* frame) { m_mainFrame = frame; }
+    // The frame that gets the keys another frame did not handle.
+    Frame* keyForwardFrame() const { return m_keyForwardFrame; }
+    void setKeyForwardFrame(Frame* frame) { m_keyForwardFrame = frame; }
+    // Whether frames give their native window the keyboard focus.
+    bool takeKeyboardFocus() const { return m_takeKeyboardFocus; }
+    void setTakeKeyboardFocus(bool take) { m_takeKeyboardFocus = take; }
+    bool designModeAllowed() const { return m_designModeAllowed; }
+    void setDesignModeAllowed(bool allowed) { m_designModeAllowed = allowed; }
+    bool designToggle() const { return m_designToggle; }
+    void setDesignToggle(bool on) { m_designToggle = on; }
+
+    // The stack of windows drawing now; pop does nothing unless the window
+    // is on top.
+    void pushDrawingWindow(Window* window);
+    void popDrawingWindow(Window* window);
+    const std::vector<Window*>& drawingWindows() const { return m_drawingWindows; }
+
+    bool textFilterSet() const { return static_cast<bool>(m_textFilter); }
+    String filterText(const String& text) const;
+
+    // Fonts. An invalid index counts as 0; an index without a font falls back
+    // to font 0 unless exactOnly. Null when there are no fonts.
+    Font* font(checked_value<unsigned int> index = {}, bool exactOnly = false) const;
+    void setFont(unsigned int index, std::shared_ptr<Font> font);
+    bool hasFonts() const { return !m_fonts.empty(); }
+    void addFont(unsigned int index, const FontSpec& spec);
+    // Builds the fallback font of the index (0 to 2) on first request, then
+    // looks it up like font().
+    Font* fallbackFont(checked_value<unsigned int> index = {});
+    void setFallbackFont(unsigned int index, std::shared_ptr<Font> font);
+
+    // Palette; without one the getters answer nothing and the rest does
+    // nothing.
+    checked_value<bool> getPaletteBool(const String& name) const;
+    checked_value<std::uint8_t> getPaletteAlpha(const String& name) const;
+    checked_value<std::uint32_t> getPaletteColor(const String& name) const;
+    checked_value<int> getPaletteInt(const String& name) const;
+    void paletteBoolNames(std::vector<String>& names) const;
+    void paletteAlphaNames(std::vector<String>& names) const;
+    void paletteColorNames(std::vector<String>& names) const;
+    void paletteIntNames(std::vector<String>& names) const;
+    void setPaletteBool(const String& name, bool value);
+    void setPaletteAlpha(const String& name, checked_value<std::uint8_t> alpha);
+    void setPaletteColor(const String& name, std::uint32_t color);
+    void setPaletteInt(const String& name, checked_value<int> value);
+    // Takes the palette; the previous one is deleted.
+    void setPalette(std::unique_ptr<Palette> palette);
+    Palette* palette() const { return m_palette.get(); }
+
+    // Tool windows.
+
+    // The tooltip host's frame, the host made on the first call; null when
+    // the platform makes no host windows.
+    Frame* toolTipFrame();
+    // Installs the window that shows tooltip texts in its "Text" property
+    // (null uninstalls); nothing before the tooltip host exists. The window
+    // covers the tooltip frame and sizes itself to its text.
+    void setToolTipWindow(Window* window);
+    Window* toolTipWindow() const { return m_toolTipWindow; }
+    Window* toolTipShownFor() const { return m_toolTipShownFor; }
+    void hideToolTip();
+    void showPaletteEditor(Frame& caller);
+    std::shared_ptr<DesignAid> designAid();
+    // The design aid as it is now, without making one.
+    const std::shared_ptr<DesignAid>& existingDesignAid() const { return m_designAid; }
+    // The native window dialogs should use as parent, or null.
+    Native::WindowHandle dialogParentWindow() const;
+
+    // Event hooks and the tick.
+
+    // Every frame reports every mouse event (frame point) before dispatching
+    // it; this drives the tooltip timing.
+    void onMouseEvent(Frame& frame, std::int32_t kind, Point point);
+    // Every window reports its removal from a frame.
+    void forgetWindow(Window* window);
+    void onTick();
+    // Re-reads the runtime-design settings of every frame not excluded from
+    // design.
+    void refreshDesignModes();
+    bool invokeCommand(const Command::CommandInvocation& invocation);
+
+private:
+    void applyResourceOverridePath(const String& value);
+    void loadStyleSheet();
+    void updateToolTip(std::uint32_t now);
+    void updateDynamicHelp();
+    void showToolTip(Window& window);
+    Frame* frameUnderCursor() const;
+    using WindowTest = std::function<bool(const Window& window)>;
+    // The deepest visible window at a frame point that passes the test,
+    // searched from the top-most window down.
+    Window* deepestWindowAt(Frame& frame, Point point, const WindowTest& accepts) const;
+    Window* deepestWindowIn(Window& window, Point point, const WindowTest& accepts) const;
+    Window* toolTipTargetAt(Frame& frame, Point point) const;
+    Window* helpWindowAt(Frame& frame, Point point) const;
+    bool isCoveredByDialog(const Window& window, Point point) const;
+    void clearToolTipState();
+
+    String m_name;
+    std::int32_t m_number1;
+    std::int32_t m_number2;
+    String m_text;
+    String m_layoutFolder;
+    bool m_designModeAllowed = true;
+    std::unique_ptr<Util::PropertySerialization> m_propertySerialization;
+    WidgetCreatorSet m_widgetCreators;
+    std::unique_ptr<Command::CommandManager> m_commandManager;
+    std::map<String, boost::any> m_values;
+    std::vector<Frame*> m_frames;
+    Frame* m_mainFrame = nullptr;
+    Frame* m_keyForwardFrame = nullptr;
+    std::vector<Window*> m_drawingWindows;
+    std::map<unsigned int, std::shared_ptr<Font>> m_fonts;
+    std::map<unsigned int, std::shared_ptr<Font>> m_fallbackFonts;
+    std::bitset<3> m_fallbackFontBuilt;
+    bool m_takeKeyboardFocus = true;
+    bool m_useStringCache;
+    // Kept before the parameter that stores into it, so that it outlives it.
+    std::shared_ptr<Util::ConfigFile> m_configFile;
+    std::unique_ptr<Controller::StringParam> m_resourceOverridePath;
+    Window* m_toolTipWindow = nullptr;
+    std::unique_ptr<Native::HostWindow> m_toolTipHost;
+    Window* m_toolTipShownFor = nullptr;
+    // The window whose tooltip was just shown; it does not show again until
+    // the mouse has left it.
+    Window* m_toolTipDismissed = nullptr;
+    std::uint32_t m_hoverStartTick = 0;
+    bool m_hoverPending = false;
+    std::uint32_t m_toolTipHiddenTick = 0;
+    bool m_toolTipRecentlyHidden = false;
+    std::uint32_t m_leaveCheckTick = 0;
+    bool m_leaveCheckArmed = false;
+    checked_value<Point> m_lastMousePosition;
+    bool m_toolTipHideRequested = false;
+    Window* m_lastHelpWindow = nullptr;
+    std::unique_ptr<Palette> m_palette;
+    std::shared_ptr<CanvasUICodeToken> m_uiCodeToken;
+    std::shared_ptr<StringWidthCache> m_stringWidthCache;
+    std::function<String(const String&)> m_textFilter;
+    std::shared_ptr<Native::HostWindow> m_designAidHost;
+    std::shared_ptr<DesignAid> m_designAid;
+    std::unique_ptr<Native::HostWindow> m_paletteEditorHost;
+    bool m_designToggle = false;
+    std::shared_ptr<Util::StyleSheet> m_styleSheet;
+};
+
+} // namespace UI

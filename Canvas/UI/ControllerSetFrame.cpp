@@ -1,0 +1,7 @@
+#include "Canvas/UI/ControllerSetFrame.h"
+
+namespace UI {
+
+ControllerSetFrame::~ControllerSetFrame() = default;
+
+} // namespace UI

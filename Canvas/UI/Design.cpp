@@ -1,0 +1,37 @@
+#include "Canvas/UI/Design.h"
+
+#include "kvbase/util/ConfigFile.h"
+
+namespace UI {
+
+Design::Design(Frame& frame)
+    : m_frame(&frame) {
+    readSettings();
+}
+
+Design::~Design() = default;
+
+void Design::readSettings() {
+    const Util::ConfigFile settings("SOFTWARE/Quorlan");
+    m_preventRuntimeDesign = settings.getUInt("PreventRuntimeDesign", 0) != 0;
+    m_runtimeDesignDisabled = settings.getUInt("RuntimeDesignEnable", 0) == 0;
+}
+
+void Design::updateActive() {
+    // Without the design tools there is nothing to switch on.
+    m_active = false;
+}
+
+void Design::draw(DrawContext&) {}
+
+bool Design::handleKey(std::int32_t, std::uint32_t, std::uint32_t, std::uint32_t, bool) {
+    return false;
+}
+
+bool Design::handleMouse(std::int32_t, Point) {
+    return false;
+}
+
+void Design::windowRemoved(Window*) {}
+
+} // namespace UI

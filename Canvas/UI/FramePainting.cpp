@@ -1,0 +1,405 @@
+// Frame: timers and the tick, dirty rectangles and the paint pass, the host
+// window's area and scale, and the frame's layout file.
+
+#include "Canvas/UI/Frame.h"
+
+#include "Canvas/UI/Canvas.h"
+#include "Canvas/UI/CanvasServices.h"
+#include "Canvas/UI/Cursor.h"
+#include "Canvas/UI/Design.h"
+#include "Canvas/UI/HostWindow.h"
+#include "Canvas/UI/HotDraw.h"
+#include "Canvas/UI/PlatformSupport.h"
+#include "Canvas/UI/Window.h"
+#include "Canvas/UI/WindowAnimator.h"
+
+#include "kvbase/util/Random.h"
+#include "kvbase/util/ResourceArchive.h"
+#include "kvbase/util/Time.h"
+
+#include <algorithm>
+
+namespace UI {
+
+namespace {
+
+// Puts a value back at the end of a scope, also when the scope throws.
+template <typename T>
+class Restore {
+public:
+    Restore(T& variable, T value)
+        : m_variable(variable)
+        , m_saved(variable) {
+        variable = value;
+    }
+    ~Restore() { m_variable = m_saved; }
+    Restore(const Restore&) = delete;
+    Restore& operator=(const Restore&) = delete;
+
+private:
+    T& m_variable;
+    T m_saved;
+};
+
+// Areas in 64 bits: an int32 rectangle's area does not fit in 32.
+std::uint64_t areaOf(const Rect& rect) {
+    return static_cast<std::uint64_t>(rect.area());
+}
+
+// Whether d grown by one pixel on every side meets c: the two overlap or
+// touch, corners included. In 64 bits, so that no edge overflows.
+bool overlapsOrTouches(const Rect& d, const Rect& c) {
+    return std::int64_t(d.left) - 1 <= c.right && std::int64_t(c.left) <= std::int64_t(d.right) + 1 &&
+           std::int64_t(d.top) - 1 <= c.bottom && std::int64_t(c.top) <= std::int64_t(d.bottom) + 1;
+}
+
+} // namespace
+
+// Timers.
+
+std::uint32_t Frame::startTimer(Window* window, std::uint32_t interval, bool oneShot) {
+    std::size_t position = 0;
+    std::uint32_t id = 1;
+    while (position < m_timers.size() && m_timers[position].id == id) {
+        ++position;
+        ++id;
+    }
+    Timer timer;
+    timer.id = id;
+    timer.interval = interval;
+    timer.lastTick = Util::tickCount();
+    timer.window = window;
+    // Started by a callback of this tick: it waits for the next one.
+    timer.eligible = !m_runningTimerValid;
+    timer.oneShot = oneShot;
+    m_timers.insert(m_timers.begin() + static_cast<std::ptrdiff_t>(position), timer);
+    if (m_runningTimerValid && position <= m_runningTimer)
+        ++m_runningTimer;
+    if (m_nextTimerValid && position <= m_nextTimer)
+        ++m_nextTimer;
+    return id;
+}
+
+void Frame::removeTimerAt(std::size_t position) {
+    if (m_runningTimerValid && position == m_runningTimer) {
+        m_runningTimerValid = false;
+        m_runningTimer = 0;
+    } else if (m_runningTimerValid && position < m_runningTimer) {
+        --m_runningTimer;
+    }
+    if (m_nextTimerValid && position < m_nextTimer)
+        --m_nextTimer;
+    m_timers.erase(m_timers.begin() + static_cast<std::ptrdiff_t>(position));
+}
+
+void Frame::removeTimer(std::uint32_t id) {
+    for (std::size_t i = 0; i < m_timers.size(); ++i) {
+        if (m_timers[i].id == id) {
+            removeTimerAt(i);
+            return;
+        }
+    }
+}
+
+void Frame::removeTimersOf(const Window* window) {
+    for (std::size_t i = 0; i < m_timers.size();) {
+        if (m_timers[i].window == window)
+            removeTimerAt(i);
+        else
+            ++i;
+    }
+}
+
+void Frame::tick() {
+    if (m_animations)
+        m_animations->tick();
+    m_design->updateActive();
+    const std::uint32_t now = Util::tickCount();
+    hideFocusIndicatorAfterTimeout(now);
+
+    std::size_t i = 0;
+    while (i < m_timers.size()) {
+        const Timer& timer = m_timers[i];
+        // Unsigned differences: the tick count wraps.
+        if (!timer.eligible || now - timer.lastTick < timer.interval) {
+            ++i;
+            continue;
+        }
+        m_runningTimer = i;
+        m_nextTimer = i + 1;
+        m_runningTimerValid = true;
+        m_nextTimerValid = true;
+        if (Window* window = timer.window)
+            window->timerFired(timer.id);
+        if (m_runningTimerValid) {
+            Timer& fired = m_timers[m_runningTimer];
+            fired.lastTick = now;
+            if (fired.oneShot)
+                removeTimerAt(m_runningTimer);
+        }
+        i = m_nextTimer;
+        m_runningTimer = 0;
+        m_nextTimer = 0;
+        m_runningTimerValid = false;
+        m_nextTimerValid = false;
+    }
+    for (Timer& timer : m_timers)
+        timer.eligible = true;
+}
+
+// Dirty rectangles.
+
+void Frame::invalidate(const Rect& rect, bool requestUpdate) {
+    if (m_destroying)
+        return;
+    const Rect c = rect.intersected(m_rect);
+    if (c.isEmpty())
+        return;
+
+    const std::uint64_t areaC = areaOf(c);
+    std::size_t first = m_dirtyRects.size();
+    std::vector<std::size_t> merged;
+    for (std::size_t i = 0; i < m_dirtyRects.size(); ++i) {
+        const Rect& d = m_dirtyRects[i];
+        if (!overlapsOrTouches(d, c))
+            continue;
+        // Joined only when the union wastes less than the parts' own size.
+        if (areaOf(d.united(c)) >= 2 * (areaOf(d) + areaC))
+            continue;
+        if (first == m_dirtyRects.size()) {
+            first = i;
+            m_dirtyRects[i] = d.united(c);
+        } else {
+            m_dirtyRects[first] = m_dirtyRects[first].united(d);
+            merged.push_back(i);
+        }
+    }
+    if (first == m_dirtyRects.size()) {
+        m_dirtyRects.push_back(c);
+    } else {
+        for (auto it = merged.rbegin(); it != merged.rend(); ++it)
+            m_dirtyRects.erase(m_dirtyRects.begin() + static_cast<std::ptrdiff_t>(*it));
+    }
+
+    if (m_nativeWindow && m_hostWindow) {
+        m_hostWindow->dirtyRectAdded(c);
+        if (requestUpdate)
+            m_hostWindow->requestCanvasUpdate();
+    }
+}
+
+void Frame::invalidateAndPaintNow(const Rect& rect) {
+    const Rect c = rect.intersected(m_rect);
+    if (c.area() == 0)
+        return;
+    m_dirtyRects.push_back(c);
+    paint(false);
+}
+
+// Painting.
+
+bool Frame::hotDrawFlashActive() const {
+    switch (hotDrawMode) {
+    case 1:
+        return Native::PlatformSupport::current().isCapsLockOn();
+    case 2: {
+        const Point screen = Cursor::screenPosition();
+        return screen.x < 20 && screen.y < 20;
+    }
+    case 3:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Frame::changeScale() {
+    invalidate(Rect(0, m_size.width - 1, 0, m_size.height - 1), true);
+    const std::vector<Window*> topLevel = m_topLevelWindows;
+    for (Window* window : topLevel) {
+        if (window)
+            notifyScaleChanged(*window);
+    }
+}
+
+void Frame::notifyScaleChanged(Window& window) {
+    const std::vector<Window*> children = window.childList();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        notifyScaleChanged(**it);
+    window.scaleChanged();
+    window.geometryChanged();
+}
+
+void Frame::paint(bool fromSystem) {
+    if (m_dirtyRects.empty() || !m_drawContext || !m_paintingEnabled)
+        return;
+    DrawContext& dc = *m_drawContext;
+    if (m_hostWindow && m_hostWindow->scaleFactor() != dc.scaleFactor())
+        changeScale();
+
+    Restore<bool> painting(m_painting, true);
+    bool flash = hotDrawFlashActive();
+    // Put back however the pass ends.
+    Restore<bool> textOnly(hotDrawTextOnly, hotDrawTextOnly);
+    const bool unchanged = flash == m_lastHotDrawFlash && hotDrawMode == m_lastHotDrawMode &&
+                           hotDrawTextOnly == m_lastHotDrawTextOnly;
+    if (!(fromSystem && unchanged)) {
+        if (fromSystem) {
+            // Switching the flasher repaints everything once, unwashed.
+            m_lastHotDrawFlash = flash;
+            m_lastHotDrawMode = hotDrawMode;
+            m_lastHotDrawTextOnly = hotDrawTextOnly;
+            m_dirtyRects.assign(1, m_rect);
+        }
+        flash = false;
+        hotDrawTextOnly = false;
+    }
+
+    const std::vector<Rect> rects = m_dirtyRects;
+    if (fromSystem)
+        m_dirtyRects.clear();
+
+    dc.resize(m_size, m_hostWindow ? m_hostWindow->scaleFactor() : 1.0f);
+    const Rect surface(0, m_size.width - 1, 0, m_size.height - 1);
+    for (const Rect& dirty : rects) {
+        const Rect k = dirty.intersected(surface);
+        dc.setUpdateRegion(k);
+        dc.setClipRect(k);
+        dc.setOrigin(Point{0, 0});
+        if (m_backgroundColor.valid)
+            dc.drawRect(k, DrawContext::DrawMode::Fill, m_backgroundColor.value, 255);
+        // Re-read at each step: drawing may change the list.
+        for (std::size_t i = 0; i < m_topLevelWindows.size(); ++i) {
+            Window* window = m_topLevelWindows[i];
+            if (window && window->isVisible() && window->drawAlpha() != 0 &&
+                !window->frameRect().intersected(k).isEmpty())
+                drawWindow(dc, *window);
+        }
+        dc.setUpdateRegion(std::nullopt);
+        if (flash && !hotDrawTextOnly) {
+            static Util::Random random;
+            dc.setClipRect(k);
+            dc.setOrigin(Point{0, 0});
+            const std::uint32_t red = (random.next() % 205 + 50) * 0x10000u;
+            dc.drawRect(k, DrawContext::DrawMode::Fill, 0xFF000000u + red, 255);
+        }
+    }
+    if (m_design->isActive()) {
+        dc.setClipRect(surface);
+        dc.setOrigin(Point{0, 0});
+        m_design->draw(dc);
+    }
+    dc.present(rects, m_nativeWindow, 0);
+    // Regions invalidated while the pass ran wait for the next one.
+    if (!m_dirtyRects.empty() && m_nativeWindow && m_hostWindow)
+        m_hostWindow->requestCanvasUpdate();
+}
+
+bool Frame::isDesignExcluded() const {
+    return m_design->isExcluded();
+}
+
+void Frame::setDesignExcluded(bool excluded) {
+    m_design->setExcluded(excluded);
+    m_design->updateActive();
+}
+
+// Host window, area and scale.
+
+void Frame::attachHostWindow(Native::WindowHandle nativeWindow, DrawContext* drawContext) {
+    if (nativeWindow == m_nativeWindow && drawContext == m_drawContext)
+        return;
+    m_nativeWindow = nativeWindow;
+    m_drawContext = drawContext;
+    if (drawContext)
+        drawContext->setPresentOffset(m_origin);
+    m_dirtyRects.assign(1, Rect(0, m_size.width - 1, 0, m_size.height - 1));
+    if (m_hostWindow) {
+        m_hostWindow->forgetCanvasUpdateRequest();
+        m_mouseInHostWindow = nativeWindow != 0 && m_hostWindow->isUnderCursor();
+        if (nativeWindow)
+            m_hostWindow->requestCanvasUpdate();
+    }
+}
+
+void Frame::setFrameRect(const Rect& requested) {
+    const Rect rect = requested.isEmpty() ? Rect(0, 0, 0, 0) : requested;
+    if (rect == m_rect)
+        return;
+    m_size = Size{static_cast<int>(rect.width()), static_cast<int>(rect.height())};
+    m_rect = rect;
+    if (Window* overlay = m_modalOverlay)
+        overlay->setGeometry(overlay->rect().left, overlay->rect().top, m_size.width, m_size.height);
+    invalidate(Rect(0, m_size.width - 1, 0, m_size.height - 1), true);
+}
+
+void Frame::setOrigin(Point origin) {
+    m_origin = origin;
+    if (m_drawContext)
+        m_drawContext->setPresentOffset(origin);
+}
+
+float Frame::scaleFactor() const {
+    return m_hostWindow ? m_hostWindow->scaleFactor() : 1.0f;
+}
+
+// Layout file.
+
+bool Frame::isPlainLayoutName(const String& name) {
+    // A layout name is a relative path of plain names: it must not lead out
+    // of the layout folder or name anything but a file below it.
+    const std::string text = name.toStdString();
+    if (text.empty() || text.front() == '/')
+        return false;
+    if (text.find('\\') != std::string::npos || text.find('\0') != std::string::npos)
+        return false;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find('/', start);
+        const std::string part =
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        if (end == std::string::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
+bool Frame::loadLayoutFile(const String& key, Window* target) {
+    if (key.isEmpty())
+        return false;
+    const String path = String("%3/%4").arg(m_canvas->layoutFolder()).arg(key + ".layout");
+    CanvasServices& services = CanvasServices::current();
+    const Util::ResourceArchive::Settings& settings = Util::ResourceArchive::instance().settings();
+    // An empty folder is no folder: it must not read relative to wherever
+    // the process happens to run.
+    const String folder = settings.overrideFolder();
+    if (settings.overrideEnabled() && !folder.isEmpty() && services.loadLayout(folder, path, *this, target))
+        return true;
+    return services.loadLayout(String(), path, *this, target);
+}
+
+bool Frame::saveLayoutFile(const String& key, Window* window,
+                           const CanvasServices::LayoutSaveOptions& options) {
+    if (!isPlainLayoutName(key))
+        return false;
+    const Util::ResourceArchive::Settings& settings = Util::ResourceArchive::instance().settings();
+    const String folder = settings.overrideFolder();
+    if (!settings.overrideEnabled() || folder.isEmpty())
+        return false;
+    // Joined as text: the layout path never replaces the folder.
+    const String path = String("%3/%4").arg(m_canvas->layoutFolder()).arg(key + ".layout");
+    const String file = folder.endsWith("/") ? folder + path : folder + "/" + path;
+    return CanvasServices::current().saveLayout(file, *this, window, options);
+}
+
+bool Frame::loadLayout() {
+    return loadLayoutFile(m_layoutKey, nullptr);
+}
+
+bool Frame::saveLayout() {
+    return saveLayoutFile(m_layoutKey, nullptr, CanvasServices::LayoutSaveOptions());
+}
+
+} // namespace UI

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "params/UI/Size.h"
+
+#include "kvbase/util/String.h"
+#include "kvbase/util/checked_value.h"
+#include "kvbase/util/noncopyable.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+
+namespace UI {
+
+class DIBits;
+
+// The process-wide cache of decoded pictures: each PNG file of the resource
+// archive is decoded once while it is in use or among the kCapacity most
+// recently used paths. Entries hold their bitmaps weakly, so a bitmap that
+// left the recency list but is still drawn somewhere is found again and comes
+// back into the list; the list holds the recent ones strongly. One variant
+// per path: asking with another gamma correction decodes again and replaces
+// the cached one.
+//
+// Threads: the user-interface thread only; only the construction of the
+// process's instance is safe against a race.
+class ImageCache : noncopyable {
+public:
+    // Finds a file's bytes (valid for the life of the process); false when
+    // there is no such file.
+    using Source = std::function<bool(const String& path, const std::uint8_t*& data, std::uint32_t& size)>;
+
+    static constexpr std::size_t kCapacity = 1500;
+
+    // The process's cache over the resource archive (and its override folder).
+    static ImageCache& instance();
+
+    explicit ImageCache(Source source);
+    ~ImageCache();
+
+    // The bitmap for the path: cached when the variant matches (an absent
+    // gamma accepts any), else decoded with the gamma (0 when absent) and
+    // cached. Empty when the file is missing or cannot be decoded.
+    std::shared_ptr<DIBits> getImage(const String& path, checked_value<float> gammaCorrection,
+                                     bool reportMissing);
+    std::shared_ptr<DIBits> getImageWithGamma(const String& path, bool reportMissing, float gammaCorrection);
+    // The size of whatever variant getImage gives without a gamma; absent
+    // when it gives nothing.
+    checked_value<Size> imageSize(const String& path);
+
+    // The cached bitmap, made most recently used; empty on a miss, and a
+    // variant mismatch drops the cached one.
+    std::shared_ptr<DIBits> find(const String& path, checked_value<float> gammaCorrection);
+    void insert(const String& path, std::shared_ptr<DIBits> bitmap, float gammaCorrection);
+    // Drops the least recently used bitmaps until one more fits.
+    void trim();
+
+    std::size_t recentCount() const { return m_recent.size(); }
+
+private:
+    struct Entry {
+        std::weak_ptr<DIBits> bitmap;
+        float gammaCorrection = 0.0f;
+    };
+    using Recent = std::list<std::pair<String, std::shared_ptr<DIBits>>>;
+
+    void makeMostRecent(const String& path, std::shared_ptr<DIBits> bitmap);
+    void forgetRecent(const String& path);
+
+    Source m_source;
+    std::unordered_map<String, Entry> m_entries;
+    Recent m_recent;
+    std::unordered_map<String, Recent::iterator> m_index;
+};
+
+} // namespace UI

@@ -1,0 +1,7 @@
+#include "Canvas/UI/Palette.h"
+
+namespace UI {
+
+Palette::~Palette() = default;
+
+} // namespace UI

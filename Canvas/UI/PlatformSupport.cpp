@@ -1,0 +1,99 @@
+#include "Canvas/UI/PlatformSupport.h"
+
+#include "Canvas/UI/AccessibilityServerRoot.h"
+#include "Canvas/UI/CanvasUICodeToken.h"
+#include "Canvas/UI/HostWindow.h"
+
+#include "kvbase/util/ConfigFile.h"
+
+#include <utility>
+
+namespace UI::Native {
+
+namespace {
+
+std::shared_ptr<PlatformSupport>& installed() {
+    static std::shared_ptr<PlatformSupport> support;
+    return support;
+}
+
+} // namespace
+
+PlatformSupport::~PlatformSupport() = default;
+
+PlatformSupport& PlatformSupport::current() {
+    static PlatformSupport headless;
+    PlatformSupport* support = installed().get();
+    return support ? *support : headless;
+}
+
+void PlatformSupport::install(std::shared_ptr<PlatformSupport> support) {
+    installed() = std::move(support);
+}
+
+std::unique_ptr<HostWindow> PlatformSupport::createHostWindow(Canvas&, const String&, WindowHandle,
+                                                              std::shared_ptr<Util::ConfigFile>) {
+    return nullptr;
+}
+
+WindowHandle PlatformSupport::activeWindow() {
+    return 0;
+}
+
+WindowHandle PlatformSupport::parentWindow(WindowHandle) {
+    return 0;
+}
+
+WindowHandle PlatformSupport::windowFromPoint(Point) {
+    return 0;
+}
+
+checked_value<Point> PlatformSupport::clientOriginOnScreen(WindowHandle) {
+    return {};
+}
+
+bool PlatformSupport::hasFocus(WindowHandle) {
+    return false;
+}
+
+void PlatformSupport::setFocus(WindowHandle) {}
+
+bool PlatformSupport::isControlKeyDown() {
+    return false;
+}
+
+bool PlatformSupport::isShiftKeyDown() {
+    return false;
+}
+
+bool PlatformSupport::isAltKeyDown() {
+    return false;
+}
+
+bool PlatformSupport::isCapsLockOn() {
+    return false;
+}
+
+checked_value<Point> PlatformSupport::cursorScreenPosition() {
+    return {};
+}
+
+void PlatformSupport::setCursor(const Cursor&) {}
+
+void PlatformSupport::captureMouse(WindowHandle) {}
+
+void PlatformSupport::releaseMouseCapture() {}
+
+Rect PlatformSupport::clampRectToWorkArea(const Rect& rect) {
+    return rect;
+}
+
+std::shared_ptr<AccessibilityServerRoot> PlatformSupport::createAccessibilityRoot(Frame&) {
+    return nullptr;
+}
+
+std::shared_ptr<CanvasUICodeToken> PlatformSupport::applicationUICodeToken() {
+    return nullptr;
+}
+
+} // namespace UI::Native

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "Canvas/UI/DrawContext.h"
+
+#include "params/UI/Point.h"
+#include "params/UI/Rect.h"
+
+#include "kvbase/util/String.h"
+#include "kvbase/util/checked_value.h"
+
+#include <memory>
+
+namespace Util {
+class ConfigFile;
+}
+
+namespace UI {
+
+class Canvas;
+class CanvasUICodeToken;
+class Cursor;
+class Frame;
+
+namespace Native {
+
+class AccessibilityServerRoot;
+class HostWindow;
+
+// What the toolkit core asks of the windowing system: host windows, the
+// keyboard focus and modifier state, the pointer (position, picture,
+// capture), the work area and the accessibility bridge. One object serves the
+// whole process; the platform layer installs its own at library start, and
+// until then (and in headless tests that install nothing) the answers are
+// those of a machine without a display: no windows, no focus, no keys held,
+// nothing under the pointer. Every operation here is such a default, so an
+// implementation overrides what its system can do.
+//
+// Threads: install() belongs to library start and end (or a test's set-up
+// and tear-down) while no toolkit code runs; every other operation is called
+// on the user-interface thread.
+class PlatformSupport {
+public:
+    PlatformSupport() = default;
+    PlatformSupport(const PlatformSupport&) = delete;
+    PlatformSupport& operator=(const PlatformSupport&) = delete;
+    virtual ~PlatformSupport();
+
+    // The installed object, or the headless one.
+    static PlatformSupport& current();
+    // Replaces the installed object; null puts the headless one back.
+    static void install(std::shared_ptr<PlatformSupport> support);
+
+    // A new host window of the canvas (not yet opened); its frame registers
+    // with the canvas. Null when the system has no windows.
+    virtual std::unique_ptr<HostWindow> createHostWindow(Canvas& canvas, const String& name,
+                                                         WindowHandle parent,
+                                                         std::shared_ptr<Util::ConfigFile> settings);
+
+    virtual WindowHandle activeWindow();
+    // The native parent of a window, null for a top-level one.
+    virtual WindowHandle parentWindow(WindowHandle window);
+    // The native window under a screen point.
+    virtual WindowHandle windowFromPoint(Point screenPoint);
+    // The screen position of the window's client area; nothing when the
+    // system cannot tell.
+    virtual checked_value<Point> clientOriginOnScreen(WindowHandle window);
+
+    virtual bool hasFocus(WindowHandle window);
+    virtual void setFocus(WindowHandle window);
+
+    // The keys as they are now, not as an event recorded them.
+    virtual bool isControlKeyDown();
+    virtual bool isShiftKeyDown();
+    virtual bool isAltKeyDown();
+    virtual bool isCapsLockOn();
+
+    // The pointer position in screen pixels; nothing when the system cannot
+    // tell.
+    virtual checked_value<Point> cursorScreenPosition();
+    // Makes the cursor the one the system shows.
+    virtual void setCursor(const Cursor& cursor);
+    // Every pointer event goes to the window until released; one capture at
+    // a time in the whole process.
+    virtual void captureMouse(WindowHandle window);
+    virtual void releaseMouseCapture();
+
+    // The rectangle shrunk to the work area of the nearest monitor and moved
+    // inside it.
+    virtual Rect clampRectToWorkArea(const Rect& rect);
+
+    // The accessibility bridge of a frame, made on the frame's first request.
+    virtual std::shared_ptr<AccessibilityServerRoot> createAccessibilityRoot(Frame& frame);
+
+    // The user-interface code token of the application's registered main
+    // window; none inside a plug-in host.
+    virtual std::shared_ptr<CanvasUICodeToken> applicationUICodeToken();
+};
+
+} // namespace Native
+} // namespace UI

@@ -1,0 +1,7 @@
+#include "Canvas/UI/WindowAnimator.h"
+
+namespace UI {
+
+WindowAnimator::~WindowAnimator() = default;
+
+} // namespace UI

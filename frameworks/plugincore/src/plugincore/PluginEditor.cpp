@@ -1,0 +1,3 @@
+#include "plugincore/PluginEditor.h"
+
+PluginEditor::~PluginEditor() = default;

@@ -1,0 +1,3 @@
+#pragma once
+
+#include "Canvas/UI/Widgets/Button.h"

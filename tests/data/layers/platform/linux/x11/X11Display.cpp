@@ -1,0 +1,4 @@
+#include "platform/Display.h"
+#include "platform/linux/Files.h"
+
+#include <X11/Xlib.h>

@@ -1,0 +1,1 @@
+#include "Canvas/UI/Widgets/Button.h"

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "plugincore/PluginKey.h"
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace TestHost {
+
+constexpr std::uint32_t kMaxBlockFrames = 65536;
+
+// The test host's command line: what to do, with which instance, and where
+// audio and state go.
+struct Options {
+    bool describe = false;
+    bool create = false;
+    bool help = false;
+    std::int32_t format = 11;
+    std::string keyName = "De6Redariz";
+    float sampleRate = 48000.0f;
+    std::int32_t channels = 1;
+    int pumpMs = 0;
+    double seconds = 0.0;
+    std::uint32_t blockFrames = 512;
+    bool realtime = false;
+    std::string outPath;
+    std::string stateInPath;
+    std::string stateOutPath;
+    std::string library;
+
+    std::uint64_t totalFrames() const {
+        return static_cast<std::uint64_t>(std::llround(seconds * static_cast<double>(sampleRate)));
+    }
+};
+
+// The usage text of --help.
+extern const char* const kUsage;
+
+// The channels a channel-configuration code carries: the layouts the plug-in
+// knows, as a wrapper's table would list them. 0 for a code it does not know.
+std::uint32_t channelCountOf(std::int32_t code);
+
+// Fills options from the arguments (without the program name). Answers an
+// error text, or nothing when the arguments are good.
+std::optional<std::string> parseOptions(const std::vector<std::string>& arguments, Options& options);
+
+// The plug-in key the options name.
+PluginKey makeKey(const Options& options);
+
+} // namespace TestHost
