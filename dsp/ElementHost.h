@@ -33,11 +33,12 @@ class Element;
 // Threads: AllocateMemory, FreeMemory, GetFFTSpec, GetFFTBuffer,
 // GetBlockFlagB, SetBlockOffset and RequestControllerRefresh are used on the
 // processing thread and must not block beyond the pools' own locks. The pool
-// allocator takes no lock: it belongs to whoever holds the processing lock. ReserveMemory and PrepareFFTOrder
-// belong to whatever thread sets an element up. IsProcessingActive, CommandPosted, the gesture and
-// ParamChanged reports come from the control thread; CommandRetired from the control thread, or from a thread
-// holding the processing lock when the control side executed a command itself. Implementations lock
-// internally.
+// allocator takes no lock: it belongs to whoever holds the processing lock.
+// ReserveMemory and PrepareFFTOrder belong to whatever thread sets an element
+// up. IsProcessingActive, CommandPosted, the gesture and ParamChanged reports
+// come from the control thread; CommandRetired from the control thread, or
+// from a thread holding the processing lock when the control side executed a
+// command itself. Implementations lock internally.
 class ElementHost : public ProcessingMemoryPool, public ProcessingFFTPool, noncopyable {
 public:
     // The longest block an element is handed when the host does not say.

@@ -29,15 +29,17 @@ namespace Corvel::DriverBridge::ZMQ {
 // publishes what it took through atomics; it never touches the socket,
 // locks, allocates or makes a system call. state(), bufferedFrames(),
 // thresholds(), ringLimit() and the constant accessors may be called from any
-// thread. The link side allocates
-// only inside ZeroMQ, and for a new socket after a fault or a time-out.
+// thread. The link side allocates only inside ZeroMQ, and for a new socket
+// after a fault or a time-out.
 //
 // What a peer sends is bounded: block sizes above kMaxBlockSize are refused;
-// no frame may be larger than one channel's ring, or 64 KiB where that is
-// less (ZeroMQ drops the connection before it takes in such a frame); a reply is read up to the first frame
-// it may not have (see step()), after which the socket goes and ZeroMQ's own threads free the rest; at most
-// kMaxChannels channels are kept; and the rings take at most max(4 x target, 1 s) frames, groups that would
-// overflow that being dropped whole.
+// no frame may be larger than one channel's ring (but 64 KiB are always
+// allowed, and never more than kMaxFrameBytes): ZeroMQ drops the connection
+// before it takes in such a frame. A reply is read up to the first frame it
+// may not have (see step()), after which the socket goes and ZeroMQ's own
+// threads free the rest; at most kMaxChannels channels are kept; and the
+// rings take at most max(4 x target, 1 s) frames, groups that would overflow
+// that being dropped whole.
 class ZMQAudioSink {
 public:
     // The values of state().

@@ -111,62 +111,35 @@ protected:
     static constexpr int kHugeFrames = 64;
 
     HugeReplyTest()
-        : m_context(zmq_ctx_new())
-        , m_router(zmq_socket(m_context, ZMQ_ROUTER))
-        , m_huge(kHugeFrame, '\x7f') {
+        : m_huge(kHugeFrame, '\x7f') {
+        zmq_socket_monitor(m_router.socket(), "inproc://huge-reply-monitor", ZMQ_EVENT_DISCONNECTED);
+        m_monitor = zmq_socket(context->handle(), ZMQ_PAIR);
         const int linger = 0;
-        zmq_setsockopt(m_router, ZMQ_LINGER, &linger, sizeof linger);
-        if (zmq_bind(m_router, "tcp://127.0.0.1:*") != 0)
-            ADD_FAILURE() << "cannot bind: " << zmq_strerror(zmq_errno());
-        char endpoint[256] = {};
-        std::size_t size = sizeof endpoint;
-        zmq_getsockopt(m_router, ZMQ_LAST_ENDPOINT, endpoint, &size);
-        m_endpoint = endpoint;
-        zmq_socket_monitor(m_router, "inproc://huge-reply-monitor", ZMQ_EVENT_DISCONNECTED);
-        m_monitor = zmq_socket(m_context, ZMQ_PAIR);
         zmq_setsockopt(m_monitor, ZMQ_LINGER, &linger, sizeof linger);
         zmq_connect(m_monitor, "inproc://huge-reply-monitor");
     }
-    ~HugeReplyTest() override {
-        zmq_close(m_monitor);
-        zmq_close(m_router);
-        zmq_ctx_term(m_context);
-    }
+    ~HugeReplyTest() override { zmq_close(m_monitor); }
 
     // The next request's routing id and command word, waiting at most the guard.
     std::optional<std::pair<std::string, std::string>> receiveRequest() {
-        zmq_pollitem_t item{m_router, 0, ZMQ_POLLIN, 0};
-        if (zmq_poll(&item, 1, kGuardMilliseconds) <= 0)
+        auto request = m_router.receive(kGuardMilliseconds);
+        if (!request || request->frames.empty())
             return std::nullopt;
-        std::vector<std::string> parts;
-        int more = 1;
-        while (more) {
-            zmq_msg_t part;
-            zmq_msg_init(&part);
-            if (zmq_msg_recv(&part, m_router, 0) < 0) {
-                zmq_msg_close(&part);
-                return std::nullopt;
-            }
-            parts.emplace_back(static_cast<const char*>(zmq_msg_data(&part)), zmq_msg_size(&part));
-            more = zmq_msg_more(&part);
-            zmq_msg_close(&part);
-        }
-        if (parts.size() < 3)
-            return std::nullopt;
-        return std::make_pair(parts[0], parts[2]);
+        return std::make_pair(request->client, request->frames[0]);
     }
 
     void sendHugeBusyReply(const std::string& client) {
         const std::string payload = TestEditor::connectBusyReply("busy").at(1);
-        zmq_send(m_router, client.data(), client.size(), ZMQ_SNDMORE);
-        zmq_send(m_router, "", 0, ZMQ_SNDMORE);
-        zmq_send(m_router, "CONNECT_BUSY", 12, ZMQ_SNDMORE);
-        zmq_send(m_router, payload.data(), payload.size(), ZMQ_SNDMORE);
+        void* router = m_router.socket();
+        zmq_send(router, client.data(), client.size(), ZMQ_SNDMORE);
+        zmq_send(router, "", 0, ZMQ_SNDMORE);
+        zmq_send(router, "CONNECT_BUSY", 12, ZMQ_SNDMORE);
+        zmq_send(router, payload.data(), payload.size(), ZMQ_SNDMORE);
         for (int i = 0; i < kHugeFrames; ++i) {
             zmq_msg_t frame;
             // Zero-copy: every frame is the one buffer, which outlives the socket.
             zmq_msg_init_data(&frame, m_huge.data(), m_huge.size(), nullptr, nullptr);
-            if (zmq_msg_send(&frame, m_router, i + 1 < kHugeFrames ? ZMQ_SNDMORE : 0) < 0)
+            if (zmq_msg_send(&frame, router, i + 1 < kHugeFrames ? ZMQ_SNDMORE : 0) < 0)
                 zmq_msg_close(&frame);
         }
     }
@@ -188,16 +161,15 @@ protected:
         return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5");
     }
 
-    void* m_context;
-    void* m_router;
+    // On the fixture's context, which outlives it.
+    TestEditor::ScriptedPeer m_router{context->handle(), "tcp://127.0.0.1:*"};
     void* m_monitor = nullptr;
-    std::string m_endpoint;
     std::string m_huge;
     DSPTest::FakeElementHost host;
 };
 
 TEST_F(HugeReplyTest, EditorAnsweringWithHugeFramesCostsNeitherMemoryNorTheAudioThread) {
-    MonitorTest::TestMonitorElement element(&host, kRate, 1, m_endpoint);
+    MonitorTest::TestMonitorElement element(&host, kRate, 1, m_router.endpoint());
     element.start();
     const auto connect = receiveRequest();
     ASSERT_TRUE(connect.has_value());
