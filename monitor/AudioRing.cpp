@@ -10,6 +10,10 @@ namespace Corvel::DriverBridge::ZMQ {
 namespace {
 
 constexpr std::size_t kFloatsPerLine = Platform::kMemoryAlignment / sizeof(float);
+// At most this many frames of each channel are fetched ahead: 16 KiB of a
+// channel, so that a long block's fetches neither crowd the first-level cache
+// nor cost the call much.
+constexpr std::uint64_t kMaxPrefetchFrames = 4096;
 
 std::size_t strideFor(std::uint64_t capacity) {
     constexpr std::uint64_t most = std::numeric_limits<std::size_t>::max() / sizeof(float) / 2;
@@ -92,7 +96,27 @@ std::uint64_t AudioRing::read(std::uint64_t frames, float* const* destinations) 
             std::memset(out + taken, 0, static_cast<std::size_t>(frames - taken) * sizeof(float));
     }
     m_read.store(read + taken, std::memory_order_release);
+    prefetchNext(read + taken, std::min({frames, buffered - taken, kMaxPrefetchFrames}));
     return taken;
+}
+
+// The writer's samples sit in the writer's cache or in memory; asking now,
+// without waiting, for what the next read will take lets that read find them
+// close by (a host's audio thread reads once per block, long after the link
+// thread wrote).
+void AudioRing::prefetchNext(std::uint64_t from, std::uint64_t frames) const noexcept {
+    if (frames == 0 || m_capacity == 0)
+        return;
+    const auto start = static_cast<std::size_t>(from % m_capacity);
+    const auto first = static_cast<std::size_t>(std::min<std::uint64_t>(frames, m_capacity - start));
+    const auto second = static_cast<std::size_t>(frames) - first;
+    for (std::uint32_t c = 0; c < m_channels; ++c) {
+        const float* ring = channel(c);
+        for (std::size_t i = 0; i < first; i += kFloatsPerLine)
+            __builtin_prefetch(ring + start + i);
+        for (std::size_t i = 0; i < second; i += kFloatsPerLine)
+            __builtin_prefetch(ring + i);
+    }
 }
 
 } // namespace Corvel::DriverBridge::ZMQ

@@ -47,11 +47,13 @@ public:
     // Reader: copies up to frames buffered frames of channel c into
     // destinations[c] (a null pointer skips that channel; its frames are
     // consumed all the same), fills the rest of each with zeros and returns
-    // the frames copied.
+    // the frames copied. It then asks the processor to fetch the frames an
+    // equal read would take next, so that they are in its cache by then.
     std::uint64_t read(std::uint64_t frames, float* const* destinations) noexcept;
 
 private:
     float* channel(std::uint32_t c) const noexcept { return m_samples + c * m_stride; }
+    void prefetchNext(std::uint64_t from, std::uint64_t frames) const noexcept;
 
     std::uint32_t m_channels;
     std::uint64_t m_capacity;
