@@ -17,11 +17,6 @@ namespace {
 thread_local bool t_counting = false;
 thread_local std::uint64_t t_count = 0;
 
-void note() noexcept {
-    if (t_counting)
-        ++t_count;
-}
-
 } // namespace
 
 #if KV_COUNT_ALLOCATIONS
@@ -39,6 +34,11 @@ void* __libc_pvalloc(std::size_t size);
 }
 
 namespace {
+
+void note() noexcept {
+    if (t_counting)
+        ++t_count;
+}
 
 void* allocate(std::size_t size) noexcept {
     note();
