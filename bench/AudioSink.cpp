@@ -1,4 +1,5 @@
 #include "LinkPeer.h"
+#include "monitor/AudioLinkThread.h"
 #include "monitor/ZMQAudioSink.h"
 
 #include <benchmark/benchmark.h>
@@ -8,11 +9,13 @@
 #include <memory>
 #include <vector>
 
-// The audio thread's share of the audio link, per 512-frame stereo block:
-// pump + pull with audio buffered and no request due (pump only looks at the
-// rings), and with a reply coming in and a request going out in every block.
-// The floor is a memcpy of the block's 4 KiB. The editor is a scripted peer
-// on the sink's own context over inproc, answering outside the timed part.
+// The audio link's two sides, per 512-frame stereo block. The audio thread's
+// share is pull alone, timed while the sink's link thread runs beside it.
+// The link thread's share is one pump that takes a one-block reply into the
+// rings and sends the next request, timed on the calling thread as the link
+// thread would run it. The floor is a memcpy of the block's 4 KiB. The editor
+// is a scripted peer on the sink's own context over inproc, answering outside
+// the timed part.
 
 namespace {
 
@@ -31,7 +34,9 @@ struct Link {
     }
 
     // Answers the audio request waiting at the peer with groups blocks.
-    void answer(std::uint32_t groups) { peer.answerAudio(groups); }
+    bool answer(std::uint32_t groups, int waitMilliseconds = 1000) {
+        return peer.answerAudio(groups, waitMilliseconds);
+    }
 
     void pull() { sink->pull(kBlock, buffers); }
 
@@ -44,38 +49,40 @@ struct Link {
     float* buffers[2] = {left.data(), right.data()};
 };
 
-// Refilled 128 blocks at a time outside the timing; 120 blocks are timed
-// together, so the clock's own cost is spread thin. The sink asks again only
-// once empty (low water 1).
-void BM_AudioSinkPumpPullBuffered(benchmark::State& state) {
+// 120 blocks timed together, so the clock's own cost is spread thin; the
+// link thread refills between the timed runs (it asks once the rings are
+// empty: low water 1).
+void BM_AudioSinkPullBesideTheLinkThread(benchmark::State& state) {
     constexpr int kTimedBlocks = 120;
     constexpr std::uint32_t kRefillBlocks = 128;
     Link link({1, std::uint64_t{kRefillBlocks} * kBlock});
+    link.answer(kRefillBlocks);
+    link.sink->pump();
+    AudioLinkThread thread(*link.sink);
     double totalNs = 0.0;
     std::uint64_t blocks = 0;
     for (auto _ : state) {
-        link.answer(kRefillBlocks);
-        link.sink->pump();
-        const auto start = Clock::now();
-        for (int b = 0; b < kTimedBlocks; ++b) {
-            link.sink->pump();
-            link.pull();
+        while (link.sink->bufferedFrames() < kTimedBlocks * kBlock) {
+            if (link.sink->bufferedFrames() > 0)
+                link.pull();
+            else if (link.answer(kRefillBlocks, 5))
+                thread.waitForTurns(thread.turns() + 2, std::chrono::seconds(1));
         }
+        const auto start = Clock::now();
+        for (int b = 0; b < kTimedBlocks; ++b)
+            link.pull();
         const double ns = nanosecondsSince(start);
         state.SetIterationTime(ns * 1e-9);
         totalNs += ns;
         blocks += kTimedBlocks;
-        while (link.sink->bufferedFrames() > 0)
-            link.pull();
-        link.sink->pump(); // the request for the next refill
     }
     state.counters["ns_per_block"] = totalNs / static_cast<double>(blocks);
 }
-BENCHMARK(BM_AudioSinkPumpPullBuffered)->UseManualTime();
+BENCHMARK(BM_AudioSinkPullBesideTheLinkThread)->UseManualTime()->Iterations(2000);
 
-// Every block: the pump takes a one-block reply, appends it, and sends the
-// next request (2048 frames stay buffered, below the low water of 4096).
-void BM_AudioSinkPumpPullWithRequest(benchmark::State& state) {
+// The link thread's turn for a reply: take one block in, send the next
+// request (2048 frames stay buffered, below the low water of 4096).
+void BM_AudioSinkLinkTurnWithReplyAndRequest(benchmark::State& state) {
     Link link({4096, 4096 + kBlock});
     link.answer(4);
     link.sink->pump();
@@ -85,8 +92,8 @@ void BM_AudioSinkPumpPullWithRequest(benchmark::State& state) {
         link.answer(1);
         const auto start = Clock::now();
         link.sink->pump();
-        link.pull();
         const double ns = nanosecondsSince(start);
+        link.pull();
         state.SetIterationTime(ns * 1e-9);
         totalNs += ns;
         ++blocks;
@@ -95,9 +102,9 @@ void BM_AudioSinkPumpPullWithRequest(benchmark::State& state) {
         state.SkipWithError("the sink stopped requesting audio");
     state.counters["ns_per_block"] = totalNs / static_cast<double>(blocks);
 }
-BENCHMARK(BM_AudioSinkPumpPullWithRequest)->UseManualTime();
+BENCHMARK(BM_AudioSinkLinkTurnWithReplyAndRequest)->UseManualTime();
 
-// Timed as the buffered case is, 120 blocks at a time.
+// Timed as the pulls are, 120 blocks at a time.
 void BM_MemcpyFloor4KiB(benchmark::State& state) {
     constexpr int kTimedBlocks = 120;
     std::vector<float> source(2 * kBlock, 0.5f);

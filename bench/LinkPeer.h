@@ -33,9 +33,9 @@ public:
     }
 
     // Answers the audio request waiting at the peer with groups stereo
-    // blocks; false when none came within a second.
-    bool answerAudio(std::uint32_t groups) {
-        const auto request = m_peer.receive(1000);
+    // blocks; false when none came within waitMilliseconds.
+    bool answerAudio(std::uint32_t groups, int waitMilliseconds = 1000) {
+        const auto request = m_peer.receive(waitMilliseconds);
         if (!request)
             return false;
         TestEditor::Message reply{"SINK_AUDIO"};

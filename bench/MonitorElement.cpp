@@ -1,23 +1,25 @@
 #include "tests/dsp/FakeElementHost.h"
 
 #include "LinkPeer.h"
+#include "monitor/AudioLinkThread.h"
 #include "monitor/MonitorElement.h"
 #include "monitor/ZMQAudioSink.h"
 #include "monitor/ZMQContext.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 // One 512-frame stereo block through the monitor element's real-time entry
-// (lock, mailbox drain, pump, pull into the host's buffers, state posted)
-// with audio buffered and no request due, beside the floor: a memcpy of the
-// block's 4 KiB. The editor is a scripted peer on the sink's context over
-// inproc; refills and the blocks that bring the next request happen outside
-// the timed part.
+// (lock, mailbox drain, pull into the host's buffers, state posted if it
+// changed) with audio buffered, beside the floor: a memcpy of the block's
+// 4 KiB. The element's link thread does the socket work meanwhile; the
+// editor is a scripted peer on the sink's context over inproc, and refills
+// happen outside the timed part.
 
 namespace {
 
@@ -26,10 +28,10 @@ using Context = Corvel::DriverBridge::ZMQ::ZMQContext;
 
 constexpr unsigned kFrames = 512;
 constexpr const char* kEndpoint = "inproc://bench-monitor-element";
-// 39936 frames: under the rings' cap of one second, and 60 blocks stay above
-// the low water of 7200 frames.
-constexpr std::uint32_t kRefillBlocks = 78;
 constexpr int kTimedBlocks = 60;
+// More than asked for: the rings keep up to one second, so one refill lasts
+// for a timed run.
+constexpr std::uint64_t kRefillBlocks = 90;
 
 class BenchMonitorElement : public DSP::MonitorElement {
 public:
@@ -48,27 +50,23 @@ struct Link {
     Link() {
         element.start();
         peer.acceptConnect();
-        element.Process(0, pointers); // takes the block size and sends the first request
     }
 
-    // Answers the audio request waiting at the peer, then lets the element
-    // take the reply.
-    bool refill() {
-        if (!peer.answerAudio(kRefillBlocks))
-            return false;
-        element.Process(0, pointers);
-        return element.GetSink()->state() == Corvel::DriverBridge::ZMQ::ZMQAudioSink::Connected;
-    }
-
-    // Plays blocks until the next request has gone out; false when it does
-    // not go out while the refill lasts (the link fell back, say).
-    bool runDown() {
-        const auto awaiting = [this] {
-            return element.GetSink()->state() == Corvel::DriverBridge::ZMQ::ZMQAudioSink::AwaitingAudio;
-        };
-        for (std::uint32_t b = 0; b < kRefillBlocks && !awaiting(); ++b)
-            element.Process(kFrames, pointers);
-        return awaiting();
+    // Brings the buffer to frames: answers each request with kRefillBlocks
+    // blocks, and while none is due plays blocks (untimed) down to the low
+    // water, where the link asks again. False when the link stops asking.
+    bool fill(std::uint64_t frames) {
+        const auto giveUp = Clock::now() + std::chrono::seconds(5);
+        while (element.GetSink()->bufferedFrames() < frames) {
+            if (Clock::now() > giveUp)
+                return false;
+            if (peer.answerAudio(kRefillBlocks, element.GetSink()->bufferedFrames() >= kFrames ? 0 : 1)) {
+                element.GetLink()->waitForTurns(element.GetLink()->turns() + 2, std::chrono::seconds(1));
+            } else if (element.GetSink()->bufferedFrames() >= kFrames) {
+                element.Process(kFrames, pointers);
+            }
+        }
+        return true;
     }
 
     // Declared in this order so that the element goes first and the context last.
@@ -87,7 +85,7 @@ void BM_MonitorElementBlockBuffered(benchmark::State& state) {
     std::uint64_t blocks = 0;
     link.host.BeginProcessCall();
     for (auto _ : state) {
-        if (!link.refill()) {
+        if (!link.fill(kTimedBlocks * kFrames)) {
             state.SkipWithError("the element took no refill");
             break;
         }
@@ -100,16 +98,13 @@ void BM_MonitorElementBlockBuffered(benchmark::State& state) {
         state.SetIterationTime(ns * 1e-9);
         totalNs += ns;
         blocks += kTimedBlocks;
-        if (!link.runDown()) {
-            state.SkipWithError("the element sent no next request");
-            break;
-        }
     }
     link.host.EndProcessCall();
     if (blocks > 0)
         state.counters["ns_per_block"] = totalNs / static_cast<double>(blocks);
 }
-BENCHMARK(BM_MonitorElementBlockBuffered)->UseManualTime();
+// Each refill waits for the link thread's next request: a fixed count keeps the run short.
+BENCHMARK(BM_MonitorElementBlockBuffered)->UseManualTime()->Iterations(2000);
 
 // Timed as the element is, 60 blocks at a time.
 void BM_MemcpyStereoBlockFloor4KiB(benchmark::State& state) {

@@ -15,27 +15,28 @@
 #include <thread>
 #include <vector>
 
-// One host block through the whole plug-in: selector 22 with 512 stereo
-// frames, as a wrapper calls it, from the exported entry down to the monitor
-// element copying buffered audio into the host's buffers (and pumping the
-// audio link on the way). The floor is a memcpy of the block's 4 KiB.
+// Selector 22 as an audio device calls it: one call per block period (32,
+// 64, 512 or 2048 stereo frames at 48 kHz), the thread asleep in between, as
+// a device thread is, with the editor's audio streaming in all the while. The
+// plug-in library is loaded as a wrapper loads it; the test editor's server
+// streams its tone on the plug-in's fixed endpoint from a thread of this
+// program, and the plug-in's link thread takes the replies in and sends the
+// requests, so every timed call is one a host would make. Every call is
+// timed: the median, the 99th percentile and the largest are reported
+// (median_ns, p99_ns, max_ns), beside the same figures for a memcpy of the
+// block's samples under the same pacing, the floor.
 //
-// The plug-in library is loaded as a wrapper loads it. The test editor's
-// server streams its tone on the plug-in's fixed endpoint from a thread of
-// this program. Between timed calls, outside the timing, the bench lets the
-// plug-in pump its link (selector 19 drains and pumps without playing) until
-// "Monitor State" reads Streaming: connected, no request outstanding, which
-// the plug-in reaches only with more than a block buffered. So every timed
-// call plays buffered audio, and the calls that bring the buffer below its
-// low-water mark also send the next request, as they do in a real host.
+//   build/bin/bench_PluginProcess --benchmark_counters_tabular=true
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 constexpr std::int32_t kApi = 1079;
-constexpr std::uint32_t kBlock = 512;
+constexpr double kRate = 48000.0;
 constexpr std::int32_t kStreaming = 3;
+// Seconds of audio each paced benchmark plays.
+constexpr double kSeconds = 20.0;
 
 std::int32_t answerNothing(std::int32_t, std::int32_t, std::int32_t, void*, void*) {
     return 1;
@@ -43,7 +44,7 @@ std::int32_t answerNothing(std::int32_t, std::int32_t, std::int32_t, void*, void
 
 class PluginUnderTest {
 public:
-    PluginUnderTest()
+    explicit PluginUnderTest(std::int32_t blockFrames)
         : m_library(Platform::openLibrary(KV_PLUGIN_LIBRARY)) {
         if (!m_library)
             throw std::runtime_error("cannot load " KV_PLUGIN_LIBRARY);
@@ -55,11 +56,11 @@ public:
         std::strcpy(record->key.name, "De6Redariz");
         record->key.format = 11;
         record->instanceOut = &m_instance;
-        record->sampleRate = 48000.0f;
+        record->sampleRate = static_cast<float>(kRate);
         record->channelConfiguration = 1;
         if (!m_callback || m_callback(kApi, 1, 1, nullptr, record.get()) != 0 || !m_instance)
             throw std::runtime_error("the library made no instance");
-        Int32Record hint{static_cast<std::int32_t>(kBlock)};
+        Int32Record hint{blockFrames};
         call(38, 1, &hint);
         call(5, 1, nullptr);
         findState();
@@ -82,7 +83,8 @@ public:
         return static_cast<std::int32_t>(std::lround(record.value));
     }
 
-    // Pumps the link without playing until the plug-in has audio buffered.
+    // Lets the link connect and fill the buffer; a call without frames posts
+    // the state the host then reads.
     bool waitForAudio(std::chrono::milliseconds bound) {
         const auto deadline = Clock::now() + bound;
         Int32Record latency{};
@@ -90,7 +92,7 @@ public:
             if (Clock::now() > deadline)
                 return false;
             call(19, 0, &latency);
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return true;
     }
@@ -114,60 +116,116 @@ private:
     std::int32_t m_stateIndex = 0;
 };
 
-void BM_PluginProcess(benchmark::State& state) {
+// Sorted copies' median, 99th percentile and largest, as counters.
+void reportSpread(benchmark::State& state, std::vector<double>& nanoseconds) {
+    if (nanoseconds.empty())
+        return;
+    std::sort(nanoseconds.begin(), nanoseconds.end());
+    const std::size_t n = nanoseconds.size();
+    state.counters["median_ns"] = nanoseconds[n / 2];
+    state.counters["p99_ns"] = nanoseconds[std::min(n - 1, n * 99 / 100)];
+    state.counters["max_ns"] = nanoseconds.back();
+}
+
+// Sleeps until the next block is due, as a device thread waits for its
+// interrupt; the wait is never timed.
+class DevicePacing {
+public:
+    explicit DevicePacing(std::int64_t frames)
+        : m_period(std::chrono::duration_cast<Clock::duration>(
+              std::chrono::duration<double>(static_cast<double>(frames) / kRate)))
+        , m_next(Clock::now()) {}
+    void waitForNextBlock() {
+        m_next += m_period;
+        std::this_thread::sleep_until(m_next);
+    }
+
+private:
+    Clock::duration m_period;
+    Clock::time_point m_next;
+};
+
+std::int64_t pacedCalls(std::int64_t frames) {
+    return static_cast<std::int64_t>(kSeconds * kRate) / frames;
+}
+
+void BM_PacedProcess(benchmark::State& state) {
+    const std::int64_t frames = state.range(0);
     std::unique_ptr<EditorThread> editor;
     std::unique_ptr<PluginUnderTest> plugin;
     try {
         // The editor's default options: its tone on the plug-in's endpoint.
         editor = std::make_unique<EditorThread>(TestEditor::EditorOptions{});
         editor->serve();
-        plugin = std::make_unique<PluginUnderTest>();
+        plugin = std::make_unique<PluginUnderTest>(static_cast<std::int32_t>(frames));
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
         return;
     }
-    std::vector<float> left(kBlock), right(kBlock);
+    if (!plugin->waitForAudio(std::chrono::seconds(5))) {
+        state.SkipWithError("the editor's audio did not arrive");
+        return;
+    }
+    std::vector<float> left(static_cast<std::size_t>(frames)), right(static_cast<std::size_t>(frames));
     float* channels[] = {left.data(), right.data()};
     ProcessRecord record{};
-    record.frames = static_cast<std::int32_t>(kBlock);
+    record.frames = static_cast<std::int32_t>(frames);
     record.channels = channels;
     std::uint64_t shortBlocks = 0;
-    // On a shared machine a call now and then loses the processor half way;
-    // the median says what one call costs, the mean what it cost here.
     std::vector<double> nanoseconds;
-    nanoseconds.reserve(static_cast<std::size_t>(state.max_iterations));
+    nanoseconds.reserve(static_cast<std::size_t>(pacedCalls(frames)));
+    DevicePacing pacing(frames);
     for (auto _ : state) {
-        if (!plugin->waitForAudio(std::chrono::seconds(5))) {
-            state.SkipWithError("the editor's audio did not arrive");
-            break;
-        }
+        pacing.waitForNextBlock();
         const auto start = Clock::now();
         plugin->call(22, 0, &record);
         const auto end = Clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         nanoseconds.push_back(std::chrono::duration<double, std::nano>(end - start).count());
-        if (left[kBlock - 1] == 0.0f && right[kBlock - 1] == 0.0f)
+        if (left.back() == 0.0f && right.back() == 0.0f)
             ++shortBlocks;
         benchmark::DoNotOptimize(left.data());
     }
     state.counters["short_blocks"] = static_cast<double>(shortBlocks);
-    if (!nanoseconds.empty()) {
-        std::sort(nanoseconds.begin(), nanoseconds.end());
-        state.counters["median_ns"] = nanoseconds[nanoseconds.size() / 2];
-        state.counters["p99_ns"] = nanoseconds[nanoseconds.size() * 99 / 100];
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kBlock * 2 * sizeof(float));
+    reportSpread(state, nanoseconds);
+    state.SetBytesProcessed(state.iterations() * frames * 2 * static_cast<std::int64_t>(sizeof(float)));
 }
-BENCHMARK(BM_PluginProcess)->UseManualTime()->Iterations(20000)->Unit(benchmark::kNanosecond);
 
-void BM_MemcpyBlockFloor(benchmark::State& state) {
-    std::vector<float> source(kBlock * 2, 0.25f), target(kBlock * 2);
+// The floor: the block's samples copied under the same pacing, so that the
+// copy meets the caches as cold as the plug-in's call does.
+void BM_PacedMemcpy(benchmark::State& state) {
+    const std::int64_t frames = state.range(0);
+    const std::vector<float> source(static_cast<std::size_t>(frames * 2), 0.25f);
+    std::vector<float> target(source.size());
+    std::vector<double> nanoseconds;
+    nanoseconds.reserve(static_cast<std::size_t>(pacedCalls(frames)));
+    DevicePacing pacing(frames);
     for (auto _ : state) {
+        pacing.waitForNextBlock();
+        const auto start = Clock::now();
         std::memcpy(target.data(), source.data(), source.size() * sizeof(float));
         benchmark::ClobberMemory();
+        const auto end = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        nanoseconds.push_back(std::chrono::duration<double, std::nano>(end - start).count());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kBlock * 2 * sizeof(float));
+    reportSpread(state, nanoseconds);
+    state.SetBytesProcessed(state.iterations() * frames * 2 * static_cast<std::int64_t>(sizeof(float)));
 }
-BENCHMARK(BM_MemcpyBlockFloor)->Unit(benchmark::kNanosecond);
+
+void registerPaced() {
+    for (const std::int64_t frames : {32, 64, 512, 2048}) {
+        for (auto* function : {&BM_PacedProcess, &BM_PacedMemcpy}) {
+            const char* name = function == &BM_PacedProcess ? "BM_PacedProcess" : "BM_PacedMemcpy";
+            benchmark::RegisterBenchmark(name, function)
+                ->Arg(frames)
+                ->UseManualTime()
+                ->Iterations(pacedCalls(frames))
+                ->Unit(benchmark::kNanosecond);
+        }
+    }
+}
+
+const bool g_registered = (registerPaced(), true);
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "dsp/CommandFifo.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace DSP {
 
@@ -17,7 +18,6 @@ CommandFifo::CommandFifo(const String& name, std::uint32_t slots, bool growable)
     , m_growable(growable)
     , m_slots(new DSPCommand*[std::max<std::uint32_t>(slots, 2)]())
     , m_slotCount(std::max<std::uint32_t>(slots, 2))
-    , m_readLock(lockName("%1 Read Lock", name))
     , m_writeLock(lockName("%1 Write Lock", name)) {}
 
 CommandFifo::~CommandFifo() = default;
@@ -41,20 +41,20 @@ bool CommandFifo::Push(DSPCommand* command) {
     }
 }
 
-bool CommandFifo::Pop(DSPCommand*& out) {
-    Atomic::CriticalSection::ScopedLock readLock(m_readLock);
-    for (;;) {
-        std::uint32_t readIndex = m_readIndex.load(std::memory_order_relaxed);
-        const std::uint32_t writeIndex = m_writeIndex.load(std::memory_order_acquire);
-        if (readIndex == writeIndex) {
-            return false;
-        }
-        DSPCommand* command = m_slots[readIndex];
-        if (m_readIndex.compare_exchange_strong(readIndex, Successor(readIndex), std::memory_order_acq_rel)) {
-            out = command;
-            return true;
+bool CommandFifo::Pop(DSPCommand*& out) noexcept {
+    m_popping.store(true);
+    bool taken = false;
+    if (!m_growing.load()) {
+        // No growth can start moving the slots until m_popping is cleared.
+        const std::uint32_t readIndex = m_readIndex.load(std::memory_order_relaxed);
+        if (readIndex != m_writeIndex.load(std::memory_order_acquire)) {
+            out = m_slots[readIndex];
+            m_readIndex.store(Successor(readIndex), std::memory_order_release);
+            taken = true;
         }
     }
+    m_popping.store(false, std::memory_order_release);
+    return taken;
 }
 
 bool CommandFifo::IsEmpty() const noexcept {
@@ -67,13 +67,15 @@ bool CommandFifo::IsFull() const noexcept {
 }
 
 // Runs with the write lock held, on a full ring. The new array is made before
-// the read lock is taken so that a popper on the audio thread waits only for
-// the copy, never for the allocation.
+// the growth announces itself, so that a pop finding the growth under way
+// misses its commands only for the time of the copy.
 void CommandFifo::Grow() {
     const std::uint32_t oldCount = m_slotCount;
     std::unique_ptr<DSPCommand*[]> grown(new DSPCommand*[std::size_t(oldCount) * 2]());
 
-    Atomic::CriticalSection::ScopedLock readLock(m_readLock);
+    m_growing.store(true);
+    while (m_popping.load())
+        std::this_thread::yield();
     const std::uint32_t readIndex = m_readIndex.load(std::memory_order_relaxed);
     const std::uint32_t writeIndex = m_writeIndex.load(std::memory_order_relaxed);
     std::uint32_t count = 0;
@@ -91,10 +93,11 @@ void CommandFifo::Grow() {
     }
     m_slots.swap(grown);
     m_slotCount = oldCount * 2;
-    m_readIndex.store(0, std::memory_order_release);
-    m_writeIndex.store(count, std::memory_order_release);
-    readLock.unlock();
-    // grown now holds the old array and is freed here, outside the read lock.
+    m_readIndex.store(0, std::memory_order_relaxed);
+    m_writeIndex.store(count, std::memory_order_relaxed);
+    m_growing.store(false, std::memory_order_release);
+    // grown now holds the old array and is freed here, after the pop may
+    // look at the slots again.
 }
 
 } // namespace DSP

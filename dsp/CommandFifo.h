@@ -17,13 +17,20 @@ class DSPCommand;
 // thread and a "%1 UI FIFO" (fixed) back to the control thread. A ring of n
 // slots holds n - 1 commands. The FIFO does not own what it holds.
 //
-// Threads: pushes hold the write lock ("%1 Write Lock"), pops the read lock
-// ("%1 Read Lock"), so one pusher and one popper run side by side. The slot
-// is written before the write index is published (release) and read before
-// the read index moves on; the other end reads the index with acquire. A push
-// into a full growable FIFO doubles it, which allocates, under both locks:
-// only the control thread may push into a growable FIFO. Pushing into a
-// fixed FIFO and popping never allocate and may run on the audio thread.
+// Threads: pushes hold the write lock ("%1 Write Lock"); pops take no lock,
+// and there is one popper at a time (the processing lock serialises the
+// Process FIFO's, the control thread pops the UI FIFO), so one pusher and one
+// popper run side by side. The slot is written before the write index is
+// published (release) and read before the read index moves on; the other end
+// reads the index with acquire. A push into a full growable FIFO doubles it,
+// which allocates: only the control thread may push into a growable FIFO.
+// The growth keeps a pop out while it moves the slots: the pop announces
+// itself, the growth announces itself, each then looks at the other's flag
+// (both sequentially consistent), and a pop that meets a growth answers
+// "empty" at once while a growth that meets a pop waits for it to finish.
+// So the popper never waits; the pusher waits at most for one pop. Pushing
+// into a fixed FIFO and popping never allocate, lock or make a system call,
+// and may run on the audio thread.
 class CommandFifo : noncopyable {
 public:
     static constexpr std::uint32_t kInitialSlots = 512;
@@ -34,8 +41,9 @@ public:
     // True when stored. A growable FIFO always stores (it grows when full);
     // a fixed one refuses when full and the command stays with the caller.
     bool Push(DSPCommand* command);
-    // True when a command was taken; out is untouched otherwise.
-    bool Pop(DSPCommand*& out);
+    // True when a command was taken; out is untouched otherwise. False also
+    // while a growth is moving the slots: the commands wait for the next pop.
+    bool Pop(DSPCommand*& out) noexcept;
 
     // Snapshots for the thread that owns the corresponding end.
     bool IsEmpty() const noexcept;
@@ -62,7 +70,8 @@ private:
     std::atomic<std::uint32_t> m_writeIndex{0};
     std::unique_ptr<DSPCommand*[]> m_slots;
     std::uint32_t m_slotCount;
-    Atomic::CriticalSection m_readLock;
+    std::atomic<bool> m_popping{false};
+    std::atomic<bool> m_growing{false};
     Atomic::CriticalSection m_writeLock;
 };
 

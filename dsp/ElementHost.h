@@ -31,13 +31,14 @@ class Element;
 // marks before and rewinds after the mailbox drain and every block.
 //
 // Threads: AllocateMemory, FreeMemory, GetFFTSpec, GetFFTBuffer,
-// GetBlockFlagB, SetBlockOffset, RequestControllerRefresh and the pool
-// allocator are used on the processing thread and must not block beyond the
-// pools' own locks. ReserveMemory and PrepareFFTOrder belong to whatever
-// thread sets an element up. IsProcessingActive, CommandPosted, the gesture
-// and ParamChanged reports come from the control thread; CommandRetired from
-// the control thread, or from a thread holding the processing lock when the
-// control side executed a command itself. Implementations lock internally.
+// GetBlockFlagB, SetBlockOffset and RequestControllerRefresh are used on the
+// processing thread and must not block beyond the pools' own locks. The pool
+// allocator takes no lock: it belongs to whoever holds the processing lock.
+// ReserveMemory and PrepareFFTOrder belong to whatever thread sets an element
+// up. IsProcessingActive, CommandPosted, the gesture and ParamChanged reports
+// come from the control thread; CommandRetired from the control thread, or
+// from a thread holding the processing lock when the control side executed a
+// command itself. Implementations lock internally.
 class ElementHost : public ProcessingMemoryPool, public ProcessingFFTPool, noncopyable {
 public:
     // The longest block an element is handed when the host does not say.
@@ -111,7 +112,8 @@ public:
     virtual checked_value<double> GetSamplesToNextBeat() { return {}; }
     virtual checked_value<std::uint64_t> GetTransportValue50() { return {}; }
 
-    // The per-block scratch allocator; rewound after every drain and block.
+    // The per-block scratch allocator; rewound after every drain and block
+    // that took from it. Only with the processing lock held.
     Util::PoolAllocator& GetPoolAllocator() noexcept { return *m_poolAllocator; }
 
 protected:

@@ -23,7 +23,7 @@ namespace DSP {
 namespace {
 
 // Rewinds the host's pool allocator to where it stood, also when the work in
-// between throws.
+// between throws; a pass that took nothing leaves it alone.
 class PoolScope {
 public:
     explicit PoolScope(ElementHost* host)
@@ -33,7 +33,7 @@ public:
         }
     }
     ~PoolScope() {
-        if (m_pool) {
+        if (m_pool && m_pool->mark() != m_mark) {
             m_pool->rewind(m_mark);
         }
     }

@@ -25,7 +25,9 @@ struct ElementState;
 // destruction and Reconfigure. Process (the real-time entry), DrainMailbox,
 // ProcessBlock and Idle run with the host's processing lock held, normally
 // on the audio thread: they neither allocate nor take a lock other than the
-// processing lock, the FIFOs' locks and the pools' locks. Reset,
+// processing lock, the UI FIFO's write lock when a command goes back, and
+// the host's scratch pool's lock with soft bypass on. Popping the Process
+// FIFO and the pool allocator take none. Reset,
 // ResetAndClear, ClearBuffers and ProcessRegion take the processing lock
 // themselves and may be called from any thread.
 class ElementImpl : public Element, public DSPCommandMailbox {

@@ -157,6 +157,7 @@ void PartConv::ComputeResponseSpectra() {
     if (!m_configured)
         return;
     const int part = m_partitionLength;
+    const float scale = 1.0f / static_cast<float>(m_fftSize);
     float* time = m_time.data();
     for (int r = 0; r < m_responseCount; ++r) {
         const float* response = m_impulseResponses[sizeOf(r)].data();
@@ -165,7 +166,12 @@ void PartConv::ComputeResponseSpectra() {
             const int taken = std::max(0, std::min(part, m_headLength - start));
             zeroFloats(count32(m_fftSize), time);
             copyFloats(count32(taken), response + start, time);
-            m_fft->forward(time, ResponseSpectrum(r, j), m_fftWork.get());
+            float* spectrum = ResponseSpectrum(r, j);
+            m_fft->forward(time, spectrum, m_fftWork.get());
+            // The inverse transforms of the products run unscaled: the 1/N
+            // they leave out is taken here, once, instead of in every block.
+            for (int i = 0; i < m_fftSize + 2; ++i)
+                spectrum[i] *= scale;
         }
     }
     if (m_hasNested) {
@@ -358,8 +364,8 @@ void PartConv::Step(float* const* input, int n, float* const* outputs, int targe
 
     if (m_stepProgress == partitions + 2 && partitions + 2 < target) {
         for (int c = 0; c < m_channels; ++c) {
-            m_fft->inverse(m_stepAccumulators.data() + sizeOf(c) * spectrumFloats, m_time.data(),
-                           m_fftWork.get());
+            // The accumulator is cleared before the next step fills it.
+            m_fft->inverseUnscaled(m_stepAccumulators.data() + sizeOf(c) * spectrumFloats, m_time.data());
             OverlapAdd(Overlap(c), m_time.data(), m_stepOutputs[sizeOf(c)], m_maxBlockSize);
         }
         m_writeIndex = (m_writeIndex + partitions - 1) % partitions;
@@ -397,7 +403,7 @@ void PartConv::ProcessDelayLineHead(float* const* inputs, int n, float* const* o
         for (int j = 1; j < partitions; ++j)
             addProductComplex(count32(bins), Slot(c, (m_writeIndex + j) % partitions), ResponseSpectrum(r, j),
                               spectrum);
-        m_fft->inverse(spectrum, time, m_fftWork.get());
+        m_fft->inverseUnscaled(spectrum, time);
         OverlapAdd(Overlap(c), time, outputs[c], n);
     }
     m_writeIndex = (m_writeIndex + partitions - 1) % partitions;
@@ -443,7 +449,7 @@ void PartConv::ProcessSinglePartitionHead(float* const* inputs, int n, float* co
                 segment = own;
             }
             multiplyComplex(count32(bins), segment, response, spectrum);
-            m_fft->inverse(spectrum, time, m_fftWork.get());
+            m_fft->inverseUnscaled(spectrum, time);
             addInPlace(count32(head), time, overlap + start);
             copyFloats(count32(taken), time + head, overlap + start + head);
         }

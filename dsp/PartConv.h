@@ -86,7 +86,10 @@ private:
         return channel < m_responseCount ? channel : m_responseCount - 1;
     }
     int Bins() const noexcept { return m_fftSize / 2 + 1; }
-    int SpectrumFloats() const noexcept { return m_fftSize + 2; }
+    // Floats each stored spectrum takes: its N + 2 rounded up to whole cache
+    // lines, so that every spectrum in a row of them starts aligned and the
+    // transforms run their vector code on it.
+    int SpectrumFloats() const noexcept { return (m_fftSize + 2 + 15) / 16 * 16; }
 
     std::vector<AlignedFloatArray> m_impulseResponses;
     std::vector<const float*> m_responsePointers;

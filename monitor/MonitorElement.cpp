@@ -1,7 +1,9 @@
 #include "monitor/MonitorElement.h"
 
 #include "dsp/ElementHost.h"
+#include "dsp/VectorPrimitives.h"
 #include "monitor/AudioLinkProtocol.h"
+#include "monitor/AudioLinkThread.h"
 #include "monitor/ZMQAudioSink.h"
 #include "monitor/ZMQContext.h"
 
@@ -47,10 +49,12 @@ MonitorElement::MonitorElement(ElementHost* host, float sampleRate, unsigned cha
     }
 }
 
-// The sink closes its socket and releases its context before the dispatcher
-// part goes. Its context's release joins the ZeroMQ I/O thread: one more
-// reason the element is destroyed on the control thread only.
+// The link thread stops first, then the sink closes its socket and releases
+// its context, all before the dispatcher part goes. Both the thread's join and
+// the context's release (which joins the ZeroMQ I/O thread) are why the
+// element is destroyed on the control thread only.
 MonitorElement::~MonitorElement() {
+    m_link.reset();
     m_sink.reset();
 }
 
@@ -60,8 +64,16 @@ void MonitorElement::start() {
     RecreateSink();
     if (!m_sink)
         return;
+    // The first connect runs here, before the link thread owns the socket.
     m_sink->connect();
     m_clientName = m_sink->clientName();
+    try {
+        m_link = std::make_unique<Link>(*m_sink);
+    } catch (...) {
+        // A sink that nobody pumps would show Connecting for ever.
+        m_sink.reset();
+        throw;
+    }
 }
 
 String MonitorElement::GetClientName() const {
@@ -81,16 +93,19 @@ void MonitorElement::RecreateSink() {
 
 void MonitorElement::InstallSink(std::shared_ptr<Context> context, String endpoint) {
     const float rate = GetSampleRate();
-    auto sink = std::make_unique<Sink>(std::move(context), std::move(endpoint), Util::moduleDescription(),
-                                       rate, kStereoConfig, Corvel::DriverBridge::ZMQ::audioThresholds(rate));
-    // The old sink closes its socket and releases its context here, on the
-    // control thread.
+    // A host that names no largest block is not trusted with more than the default.
+    const unsigned hostBlock = GetHostBlockSize();
+    auto sink =
+        std::make_unique<Sink>(std::move(context), std::move(endpoint), Util::moduleDescription(), rate,
+                               kStereoConfig, Corvel::DriverBridge::ZMQ::audioThresholds(rate),
+                               hostBlock > 0 ? hostBlock : unsigned(ElementHost::kDefaultMaxBlockSize));
+    // The old link thread stops before its sink goes; the old sink closes its
+    // socket and releases its context here, on the control thread.
+    m_link.reset();
     std::swap(m_sink, sink);
 }
 
 void MonitorElement::Idle() {
-    if (m_sink)
-        m_sink->pump();
     PostState();
 }
 
@@ -106,6 +121,7 @@ void MonitorElement::ProcessBlock(unsigned frames, float** buffers) {
         return;
     }
 
+    m_sink->noteHostBlock(frames);
     if (channels == m_sink->channelCount()) {
         m_sink->pull(frames, buffers);
         PostState();
@@ -127,10 +143,8 @@ void MonitorElement::ProcessBlock(unsigned frames, float** buffers) {
     const float* left = m_mixChannels[0];
     const float* right = m_mixChannels[1];
     if (channels == 1) {
-        if (float* out = buffers[0]) {
-            for (unsigned i = 0; i < frames; ++i)
-                out[i] = (left[i] + right[i]) * 0.5f;
-        }
+        if (float* out = buffers[0])
+            averageFloats(frames, left, right, out);
     } else if (channels > kMixChannels) {
         // In place: a channel left alone would play the host's own input.
         for (unsigned c = 0; c < channels; ++c) {
@@ -138,16 +152,20 @@ void MonitorElement::ProcessBlock(unsigned frames, float** buffers) {
             if (!out)
                 continue;
             if (c < kMixChannels)
-                std::memcpy(out, m_mixChannels[c], std::size_t(frames) * sizeof(float));
+                copyFloats(frames, m_mixChannels[c], out);
             else
-                std::fill(out, out + frames, 0.0f);
+                zeroFloats(frames, out);
         }
     }
     PostState();
 }
 
 void MonitorElement::PostState() noexcept {
-    PostParamValueFromProcessing(0, kStateParamIndex, unsigned(monitorStateOf(m_sink.get())));
+    const auto state = unsigned(monitorStateOf(m_sink.get()));
+    if (state == m_postedState)
+        return;
+    m_postedState = state;
+    PostParamValueFromProcessing(0, kStateParamIndex, state);
 }
 
 // Runs on the processing side whenever the posted value changes; the
@@ -170,7 +188,7 @@ void MonitorElement::GrowMixBuffer(unsigned frames) {
 void MonitorElement::Silence(unsigned frames, unsigned channels, float* const* buffers) noexcept {
     for (unsigned c = 0; c < channels; ++c) {
         if (float* out = buffers[c])
-            std::fill(out, out + frames, 0.0f);
+            zeroFloats(frames, out);
     }
 }
 

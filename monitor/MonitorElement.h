@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace Corvel::DriverBridge::ZMQ {
+class AudioLinkThread;
 class ZMQAudioSink;
 class ZMQContext;
 } // namespace Corvel::DriverBridge::ZMQ
@@ -17,11 +18,11 @@ class ZMQContext;
 namespace DSP {
 
 // The product's one DSP element: it owns the audio link's client (a ZeroMQ
-// audio sink on a context of its own), drives it once per block, plays the
-// received stereo audio into the host's buffers and publishes the link's
-// state through its one parameter, "Monitor State" (enumerated, 0 to 5, see
-// DSP::MonitorState). It is built for one sample rate and channel layout and
-// replaced, never reconfigured, when either changes.
+// audio sink on a context of its own) and the link thread that drives it,
+// plays the received stereo audio into the host's buffers and publishes the
+// link's state through its one parameter, "Monitor State" (enumerated, 0 to
+// 5, see DSP::MonitorState). It is built for one sample rate and channel
+// layout and replaced, never reconfigured, when either changes.
 //
 // What the host hears, by the element's channel count: 2, the received left
 // and right; 1, their mean (L + R) / 2; more than 2, left and right on
@@ -31,21 +32,31 @@ namespace DSP {
 // that is not finite, not positive or above kMaxSampleRate builds no sink:
 // the element then stays in state 0 and outputs silence.
 //
+// Where the link is pumped: on the element's own link thread
+// (Corvel::DriverBridge::ZMQ::AudioLinkThread), which start() launches after
+// the connect request and which wakes on the socket and on a short tick. It
+// does every socket call, request and reconnect. The audio thread's part is
+// ProcessBlock, which copies from the sink's rings and tells the link how
+// long the host's blocks are, and Idle, which posts "Monitor State" after
+// each mailbox drain; both read the link only through atomics.
+//
 // Threads: construction, start, RecreateSink and destruction run on the
 // control thread while the host keeps the audio thread away from the element
-// (the set's re-setup path). Destruction must stay there: dropping the sink
-// releases its ZeroMQ context, and the last release joins the context's I/O
-// thread. Idle and ProcessBlock run inside the real-time entry with the
-// processing lock held, normally on the audio thread: they never wait, log
-// or lock, and allocate nothing once the sink's rings have been filled to the
-// target (a reconnect after a fault makes a new socket). The state value
-// crosses to the control side only through PostParamValueFromProcessing;
-// GetMonitorState reads that crossing value and may be called from the
-// control thread at any time.
+// (the set's re-setup path). Destruction must stay there: it stops and joins
+// the link thread, and dropping the sink releases its ZeroMQ context, whose
+// last release joins the context's I/O thread. Idle and ProcessBlock run
+// inside the real-time entry with the processing lock held, normally on the
+// audio thread: they never wait, log, lock, make a system call or allocate
+// (a block longer than the host announced grows the mix buffer once). The
+// link thread takes no lock the audio thread takes. The state value crosses
+// to the control side only through PostParamValueFromProcessing, and only
+// when it changed; GetMonitorState reads that crossing value and may be
+// called from the control thread at any time.
 class MonitorElement : public ElementDispatcher {
 public:
     using Sink = Corvel::DriverBridge::ZMQ::ZMQAudioSink;
     using Context = Corvel::DriverBridge::ZMQ::ZMQContext;
+    using Link = Corvel::DriverBridge::ZMQ::AudioLinkThread;
 
     // The element's name in its set and the name of its one parameter, which
     // is registered at kStateParamIndex.
@@ -67,33 +78,38 @@ public:
     ~MonitorElement() override;
 
     // Control thread, after every set-up: builds a new context and sink
-    // (RecreateSink), sends the connect request and keeps the sink's client
-    // name. Does nothing but leave the element in state 0 for an unusable
-    // sample rate. Throws Corvel::DriverBridge::ZMQ::ZMQError when ZeroMQ
-    // cannot make a context; the element then keeps its previous sink, if
-    // any.
+    // (RecreateSink), sends the connect request, keeps the sink's client
+    // name and starts the link thread. Does nothing but leave the element in
+    // state 0 for an unusable sample rate. Throws
+    // Corvel::DriverBridge::ZMQ::ZMQError when ZeroMQ cannot make a context
+    // (the element then keeps its previous sink, if any) and
+    // std::runtime_error when no thread can be made (the element is then
+    // left without a sink, in state 0).
     void start();
 
     // The client name the sink announced; null before the first start.
     String GetClientName() const;
     // The value last posted to "Monitor State" (the processing side's).
     MonitorState GetMonitorState() const noexcept;
-    // The sink, null before start (and for an unusable rate). Its counters
-    // belong to the audio thread: read them only while no block runs.
+    // The sink, null before start (and for an unusable rate). Its state and
+    // buffered frames may be read at any time.
     const Sink* GetSink() const noexcept { return m_sink.get(); }
+    // The link thread, null while there is no sink.
+    const Link* GetLink() const noexcept { return m_link.get(); }
 
 protected:
     // One block in place: pull the buffered audio into buffers (one pointer
-    // per element channel) and post the state.
+    // per element channel) and post the state if it changed.
     void ProcessBlock(unsigned frames, float** buffers) override;
-    // After each mailbox drain: pump the sink and post the state.
+    // After each mailbox drain: post the state if it changed.
     void Idle() override;
 
     // Builds a new ZeroMQ context and a sink on it for the default endpoint
     // and installs it (InstallSink). Called by start only.
     virtual void RecreateSink();
-    // Builds a stereo sink on context for endpoint with the thresholds of the
-    // element's rate and the host's description as client name, then
+    // Stops the link thread, builds a stereo sink on context for endpoint
+    // with the thresholds of the element's rate (raised for the host's
+    // longest block) and the host's description as client name, then
     // installs it and deletes the previous one.
     void InstallSink(std::shared_ptr<Context> context, String endpoint);
 
@@ -107,8 +123,12 @@ private:
     // The processing side's "Monitor State"; written only through the
     // dispatch record, read by the control side through an atomic load.
     unsigned m_stateValue = 0;
+    // The value last posted, so that an unchanged state is not posted again.
+    unsigned m_postedState = 0;
     String m_clientName;
     std::unique_ptr<Sink> m_sink;
+    // Declared after the sink so that it goes first.
+    std::unique_ptr<Link> m_link;
     // Two channels of m_mixCapacity frames each, one after the other; only
     // for layouts whose channel count is not 2 (made when the code is not 1).
     std::vector<float> m_mixSamples;

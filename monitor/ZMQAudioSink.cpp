@@ -4,6 +4,7 @@
 #include "kvbase/util/Time.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -18,16 +19,16 @@ namespace {
 
 // A guard, not a rate: a normal pump takes three turns at most (a reply, the
 // next request, an empty receive). It keeps a peer that answers faster than
-// the pump can loop from holding the audio thread.
+// the pump can loop from holding the link thread.
 constexpr int kMaxTurnsPerPump = 16;
 
-// Frames read and dropped after a reply's useful part; more than this and the
-// socket is dropped instead, which discards the rest at once.
-constexpr int kMaxDiscardedFrames = 1024;
+// The smallest frame a peer may always send, whatever the rings hold: room
+// for any connect reply's payload.
+constexpr std::int64_t kMinFrameLimitBytes = 64 * 1024;
 
-std::uint64_t saturatingTimes4(std::uint64_t frames) noexcept {
+std::uint64_t saturatingTimes(std::uint64_t frames, std::uint64_t factor) noexcept {
     constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
-    return frames > most / 4 ? most : frames * 4;
+    return frames > most / factor ? most : frames * factor;
 }
 
 std::uint64_t oneSecondOfFrames(float sampleRate) noexcept {
@@ -36,27 +37,15 @@ std::uint64_t oneSecondOfFrames(float sampleRate) noexcept {
     return static_cast<std::uint64_t>(sampleRate);
 }
 
-void freePayload(void* data, void*) noexcept {
-    std::free(data);
+// What the rings must hold: max(4 x target, 1 s) for the largest target the
+// host's blocks can raise it to.
+std::uint64_t ringCapacity(AudioThresholds thresholds, std::uint32_t largestHostBlock, float sampleRate) {
+    const std::uint64_t target = std::max(thresholds.target, saturatingTimes(largestHostBlock, 3));
+    return std::max(saturatingTimes(target, 4), oneSecondOfFrames(sampleRate));
 }
 
-// Copies count samples between a ring's logical positions [start, start +
-// count) and contiguous memory, in at most two pieces since the samples may
-// wrap around the end of the ring's storage.
-template <typename Copy>
-void forEachPiece(boost::circular_buffer<float>& ring, std::size_t start, std::size_t count, Copy copy) {
-    const auto one = ring.array_one();
-    const auto two = ring.array_two();
-    std::size_t done = 0;
-    if (start < one.second) {
-        done = std::min(count, one.second - start);
-        copy(one.first + start, 0, done);
-        start = 0;
-    } else {
-        start -= one.second;
-    }
-    if (done < count)
-        copy(two.first + start, done, count - done);
+void freePayload(void* data, void*) noexcept {
+    std::free(data);
 }
 
 } // namespace
@@ -90,18 +79,22 @@ void ZMQAudioSink::SocketCloser::operator()(void* socket) const noexcept {
 }
 
 ZMQAudioSink::ZMQAudioSink(std::shared_ptr<ZMQContext> context, String endpoint, String clientName,
-                           float sampleRate, std::uint32_t channelConfig, AudioThresholds thresholds)
+                           float sampleRate, std::uint32_t channelConfig, AudioThresholds thresholds,
+                           std::uint32_t largestHostBlock)
     : m_context(std::move(context))
     , m_endpoint(std::move(endpoint))
     , m_clientName(std::move(clientName))
     , m_sampleRate(sampleRate)
     , m_channelCount(std::min(DSP::channelCount(channelConfig), kMaxChannels))
-    , m_lowWater(thresholds.lowWater)
-    , m_target(thresholds.target)
-    , m_ringLimit(std::max(saturatingTimes4(thresholds.target), oneSecondOfFrames(sampleRate))) {
-    m_rings.reserve(m_channelCount);
-    for (std::uint32_t c = 0; c < m_channelCount; ++c)
-        m_rings.emplace_back(static_cast<std::size_t>(m_target));
+    , m_rateThresholds(thresholds)
+    , m_oneSecond(oneSecondOfFrames(sampleRate))
+    , m_largestHostBlock(std::min(largestHostBlock, kMaxBlockSize))
+    , m_ring(m_channelCount, ringCapacity(thresholds, m_largestHostBlock, sampleRate)) {
+    // One frame carries one channel of a group: larger than a ring, it could
+    // never be kept.
+    const std::uint64_t ringBytes = saturatingTimes(m_ring.capacity(), sizeof(float));
+    m_maxFrameBytes =
+        static_cast<std::int64_t>(std::clamp<std::uint64_t>(ringBytes, kMinFrameLimitBytes, kMaxFrameBytes));
 }
 
 ZMQAudioSink::~ZMQAudioSink() = default;
@@ -111,55 +104,39 @@ void ZMQAudioSink::connect() noexcept {
 }
 
 std::uint64_t ZMQAudioSink::pull(std::uint64_t frames, float* const* buffers) noexcept {
-    if (m_rings.empty() || !buffers)
+    if (m_channelCount == 0 || !buffers)
         return 0;
-    std::uint64_t most = 0;
-    for (std::uint32_t c = 0; c < m_channelCount; ++c) {
-        auto& ring = m_rings[c];
-        const std::size_t copied = static_cast<std::size_t>(std::min<std::uint64_t>(frames, ring.size()));
-        if (float* out = buffers[c]) {
-            forEachPiece(ring, 0, copied, [out](float* piece, std::size_t offset, std::size_t count) {
-                std::memcpy(out + offset, piece, count * sizeof(float));
-            });
-            std::fill(out + copied, out + frames, 0.0f);
-        }
-        ring.erase_begin(copied);
-        most = std::max<std::uint64_t>(most, copied);
-    }
-    return most;
+    return m_ring.read(frames, buffers);
+}
+
+void ZMQAudioSink::noteHostBlock(std::uint32_t frames) noexcept {
+    const std::uint32_t block = std::min(frames, m_largestHostBlock);
+    // Only this thread writes it: a plain compare, no read-modify-write.
+    if (block > m_hostBlock.load(std::memory_order_relaxed))
+        m_hostBlock.store(block, std::memory_order_relaxed);
 }
 
 void ZMQAudioSink::pump() noexcept {
-    if (m_state == Idle)
+    if (state() == Idle)
         return;
     const double now = Util::currentTimeSeconds();
     for (int turn = 0; turn < kMaxTurnsPerPump; ++turn) {
-        bool goOn = false;
-        try {
-            goOn = step(now);
-        } catch (...) {
-            // Only a ring that cannot grow throws; a new exchange starts from what is buffered.
-            goOn = openConnection();
-        }
-        if (!goOn)
+        if (!step(now))
             return;
     }
 }
 
 std::uint64_t ZMQAudioSink::bufferedFrames() const noexcept {
-    return m_rings.empty() ? 0 : m_rings.front().size();
+    return m_channelCount == 0 ? 0 : m_ring.bufferedFrames();
 }
 
-std::int32_t ZMQAudioSink::state() const noexcept {
-    return m_state;
+AudioThresholds ZMQAudioSink::thresholds() const noexcept {
+    const std::uint64_t block = m_hostBlock.load(std::memory_order_relaxed);
+    return {std::max(m_rateThresholds.lowWater, block * 2), std::max(m_rateThresholds.target, block * 3)};
 }
 
-std::uint32_t ZMQAudioSink::channelCount() const noexcept {
-    return m_channelCount;
-}
-
-float ZMQAudioSink::sampleRate() const noexcept {
-    return m_sampleRate;
+std::uint64_t ZMQAudioSink::ringLimit() const noexcept {
+    return std::min(m_ring.capacity(), std::max(saturatingTimes(thresholds().target, 4), m_oneSecond));
 }
 
 String ZMQAudioSink::clientName() const {
@@ -167,15 +144,33 @@ String ZMQAudioSink::clientName() const {
 }
 
 // One turn of the exchange. Returns whether another turn may find more to do
-// in this pump.
+// in this pump. "4 s" is more than kReplyTimeoutSeconds since the last
+// request (or connect attempt); a new socket always starts with
+// "CONNECT_REQUEST" and the state Connecting.
+//
+//   State          Event                                         Next
+//   Idle           connect()                                     Connecting
+//   Connecting     "CONNECT_OK" [block size, ...]                Connected
+//                  "CONNECT_BUSY" [text or nothing, ...]         Busy
+//                  any other reply, a failed receive, 4 s        new socket
+//   Busy           4 s                                           new socket
+//   Connected      buffered < low water: "SINK_REQUEST_AUDIO"    AwaitingAudio
+//   AwaitingAudio  "SINK_AUDIO" + groups (surplus dropped)       Connected
+//                  a malformed group or reply, 4 s               new socket
+//   (no socket)    4 s after the attempt that failed             new socket
+//
+// A reply ends at the first frame it may not have: a frame beyond the
+// trailing allowance of a connect reply, or beyond kMaxReplyRings rings'
+// worth of an audio reply, costs the socket like a malformed one.
 bool ZMQAudioSink::step(double now) {
-    if (m_state == Idle)
+    const std::int32_t current = state();
+    if (current == Idle)
         return false;
     // A sink whose last connect failed has no socket in whatever state it
     // was; like a busy editor, it is asked again after the time-out.
-    if (!m_socket || m_state == Busy)
+    if (!m_socket || current == Busy)
         return timedOut(now) && openConnection();
-    if (m_state == Connected)
+    if (current == Connected)
         return requestAudio();
 
     Frame first;
@@ -188,7 +183,7 @@ bool ZMQAudioSink::step(double now) {
     case Received::Frame:
         break;
     }
-    if (m_state == Connecting)
+    if (current == Connecting)
         handleConnectReply(first);
     else
         handleAudioReply(first);
@@ -204,8 +199,8 @@ bool ZMQAudioSink::openConnection() noexcept {
     m_socket.reset(m_context ? zmq_socket(m_context->handle(), ZMQ_REQ) : nullptr);
     bool opened = m_socket != nullptr;
     if (opened) {
-        const std::int64_t maxFrameBytes = kMaxFrameBytes;
-        opened = zmq_setsockopt(m_socket.get(), ZMQ_MAXMSGSIZE, &maxFrameBytes, sizeof maxFrameBytes) == 0;
+        opened =
+            zmq_setsockopt(m_socket.get(), ZMQ_MAXMSGSIZE, &m_maxFrameBytes, sizeof m_maxFrameBytes) == 0;
     }
     if (opened)
         opened = zmq_connect(m_socket.get(), m_endpoint.c_str()) == 0;
@@ -233,7 +228,7 @@ bool ZMQAudioSink::openConnection() noexcept {
         m_socket.reset();
         return false;
     }
-    m_state = Connecting;
+    setState(Connecting);
     return true;
 }
 
@@ -261,9 +256,10 @@ ZMQAudioSink::Sent ZMQAudioSink::sendConnectPayload() noexcept {
 
 bool ZMQAudioSink::requestAudio() {
     const std::uint64_t buffered = bufferedFrames();
-    if (buffered >= m_lowWater)
+    const AudioThresholds levels = thresholds();
+    if (buffered >= levels.lowWater)
         return false;
-    const std::uint64_t missing = m_target > buffered ? m_target - buffered : 0;
+    const std::uint64_t missing = levels.target > buffered ? levels.target - buffered : 0;
     const std::uint64_t blocks = missing / m_blockSize;
     const auto blocksSent = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(blocks, std::numeric_limits<std::uint32_t>::max()));
@@ -279,7 +275,7 @@ bool ZMQAudioSink::requestAudio() {
         return true;
     }
     m_lastRequestTime = Util::currentTimeSeconds();
-    m_state = AwaitingAudio;
+    setState(AwaitingAudio);
     return true;
 }
 
@@ -291,21 +287,22 @@ void ZMQAudioSink::handleConnectReply(Frame& first) {
         openConnection();
         return;
     }
+    const bool rest = discardRestOfReply(payload.more(), kMaxTrailingFrames, kMaxTrailingBytes);
     if (ok) {
         const checked_value<std::uint32_t> blockSize = readBlockSize(payload.data(), payload.size());
-        if (!blockSize || !discardRestOfReply(payload.more())) {
+        if (!blockSize || !rest) {
             openConnection();
             return;
         }
         m_blockSize = blockSize.value;
-        m_state = Connected;
+        setState(Connected);
         return;
     }
-    if (!isValidBusyPayload(payload.data(), payload.size()) || !discardRestOfReply(payload.more())) {
+    if (!isValidBusyPayload(payload.data(), payload.size()) || !rest) {
         openConnection();
         return;
     }
-    m_state = Busy;
+    setState(Busy);
 }
 
 void ZMQAudioSink::handleAudioReply(Frame& first) {
@@ -317,9 +314,13 @@ void ZMQAudioSink::handleAudioReply(Frame& first) {
     // socket then fails and the pump reconnects.
     if (!first.more())
         return;
-    if (m_rings.empty()) {
-        if (discardRestOfReply(true))
-            m_state = Connected;
+    // What the whole reply may still carry, in bytes of samples.
+    std::uint64_t allowance = saturatingTimes(
+        saturatingTimes(m_ring.capacity(), std::uint64_t{std::max<std::uint32_t>(m_channelCount, 1)}),
+        kMaxReplyRings * sizeof(float));
+    if (m_channelCount == 0) {
+        if (discardRestOfReply(true, std::numeric_limits<int>::max(), allowance))
+            setState(Connected);
         else
             openConnection();
         return;
@@ -327,6 +328,7 @@ void ZMQAudioSink::handleAudioReply(Frame& first) {
 
     const std::uint64_t frameBytes = std::uint64_t{m_blockSize} * sizeof(float);
     Frame slots[kMaxChannels];
+    const void* sources[kMaxChannels];
     bool more = true;
     while (more) {
         for (std::uint32_t c = 0; c < m_channelCount; ++c) {
@@ -336,49 +338,27 @@ void ZMQAudioSink::handleAudioReply(Frame& first) {
             }
             more = slots[c].more();
             const bool lastChannel = c + 1 == m_channelCount;
-            if (slots[c].size() != frameBytes || (!more && !lastChannel)) {
+            if (slots[c].size() != frameBytes || (!more && !lastChannel) || frameBytes > allowance) {
                 // Nothing of a malformed group is kept; dropping the socket
                 // drops the rest of the reply with it.
                 openConnection();
                 return;
             }
+            allowance -= frameBytes;
+            sources[c] = slots[c].data();
         }
-        if (!fitsInRings(m_blockSize)) {
-            if (discardRestOfReply(more))
-                m_state = Connected;
+        if (bufferedFrames() + m_blockSize > ringLimit()) {
+            if (discardRestOfReply(more, std::numeric_limits<int>::max(), allowance))
+                setState(Connected);
             else
                 openConnection();
             return;
         }
-        // Every ring gets its room before any is written, so that a failure
-        // to grow leaves the channels the same length.
-        for (auto& ring : m_rings) {
-            const std::size_t needed = ring.size() + m_blockSize;
-            if (needed > ring.capacity()) {
-                const std::uint64_t grown =
-                    std::max<std::uint64_t>(needed, std::uint64_t{ring.capacity()} * 2);
-                ring.set_capacity(static_cast<std::size_t>(std::min(grown, m_ringLimit)));
-            }
-        }
-        for (std::uint32_t c = 0; c < m_channelCount; ++c)
-            appendBlock(m_rings[c], slots[c].data(), m_blockSize);
-        m_state = Connected;
+        // The audio thread only ever empties the rings, so the room checked
+        // above is still there.
+        m_ring.append(sources, m_blockSize);
+        setState(Connected);
     }
-}
-
-bool ZMQAudioSink::fitsInRings(std::uint64_t frames) const noexcept {
-    return bufferedFrames() + frames <= m_ringLimit;
-}
-
-void ZMQAudioSink::appendBlock(boost::circular_buffer<float>& ring, const void* bytes, std::uint64_t frames) {
-    const std::size_t start = ring.size();
-    const auto count = static_cast<std::size_t>(frames);
-    ring.resize(start + count, 0.0f);
-    // Received frames need not be aligned for float.
-    const auto* source = static_cast<const unsigned char*>(bytes);
-    forEachPiece(ring, start, count, [source](float* piece, std::size_t offset, std::size_t n) {
-        std::memcpy(piece, source + offset * sizeof(float), n * sizeof(float));
-    });
 }
 
 ZMQAudioSink::Received ZMQAudioSink::receive(Frame& frame) noexcept {
@@ -389,11 +369,15 @@ ZMQAudioSink::Received ZMQAudioSink::receive(Frame& frame) noexcept {
     return zmq_errno() == EAGAIN ? Received::Nothing : Received::Failed;
 }
 
-bool ZMQAudioSink::discardRestOfReply(bool more) noexcept {
+// Reads and drops what is left of a reply, up to frames frames of bytes
+// bytes in all. False when the reply has more than that, or a receive fails:
+// the caller then drops the socket, and ZeroMQ frees the rest.
+bool ZMQAudioSink::discardRestOfReply(bool more, int frames, std::uint64_t bytes) noexcept {
     Frame frame;
     for (int discarded = 0; more; ++discarded) {
-        if (discarded == kMaxDiscardedFrames || receive(frame) != Received::Frame)
+        if (discarded == frames || receive(frame) != Received::Frame || frame.size() > bytes)
             return false;
+        bytes -= frame.size();
         more = frame.more();
     }
     return true;

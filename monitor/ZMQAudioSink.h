@@ -3,36 +3,43 @@
 #include "kvbase/util/String.h"
 #include "kvbase/util/checked_value.h"
 #include "monitor/AudioLinkProtocol.h"
+#include "monitor/AudioRing.h"
 #include "monitor/ZMQContext.h"
 
-#include <boost/circular_buffer.hpp>
-
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 namespace Corvel::DriverBridge::ZMQ {
 
 // The client half of the audio link: one REQ socket to the companion editor
 // and one ring of float samples per channel. A small state machine driven by
-// three calls: connect (start or restart the exchange), pump (advance it
-// without ever waiting) and pull (hand buffered audio to the host's buffers,
-// zeros where it runs short). Like the "Lazy Pirate" client, it never waits
-// for a reply: a request that stays unanswered for more than 4 s, and any
-// reply it cannot use, costs the socket, and a new one asks again.
+// connect (start or restart the exchange) and pump (advance it without ever
+// waiting); the host's audio thread takes the audio out with pull (zeros where
+// it runs short). Like the "Lazy Pirate" client, it never waits for a reply: a
+// request that stays unanswered for more than 4 s, and any reply it cannot
+// use, costs the socket, and a new one asks again.
 //
-// Threads: no lock and no thread of its own; one caller at a time. The
-// monitor element calls pump and pull on the host's audio thread, connect on
-// its re-setup path while the audio thread is held off. pump and pull never
-// block: every receive uses ZeroMQ's don't-wait flag, nothing is logged, and
-// nothing is allocated once the rings have been filled to the target (their
-// capacity starts there). Reconnecting makes a new socket, which does
-// allocate; that happens only after a fault or a time-out.
+// Threads: two sides that share only atomics. The link side (connect, pump,
+// socket) belongs to one thread at a time: the monitor element's link thread
+// (AudioLinkThread), and the control thread for the first connect before that
+// thread starts. The audio side (pull, noteHostBlock) belongs to the host's
+// audio thread: it copies from rings made when the sink is built and
+// publishes what it took through atomics; it never touches the socket,
+// locks, allocates or makes a system call. state(), bufferedFrames(),
+// thresholds(), ringLimit() and the constant accessors may be called from any
+// thread. The link side allocates only inside ZeroMQ, and for a new socket
+// after a fault or a time-out.
 //
-// What a peer sends is bounded: block sizes above kMaxBlockSize are refused,
-// each ring holds at most max(4 x target, 1 s) frames (groups that would
-// overflow it are dropped whole) and at most kMaxChannels channels are kept.
+// What a peer sends is bounded: block sizes above kMaxBlockSize are refused;
+// no frame may be larger than one channel's ring (but 64 KiB are always
+// allowed, and never more than kMaxFrameBytes): ZeroMQ drops the connection
+// before it takes in such a frame. A reply is read up to the first frame it
+// may not have (see step()), after which the socket goes and ZeroMQ's own
+// threads free the rest; at most kMaxChannels channels are kept; and the
+// rings take at most max(4 x target, 1 s) frames, groups that would overflow
+// that being dropped whole.
 class ZMQAudioSink {
 public:
     // The values of state().
@@ -44,36 +51,63 @@ public:
         AwaitingAudio = 4 // "SINK_REQUEST_AUDIO" sent, reply awaited
     };
 
+    // A connect reply may carry a few trailing frames after its payload
+    // (fields a later editor may add): this many, and this many bytes in all.
+    static constexpr int kMaxTrailingFrames = 16;
+    static constexpr std::uint64_t kMaxTrailingBytes = 4096;
+    // An audio reply is read up to this many rings' worth of samples; an
+    // editor may send more than was asked (what does not fit is dropped), but
+    // not without end.
+    static constexpr std::uint64_t kMaxReplyRings = 4;
+
     // Sends nothing. channelConfig is a channel-layout code (1, stereo, for
-    // the monitor); the rings start with room for thresholds.target frames.
+    // the monitor). largestHostBlock is the longest block the host may hand
+    // the element at once: the thresholds grow with the blocks the host
+    // actually plays (noteHostBlock), up to that, and the rings are made
+    // large enough for it. Throws std::bad_alloc when the rings cannot be made.
     ZMQAudioSink(std::shared_ptr<ZMQContext> context, String endpoint, String clientName, float sampleRate,
-                 std::uint32_t channelConfig, AudioThresholds thresholds);
-    virtual ~ZMQAudioSink();
+                 std::uint32_t channelConfig, AudioThresholds thresholds, std::uint32_t largestHostBlock = 0);
+    ~ZMQAudioSink();
 
     ZMQAudioSink(const ZMQAudioSink&) = delete;
     ZMQAudioSink& operator=(const ZMQAudioSink&) = delete;
 
-    // Opens a new socket (the old one is closed, dropping what it held) and
-    // sends "CONNECT_REQUEST". Neither the rings nor the block size are
-    // touched. When ZeroMQ fails, the sink is left without a socket and in
-    // the state it was in; pump tries again after the time-out.
-    virtual void connect() noexcept;
+    // Link side. Opens a new socket (the old one is closed, dropping what it
+    // held) and sends "CONNECT_REQUEST". Neither the rings nor the block size
+    // are touched. When ZeroMQ fails, the sink is left without a socket and
+    // in the state it was in; pump tries again after the time-out.
+    void connect() noexcept;
 
-    // Copies up to frames buffered frames per channel into buffers (one
-    // pointer per channel, each with room for frames samples), fills the
-    // rest with zeros and returns the number of frames copied.
-    virtual std::uint64_t pull(std::uint64_t frames, float* const* buffers) noexcept;
+    // Link side. Advances the exchange as far as it can go without waiting:
+    // takes a reply that has arrived, sends the next request when the rings
+    // run low, reconnects after a fault or a time-out.
+    void pump() noexcept;
 
-    // Advances the exchange as far as it can go without waiting: takes a
-    // reply that has arrived, sends the next request when the rings run low,
-    // reconnects after a fault or a time-out. Once per audio block.
-    virtual void pump() noexcept;
+    // Link side. The socket to wait on for a reply (ZeroMQ's poll), or null
+    // while there is none.
+    void* socket() const noexcept { return m_socket.get(); }
 
-    // The frames in the first channel's ring (0 without channels).
-    virtual std::uint64_t bufferedFrames() const noexcept;
-    virtual std::int32_t state() const noexcept;
-    virtual std::uint32_t channelCount() const noexcept;
-    virtual float sampleRate() const noexcept;
+    // Audio side. Copies up to frames buffered frames per channel into
+    // buffers (one pointer per channel, each with room for frames samples),
+    // fills the rest with zeros and returns the number of frames copied.
+    std::uint64_t pull(std::uint64_t frames, float* const* buffers) noexcept;
+
+    // Audio side. Tells the link how long the host's blocks are, so that the
+    // buffer never holds less than the next two of them when it asks for
+    // more, nor aims at less than three. Longer blocks than largestHostBlock
+    // count as that.
+    void noteHostBlock(std::uint32_t frames) noexcept;
+
+    // The frames buffered (a snapshot; 0 without channels).
+    std::uint64_t bufferedFrames() const noexcept;
+    std::int32_t state() const noexcept { return m_state.load(std::memory_order_acquire); }
+    std::uint32_t channelCount() const noexcept { return m_channelCount; }
+    float sampleRate() const noexcept { return m_sampleRate; }
+    // The thresholds the next request is judged by: the rate's, raised for
+    // the longest host block noted so far.
+    AudioThresholds thresholds() const noexcept;
+    // The most frames the rings accept at the thresholds in force.
+    std::uint64_t ringLimit() const noexcept;
 
     String clientName() const;
 
@@ -91,13 +125,12 @@ private:
     bool requestAudio();
     void handleConnectReply(Frame& first);
     void handleAudioReply(Frame& first);
-    bool fitsInRings(std::uint64_t frames) const noexcept;
-    void appendBlock(boost::circular_buffer<float>& ring, const void* bytes, std::uint64_t frames);
     Received receive(Frame& frame) noexcept;
-    bool discardRestOfReply(bool more) noexcept;
+    bool discardRestOfReply(bool more, int frames, std::uint64_t bytes) noexcept;
     Sent sendWord(std::string_view word) noexcept;
     Sent sendBytes(const void* bytes, std::size_t size, int flags = 0) noexcept;
     Sent sendConnectPayload() noexcept;
+    void setState(std::int32_t state) noexcept { m_state.store(state, std::memory_order_release); }
 
     // Declared first so that it goes last: the socket must be closed before
     // the context's release can terminate it.
@@ -106,14 +139,20 @@ private:
     String m_clientName;
     float m_sampleRate;
     std::uint32_t m_channelCount;
-    std::uint64_t m_lowWater;
-    std::uint64_t m_target;
-    std::uint64_t m_ringLimit;
+    AudioThresholds m_rateThresholds;
+    std::uint64_t m_oneSecond;
+    std::uint32_t m_largestHostBlock;
+    std::int64_t m_maxFrameBytes;
+    AudioRing m_ring;
+    // Written by the audio side only, on a cache line of its own: the link
+    // side writes m_state whenever a request goes out.
+    alignas(64) std::atomic<std::uint32_t> m_hostBlock{0};
+    alignas(64) std::atomic<std::int32_t> m_state{Idle};
+
+    // The link side's own.
     std::uint32_t m_blockSize = 0;
     std::unique_ptr<void, SocketCloser> m_socket;
-    std::vector<boost::circular_buffer<float>> m_rings;
     checked_value<double> m_lastRequestTime;
-    std::int32_t m_state = Idle;
 };
 
 } // namespace Corvel::DriverBridge::ZMQ

@@ -12,10 +12,13 @@ namespace Platform {
 // transform is not scaled; the inverse is scaled by 1/N, so forward followed
 // by inverse gives the input back.
 //
+// Arrays that all start on a 64-byte boundary (Platform::kMemoryAlignment)
+// run the machine's vector code; any others still work, more slowly.
+//
 // Threads: create() may be called from any thread (planning is serialised
 // process-wide) but is no audio-thread call. An object is immutable once made:
-// forward() and inverse() may run on any number of threads at once, each with
-// its own work buffer; they take no lock and do not allocate.
+// forward(), inverse() and inverseUnscaled() may run on any number of threads
+// at once, each with its own buffers; they take no lock and do not allocate.
 class RealFFT {
 public:
     static constexpr unsigned kMinOrder = 1;
@@ -44,6 +47,12 @@ public:
     // left as it was; spectrum and output may overlap; work must not overlap
     // either of them.
     virtual void inverse(const float* spectrum, float* output, void* work) const noexcept = 0;
+
+    // The inverse without its copy and its scaling, for a caller that folded
+    // 1/N into what it multiplied: N + 2 floats of spectrum to N real samples
+    // N times those of inverse(). The spectrum is used up (overwritten); it
+    // must not overlap output.
+    virtual void inverseUnscaled(float* spectrum, float* output) const noexcept = 0;
 
 protected:
     explicit RealFFT(unsigned order)

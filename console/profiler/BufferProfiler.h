@@ -70,6 +70,19 @@ public:
     // that later buffers were dropped.
     bool copyResults(std::vector<Result>& out) const;
 
+    // Audio thread: requests for processing scratch that a pool refused
+    // during a buffer (its record of heap fallbacks was full). Counted
+    // whether or not the profiler is active: a refusal is a fault to see.
+    void addRefusedAllocations(std::uint64_t count) noexcept {
+        if (count != 0)
+            m_refusedAllocations.store(m_refusedAllocations.load(std::memory_order_relaxed) + count,
+                                       std::memory_order_relaxed);
+    }
+    // Any thread: the refusals counted since construction.
+    std::uint64_t refusedAllocations() const noexcept {
+        return m_refusedAllocations.load(std::memory_order_relaxed);
+    }
+
     const String& name() const { return m_name; }
     checked_value<unsigned int> group() const { return m_group; }
     checked_value<String> parent() const { return m_parent; }
@@ -124,6 +137,8 @@ private:
     std::atomic<bool> m_alertRaised{false};
     std::atomic<double> m_dropoutElapsed{0.0};
     std::atomic<std::uint32_t> m_dropoutFrames{0};
+    // Written by the audio thread only.
+    std::atomic<std::uint64_t> m_refusedAllocations{0};
 
     // The audio thread's own.
     Util::Stopwatch m_stopwatch;

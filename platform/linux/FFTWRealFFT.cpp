@@ -23,17 +23,38 @@ bool overlaps(const void* a, std::size_t aBytes, const void* b, std::size_t bByt
     return aBegin < bBegin + bBytes && bBegin < aBegin + aBytes;
 }
 
+// A forward and an inverse plan of one length.
+struct PlanPair {
+    fftwf_plan forward = nullptr;
+    fftwf_plan inverse = nullptr;
+
+    bool made() const noexcept { return forward && inverse; }
+    void destroy() noexcept {
+        if (forward)
+            fftwf_destroy_plan(forward);
+        if (inverse)
+            fftwf_destroy_plan(inverse);
+        forward = inverse = nullptr;
+    }
+};
+
+// True when FFTW's vector code may run on the array: the plans made on
+// aligned arrays may only be given arrays of the same alignment.
+bool simdAligned(const void* array) noexcept {
+    return fftwf_alignment_of(static_cast<float*>(const_cast<void*>(array))) == 0;
+}
+
 class FFTWRealFFT final : public RealFFT {
 public:
-    FFTWRealFFT(unsigned order, fftwf_plan forwardPlan, fftwf_plan inversePlan)
+    FFTWRealFFT(unsigned order, PlanPair aligned, PlanPair unaligned)
         : RealFFT(order)
-        , m_forward(forwardPlan)
-        , m_inverse(inversePlan) {}
+        , m_aligned(aligned)
+        , m_unaligned(unaligned) {}
 
     ~FFTWRealFFT() override {
         std::lock_guard<std::mutex> guard(plannerMutex());
-        fftwf_destroy_plan(m_forward);
-        fftwf_destroy_plan(m_inverse);
+        m_aligned.destroy();
+        m_unaligned.destroy();
     }
 
     std::size_t workBufferBytes() const noexcept override { return spectrumFloats() * sizeof(float); }
@@ -46,8 +67,9 @@ public:
             std::memcpy(work, input, size() * sizeof(float));
             source = static_cast<const float*>(work);
         }
+        const PlanPair& plans = simdAligned(source) && simdAligned(spectrum) ? m_aligned : m_unaligned;
         // An out-of-place real-to-complex transform leaves its input alone.
-        fftwf_execute_dft_r2c(m_forward, const_cast<float*>(source),
+        fftwf_execute_dft_r2c(plans.forward, const_cast<float*>(source),
                               reinterpret_cast<fftwf_complex*>(spectrum));
     }
 
@@ -55,19 +77,35 @@ public:
         // A complex-to-real transform overwrites its input; the caller's
         // spectrum must survive, so the transform runs on a copy.
         std::memcpy(work, spectrum, spectrumFloats() * sizeof(float));
-        fftwf_execute_dft_c2r(m_inverse, static_cast<fftwf_complex*>(work), output);
+        inverseUnscaled(static_cast<float*>(work), output);
         const float scale = 1.0f / static_cast<float>(size());
         const std::size_t n = size();
         for (std::size_t i = 0; i < n; ++i)
             output[i] *= scale;
     }
 
+    void inverseUnscaled(float* spectrum, float* output) const noexcept override {
+        const PlanPair& plans = simdAligned(spectrum) && simdAligned(output) ? m_aligned : m_unaligned;
+        fftwf_execute_dft_c2r(plans.inverse, reinterpret_cast<fftwf_complex*>(spectrum), output);
+    }
+
 private:
     std::size_t spectrumFloats() const noexcept { return size() + 2; }
 
-    fftwf_plan m_forward;
-    fftwf_plan m_inverse;
+    PlanPair m_aligned;
+    PlanPair m_unaligned;
 };
+
+// Plans for n points on arrays of FFTW's own alignment (vector code) or, with
+// FFTW_UNALIGNED, for any arrays. FFTW_ESTIMATE never touches the arrays.
+PlanPair makePlans(int n, float* real, fftwf_complex* complex, unsigned flags) noexcept {
+    PlanPair plans;
+    plans.forward = fftwf_plan_dft_r2c_1d(n, real, complex, FFTW_ESTIMATE | flags);
+    plans.inverse = fftwf_plan_dft_c2r_1d(n, complex, real, FFTW_ESTIMATE | FFTW_DESTROY_INPUT | flags);
+    if (!plans.made())
+        plans.destroy();
+    return plans;
+}
 
 } // namespace
 
@@ -77,29 +115,26 @@ std::unique_ptr<RealFFT> RealFFT::create(unsigned order) {
     const int n = 1 << order;
 
     std::lock_guard<std::mutex> guard(plannerMutex());
-    // The planner needs arrays of the right size even though FFTW_ESTIMATE
-    // never touches them; FFTW_UNALIGNED lets the plans run on any arrays later.
+    // FFTW's allocator gives its own alignment, which the aligned plans then
+    // require of every array they are run on.
     float* real = fftwf_alloc_real(static_cast<std::size_t>(n));
     fftwf_complex* complex = fftwf_alloc_complex(static_cast<std::size_t>(n / 2 + 1));
-    fftwf_plan forwardPlan = nullptr;
-    fftwf_plan inversePlan = nullptr;
+    PlanPair aligned;
+    PlanPair unaligned;
     if (real && complex) {
-        const unsigned flags = FFTW_ESTIMATE | FFTW_UNALIGNED;
-        forwardPlan = fftwf_plan_dft_r2c_1d(n, real, complex, flags);
-        inversePlan = fftwf_plan_dft_c2r_1d(n, complex, real, flags | FFTW_DESTROY_INPUT);
+        aligned = makePlans(n, real, complex, 0);
+        unaligned = makePlans(n, real, complex, FFTW_UNALIGNED);
     }
     fftwf_free(real);
     fftwf_free(complex);
 
-    if (forwardPlan && inversePlan) {
-        auto* fft = new (std::nothrow) FFTWRealFFT(order, forwardPlan, inversePlan);
+    if (aligned.made() && unaligned.made()) {
+        auto* fft = new (std::nothrow) FFTWRealFFT(order, aligned, unaligned);
         if (fft)
             return std::unique_ptr<RealFFT>(fft);
     }
-    if (forwardPlan)
-        fftwf_destroy_plan(forwardPlan);
-    if (inversePlan)
-        fftwf_destroy_plan(inversePlan);
+    aligned.destroy();
+    unaligned.destroy();
     return nullptr;
 }
 

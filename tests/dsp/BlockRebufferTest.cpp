@@ -1,4 +1,4 @@
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 
 #include "dsp/BlockRebuffer.h"
 
@@ -216,6 +216,8 @@ TEST(BlockRebuffer, InPlaceOutputsAreBoundedByTheInputs) {
 // Reserving for a smaller call than before keeps the larger reservation, so
 // calls of the earlier size still do not allocate.
 TEST(BlockRebuffer, SmallerCapacityKeepsTheEarlierReservation) {
+    if (!AllocationCounter::available())
+        GTEST_SKIP() << "the sanitizer's allocator is not counted";
     BlockRebuffer rebuffer(1, 1);
     rebuffer.SetCapacity(4096, 0);
     rebuffer.SetCapacity(100, 64);
@@ -230,12 +232,12 @@ TEST(BlockRebuffer, SmallerCapacityKeepsTheEarlierReservation) {
     float* blockInputs[1];
     float* blockOutputs[1];
     Marker start, end;
-    DSPTest::AllocationCounting counting;
+    AllocationCounter::start();
     for (bool separate : {false, true}) {
         rebuffer.BeginCall(4096, inputs, separate ? outputs : nullptr, {}, {});
         while (rebuffer.NextBlock(n, blockInputs, blockOutputs, start, end)) {
         }
         rebuffer.EndCall(true);
     }
-    EXPECT_EQ(counting.Count(), 0u);
+    EXPECT_EQ(AllocationCounter::stop(), 0u);
 }

@@ -1,7 +1,7 @@
-#include "AllocationCounter.h"
 #include "ElementTestSupport.h"
 #include "FakeElementHost.h"
 #include "MonitorShapeElement.h"
+#include "support/AllocationCounter.h"
 
 #include "params/FloatParam.h"
 
@@ -11,16 +11,7 @@
 #include <thread>
 #include <vector>
 
-using DSPTest::AllocationCounting;
 using DSPTest::FakeElementHost;
-
-TEST(AllocationCounting, CountsOnlyTheOpenScopeOnItsThread) {
-    AllocationCounting counting;
-    auto owned = std::make_unique<int>(1);
-    std::thread other([] { auto elsewhere = std::make_unique<int>(2); });
-    other.join();
-    EXPECT_GE(counting.Count(), 1u);
-}
 
 namespace {
 
@@ -51,14 +42,14 @@ std::size_t processingAllocations(DSP::ElementImpl& element, FakeElementHost& ho
         for (int i = 0; i < kWarmUp; ++i) {
             block();
         }
-        AllocationCounting counting;
+        AllocationCounter::start();
         for (int i = 0; i < kSteady; ++i) {
             while (controlSteps.load() <= i)
                 std::this_thread::yield();
             block();
             blocksDone.store(i + 1);
         }
-        allocations = counting.Count();
+        allocations = AllocationCounter::stop();
     });
     for (int step = 0; blocksDone.load() < kSteady; ++step) {
         controlStep(step);
@@ -72,6 +63,8 @@ std::size_t processingAllocations(DSP::ElementImpl& element, FakeElementHost& ho
 } // namespace
 
 TEST(SteadyProcessing, ParameterTrafficAllocatesNothingOnTheProcessingThread) {
+    if (!AllocationCounter::available())
+        GTEST_SKIP() << "the sanitizer's allocator is not counted";
     FakeElementHost host;
     DSPTest::MonitorShapeSet set(&host);
     set.Prepare(48000.0f, 1);
@@ -94,6 +87,8 @@ TEST(SteadyProcessing, ParameterTrafficAllocatesNothingOnTheProcessingThread) {
 }
 
 TEST(SteadyProcessing, SoftBypassScratchComesFromTheReservedPool) {
+    if (!AllocationCounter::available())
+        GTEST_SKIP() << "the sanitizer's allocator is not counted";
     FakeElementHost host;
     DSPTest::PlainTestElement element(&host, 48000.0f, 1);
     element.SetSoftBypassEnabled(true);

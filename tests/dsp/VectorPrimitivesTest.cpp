@@ -33,6 +33,7 @@ TEST(VectorPrimitives, CountZeroTouchesNothingEvenThroughNull) {
     DSP::addProductComplex(0, nullptr, nullptr, nullptr);
     DSP::addProductScalar(0, nullptr, nullptr, 2.0f);
     DSP::addInPlace(0, nullptr, nullptr);
+    DSP::averageFloats(0, nullptr, nullptr, nullptr);
     DSP::multiply(0, nullptr, nullptr, nullptr);
     DSP::multiplyComplex(0, nullptr, nullptr, nullptr);
     DSP::multiplyInPlace(0, nullptr, nullptr);
@@ -189,6 +190,11 @@ std::vector<ArithmeticOperation> arithmeticOperations() {
          [](auto n, auto a, auto, auto out) {
              for (std::size_t i = 0; i < n; ++i)
                  out[i] += a[i];
+         }},
+        {"averageFloats", false, [](auto n, auto a, auto b, auto out) { DSP::averageFloats(n, a, b, out); },
+         [](auto n, auto a, auto b, auto out) {
+             for (std::size_t i = 0; i < n; ++i)
+                 out[i] = (a[i] + b[i]) * 0.5f;
          }},
         {"multiply", false, [](auto n, auto a, auto b, auto out) { DSP::multiply(n, a, b, out); },
          [](auto n, auto a, auto b, auto out) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -88,6 +89,22 @@ protected:
             nextFrame += blockSize;
         }
         return reply;
+    }
+
+    // Answers an audio request waiting at the peer, if there is one, with as
+    // many blocks of the counter as it asks for (one at least). Returns
+    // whether there was one.
+    bool answerWaitingRequest(std::uint32_t blockSize) {
+        auto request = peer.receive(0);
+        if (!request)
+            return false;
+        std::string error;
+        const auto asked = TestEditor::parseAudioRequest(request->frames.at(1), error);
+        EXPECT_TRUE(asked) << error;
+        const std::uint64_t blocks = asked ? asked->blocks : 1;
+        peer.reply(*request,
+                   audioReply(blockSize, static_cast<std::uint32_t>(std::max<std::uint64_t>(blocks, 1))));
+        return true;
     }
 
     static float counterValue(std::uint64_t frame, std::uint32_t channel) {

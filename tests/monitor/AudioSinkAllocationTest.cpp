@@ -1,63 +1,58 @@
-#include "AllocationCounter.h"
 #include "AudioLinkFixture.h"
+#include "support/AllocationCounter.h"
 
-#include <cstdlib>
+#include "monitor/AudioLinkThread.h"
+
+#include <chrono>
 
 namespace {
 
-// The counter must see what it is meant to see, or a zero below proves nothing.
-TEST(AllocationCounter, SeesMallocAndNew) {
-    if (!AllocationCounter::available())
-        GTEST_SKIP() << "the sanitizer's allocator is not counted";
-    AllocationCounter::start();
-    // Volatile, so that the compiler cannot drop an allocation it sees freed.
-    void* volatile block = std::malloc(64);
-    int* volatile object = new int(7);
-    const std::uint64_t counted = AllocationCounter::stop();
-    delete object;
-    std::free(block);
-    EXPECT_EQ(counted, 2u);
-}
+using Corvel::DriverBridge::ZMQ::AudioLinkThread;
 
-// Once the first refill has brought the rings to their target, the audio
-// thread's part, pump and pull, allocates nothing: not for requests going
-// out, not for replies coming in, not inside ZeroMQ.
-TEST_F(AudioLinkTest, PumpAndPullAllocateNothingOnceTheRingsReachTheirTarget) {
-    if (!AllocationCounter::available())
-        GTEST_SKIP() << "the sanitizer's allocator is not counted";
+// The sink's two sides on two threads, as the element runs them: a link
+// thread pumps, this thread pulls. Every frame arrives once and in order,
+// and the pulling side makes no heap call at all, frees included.
+TEST_F(AudioLinkTest, PullingBesideTheLinkThreadKeepsOrderAndMakesNoHeapCall) {
     auto sink = makeSink();
     const Request first = connectSink(*sink, 512);
-    peer.reply(first, audioReply(512, static_cast<std::uint32_t>(9600 / 512)));
+    peer.reply(first, audioReply(512, 9600 / 512));
+    AudioLinkThread link(*sink);
 
-    std::vector<float> left(512);
-    std::vector<float> right(512);
+    std::vector<float> left(480);
+    std::vector<float> right(480);
     float* buffers[] = {left.data(), right.data()};
+    std::uint64_t expected = 0;
+    std::uint64_t requests = 1; // the first, answered above
     std::uint64_t allocations = 0;
-    std::uint64_t requests = 0;
-    std::uint64_t shortfalls = 0;
+    // The editor's side, not measured.
+    auto serve = [&] {
+        const bool answered = answerWaitingRequest(512);
+        requests += answered;
+        return answered;
+    };
     for (int block = 0; block < 3000; ++block) {
-        // The editor's side is not measured.
-        if (auto request = peer.receive(0)) {
-            std::string error;
-            const auto asked = TestEditor::parseAudioRequest(request->frames.at(1), error);
-            ASSERT_TRUE(asked) << error;
-            peer.reply(*request, audioReply(512, static_cast<std::uint32_t>(asked->blocks)));
-            ++requests;
+        serve();
+        while (sink->bufferedFrames() < 480) {
+            if (!serve()) {
+                ASSERT_TRUE(
+                    link.waitForTurns(link.turns() + 2, std::chrono::milliseconds(kGuardMilliseconds)));
+            }
         }
-        // A few hundred blocks let ZeroMQ's pipes settle into reusing their storage.
-        const bool measured = block >= 500;
-        if (measured)
-            AllocationCounter::start();
-        sink->pump();
-        const std::uint64_t pulled = sink->pull(512, buffers);
-        if (measured)
-            allocations += AllocationCounter::stop();
-        shortfalls += pulled < 512;
-        ASSERT_LE(sink->bufferedFrames(), 9600u);
+        AllocationCounter::start();
+        const std::uint64_t pulled = sink->pull(480, buffers); // not a multiple of the block size
+        allocations += AllocationCounter::stop();
+        ASSERT_EQ(pulled, 480u);
+        for (std::uint64_t i = 0; i < pulled; ++i, ++expected) {
+            ASSERT_EQ(left[i], counterValue(expected, 0)) << "frame " << expected;
+            ASSERT_EQ(right[i], counterValue(expected, 1)) << "frame " << expected;
+        }
+        ASSERT_LE(sink->bufferedFrames(), sink->ringLimit());
     }
-    EXPECT_EQ(allocations, 0u);
-    EXPECT_EQ(shortfalls, 0u);
-    EXPECT_GT(requests, 500u) << "requests must have gone out while measured";
+    if (AllocationCounter::available()) {
+        EXPECT_EQ(allocations, 0u);
+    }
+    // A reply never brings more than the target, 18 blocks of 512.
+    EXPECT_GE(requests * 9216u, 3000u * 480u) << "requests must have gone out while pulling";
 }
 
 } // namespace

@@ -17,9 +17,11 @@
 
 // The monitor element end to end: the test editor serves on a thread of its
 // own over TCP on the loopback address, and the element, with a ZeroMQ
-// context of its own as in the product, is run block by block on the test's
-// thread. The audio link fixture's clock stands still, so no time-out fires;
-// the bounded polls below only end a test that has already failed.
+// context and link thread of its own as in the product, is run block by
+// block on the test's thread. The audio link fixture's clock stands still, so
+// no time-out fires; between blocks that find nothing new the test waits for
+// the element's link thread to turn, and the bound on the whole only ends a
+// test that has already failed.
 
 namespace {
 
@@ -43,15 +45,17 @@ protected:
         return std::make_unique<TestMonitorElement>(&host, kRate, channelConfig, editor->endpoint());
     }
 
-    // Calls step until it answers true, giving the editor's thread a moment
-    // between calls; false when that took longer than a generous bound.
+    // Calls step until it answers true, waiting for a turn of the element's
+    // link thread between calls; false when that took longer than a generous
+    // bound.
     template <typename Step>
-    static bool runUntil(Step step) {
+    static bool runUntil(const DSP::MonitorElement& element, Step step) {
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!step()) {
-            if (std::chrono::steady_clock::now() > giveUp)
+            const auto* link = element.GetLink();
+            if (!link || std::chrono::steady_clock::now() > giveUp)
                 return false;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            link->waitForTurns(link->turns() + 1, std::chrono::seconds(1));
         }
         return true;
     }
@@ -74,9 +78,9 @@ protected:
     // gives what the element's channel c holds for ramp frame n. The loop runs
     // far faster than real time, so once audio flows a block is played only
     // when at least two are buffered, and the element is otherwise only
-    // pumped (a call without frames): a shortfall, or a buffer run empty
-    // (state 5), would be the test's doing, as a host playing in real time
-    // never outruns the editor.
+    // called without frames: a shortfall, or a buffer run empty (state 5),
+    // would be the test's doing, as a host playing in real time never
+    // outruns the editor.
     template <typename Expected>
     RampRun playRamp(TestMonitorElement& element, unsigned channels, std::uint64_t frames,
                      Expected expected) {
@@ -93,7 +97,7 @@ protected:
         EXPECT_TRUE(silent(block));
         serve();
 
-        const bool finished = runUntil([&] {
+        const bool finished = runUntil(element, [&] {
             if (audio && element.GetSink()->bufferedFrames() < 2 * 512) {
                 element.Process(0, block.pointers.data());
                 note();
@@ -172,7 +176,7 @@ TEST_F(MonitorElementLinkTest, BusyEditorGivesStateTwoAndSilence) {
     EXPECT_EQ(element->GetMonitorState(), MonitorState::Connecting);
     serve();
     bool alwaysSilent = true;
-    EXPECT_TRUE(runUntil([&] {
+    EXPECT_TRUE(runUntil(*element, [&] {
         block.process(*element);
         alwaysSilent = alwaysSilent && silent(block);
         return element->GetMonitorState() == MonitorState::EditorBusy;

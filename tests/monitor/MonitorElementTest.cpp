@@ -1,6 +1,6 @@
-#include "AllocationCounter.h"
 #include "AudioLinkFixture.h"
 #include "MonitorElementTestSupport.h"
+#include "support/AllocationCounter.h"
 
 #include "dsp/ElementDispatcherParamEnum.h"
 #include "monitor/MonitorElement.h"
@@ -14,9 +14,11 @@
 #include <vector>
 
 // The monitor element against the scripted editor of the audio link's
-// fixture: every request has reached the peer, and every reply the sink,
-// by the time the call that sent it returns, and the 4 s time-outs run on
-// the fixture's hand-driven clock.
+// fixture. The element's link thread does the socket work; the test meets it
+// on conditions: a request waiting at the peer, or the link thread having
+// completed two more turns since a reply reached its socket (settle), after
+// which that reply has been taken. The 4 s time-outs run on the fixture's
+// hand-driven clock, which the link thread reads.
 
 namespace {
 
@@ -31,17 +33,37 @@ protected:
                                                     "inproc://audio-link-test", context);
     }
 
-    // Starts the element and accepts its connect request with blockSize; the
-    // element's next block sends the first audio request.
-    void startAndAccept(TestMonitorElement& element, std::uint32_t blockSize = 512) {
+    // Starts the element, accepts its connect request with blockSize and
+    // returns the first audio request, which the link thread sends at once.
+    Request startAndAccept(TestMonitorElement& element, std::uint32_t blockSize = 512) {
         element.start();
         const Request connect = expectRequest("CONNECT_REQUEST");
         peer.reply(connect, TestEditor::connectOkReply(blockSize));
+        const Request request = expectRequest("SINK_REQUEST_AUDIO");
+        settle(element);
+        return request;
+    }
+
+    // Returns once the link thread has completed two more turns: whatever had
+    // reached its socket before the call has been taken, and every state it
+    // led to published.
+    static void settle(const DSP::MonitorElement& element) {
+        const auto* link = element.GetLink();
+        ASSERT_NE(link, nullptr);
+        ASSERT_TRUE(link->waitForTurns(link->turns() + 2, std::chrono::milliseconds(kGuardMilliseconds)))
+            << "the link thread stopped turning";
     }
 
     static unsigned controlSideState(DSP::MonitorElement& element) {
         element.UpdateControllers();
         return element.GetEnumParamValue(1, DSP::MonitorElement::kStateParamName);
+    }
+
+    static std::uint64_t parsedBlocks(const Request& request) {
+        std::string error;
+        const auto parsed = TestEditor::parseAudioRequest(request.frames.at(1), error);
+        EXPECT_TRUE(parsed.has_value()) << error;
+        return parsed ? parsed->blocks : 0;
     }
 
     static bool allEqual(const std::vector<float>& samples, float value) {
@@ -122,16 +144,17 @@ TEST_P(MonitorElementLayoutTest, PlaysTheReceivedStereoIntoTheLayout) {
     const LayoutCase layout = GetParam();
     auto element = makeElement(layout.channelConfig);
     ASSERT_EQ(element->GetChannelCount(), layout.channels);
-    startAndAccept(*element);
+
+    const Request request = startAndAccept(*element);
 
     HostBlock first(layout.channels, 512);
     first.process(*element);
     for (const auto& channel : first.samples)
         EXPECT_TRUE(allEqual(channel, 0.0f)) << "nothing is buffered yet: silence";
-    const Request request = expectRequest("SINK_REQUEST_AUDIO");
     EXPECT_EQ(element->GetMonitorState(), MonitorState::BufferExhausted);
 
     peer.reply(request, audioReply(512, 1));
+    settle(*element);
     HostBlock second(layout.channels, 768);
     second.process(*element);
     EXPECT_EQ(element->GetSink()->bufferedFrames(), 0u) << "the block is taken from the rings in any layout";
@@ -165,10 +188,8 @@ TEST_P(MonitorElementLayoutTest, BlockLongerThanTheHostsLargestStillPlays) {
     const LayoutCase layout = GetParam();
     host.SetMaxBlockSize(0); // the host names no largest block: nothing splits the call
     auto element = makeElement(layout.channelConfig);
-    startAndAccept(*element, 4096);
-    HostBlock warmUp(layout.channels, 64);
-    warmUp.process(*element);
-    peer.reply(expectRequest("SINK_REQUEST_AUDIO"), audioReply(4096, 3));
+    peer.reply(startAndAccept(*element, 4096), audioReply(4096, 3));
+    settle(*element);
 
     constexpr unsigned kLong = 3 * 4096;
     static_assert(kLong > DSP::MonitorElement::kInitialMixFrames);
@@ -262,36 +283,44 @@ TEST_F(MonitorElementTest, PostsTheSinksStateFromProcessing) {
     element->start();
     const Request connect = expectRequest("CONNECT_REQUEST");
     EXPECT_EQ(processed(), MonitorState::Connecting);
+    settle(*element);
     EXPECT_EQ(processed(), MonitorState::Connecting) << "every block until the editor answers";
     EXPECT_EQ(host.refreshRequests.load(), refreshesBefore + 1)
         << "the controllers are asked to refresh on a change only";
     EXPECT_EQ(controlSideState(*element), 1u);
 
     peer.reply(connect, TestEditor::connectBusyReply("another monitor"));
+    settle(*element);
     EXPECT_EQ(processed(), MonitorState::EditorBusy);
     clock.setSeconds(kStartSeconds + 4.0);
+    settle(*element);
     EXPECT_EQ(processed(), MonitorState::EditorBusy) << "4 s exactly is not yet more than 4 s";
+    EXPECT_TRUE(noRequestWaiting());
     clock.setSeconds(kStartSeconds + 4.001);
-    EXPECT_EQ(processed(), MonitorState::Connecting);
     const Request reconnect = expectRequest("CONNECT_REQUEST");
     EXPECT_NE(reconnect.client, connect.client) << "a new socket";
+    settle(*element);
+    EXPECT_EQ(processed(), MonitorState::Connecting);
     EXPECT_EQ(element->sinksBuilt, 1) << "reconnecting keeps the sink";
 
     peer.reply(reconnect, TestEditor::connectOkReply(512));
+    const Request request = expectRequest("SINK_REQUEST_AUDIO");
+    settle(*element);
     EXPECT_EQ(processed(), MonitorState::BufferExhausted)
         << "the first request goes out with nothing buffered";
-    const Request request = expectRequest("SINK_REQUEST_AUDIO");
 
     peer.reply(request, audioReply(512, 18));
+    settle(*element);
     EXPECT_EQ(processed(), MonitorState::Streaming) << "9216 frames are above the low water";
-    // 8704 frames are left; three more blocks bring it below 7200 and out
-    // goes the next request, with frames still buffered.
+    // 8704 frames are left; three more blocks bring it below 7200, and the
+    // link thread sends the next request with frames still buffered.
     EXPECT_EQ(processed(), MonitorState::Streaming);
     EXPECT_EQ(processed(), MonitorState::Streaming);
     EXPECT_EQ(processed(), MonitorState::Streaming);
     EXPECT_EQ(element->GetSink()->bufferedFrames(), 7168u);
-    EXPECT_EQ(processed(), MonitorState::RequestedAudio);
     expectRequest("SINK_REQUEST_AUDIO");
+    settle(*element);
+    EXPECT_EQ(processed(), MonitorState::RequestedAudio);
     EXPECT_EQ(controlSideState(*element), 4u);
 
     // The editor stays quiet: the rings run empty.
@@ -304,62 +333,135 @@ TEST_F(MonitorElementTest, PostsTheSinksStateFromProcessing) {
     EXPECT_EQ(controlSideState(*element), 5u);
 }
 
+// A connect the editor never answers is tried again on a new socket, but
+// only once more than 4 s have passed on the clock the link thread reads;
+// the first connection is then made after those 4 s and the audio flows.
+TEST_F(MonitorElementTest, UnansweredConnectIsRetriedAfterFourSecondsAndStreamingResumes) {
+    auto element = makeElement(1);
+    element->start();
+    const Request unanswered = expectRequest("CONNECT_REQUEST");
+    for (const double later : {1.0, 3.999, 4.0}) {
+        SCOPED_TRACE(later);
+        clock.setSeconds(kStartSeconds + later);
+        settle(*element);
+        EXPECT_TRUE(noRequestWaiting());
+        EXPECT_EQ(element->GetSink()->state(), Sink::Connecting);
+    }
+
+    clock.setSeconds(kStartSeconds + 4.25);
+    const Request retry = expectRequest("CONNECT_REQUEST");
+    EXPECT_NE(retry.client, unanswered.client) << "a new socket";
+    peer.reply(retry, TestEditor::connectOkReply(512));
+    // The first audio request goes out in the pump that took the connection:
+    // its due time says when that was.
+    const Request request = expectRequest("SINK_REQUEST_AUDIO");
+    std::string error;
+    const auto asked = TestEditor::parseAudioRequest(request.frames.at(1), error);
+    ASSERT_TRUE(asked) << error;
+    EXPECT_DOUBLE_EQ(asked->dueSeconds, kStartSeconds + 4.25);
+
+    peer.reply(request, audioReply(512, 18));
+    settle(*element);
+    HostBlock block(2, 512);
+    block.process(*element);
+    EXPECT_EQ(element->GetMonitorState(), MonitorState::Streaming);
+    for (unsigned i = 0; i < 512; ++i)
+        ASSERT_EQ(block.samples[1][i], counterValue(i, 1)) << i;
+}
+
 // The state is posted after the mailbox drain as well, so a call without
-// frames still pumps the sink and publishes its state.
-TEST_F(MonitorElementTest, EmptyCallPumpsAndPostsToo) {
+// frames publishes it too.
+TEST_F(MonitorElementTest, EmptyCallPostsTheStateToo) {
     auto element = makeElement(1);
     element->start();
     const Request connect = expectRequest("CONNECT_REQUEST");
     peer.reply(connect, TestEditor::connectBusyReply("busy"));
+    settle(*element);
     HostBlock block(2, 512);
     element->Process(0, block.pointers.data());
     EXPECT_EQ(element->GetMonitorState(), MonitorState::EditorBusy);
     EXPECT_EQ(block.samples[0].front(), HostBlock::kHostInput) << "no frames, nothing written";
 }
 
+// Buffering follows the host's blocks: below the next two blocks it asks for
+// more, up to three of them, whatever the rate's thresholds say. With 8192-
+// frame blocks 0.2 s (9600 frames) is less than two blocks, and a host
+// playing in real time would hear the gap.
+TEST_F(MonitorElementTest, LongHostBlocksRaiseTheLowWaterAndTheTarget) {
+    host.SetMaxBlockSize(8192);
+    auto element = makeElement(1);
+    const Request first = startAndAccept(*element, 512);
+    EXPECT_EQ(parsedBlocks(first), 9600u / 512u) << "no block played yet: the rate's target";
+    peer.reply(first, audioReply(512, 9600 / 512));
+    settle(*element);
+
+    HostBlock block(2, 8192);
+    block.process(*element);
+    EXPECT_EQ(element->GetSink()->bufferedFrames(), 9216u - 8192u);
+    const auto raised = element->GetSink()->thresholds();
+    EXPECT_EQ(raised.lowWater, 2u * 8192u);
+    EXPECT_EQ(raised.target, 3u * 8192u);
+    const Request second = expectRequest("SINK_REQUEST_AUDIO");
+    EXPECT_EQ(parsedBlocks(second), (3u * 8192u - 1024u) / 512u);
+}
+
+TEST_F(MonitorElementTest, BlocksOf512FramesKeepTheRatesThresholds) {
+    auto element = makeElement(1);
+    const Request first = startAndAccept(*element, 512);
+    peer.reply(first, audioReply(512, 9600 / 512));
+    settle(*element);
+    HostBlock block(2, 512);
+    block.process(*element);
+    const auto thresholds = element->GetSink()->thresholds();
+    EXPECT_EQ(thresholds.lowWater, 7200u);
+    EXPECT_EQ(thresholds.target, 9600u);
+}
+
 // ---------------------------------------------------------------------------
-// The audio thread's share allocates nothing once the rings are full.
+// The audio thread's share, a block from the rings and the posted state,
+// makes no heap call: the link thread does all the socket work.
 
 class MonitorElementAllocationTest : public MonitorElementTest,
                                      public ::testing::WithParamInterface<LayoutCase> {};
 
-TEST_P(MonitorElementAllocationTest, SteadyProcessingAllocatesNothing) {
+TEST_P(MonitorElementAllocationTest, SteadyProcessingMakesNoHeapCall) {
     if (!AllocationCounter::available())
         GTEST_SKIP() << "the sanitizer's allocator is not counted";
     const LayoutCase layout = GetParam();
     auto element = makeElement(layout.channelConfig);
-    startAndAccept(*element);
+    peer.reply(startAndAccept(*element), audioReply(512, 9600 / 512));
     HostBlock block(layout.channels, 512);
 
+    std::uint64_t requests = 1;
+    // The editor's side, not measured.
+    auto serve = [&] {
+        const bool answered = answerWaitingRequest(512);
+        requests += answered;
+        return answered;
+    };
+
     std::uint64_t allocations = 0;
-    std::uint64_t requests = 0;
     std::uint64_t silentTails = 0;
     for (int n = 0; n < 3000; ++n) {
-        // The editor's side is not measured.
-        if (auto request = peer.receive(0)) {
-            std::string error;
-            const auto asked = TestEditor::parseAudioRequest(request->frames.at(1), error);
-            ASSERT_TRUE(asked) << error;
-            // The first reply fills the rings to the target.
-            const std::uint32_t blocks = requests == 0 ? 9600 / 512 : std::uint32_t(asked->blocks);
-            peer.reply(*request, audioReply(512, blocks));
-            ++requests;
+        // The test runs faster than a device: a block is played once it is
+        // buffered, as a host playing in real time would find it.
+        serve();
+        while (element->GetSink()->bufferedFrames() < 512) {
+            if (!serve())
+                settle(*element);
         }
         for (auto& channel : block.samples)
             std::fill(channel.begin(), channel.end(), HostBlock::kHostInput);
-        // A few hundred blocks let ZeroMQ's pipes settle into reusing their storage.
-        const bool measured = n >= 500;
-        if (measured)
-            AllocationCounter::start();
+        AllocationCounter::start();
         element->Process(512, block.pointers.data());
-        if (measured)
-            allocations += AllocationCounter::stop();
-        if (n > 0 && layout.channels > 0)
+        allocations += AllocationCounter::stop();
+        if (layout.channels > 0)
             silentTails += block.samples[0].back() == 0.0f;
     }
     EXPECT_EQ(allocations, 0u);
-    EXPECT_EQ(silentTails, 0u) << "the editor kept up, so no block ran short";
-    EXPECT_GT(requests, 500u);
+    EXPECT_EQ(silentTails, 0u);
+    // A reply never brings more than the target, 18 blocks of 512.
+    EXPECT_GE(requests * 9216u, 3000u * 512u) << "the link kept asking while the blocks played";
 }
 
 const LayoutCase kAllocationLayouts[] = {{"Mono", 0, 1}, {"Stereo", 1, 2}, {"Surround51", 8, 6}};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/FakeElementHost.h"
+#include "monitor/AudioLinkThread.h"
 #include "monitor/MonitorElement.h"
 #include "monitor/ZMQContext.h"
 

@@ -1,23 +1,31 @@
-#include "AllocationCounter.h"
 #include "EditorProtocol.h"
 #include "ScriptedPeer.h"
+#include "support/AllocationCounter.h"
 
+#include "monitor/MonitorDSPSet.h"
+#include "monitor/MonitorElement.h"
 #include "monitor/PluginFactoryImpl.h"
 #include "monitor/Transform.h"
+#include "monitor/ZMQAudioSink.h"
 #include "monitor/ZMQContext.h"
 #include "plugincore/HostCallbackRecords.h"
 #include "plugincore/Plugin.h"
 #include "plugincore/PluginCoreCallback.h"
+#include "support/SyscallCounter.h"
 #include "support/TempSettingsHome.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The product's instance as a wrapper makes it: selector 1 builds the
@@ -62,8 +70,9 @@ protected:
         ASSERT_NE(dynamic_cast<Plugin*>(m_instance), nullptr);
     }
     void destroy() {
-        if (m_instance)
+        if (m_instance) {
             EXPECT_EQ(call(7, 0, nullptr), HostCallbackOk);
+        }
         m_instance = nullptr;
     }
     std::int32_t call(std::uint32_t selector, std::uint32_t context, void* args) {
@@ -89,9 +98,50 @@ protected:
         return request;
     }
 
+    // Selector 1 at 48 kHz, and the editor's end accepts the connection with
+    // blockSize.
+    void createConnected(TestEditor::ScriptedPeer& peer, std::uint32_t blockSize) {
+        create(48000.0f);
+        const auto connect = expectConnect(peer, 48000.0f);
+        ASSERT_TRUE(connect.has_value());
+        peer.reply(*connect, TestEditor::connectOkReply(blockSize));
+    }
+
+    // The instance's monitor element, reached as a test may: its sink's
+    // buffered frames pace a test that plays faster than a device.
+    const DSP::MonitorElement* monitorElement() {
+        auto* plugin = dynamic_cast<Plugin*>(m_instance);
+        auto* transform = plugin ? dynamic_cast<DSP::Transform*>(&plugin->transform()) : nullptr;
+        return transform ? transform->monitorSet().currentElement() : nullptr;
+    }
+
     TempSettingsHome m_home;
     PluginCore* m_instance = nullptr;
 };
+
+// The editor's side of a streaming test: answers every audio request waiting
+// with as many blocks of samples as asked (one at least). Returns how many it
+// answered.
+std::uint64_t serveAudio(TestEditor::ScriptedPeer& peer, int waitMilliseconds,
+                         const std::vector<float>& samples) {
+    std::uint64_t answered = 0;
+    while (auto request = peer.receive(waitMilliseconds)) {
+        waitMilliseconds = 0;
+        if (request->frames.size() != 2 || request->frames[0] != "SINK_REQUEST_AUDIO")
+            continue;
+        std::string error;
+        const auto audio = TestEditor::parseAudioRequest(request->frames[1], error);
+        TestEditor::Message reply{"SINK_AUDIO"};
+        const std::uint64_t groups = audio ? std::max<std::uint64_t>(audio->blocks, 1) : 1;
+        for (std::uint64_t g = 0; g < groups; ++g) {
+            reply.push_back(TestEditor::sampleFrame(samples.data(), samples.size()));
+            reply.push_back(TestEditor::sampleFrame(samples.data(), samples.size()));
+        }
+        peer.reply(*request, reply);
+        ++answered;
+    }
+    return answered;
+}
 
 TEST_F(MonitorInstance, ANewRateConnectsAgainAndDeletionLeavesNoThreadBehind) {
     const std::size_t before = threadCount();
@@ -124,10 +174,7 @@ TEST_F(MonitorInstance, SteadyBlocksThroughSelector22AllocateNothingOnTheAudioTh
     constexpr std::uint32_t kBlock = 512;
     Corvel::DriverBridge::ZMQ::ZMQContext peerContext;
     TestEditor::ScriptedPeer peer(peerContext.handle(), std::string(TestEditor::kDefaultEndpoint));
-    create(48000.0f);
-    const auto connect = expectConnect(peer, 48000.0f);
-    ASSERT_TRUE(connect.has_value());
-    peer.reply(*connect, TestEditor::connectOkReply(kBlock));
+    createConnected(peer, kBlock);
 
     std::vector<float> left(kBlock), right(kBlock);
     float* channels[2] = {left.data(), right.data()};
@@ -138,24 +185,8 @@ TEST_F(MonitorInstance, SteadyBlocksThroughSelector22AllocateNothingOnTheAudioTh
 
     std::vector<float> samples(kBlock, 0.25f);
     std::uint64_t answered = 0;
-    // The editor's side: answers every audio request waiting, with as many
-    // blocks as asked.
     auto serve = [&](int waitMilliseconds) {
-        while (auto request = peer.receive(waitMilliseconds)) {
-            waitMilliseconds = 0;
-            if (request->frames.size() != 2 || request->frames[0] != "SINK_REQUEST_AUDIO")
-                continue;
-            std::string error;
-            const auto audio = TestEditor::parseAudioRequest(request->frames[1], error);
-            TestEditor::Message reply{"SINK_AUDIO"};
-            const std::uint64_t groups = audio ? std::max<std::uint64_t>(audio->blocks, 1) : 1;
-            for (std::uint64_t g = 0; g < groups; ++g) {
-                reply.push_back(TestEditor::sampleFrame(samples.data(), samples.size()));
-                reply.push_back(TestEditor::sampleFrame(samples.data(), samples.size()));
-            }
-            peer.reply(*request, reply);
-            ++answered;
-        }
+        answered += serveAudio(peer, waitMilliseconds, samples);
     };
 
     for (int block = 0; block < 300; ++block) {
@@ -172,6 +203,73 @@ TEST_F(MonitorInstance, SteadyBlocksThroughSelector22AllocateNothingOnTheAudioTh
         serve(0);
     }
     EXPECT_EQ(allocations, 0u);
+}
+
+// Steady streaming through selector 22, as a device thread calls it: over
+// 3,000 blocks of the editor's audio the processing thread makes no heap call
+// (frees included) and no system call. The blocks run on a thread whose every
+// system call is counted (see SyscallCountingThread); this thread plays the
+// editor. The test plays faster than a device, so each block waits, outside
+// the counting, until the link thread has a block buffered.
+TEST_F(MonitorInstance, StreamingBlocksMakeNoHeapCallAndNoSystemCallOnTheProcessingThread) {
+    const std::string unavailable = SyscallCountingThread::unavailableReason();
+    if (!unavailable.empty())
+        GTEST_SKIP() << "system calls cannot be counted: " << unavailable;
+    constexpr std::uint32_t kBlock = 512;
+    constexpr int kWarmUp = 50;
+    constexpr int kCounted = 3000;
+    Corvel::DriverBridge::ZMQ::ZMQContext peerContext;
+    TestEditor::ScriptedPeer peer(peerContext.handle(), std::string(TestEditor::kDefaultEndpoint));
+    createConnected(peer, kBlock);
+    const DSP::MonitorElement* element = monitorElement();
+    ASSERT_NE(element, nullptr);
+    ASSERT_NE(element->GetSink(), nullptr);
+    const auto* sink = element->GetSink();
+
+    std::atomic<bool> done{false};
+    bool starved = false;
+    std::uint64_t heapCalls = 0;
+    std::uint64_t silentTails = 0;
+    SyscallCountingThread processing([&](SyscallCountingThread& counter) {
+        std::vector<float> left(kBlock), right(kBlock);
+        float* channels[2] = {left.data(), right.data()};
+        ProcessRecord record{};
+        record.frames = static_cast<std::int32_t>(kBlock);
+        record.channels = channels;
+        for (int block = 0; block < kWarmUp + kCounted && !starved; ++block) {
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (sink->bufferedFrames() < kBlock && !starved) {
+                std::this_thread::yield();
+                starved = std::chrono::steady_clock::now() > giveUp;
+            }
+            const bool counted = block >= kWarmUp;
+            if (counted) {
+                AllocationCounter::start();
+                counter.startCounting();
+            }
+            call(22, 0, &record);
+            if (counted) {
+                counter.stopCounting();
+                heapCalls += AllocationCounter::stop();
+                silentTails += left[kBlock - 1] == 0.0f;
+            }
+        }
+        done.store(true);
+    });
+    const std::vector<float> samples(kBlock, 0.25f);
+    while (!done.load())
+        serveAudio(peer, 5, samples);
+    ASSERT_TRUE(processing.join());
+
+    EXPECT_FALSE(starved) << "the editor's audio stopped arriving";
+    std::ostringstream numbers;
+    for (const long number : processing.calls())
+        numbers << ' ' << number;
+    EXPECT_EQ(processing.count(), 0u) << "system calls by number:" << numbers.str();
+    if (AllocationCounter::available()) {
+        EXPECT_EQ(heapCalls, 0u);
+    }
+    EXPECT_EQ(silentTails, 0u) << "every counted block played the editor's audio";
 }
 
 } // namespace

@@ -26,8 +26,8 @@
 #include <vector>
 
 // The transforms here connect to the default endpoint, where no editor needs
-// to answer: without a pump the sink stays in its connecting state, and the
-// tests only rely on what holds whether or not someone serves it.
+// to answer: the tests only rely on what holds whether or not someone serves
+// it (the element's link thread has left the idle state).
 namespace {
 
 using Sink = Corvel::DriverBridge::ZMQ::ZMQAudioSink;
@@ -64,7 +64,7 @@ TEST_F(MonitorTransformTest, ConstructionBuildsOneConnectingMonitorElement) {
     EXPECT_EQ(element->GetChannelCount(), 2u);
     EXPECT_EQ(element->GetSampleRate(), 48000.0f);
     ASSERT_NE(element->GetSink(), nullptr);
-    EXPECT_EQ(element->GetSink()->state(), Sink::Connecting);
+    EXPECT_NE(element->GetSink()->state(), Sink::Idle);
 
     // One set for every context, no host parameters, every latency counts.
     EXPECT_EQ(&transform.dspSet(0), &transform.dspSet(1));
@@ -109,7 +109,7 @@ TEST_F(MonitorTransformTest, EverySetupReplacesTheElementAndKeepsItsPersistentPa
     EXPECT_EQ(transform.dspSet(0).FindElement(String("Monitor")), second);
     ASSERT_NE(second->GetSink(), nullptr);
     EXPECT_NE(second->GetSink(), first->GetSink());
-    EXPECT_EQ(second->GetSink()->state(), Sink::Connecting);
+    EXPECT_NE(second->GetSink()->state(), Sink::Idle);
     EXPECT_EQ(persistentState(transform), firstParam);
     EXPECT_EQ(trace, (std::vector<std::string>{"before", "removing Monitor", "added Monitor", "after"}));
     EXPECT_EQ(removed, (std::vector<const DSP::Element*>{first.get()}));

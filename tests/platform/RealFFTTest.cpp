@@ -1,4 +1,5 @@
 #include "platform/RealFFT.h"
+#include "platform/AlignedMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,56 @@ TEST(RealFFT, InverseIsScaledByOneOverN) {
     fft->inverse(spectrum.data(), output.data(), work.data());
     for (float sample : output)
         EXPECT_FLOAT_EQ(sample, 1.0f);
+}
+
+// Arrays on a 64-byte boundary run the vector plans, arrays one float off
+// it the unaligned ones; both are the same transform.
+TEST(RealFFT, AlignedAndUnalignedArraysGiveTheSameTransform) {
+    for (const unsigned order : {3u, 10u, 16u}) {
+        SCOPED_TRACE(order);
+        auto fft = RealFFT::create(order);
+        ASSERT_NE(fft, nullptr);
+        const std::size_t n = fft->size();
+        const std::vector<float> input = randomSignal(n, order);
+        // Room for every array twice, each starting on a boundary or one float past it.
+        const std::size_t stride = (n + 2 + 16) / 16 * 16 + 16;
+        const Platform::AlignedBytes storage = Platform::makeAlignedBytes(6 * stride * sizeof(float));
+        float* base = reinterpret_cast<float*>(storage.get());
+        auto work = Platform::makeAlignedBytes(fft->workBufferBytes());
+
+        std::vector<float> spectra[2];
+        std::vector<float> outputs[2];
+        for (const std::size_t offset : {std::size_t{0}, std::size_t{1}}) {
+            float* time = base + offset;
+            float* spectrum = base + 2 * stride + offset;
+            float* output = base + 4 * stride + offset;
+            std::copy(input.begin(), input.end(), time);
+            fft->forward(time, spectrum, work.get());
+            spectra[offset].assign(spectrum, spectrum + n + 2);
+            fft->inverse(spectrum, output, work.get());
+            outputs[offset].assign(output, output + n);
+        }
+        const float tolerance = 1e-6f * static_cast<float>(n);
+        for (std::size_t i = 0; i < n + 2; ++i)
+            ASSERT_NEAR(spectra[0][i], spectra[1][i], tolerance) << i;
+        for (std::size_t i = 0; i < n; ++i) {
+            ASSERT_NEAR(outputs[0][i], input[i], 1e-5f) << i;
+            ASSERT_NEAR(outputs[1][i], input[i], 1e-5f) << i;
+        }
+    }
+}
+
+TEST(RealFFT, UnscaledInverseIsNTimesTheInverse) {
+    auto fft = RealFFT::create(9);
+    const std::size_t n = fft->size();
+    auto work = workFor(*fft);
+    const std::vector<float> input = randomSignal(n, 9);
+    std::vector<float> spectrum(n + 2);
+    fft->forward(input.data(), spectrum.data(), work.data());
+    std::vector<float> output(n);
+    fft->inverseUnscaled(spectrum.data(), output.data());
+    for (std::size_t i = 0; i < n; ++i)
+        ASSERT_NEAR(output[i], input[i] * static_cast<float>(n), 1e-3f) << i;
 }
 
 TEST(RealFFT, InPlaceCallsMatchOutOfPlaceOnes) {

@@ -61,6 +61,9 @@ struct ProductConfig {
     bool throwInProcess = false;
     // setupSet logs which of the instance's locks the calling thread holds.
     bool probeLocks = false;
+    // Scratch blocks of 4 KiB the element takes from the host's pool
+    // allocator in every block it processes.
+    int poolBlocksPerBlock = 0;
     // The factory makes a RecordingEditor when the host opens the editor.
     bool makeEditor = false;
     // What the recording editor answers.
@@ -128,6 +131,8 @@ public:
     std::atomic<int> blocks{0};
     // The drain count when the first audio block arrived.
     std::atomic<int> drainsAtFirstBlock{-1};
+    // Scratch requests the pool answered with null.
+    std::atomic<int> refusedScratch{0};
 
     static inline std::atomic<int> made{0};
 
@@ -135,6 +140,10 @@ protected:
     void ProcessBlock(unsigned, float**) override {
         if (blocks.fetch_add(1) == 0)
             drainsAtFirstBlock.store(drains.load());
+        for (int i = 0; i < config().poolBlocksPerBlock; ++i) {
+            if (!GetElementHost()->GetPoolAllocator().allocate(4096))
+                refusedScratch.fetch_add(1);
+        }
     }
     void Idle() override { drains.fetch_add(1); }
     unsigned DoGetLatency(unsigned) override { return latency.load(); }

@@ -1,7 +1,8 @@
 #include "PluginFixture.h"
 
-#include "monitor/AllocationCounter.h"
+#include "support/AllocationCounter.h"
 
+#include "console/profiler/BufferProfiler.h"
 #include "kvbase/util/CriticalSection.h"
 #include "plugincore/ThreadController.h"
 
@@ -231,6 +232,26 @@ TEST_F(PluginProcessing, TransformCommandIsFollowedByAfterStateChange) {
     ASSERT_GE(events().size(), 2u);
     EXPECT_EQ(events()[events().size() - 2], "command 1");
     EXPECT_EQ(events().back(), "afterStateChange");
+}
+
+// An element that takes more scratch in one block than the pool's store and
+// its record of heap fallbacks hold: the rest is refused (null, never a
+// throw on the processing thread), the refusals show in the profiler, and
+// the block gives back every fallback block it took.
+TEST_F(PluginProcessing, ScratchThePoolCannotGiveIsRefusedAndCountedNotThrown) {
+    config().runElements = true;
+    // 64 blocks fill the 256 KiB store, 256 more the fallback record.
+    config().poolBlocksPerBlock = 64 + 256 + 10;
+    create();
+    StereoBuffers buffers(512);
+    TransportInfo host = transportAt(0.0);
+    for (int block = 1; block <= 2; ++block) {
+        ASSERT_EQ(processBlock(512, buffers.pointers, &host), HostCallbackOk);
+        EXPECT_EQ(recorder().refusedScratch.load(), 10 * block);
+        EXPECT_EQ(m_plugin->GetPoolAllocator().refusals(), 10u * block);
+        EXPECT_EQ(m_plugin->profiler()->refusedAllocations(), 10u * block);
+        EXPECT_EQ(m_plugin->GetPoolAllocator().heapBlocksInUse(), 0u);
+    }
 }
 
 TEST_F(PluginProcessing, SteadyBlocksAllocateNothingOnTheProcessingThread) {

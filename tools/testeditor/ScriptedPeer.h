@@ -36,6 +36,10 @@ public:
     // already there).
     std::optional<Request> receive(int timeoutMilliseconds);
 
+    // The bound ROUTER socket, for a test that sends frames of its own
+    // making (zero-copy, say) or watches the socket's events.
+    void* socket() const { return m_socket; }
+
     // Sends reply to the socket the request came from. A reply to a socket
     // that has since been closed is dropped, as it would be by the editor.
     void reply(const Request& request, const Message& reply);

@@ -64,10 +64,14 @@ void Plugin::process(std::int32_t frames, float** channels, void* transport, boo
 
     // Everything the block marks is unmarked on the way out, also when the
     // transform throws to the host callback's barrier: a block left "running"
-    // would keep the element host's liveness answers wrong for good.
-    Util::ScopeExit profilerEnd([profiler] {
-        if (profiler)
+    // would keep the element host's liveness answers wrong for good. The
+    // scratch the pool refused during the block shows in the profiler.
+    const std::uint64_t refusalsBefore = GetPoolAllocator().refusals();
+    Util::ScopeExit profilerEnd([this, profiler, refusalsBefore] {
+        if (profiler) {
+            profiler->addRefusedAllocations(GetPoolAllocator().refusals() - refusalsBefore);
             profiler->endBuffer();
+        }
     });
     Util::FloatingPoint::DenormalGuard denormals;
 

@@ -1,12 +1,9 @@
 #include "kvbase/util/PoolAllocator.h"
 
-#include <new>
-
 namespace Util {
 
 PoolAllocator::PoolAllocator(const String& name, std::uint32_t bytes)
     : m_name(name)
-    , m_lock(String("%1 Critical Section").arg(name))
     , m_storage(Platform::makeAlignedBytes(bytes))
     , m_capacity(bytes) {}
 
@@ -14,8 +11,7 @@ PoolAllocator::~PoolAllocator() {
     releaseHeapBlocksFrom(0);
 }
 
-void* PoolAllocator::allocate(std::uint32_t bytes) {
-    Atomic::CriticalSection::ScopedLock guard(m_lock);
+void* PoolAllocator::allocate(std::uint32_t bytes) noexcept {
     if (m_offset > m_capacity)
         m_offset = 0;
     // The end is formed in 64 bits: a 32-bit sum could wrap and hand out the
@@ -26,33 +22,28 @@ void* PoolAllocator::allocate(std::uint32_t bytes) {
         return block;
     }
     if (m_heapBlockCount == kMaxHeapBlocks)
-        throw std::bad_alloc();
+        return refuse();
     void* block = Platform::allocateAligned(bytes);
     if (!block)
-        throw std::bad_alloc();
+        return refuse();
     m_heapBlocks[m_heapBlockCount++] = block;
     return block;
+}
+
+void* PoolAllocator::refuse() noexcept {
+    // Only the owning thread writes it; others only read.
+    m_refusals.store(m_refusals.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    return nullptr;
 }
 
 void PoolAllocator::deallocate(void*) {
     // Blocks are given back by rewinding, never one by one.
 }
 
-PoolAllocator::Mark PoolAllocator::mark() {
-    Atomic::CriticalSection::ScopedLock guard(m_lock);
-    return {m_offset, m_heapBlockCount};
-}
-
-void PoolAllocator::rewind(Mark mark) {
-    Atomic::CriticalSection::ScopedLock guard(m_lock);
+void PoolAllocator::rewind(Mark mark) noexcept {
     m_offset = m_offset > m_capacity ? 0 : mark.offset;
     if (mark.heapBlocks < m_heapBlockCount)
         releaseHeapBlocksFrom(mark.heapBlocks);
-}
-
-std::uint32_t PoolAllocator::heapBlocksInUse() {
-    Atomic::CriticalSection::ScopedLock guard(m_lock);
-    return m_heapBlockCount;
 }
 
 void PoolAllocator::releaseHeapBlocksFrom(std::uint32_t first) noexcept {

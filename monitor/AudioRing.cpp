@@ -1,0 +1,122 @@
+#include "monitor/AudioRing.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace Corvel::DriverBridge::ZMQ {
+
+namespace {
+
+constexpr std::size_t kFloatsPerLine = Platform::kMemoryAlignment / sizeof(float);
+// At most this many frames of each channel are fetched ahead: 16 KiB of a
+// channel, so that a long block's fetches neither crowd the first-level cache
+// nor cost the call much.
+constexpr std::uint64_t kMaxPrefetchFrames = 4096;
+
+std::size_t strideFor(std::uint64_t capacity) {
+    constexpr std::uint64_t most = std::numeric_limits<std::size_t>::max() / sizeof(float) / 2;
+    if (capacity > most)
+        throw std::bad_alloc();
+    return static_cast<std::size_t>((capacity + kFloatsPerLine - 1) / kFloatsPerLine * kFloatsPerLine);
+}
+
+// Not makeAlignedBytes: that one zero-fills, which would touch every page of
+// a ring sized for an oversupplying editor at a high rate.
+Platform::AlignedBytes uninitialisedBytes(std::uint32_t channels, std::size_t stride) {
+    if (channels == 0 || stride == 0)
+        return {};
+    if (stride > std::numeric_limits<std::size_t>::max() / sizeof(float) / channels)
+        throw std::bad_alloc();
+    void* block = Platform::allocateAligned(stride * sizeof(float) * channels);
+    if (!block)
+        throw std::bad_alloc();
+    return Platform::AlignedBytes(static_cast<std::byte*>(block));
+}
+
+} // namespace
+
+AudioRing::AudioRing(std::uint32_t channels, std::uint64_t capacityFrames)
+    : m_channels(channels)
+    , m_capacity(capacityFrames)
+    , m_stride(strideFor(capacityFrames))
+    , m_storage(uninitialisedBytes(channels, m_stride))
+    , m_samples(reinterpret_cast<float*>(m_storage.get())) {}
+
+std::uint64_t AudioRing::bufferedFrames() const noexcept {
+    // Read first, so that the difference is never negative.
+    const std::uint64_t read = m_read.load(std::memory_order_acquire);
+    return m_written.load(std::memory_order_acquire) - read;
+}
+
+std::uint64_t AudioRing::writableFrames() const noexcept {
+    const std::uint64_t written = m_written.load(std::memory_order_relaxed);
+    return m_capacity - (written - m_read.load(std::memory_order_acquire));
+}
+
+bool AudioRing::append(const void* const* sources, std::uint64_t frames) noexcept {
+    if (frames > writableFrames())
+        return false;
+    if (frames == 0 || m_channels == 0)
+        return true;
+    const std::uint64_t written = m_written.load(std::memory_order_relaxed);
+    const auto start = static_cast<std::size_t>(written % m_capacity);
+    const auto first = static_cast<std::size_t>(std::min<std::uint64_t>(frames, m_capacity - start));
+    const auto second = static_cast<std::size_t>(frames) - first;
+    for (std::uint32_t c = 0; c < m_channels; ++c) {
+        const auto* source = static_cast<const unsigned char*>(sources[c]);
+        float* ring = channel(c);
+        // Received frames need not be aligned for float: memcpy, never a cast.
+        std::memcpy(ring + start, source, first * sizeof(float));
+        if (second != 0)
+            std::memcpy(ring, source + first * sizeof(float), second * sizeof(float));
+    }
+    m_written.store(written + frames, std::memory_order_release);
+    return true;
+}
+
+std::uint64_t AudioRing::read(std::uint64_t frames, float* const* destinations) noexcept {
+    const std::uint64_t read = m_read.load(std::memory_order_relaxed);
+    const std::uint64_t buffered = m_written.load(std::memory_order_acquire) - read;
+    const std::uint64_t taken = std::min(frames, buffered);
+    // Nothing is ever buffered in a ring without room.
+    const auto start = m_capacity == 0 ? std::size_t{0} : static_cast<std::size_t>(read % m_capacity);
+    const auto first = static_cast<std::size_t>(std::min<std::uint64_t>(taken, m_capacity - start));
+    const auto second = static_cast<std::size_t>(taken) - first;
+    for (std::uint32_t c = 0; c < m_channels; ++c) {
+        float* out = destinations ? destinations[c] : nullptr;
+        if (!out)
+            continue;
+        const float* ring = channel(c);
+        std::memcpy(out, ring + start, first * sizeof(float));
+        if (second != 0)
+            std::memcpy(out + first, ring, second * sizeof(float));
+        if (frames > taken)
+            std::memset(out + taken, 0, static_cast<std::size_t>(frames - taken) * sizeof(float));
+    }
+    m_read.store(read + taken, std::memory_order_release);
+    prefetchNext(read + taken, std::min({frames, buffered - taken, kMaxPrefetchFrames}));
+    return taken;
+}
+
+// The writer's samples sit in the writer's cache or in memory; asking now,
+// without waiting, for what the next read will take lets that read find them
+// close by (a host's audio thread reads once per block, long after the link
+// thread wrote).
+void AudioRing::prefetchNext(std::uint64_t from, std::uint64_t frames) const noexcept {
+    if (frames == 0 || m_capacity == 0)
+        return;
+    const auto start = static_cast<std::size_t>(from % m_capacity);
+    const auto first = static_cast<std::size_t>(std::min<std::uint64_t>(frames, m_capacity - start));
+    const auto second = static_cast<std::size_t>(frames) - first;
+    for (std::uint32_t c = 0; c < m_channels; ++c) {
+        const float* ring = channel(c);
+        for (std::size_t i = 0; i < first; i += kFloatsPerLine)
+            __builtin_prefetch(ring + start + i);
+        for (std::size_t i = 0; i < second; i += kFloatsPerLine)
+            __builtin_prefetch(ring + i);
+    }
+}
+
+} // namespace Corvel::DriverBridge::ZMQ

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "platform/AlignedMemory.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace Corvel::DriverBridge::ZMQ {
+
+// The audio link's buffer: one ring of float samples per channel, all of one
+// capacity and one length, handed from the link thread (the writer) to the
+// host's audio thread (the reader) without a lock. The storage is made once,
+// when the ring is built, and never grows.
+//
+// Threads: exactly one writer thread (append, writableFrames) and one reader
+// thread (read) at a time. Each side owns its own position and publishes it
+// with a release store after its copy; the other side loads it with acquire,
+// so the reader never sees samples that are not yet copied and the writer
+// never overwrites samples that are not yet read. bufferedFrames() may be
+// called from any thread: it is a snapshot, exact on either side's own
+// thread between its calls. Nothing here allocates, locks or makes a system
+// call after construction.
+class AudioRing {
+public:
+    // channels rings of capacityFrames each. Throws std::bad_alloc when the
+    // storage is not there. The storage is not zero-filled, so the pages of
+    // a large ring cost nothing until samples reach them.
+    AudioRing(std::uint32_t channels, std::uint64_t capacityFrames);
+
+    AudioRing(const AudioRing&) = delete;
+    AudioRing& operator=(const AudioRing&) = delete;
+
+    std::uint32_t channelCount() const noexcept { return m_channels; }
+    std::uint64_t capacity() const noexcept { return m_capacity; }
+
+    // Any thread: the frames written and not yet read.
+    std::uint64_t bufferedFrames() const noexcept;
+
+    // Writer: the room left.
+    std::uint64_t writableFrames() const noexcept;
+    // Writer: appends frames to every channel, channel c from sources[c]
+    // (raw bytes, not necessarily aligned for float). Nothing is written when
+    // frames exceed the room left; returns whether it was.
+    bool append(const void* const* sources, std::uint64_t frames) noexcept;
+
+    // Reader: copies up to frames buffered frames of channel c into
+    // destinations[c] (a null pointer skips that channel; its frames are
+    // consumed all the same), fills the rest of each with zeros and returns
+    // the frames copied. It then asks the processor to fetch the frames an
+    // equal read would take next, so that they are in its cache by then.
+    std::uint64_t read(std::uint64_t frames, float* const* destinations) noexcept;
+
+private:
+    float* channel(std::uint32_t c) const noexcept { return m_samples + c * m_stride; }
+    void prefetchNext(std::uint64_t from, std::uint64_t frames) const noexcept;
+
+    std::uint32_t m_channels;
+    std::uint64_t m_capacity;
+    // Floats from one channel's start to the next: the capacity rounded up to
+    // whole cache lines, so every channel starts aligned.
+    std::size_t m_stride;
+    Platform::AlignedBytes m_storage;
+    float* m_samples;
+    // Frames ever written and ever read; the difference is what is buffered.
+    // On separate cache lines: each is written by one thread only.
+    alignas(64) std::atomic<std::uint64_t> m_written{0};
+    alignas(64) std::atomic<std::uint64_t> m_read{0};
+};
+
+} // namespace Corvel::DriverBridge::ZMQ

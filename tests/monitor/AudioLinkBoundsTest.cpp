@@ -1,0 +1,232 @@
+#include "AudioLinkFixture.h"
+#include "MonitorElementTestSupport.h"
+#include "support/AllocationCounter.h"
+#include "support/SyscallCounter.h"
+
+#include <zmq.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+// What an editor's reply may make the plug-in take in is bounded as a whole,
+// not only frame by frame: a reply is read up to the first frame it may not
+// have, and the socket goes with the rest.
+
+namespace {
+
+using Corvel::DriverBridge::ZMQ::ZMQAudioSink;
+
+struct BoundCase {
+    std::string name;
+    TestEditor::Message reply;
+    // The state the reply leads to; Connecting means a reconnect on a new socket.
+    std::int32_t state;
+};
+
+std::ostream& operator<<(std::ostream& out, const BoundCase& c) {
+    return out << c.name;
+}
+
+TestEditor::Message withTrailing(TestEditor::Message reply, int frames, std::size_t bytesEach) {
+    for (int i = 0; i < frames; ++i)
+        reply.push_back(std::string(bytesEach, 't'));
+    return reply;
+}
+
+std::vector<BoundCase> connectReplyBounds() {
+    const auto busy = TestEditor::connectBusyReply("busy");
+    const auto ok = TestEditor::connectOkReply(512);
+    constexpr auto frames = ZMQAudioSink::kMaxTrailingFrames;
+    constexpr auto bytes = static_cast<std::size_t>(ZMQAudioSink::kMaxTrailingBytes);
+    return {
+        {"busy-with-the-most-trailing-frames", withTrailing(busy, frames, 8), ZMQAudioSink::Busy},
+        {"busy-with-one-trailing-frame-too-many", withTrailing(busy, frames + 1, 8),
+         ZMQAudioSink::Connecting},
+        {"ok-with-the-most-trailing-bytes", withTrailing(ok, 2, bytes / 2), ZMQAudioSink::AwaitingAudio},
+        {"ok-with-one-trailing-byte-too-many", withTrailing(withTrailing(ok, 2, bytes / 2), 1, 1),
+         ZMQAudioSink::Connecting},
+        {"busy-with-a-64-KiB-trailing-frame", withTrailing(busy, 1, 64 * 1024), ZMQAudioSink::Connecting},
+    };
+}
+
+class ConnectReplyBound : public AudioLinkTest, public testing::WithParamInterface<BoundCase> {};
+
+TEST_P(ConnectReplyBound, TrailingFramesBeyondTheAllowanceCostTheSocket) {
+    auto sink = makeSink();
+    sink->connect();
+    const Request first = expectRequest("CONNECT_REQUEST");
+    peer.reply(first, GetParam().reply);
+    sink->pump();
+    EXPECT_EQ(sink->state(), GetParam().state);
+    if (GetParam().state == ZMQAudioSink::Connecting) {
+        EXPECT_NE(expectRequest("CONNECT_REQUEST").client, first.client);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AudioLink, ConnectReplyBound, testing::ValuesIn(connectReplyBounds()),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const char c : info.param.name)
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
+
+// The fixture's rings hold 48,000 frames: a reply may carry four times that,
+// 375 groups of 512. What does not fit is dropped, as always; one group more
+// than the allowance drops the socket, and the groups kept stay.
+TEST_F(AudioLinkTest, AudioReplyIsReadUpToFourRingsWorthAndNoFurther) {
+    const std::uint32_t allowed = 4 * 48000 / 512;
+    for (const std::uint32_t groups : {allowed, allowed + 1}) {
+        SCOPED_TRACE(groups);
+        nextFrame = 0;
+        auto sink = makeSink();
+        const Request request = connectSink(*sink, 512);
+        peer.reply(request, audioReply(512, groups));
+        sink->pump();
+        EXPECT_EQ(sink->bufferedFrames(), 48000u / 512u * 512u);
+        if (groups == allowed) {
+            EXPECT_EQ(sink->state(), ZMQAudioSink::Connected);
+            EXPECT_TRUE(noRequestWaiting());
+        } else {
+            EXPECT_EQ(sink->state(), ZMQAudioSink::Connecting);
+            EXPECT_NE(expectRequest("CONNECT_REQUEST").client, request.client);
+        }
+        sink.reset();
+        while (peer.receive(0)) {
+        }
+    }
+}
+
+// The editor of the report: it answers the connect request with
+// "CONNECT_BUSY" and 64 frames of 4 MiB, sent from one buffer so that the
+// test itself holds 4 MiB. ZeroMQ refuses the first frame larger than a ring
+// before taking it in, the connection drops, and the link asks again after
+// the time-out. Meanwhile the audio thread's blocks make no system call and
+// no heap call, and the process never holds the reply.
+class HugeReplyTest : public AudioLinkTest {
+protected:
+    static constexpr std::size_t kHugeFrame = std::size_t{4} << 20;
+    static constexpr int kHugeFrames = 64;
+
+    HugeReplyTest()
+        : m_huge(kHugeFrame, '\x7f') {
+        zmq_socket_monitor(m_router.socket(), "inproc://huge-reply-monitor", ZMQ_EVENT_DISCONNECTED);
+        m_monitor = zmq_socket(context->handle(), ZMQ_PAIR);
+        const int linger = 0;
+        zmq_setsockopt(m_monitor, ZMQ_LINGER, &linger, sizeof linger);
+        zmq_connect(m_monitor, "inproc://huge-reply-monitor");
+    }
+    ~HugeReplyTest() override { zmq_close(m_monitor); }
+
+    // The next request's routing id and command word, waiting at most the guard.
+    std::optional<std::pair<std::string, std::string>> receiveRequest() {
+        auto request = m_router.receive(kGuardMilliseconds);
+        if (!request || request->frames.empty())
+            return std::nullopt;
+        return std::make_pair(request->client, request->frames[0]);
+    }
+
+    void sendHugeBusyReply(const std::string& client) {
+        const std::string payload = TestEditor::connectBusyReply("busy").at(1);
+        void* router = m_router.socket();
+        zmq_send(router, client.data(), client.size(), ZMQ_SNDMORE);
+        zmq_send(router, "", 0, ZMQ_SNDMORE);
+        zmq_send(router, "CONNECT_BUSY", 12, ZMQ_SNDMORE);
+        zmq_send(router, payload.data(), payload.size(), ZMQ_SNDMORE);
+        for (int i = 0; i < kHugeFrames; ++i) {
+            zmq_msg_t frame;
+            // Zero-copy: every frame is the one buffer, which outlives the socket.
+            zmq_msg_init_data(&frame, m_huge.data(), m_huge.size(), nullptr, nullptr);
+            if (zmq_msg_send(&frame, router, i + 1 < kHugeFrames ? ZMQ_SNDMORE : 0) < 0)
+                zmq_msg_close(&frame);
+        }
+    }
+
+    bool waitForDisconnect() {
+        zmq_pollitem_t item{m_monitor, 0, ZMQ_POLLIN, 0};
+        return zmq_poll(&item, 1, 30'000) > 0;
+    }
+
+    static std::uint64_t peakResidentKiB() {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmHWM:", 0) == 0)
+                return std::stoull(line.substr(6));
+        return 0;
+    }
+    static bool resetPeakResident() {
+        return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5");
+    }
+
+    // On the fixture's context, which outlives it.
+    TestEditor::ScriptedPeer m_router{context->handle(), "tcp://127.0.0.1:*"};
+    void* m_monitor = nullptr;
+    std::string m_huge;
+    DSPTest::FakeElementHost host;
+};
+
+TEST_F(HugeReplyTest, EditorAnsweringWithHugeFramesCostsNeitherMemoryNorTheAudioThread) {
+    MonitorTest::TestMonitorElement element(&host, kRate, 1, m_router.endpoint());
+    element.start();
+    const auto connect = receiveRequest();
+    ASSERT_TRUE(connect.has_value());
+    EXPECT_EQ(connect->second, "CONNECT_REQUEST");
+
+    const bool peakKnown = resetPeakResident();
+    const std::uint64_t before = peakResidentKiB();
+    std::atomic<bool> stop{false};
+    std::uint64_t heapCalls = 0;
+    const bool syscallsCounted = SyscallCountingThread::unavailableReason().empty();
+    auto playBlocks = [&](SyscallCountingThread* counter) {
+        MonitorTest::HostBlock block(2, 512);
+        while (!stop.load()) {
+            AllocationCounter::start();
+            if (counter)
+                counter->startCounting();
+            block.process(element);
+            if (counter)
+                counter->stopCounting();
+            heapCalls += AllocationCounter::stop();
+            std::this_thread::yield();
+        }
+    };
+    std::optional<SyscallCountingThread> counted;
+    std::thread uncounted;
+    if (syscallsCounted)
+        counted.emplace([&](SyscallCountingThread& counter) { playBlocks(&counter); });
+    else
+        uncounted = std::thread([&] { playBlocks(nullptr); });
+
+    sendHugeBusyReply(connect->first);
+    const bool dropped = waitForDisconnect();
+    stop.store(true);
+    if (counted) {
+        ASSERT_TRUE(counted->join());
+    } else {
+        uncounted.join();
+    }
+
+    EXPECT_TRUE(dropped) << "the plug-in's end never dropped the connection";
+    EXPECT_EQ(element.GetSink()->state(), ZMQAudioSink::Connecting) << "the reply was never taken in";
+    if (peakKnown) {
+        EXPECT_LT(peakResidentKiB() - std::min(before, peakResidentKiB()), 32u * 1024u)
+            << "the process held the reply's " << (kHugeFrames * kHugeFrame >> 20) << " MiB";
+    }
+    if (counted) {
+        EXPECT_EQ(counted->count(), 0u) << "system calls on the audio thread";
+    }
+    if (AllocationCounter::available()) {
+        EXPECT_EQ(heapCalls, 0u);
+    }
+
+    // The link asks again on a new socket once the time-out has passed.
+    clock.setSeconds(kStartSeconds + 4.5);
+    const auto again = receiveRequest();
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->second, "CONNECT_REQUEST");
+}
+
+} // namespace
