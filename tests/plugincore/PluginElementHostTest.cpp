@@ -75,8 +75,9 @@ TEST_F(PluginElementHost, SamplesToNextBeat) {
         ASSERT_EQ(processBlock(16, buffers.pointers, &host), HostCallbackOk);
         const checked_value<double> answer = m_plugin->GetSamplesToNextBeat();
         EXPECT_EQ(answer.valid, c.valid) << c.tempo << " " << c.position;
-        if (c.valid)
+        if (c.valid) {
             EXPECT_EQ(answer.value, c.expected) << c.tempo << " " << c.position;
+        }
     }
 
     // The host's own figure wins when it gives one.
@@ -138,8 +139,9 @@ TEST_F(PluginElementHost, PlayStateFollowsTheTransportState) {
         checked_value<std::int64_t> position;
         m_plugin->GetPlayState(playing, position);
         EXPECT_EQ(playing.valid, c.valid) << c.state;
-        if (c.valid)
+        if (c.valid) {
             EXPECT_EQ(playing.value, c.playing) << c.state;
+        }
         EXPECT_EQ(position.value, 512) << c.state;
     }
 }

@@ -244,8 +244,9 @@ TEST(PluginStateBlob, SeededFuzzOfTheReader) {
         }
         std::vector<std::uint8_t> text;
         const auto status = PluginStateBlob::readBlob(blob.size(), blob.data(), text);
-        if (blob.size() >= 4 && lengthWord(blob) > PluginStateBlob::maximumTextLength(blob.size()))
+        if (blob.size() >= 4 && lengthWord(blob) > PluginStateBlob::maximumTextLength(blob.size())) {
             ASSERT_EQ(PluginStateBlob::ReadStatus::LengthImplausible, status) << round;
+        }
         if (status == PluginStateBlob::ReadStatus::Ok) {
             ++accepted;
             ASSERT_EQ(lengthWord(blob), text.size()) << round;
