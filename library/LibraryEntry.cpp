@@ -8,8 +8,11 @@
 // libraries would be lost: the linker leaves out every object file that
 // nothing refers to.
 
+#include "Canvas/UI/Native/NativeHostWindow.h"
+#include "Canvas/UI/Native/NativePlatformSupport.h"
 #include "Canvas/UI/Native/SimpleTimer.h"
 #include "monitor/PluginFactoryImpl.h"
+#include "platform/WindowSystem.h"
 #include "plugincore/PluginFactory.h"
 #include "plugincore/WrapperMessages.h"
 
@@ -21,6 +24,12 @@ struct LibraryEntry {
         WrapperMessages::customMessage();
         WrapperMessages::reinstantiateMessage();
         UI::SimpleTimer::tickMessage();
+        UI::Native::NativeHostWindow::canvasUpdateMessage();
+        UI::Native::NativeHostWindow::syncAccessibilityMessage();
+        UI::Native::NativeHostWindow::closeHostWindowMessage();
+        // The window system, and the toolkit's platform support on it.
+        Platform::registerX11WindowSystem();
+        UI::Native::installNativePlatformSupport();
     }
 };
 

@@ -19,6 +19,11 @@ packages=(
   # The pixel engine: anti-aliased shapes, PNG images in and out (zlib above);
   # pngcheck validates the files the PNG writer's tests produce
   libagg-dev libpng-dev pngcheck
+  # The X11 window system: Xlib, MIT-SHM, Xcursor, RandR, GLX (Mesa renders
+  # under Xvfb too)
+  libx11-dev libxext-dev libxcursor-dev libxrandr-dev libgl-dev libgl1-mesa-dri libglx-mesa0
+  # The X tests: a virtual display, and the tools that drive and read it
+  xvfb xauth xdotool x11-utils
 )
 
 missing=()
