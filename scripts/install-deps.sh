@@ -24,6 +24,8 @@ packages=(
   libx11-dev libxext-dev libxcursor-dev libxrandr-dev libgl-dev libgl1-mesa-dri libglx-mesa0
   # The X tests: a virtual display, and the tools that drive and read it
   xvfb xauth xdotool x11-utils
+  # xmodmap: the X tests put a character on a key of its own
+  x11-xserver-utils
 )
 
 missing=()

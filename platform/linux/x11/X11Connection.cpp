@@ -209,6 +209,13 @@ void Connection::dispatch(XEvent& xevent) {
         updateScreenSize();
         return;
     }
+    if (xevent.type == MappingNotify) {
+        // The keyboard's layout changed (a new layout, or a tool that maps a
+        // spare key to type a character): later key events are read with
+        // the new map.
+        XRefreshKeyboardMapping(&xevent.xmapping);
+        return;
+    }
     const auto found = m_windows.find(xevent.xany.window);
     if (found == m_windows.end())
         return;
