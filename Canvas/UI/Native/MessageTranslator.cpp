@@ -1,6 +1,7 @@
 #include "Canvas/UI/Native/MessageTranslator.h"
 
 #include "Canvas/UI/Native/WindowMessages.h"
+#include "kvtext/Utf8.h"
 
 #include <cstdlib>
 
@@ -36,49 +37,6 @@ std::uintptr_t mouseKeys(const Platform::WindowEvent& event) {
     return keys;
 }
 
-// Decodes UTF-8 into code points; a malformed byte is skipped.
-std::vector<std::uint32_t> codePoints(const std::string& text) {
-    std::vector<std::uint32_t> points;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        int extra = 0;
-        std::uint32_t code = 0;
-        if (lead < 0x80) {
-            code = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            extra = 1;
-            code = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2;
-            code = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3;
-            code = lead & 0x07;
-        } else {
-            ++i;
-            continue;
-        }
-        if (i + static_cast<std::size_t>(extra) >= text.size())
-            break;
-        bool good = true;
-        for (int k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-            if ((next & 0xC0) != 0x80) {
-                good = false;
-                break;
-            }
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (!good) {
-            ++i;
-            continue;
-        }
-        points.push_back(code);
-        i += static_cast<std::size_t>(extra) + 1;
-    }
-    return points;
-}
 
 // The control character a key types when the input method names none.
 std::uint32_t controlCharacterOf(Platform::Keys::Key key) {
@@ -139,7 +97,7 @@ std::vector<WindowMessage> MessageTranslator::translate(const Platform::WindowEv
                 {system ? WM_SYSKEYDOWN : WM_KEYDOWN, virtualKey, static_cast<std::intptr_t>(lParam), {}});
         if (event.state & Platform::ControlDown)
             break;
-        std::vector<std::uint32_t> characters = codePoints(event.text);
+        std::u32string characters = Util::decodeUtf8SkippingMalformed(event.text);
         if (characters.empty()) {
             if (const std::uint32_t control = controlCharacterOf(event.key))
                 characters.push_back(control);

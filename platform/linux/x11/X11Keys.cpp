@@ -1,5 +1,7 @@
 #include "platform/linux/x11/X11Keys.h"
 
+#include "kvtext/Utf8.h"
+
 #include <X11/keysym.h>
 
 namespace Platform::X11 {
@@ -79,24 +81,6 @@ constexpr KeyRow kNamedKeys[] = {
     {XK_apostrophe, Keys::Apostrophe},
 };
 
-void appendUtf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 } // namespace
 
 Keys::Key keyForKeysym(std::uint32_t keysym) {
@@ -128,7 +112,7 @@ std::string textForKeysym(std::uint32_t keysym) {
     if (code == 0 || (code >= 0xD800 && code <= 0xDFFF))
         return {};
     std::string text;
-    appendUtf8(text, code);
+    Util::appendUtf8(text, static_cast<char32_t>(code));
     return text;
 }
 

@@ -63,8 +63,6 @@ constexpr std::size_t kElementNameCapacity = sizeof(InfoQueryRecord::elementName
 // Language::indexFromCode's answer for a code it does not know.
 constexpr int kNoLanguage = 7;
 
-// The wrapper's code for "create this instance again".
-constexpr std::int32_t kReinstantiateCode = static_cast<std::int32_t>(0x800523BBu);
 constexpr std::uint32_t kReinstantiatePollMs = 100;
 // A list longer than this is no developer's list of files.
 constexpr std::uintmax_t kMaxReinstantiateListBytes = 1 << 20;
@@ -324,7 +322,7 @@ void Plugin::watchReinstantiateList() {
         return;
     m_fileChangeChecker = std::make_unique<UI::FileChangeChecker>(kReinstantiatePollMs, std::move(*paths));
     m_fileChangeChecker->changed().connect(
-        [this](const String&) { sendCustomMessage(1, kReinstantiateCode, 0, 0); }, trackableInternals());
+        [this](const String&) { sendCustomMessage(1, PluginCore::kReinstantiateCode, 0, 0); }, trackableInternals());
 }
 
 // ---- Analytics ----
