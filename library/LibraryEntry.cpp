@@ -11,8 +11,11 @@
 
 #include "Canvas/UI/CanvasServices.h"
 #include "Canvas/UI/Native/NativeCanvasServices.h"
+#include "Canvas/UI/Native/NativeHostWindow.h"
+#include "Canvas/UI/Native/NativePlatformSupport.h"
 #include "Canvas/UI/Native/SimpleTimer.h"
 #include "monitor/PluginFactoryImpl.h"
+#include "platform/WindowSystem.h"
 #include "plugincore/PluginFactory.h"
 #include "plugincore/WrapperMessages.h"
 
@@ -28,6 +31,12 @@ struct LibraryEntry {
         UI::SimpleTimer::tickMessage();
         Platform::setFontEngine(Platform::makeFreeTypeFontEngine());
         UI::CanvasServices::install(std::make_shared<UI::NativeCanvasServices>());
+        UI::Native::NativeHostWindow::canvasUpdateMessage();
+        UI::Native::NativeHostWindow::syncAccessibilityMessage();
+        UI::Native::NativeHostWindow::closeHostWindowMessage();
+        // The window system, and the toolkit's platform support on it.
+        Platform::registerX11WindowSystem();
+        UI::Native::installNativePlatformSupport();
     }
 };
 

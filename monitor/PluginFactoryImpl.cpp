@@ -2,6 +2,7 @@
 
 #include "monitor/Transform.h"
 #include "plugincore/Plugin.h"
+#include "plugincore/ui/MinimalEditorWindow.h"
 
 PluginFactoryImpl::PluginFactoryImpl(std::uint32_t formatId)
     : m_definition(formatId) {}
@@ -15,4 +16,13 @@ std::unique_ptr<PluginFactory> PluginFactoryImpl::make(std::uint32_t formatId) {
 std::unique_ptr<DSP::TransformBase> PluginFactoryImpl::createTransform(Plugin& plugin) {
     return std::make_unique<DSP::Transform>(&plugin, &plugin, plugin.sampleRate(),
                                             plugin.channelConfiguration());
+}
+
+std::unique_ptr<PluginEditor> PluginFactoryImpl::createEditorWindow(const std::shared_ptr<UI::Canvas>& canvas,
+                                                                    void* parentWindow, std::int32_t x,
+                                                                    std::int32_t y, Plugin& plugin,
+                                                                    std::shared_ptr<UI::Frame>) {
+    if (!canvas)
+        return nullptr;
+    return std::make_unique<UI::MinimalEditorWindow>(canvas, parentWindow, x, y, plugin);
 }

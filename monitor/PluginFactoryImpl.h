@@ -7,8 +7,8 @@
 #include <memory>
 
 // The monitor's factory: one per wrapper format id, holding that format's
-// definition, making the monitor's DSP transform for each instance. The
-// editor window it makes comes with the monitor's main window.
+// definition, making the monitor's DSP transform and editor window for each
+// instance.
 //
 // Threads: made and kept by the factory cache; const after construction.
 class PluginFactoryImpl : public PluginFactory {
@@ -21,6 +21,13 @@ public:
     // The monitor transform, built on the instance as its element host and
     // set up at once for the instance's rate and channel configuration.
     std::unique_ptr<DSP::TransformBase> createTransform(Plugin& plugin) override;
+
+    // The editor: until the monitor's own window exists, the minimal editor
+    // window with the instance's DSP frame.
+    std::unique_ptr<PluginEditor> createEditorWindow(const std::shared_ptr<UI::Canvas>& canvas,
+                                                     void* parentWindow, std::int32_t x, std::int32_t y,
+                                                     Plugin& plugin,
+                                                     std::shared_ptr<UI::Frame> frameObject) override;
 
     // The maker the library hands to the factory cache.
     static std::unique_ptr<PluginFactory> make(std::uint32_t formatId);

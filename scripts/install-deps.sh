@@ -24,6 +24,13 @@ packages=(
   # Fonts: FreeType opens and renders them, fontconfig finds the installed
   # ones; the faces the toolkit's families stand for, and the tests' fixtures
   libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core fonts-noto-cjk
+  # The X11 window system: Xlib, MIT-SHM, Xcursor, RandR, GLX (Mesa renders
+  # under Xvfb too)
+  libx11-dev libxext-dev libxcursor-dev libxrandr-dev libgl-dev libgl1-mesa-dri libglx-mesa0
+  # The X tests: a virtual display, and the tools that drive and read it
+  xvfb xauth xdotool x11-utils
+  # xmodmap: the X tests put a character on a key of its own
+  x11-xserver-utils
 )
 # npm fetches the style family's fonts (below). A Node.js from elsewhere
 # brings its own npm, which Debian's npm package would conflict with.

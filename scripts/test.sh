@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the layers, configures, builds and runs the
-# tests, printing how long each stage took.
+# tests (the X tests on a virtual display it starts), printing how long each
+# stage took.
 #   scripts/test.sh                  optimised build with debug info (build/), every test
 #   scripts/test.sh --asan           AddressSanitizer with LeakSanitizer, and UBSan, at -O1
 #                                    (build-asan/), every test
@@ -47,6 +48,44 @@ configure() {
     -DKV_DEBUG_INFO="$debug_info" -DKV_BENCHMARKS="$benchmarks" >/dev/null
 }
 
+# A virtual X display of our own for the X tests (there is none in CI, and a
+# developer's own should not get test windows): Xvfb picks a free display
+# number (-displayfd), takes local connections only, with a cookie of its own,
+# and is stopped when this script ends.
+xvfb_pid=""
+x_folder=""
+stop_display() {
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  if [ -n "$x_folder" ]; then rm -rf "$x_folder"; fi
+}
+trap stop_display EXIT
+start_display() {
+  x_folder=$(mktemp -d)
+  local cookie
+  cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+  export XAUTHORITY="$x_folder/Xauthority"
+  : >"$XAUTHORITY"
+  # The server reads every entry of its file, whatever display it names.
+  xauth -q -f "$XAUTHORITY" add :0 . "$cookie"
+  Xvfb -displayfd 3 -nolisten tcp -auth "$XAUTHORITY" -screen 0 1024x768x24 3>"$x_folder/display" \
+    >"$x_folder/log" 2>&1 &
+  xvfb_pid=$!
+  local waited=0
+  while [ ! -s "$x_folder/display" ]; do
+    if ! kill -0 "$xvfb_pid" 2>/dev/null || [ "$waited" -ge 100 ]; then
+      echo "Xvfb did not start:" >&2
+      cat "$x_folder/log" >&2
+      return 1
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  export DISPLAY=":$(tr -d '[:space:]' <"$x_folder/display")"
+  xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
+  # The X tests fail rather than skip when they find no display.
+  export KV_REQUIRE_X=1
+}
+
 run_tests() {
   # LeakSanitizer runs with AddressSanitizer; every sanitizer report fails its test.
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
@@ -60,4 +99,5 @@ stage install scripts/install-deps.sh
 stage "layer check" scripts/check-layers.py
 stage configure configure
 stage build cmake --build "$build_dir" --target "$target"
+stage display start_display
 stage tests run_tests

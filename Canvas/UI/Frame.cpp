@@ -343,6 +343,16 @@ void Frame::dropCapture() {
     Native::PlatformSupport::current().releaseMouseCapture();
 }
 
+bool Frame::runNativeTextEntry(Point point, String& text, checked_value<int> width, std::int32_t alignment) {
+    releaseMouseCapture();
+    return Native::PlatformSupport::current().runTextEntry(*this, point, text, width, alignment);
+}
+
+bool Frame::runNativeKeyEntry(Point point, Native::KeyCapture& capture, checked_value<int> width) {
+    releaseMouseCapture();
+    return Native::PlatformSupport::current().runKeyEntry(*this, point, capture, width);
+}
+
 // Drag and drop.
 
 Window* Frame::dropTargetAt(Window& window, const std::set<String>& formats, Point point) {

@@ -37,6 +37,7 @@ namespace Native {
 class AccessibilityServerRoot;
 class DragInfo;
 class HostWindow;
+struct KeyCapture;
 } // namespace Native
 
 // One drawing and input surface of the toolkit, bound to one native host
@@ -160,6 +161,11 @@ public:
 
     // Forwards to the canvas.
     boost::any valueForKey(const String& key) override;
+
+    // Typing a value in place: a popup over the frame at the point, which
+    // the call waits for (the platform's text entry; false without one).
+    bool runNativeTextEntry(Point point, String& text, checked_value<int> width, std::int32_t alignment);
+    bool runNativeKeyEntry(Point point, Native::KeyCapture& capture, checked_value<int> width);
 
     // Accessibility: the root is made on the first request and kept.
     Native::AccessibilityServerRoot* accessibilityRoot();

@@ -88,6 +88,14 @@ Rect PlatformSupport::clampRectToWorkArea(const Rect& rect) {
     return rect;
 }
 
+bool PlatformSupport::runTextEntry(Frame&, Point, String&, checked_value<int>, std::int32_t) {
+    return false;
+}
+
+bool PlatformSupport::runKeyEntry(Frame&, Point, KeyCapture&, checked_value<int>) {
+    return false;
+}
+
 std::shared_ptr<AccessibilityServerRoot> PlatformSupport::createAccessibilityRoot(Frame&) {
     return nullptr;
 }

@@ -8,6 +8,7 @@
 #include "kvbase/util/String.h"
 #include "kvbase/util/checked_value.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace Util {
@@ -25,6 +26,15 @@ namespace Native {
 
 class AccessibilityServerRoot;
 class HostWindow;
+
+// The key a key-capture popup caught, with the modifiers held then.
+struct KeyCapture {
+    bool control = false;
+    bool shift = false;
+    bool alt = false;
+    bool windowsKey = false;
+    std::uint32_t key = 0;
+};
 
 // What the toolkit core asks of the windowing system: host windows, the
 // keyboard focus and modifier state, the pointer (position, picture,
@@ -87,6 +97,15 @@ public:
     // The rectangle shrunk to the work area of the nearest monitor and moved
     // inside it.
     virtual Rect clampRectToWorkArea(const Rect& rect);
+
+    // A text typed in place over the frame, in a popup centred on the point
+    // (frame pixels) that the call waits for: true when the user confirmed,
+    // with the typed text; false (text untouched) when cancelled or when no
+    // popup can be made.
+    virtual bool runTextEntry(Frame& frame, Point point, String& text, checked_value<int> width,
+                              std::int32_t alignment);
+    // One key press with the modifiers held, caught by the same popup.
+    virtual bool runKeyEntry(Frame& frame, Point point, KeyCapture& capture, checked_value<int> width);
 
     // The accessibility bridge of a frame, made on the frame's first request.
     virtual std::shared_ptr<AccessibilityServerRoot> createAccessibilityRoot(Frame& frame);

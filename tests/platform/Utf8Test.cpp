@@ -38,6 +38,23 @@ TEST(Utf8, TellsWellFormedSequencesFromEveryKindOfIllFormedOne) {
     EXPECT_EQ(Util::decodeUtf8(std::string("a\0b", 3)), std::u32string(U"a\0b", 3));
 }
 
+TEST(Utf8, DecodesWhatIsWellFormedAndLeavesOutEveryOtherByte) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::u32string expected;
+    } cases[] = {
+        {"all well formed", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB5", U"a\u00E9\u20AC\U0001F3B5"},
+        {"a stray continuation byte", "a\x80" "b", U"ab"},
+        {"a truncated sequence at the end", "ab\xE2\x82", U"ab"},
+        {"an overlong form", "\xC0\xAFx", U"x"},
+        {"a surrogate", "\xED\xA0\x80y", U"y"},
+        {"nothing", "", U""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Util::decodeUtf8SkippingMalformed(c.text), c.expected) << c.name;
+}
+
 TEST(Utf8, ConvertsToAndFromUtf16ReplacingWhatIsIllFormed) {
     EXPECT_EQ(Util::utf8ToUtf16("a\xC3\xA9\xF0\x9F\x8E\xB5", 8), std::u16string(u"a\u00E9\U0001F3B5"));
     EXPECT_EQ(Util::utf8ToUtf16("a\x80z\xED\xA0\x80", 6), std::u16string(u"a\uFFFDz\uFFFD\uFFFD\uFFFD"));

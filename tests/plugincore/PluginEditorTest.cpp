@@ -1,5 +1,15 @@
 #include "PluginFixture.h"
 
+#include "Canvas/UI/Canvas.h"
+#include "params/StringParam.h"
+#include "platform/RunLoop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
 #include <cstring>
 #include <string>
 #include <thread>
@@ -263,6 +273,40 @@ TEST_F(PluginEditorTest, DeletingTheInstanceClosesTheEditorAfterSavingTheSetting
     destroy();
     EXPECT_EQ(takeEditorEvents(), (std::vector<std::string>{"editor closed"}));
     EXPECT_EQ(settingsStore().getFloat(String("Params.Recorder.Float.Setting"), -1.0f), 17.0f);
+}
+
+// The developer's trigger: a file listed in "reinstantiate.txt" of the
+// resource-override folder changes, and the wrapper is asked once to create
+// the instance again.
+TEST_F(PluginEditorTest, TouchingAListedFileAsksForTheInstanceToBeCreatedAgainOnce) {
+    create();
+    ASSERT_EQ(open(), HostCallbackOk);
+    ASSERT_TRUE(m_plugin->canvas());
+    const std::filesystem::path folder = m_home.root() / "override";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "watched.txt") << "1";
+    std::ofstream(folder / "reinstantiate.txt") << "watched.txt\n";
+    m_plugin->canvas()->resourceOverridePathParam().setValue(String(folder.string()));
+
+    const auto reinstantiations = [] {
+        return std::count_if(wrapperCalls().begin(), wrapperCalls().end(), [](const WrapperCall& call) {
+            return call.selector == WrapperCustomMessage && static_cast<std::uint32_t>(call.value) == 0x800523BBu;
+        });
+    };
+    const std::shared_ptr<Platform::RunLoop> loop = Platform::RunLoop::forCurrentThread();
+    const auto pumpUntil = [&loop](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            const int due = loop->runDue();
+            Platform::waitReadable(loop->descriptor(), due < 0 ? 50 : std::min(due, 50));
+        }
+        return done();
+    };
+    // The checker read the file's time when the folder was set.
+    const auto written = std::filesystem::last_write_time(folder / "watched.txt");
+    std::filesystem::last_write_time(folder / "watched.txt", written + std::chrono::seconds(10));
+    EXPECT_TRUE(pumpUntil([&] { return reinstantiations() >= 1; }));
+    EXPECT_EQ(reinstantiations(), 1);
 }
 
 } // namespace

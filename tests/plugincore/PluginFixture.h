@@ -445,6 +445,8 @@ inline std::int32_t recordWrapperCall(std::int32_t, std::int32_t selector, std::
     std::int32_t value = 0;
     if (selector == WrapperLatency && args)
         value = static_cast<LatencyRecord*>(args)->samples;
+    else if (selector == WrapperCustomMessage && args)
+        value = static_cast<CustomMessageRecord*>(args)->code;
     const std::shared_ptr<PluginUICodeToken>& token = observedToken();
     wrapperCalls().push_back({selector, context, value, token ? token->wrapperCallCount() : -1});
     return 0;

@@ -40,6 +40,12 @@ const char* const kUsage = "Usage: testhost [OPTIONS] [LIBRARY]\n"
                            "  --state-in FILE     restore the plug-in's state from FILE before processing\n"
                            "                      (selector 31)\n"
                            "  --state-out FILE    save the plug-in's state to FILE at the end (selector 31)\n"
+                           "  --editor            open the plug-in's editor (selector 28/0) in a window\n"
+                           "                      of this host on the X display (DISPLAY), pump the run\n"
+                           "                      loop until the window is closed (or for --pump-ms when\n"
+                           "                      given), then close it (28/1)\n"
+                           "  --screenshot FILE.png  with --editor: after the editor's first paint, read\n"
+                           "                      its window (28/6) back from the X server into FILE.png\n"
                            "  --help              print this text\n"
                            "\n"
                            "While processing, each change of the plug-in's \"Monitor State\" parameter is\n"
@@ -164,6 +170,13 @@ std::optional<std::string> parseOptions(const std::vector<std::string>& argument
         } else if (argument == "--state-out") {
             if (auto problem = path(options.stateOutPath))
                 return problem;
+        } else if (argument == "--editor") {
+            options.editor = true;
+            options.create = true;
+        } else if (argument == "--screenshot") {
+            if (auto problem = path(options.screenshotPath))
+                return problem;
+            options.editor = true;
         } else if (argument == "--key") {
             const auto text = value();
             if (!text)

@@ -30,6 +30,10 @@ struct Options {
     std::string stateInPath;
     std::string stateOutPath;
     std::string library;
+    // Open the editor (selector 28/0) in a top-level window of this host.
+    bool editor = false;
+    // After the editor's first paint, read its window back into this PNG.
+    std::string screenshotPath;
 
     std::uint64_t totalFrames() const {
         return static_cast<std::uint64_t>(std::llround(seconds * static_cast<double>(sampleRate)));

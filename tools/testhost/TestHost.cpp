@@ -1,6 +1,7 @@
 #include "TestHost.h"
 
 #include "DescriptionPrinter.h"
+#include "EditorSession.h"
 #include "ElementParameterRecord.h"
 #include "Options.h"
 #include "PluginInstance.h"
@@ -46,6 +47,8 @@ constexpr float kHostVersion = 1.0f;
 struct HostState {
     std::ostream* log = nullptr;
     int userInterfaceBrackets = 0;
+    int userInterfaceEnds = 0;
+    int userInterfaceDepth = 0;
 };
 
 std::int32_t wrapperCallback(std::int32_t api, std::int32_t selector, std::int32_t context, void* userData,
@@ -74,8 +77,11 @@ std::int32_t wrapperCallback(std::int32_t api, std::int32_t selector, std::int32
         return 0;
     case WrapperUserInterfaceBegin:
         ++host.userInterfaceBrackets;
+        ++host.userInterfaceDepth;
         return 0;
     case WrapperUserInterfaceEnd:
+        ++host.userInterfaceEnds;
+        --host.userInterfaceDepth;
         return 0;
     case WrapperHostInfo: {
         auto* record = static_cast<HostInfoRecord*>(args);
@@ -286,6 +292,32 @@ RunSummary processAudio(const PluginInstance& instance, const RunLoopFunctions& 
     return summary;
 }
 
+// Opens the editor in a window of this host, pumps until the user closes
+// it (or for --pump-ms), takes the screenshot after the first paint, and
+// closes the editor; then says whether every user-interface bracket the
+// plug-in opened was closed again.
+void runEditor(const PluginInstance& instance, const RunLoopFunctions& loop, const Options& options,
+               const HostState& host, std::ostream& out, std::ostream& err) {
+    const int bracketsBefore = host.userInterfaceBrackets;
+    {
+        EditorSession session(instance, loop.getFd, loop.runDue, out);
+        out << "testhost: the editor opened inside " << host.userInterfaceBrackets - bracketsBefore
+            << " user-interface bracket(s)" << std::endl;
+        session.pumpUntilIdle();
+        if (!options.screenshotPath.empty()) {
+            if (!session.screenshot(options.screenshotPath, err))
+                throw FileFailed("cannot take the editor's screenshot");
+            out << "Wrote " << options.screenshotPath << std::endl;
+        }
+        const bool waitForUser = options.screenshotPath.empty() && options.pumpMs == 0;
+        session.pump(waitForUser ? -1 : options.pumpMs);
+        session.close();
+    }
+    out << "Closed the editor; user-interface brackets: " << host.userInterfaceBrackets << " begun, "
+        << host.userInterfaceEnds << " ended"
+        << (host.userInterfaceDepth == 0 ? ", none open" : ", some open") << std::endl;
+}
+
 int runInstance(PluginCoreCallbackFunction callback, const RunLoopFunctions& loop, const Options& options,
                 std::ostream& out, std::ostream& err) {
     HostState host;
@@ -324,7 +356,11 @@ int runInstance(PluginCoreCallbackFunction callback, const RunLoopFunctions& loo
 
         if (!options.stateInPath.empty())
             restoreState(instance, stateVersion, options.stateInPath, stateIn, out);
-        pumpUntil(loop, std::chrono::steady_clock::now() + std::chrono::milliseconds(options.pumpMs));
+        if (options.editor) {
+            runEditor(instance, loop, options, host, out, err);
+        } else {
+            pumpUntil(loop, std::chrono::steady_clock::now() + std::chrono::milliseconds(options.pumpMs));
+        }
 
         if (processing) {
             Int32Record hint{static_cast<std::int32_t>(options.blockFrames)};
@@ -371,6 +407,10 @@ int runInstance(PluginCoreCallbackFunction callback, const RunLoopFunctions& loo
 
 void requestStop() noexcept {
     g_stopRequested.store(true);
+}
+
+bool stopRequested() noexcept {
+    return g_stopRequested.load();
 }
 
 std::string defaultLibraryPath() {

@@ -25,6 +25,8 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
 // as if its time were up (summary, WAV file, state, deletion). Safe to call
 // from a signal handler.
 void requestStop() noexcept;
+// Whether a stop was requested.
+bool stopRequested() noexcept;
 
 // The library next to this program: ../lib/libDe6Redariz.so from its folder.
 std::string defaultLibraryPath();

@@ -8,6 +8,8 @@
 #include "platform/RegisteredMessages.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 
 namespace UI {
@@ -46,6 +48,13 @@ struct SimpleTimer::State {
     // Points at the running tick's flag while the callback runs.
     bool* destroyedFlag = nullptr;
     bool released = false;
+
+    // Callbacks running now (more than one when a callback runs a modal
+    // loop): a destruction on another thread waits for them to end before
+    // the timer's owner may go.
+    std::mutex runningMutex;
+    std::condition_variable runningEnded;
+    int running = 0;
 };
 
 SimpleTimer::SimpleTimer(Callback callback, std::uint32_t intervalMs, bool tryLock,
@@ -86,16 +95,29 @@ SimpleTimer::~SimpleTimer() {
                     locked = true;
                 }
             }
+            // Closing is set under the running mutex: a tick either started
+            // its callback before (and is waited for below) or sees closing.
+            const auto markClosing = [&state] {
+                std::lock_guard<std::mutex> running(state.runningMutex);
+                state.closing = true;
+            };
             try {
                 ScopedOwnerUse use(m_owner);
-                state.closing = true;
+                markClosing();
             } catch (...) {
-                state.closing = true;
+                markClosing();
             }
             // The target's handler holds the state until the loop's thread
             // releases it on this message (or on a tick that sees closing).
             if (const auto loop = state.loop.lock())
                 loop->post(state.target, kCloseMessage);
+            // A callback that runs now (its tick held the lock this thread
+            // could only try) ends before the destructor returns; no later
+            // one starts, closing is set.
+            {
+                std::unique_lock<std::mutex> running(state.runningMutex);
+                state.runningEnded.wait(running, [&state] { return state.running == 0; });
+            }
             if (locked)
                 lock->unlock();
         }
@@ -188,13 +210,27 @@ bool SimpleTimer::tick(const std::shared_ptr<State>& state) {
             state->tickPending = false;
             return false;
         }
-        if (!state->closing) {
+        bool run = false;
+        {
+            std::lock_guard<std::mutex> running(state->runningMutex);
+            run = !state->closing;
+            if (run)
+                ++state->running;
+        }
+        if (run) {
             state->destroyedFlag = &destroyed;
             Util::ScopeExit tickEnd([&state = *state, &destroyed] {
                 if (!destroyed) {
                     state.destroyedFlag = nullptr;
                     state.tickPending = false;
                 }
+            });
+            Util::ScopeExit runEnd([&state = *state] {
+                {
+                    std::lock_guard<std::mutex> running(state.runningMutex);
+                    --state.running;
+                }
+                state.runningEnded.notify_all();
             });
             if (state->callback)
                 state->callback();

@@ -37,9 +37,10 @@ struct SimpleTimerServices {
 // have a run loop that someone pumps: the thread's own one unless one is
 // given). Destroy it there to stop at once, also from inside its own
 // callback. Destroyed on another thread, it takes the owner's lock (a single
-// try with tryLock), marks itself closing inside the token's bracket and
-// posts a close to the loop: no callback runs after that, and the loop's
-// thread releases the rest.
+// try with tryLock), marks itself closing inside the token's bracket, posts
+// a close to the loop and waits for a callback that is running to end: no
+// callback runs after the destructor returns, and the loop's thread releases
+// the rest.
 class SimpleTimer : noncopyable {
 public:
     using Callback = std::function<void()>;

@@ -76,6 +76,22 @@ std::optional<std::u32string> decodeUtf8(std::string_view text) {
     return out;
 }
 
+std::u32string decodeUtf8SkippingMalformed(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::u32string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t n = utf8SequenceLength(bytes + i, text.size() - i);
+        if (n == 0) {
+            ++i;
+            continue;
+        }
+        out.push_back(codePointOf(bytes + i, n));
+        i += n;
+    }
+    return out;
+}
+
 bool isWellFormedUtf8(std::string_view text) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t i = 0;

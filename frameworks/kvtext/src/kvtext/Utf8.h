@@ -20,6 +20,9 @@ std::size_t utf8SequenceLength(const unsigned char* text, std::size_t available)
 // part of a well-formed sequence. NULs are code points like any other.
 std::optional<std::u32string> decodeUtf8(std::string_view text);
 bool isWellFormedUtf8(std::string_view text);
+// The code points of a text, each byte that does not start a well-formed
+// sequence left out (text typed or entered, which is shown whatever it holds).
+std::u32string decodeUtf8SkippingMalformed(std::string_view text);
 
 // Appends the UTF-8 form of a code point; a surrogate or a value past
 // U+10FFFF is appended as U+FFFD.

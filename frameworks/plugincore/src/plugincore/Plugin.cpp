@@ -1,5 +1,6 @@
 #include "plugincore/Plugin.h"
 
+#include "Canvas/UI/Canvas.h"
 #include "Canvas/UI/Native/SimpleTimer.h"
 #include "analytics/AnalyticsManager.h"
 #include "console/profiler/BufferProfiler.h"
@@ -307,16 +308,18 @@ bool Plugin::openEditor(void* parentWindow, std::int32_t x, std::int32_t y, std:
                         bool trace) {
     if (m_editor)
         return false;
-    // Asked before anything else: a product without an editor window leaves
-    // the instance as it was, and the host hears that there is no editor.
+    m_uiCodeToken->enter();
+    Util::ScopeExit leave([this] { m_uiCodeToken->leave(); });
+    m_userInterfaceThread.store(std::this_thread::get_id());
+    if (!m_canvas)
+        createCanvas();
+    // A product without an editor window leaves the instance as it was (but
+    // for the canvas), and the host hears that there is no editor.
     std::unique_ptr<PluginEditor> editor = PluginFactory::factoryFor(key()).createEditorWindow(
         m_canvas, parentWindow, x, y, *this, std::move(frame));
     if (!editor)
         return false;
 
-    m_uiCodeToken->enter();
-    Util::ScopeExit leave([this] { m_uiCodeToken->leave(); });
-    m_userInterfaceThread.store(std::this_thread::get_id());
     if (trace) {
         m_traceFlag = true;
         m_traceBuffer.reserve(kTraceReserveBytes);

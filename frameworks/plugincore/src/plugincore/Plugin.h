@@ -8,6 +8,7 @@
 #include "plugincore/TransportInfo.h"
 
 #include "kvbase/context/Value.h"
+#include "kvbase/util/ShellOpen.h"
 #include "kvbase/util/String.h"
 #include "kvbase/util/Trackable.h"
 #include "kvbase/util/Uuid.h"
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -327,6 +329,20 @@ public:
     virtual String dataFolder();
     virtual String versionText(bool twoLines);
     virtual void postCustomMessage(std::int32_t code, void* pointer);
+    // Opens the help file at a topic of the table; without the file, tells
+    // the user so in a message box over the editor (when one is open).
+    virtual bool openHelp(checked_value<std::int32_t> topic, std::uint32_t topicCount,
+                          const Util::HelpTopic* topics);
+    // The developer's re-creation trigger: watches the files that
+    // "reinstantiate.txt" in the resource-override folder lists, and asks the
+    // wrapper to create the instance again when one of them changes.
+    virtual void watchReinstantiateList();
+    // The lines of "reinstantiate.txt" in the folder, each joined to the
+    // folder with "/"; nothing when the file cannot be read.
+    static std::optional<std::vector<String>> readReinstantiateList(const String& folder);
+    // The editor's canvas; null before the first opening.
+    const std::shared_ptr<UI::Canvas>& canvas() const { return m_canvas; }
+    UI::FileChangeChecker* fileChangeChecker() const { return m_fileChangeChecker.get(); }
 
 protected:
     // The host transport record the element-host queries read: the current
@@ -337,6 +353,9 @@ protected:
 
 private:
     void createSettingsStores();
+    // The first opening's part: the canvas, its resource-override watch,
+    // the opening's analytics hits, the context's notice.
+    void createCanvas();
     void clearBlockMarks() noexcept;
     void processSubBlocks(std::int32_t frames, float** channels, std::int32_t auxiliaryBusCount,
                           float** const* auxiliaryBuses, const std::int32_t* auxiliaryChannelCounts);

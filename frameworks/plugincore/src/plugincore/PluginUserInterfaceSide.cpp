@@ -8,19 +8,38 @@
 
 #include "plugincore/Plugin.h"
 
+#include "Canvas/UI/Canvas.h"
+#include "Canvas/UI/Cursor.h"
+#include "Canvas/UI/HotDraw.h"
+#include "Canvas/UI/Native/MemoryDrawContext.h"
+#include "Canvas/UI/Native/MessageBoxes.h"
+#include "Canvas/UI/Native/NativeHostWindow.h"
+#include "Canvas/UI/Native/TextDrawDiagnostics.h"
+#include "Canvas/UI/PlatformSupport.h"
 #include "analytics/AnalyticsManager.h"
 #include "analytics/AnalyticsSetup.h"
+#include "dsp/ChannelConfig.h"
 #include "dsp/DSPSetBase.h"
 #include "dsp/Element.h"
 #include "kvbase/context/ContextBase.h"
 #include "kvbase/util/ConfigFile.h"
 #include "kvbase/util/Path.h"
 #include "kvbase/util/SpecialFolders.h"
+#include "kvbase/util/SystemInfo.h"
 #include "kvbase/util/Translator.h"
+#include "params/StringParam.h"
+#include "plugincore/FileChangeChecker.h"
+#include "plugincore/HostDetection.h"
 #include "plugincore/PluginDefinition.h"
 #include "plugincore/PluginDescription.h"
 #include "plugincore/PluginFormat.h"
+#include "plugincore/PluginUICodeToken.h"
 #include "plugincore/TransformBase.h"
+#include "plugincore/WrapperMessages.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -43,6 +62,73 @@ constexpr std::size_t kElementNameCapacity = sizeof(InfoQueryRecord::elementName
 
 // Language::indexFromCode's answer for a code it does not know.
 constexpr int kNoLanguage = 7;
+
+constexpr std::uint32_t kReinstantiatePollMs = 100;
+// A list longer than this is no developer's list of files.
+constexpr std::uintmax_t kMaxReinstantiateListBytes = 1 << 20;
+
+// What the first opening's analytics hits ask of the instance.
+class OpeningHost final : public Analytics::EditorOpeningHost {
+public:
+    OpeningHost(const PluginDefinition& definition, std::int32_t channelConfiguration,
+                std::int32_t channelCount)
+        : m_definition(definition)
+        , m_channelConfiguration(channelConfiguration)
+        , m_channelCount(channelCount) {}
+
+    String shortName() const override { return m_definition.productCode(); }
+    String hostName() const override {
+        const checked_value<String> known = HostDetection::hostDisplayName();
+        return known.valid ? known.value : Util::processFileName();
+    }
+    String hostVersion() const override {
+        const checked_value<String> version = HostDetection::hostVersionText();
+        return version.valid && !version.value.isNull() ? version.value : String("");
+    }
+    String channelConfigName() const override {
+        return DSP::channelConfigName(static_cast<std::uint32_t>(m_channelConfiguration));
+    }
+    unsigned int channelCount() const override { return static_cast<unsigned int>(m_channelCount); }
+
+private:
+    const PluginDefinition& m_definition;
+    std::int32_t m_channelConfiguration;
+    std::int32_t m_channelCount;
+};
+
+// The wrapper's text-draw notification, and the text-only flasher of the
+// hot-draw switches.
+class WrapperTextDiagnostics final : public UI::TextDrawDiagnostics {
+public:
+    WrapperTextDiagnostics(InfoQueryRecord::DrawingNotification notification, void* userData)
+        : m_notification(notification)
+        , m_userData(userData) {}
+
+    void textDrawn(std::size_t) override {
+        if (m_notification)
+            m_notification(m_userData);
+    }
+    bool flashTextBounds() override {
+        if (!UI::hotDrawTextOnly)
+            return false;
+        switch (UI::hotDrawMode) {
+        case 1:
+            return UI::Native::PlatformSupport::current().isCapsLockOn();
+        case 2: {
+            const UI::Point screen = UI::Cursor::screenPosition();
+            return screen.x < 20 && screen.y < 20;
+        }
+        case 3:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    InfoQueryRecord::DrawingNotification m_notification;
+    void* m_userData;
+};
 
 } // namespace
 
@@ -128,8 +214,8 @@ String Plugin::dataFolder() {
     // relative to wherever the host happens to run.
     if (base.isNull())
         return String();
-    const String folder = Util::Path::asDirectory(
-        String("%1%2/%3").arg(base).arg(def.makerName()).arg(def.productCode()));
+    const String folder =
+        Util::Path::asDirectory(String("%1%2/%3").arg(base).arg(def.makerName()).arg(def.productCode()));
     // A folder that cannot be made shows up when its files are written.
     if (!folder.isNull() && !Util::Path::isDirectory(folder))
         (void)Util::Path::createDirectory(folder, true);
@@ -146,12 +232,97 @@ String Plugin::versionText(bool twoLines) {
 }
 
 void Plugin::postCustomMessage(std::int32_t code, void* pointer) {
-    // The message goes to the editor's parent window; there is none without
-    // an open editor, and then nothing is posted.
+    // The message goes to the editor's own host window, through the run
+    // loop; there is none without an open editor, and then nothing is posted.
     if (!m_editor || !m_editorParentWindow)
         return;
-    (void)code;
-    (void)pointer;
+    auto* host = UI::Native::NativeHostWindow::fromNativeWindow(
+        reinterpret_cast<UI::Native::WindowHandle>(m_editorParentWindow));
+    if (host)
+        host->postMessage(WrapperMessages::customMessage(), static_cast<std::uintptr_t>(code),
+                          reinterpret_cast<std::intptr_t>(pointer));
+}
+
+bool Plugin::openHelp(checked_value<std::int32_t> topic, std::uint32_t topicCount,
+                      const Util::HelpTopic* topics) {
+    const String path = helpFilePath();
+    if (!path.isEmpty() && Util::Path::exists(path))
+        return Util::openHelpDocument(path, topic, topicCount, topics);
+    if (m_editorParentWindow) {
+        UI::Native::showMessageBox(
+            reinterpret_cast<UI::Native::WindowHandle>(m_editorParentWindow), String("Help Not Found"),
+            String("The help file (%1) was not found. Please reinstall %2 in order to access its help file.")
+                .arg(Util::Path::fileName(path))
+                .arg(definition().productName()),
+            false, UI::Native::MessageIcon::Warning);
+    }
+    return false;
+}
+
+// ---- The canvas and the developer's re-creation trigger ----
+
+void Plugin::createCanvas() {
+    const PluginDefinition& def = definition();
+    const String folder = dataFolder();
+    UI::StringCacheSettings cache;
+    cache.use = true;
+    if (!folder.isNull())
+        cache.folder = checked_value<String>(folder);
+    m_canvas = std::make_shared<UI::Canvas>(def.productCode(), def.versionNumber(), 0, String(),
+                                            String("UI/Layout"), cache);
+    m_canvas->setUICodeToken(m_uiCodeToken);
+    m_canvas->resourceOverridePathParam().valueChanged->connect(
+        [this](const String&) { watchReinstantiateList(); }, trackableInternals());
+    watchReinstantiateList();
+    if (m_analytics) {
+        const OpeningHost host(def, m_channelConfiguration, m_channelCount);
+        Analytics::postEditorOpeningHits(*m_analytics, *m_settings, host);
+    }
+    m_context->editorCreated();
+}
+
+std::optional<std::vector<String>> Plugin::readReinstantiateList(const String& folder) {
+    if (folder.isEmpty())
+        return std::nullopt;
+    // Joined as text: a line never replaces the folder.
+    const String base = folder.endsWith(String("/")) ? folder : folder + "/";
+    const std::string listPath = (base + "reinstantiate.txt").toStdString();
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(listPath, error);
+    if (error || size > kMaxReinstantiateListBytes)
+        return std::nullopt;
+    std::ifstream file(listPath, std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad())
+        return std::nullopt;
+    std::vector<String> paths;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start)
+            paths.push_back(base + String(text.substr(start, end - start)));
+        start = text.find_first_not_of("\r\n", end);
+        if (start == std::string::npos)
+            break;
+    }
+    return paths;
+}
+
+void Plugin::watchReinstantiateList() {
+    m_fileChangeChecker.reset();
+    if (!m_canvas)
+        return;
+    const String folder = m_canvas->resourceOverridePathParam().getValue();
+    std::optional<std::vector<String>> paths = readReinstantiateList(folder);
+    if (!paths)
+        return;
+    m_fileChangeChecker = std::make_unique<UI::FileChangeChecker>(kReinstantiatePollMs, std::move(*paths));
+    m_fileChangeChecker->changed().connect(
+        [this](const String&) { sendCustomMessage(1, PluginCore::kReinstantiateCode, 0, 0); }, trackableInternals());
 }
 
 // ---- Analytics ----
@@ -224,10 +395,14 @@ std::int32_t Plugin::infoQuery(InfoQueryRecord& record) {
         m_transform->setSettleHook(record.settleHook, record.settleHookUserData, record.settleHookFlag != 0);
         return HostCallbackOk;
     case HotDrawMode:
+        UI::hotDrawMode = static_cast<std::uint32_t>(record.hotDrawMode);
+        return HostCallbackOk;
     case HotDrawTextOnly:
+        UI::hotDrawTextOnly = record.hotDrawTextOnly != 0;
+        return HostCallbackOk;
     case DrawingNotification:
-        // Drawing settings of the user interface's painting layer, which
-        // this build does not have; accepted so the wrapper goes on.
+        UI::MemoryDrawContext::setTextDrawDiagnostics(std::make_shared<WrapperTextDiagnostics>(
+            record.drawingNotification, record.drawingNotificationUserData));
         return HostCallbackOk;
     default:
         return HostCallbackOutOfRange;

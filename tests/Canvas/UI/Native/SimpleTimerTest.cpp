@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -302,3 +304,41 @@ TEST(SimpleTimerMessage, IsRegisteredByName) {
 }
 
 } // namespace
+
+// The plug-in's timer tries the lock; a destruction on another thread while
+// the callback runs on the loop's thread finds the lock taken. It must not
+// return before the callback has ended: the timer's owner goes right after.
+TEST_F(SimpleTimerTest, DestroyedOnAnotherThreadDuringItsCallbackReturnsOnlyAfterTheCallbackEnded) {
+    auto token = std::make_shared<CountingToken>();
+    std::unique_ptr<UI::SimpleTimer> timer;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool destructorReturned = false;
+    bool returnedWhileCallbackRan = false;
+    std::thread destroyer;
+    int ticks = 0;
+    timer = std::make_unique<UI::SimpleTimer>(
+        [&] {
+            if (++ticks > 1)
+                return;
+            destroyer = std::thread([&] {
+                timer.reset();
+                std::lock_guard<std::mutex> lock(mutex);
+                destructorReturned = true;
+                changed.notify_all();
+            });
+            // Long enough for a destructor that does not wait to return; a
+            // destructor that waits returns only after this.
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait_for(lock, std::chrono::seconds(1), [&] { return destructorReturned; });
+            returnedWhileCallbackRan = destructorReturned;
+        },
+        100, true, token, UI::SimpleTimer::WindowTimerTicks, checked_value<unsigned int>(), services());
+    pumpFor(100);
+    ASSERT_TRUE(destroyer.joinable());
+    destroyer.join();
+    EXPECT_FALSE(returnedWhileCallbackRan);
+    EXPECT_TRUE(destructorReturned);
+    pumpFor(300);
+    EXPECT_EQ(ticks, 1) << "no tick after the destruction";
+}

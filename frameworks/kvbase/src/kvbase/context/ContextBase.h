@@ -52,6 +52,8 @@ public:
     // default state.
     virtual void setDefaultState(Dictionary state) { setState(state); }
     virtual void idle() {}
+    // The editor's canvas was made (once per instance, at the first opening).
+    virtual void editorCreated() {}
     // Nothing calls these two yet; they keep their places after idle().
     virtual void beforeSetup() {}
     virtual void afterSetup() {}

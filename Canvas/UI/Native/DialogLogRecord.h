@@ -1,0 +1,30 @@
+#pragma once
+
+#include "kvbase/util/String.h"
+
+namespace UI::Native {
+
+// The report of one modal dialog for test automation: made when the dialog
+// appears (caption and text), destroyed when it is dismissed. The automation
+// layer that listens is not there yet; until then the record only keeps the
+// two texts.
+//
+// Threads: the user-interface thread.
+class DialogLogRecord {
+public:
+    DialogLogRecord(const String& caption, const String& text);
+    ~DialogLogRecord();
+    DialogLogRecord(const DialogLogRecord&) = delete;
+    DialogLogRecord& operator=(const DialogLogRecord&) = delete;
+
+    const String& caption() const { return m_caption; }
+    const String& text() const { return m_text; }
+    // What the dismissal reports: the text, or the caption when it is empty.
+    const String& dismissalText() const { return m_text.isEmpty() ? m_caption : m_text; }
+
+private:
+    String m_caption;
+    String m_text;
+};
+
+} // namespace UI::Native

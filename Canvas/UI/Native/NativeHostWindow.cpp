@@ -1,0 +1,792 @@
+#include "Canvas/UI/Native/NativeHostWindow.h"
+
+#include "Canvas/UI/Canvas.h"
+#include "Canvas/UI/CanvasUICodeToken.h"
+#include "Canvas/UI/Frame.h"
+#include "Canvas/UI/LockBracket.h"
+#include "Canvas/UI/Native/ApplicationMainWindow.h"
+#include "Canvas/UI/Native/GLDrawContext.h"
+#include "Canvas/UI/Native/ImageBlitter.h"
+#include "Canvas/UI/Native/KeyboardMessageHandler.h"
+#include "Canvas/UI/Native/SimpleTimer.h"
+#include "Canvas/UI/Native/WindowMessages.h"
+#include "Canvas/UI/PlatformSupport.h"
+
+#include "kvbase/util/ConfigFile.h"
+#include "platform/RegisteredMessages.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+namespace UI::Native {
+
+using namespace Msg;
+
+namespace {
+
+constexpr std::uint64_t kCanvasUpdateRepostMs = 3000;
+
+// The host windows of this thread by native window.
+std::map<WindowHandle, NativeHostWindow*>& registry() {
+    thread_local std::map<WindowHandle, NativeHostWindow*> windows;
+    return windows;
+}
+
+std::vector<NativeHostWindow*>& openOrder() {
+    thread_local std::vector<NativeHostWindow*> order;
+    return order;
+}
+
+NativeHostWindow::InputObserver& inputObserver() {
+    thread_local NativeHostWindow::InputObserver observer;
+    return observer;
+}
+
+NativeHostWindow*& lastPointerWindow() {
+    thread_local NativeHostWindow* window = nullptr;
+    return window;
+}
+
+// One flag for all host windows: the character a handled Tab key-down
+// types must not reach a frame as a second Tab.
+bool g_swallowTabCharacter = false;
+
+// The test for the developer's GL switch: set, presentation uses the
+// window system's image copy only.
+bool glDisabledByEnvironment() {
+    const char* value = std::getenv("KV_PRESENT_WITHOUT_GL");
+    return value && *value && std::string(value) != "0";
+}
+
+std::uint8_t keyModifiers(std::uint32_t state) {
+    std::uint8_t modifiers = 0;
+    if (state & Platform::ShiftDown)
+        modifiers |= 0x10;
+    if (state & Platform::ControlDown)
+        modifiers |= 0x08;
+    return modifiers;
+}
+
+} // namespace
+
+std::uint32_t NativeHostWindow::canvasUpdateMessage() {
+    static const std::uint32_t message = Platform::registerMessage("Quorlan_WM_KV_CANVAS_UPDATE");
+    return message;
+}
+
+std::uint32_t NativeHostWindow::syncAccessibilityMessage() {
+    static const std::uint32_t message =
+        Platform::registerMessage("Quorlan_WM_KV_CANVAS_SYNC_ACCESSIBILITY_TREE");
+    return message;
+}
+
+std::uint32_t NativeHostWindow::closeHostWindowMessage() {
+    static const std::uint32_t message = Platform::registerMessage("Quorlan_WM_KV_CANVAS_CLOSE_HOSTWINDOW");
+    return message;
+}
+
+NativeHostWindow::NativeHostWindow(Canvas& canvas, const String& name, std::unique_ptr<Frame> frame,
+                                   std::shared_ptr<Util::ConfigFile> settings,
+                                   std::shared_ptr<Platform::WindowSystem> system)
+    : m_canvas(&canvas)
+    , m_name(name)
+    , m_settings(std::move(settings))
+    , m_system(std::move(system))
+    , m_loop(Platform::RunLoop::forCurrentThread())
+    , m_ownerToken(canvas.uiCodeToken())
+    , m_frame(std::move(frame)) {
+    if (!m_frame)
+        m_frame = std::make_unique<Frame>(canvas, Point{}, name + " Frame", Rect(0, 99, 0, 99));
+    m_frame->setHostWindow(this);
+    const std::weak_ptr<bool> alive = m_alive;
+    m_target =
+        m_loop->addTarget([this, alive](std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+            if (!alive.expired())
+                deliver(WindowMessage{message, wParam, lParam, Rect(), 0});
+        });
+}
+
+NativeHostWindow::~NativeHostWindow() {
+    releaseNativeWindow(true);
+    *m_alive = false;
+    m_alive.reset();
+    m_loop->removeTarget(m_target);
+    m_tickTimer.reset();
+    // The frame goes while this object is whole: its windows may still ask.
+    m_frame.reset();
+    m_drawContext.reset();
+    if (lastPointerWindow() == this)
+        lastPointerWindow() = nullptr;
+}
+
+// ---- Creation and release ----
+
+void NativeHostWindow::create(WindowHandle owner, WindowHandle parent, const String& title, const Rect& rect,
+                              bool maximized, bool show, const WindowStyleFlags& style,
+                              bool clampToWorkArea) {
+    if (!m_frame || m_window)
+        return;
+    m_maximized = maximized;
+    m_windowRect = rect;
+    m_style = style;
+    if (clampToWorkArea && !parent)
+        m_windowRect = PlatformSupport::current().clampRectToWorkArea(m_windowRect);
+    createNativeWindow(owner, parent, title);
+    if (show && m_window)
+        this->show(true);
+    syncClientRect();
+}
+
+void NativeHostWindow::createWithSavedGeometry(WindowHandle owner, WindowHandle parent, const String& title,
+                                               const Rect& defaultRect, bool defaultMaximized, bool show,
+                                               const WindowStyleFlags& style, bool fixedSize,
+                                               bool clampToWorkArea) {
+    if (!m_frame || !m_settings || m_window)
+        return;
+    m_windowRect = defaultRect;
+    const String saved = m_settings->getString(geometryKey("Geometry"), String(""));
+    if (!saved.isEmpty()) {
+        bool ok = false;
+        const Rect restored = Rect::fromString(saved, &ok);
+        if (ok && !restored.isEmpty()) {
+            m_windowRect = restored;
+            if (fixedSize)
+                m_windowRect = Rect(restored.left, restored.left + static_cast<int>(defaultRect.width()) - 1,
+                                    restored.top, restored.top + static_cast<int>(defaultRect.height()) - 1);
+        }
+    }
+    if (clampToWorkArea && !parent)
+        m_windowRect = PlatformSupport::current().clampRectToWorkArea(m_windowRect);
+    if (m_minWidth.valid || m_minHeight.valid || m_maxWidth.valid || m_maxHeight.valid) {
+        // Outer and client rectangles are one here.
+        Rect r = m_windowRect;
+        int width = static_cast<int>(r.width());
+        int height = static_cast<int>(r.height());
+        if (m_minWidth.valid)
+            width = std::max(width, m_minWidth.value);
+        if (m_minHeight.valid)
+            height = std::max(height, m_minHeight.value);
+        if (m_maxWidth.valid)
+            width = std::min(width, m_maxWidth.value);
+        if (m_maxHeight.valid)
+            height = std::min(height, m_maxHeight.value);
+        m_windowRect = Rect(r.left, r.left + width - 1, r.top, r.top + height - 1);
+    }
+    m_maximized =
+        fixedSize ? defaultMaximized : m_settings->getBool(geometryKey("Maximized"), defaultMaximized);
+    m_style = style;
+    createNativeWindow(owner, parent, title);
+    syncClientRect();
+    m_geometryPersistence = m_window != 0;
+    if (show && m_window)
+        this->show(true);
+}
+
+void NativeHostWindow::createNativeWindow(WindowHandle owner, WindowHandle parent, const String& title) {
+    if (!m_frame || !m_system)
+        return;
+    Platform::WindowOptions options;
+    options.parent = parent;
+    options.owner = owner;
+    options.x = m_windowRect.left;
+    options.y = m_windowRect.top;
+    options.width = std::max<int>(1, static_cast<int>(m_windowRect.width()));
+    options.height = std::max<int>(1, static_cast<int>(m_windowRect.height()));
+    options.popup = m_style[0] != 0;
+    options.utility = m_style[1] != 0;
+    options.alwaysOnTop = m_style[6] != 0;
+    // Flag [7], which carries nothing on the system the flags were made
+    // for, marks a dialog here.
+    options.dialog = m_style[7] != 0;
+    options.title = title.toStdString();
+    options.instanceName = m_name.toStdString();
+    // The window class a Windows build would register, as WM_CLASS.
+    options.className = String("Kv_%1_v%2_Win32Window.%3")
+                            .arg(m_canvas->name())
+                            .arg(m_canvas->number1())
+                            .arg(String("X11"))
+                            .toStdString();
+    const std::weak_ptr<bool> alive = m_alive;
+    const Platform::WindowId window =
+        m_system->createWindow(options, [this, alive](const Platform::WindowEvent& event) {
+            if (!alive.expired())
+                onEvent(event);
+        });
+    if (!window)
+        return;
+    m_window = static_cast<WindowHandle>(window);
+    m_parent = parent;
+    registry()[m_window] = this;
+    openOrder().push_back(this);
+    if (!parent) {
+        const bool fixed = !m_style[2];
+        if (fixed)
+            m_system->setSizeLimits(window, options.width, options.height, options.width, options.height);
+        else
+            applySizeLimits();
+    }
+
+    std::unique_ptr<Platform::GLSurface> gl;
+    if (!glDisabledByEnvironment())
+        gl = m_system->createGLSurface(window);
+    const std::weak_ptr<bool> sizeAlive = m_alive;
+    auto blitter =
+        std::make_shared<ImageBlitter>(m_system->createImageSurface(window, true), [this, sizeAlive] {
+            if (sizeAlive.expired())
+                return Size{0, 0};
+            return Size{static_cast<int>(m_clientRect.width()), static_cast<int>(m_clientRect.height())};
+        });
+    m_drawContext = std::make_unique<GLDrawContext>(String("%1 Memory DrawContext").arg(m_name),
+                                                    std::move(gl), std::move(blitter));
+    m_frame->attachHostWindow(m_window, m_drawContext.get());
+}
+
+void NativeHostWindow::destroyNativeWindow() {
+    if (m_window)
+        releaseNativeWindow(true);
+}
+
+void NativeHostWindow::saveGeometryAndRelease() {
+    releasing.emit(*this);
+    if (m_settings) {
+        if (m_geometryPersistence) {
+            m_settings->setString(geometryKey("Geometry"), restoredWindowRect().toString());
+            m_settings->setBool(geometryKey("Maximized"), m_maximized);
+        }
+        m_settings->setBool(geometryKey("FullScreen"), false);
+    }
+    m_tickTimer.reset();
+    m_visible = false;
+    m_maximized = false;
+    m_closing = false;
+    if (m_frame) {
+        m_frame->releaseMouseCapture();
+        m_frame->attachHostWindow(0, nullptr);
+    }
+}
+
+void NativeHostWindow::releaseNativeWindow(bool destroy) {
+    if (!m_window)
+        return;
+    saveGeometryAndRelease();
+    const WindowHandle window = m_window;
+    registry().erase(window);
+    auto& order = openOrder();
+    order.erase(std::remove(order.begin(), order.end(), this), order.end());
+    if (lastPointerWindow() == this)
+        lastPointerWindow() = nullptr;
+    m_drawContext.reset();
+    m_window = 0;
+    m_geometryPersistence = false;
+    if (destroy && m_system)
+        m_system->destroyWindow(window);
+    ApplicationMainWindow::nativeWindowDestroyed(window);
+}
+
+String NativeHostWindow::geometryKey(const char* item) const {
+    return String("%1/%2.%3").arg(String("HostWindowGeometry")).arg(m_name).arg(String(item));
+}
+
+// ---- Geometry ----
+
+void NativeHostWindow::syncClientRect() {
+    if (!m_window)
+        return;
+    m_clientRect =
+        Rect(0, static_cast<int>(m_windowRect.width()) - 1, 0, static_cast<int>(m_windowRect.height()) - 1);
+    const int width = static_cast<int>(m_clientRect.width());
+    const int height = static_cast<int>(m_clientRect.height());
+    if (m_frame && (m_frame->size().width != width || m_frame->size().height != height))
+        m_frame->setFrameRect(Rect(0, width - 1, 0, height - 1));
+}
+
+void NativeHostWindow::setWindowRect(const Rect& rect) {
+    if (!m_window || rect.isEmpty() || rect == m_windowRect)
+        return;
+    m_windowRect = rect;
+    m_system->moveResize(m_window, rect.left, rect.top, static_cast<std::int32_t>(rect.width()),
+                         static_cast<std::int32_t>(rect.height()));
+    syncClientRect();
+}
+
+void NativeHostWindow::setMinimumClientSize(checked_value<int> width, checked_value<int> height) {
+    m_minWidth = width;
+    m_minHeight = height;
+    applySizeLimits();
+}
+
+void NativeHostWindow::setMaximumClientSize(checked_value<int> width, checked_value<int> height) {
+    m_maxWidth = width;
+    m_maxHeight = height;
+    applySizeLimits();
+}
+
+void NativeHostWindow::applySizeLimits() {
+    if (!m_window || m_parent)
+        return;
+    if (m_style[2])
+        m_system->setSizeLimits(
+            m_window, m_minWidth.valid ? m_minWidth.value : -1, m_minHeight.valid ? m_minHeight.value : -1,
+            m_maxWidth.valid ? m_maxWidth.value : -1, m_maxHeight.valid ? m_maxHeight.value : -1);
+    if (!m_minWidth.valid && !m_minHeight.valid)
+        return;
+    int width = static_cast<int>(m_clientRect.width());
+    int height = static_cast<int>(m_clientRect.height());
+    const int oldWidth = width;
+    const int oldHeight = height;
+    if (m_minWidth.valid)
+        width = std::max(width, m_minWidth.value);
+    if (m_minHeight.valid)
+        height = std::max(height, m_minHeight.value);
+    if (m_maxWidth.valid)
+        width = std::min(width, m_maxWidth.value);
+    if (m_maxHeight.valid)
+        height = std::min(height, m_maxHeight.value);
+    if (width != oldWidth || height != oldHeight)
+        setWindowRect(Rect(m_windowRect.left, m_windowRect.left + width - 1, m_windowRect.top,
+                           m_windowRect.top + height - 1));
+}
+
+bool NativeHostWindow::isEmbedded() const {
+    return m_parent != 0 && !fromNativeWindow(m_parent);
+}
+
+bool NativeHostWindow::isUnderCursor() const {
+    if (!m_window || !m_system)
+        return false;
+    const auto pointer = m_system->pointerPosition();
+    return pointer && m_system->windowAt(pointer->first, pointer->second) == m_window;
+}
+
+// ---- Showing, title, stacking ----
+
+void NativeHostWindow::show(bool activate) {
+    if (!m_window || m_visible)
+        return;
+    m_system->showWindow(m_window, activate);
+    m_visible = true;
+}
+
+void NativeHostWindow::hide() {
+    if (!m_window || !m_visible)
+        return;
+    if (m_frame)
+        m_frame->releaseMouseCapture();
+    m_system->hideWindow(m_window);
+    m_visible = false;
+}
+
+void NativeHostWindow::bringToFront(bool showFirst, bool activate) {
+    if (showFirst)
+        show(activate);
+    if (m_window)
+        m_system->raise(m_window);
+}
+
+String NativeHostWindow::title() const {
+    if (!m_window)
+        return String();
+    const std::string text = m_system->title(m_window);
+    return text.empty() ? String() : String(text);
+}
+
+void NativeHostWindow::setTitle(const String& title, bool modified) {
+    if (m_window)
+        m_system->setTitle(m_window, (modified ? title + "*" : title).toStdString());
+}
+
+void NativeHostWindow::setAlwaysOnTop(bool on) {
+    m_style[6] = on ? 1 : 0;
+    if (m_window)
+        m_system->setAlwaysOnTop(m_window, on);
+}
+
+void NativeHostWindow::setAcceptedDropFormats(const std::set<String>&) {
+    // Drops from other programs come with the drag-and-drop issue.
+}
+
+void NativeHostWindow::requestClose() {
+    if (m_window && !m_closing) {
+        m_closing = true;
+        postMessage(WM_CLOSE, 0, 0);
+    }
+}
+
+// ---- Ticks, forwarding, extra handlers ----
+
+void NativeHostWindow::startTick(std::uint32_t intervalMs) {
+    if (!m_frame || m_tickTimer)
+        return;
+    m_tickTimer = std::make_unique<SimpleTimer>(
+        [this] {
+            if (m_inTick)
+                return;
+            m_inTick = true;
+            if (m_tickCallback)
+                m_tickCallback(m_tickUserData);
+            m_canvas->onTick();
+            m_inTick = false;
+        },
+        intervalMs, false, m_ownerToken, SimpleTimer::TimerQueueTicks);
+}
+
+void NativeHostWindow::setTickCallback(TickCallback callback, void* userData) {
+    m_tickCallback = callback;
+    m_tickUserData = userData;
+}
+
+void NativeHostWindow::setKeyForwarding(std::int32_t parentHops, bool postInsteadOfSend) {
+    m_forwardHops = parentHops;
+    m_postInsteadOfSend = postInsteadOfSend;
+}
+
+void NativeHostWindow::setKeyboardHandlers(KeyboardMessageHandler* pre, KeyboardMessageHandler* post) {
+    m_preHandler = pre;
+    m_postHandler = post;
+}
+
+void NativeHostWindow::setMessageHandler(ExtraHandler handler, std::vector<std::uint32_t> messageIds) {
+    m_extraHandler = std::move(handler);
+    m_extraMessageIds = std::move(messageIds);
+}
+
+// ---- Messages ----
+
+bool NativeHostWindow::postMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+    return m_window && m_loop->post(m_target, message, wParam, lParam);
+}
+
+void NativeHostWindow::requestCanvasUpdate() {
+    if (!m_window)
+        return;
+    const std::uint64_t now = m_loop->nowMs();
+    if (m_updatePending && now - m_updatePostedMs < kCanvasUpdateRepostMs)
+        return;
+    m_updatePostedMs = now;
+    m_updatePending = postMessage(canvasUpdateMessage(), 0, 0);
+}
+
+void NativeHostWindow::forgetCanvasUpdateRequest() {
+    m_updatePending = false;
+    m_updatePostedMs = 0;
+}
+
+void NativeHostWindow::onEvent(const Platform::WindowEvent& event) {
+    const std::weak_ptr<bool> alive = m_alive;
+    for (const WindowMessage& message : m_translator.translate(event)) {
+        if (alive.expired())
+            return;
+        deliver(message);
+    }
+}
+
+NativeHostWindow::InputObserver NativeHostWindow::setInputObserver(InputObserver observer) {
+    InputObserver previous = std::move(inputObserver());
+    inputObserver() = std::move(observer);
+    return previous;
+}
+
+std::intptr_t NativeHostWindow::deliver(const WindowMessage& message) {
+    if (inputObserver()) {
+        const std::weak_ptr<bool> alive = m_alive;
+        const InputObserver observer = inputObserver();
+        observer(*this, message);
+        if (alive.expired())
+            return 0;
+    }
+    MessageResult result;
+    {
+        const std::weak_ptr<bool> alive = m_alive;
+        LockBracket bracket(m_ownerToken, LockBracket::Wait::Block);
+        if (m_frame)
+            result = windowProc(message);
+        else
+            result.value = defaultProc(message);
+        (void)alive;
+    }
+    if (!result.forward)
+        return result.value;
+    // Outside the lock: the receiving window runs its own bracket.
+    NativeHostWindow* target = fromNativeWindow(result.target);
+    if (!target || target == this)
+        return 0;
+    if (m_postInsteadOfSend)
+        return target->postMessage(result.message.message, result.message.wParam, result.message.lParam) ? 1
+                                                                                                         : 0;
+    return target->deliver(result.message);
+}
+
+std::intptr_t NativeHostWindow::defaultProc(const WindowMessage& message) {
+    if (message.message == WM_CLOSE) {
+        // What the system does with an unvetoed close: the window goes.
+        releaseNativeWindow(true);
+        return 0;
+    }
+    for (std::uint32_t id : m_extraMessageIds) {
+        if (id == message.message && m_extraHandler)
+            return m_extraHandler(message.wParam, message.lParam);
+    }
+    return 0;
+}
+
+MessageResult NativeHostWindow::windowProc(const WindowMessage& message) {
+    MessageResult result;
+    const std::uint32_t id = message.message;
+    if (id == canvasUpdateMessage()) {
+        m_updatePending = false;
+        m_updatePostedMs = 0;
+        if (m_frame)
+            m_frame->paint(true);
+        return result;
+    }
+    if (id == syncAccessibilityMessage()) {
+        if (m_frame)
+            m_frame->syncAccessibility();
+        return result;
+    }
+    const bool input = (id >= WM_KEYDOWN && id <= WM_SYSCHAR) || (id >= WM_MOUSEMOVE && id <= WM_MOUSEHWHEEL);
+    if (input && !m_enabled)
+        return result;
+    switch (id) {
+    case WM_DESTROY:
+        // The native window is gone already (a parent took it along).
+        releaseNativeWindow(false);
+        return result;
+    case WM_MOVE:
+    case WM_SIZE:
+        if (!message.area.isEmpty() && message.area != m_windowRect) {
+            // A child keeps its place in the parent; a top-level window's
+            // position is the one its manager gave.
+            m_windowRect = message.area;
+            syncClientRect();
+        }
+        return result;
+    case WM_SHOWWINDOW:
+        m_visible = message.wParam != 0;
+        if (!m_visible && m_frame)
+            m_frame->releaseMouseCapture();
+        if (m_visible)
+            mapped.emit();
+        return result;
+    case WM_SETFOCUS:
+        if (m_frame)
+            m_frame->onHostFocusGained();
+        if (!m_parent)
+            activated.emit();
+        return result;
+    case WM_KILLFOCUS: {
+        const std::weak_ptr<bool> alive = m_alive;
+        if (m_frame)
+            m_frame->onHostFocusLost();
+        if (!m_parent && !alive.expired())
+            deactivated.emit();
+        if (!alive.expired())
+            focusLost.emit();
+        return result;
+    }
+    case WM_PAINT:
+        paint(message.area);
+        return result;
+    case WM_CLOSE: {
+        m_closeVetoed = false;
+        const std::weak_ptr<bool> alive = m_alive;
+        closeRequested.emit();
+        if (alive.expired())
+            return result;
+        if (m_closeVetoed) {
+            m_closing = false;
+            return result;
+        }
+        m_closing = true;
+        closing.emit(*this);
+        if (alive.expired())
+            return result;
+        result.value = defaultProc(message);
+        return result;
+    }
+    case WM_ERASEBKGND:
+        result.value = 1;
+        return result;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+        return handleKey(message);
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+    case WM_MOUSEWHEEL:
+        return handleMouse(message);
+    case WM_EXITSIZEMOVE:
+        moveSizeEnded.emit();
+        return result;
+    case WM_MOUSELEAVE:
+        if (m_mouseTracking) {
+            m_mouseTracking = false;
+            if (m_frame)
+                m_frame->onMouseLeftHost();
+        }
+        return result;
+    default:
+        result.value = defaultProc(message);
+        return result;
+    }
+}
+
+MessageResult NativeHostWindow::handleKey(const WindowMessage& message) {
+    MessageResult result;
+    const std::uint32_t id = message.message;
+    const std::int32_t kind = (id == WM_KEYDOWN || id == WM_SYSKEYDOWN) ? 0 : (id == WM_CHAR ? 2 : 1);
+    std::uint32_t key = static_cast<std::uint32_t>(message.wParam);
+    if (key == VK_RETURN && (static_cast<std::uint32_t>(message.lParam) & kExtendedKeyBit) && kind != 2)
+        key = kKeypadEnterKey;
+    const std::uint8_t modifiers = keyModifiers(message.state);
+    const bool repeat = (static_cast<std::uint32_t>(message.lParam) & kPreviousStateBit) != 0 && kind == 0;
+    // A character arrives as its code point; a key as its virtual key's
+    // low byte.
+    const std::uint32_t character = kind == 2 ? key : (key & 0xFF);
+    const bool tabKeyDown = kind == 0 && key == VK_TAB;
+    const bool tabCharacter = kind == 2 && key == 9;
+
+    if (g_swallowTabCharacter && tabCharacter) {
+        g_swallowTabCharacter = false;
+        return result;
+    }
+    const std::weak_ptr<bool> alive = m_alive;
+    bool forward = false;
+    if (m_preHandler && m_preHandler->handleKeyboardMessage(
+                            0, kind, key, static_cast<std::uint8_t>(character), modifiers, repeat, forward)) {
+        g_swallowTabCharacter = tabKeyDown;
+        return result;
+    }
+    if (!forward) {
+        if (m_frame && m_frame->handleKeyEvent(kind, key, character, modifiers, repeat)) {
+            if (!alive.expired())
+                g_swallowTabCharacter = tabKeyDown;
+            return result;
+        }
+        if (alive.expired())
+            return result;
+        if (m_postHandler &&
+            m_postHandler->handleKeyboardMessage(1, kind, key, static_cast<std::uint8_t>(character),
+                                                 modifiers, repeat, forward)) {
+            g_swallowTabCharacter = tabKeyDown;
+            return result;
+        }
+        if (!forward && m_forwardTarget) {
+            result.forward = true;
+            result.target = m_forwardTarget;
+            result.message = message;
+            return result;
+        }
+    }
+    // Up the parents as many levels as asked; only a host window of this
+    // thread can take a key message.
+    WindowHandle window = m_window;
+    for (std::int32_t hop = 0; hop < m_forwardHops && window; ++hop)
+        window = m_system ? static_cast<WindowHandle>(m_system->parentOf(window)) : 0;
+    if (window && window != m_window && fromNativeWindow(window)) {
+        result.forward = true;
+        result.target = window;
+        result.message = message;
+    }
+    return result;
+}
+
+MessageResult NativeHostWindow::handleMouse(const WindowMessage& message) {
+    MessageResult result;
+    const std::uint32_t id = message.message;
+    Point point{pointX(message.lParam), pointY(message.lParam)};
+    if (id == WM_MOUSEWHEEL && m_system) {
+        // The wheel's position is on the screen.
+        if (const auto screen = m_system->screenRect(m_window))
+            point = Point{point.x - screen->x, point.y - screen->y};
+    }
+    std::int32_t kind = 6;
+    switch (id) {
+    case WM_LBUTTONDOWN:
+        kind = 0;
+        break;
+    case WM_LBUTTONUP:
+        kind = 1;
+        break;
+    case WM_LBUTTONDBLCLK:
+        kind = 2;
+        break;
+    case WM_RBUTTONDOWN:
+        kind = 3;
+        break;
+    case WM_RBUTTONUP:
+        kind = 4;
+        break;
+    case WM_RBUTTONDBLCLK:
+        kind = 5;
+        break;
+    case WM_MOUSEWHEEL:
+        kind = 7;
+        break;
+    default:
+        break;
+    }
+    lastPointerWindow() = this;
+    if (kind == 6 && !m_mouseTracking) {
+        m_mouseTracking = true;
+        if (m_frame)
+            m_frame->onMouseEnteredHost();
+    }
+    const std::uint32_t keys = static_cast<std::uint32_t>(message.wParam);
+    std::uint32_t flags = 0;
+    if (keys & MK_LBUTTON)
+        flags |= 0x01;
+    if (keys & MK_MBUTTON)
+        flags |= 0x02;
+    if (keys & MK_RBUTTON)
+        flags |= 0x04;
+    if (keys & MK_CONTROL)
+        flags |= 0x08;
+    if (keys & MK_SHIFT)
+        flags |= 0x10;
+    if (message.state & Platform::AltDown)
+        flags |= 0x40;
+    const auto wheel = static_cast<std::int16_t>((static_cast<std::uint32_t>(message.wParam) >> 16) & 0xFFFF);
+    if (m_frame && m_frame->handleMouseEvent(kind, point, flags, id == WM_MOUSEWHEEL ? wheel : 0))
+        return result;
+    result.value = defaultProc(message);
+    return result;
+}
+
+void NativeHostWindow::paint(const Rect& area) {
+    if (!m_frame || !m_drawContext || !m_window || area.isEmpty())
+        return;
+    // The paint area reaches one row and column past what was exposed: cut
+    // to the frame and the window before anything is presented.
+    const Rect frameArea(0, m_frame->size().width - 1, 0, m_frame->size().height - 1);
+    const Rect clipped = area.scaled(1.0f / scaleFactor()).intersected(frameArea).intersected(m_clientRect);
+    if (clipped.isEmpty())
+        return;
+    m_drawContext->resize(m_frame->size(), scaleFactor());
+    m_drawContext->present({clipped}, m_window, 0);
+}
+
+// ---- The thread's host windows ----
+
+NativeHostWindow* NativeHostWindow::fromNativeWindow(WindowHandle window) {
+    const auto found = registry().find(window);
+    return found == registry().end() ? nullptr : found->second;
+}
+
+std::vector<NativeHostWindow*> NativeHostWindow::openWindows() {
+    return openOrder();
+}
+
+NativeHostWindow* NativeHostWindow::pointerWindow() {
+    return lastPointerWindow();
+}
+
+} // namespace UI::Native

@@ -1,0 +1,223 @@
+#pragma once
+
+#include "Canvas/UI/HostWindow.h"
+#include "Canvas/UI/Native/MessageTranslator.h"
+
+#include "kvbase/util/Signal.h"
+#include "kvbase/util/String.h"
+#include "kvbase/util/checked_value.h"
+#include "platform/RunLoop.h"
+#include "platform/WindowSystem.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Util {
+class ConfigFile;
+}
+
+namespace UI {
+
+class Canvas;
+class CanvasUICodeToken;
+class Frame;
+class GLDrawContext;
+class KeyboardMessageHandler;
+class SimpleTimer;
+
+namespace Native {
+
+// What the window procedure answers: a plain result, or a key message to
+// hand to another host window once the lock bracket is left.
+struct MessageResult {
+    std::intptr_t value = 0;
+    bool forward = false;
+    WindowHandle target = 0;
+    WindowMessage message;
+};
+
+// The host window of the toolkit on the window system: one native window
+// (top-level, or inside a foreign window given as parent) showing one frame.
+// Its window procedure (windowProc) takes the window system's events as the
+// messages of WindowMessages.h, each inside the owner token's lock bracket,
+// and hands them to the frame: keys and characters, mouse and wheel, focus,
+// paint (which shows the draw context's picture again), size, close (with
+// the listeners' veto) and destruction. Its own messages (the canvas update,
+// the accessibility sync, the timer tick, and ids registered with an extra
+// handler) travel only through the run loop's in-process queue.
+//
+// Pictures are presented through OpenGL when the window system gives a
+// context, else through the window system's image copy (GLDrawContext).
+// Geometry: the outer rectangle is the client rectangle; a host window
+// opened with createWithSavedGeometry writes its rectangle to the settings
+// store as "HostWindowGeometry/<name>.Geometry" when its native window goes,
+// and reads it back (clamped to the work area) when it opens.
+//
+// Threads: the user-interface thread whose window-system connection it uses.
+class NativeHostWindow : public HostWindow {
+public:
+    using TickCallback = void (*)(void* userData);
+    using ExtraHandler = std::function<std::intptr_t(std::uintptr_t wParam, std::intptr_t lParam)>;
+
+    // Makes the frame when none is given ("<name> Frame", of the canvas).
+    NativeHostWindow(Canvas& canvas, const String& name, std::unique_ptr<Frame> frame,
+                     std::shared_ptr<Util::ConfigFile> settings,
+                     std::shared_ptr<Platform::WindowSystem> system);
+    ~NativeHostWindow() override;
+
+    // ---- HostWindow ----
+    Frame* frame() override { return m_frame.get(); }
+    WindowHandle nativeWindow() const override { return m_window; }
+    void create(WindowHandle owner, WindowHandle parent, const String& title, const Rect& rect,
+                bool maximized, bool show, const WindowStyleFlags& style, bool clampToWorkArea) override;
+    void createWithSavedGeometry(WindowHandle owner, WindowHandle parent, const String& title,
+                                 const Rect& defaultRect, bool defaultMaximized, bool show,
+                                 const WindowStyleFlags& style, bool fixedSize,
+                                 bool clampToWorkArea) override;
+    bool isVisible() const override { return m_visible; }
+    void show(bool activate) override;
+    void hide() override;
+    void setWindowRect(const Rect& rect) override;
+    void setMinimumClientSize(checked_value<int> width, checked_value<int> height) override;
+    void setAuxFlag(bool on) override { m_auxFlag = on; }
+    // Inside a window that is not one of this thread's host windows.
+    bool isEmbedded() const override;
+    float scaleFactor() const override { return 1.0f; }
+    bool isUnderCursor() const override;
+    void requestCanvasUpdate() override;
+    void forgetCanvasUpdateRequest() override;
+    void setAcceptedDropFormats(const std::set<String>& formats) override;
+
+    // ---- The host window's own operations ----
+    const String& name() const { return m_name; }
+    bool auxFlag() const { return m_auxFlag; }
+    const WindowStyleFlags& styleFlags() const { return m_style; }
+    Rect windowRect() const { return m_windowRect; }
+    Rect clientRect() const { return m_clientRect; }
+    // The outer rectangle, for a top-level window the one to remember.
+    Rect restoredWindowRect() const { return m_window ? m_windowRect : Rect(); }
+    String title() const;
+    void setTitle(const String& title, bool modified);
+    void setAlwaysOnTop(bool on);
+    void setMaximumClientSize(checked_value<int> width, checked_value<int> height);
+    void bringToFront(bool showFirst, bool activate);
+    // Closes as the window manager's close button does (with the veto).
+    void requestClose();
+    void vetoClose() { m_closeVetoed = true; }
+    // Destroys the native window (saving its geometry first).
+    void destroyNativeWindow();
+    // Input is dropped while disabled (modal dialogs disable the others).
+    void setEnabled(bool enabled) { m_enabled = enabled; }
+    bool isEnabled() const { return m_enabled; }
+    bool isTopLevel() const { return m_window != 0 && m_parent == 0; }
+    WindowHandle parentWindow() const { return m_parent; }
+
+    // The host window's own tick (the canvas tick), every interval ms.
+    void startTick(std::uint32_t intervalMs);
+    void setTickCallback(TickCallback callback, void* userData);
+    void setKeyForwarding(std::int32_t parentHops, bool postInsteadOfSend);
+    void setKeyForwardTarget(WindowHandle target) { m_forwardTarget = target; }
+    void setKeyboardHandlers(KeyboardMessageHandler* pre, KeyboardMessageHandler* post);
+    // Messages of these ids (registered by name) reach the handler.
+    void setMessageHandler(ExtraHandler handler, std::vector<std::uint32_t> messageIds);
+
+    // Queues a message for this window on the run loop; false without a
+    // native window or when the queue is full.
+    bool postMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
+    // Hands one message to the window procedure inside the lock bracket,
+    // then carries out a forward request; what the window system's events
+    // and posted messages go through.
+    std::intptr_t deliver(const WindowMessage& message);
+    // The window procedure.
+    MessageResult windowProc(const WindowMessage& message);
+
+    // The host window of a native window of this thread, or null.
+    static NativeHostWindow* fromNativeWindow(WindowHandle window);
+    // Every host window of this thread with a native window, oldest first.
+    static std::vector<NativeHostWindow*> openWindows();
+    // The host window the pointer was last seen over.
+    static NativeHostWindow* pointerWindow();
+
+    // Registered message numbers.
+    static std::uint32_t canvasUpdateMessage();
+    static std::uint32_t syncAccessibilityMessage();
+    static std::uint32_t closeHostWindowMessage();
+
+    Signal<> closeRequested;
+    Signal<NativeHostWindow&> closing;
+    Signal<NativeHostWindow&> releasing;
+    Signal<> activated;
+    Signal<> deactivated;
+    Signal<> moveSizeEnded;
+    // The native window became visible, or lost the keyboard focus.
+    Signal<> mapped;
+    Signal<> focusLost;
+
+    // Sees every message before its window procedure, on every host window
+    // of the thread (a modal popup ends when a button goes down elsewhere);
+    // an empty function removes it. Returns the one it replaced.
+    using InputObserver = std::function<void(NativeHostWindow& window, const WindowMessage& message)>;
+    static InputObserver setInputObserver(InputObserver observer);
+
+private:
+    void createNativeWindow(WindowHandle owner, WindowHandle parent, const String& title);
+    void releaseNativeWindow(bool destroy);
+    void saveGeometryAndRelease();
+    void syncClientRect();
+    void applySizeLimits();
+    void onEvent(const Platform::WindowEvent& event);
+    std::intptr_t defaultProc(const WindowMessage& message);
+    MessageResult handleKey(const WindowMessage& message);
+    MessageResult handleMouse(const WindowMessage& message);
+    void paint(const Rect& area);
+    String geometryKey(const char* item) const;
+
+    Canvas* m_canvas;
+    String m_name;
+    std::shared_ptr<Util::ConfigFile> m_settings;
+    std::shared_ptr<Platform::WindowSystem> m_system;
+    std::shared_ptr<Platform::RunLoop> m_loop;
+    std::shared_ptr<CanvasUICodeToken> m_ownerToken;
+    std::unique_ptr<Frame> m_frame;
+    std::unique_ptr<GLDrawContext> m_drawContext;
+    MessageTranslator m_translator;
+    WindowHandle m_window = 0;
+    WindowHandle m_parent = 0;
+    Platform::RunLoop::TargetId m_target = 0;
+    WindowStyleFlags m_style{0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0};
+    Rect m_windowRect;
+    Rect m_clientRect;
+    bool m_visible = false;
+    bool m_maximized = false;
+    bool m_enabled = true;
+    bool m_auxFlag = true;
+    bool m_closeVetoed = false;
+    bool m_closing = false;
+    bool m_geometryPersistence = false;
+    bool m_mouseTracking = false;
+    checked_value<int> m_minWidth;
+    checked_value<int> m_minHeight;
+    checked_value<int> m_maxWidth;
+    checked_value<int> m_maxHeight;
+    std::unique_ptr<SimpleTimer> m_tickTimer;
+    TickCallback m_tickCallback = nullptr;
+    void* m_tickUserData = nullptr;
+    bool m_inTick = false;
+    KeyboardMessageHandler* m_preHandler = nullptr;
+    KeyboardMessageHandler* m_postHandler = nullptr;
+    std::int32_t m_forwardHops = 0;
+    WindowHandle m_forwardTarget = 0;
+    bool m_postInsteadOfSend = false;
+    ExtraHandler m_extraHandler;
+    std::vector<std::uint32_t> m_extraMessageIds;
+    bool m_updatePending = false;
+    std::uint64_t m_updatePostedMs = 0;
+    // Cleared by the destructor: code that called out checks it before
+    // touching the window again.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace Native
+} // namespace UI

@@ -1,0 +1,172 @@
+#include "Canvas/UI/Native/NativePlatformSupport.h"
+
+#include "Canvas/UI/Cursor.h"
+#include "Canvas/UI/Native/CursorImages.h"
+#include "Canvas/UI/Native/NativeHostWindow.h"
+#include "Canvas/UI/Native/TextEntryPopup.h"
+
+#include "kvbase/util/ConfigFile.h"
+
+namespace UI::Native {
+
+std::shared_ptr<Platform::WindowSystem> NativePlatformSupport::system() const {
+    return Platform::WindowSystem::forCurrentThread();
+}
+
+std::unique_ptr<HostWindow>
+NativePlatformSupport::createHostWindow(Canvas& canvas, const String& name, WindowHandle,
+                                        std::shared_ptr<Util::ConfigFile> settings) {
+    std::shared_ptr<Platform::WindowSystem> windows = system();
+    if (!windows)
+        return nullptr;
+    return std::make_unique<NativeHostWindow>(canvas, name, nullptr, std::move(settings), std::move(windows));
+}
+
+WindowHandle NativePlatformSupport::activeWindow() {
+    const auto windows = system();
+    return windows ? static_cast<WindowHandle>(windows->activeWindow()) : 0;
+}
+
+WindowHandle NativePlatformSupport::parentWindow(WindowHandle window) {
+    const auto windows = system();
+    return windows ? static_cast<WindowHandle>(windows->parentOf(window)) : 0;
+}
+
+WindowHandle NativePlatformSupport::windowFromPoint(Point screenPoint) {
+    const auto windows = system();
+    return windows ? static_cast<WindowHandle>(windows->windowAt(screenPoint.x, screenPoint.y)) : 0;
+}
+
+checked_value<Point> NativePlatformSupport::clientOriginOnScreen(WindowHandle window) {
+    const auto windows = system();
+    if (!windows || !window)
+        return {};
+    const auto rect = windows->screenRect(window);
+    if (!rect)
+        return {};
+    return checked_value<Point>(Point{rect->x, rect->y});
+}
+
+bool NativePlatformSupport::hasFocus(WindowHandle window) {
+    const auto windows = system();
+    return windows && window != 0 && windows->focusedWindow() == window;
+}
+
+void NativePlatformSupport::setFocus(WindowHandle window) {
+    if (const auto windows = system())
+        windows->setFocus(window);
+}
+
+bool NativePlatformSupport::isControlKeyDown() {
+    const auto windows = system();
+    return windows && windows->keyboardState().control;
+}
+
+bool NativePlatformSupport::isShiftKeyDown() {
+    const auto windows = system();
+    return windows && windows->keyboardState().shift;
+}
+
+bool NativePlatformSupport::isAltKeyDown() {
+    const auto windows = system();
+    return windows && windows->keyboardState().alt;
+}
+
+bool NativePlatformSupport::isCapsLockOn() {
+    const auto windows = system();
+    return windows && windows->keyboardState().capsLockOn;
+}
+
+bool NativePlatformSupport::isWindowsKeyDown() {
+    const auto windows = system();
+    return windows && windows->keyboardState().super;
+}
+
+bool NativePlatformSupport::isScrollLockKeyDown() {
+    const auto windows = system();
+    return windows && windows->keyboardState().scrollLockHeld;
+}
+
+checked_value<Point> NativePlatformSupport::cursorScreenPosition() {
+    const auto windows = system();
+    if (!windows)
+        return {};
+    const auto position = windows->pointerPosition();
+    if (!position)
+        return {};
+    return checked_value<Point>(Point{position->first, position->second});
+}
+
+void NativePlatformSupport::setCursor(const Cursor& cursor) {
+    const auto windows = system();
+    NativeHostWindow* host = NativeHostWindow::pointerWindow();
+    if (!windows || !host || !host->nativeWindow())
+        return;
+    const CursorPicture picture = cursorPictureFor(cursor.shape());
+    if (picture.bitmap)
+        windows->setBitmapCursor(host->nativeWindow(), *picture.bitmap);
+    else
+        windows->setNamedCursor(host->nativeWindow(), picture.name.value_or(Platform::CursorName::Arrow));
+}
+
+void NativePlatformSupport::captureMouse(WindowHandle window) {
+    if (const auto windows = system())
+        windows->grabPointer(window);
+}
+
+void NativePlatformSupport::releaseMouseCapture() {
+    if (const auto windows = system())
+        windows->ungrabPointer();
+}
+
+Rect NativePlatformSupport::workArea() {
+    const auto windows = system();
+    if (!windows)
+        return Rect();
+    const Platform::ScreenRect area = windows->workArea();
+    return Rect(area.x, area.x + area.width - 1, area.y, area.y + area.height - 1);
+}
+
+Rect clampRectToArea(const Rect& rect, const Rect& area) {
+    if (area.isEmpty())
+        return rect;
+    Rect r = rect;
+    if (r.width() > area.width())
+        r.right = r.left + static_cast<int>(area.width()) - 1;
+    if (r.height() > area.height())
+        r.bottom = r.top + static_cast<int>(area.height()) - 1;
+    if (area.united(r) != area) {
+        int dx = 0;
+        int dy = 0;
+        if (r.left < area.left)
+            dx = area.left - r.left;
+        else if (r.right > area.right)
+            dx = area.right - r.right;
+        if (r.top < area.top)
+            dy = area.top - r.top;
+        else if (r.bottom > area.bottom)
+            dy = area.bottom - r.bottom;
+        r = Rect(r.left + dx, r.right + dx, r.top + dy, r.bottom + dy);
+    }
+    return r;
+}
+
+Rect NativePlatformSupport::clampRectToWorkArea(const Rect& rect) {
+    return clampRectToArea(rect, workArea());
+}
+
+bool NativePlatformSupport::runTextEntry(Frame& frame, Point point, String& text, checked_value<int> width,
+                                         std::int32_t alignment) {
+    return TextEntryPopup::runText(frame, point, text, width, alignment);
+}
+
+bool NativePlatformSupport::runKeyEntry(Frame& frame, Point point, KeyCapture& capture,
+                                        checked_value<int> width) {
+    return TextEntryPopup::runKey(frame, point, capture, width);
+}
+
+void installNativePlatformSupport() {
+    PlatformSupport::install(std::make_shared<NativePlatformSupport>());
+}
+
+} // namespace UI::Native

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Canvas/UI/PlatformSupport.h"
+
+#include "platform/WindowSystem.h"
+
+namespace UI::Native {
+
+// The toolkit's platform support on the window system of the calling
+// thread (Platform::WindowSystem::forCurrentThread): host windows
+// (NativeHostWindow), focus, the keyboard as it is now, the pointer with its
+// pictures and grab, the work area, and the popups that type a value in
+// place (TextEntryPopup). Without a display every answer is the headless
+// one.
+//
+// Threads: install() at library start (installNativePlatformSupport);
+// everything else on the user-interface thread.
+class NativePlatformSupport : public PlatformSupport {
+public:
+    std::unique_ptr<HostWindow> createHostWindow(Canvas& canvas, const String& name, WindowHandle parent,
+                                                 std::shared_ptr<Util::ConfigFile> settings) override;
+    WindowHandle activeWindow() override;
+    WindowHandle parentWindow(WindowHandle window) override;
+    WindowHandle windowFromPoint(Point screenPoint) override;
+    checked_value<Point> clientOriginOnScreen(WindowHandle window) override;
+    bool hasFocus(WindowHandle window) override;
+    void setFocus(WindowHandle window) override;
+    bool isControlKeyDown() override;
+    bool isShiftKeyDown() override;
+    bool isAltKeyDown() override;
+    bool isCapsLockOn() override;
+    checked_value<Point> cursorScreenPosition() override;
+    void setCursor(const Cursor& cursor) override;
+    void captureMouse(WindowHandle window) override;
+    void releaseMouseCapture() override;
+    Rect clampRectToWorkArea(const Rect& rect) override;
+    bool runTextEntry(Frame& frame, Point point, String& text, checked_value<int> width,
+                      std::int32_t alignment) override;
+    bool runKeyEntry(Frame& frame, Point point, KeyCapture& capture, checked_value<int> width) override;
+
+    // Windows key and Scroll Lock, which the toolkit core does not ask.
+    bool isWindowsKeyDown();
+    bool isScrollLockKeyDown();
+    // The work area of the screen: the desktop's, else the whole screen.
+    Rect workArea();
+
+private:
+    std::shared_ptr<Platform::WindowSystem> system() const;
+};
+
+// The work area clamp of host windows: the rectangle shrunk to the work
+// area's size and moved inside it. An empty work area leaves it alone.
+Rect clampRectToArea(const Rect& rect, const Rect& workArea);
+
+// Installs the native platform support for the process; the library's
+// entry calls it.
+void installNativePlatformSupport();
+
+} // namespace UI::Native

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Canvas/UI/PlatformSupport.h"
+
+#include "params/UI/Point.h"
+
+#include "kvbase/util/String.h"
+#include "kvbase/util/checked_value.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace UI {
+
+class Frame;
+
+namespace Native {
+
+// Typing a value in place: a small popup (18 pixels high, 29 wide unless
+// given, its top 9 pixels above the point and centred on it) inside the
+// frame's host window, drawn by the toolkit, holding the keyboard focus
+// while a modal loop runs the thread's other work. Text mode: the initial
+// text starts selected; Tab, Return and the keypad's Enter confirm, Escape
+// cancels, Alt (or F10) cancels, a button pressed in another host window or
+// the loss of the focus confirms. Key mode catches the first key other than
+// Shift, Ctrl, Alt and Caps Lock with the modifiers held then (Alt included);
+// a press elsewhere or the loss of the focus cancels.
+//
+// A confirmed text longer than 100,000 UTF-16 units is refused as a failed
+// read: the call answers false and the caller's text stays. An empty entry
+// confirms empty.
+//
+// Threads: the user-interface thread of the frame.
+class TextEntryPopup {
+public:
+    static constexpr int kDefaultWidth = 29;
+    static constexpr int kHeight = 18;
+    static constexpr std::size_t kMaxUnits = 100000;
+
+    static bool runText(Frame& frame, Point point, String& text, checked_value<int> width,
+                        std::int32_t alignment);
+    static bool runKey(Frame& frame, Point point, KeyCapture& capture, checked_value<int> width);
+
+    // Scripted answers in place of the popup (tests, automation); an empty
+    // function shows the popup again.
+    using TextScript = std::function<bool(String& text)>;
+    using KeyScript = std::function<bool(KeyCapture& capture)>;
+    static void setTextScript(TextScript script);
+    static void setKeyScript(KeyScript script);
+
+    // The read of a confirmed entry: the typed text replaces the caller's
+    // when it fits; false, leaving the text, when it does not.
+    static bool acceptTypedText(const std::u32string& typed, String& text);
+};
+
+} // namespace Native
+} // namespace UI

@@ -1,0 +1,926 @@
+#include "platform/linux/x11/X11Connection.h"
+
+#include "platform/linux/x11/GLXSurface.h"
+#include "platform/linux/x11/X11Keys.h"
+#include "platform/linux/x11/XImageSurface.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xcursor/Xcursor.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+namespace Platform::X11 {
+
+// Read by the desktop-size source on any thread; written by the
+// connections on their own threads.
+std::atomic<std::int64_t> g_desktopExtent{-1};
+
+namespace {
+
+constexpr long kEventMask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                            PointerMotionMask | EnterWindowMask | LeaveWindowMask | FocusChangeMask |
+                            ExposureMask | StructureNotifyMask;
+
+// Xlib's error handler is one for the process: ours counts the errors of
+// our connections (which are expected: a window that went meanwhile) and
+// leaves every other display to the handler that was there before.
+std::mutex g_handlerMutex;
+std::map<Display*, Connection*> g_connections;
+XErrorHandler g_previousHandler = nullptr;
+
+int onXError(Display* display, XErrorEvent* error) {
+    XErrorHandler previous = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_handlerMutex);
+        const auto found = g_connections.find(display);
+        if (found != g_connections.end()) {
+            found->second->noteError();
+            return 0;
+        }
+        previous = g_previousHandler;
+    }
+    return previous ? previous(display, error) : 0;
+}
+
+std::uint32_t stateBits(unsigned int state) {
+    std::uint32_t bits = 0;
+    if (state & ShiftMask)
+        bits |= ShiftDown;
+    if (state & LockMask)
+        bits |= CapsLockOn;
+    if (state & ControlMask)
+        bits |= ControlDown;
+    if (state & Mod1Mask)
+        bits |= AltDown;
+    if (state & Mod4Mask)
+        bits |= SuperDown;
+    if (state & Button1Mask)
+        bits |= LeftButtonDown;
+    if (state & Button2Mask)
+        bits |= MiddleButtonDown;
+    if (state & Button3Mask)
+        bits |= RightButtonDown;
+    return bits;
+}
+
+bool isAscii(const std::string& text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
+}
+
+} // namespace
+
+std::shared_ptr<Connection> Connection::open() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return nullptr;
+    auto connection = std::shared_ptr<Connection>(new Connection(display));
+    try {
+        connection->attachToRunLoop();
+    } catch (...) {
+        return nullptr;
+    }
+    return connection;
+}
+
+Connection::Connection(Display* display)
+    : m_display(display) {
+    {
+        std::lock_guard<std::mutex> lock(g_handlerMutex);
+        if (g_connections.empty()) {
+            XErrorHandler previous = XSetErrorHandler(&onXError);
+            if (previous != &onXError)
+                g_previousHandler = previous;
+        }
+        g_connections[display] = this;
+    }
+    m_screen = DefaultScreen(display);
+    m_root = RootWindow(display, m_screen);
+    m_visual = DefaultVisual(display, m_screen);
+    m_depth = DefaultDepth(display, m_screen);
+    // Key repeats come as presses without releases in between.
+    Bool supported = False;
+    XkbSetDetectableAutoRepeat(display, True, &supported);
+    m_inputMethod = XOpenIM(display, nullptr, nullptr, nullptr);
+    int randrError = 0;
+    if (XRRQueryExtension(display, &m_randrEvent, &randrError))
+        XRRSelectInput(display, m_root, RRScreenChangeNotifyMask);
+    else
+        m_randrEvent = -1;
+    updateScreenSize();
+}
+
+Connection::~Connection() {
+    if (m_loop) {
+        m_loop->removeDescriptor(ConnectionNumber(m_display));
+        m_loop->removeTarget(m_drainTarget);
+    }
+    for (auto& [window, record] : m_windows) {
+        if (record.inputContext)
+            XDestroyIC(record.inputContext);
+    }
+    for (auto& [name, cursor] : m_namedCursors)
+        XFreeCursor(m_display, cursor);
+    for (auto& [bits, cursor] : m_bitmapCursors)
+        XFreeCursor(m_display, cursor);
+    if (m_inputMethod)
+        XCloseIM(m_inputMethod);
+    XCloseDisplay(m_display);
+    std::lock_guard<std::mutex> lock(g_handlerMutex);
+    g_connections.erase(m_display);
+    if (g_connections.empty()) {
+        g_desktopExtent = -1;
+    }
+}
+
+void Connection::attachToRunLoop() {
+    m_loop = RunLoop::forCurrentThread();
+    const std::weak_ptr<Connection> weak = weak_from_this();
+    m_loop->addDescriptor(ConnectionNumber(m_display), RunLoop::Readable, [weak](std::uint32_t) {
+        if (const auto self = weak.lock())
+            self->drain();
+    });
+    m_drainTarget = m_loop->addTarget([weak](std::uint32_t, std::uintptr_t, std::intptr_t) {
+        if (const auto self = weak.lock()) {
+            self->m_drainPosted = false;
+            self->drain();
+        }
+    });
+}
+
+::Atom Connection::atom(const char* name) {
+    const auto found = m_atoms.find(name);
+    if (found != m_atoms.end())
+        return found->second;
+    const Atom value = XInternAtom(m_display, name, False);
+    m_atoms.emplace(name, value);
+    return value;
+}
+
+void Connection::flush() {
+    XFlush(m_display);
+    // Events a round trip read into Xlib's queue leave the descriptor quiet:
+    // the run loop is asked to come back for them.
+    if (XQLength(m_display) > 0 && !m_drainPosted && !m_draining) {
+        m_drainPosted = m_loop->post(m_drainTarget, 0);
+    }
+}
+
+bool Connection::syncAndCheck() {
+    const unsigned long before = m_errors;
+    XSync(m_display, False);
+    flush();
+    return m_errors == before;
+}
+
+void Connection::drain() {
+    // A handler may run a modal loop that drains again: each event is taken
+    // off the queue before it is handed out.
+    const bool outer = !m_draining;
+    m_draining = true;
+    while (XPending(m_display) > 0) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        if (XFilterEvent(&event, None))
+            continue;
+        dispatch(event);
+    }
+    if (outer)
+        m_draining = false;
+    XFlush(m_display);
+}
+
+void Connection::updateScreenSize() {
+    const std::int64_t width = DisplayWidth(m_display, m_screen);
+    const std::int64_t height = DisplayHeight(m_display, m_screen);
+    g_desktopExtent = (width << 32) | (height & 0xFFFFFFFF);
+}
+
+void Connection::dispatch(XEvent& xevent) {
+    if (m_randrEvent >= 0 && xevent.type == m_randrEvent + RRScreenChangeNotify) {
+        XRRUpdateConfiguration(&xevent);
+        updateScreenSize();
+        return;
+    }
+    if (xevent.type == MappingNotify) {
+        // The keyboard's layout changed (a new layout, or a tool that maps a
+        // spare key to type a character): later key events are read with
+        // the new map.
+        XRefreshKeyboardMapping(&xevent.xmapping);
+        return;
+    }
+    const auto found = m_windows.find(xevent.xany.window);
+    if (found == m_windows.end())
+        return;
+    WindowRecord& record = found->second;
+    WindowEvent event;
+    event.window = xevent.xany.window;
+    switch (xevent.type) {
+    case KeyPress:
+    case KeyRelease:
+        if (!translateKey(xevent.xkey, xevent.type == KeyPress, event, record))
+            return;
+        break;
+    case ButtonPress:
+    case ButtonRelease:
+        event.type = xevent.type == ButtonPress ? WindowEvent::ButtonDown : WindowEvent::ButtonUp;
+        event.x = xevent.xbutton.x;
+        event.y = xevent.xbutton.y;
+        event.rootX = xevent.xbutton.x_root;
+        event.rootY = xevent.xbutton.y_root;
+        event.state = stateBits(xevent.xbutton.state);
+        event.button = static_cast<std::int32_t>(xevent.xbutton.button);
+        event.timeMs = xevent.xbutton.time;
+        break;
+    case MotionNotify:
+        event.type = WindowEvent::Motion;
+        event.x = xevent.xmotion.x;
+        event.y = xevent.xmotion.y;
+        event.rootX = xevent.xmotion.x_root;
+        event.rootY = xevent.xmotion.y_root;
+        event.state = stateBits(xevent.xmotion.state);
+        event.timeMs = xevent.xmotion.time;
+        break;
+    case EnterNotify:
+    case LeaveNotify:
+        // Crossings a grab makes are not the pointer moving.
+        if (xevent.xcrossing.mode != NotifyNormal)
+            return;
+        event.type = xevent.type == EnterNotify ? WindowEvent::PointerEntered : WindowEvent::PointerLeft;
+        event.x = xevent.xcrossing.x;
+        event.y = xevent.xcrossing.y;
+        event.state = stateBits(xevent.xcrossing.state);
+        event.timeMs = xevent.xcrossing.time;
+        break;
+    case FocusIn:
+    case FocusOut:
+        if (xevent.xfocus.detail == NotifyPointer || xevent.xfocus.mode == NotifyGrab ||
+            xevent.xfocus.mode == NotifyUngrab)
+            return;
+        event.type = xevent.type == FocusIn ? WindowEvent::FocusGained : WindowEvent::FocusLost;
+        if (record.inputContext) {
+            if (xevent.type == FocusIn)
+                XSetICFocus(record.inputContext);
+            else
+                XUnsetICFocus(record.inputContext);
+        }
+        break;
+    case Expose:
+        event.type = WindowEvent::Exposed;
+        event.x = xevent.xexpose.x;
+        event.y = xevent.xexpose.y;
+        event.width = xevent.xexpose.width;
+        event.height = xevent.xexpose.height;
+        event.count = xevent.xexpose.count;
+        break;
+    case ConfigureNotify:
+        event.type = WindowEvent::Configure;
+        event.x = xevent.xconfigure.x;
+        event.y = xevent.xconfigure.y;
+        event.width = xevent.xconfigure.width;
+        event.height = xevent.xconfigure.height;
+        record.width = event.width;
+        record.height = event.height;
+        break;
+    case MapNotify:
+        event.type = WindowEvent::Mapped;
+        record.mapped = true;
+        break;
+    case UnmapNotify:
+        event.type = WindowEvent::Unmapped;
+        record.mapped = false;
+        if (m_grabWindow == xevent.xany.window)
+            ungrabPointer();
+        break;
+    case DestroyNotify:
+        if (xevent.xdestroywindow.window != xevent.xany.window)
+            return;
+        event.type = WindowEvent::Destroyed;
+        break;
+    case ClientMessage:
+        // Only the window manager's close request; any other client message
+        // is nobody's business here.
+        if (xevent.xclient.message_type != atom("WM_PROTOCOLS") || xevent.xclient.format != 32 ||
+            static_cast<Atom>(xevent.xclient.data.l[0]) != atom("WM_DELETE_WINDOW"))
+            return;
+        event.type = WindowEvent::CloseRequest;
+        break;
+    default:
+        return;
+    }
+    // The handler may destroy the window, and with it the record.
+    const EventHandler handler = record.handler;
+    if (event.type == WindowEvent::Destroyed) {
+        if (record.inputContext)
+            XDestroyIC(record.inputContext);
+        if (m_grabWindow == xevent.xany.window)
+            m_grabWindow = 0;
+        m_windows.erase(found);
+    }
+    if (handler)
+        handler(event);
+}
+
+bool Connection::translateKey(XKeyEvent& key, bool press, WindowEvent& out, WindowRecord& record) {
+    out.type = press ? WindowEvent::KeyDown : WindowEvent::KeyUp;
+    out.state = stateBits(key.state);
+    out.x = key.x;
+    out.y = key.y;
+    out.rootX = key.x_root;
+    out.rootY = key.y_root;
+    out.timeMs = key.time;
+    // The key's identity comes from its first level; the text from the
+    // input method with the modifiers applied.
+    const KeySym base = XkbKeycodeToKeysym(m_display, static_cast<KeyCode>(key.keycode), 0, 0);
+    out.key = keyForKeysym(static_cast<std::uint32_t>(base));
+    if (!press) {
+        m_keysDown.erase(key.keycode);
+        return true;
+    }
+    out.repeat = !m_keysDown.insert(key.keycode).second;
+
+    KeySym symbol = NoSymbol;
+    char buffer[64];
+    std::string text;
+    if (record.inputContext) {
+        Status status = 0;
+        int length = Xutf8LookupString(record.inputContext, &key, buffer, sizeof buffer, &symbol, &status);
+        if (status == XBufferOverflow) {
+            std::vector<char> large(static_cast<std::size_t>(length) + 1);
+            length = Xutf8LookupString(record.inputContext, &key, large.data(), length, &symbol, &status);
+            text.assign(large.data(), static_cast<std::size_t>(std::max(length, 0)));
+        } else if (status == XLookupChars || status == XLookupBoth) {
+            text.assign(buffer, static_cast<std::size_t>(std::max(length, 0)));
+        }
+    } else {
+        XLookupString(&key, buffer, sizeof buffer, &symbol, nullptr);
+    }
+    if (out.key == Keys::NoKey && symbol != NoSymbol)
+        out.key = keyForKeysym(static_cast<std::uint32_t>(symbol));
+    // An input method that gives no characters (the C locale gives only
+    // ASCII) leaves them to the keysym, which names its code point.
+    if (text.empty() && symbol != NoSymbol && !(key.state & ControlMask))
+        text = textForKeysym(static_cast<std::uint32_t>(symbol));
+    // Control characters are keys, not text.
+    if (text.size() == 1 && (static_cast<unsigned char>(text[0]) < 0x20 || text[0] == 0x7F))
+        text.clear();
+    out.text = std::move(text);
+    return true;
+}
+
+WindowId Connection::createWindow(const WindowOptions& options, EventHandler handler) {
+    const ::Window parent = options.parent ? static_cast<::Window>(options.parent) : m_root;
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = kEventMask;
+    attributes.override_redirect = options.popup && !options.parent ? True : False;
+    attributes.background_pixmap = None;
+    attributes.bit_gravity = NorthWestGravity;
+    const int width = std::max(1, options.width);
+    const int height = std::max(1, options.height);
+    const ::Window window =
+        XCreateWindow(m_display, parent, options.x, options.y, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height), 0, m_depth, InputOutput, m_visual,
+                      CWEventMask | CWOverrideRedirect | CWBackPixmap | CWBitGravity, &attributes);
+    if (!window)
+        return 0;
+    WindowRecord record;
+    record.handler = std::move(handler);
+    record.width = width;
+    record.height = height;
+    record.topLevel = options.parent == 0;
+    if (m_inputMethod) {
+        record.inputContext = XCreateIC(m_inputMethod, XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
+                                        XNClientWindow, window, XNFocusWindow, window, nullptr);
+    }
+    m_windows[window] = std::move(record);
+
+    if (options.parent == 0) {
+        XClassHint classHint;
+        std::string instance = options.instanceName;
+        std::string className = options.className;
+        classHint.res_name = instance.data();
+        classHint.res_class = className.data();
+        XSetClassHint(m_display, window, &classHint);
+        Atom protocols[] = {atom("WM_DELETE_WINDOW")};
+        XSetWMProtocols(m_display, window, protocols, 1);
+        XSizeHints hints{};
+        hints.flags = USPosition | USSize;
+        hints.x = options.x;
+        hints.y = options.y;
+        hints.width = width;
+        hints.height = height;
+        XSetWMNormalHints(m_display, window, &hints);
+        if (options.owner)
+            XSetTransientForHint(m_display, window, static_cast<::Window>(options.owner));
+        const char* type = options.dialog    ? "_NET_WM_WINDOW_TYPE_DIALOG"
+                           : options.utility ? "_NET_WM_WINDOW_TYPE_UTILITY"
+                           : options.popup   ? "_NET_WM_WINDOW_TYPE_POPUP_MENU"
+                                             : "_NET_WM_WINDOW_TYPE_NORMAL";
+        const Atom typeAtom = atom(type);
+        XChangeProperty(m_display, window, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&typeAtom), 1);
+        if (options.alwaysOnTop)
+            setAlwaysOnTop(window, true);
+    }
+    setTitle(window, options.title);
+    flush();
+    return window;
+}
+
+void Connection::destroyWindow(WindowId window) {
+    const auto found = m_windows.find(static_cast<::Window>(window));
+    if (found == m_windows.end())
+        return;
+    if (m_grabWindow == found->first)
+        ungrabPointer();
+    if (found->second.inputContext)
+        XDestroyIC(found->second.inputContext);
+    m_windows.erase(found);
+    XDestroyWindow(m_display, static_cast<::Window>(window));
+    flush();
+}
+
+void Connection::showWindow(WindowId window, bool activate) {
+    const auto found = m_windows.find(static_cast<::Window>(window));
+    if (found == m_windows.end())
+        return;
+    if (found->second.topLevel && activate)
+        XMapRaised(m_display, found->first);
+    else
+        XMapWindow(m_display, found->first);
+    flush();
+}
+
+void Connection::hideWindow(WindowId window) {
+    if (m_grabWindow == static_cast<::Window>(window))
+        ungrabPointer();
+    XUnmapWindow(m_display, static_cast<::Window>(window));
+    flush();
+}
+
+void Connection::moveResize(WindowId window, std::int32_t x, std::int32_t y, std::int32_t width,
+                            std::int32_t height) {
+    const auto found = m_windows.find(static_cast<::Window>(window));
+    if (found == m_windows.end() || width <= 0 || height <= 0)
+        return;
+    found->second.width = width;
+    found->second.height = height;
+    XMoveResizeWindow(m_display, found->first, x, y, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
+    flush();
+}
+
+std::pair<int, int> Connection::knownSize(WindowId window) const {
+    const auto found = m_windows.find(static_cast<::Window>(window));
+    if (found == m_windows.end())
+        return {0, 0};
+    return {found->second.width, found->second.height};
+}
+
+std::optional<ScreenRect> Connection::geometry(WindowId window) {
+    if (!window)
+        return std::nullopt;
+    ::Window root = 0;
+    int x = 0;
+    int y = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned border = 0;
+    unsigned depth = 0;
+    const Status ok = XGetGeometry(m_display, static_cast<::Window>(window), &root, &x, &y, &width, &height,
+                                   &border, &depth);
+    flush();
+    if (!ok)
+        return std::nullopt;
+    return ScreenRect{x, y, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
+}
+
+std::optional<ScreenRect> Connection::screenRect(WindowId window) {
+    const auto size = geometry(window);
+    if (!size)
+        return std::nullopt;
+    int x = 0;
+    int y = 0;
+    ::Window child = 0;
+    const Bool ok =
+        XTranslateCoordinates(m_display, static_cast<::Window>(window), m_root, 0, 0, &x, &y, &child);
+    flush();
+    if (!ok)
+        return std::nullopt;
+    return ScreenRect{x, y, size->width, size->height};
+}
+
+WindowId Connection::parentOf(WindowId window) {
+    ::Window root = 0;
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (!window || !XQueryTree(m_display, static_cast<::Window>(window), &root, &parent, &children, &count))
+        return 0;
+    if (children)
+        XFree(children);
+    flush();
+    return parent == root ? 0 : parent;
+}
+
+void Connection::setTitle(WindowId window, const std::string& title) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(title.data());
+    const int length = static_cast<int>(title.size());
+    XChangeProperty(m_display, static_cast<::Window>(window), atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8,
+                    PropModeReplace, bytes, length);
+    XChangeProperty(m_display, static_cast<::Window>(window), XA_WM_NAME,
+                    isAscii(title) ? XA_STRING : atom("UTF8_STRING"), 8, PropModeReplace, bytes, length);
+    flush();
+}
+
+std::string Connection::title(WindowId window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(m_display, static_cast<::Window>(window), atom("_NET_WM_NAME"), 0, 1 << 16, False,
+                           atom("UTF8_STRING"), &type, &format, &count, &after, &data) == Success &&
+        data) {
+        if (format == 8)
+            text.assign(reinterpret_cast<const char*>(data), count);
+        XFree(data);
+    }
+    flush();
+    return text;
+}
+
+void Connection::sendState(::Window window, bool add, Atom state) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = atom("_NET_WM_STATE");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = add ? 1 : 0;
+    event.xclient.data.l[1] = static_cast<long>(state);
+    event.xclient.data.l[3] = 1;
+    XSendEvent(m_display, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
+void Connection::setAlwaysOnTop(WindowId window, bool on) {
+    const auto found = m_windows.find(static_cast<::Window>(window));
+    if (found == m_windows.end() || !found->second.topLevel)
+        return;
+    const Atom above = atom("_NET_WM_STATE_ABOVE");
+    if (found->second.mapped) {
+        sendState(found->first, on, above);
+    } else if (on) {
+        XChangeProperty(m_display, found->first, atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&above), 1);
+    } else {
+        XDeleteProperty(m_display, found->first, atom("_NET_WM_STATE"));
+    }
+    flush();
+}
+
+void Connection::setSizeLimits(WindowId window, std::int32_t minWidth, std::int32_t minHeight,
+                               std::int32_t maxWidth, std::int32_t maxHeight) {
+    XSizeHints hints{};
+    long supplied = 0;
+    XGetWMNormalHints(m_display, static_cast<::Window>(window), &hints, &supplied);
+    hints.flags &= ~(PMinSize | PMaxSize);
+    if (minWidth >= 0 || minHeight >= 0) {
+        hints.flags |= PMinSize;
+        hints.min_width = std::max(minWidth, 1);
+        hints.min_height = std::max(minHeight, 1);
+    }
+    if (maxWidth >= 0 || maxHeight >= 0) {
+        hints.flags |= PMaxSize;
+        hints.max_width = maxWidth >= 0 ? maxWidth : 32767;
+        hints.max_height = maxHeight >= 0 ? maxHeight : 32767;
+    }
+    XSetWMNormalHints(m_display, static_cast<::Window>(window), &hints);
+    flush();
+}
+
+void Connection::raise(WindowId window) {
+    XRaiseWindow(m_display, static_cast<::Window>(window));
+    flush();
+}
+
+void Connection::lower(WindowId window) {
+    XLowerWindow(m_display, static_cast<::Window>(window));
+    flush();
+}
+
+bool Connection::isViewable(::Window window) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(m_display, window, &attributes))
+        return false;
+    return attributes.map_state == IsViewable;
+}
+
+void Connection::setFocus(WindowId window) {
+    // Focusing a window that is not viewable is an error of the request.
+    if (!window || !isViewable(static_cast<::Window>(window)))
+        return;
+    XSetInputFocus(m_display, static_cast<::Window>(window), RevertToParent, CurrentTime);
+    flush();
+}
+
+WindowId Connection::focusedWindow() {
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(m_display, &focus, &revert);
+    flush();
+    return focus == PointerRoot || focus == None ? 0 : focus;
+}
+
+WindowId Connection::activeWindow() {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    WindowId active = 0;
+    if (XGetWindowProperty(m_display, m_root, atom("_NET_ACTIVE_WINDOW"), 0, 1, False, XA_WINDOW, &type,
+                           &format, &count, &after, &data) == Success &&
+        data) {
+        if (format == 32 && count == 1)
+            active = *reinterpret_cast<const unsigned long*>(data);
+        XFree(data);
+    }
+    if (!active) {
+        // Without a window manager: the top-level window holding the focus.
+        WindowId window = focusedWindow();
+        while (window) {
+            const WindowId parent = parentOf(window);
+            if (!parent)
+                break;
+            window = parent;
+        }
+        active = window;
+    }
+    flush();
+    return active;
+}
+
+std::optional<std::pair<std::int32_t, std::int32_t>> Connection::pointerPosition() {
+    ::Window root = 0;
+    ::Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    int x = 0;
+    int y = 0;
+    unsigned mask = 0;
+    const Bool ok = XQueryPointer(m_display, m_root, &root, &child, &rootX, &rootY, &x, &y, &mask);
+    flush();
+    if (!ok)
+        return std::nullopt;
+    return std::make_pair(rootX, rootY);
+}
+
+WindowId Connection::windowAt(std::int32_t x, std::int32_t y) {
+    ::Window current = m_root;
+    WindowId found = 0;
+    int localX = x;
+    int localY = y;
+    // Down the stack of windows under the point; the deepest of ours wins.
+    for (int depth = 0; depth < 64; ++depth) {
+        ::Window child = 0;
+        int nextX = 0;
+        int nextY = 0;
+        if (!XTranslateCoordinates(m_display, current, current, localX, localY, &nextX, &nextY, &child) ||
+            child == None)
+            break;
+        int childX = 0;
+        int childY = 0;
+        ::Window ignored = 0;
+        XTranslateCoordinates(m_display, current, child, localX, localY, &childX, &childY, &ignored);
+        current = child;
+        localX = childX;
+        localY = childY;
+        if (m_windows.count(current))
+            found = current;
+    }
+    flush();
+    return found;
+}
+
+KeyboardState Connection::keyboardState() {
+    char keys[32];
+    XQueryKeymap(m_display, keys);
+    const auto held = [&](KeySym symbol) {
+        const KeyCode code = XKeysymToKeycode(m_display, symbol);
+        return code != 0 && (keys[code / 8] & (1 << (code % 8))) != 0;
+    };
+    KeyboardState state;
+    state.control = held(XK_Control_L) || held(XK_Control_R);
+    state.shift = held(XK_Shift_L) || held(XK_Shift_R);
+    state.alt = held(XK_Alt_L) || held(XK_Alt_R) || held(XK_Meta_L);
+    state.super = held(XK_Super_L) || held(XK_Super_R);
+    state.scrollLockHeld = held(XK_Scroll_Lock);
+    unsigned indicators = 0;
+    if (XkbGetIndicatorState(m_display, XkbUseCoreKbd, &indicators) == Success)
+        state.capsLockOn = (indicators & 1) != 0;
+    flush();
+    return state;
+}
+
+bool Connection::grabPointer(WindowId window) {
+    if (!window || !isViewable(static_cast<::Window>(window)))
+        return false;
+    const int result = XGrabPointer(m_display, static_cast<::Window>(window), False,
+                                    ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                                        EnterWindowMask | LeaveWindowMask,
+                                    GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    flush();
+    if (result != GrabSuccess)
+        return false;
+    m_grabWindow = static_cast<::Window>(window);
+    return true;
+}
+
+void Connection::ungrabPointer() {
+    if (!m_grabWindow)
+        return;
+    m_grabWindow = 0;
+    XUngrabPointer(m_display, CurrentTime);
+    flush();
+}
+
+Cursor Connection::namedCursor(CursorName name) {
+    const auto found = m_namedCursors.find(name);
+    if (found != m_namedCursors.end())
+        return found->second;
+    struct Row {
+        CursorName name;
+        const char* themeName;
+        unsigned int fontShape;
+    };
+    static constexpr Row kRows[] = {
+        {CursorName::Arrow, "left_ptr", XC_left_ptr},
+        {CursorName::Wait, "watch", XC_watch},
+        {CursorName::Hand, "hand2", XC_hand2},
+        {CursorName::Move, "fleur", XC_fleur},
+        {CursorName::SizeNESW, "size_bdiag", XC_bottom_left_corner},
+        {CursorName::SizeNS, "sb_v_double_arrow", XC_sb_v_double_arrow},
+        {CursorName::SizeNWSE, "size_fdiag", XC_bottom_right_corner},
+        {CursorName::SizeWE, "sb_h_double_arrow", XC_sb_h_double_arrow},
+        {CursorName::Text, "xterm", XC_xterm},
+        {CursorName::Cross, "crosshair", XC_crosshair},
+    };
+    Cursor cursor = 0;
+    for (const Row& row : kRows) {
+        if (row.name != name)
+            continue;
+        cursor = XcursorLibraryLoadCursor(m_display, row.themeName);
+        if (!cursor)
+            cursor = XCreateFontCursor(m_display, row.fontShape);
+    }
+    m_namedCursors[name] = cursor;
+    return cursor;
+}
+
+void Connection::setNamedCursor(WindowId window, CursorName name) {
+    if (!window)
+        return;
+    const Cursor cursor = namedCursor(name);
+    if (cursor)
+        XDefineCursor(m_display, static_cast<::Window>(window), cursor);
+    flush();
+}
+
+void Connection::setBitmapCursor(WindowId window, const CursorBitmap& bitmap) {
+    if (!window)
+        return;
+    std::vector<std::uint8_t> key(bitmap.andPlane.begin(), bitmap.andPlane.end());
+    key.insert(key.end(), bitmap.xorPlane.begin(), bitmap.xorPlane.end());
+    key.push_back(static_cast<std::uint8_t>(bitmap.hotX));
+    key.push_back(static_cast<std::uint8_t>(bitmap.hotY));
+    Cursor cursor = 0;
+    const auto found = m_bitmapCursors.find(key);
+    if (found != m_bitmapCursors.end()) {
+        cursor = found->second;
+    } else {
+        // Bitmaps here run least significant bit first. Source 1 is white;
+        // black and inverting pixels (which the core protocol cannot show)
+        // are black; the mask hides the transparent ones.
+        char source[128];
+        char mask[128];
+        for (int i = 0; i < 128; ++i) {
+            std::uint8_t sourceByte = 0;
+            std::uint8_t maskByte = 0;
+            for (int bit = 0; bit < 8; ++bit) {
+                const bool andBit = (bitmap.andPlane[static_cast<std::size_t>(i)] >> (7 - bit)) & 1;
+                const bool xorBit = (bitmap.xorPlane[static_cast<std::size_t>(i)] >> (7 - bit)) & 1;
+                const bool visible = !andBit || xorBit;
+                const bool white = !andBit && xorBit;
+                if (visible)
+                    maskByte = static_cast<std::uint8_t>(maskByte | (1 << bit));
+                if (white)
+                    sourceByte = static_cast<std::uint8_t>(sourceByte | (1 << bit));
+            }
+            source[i] = static_cast<char>(sourceByte);
+            mask[i] = static_cast<char>(maskByte);
+        }
+        const Pixmap sourcePixmap = XCreateBitmapFromData(m_display, m_root, source, 32, 32);
+        const Pixmap maskPixmap = XCreateBitmapFromData(m_display, m_root, mask, 32, 32);
+        XColor white{};
+        white.red = white.green = white.blue = 0xFFFF;
+        white.flags = DoRed | DoGreen | DoBlue;
+        XColor black{};
+        black.flags = DoRed | DoGreen | DoBlue;
+        cursor = XCreatePixmapCursor(m_display, sourcePixmap, maskPixmap, &white, &black,
+                                     static_cast<unsigned>(std::clamp(bitmap.hotX, 0, 31)),
+                                     static_cast<unsigned>(std::clamp(bitmap.hotY, 0, 31)));
+        XFreePixmap(m_display, sourcePixmap);
+        XFreePixmap(m_display, maskPixmap);
+        m_bitmapCursors[key] = cursor;
+    }
+    if (cursor)
+        XDefineCursor(m_display, static_cast<::Window>(window), cursor);
+    flush();
+}
+
+ScreenRect Connection::screenSize() {
+    return ScreenRect{0, 0, DisplayWidth(m_display, m_screen), DisplayHeight(m_display, m_screen)};
+}
+
+ScreenRect Connection::workArea() {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    ScreenRect area = screenSize();
+    if (XGetWindowProperty(m_display, m_root, atom("_NET_WORKAREA"), 0, 4, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
+        data) {
+        if (format == 32 && count >= 4) {
+            const auto* values = reinterpret_cast<const long*>(data);
+            if (values[2] > 0 && values[3] > 0)
+                area = ScreenRect{static_cast<std::int32_t>(values[0]), static_cast<std::int32_t>(values[1]),
+                                  static_cast<std::int32_t>(values[2]), static_cast<std::int32_t>(values[3])};
+        }
+        XFree(data);
+    }
+    flush();
+    return area;
+}
+
+std::unique_ptr<GLSurface> Connection::createGLSurface(WindowId window) {
+    if (!m_windows.count(static_cast<::Window>(window)))
+        return nullptr;
+    return GLXSurface::create(shared_from_this(), static_cast<::Window>(window));
+}
+
+std::unique_ptr<ImageSurface> Connection::createImageSurface(WindowId window, bool allowSharedMemory) {
+    if (!m_windows.count(static_cast<::Window>(window)))
+        return nullptr;
+    return XImageSurface::create(shared_from_this(), static_cast<::Window>(window), allowSharedMemory);
+}
+
+bool Connection::readPixels(WindowId window, std::vector<std::uint32_t>& pixels, std::int32_t& width,
+                            std::int32_t& height) {
+    const auto size = geometry(window);
+    if (!size || size->width <= 0 || size->height <= 0)
+        return false;
+    XImage* image =
+        XGetImage(m_display, static_cast<::Window>(window), 0, 0, static_cast<unsigned>(size->width),
+                  static_cast<unsigned>(size->height), AllPlanes, ZPixmap);
+    flush();
+    if (!image)
+        return false;
+    const auto shiftOf = [](unsigned long mask) {
+        int shift = 0;
+        while (mask && !(mask & 1)) {
+            mask >>= 1;
+            ++shift;
+        }
+        return shift;
+    };
+    const int redShift = shiftOf(image->red_mask);
+    const int greenShift = shiftOf(image->green_mask);
+    const int blueShift = shiftOf(image->blue_mask);
+    width = size->width;
+    height = size->height;
+    pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned long value = XGetPixel(image, x, y);
+            const auto red = static_cast<std::uint32_t>((value & image->red_mask) >> redShift) & 0xFF;
+            const auto green = static_cast<std::uint32_t>((value & image->green_mask) >> greenShift) & 0xFF;
+            const auto blue = static_cast<std::uint32_t>((value & image->blue_mask) >> blueShift) & 0xFF;
+            pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                   static_cast<std::size_t>(x)] = 0xFF000000u | (red << 16) | (green << 8) | blue;
+        }
+    }
+    XDestroyImage(image);
+    return true;
+}
+
+} // namespace Platform::X11

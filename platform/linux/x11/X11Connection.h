@@ -1,0 +1,120 @@
+#pragma once
+
+#include "platform/RunLoop.h"
+#include "platform/WindowSystem.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Platform::X11 {
+
+// One Xlib display connection of one user-interface thread, as the
+// WindowSystem the toolkit sees. Its descriptor sits in the thread's run
+// loop; each drain reads every queued event, turns it into a WindowEvent and
+// hands it to the handler of its window. Client messages other than the
+// window manager's close request are dropped: no other client can reach
+// the toolkit's messages, which travel only through the run loop.
+//
+// Threads: the thread that made it, only (Xlib is used without its locks).
+class Connection final : public WindowSystem, public std::enable_shared_from_this<Connection> {
+public:
+    // Null when the display named by DISPLAY cannot be opened.
+    static std::shared_ptr<Connection> open();
+    ~Connection() override;
+
+    Display* display() const { return m_display; }
+    ::Window root() const { return m_root; }
+    Visual* visual() const { return m_visual; }
+    int depth() const { return m_depth; }
+    // The size a window had at its last configuration (or creation).
+    std::pair<int, int> knownSize(WindowId window) const;
+    // Runs a server round trip and then the events it left queued; true
+    // when the requests since the last check raised no X error.
+    bool syncAndCheck();
+
+    WindowId createWindow(const WindowOptions& options, EventHandler handler) override;
+    void destroyWindow(WindowId window) override;
+    void showWindow(WindowId window, bool activate) override;
+    void hideWindow(WindowId window) override;
+    void moveResize(WindowId window, std::int32_t x, std::int32_t y, std::int32_t width,
+                    std::int32_t height) override;
+    std::optional<ScreenRect> geometry(WindowId window) override;
+    std::optional<ScreenRect> screenRect(WindowId window) override;
+    WindowId parentOf(WindowId window) override;
+    void setTitle(WindowId window, const std::string& title) override;
+    std::string title(WindowId window) override;
+    void setAlwaysOnTop(WindowId window, bool on) override;
+    void setSizeLimits(WindowId window, std::int32_t minWidth, std::int32_t minHeight, std::int32_t maxWidth,
+                       std::int32_t maxHeight) override;
+    void raise(WindowId window) override;
+    void lower(WindowId window) override;
+    void setFocus(WindowId window) override;
+    WindowId focusedWindow() override;
+    WindowId activeWindow() override;
+    std::optional<std::pair<std::int32_t, std::int32_t>> pointerPosition() override;
+    WindowId windowAt(std::int32_t x, std::int32_t y) override;
+    KeyboardState keyboardState() override;
+    bool grabPointer(WindowId window) override;
+    void ungrabPointer() override;
+    void setNamedCursor(WindowId window, CursorName name) override;
+    void setBitmapCursor(WindowId window, const CursorBitmap& bitmap) override;
+    ScreenRect screenSize() override;
+    ScreenRect workArea() override;
+    std::unique_ptr<GLSurface> createGLSurface(WindowId window) override;
+    std::unique_ptr<ImageSurface> createImageSurface(WindowId window, bool allowSharedMemory) override;
+    bool readPixels(WindowId window, std::vector<std::uint32_t>& pixels, std::int32_t& width,
+                    std::int32_t& height) override;
+    void flush() override;
+
+    // The connection's X error count, raised by the error handler.
+    void noteError() { ++m_errors; }
+
+private:
+    struct WindowRecord {
+        EventHandler handler;
+        XIC inputContext = nullptr;
+        int width = 0;
+        int height = 0;
+        bool topLevel = false;
+        bool mapped = false;
+    };
+
+    explicit Connection(Display* display);
+    void attachToRunLoop();
+    void drain();
+    void dispatch(XEvent& event);
+    bool translateKey(XKeyEvent& key, bool press, WindowEvent& out, WindowRecord& record);
+    void sendState(::Window window, bool add, Atom state);
+    Cursor namedCursor(CursorName name);
+    void updateScreenSize();
+    bool isViewable(::Window window);
+    ::Atom atom(const char* name);
+
+    Display* m_display = nullptr;
+    int m_screen = 0;
+    ::Window m_root = 0;
+    Visual* m_visual = nullptr;
+    int m_depth = 0;
+    XIM m_inputMethod = nullptr;
+    int m_randrEvent = -1;
+    std::shared_ptr<RunLoop> m_loop;
+    RunLoop::TargetId m_drainTarget = 0;
+    bool m_drainPosted = false;
+    bool m_draining = false;
+    std::map<::Window, WindowRecord> m_windows;
+    std::set<unsigned int> m_keysDown;
+    ::Window m_grabWindow = 0;
+    std::map<CursorName, Cursor> m_namedCursors;
+    std::map<std::vector<std::uint8_t>, Cursor> m_bitmapCursors;
+    std::map<std::string, Atom> m_atoms;
+    unsigned long m_errors = 0;
+};
+
+} // namespace Platform::X11

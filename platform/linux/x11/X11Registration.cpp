@@ -1,0 +1,34 @@
+#include "platform/SystemInfo.h"
+#include "platform/WindowSystem.h"
+#include "platform/linux/x11/X11Connection.h"
+
+#include <atomic>
+
+namespace Platform {
+
+namespace X11 {
+extern std::atomic<std::int64_t> g_desktopExtent;
+}
+
+namespace {
+
+// The root window's size as the last open connection saw it.
+class RootWindowDesktopSize final : public DesktopSizeSource {
+public:
+    std::optional<DesktopExtent> desktopExtent() const override {
+        const std::int64_t packed = X11::g_desktopExtent.load();
+        if (packed < 0)
+            return std::nullopt;
+        return DesktopExtent{static_cast<std::int32_t>(packed >> 32),
+                             static_cast<std::int32_t>(packed & 0xFFFFFFFF)};
+    }
+};
+
+} // namespace
+
+void registerX11WindowSystem() {
+    WindowSystem::setMaker([]() -> std::shared_ptr<WindowSystem> { return X11::Connection::open(); });
+    setDesktopSizeSource(std::make_shared<RootWindowDesktopSize>());
+}
+
+} // namespace Platform

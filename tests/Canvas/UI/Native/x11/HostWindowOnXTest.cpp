@@ -1,0 +1,332 @@
+#include "XDisplayFixture.h"
+
+#include "Canvas/UI/DIBits.h"
+#include "Canvas/UI/Frame.h"
+#include "Canvas/UI/Native/DIBSection.h"
+#include "Canvas/UI/Native/KeyboardMessageHandler.h"
+#include "Canvas/UI/Native/MemoryDrawContext.h"
+#include "Canvas/UI/Native/MessageBoxes.h"
+#include "Canvas/UI/Native/NativeHostWindow.h"
+#include "Canvas/UI/Native/TextEntryPopup.h"
+#include "Canvas/UI/Native/WindowMessages.h"
+#include "kvbase/util/ConfigFile.h"
+#include "kvbase/util/ScopeExit.h"
+#include "kvbase/util/Trackable.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using UI::Native::NativeHostWindow;
+using UI::Native::WindowStyleFlags;
+
+constexpr WindowStyleFlags kResizable{0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0};
+
+// What the frame was given: mouse events before any window sees them.
+struct MouseSeen {
+    std::int32_t kind;
+    std::uint32_t flags;
+    std::int32_t wheel;
+};
+
+class RecordingFrame : public UI::Frame {
+public:
+    RecordingFrame(UI::Canvas& canvas, const UI::Rect& rect)
+        : Frame(canvas, UI::Point{}, String("Recording Frame"), rect) {}
+    bool preDispatchMouse(std::int32_t kind, UI::Point, std::uint32_t flags, std::int32_t wheel) override {
+        if (kind != 6)
+            mice.push_back({kind, flags, wheel});
+        return false;
+    }
+    std::vector<MouseSeen> mice;
+};
+
+// The key messages as the frame's pre handler sees them: kind and key code
+// (a character's code point for kind 2).
+class RecordingKeys : public UI::KeyboardMessageHandler {
+public:
+    bool handleKeyboardMessage(std::int32_t, std::int32_t kind, std::uint32_t key, std::uint8_t, std::uint8_t,
+                               bool, bool& forward) override {
+        forward = false;
+        keys.emplace_back(kind, key);
+        return false;
+    }
+    bool saw(std::int32_t kind, std::uint32_t key) const {
+        return std::find(keys.begin(), keys.end(), std::make_pair(kind, key)) != keys.end();
+    }
+    std::vector<std::pair<std::int32_t, std::uint32_t>> keys;
+};
+
+std::string seenKeys(const RecordingKeys& keys) {
+    std::string text = "seen:";
+    for (const auto& [kind, key] : keys.keys)
+        text += " " + std::to_string(kind) + "/" + std::to_string(key);
+    return text;
+}
+
+class HostWindowOnX : public XTest::XDisplayFixture {
+protected:
+    // The last keycode that no key symbol uses.
+    static std::string spareKeycode() {
+        std::string free;
+        std::istringstream lines(output("xmodmap -pke"));
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::string keycode, number, equals, symbol;
+            if (words >> keycode >> number >> equals && keycode == "keycode" && equals == "=" && !(words >> symbol))
+                free = number;
+        }
+        return free;
+    }
+
+    // A top-level host window at (0, 0), shown and mapped.
+    std::unique_ptr<NativeHostWindow> open(const UI::Rect& rect, std::unique_ptr<UI::Frame> frame = nullptr,
+                                           const String& name = String("X Test")) {
+        auto window = std::make_unique<NativeHostWindow>(*canvas, name, std::move(frame), settings, system);
+        bool mapped = false;
+        const Trackable lifetime;
+        window->mapped.connect([&mapped] { mapped = true; }, lifetime.trackableInternals());
+        window->create(0, 0, name, rect, false, true, kResizable, false);
+        EXPECT_NE(window->nativeWindow(), 0u);
+        EXPECT_TRUE(pumpUntil([&mapped] { return mapped; }));
+        return window;
+    }
+
+    std::shared_ptr<Util::ConfigFile> settings = std::make_shared<Util::ConfigFile>(String("Quorlan/X Tests"));
+};
+
+TEST_F(HostWindowOnX, KeysAndButtonsReachTheFrameAsTheWindowProceduresMessages) {
+    auto owned = std::make_unique<RecordingFrame>(*canvas, UI::Rect(0, 199, 0, 99));
+    RecordingFrame* frame = owned.get();
+    auto window = open(UI::Rect(0, 199, 0, 99), std::move(owned));
+    RecordingKeys keys;
+    window->setKeyboardHandlers(&keys, nullptr);
+    const std::string id = idText(window->nativeWindow());
+    ASSERT_TRUE(run("xdotool windowfocus --sync " + id));
+    // "é" on a key of its own: xdotool would otherwise map a spare key for
+    // the moment of the press and map it back before the event is read.
+    const std::string spare = spareKeycode();
+    ASSERT_FALSE(spare.empty()) << "no free keycode";
+    ASSERT_TRUE(run("xmodmap -e 'keycode " + spare + " = eacute'"));
+    Util::ScopeExit unmap([&spare] { run("xmodmap -e 'keycode " + spare + " ='"); });
+
+    struct KeyCase {
+        const char* keys;
+        std::int32_t kind;
+        std::uint32_t code;
+    };
+    const KeyCase keyCases[] = {
+        {"Tab", 0, 9},
+        {"KP_Enter", 0, 4096},
+        {"Return", 0, 13},
+        {"Left", 0, 37},
+        {"Down", 0, 40},
+        // A typed character arrives whole, as its code point.
+        {"eacute", 2, 0xE9},
+    };
+    for (const KeyCase& c : keyCases) {
+        SCOPED_TRACE(c.keys);
+        ASSERT_TRUE(run(std::string("xdotool key --clearmodifiers ") + c.keys));
+        EXPECT_TRUE(pumpUntil([&] { return keys.saw(c.kind, c.code); }, 20)) << seenKeys(keys);
+    }
+
+    struct ButtonCase {
+        const char* command;
+        std::int32_t kind;
+        std::int32_t wheel;
+    };
+    const ButtonCase buttonCases[] = {
+        {"click 4", 7, 120},
+        {"click 5", 7, -120},
+        {"click --repeat 2 --delay 40 1", 2, 0},
+        {"click 3", 3, 0},
+    };
+    ASSERT_TRUE(run("xdotool mousemove --window " + id + " 50 40"));
+    for (const ButtonCase& c : buttonCases) {
+        SCOPED_TRACE(c.command);
+        frame->mice.clear();
+        ASSERT_TRUE(run(std::string("xdotool ") + c.command));
+        EXPECT_TRUE(pumpUntil([&] {
+            return std::any_of(frame->mice.begin(), frame->mice.end(),
+                               [&](const MouseSeen& m) { return m.kind == c.kind && m.wheel == c.wheel; });
+        }));
+    }
+}
+
+// The design switch reads the keys held at the moment it is handled: they
+// are held down until the frame has seen the D.
+TEST_F(HostWindowOnX, CtrlShiftAltDTogglesTheDesignSwitch) {
+    auto window = open(UI::Rect(0, 199, 0, 99));
+    RecordingKeys keys;
+    window->setKeyboardHandlers(&keys, nullptr);
+    ASSERT_TRUE(run("xdotool windowfocus --sync " + idText(window->nativeWindow())));
+    const bool before = canvas->designToggle();
+    ASSERT_TRUE(run("xdotool keydown ctrl+shift+alt+d"));
+    EXPECT_TRUE(pumpUntil([&] { return keys.saw(0, 'D'); }));
+    ASSERT_TRUE(run("xdotool keyup ctrl+shift+alt+d"));
+    EXPECT_NE(canvas->designToggle(), before);
+}
+
+// What the X server shows is the frame's surface, pixel for pixel, through
+// OpenGL and through the image copy alike.
+class Presentation : public HostWindowOnX, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Presentation, TheWindowShowsTheFramesSurface) {
+    if (GetParam())
+        ::setenv("KV_PRESENT_WITHOUT_GL", "1", 1);
+    else
+        ::unsetenv("KV_PRESENT_WITHOUT_GL");
+    auto window = open(UI::Rect(0, 159, 0, 99));
+    ::unsetenv("KV_PRESENT_WITHOUT_GL");
+    UI::Frame* frame = window->frame();
+    auto* surface = dynamic_cast<UI::MemoryDrawContext*>(frame->drawContext());
+    ASSERT_NE(surface, nullptr);
+    surface->resize(frame->size(), 1.0f);
+    // A picture whose every row and column differ, so that a shift, a flip
+    // or a swapped channel shows.
+    surface->drawRect(UI::Rect(0, 159, 0, 99), UI::DrawContext::DrawMode::Fill, 0xFF204060u, 255);
+    surface->drawRect(UI::Rect(10, 39, 5, 24), UI::DrawContext::DrawMode::Fill, 0xFFFF0000u, 255);
+    surface->drawRect(UI::Rect(100, 159, 60, 99), UI::DrawContext::DrawMode::Fill, 0xFF00C0FFu, 255);
+    surface->drawRect(UI::Rect(0, 0, 0, 99), UI::DrawContext::DrawMode::Fill, 0xFFFFFFFFu, 255);
+    const std::shared_ptr<UI::DIBits> expected = surface->snapshot();
+    ASSERT_TRUE(expected);
+
+    window->deliver({UI::Native::Msg::WM_PAINT, 0, 0, UI::Rect(0, 160, 0, 100)});
+    std::vector<std::uint32_t> pixels;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    const auto sameAsSurface = [&] {
+        system->flush();
+        if (!system->readPixels(window->nativeWindow(), pixels, width, height) || width != 160 || height != 100)
+            return false;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (pixels[y * width + x] != (expected->pixel(x, y) | 0xFF000000u))
+                    return false;
+        return true;
+    };
+    EXPECT_TRUE(pumpUntil(sameAsSurface));
+}
+
+INSTANTIATE_TEST_SUITE_P(GLAndImageCopy, Presentation, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "ImageCopy" : "OpenGL"; });
+
+TEST_F(HostWindowOnX, ATopLevelWindowRemembersItsGeometryAndComesBackInsideTheScreen) {
+    const String key("HostWindowGeometry/Remembered.Geometry");
+    {
+        NativeHostWindow window(*canvas, String("Remembered"), nullptr, settings, system);
+        window.createWithSavedGeometry(0, 0, String("Remembered"), UI::Rect(10, 409, 20, 319), false, true,
+                                       kResizable, false, true);
+        ASSERT_NE(window.nativeWindow(), 0u);
+        window.destroyNativeWindow();
+    }
+    EXPECT_EQ(settings->getString(key, String()), String("[(10,20)-(409,319) 400x300]"));
+
+    const Platform::ScreenRect area = system->workArea();
+    ASSERT_GT(area.width, 0);
+    // 176 pixels wider than the area.
+    settings->setString(key, String("[(100,10)-(%1,309) %2x300]").arg(area.width + 275).arg(area.width + 176));
+    NativeHostWindow window(*canvas, String("Remembered"), nullptr, settings, system);
+    window.createWithSavedGeometry(0, 0, String("Remembered"), UI::Rect(10, 409, 20, 319), false, true, kResizable,
+                                   false, true);
+    ASSERT_NE(window.nativeWindow(), 0u);
+    EXPECT_EQ(window.windowRect(), UI::Rect(area.x, area.x + area.width - 1, 10, 309));
+    const std::string info = output("xwininfo -id " + idText(window.nativeWindow()));
+    EXPECT_NE(info.find("Width: " + std::to_string(area.width)), std::string::npos) << info;
+    EXPECT_NE(info.find("Absolute upper-left X:  " + std::to_string(area.x)), std::string::npos) << info;
+}
+
+// The text entry and the message box, answered by keys sent from another
+// thread once their window is on the screen and has taken the keyboard
+// focus (before that, a key would go to the window that had it).
+class ModalOnX : public HostWindowOnX {
+protected:
+    ~ModalOnX() override {
+        if (typist.joinable())
+            typist.join();
+        if (watch)
+            loop->removeTimer(watch);
+    }
+    void typeInto(const std::string& windowName, const std::string& keys) {
+        watch = loop->addTimer(10, [this, windowName, keys] {
+            const Platform::WindowId focused = system->focusedWindow();
+            for (NativeHostWindow* window : NativeHostWindow::openWindows()) {
+                if (window->nativeWindow() != focused || window->title().toStdString() != windowName)
+                    continue;
+                loop->removeTimer(watch);
+                watch = 0;
+                typist = std::thread([this, windowName, keys] {
+                    // A key that closes the window loses its release (the
+                    // window is gone): it is released again, or the server
+                    // would hold it down for the next case.
+                    typed = output("id=$(xdotool search --onlyvisible --name '^" + windowName +
+                                   "$' | head -n 1) && xwininfo -id $id && { xdotool key --window $id " + keys +
+                                   " 2>/dev/null; xdotool keyup " + keys + "; }");
+                });
+                return;
+            }
+        });
+    }
+    Platform::RunLoop::TimerId watch = 0;
+    std::thread typist;
+    std::string typed;
+};
+
+TEST_F(ModalOnX, TheTextEntryConfirmsWithTabAndCancelsWithEscapeOrAlt) {
+    auto window = open(UI::Rect(0, 299, 0, 199));
+    struct Case {
+        const char* keys;
+        bool confirmed;
+        String text;
+    };
+    const Case cases[] = {
+        {"1 2 Tab", true, String("12")},
+        {"1 2 Escape", false, String("old")},
+        {"1 2 Alt_L", false, String("old")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        typeInto("Text Entry", c.keys);
+        String text("old");
+        const bool confirmed =
+            UI::Native::TextEntryPopup::runText(*window->frame(), UI::Point{100, 50}, text, {}, 0);
+        typist.join();
+        EXPECT_EQ(confirmed, c.confirmed);
+        EXPECT_EQ(text, c.text);
+        // 29x18 with its centre at the point: (100 - 14, 50 - 9).
+        EXPECT_NE(typed.find("Absolute upper-left X:  86\n"), std::string::npos) << typed;
+        EXPECT_NE(typed.find("Absolute upper-left Y:  41\n"), std::string::npos) << typed;
+        EXPECT_NE(typed.find("Width: 29\n"), std::string::npos) << typed;
+        EXPECT_NE(typed.find("Height: 18\n"), std::string::npos) << typed;
+    }
+}
+
+TEST_F(ModalOnX, AMessageBoxIsFoundByItsCaptionAndReturnPressesItsDefault) {
+    auto window = open(UI::Rect(0, 299, 0, 199));
+    struct Case {
+        bool secondIsDefault;
+        std::int32_t answer;
+    };
+    for (const Case c : {Case{false, UI::Native::AnswerYes}, Case{true, UI::Native::AnswerNo}}) {
+        SCOPED_TRACE(c.secondIsDefault);
+        UI::Native::MessageBoxRequest request;
+        request.owner = window->nativeWindow();
+        request.caption = String("Replace the file");
+        request.text = String("The file exists. Replace it?");
+        request.buttons = UI::Native::MessageButtons::YesNo;
+        request.secondIsDefault = c.secondIsDefault;
+        typeInto("Replace the file", "Return");
+        EXPECT_EQ(UI::Native::runMessageBox(request), c.answer);
+        typist.join();
+    }
+}
+
+} // namespace

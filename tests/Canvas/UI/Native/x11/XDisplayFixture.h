@@ -1,0 +1,94 @@
+#pragma once
+
+#include "support/TempSettingsHome.h"
+
+#include "Canvas/UI/Canvas.h"
+#include "Canvas/UI/Native/NativePlatformSupport.h"
+#include "Canvas/UI/PlatformSupport.h"
+#include "platform/RunLoop.h"
+#include "platform/WindowSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace XTest {
+
+// Tests that put windows on a real X display (scripts/test.sh starts Xvfb
+// and sets DISPLAY and KV_REQUIRE_X). Without a display they are skipped,
+// unless KV_REQUIRE_X asks for one: then they fail.
+//
+// The run loop is pumped until what a test waits for has happened; the
+// deadline only bounds a test that would otherwise hang.
+class XDisplayFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) {
+            if (std::getenv("KV_REQUIRE_X"))
+                FAIL() << "KV_REQUIRE_X is set but DISPLAY is not";
+            GTEST_SKIP() << "no X display (scripts/test.sh runs these under Xvfb)";
+        }
+        Platform::registerX11WindowSystem();
+        system = Platform::WindowSystem::forCurrentThread();
+        ASSERT_TRUE(system) << "cannot open the display " << std::getenv("DISPLAY");
+        loop = Platform::RunLoop::forCurrentThread();
+        UI::Native::installNativePlatformSupport();
+        canvas = std::make_unique<UI::Canvas>("Test", 1, 0, String(), "UI/Layout", UI::StringCacheSettings{});
+    }
+
+    void TearDown() override {
+        canvas.reset();
+        UI::Native::PlatformSupport::install(nullptr);
+    }
+
+    // Runs the thread's loop until done() holds; false at the deadline.
+    bool pumpUntil(const std::function<bool()>& done, int seconds = 60) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            const int due = loop->runDue();
+            system->flush();
+            if (done())
+                return true;
+            Platform::waitReadable(loop->descriptor(), due < 0 ? 50 : std::min(due, 50));
+        }
+        return true;
+    }
+
+    // A command's standard output (the tools of the X tests: xdotool,
+    // xwininfo), also when it failed late: keys sent to a window that a key
+    // closes end in an error for the key's release.
+    static std::string output(const std::string& command) {
+        std::string text;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        if (!pipe)
+            return text;
+        std::array<char, 512> buffer{};
+        while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+            text.append(buffer.data(), n);
+        ::pclose(pipe);
+        return text;
+    }
+    static bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+    static std::string idText(std::uint64_t window) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(window));
+        return text;
+    }
+
+    TempSettingsHome home;
+    std::shared_ptr<Platform::WindowSystem> system;
+    std::shared_ptr<Platform::RunLoop> loop;
+    std::unique_ptr<UI::Canvas> canvas;
+};
+
+} // namespace XTest

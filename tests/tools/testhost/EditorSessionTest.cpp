@@ -1,0 +1,153 @@
+#include "EditorSession.h"
+#include "Options.h"
+#include "PluginInstance.h"
+#include "PluginLibrary.h"
+#include "TestHost.h"
+
+#include "plugincore/WrapperCallbackRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The wrapper's side: the user-interface brackets (calls 5 and 4) and how
+// deep they are when the editor's calls run.
+struct Brackets {
+    int begun = 0;
+    int ended = 0;
+    int depth = 0;
+};
+
+std::int32_t bracketCounter(std::int32_t, std::int32_t selector, std::int32_t, void* userData, void*) {
+    auto& brackets = *static_cast<Brackets*>(userData);
+    if (selector == WrapperUserInterfaceBegin) {
+        ++brackets.begun;
+        ++brackets.depth;
+    } else if (selector == WrapperUserInterfaceEnd) {
+        ++brackets.ended;
+        --brackets.depth;
+    }
+    return 0;
+}
+
+std::string output(const std::string& command) {
+    std::string text;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return text;
+    std::array<char, 512> buffer{};
+    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+        text.append(buffer.data(), n);
+    ::pclose(pipe);
+    return text;
+}
+
+bool needsDisplay() {
+    if (std::getenv("DISPLAY") && *std::getenv("DISPLAY"))
+        return true;
+    if (std::getenv("KV_REQUIRE_X"))
+        ADD_FAILURE() << "KV_REQUIRE_X is set but DISPLAY is not";
+    return false;
+}
+
+std::int32_t editorCall(const TestHost::PluginInstance& instance, EditorRecord& record) {
+    return instance.call(28, 1, &record);
+}
+
+TEST(EditorSession, OpensOneChildOfTheEditorsSizeOnceAndOpensAgainAfterClosing) {
+    if (!needsDisplay())
+        GTEST_SKIP() << "no X display (scripts/test.sh runs this under Xvfb)";
+    TestHost::PluginLibrary library(KV_PLUGIN_LIBRARY);
+    Brackets brackets;
+    TestHost::PluginInstance::Creation creation;
+    creation.wrapperCallback = &bracketCounter;
+    creation.userData = &brackets;
+    creation.key = TestHost::makeKey(TestHost::Options{});
+    creation.sampleRate = 48000.0f;
+    creation.channelConfiguration = 1;
+    TestHost::PluginInstance instance(library.callback(), creation);
+
+    std::ostringstream log;
+    const int begunBefore = brackets.begun;
+    {
+        TestHost::EditorSession session(instance, library.runLoopGetFd(), library.runLoopRunDue(), log);
+        EXPECT_GT(brackets.begun, begunBefore) << "the opening runs inside the user-interface bracket";
+        session.pumpUntilIdle();
+        ASSERT_NE(session.editorWindow(), 0u);
+
+        const std::string children = output("xwininfo -children -id " + std::to_string(session.hostWindow()));
+        EXPECT_NE(children.find("1 child:"), std::string::npos) << children;
+        std::ostringstream editor;
+        editor << "0x" << std::hex << session.editorWindow();
+        EXPECT_NE(children.find(editor.str()), std::string::npos) << children;
+        EXPECT_NE(children.find("470x223+0+0"), std::string::npos) << children;
+
+        EditorRecord again{};
+        again.operation = 0;
+        again.parentWindow = reinterpret_cast<void*>(static_cast<std::uintptr_t>(session.hostWindow()));
+        EXPECT_EQ(editorCall(instance, again), HostCallbackNoEditor) << "an editor is open already";
+
+        // Timer ticks while the loop runs sit inside brackets too.
+        const int begunBeforeTicks = brackets.begun;
+        for (int round = 0; round < 600 && brackets.begun == begunBeforeTicks; ++round)
+            session.pump(100);
+        EXPECT_GT(brackets.begun, begunBeforeTicks);
+        EXPECT_EQ(brackets.depth, 0);
+
+        session.close();
+        EditorRecord native{};
+        native.operation = 6;
+        editorCall(instance, native);
+        EXPECT_EQ(native.nativeWindow, nullptr) << "no editor window after 28/1";
+        session.pumpUntilIdle();
+        const std::string none = output("xwininfo -children -id " + std::to_string(session.hostWindow()));
+        EXPECT_NE(none.find("0 children."), std::string::npos) << none;
+    }
+    {
+        TestHost::EditorSession session(instance, library.runLoopGetFd(), library.runLoopRunDue(), log);
+        EXPECT_NE(session.editorWindow(), 0u) << "a new 28/0 opens the editor again";
+    }
+    EXPECT_EQ(brackets.begun, brackets.ended);
+    EXPECT_EQ(brackets.depth, 0);
+}
+
+// The screenshot is what the X server shows of the editor's window: the
+// same picture whether it came through OpenGL or the image copy.
+TEST(EditorSession, TheScreenshotIsThePictureWithAndWithoutOpenGL) {
+    if (!needsDisplay())
+        GTEST_SKIP() << "no X display (scripts/test.sh runs this under Xvfb)";
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kv-editor-screenshots";
+    std::filesystem::create_directories(folder);
+    const std::string withGL = (folder / "gl.png").string();
+    const std::string withoutGL = (folder / "image-copy.png").string();
+    std::ostringstream out, err;
+    ASSERT_EQ(TestHost::run({"--editor", "--screenshot", withGL, KV_PLUGIN_LIBRARY}, out, err), TestHost::ExitOk)
+        << err.str();
+    ::setenv("KV_PRESENT_WITHOUT_GL", "1", 1);
+    const int code = TestHost::run({"--editor", "--screenshot", withoutGL, KV_PLUGIN_LIBRARY}, out, err);
+    ::unsetenv("KV_PRESENT_WITHOUT_GL");
+    ASSERT_EQ(code, TestHost::ExitOk) << err.str();
+
+    const auto bytes = [](const std::string& path) {
+        std::ifstream file(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    };
+    const std::string gl = bytes(withGL);
+    ASSERT_GT(gl.size(), 24u);
+    EXPECT_EQ(gl.compare(1, 3, "PNG"), 0);
+    // Width and height in the header chunk: 470 x 223.
+    EXPECT_EQ(gl.substr(16, 8), std::string("\0\0\x01\xD6\0\0\0\xDF", 8));
+    EXPECT_EQ(gl, bytes(withoutGL));
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+#include "EditorSession.h"
+
+#include "PngFile.h"
+#include "TestHost.h"
+
+#include "platform/RunLoop.h"
+#include "platform/WindowSystem.h"
+#include "plugincore/HostCallbackRecords.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include <poll.h>
+
+namespace TestHost {
+
+namespace {
+
+// Both loops' descriptors: the library's and this host's own.
+void waitForEither(int first, int second, int timeoutMs) {
+    pollfd entries[2] = {{first, POLLIN, 0}, {second, POLLIN, 0}};
+    poll(entries, 2, timeoutMs);
+}
+
+} // namespace
+
+EditorSession::EditorSession(const PluginInstance& instance, PluginLibrary::RunLoopGetFd getFd,
+                             PluginLibrary::RunLoopRunDue runDue, std::ostream& out)
+    : m_instance(instance)
+    , m_getFd(getFd)
+    , m_runDue(runDue) {
+    Platform::registerX11WindowSystem();
+    m_windows = Platform::WindowSystem::forCurrentThread();
+    if (!m_windows)
+        throw CallFailed("opening the editor failed: no X display (is DISPLAY set?)");
+
+    // The editor's size as the plug-in clamps any request (28/10).
+    EditorRecord size{};
+    size.operation = 10;
+    size.width = 1;
+    size.height = 1;
+    if (instance.call(28, 1, &size) != HostCallbackOk || size.width <= 0 || size.height <= 0) {
+        size.width = 640;
+        size.height = 480;
+    }
+    Platform::WindowOptions options;
+    options.width = size.width;
+    options.height = size.height;
+    options.title = "testhost";
+    options.instanceName = "testhost";
+    options.className = "testhost";
+    const std::weak_ptr<bool> closed = m_closed;
+    m_hostWindow = m_windows->createWindow(options, [closed](const Platform::WindowEvent& event) {
+        if (event.type == Platform::WindowEvent::CloseRequest ||
+            event.type == Platform::WindowEvent::Destroyed) {
+            if (const auto flag = closed.lock())
+                *flag = true;
+        }
+    });
+    if (!m_hostWindow)
+        throw CallFailed("opening the editor failed: the host window could not be made");
+    m_windows->showWindow(m_hostWindow, true);
+    m_windows->flush();
+
+    EditorRecord open{};
+    open.operation = 0;
+    open.parentWindow = reinterpret_cast<void*>(static_cast<std::uintptr_t>(m_hostWindow));
+    open.takeFocus = 1;
+    expectOk(instance.call(28, 1, &open), "opening the editor", 28);
+    m_open = true;
+    EditorRecord native{};
+    native.operation = 6;
+    expectOk(instance.call(28, 1, &native), "asking for the editor's window", 28);
+    m_editorWindow = reinterpret_cast<std::uintptr_t>(native.nativeWindow);
+    out << "Opened the editor: window 0x" << std::hex << m_editorWindow << " in host window 0x"
+        << m_hostWindow << std::dec << std::endl;
+}
+
+EditorSession::~EditorSession() {
+    close();
+    if (m_windows && m_hostWindow)
+        m_windows->destroyWindow(m_hostWindow);
+}
+
+void EditorSession::close() {
+    if (!m_open)
+        return;
+    m_open = false;
+    EditorRecord record{};
+    record.operation = 1;
+    m_instance.call(28, 1, &record);
+}
+
+void EditorSession::pump(int milliseconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    const std::shared_ptr<Platform::RunLoop> own = Platform::RunLoop::forCurrentThread();
+    for (;;) {
+        const int due = m_runDue();
+        own->runDue();
+        if (*m_closed || stopRequested())
+            return;
+        int wait = 50;
+        if (milliseconds >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return;
+            wait = std::min<int>(wait, static_cast<int>(left.count()));
+        }
+        if (due >= 0)
+            wait = std::min(wait, due);
+        waitForEither(m_getFd(), own->descriptor(), wait);
+    }
+}
+
+void EditorSession::pumpUntilIdle() {
+    const std::shared_ptr<Platform::RunLoop> own = Platform::RunLoop::forCurrentThread();
+    // Work waiting answers 0; a few rounds more let the server's replies
+    // (the window's exposure) come back and be painted.
+    int quietRounds = 0;
+    for (int round = 0; round < 1000 && quietRounds < 3; ++round) {
+        const int due = m_runDue();
+        own->runDue();
+        m_windows->flush();
+        if (due == 0) {
+            quietRounds = 0;
+            continue;
+        }
+        ++quietRounds;
+        waitForEither(m_getFd(), own->descriptor(), 20);
+    }
+}
+
+bool EditorSession::screenshot(const std::string& path, std::ostream& err) {
+    std::vector<std::uint32_t> pixels;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    if (!m_editorWindow || !m_windows->readPixels(m_editorWindow, pixels, width, height)) {
+        err << "testhost: the editor's window could not be read back\n";
+        return false;
+    }
+    if (!writeRgbPng(path, pixels, width, height)) {
+        err << "testhost: cannot write " << path << "\n";
+        return false;
+    }
+    return true;
+}
+
+} // namespace TestHost
