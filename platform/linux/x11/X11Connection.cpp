@@ -401,13 +401,16 @@ WindowId Connection::createWindow(const WindowOptions& options, EventHandler han
     }
     m_windows[window] = std::move(record);
 
+    // Every window carries its class, child windows too: tools that look
+    // windows up by class find a host window inside a foreign parent.
+    XClassHint classHint;
+    std::string instance = options.instanceName;
+    std::string className = options.className;
+    classHint.res_name = instance.data();
+    classHint.res_class = className.data();
+    XSetClassHint(m_display, window, &classHint);
+
     if (options.parent == 0) {
-        XClassHint classHint;
-        std::string instance = options.instanceName;
-        std::string className = options.className;
-        classHint.res_name = instance.data();
-        classHint.res_class = className.data();
-        XSetClassHint(m_display, window, &classHint);
         Atom protocols[] = {atom("WM_DELETE_WINDOW")};
         XSetWMProtocols(m_display, window, protocols, 1);
         XSizeHints hints{};

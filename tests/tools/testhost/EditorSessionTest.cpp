@@ -90,6 +90,9 @@ TEST(EditorSession, OpensOneChildOfTheEditorsSizeOnceAndOpensAgainAfterClosing) 
         editor << "0x" << std::hex << session.editorWindow();
         EXPECT_NE(children.find(editor.str()), std::string::npos) << children;
         EXPECT_NE(children.find("470x223+0+0"), std::string::npos) << children;
+        // The child inside the host's window carries its window class too.
+        const std::string windowClass = output("xprop -id " + editor.str() + " WM_CLASS");
+        EXPECT_NE(windowClass.find("\"Kv_"), std::string::npos) << windowClass;
 
         EditorRecord again{};
         again.operation = 0;
