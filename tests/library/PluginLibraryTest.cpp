@@ -6,6 +6,7 @@
 #include "plugincore/HostCallbackRecords.h"
 #include "plugincore/PluginCoreCallback.h"
 #include "plugincore/PluginDescription.h"
+#include "support/CommandOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -20,19 +21,7 @@
 
 namespace {
 
-// Runs a command and answers its standard output.
-std::string commandOutput(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return output;
-    std::array<char, 4096> buffer;
-    std::size_t read;
-    while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        output.append(buffer.data(), read);
-    ::pclose(pipe);
-    return output;
-}
+using TestSupport::commandOutput;
 
 class PluginLibrary : public ::testing::Test {
 protected:

@@ -259,39 +259,19 @@ std::int32_t runMessageBox(const MessageBoxRequest& request) {
 
 void showMessageBox(WindowHandle owner, const String& caption, const String& text, bool systemModal,
                     MessageIcon icon) {
-    MessageBoxRequest request;
-    request.owner = owner;
-    request.caption = caption;
-    request.text = text;
-    request.systemModal = systemModal;
-    request.icon = icon;
-    runMessageBox(request);
+    runMessageBox({owner, caption, text, MessageButtons::Ok, false, systemModal, icon});
 }
 
 bool askRetryCancel(WindowHandle owner, const String& caption, const String& text, bool secondIsDefault,
                     bool systemModal, MessageIcon icon) {
-    MessageBoxRequest request;
-    request.owner = owner;
-    request.caption = caption;
-    request.text = text;
-    request.buttons = MessageButtons::RetryCancel;
-    request.secondIsDefault = secondIsDefault;
-    request.systemModal = systemModal;
-    request.icon = icon;
-    return runMessageBox(request) == AnswerRetry;
+    return runMessageBox({owner, caption, text, MessageButtons::RetryCancel, secondIsDefault, systemModal,
+                          icon}) == AnswerRetry;
 }
 
 bool askYesNo(WindowHandle owner, const String& caption, const String& text, bool secondIsDefault,
               bool systemModal, MessageIcon icon) {
-    MessageBoxRequest request;
-    request.owner = owner;
-    request.caption = caption;
-    request.text = text;
-    request.buttons = MessageButtons::YesNo;
-    request.secondIsDefault = secondIsDefault;
-    request.systemModal = systemModal;
-    request.icon = icon;
-    return runMessageBox(request) == AnswerYes;
+    return runMessageBox({owner, caption, text, MessageButtons::YesNo, secondIsDefault, systemModal, icon}) ==
+           AnswerYes;
 }
 
 } // namespace UI::Native

@@ -163,14 +163,7 @@ void NativeHostWindow::createWithSavedGeometry(WindowHandle owner, WindowHandle 
         Rect r = m_windowRect;
         int width = static_cast<int>(r.width());
         int height = static_cast<int>(r.height());
-        if (m_minWidth.valid)
-            width = std::max(width, m_minWidth.value);
-        if (m_minHeight.valid)
-            height = std::max(height, m_minHeight.value);
-        if (m_maxWidth.valid)
-            width = std::min(width, m_maxWidth.value);
-        if (m_maxHeight.valid)
-            height = std::min(height, m_maxHeight.value);
+        clampToSizeLimits(width, height);
         m_windowRect = Rect(r.left, r.left + width - 1, r.top, r.top + height - 1);
     }
     m_maximized =
@@ -322,6 +315,17 @@ void NativeHostWindow::setMaximumClientSize(checked_value<int> width, checked_va
     applySizeLimits();
 }
 
+void NativeHostWindow::clampToSizeLimits(int& width, int& height) const {
+    if (m_minWidth.valid)
+        width = std::max(width, m_minWidth.value);
+    if (m_minHeight.valid)
+        height = std::max(height, m_minHeight.value);
+    if (m_maxWidth.valid)
+        width = std::min(width, m_maxWidth.value);
+    if (m_maxHeight.valid)
+        height = std::min(height, m_maxHeight.value);
+}
+
 void NativeHostWindow::applySizeLimits() {
     if (!m_window || m_parent)
         return;
@@ -335,14 +339,7 @@ void NativeHostWindow::applySizeLimits() {
     int height = static_cast<int>(m_clientRect.height());
     const int oldWidth = width;
     const int oldHeight = height;
-    if (m_minWidth.valid)
-        width = std::max(width, m_minWidth.value);
-    if (m_minHeight.valid)
-        height = std::max(height, m_minHeight.value);
-    if (m_maxWidth.valid)
-        width = std::min(width, m_maxWidth.value);
-    if (m_maxHeight.valid)
-        height = std::min(height, m_maxHeight.value);
+    clampToSizeLimits(width, height);
     if (width != oldWidth || height != oldHeight)
         setWindowRect(Rect(m_windowRect.left, m_windowRect.left + width - 1, m_windowRect.top,
                            m_windowRect.top + height - 1));

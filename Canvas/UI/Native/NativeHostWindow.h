@@ -167,6 +167,8 @@ private:
     void saveGeometryAndRelease();
     void syncClientRect();
     void applySizeLimits();
+    // Bounds a width and height by the minimum and maximum sizes that are set.
+    void clampToSizeLimits(int& width, int& height) const;
     void onEvent(const Platform::WindowEvent& event);
     std::intptr_t defaultProc(const WindowMessage& message);
     MessageResult handleKey(const WindowMessage& message);

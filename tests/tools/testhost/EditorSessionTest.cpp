@@ -3,6 +3,7 @@
 #include "PluginInstance.h"
 #include "PluginLibrary.h"
 #include "TestHost.h"
+#include "support/CommandOutput.h"
 
 #include "plugincore/WrapperCallbackRecords.h"
 
@@ -39,17 +40,7 @@ std::int32_t bracketCounter(std::int32_t, std::int32_t selector, std::int32_t, v
     return 0;
 }
 
-std::string output(const std::string& command) {
-    std::string text;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return text;
-    std::array<char, 512> buffer{};
-    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
-        text.append(buffer.data(), n);
-    ::pclose(pipe);
-    return text;
-}
+using TestSupport::commandOutput;
 
 bool needsDisplay() {
     if (std::getenv("DISPLAY") && *std::getenv("DISPLAY"))
@@ -84,14 +75,15 @@ TEST(EditorSession, OpensOneChildOfTheEditorsSizeOnceAndOpensAgainAfterClosing) 
         session.pumpUntilIdle();
         ASSERT_NE(session.editorWindow(), 0u);
 
-        const std::string children = output("xwininfo -children -id " + std::to_string(session.hostWindow()));
+        const std::string children =
+            commandOutput("xwininfo -children -id " + std::to_string(session.hostWindow()));
         EXPECT_NE(children.find("1 child:"), std::string::npos) << children;
         std::ostringstream editor;
         editor << "0x" << std::hex << session.editorWindow();
         EXPECT_NE(children.find(editor.str()), std::string::npos) << children;
         EXPECT_NE(children.find("470x223+0+0"), std::string::npos) << children;
         // The child inside the host's window carries its window class too.
-        const std::string windowClass = output("xprop -id " + editor.str() + " WM_CLASS");
+        const std::string windowClass = commandOutput("xprop -id " + editor.str() + " WM_CLASS");
         EXPECT_NE(windowClass.find("\"Kv_"), std::string::npos) << windowClass;
 
         EditorRecord again{};
@@ -112,7 +104,8 @@ TEST(EditorSession, OpensOneChildOfTheEditorsSizeOnceAndOpensAgainAfterClosing) 
         editorCall(instance, native);
         EXPECT_EQ(native.nativeWindow, nullptr) << "no editor window after 28/1";
         session.pumpUntilIdle();
-        const std::string none = output("xwininfo -children -id " + std::to_string(session.hostWindow()));
+        const std::string none =
+            commandOutput("xwininfo -children -id " + std::to_string(session.hostWindow()));
         EXPECT_NE(none.find("0 children."), std::string::npos) << none;
     }
     {
@@ -133,7 +126,8 @@ TEST(EditorSession, TheScreenshotIsThePictureWithAndWithoutOpenGL) {
     const std::string withGL = (folder / "gl.png").string();
     const std::string withoutGL = (folder / "image-copy.png").string();
     std::ostringstream out, err;
-    ASSERT_EQ(TestHost::run({"--editor", "--screenshot", withGL, KV_PLUGIN_LIBRARY}, out, err), TestHost::ExitOk)
+    ASSERT_EQ(TestHost::run({"--editor", "--screenshot", withGL, KV_PLUGIN_LIBRARY}, out, err),
+              TestHost::ExitOk)
         << err.str();
     ::setenv("KV_PRESENT_WITHOUT_GL", "1", 1);
     const int code = TestHost::run({"--editor", "--screenshot", withoutGL, KV_PLUGIN_LIBRARY}, out, err);

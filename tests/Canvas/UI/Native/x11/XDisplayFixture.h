@@ -7,6 +7,7 @@
 #include "Canvas/UI/PlatformSupport.h"
 #include "platform/RunLoop.h"
 #include "platform/WindowSystem.h"
+#include "support/CommandOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -66,17 +67,7 @@ protected:
     // A command's standard output (the tools of the X tests: xdotool,
     // xwininfo), also when it failed late: keys sent to a window that a key
     // closes end in an error for the key's release.
-    static std::string output(const std::string& command) {
-        std::string text;
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (!pipe)
-            return text;
-        std::array<char, 512> buffer{};
-        while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
-            text.append(buffer.data(), n);
-        ::pclose(pipe);
-        return text;
-    }
+    static std::string output(const std::string& command) { return TestSupport::commandOutput(command); }
     static bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
     static std::string idText(std::uint64_t window) {
