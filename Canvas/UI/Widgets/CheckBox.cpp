@@ -100,10 +100,7 @@ void CheckBox::userChanged() {
 }
 
 void CheckBox::publishUndoDescription() {
-    const checked_value<String> prefix = getProperty<String>("UndoPrefix");
-    if (!prefix.valid || prefix.value.isEmpty())
-        return;
-    undoPointSignal.emit(String("%1: %2").arg(prefix.value).arg(param()->getValue() ? "On" : "Off"));
+    announceUndo(*this, String(param()->getValue() ? "On" : "Off"), false);
 }
 
 void CheckBox::labelChanged() {

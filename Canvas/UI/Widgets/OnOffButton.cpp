@@ -150,10 +150,7 @@ void OnOffButton::altClickedSlot() {
 }
 
 void OnOffButton::announceUndoText() {
-    const checked_value<String> prefix = getProperty<String>("UndoPrefix");
-    if (!prefix.valid || prefix.value.isEmpty())
-        return;
-    undoPointSignal.emit(String("%1: %2").arg(prefix.value).arg(isOn() ? "On" : "Off"));
+    announceUndo(*this, String(isOn() ? "On" : "Off"), false);
 }
 
 void OnOffButton::setCaption(const String& caption) {

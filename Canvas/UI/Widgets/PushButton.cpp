@@ -73,38 +73,30 @@ std::uint32_t PushButton::colorProperty(const char* property) const {
     return getProperty<unsigned int>(property).valueOr(0);
 }
 
-void PushButton::fillColorChanged() {
-    const std::uint32_t value = colorProperty(kFillColor);
-    if (value == m_fillColor)
-        return;
-    m_fillColor = value;
+bool PushButton::takeColor(const char* property, std::uint32_t& member) {
+    const std::uint32_t value = colorProperty(property);
+    if (value == member)
+        return false;
+    member = value;
     invalidate();
+    return true;
+}
+
+void PushButton::fillColorChanged() {
+    takeColor(kFillColor, m_fillColor);
 }
 
 void PushButton::captionColorChanged() {
-    const std::uint32_t value = colorProperty(kCaptionColor);
-    if (value == m_captionColor)
-        return;
-    m_captionColor = value;
-    invalidate();
+    takeColor(kCaptionColor, m_captionColor);
 }
 
 void PushButton::labelColorChanged() {
-    const std::uint32_t value = colorProperty(kLabelColor);
-    if (value == m_labelColor)
-        return;
-    m_labelColor = value;
-    if (m_label)
+    if (takeColor(kLabelColor, m_labelColor) && m_label)
         m_label->setColor(m_labelColor);
-    invalidate();
 }
 
 void PushButton::borderColorChanged() {
-    const std::uint32_t value = colorProperty(kBorderColor);
-    if (value == m_borderColor)
-        return;
-    m_borderColor = value;
-    invalidate();
+    takeColor(kBorderColor, m_borderColor);
 }
 
 void PushButton::textPropertyChanged(const char* property) {
@@ -282,11 +274,7 @@ void PushButton::scaleChanged() {
 }
 
 void PushButton::announceUndo() {
-    const checked_value<String> prefix = getProperty<String>("UndoPrefix");
-    if (!prefix.valid || prefix.value.isEmpty())
-        return;
-    const String units = getProperty<String>("UndoUnits").valueOr(String(""));
-    undoPointSignal.emit(String("%1: %2%3").arg(prefix.value).arg(undoValueText()).arg(units));
+    UI::announceUndo(*this, undoValueText(), true);
 }
 
 } // namespace UI

@@ -71,6 +71,8 @@ private:
     void prepareCaptionImage();
     void announceUndo();
     std::uint32_t colorProperty(const char* property) const;
+    // Copies a colour property into its member; true when it changed.
+    bool takeColor(const char* property, std::uint32_t& member);
 
     std::uint32_t m_captionColor = 0xFFFFFFFFu;
     std::uint32_t m_labelColor = 0xFFFFFFFFu;

@@ -93,21 +93,8 @@ void RadioButton::setUp() {
     propertyChangedSignal(kRadioOnBits).connectM([this] { imageChanged(kRadioOnBits, m_onImage); }, *this);
     addStyledProperty<String>(*this, kRadioOffBits, "Image", String(""));
     propertyChangedSignal(kRadioOffBits).connectM([this] { imageChanged(kRadioOffBits, m_offImage); }, *this);
-    const struct {
-        const char* property;
-        checked_value<std::uint32_t>* slot;
-    } colors[] = {{kOverlayChecked, &m_checkedOverlay}, {kOverlayUnchecked, &m_uncheckedOverlay}};
-    for (const auto& entry : colors) {
-        addStyledProperty<checked_value<unsigned int>>(*this, entry.property, "Checked Color", {});
-        const char* property = entry.property;
-        checked_value<std::uint32_t>* slot = entry.slot;
-        propertyChangedSignal(property).connectM(
-            [this, property, slot] {
-                *slot = checkedColorProperty(property);
-                invalidate();
-            },
-            *this);
-    }
+    addCheckedColor(kOverlayChecked, m_checkedOverlay);
+    addCheckedColor(kOverlayUnchecked, m_uncheckedOverlay);
     addStyledProperty<bool>(*this, kOverlaysToLabel, "Bool", false);
     propertyChangedSignal(kOverlaysToLabel)
         .connectM(
@@ -136,21 +123,8 @@ void RadioButton::setUp() {
                 invalidate();
             },
             *this);
-    const struct {
-        const char* property;
-        checked_value<std::uint32_t>* slot;
-    } hovers[] = {{kOffHoverColor, &m_offHoverColor}, {kOnHoverColor, &m_onHoverColor}};
-    for (const auto& entry : hovers) {
-        addStyledProperty<checked_value<unsigned int>>(*this, entry.property, "Checked Color", {});
-        const char* property = entry.property;
-        checked_value<std::uint32_t>* slot = entry.slot;
-        propertyChangedSignal(property).connectM(
-            [this, property, slot] {
-                *slot = checkedColorProperty(property);
-                invalidate();
-            },
-            *this);
-    }
+    addCheckedColor(kOffHoverColor, m_offHoverColor);
+    addCheckedColor(kOnHoverColor, m_onHoverColor);
     addStyledProperty<Point>(*this, kBitsOffset, "Point", Point{});
     propertyChangedSignal(kBitsOffset)
         .connectM(
@@ -164,9 +138,16 @@ void RadioButton::setUp() {
     setWantsMouseMoves(true);
 }
 
-checked_value<std::uint32_t> RadioButton::checkedColorProperty(const char* property) const {
-    const checked_value<unsigned int> value = getProperty<checked_value<unsigned int>>(property).valueOr({});
-    return value.valid ? checked_value<std::uint32_t>(value.value) : checked_value<std::uint32_t>();
+void RadioButton::addCheckedColor(const char* property, checked_value<std::uint32_t>& slot) {
+    addStyledProperty<checked_value<unsigned int>>(*this, property, "Checked Color", {});
+    propertyChangedSignal(property).connectM(
+        [this, property, &slot] {
+            const checked_value<unsigned int> value =
+                getProperty<checked_value<unsigned int>>(property).valueOr({});
+            slot = value.valid ? checked_value<std::uint32_t>(value.value) : checked_value<std::uint32_t>();
+            invalidate();
+        },
+        *this);
 }
 
 void RadioButton::imageChanged(const char* property, std::shared_ptr<Image>& slot) {
@@ -203,16 +184,12 @@ void RadioButton::select() {
 }
 
 void RadioButton::announceUndoText() {
-    const checked_value<String> prefix = getProperty<String>("UndoPrefix");
-    if (!prefix.valid || prefix.value.isEmpty())
-        return;
-    const String units = getProperty<String>("UndoUnits").valueOr(String(""));
     const unsigned int value = controller()->getValue();
     // A parameter without value names answers no text: the number stands in.
     String valueText = controller()->getValueName(value);
     if (valueText.isEmpty())
         valueText = String::number(value);
-    undoPointSignal.emit(String("%1: %2%3").arg(prefix.value).arg(valueText).arg(units));
+    announceUndo(*this, valueText, true);
 }
 
 String RadioButton::labelText() const {

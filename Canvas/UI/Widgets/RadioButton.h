@@ -68,7 +68,8 @@ private:
     void setUp();
     void select();
     void imageChanged(const char* property, std::shared_ptr<Image>& slot);
-    checked_value<std::uint32_t> checkedColorProperty(const char* property) const;
+    // Registers a "Checked Color" property that keeps `slot` up to date.
+    void addCheckedColor(const char* property, checked_value<std::uint32_t>& slot);
 
     Text* m_label = nullptr;
     unsigned int m_buttonNumber = 0;

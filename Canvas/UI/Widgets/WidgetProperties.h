@@ -54,6 +54,19 @@ bool setOwnProperty(Window& window, const String& name, const T& value) {
     return true;
 }
 
+// Announces a user edit for the host's undo history: "UndoPrefix: value",
+// followed by "UndoUnits" when asked; nothing while "UndoPrefix" is empty.
+inline void announceUndo(Window& window, const String& value, bool withUnits) {
+    const checked_value<String> prefix = window.getProperty<String>("UndoPrefix");
+    if (!prefix.valid || prefix.value.isEmpty())
+        return;
+    // Joined rather than substituted: a "%2" inside the prefix stays text.
+    String text = prefix.value + ": " + value;
+    if (withUnits)
+        text = text + window.getProperty<String>("UndoUnits").valueOr(String(""));
+    window.undoPointSignal.emit(text);
+}
+
 // Registers an enumeration's names with the canvas's property types the
 // first time any widget asks; later calls leave the registration alone.
 template <typename E>

@@ -1,9 +1,8 @@
+#include "CommandLogging.h"
 #include "WidgetFixture.h"
 
 #include "Canvas/UI/Widgets/Button.h"
 #include "Canvas/UI/Widgets/WidgetProperties.h"
-
-#include "Canvas/UI/CommandInvocation.h"
 
 #include <gtest/gtest.h>
 
@@ -12,25 +11,12 @@
 namespace {
 
 // A button that draws nothing and logs the commands it is asked to run.
-class LoggingButton : public UI::Button {
-public:
-    LoggingButton(UI::Frame& frame, std::string& log)
-        : UI::Button(frame, nullptr, "Button")
-        , m_log(log) {}
-
-    bool handleCommand(const Command::CommandInvocation& invocation) override {
-        m_log += "[" + invocation.commandName().toStdString() + "]";
-        return true;
-    }
-
-private:
-    std::string& m_log;
-};
+using LoggingButton = WidgetTest::CommandLogging<UI::Button>;
 
 class ButtonTest : public WidgetTest::WidgetFixture {
 protected:
     ButtonTest() {
-        button = new LoggingButton(frame(), log);
+        button = new LoggingButton(log, frame(), nullptr, "Button");
         button->setGeometry(10, 10, 40, 20);
         button->pressNotifications = true;
         const auto track = [this](Signal<>& signal, const char* mark) {

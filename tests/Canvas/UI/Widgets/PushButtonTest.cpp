@@ -1,10 +1,10 @@
+#include "CommandLogging.h"
 #include "WidgetFixture.h"
 
 #include "Canvas/UI/Widgets/MultiText.h"
 #include "Canvas/UI/Widgets/SimplePushButton.h"
 #include "Canvas/UI/Widgets/WidgetProperties.h"
 
-#include "Canvas/UI/CommandInvocation.h"
 #include "Canvas/UI/DIBits.h"
 
 #include <gtest/gtest.h>
@@ -17,20 +17,7 @@ namespace {
 using WidgetTest::DrawRecorder;
 using Kind = WidgetTest::DrawRecorder::Kind;
 
-class CommandLoggingPushButton : public UI::SimplePushButton {
-public:
-    CommandLoggingPushButton(UI::Frame& frame, UI::Window* parent, std::string& log)
-        : UI::SimplePushButton(frame, parent, "Apply", "Apply", "")
-        , m_log(log) {}
-
-    bool handleCommand(const Command::CommandInvocation& invocation) override {
-        m_log += "[" + invocation.commandName().toStdString() + "]";
-        return true;
-    }
-
-private:
-    std::string& m_log;
-};
+using CommandLoggingPushButton = WidgetTest::CommandLogging<UI::SimplePushButton>;
 
 class PushButtonTest : public WidgetTest::WidgetFixture {
 protected:
@@ -44,7 +31,7 @@ protected:
 };
 
 TEST_F(PushButtonTest, ClickRunsTheCommandThenObserversAndAnnouncesTheUndoText) {
-    auto* button = new CommandLoggingPushButton(frame(), panel, log);
+    auto* button = new CommandLoggingPushButton(log, frame(), panel, "Apply", "Apply", "");
     button->setGeometry(20, 40, 60, 20);
     UI::setOwnProperty<String>(*button, "CommandID", String("Apply Preset"));
     button->clicked.connect([this] { log += "c"; }, observer.trackableInternals());
