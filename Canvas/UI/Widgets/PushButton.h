@@ -52,6 +52,7 @@ public:
 
     void draw(DrawContext& dc) override;
     String accessibleTypeName() override { return String("PushButton"); }
+    String accessibleValue() override { return captionText(); }
     void shown() override;
     void hidden() override;
     void enabledChanged(bool enabled) override;

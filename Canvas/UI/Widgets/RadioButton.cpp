@@ -196,10 +196,6 @@ String RadioButton::labelText() const {
     return m_label ? m_label->text() : String("");
 }
 
-String RadioButton::accessibleValue() {
-    return labelText();
-}
-
 void RadioButton::setLabelText(const String& text) {
     if (m_label)
         m_label->setText(text);

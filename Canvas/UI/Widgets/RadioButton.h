@@ -52,7 +52,6 @@ public:
 
     void draw(DrawContext& dc) override;
     String accessibleTypeName() override { return String("RadioButton"); }
-    String accessibleValue() override;
     void shown() override;
     void hidden() override;
     void enabledChanged(bool enabled) override;
