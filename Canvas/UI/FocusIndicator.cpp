@@ -35,15 +35,12 @@ void FocusIndicator::moveTo(const Rect& rect, std::int32_t style, bool immediate
         jumpTo(rect);
         return;
     }
-    const Rect from = frameRect();
-    const Rect to =
-        parent() ? Rect(rect.left - parent()->framePosition().x, rect.right - parent()->framePosition().x,
-                        rect.top - parent()->framePosition().y, rect.bottom - parent()->framePosition().y)
-                 : rect;
-    const Rect start = parent() ? this->rect() : from;
+    // The animator moves the window in its parent's coordinates.
+    const Point origin = parent() ? parent()->framePosition() : Point{};
+    const Rect to(rect.left - origin.x, rect.right - origin.x, rect.top - origin.y, rect.bottom - origin.y);
     m_animationRunning = true;
     m_animationId = animator->animateGeometry(
-        {}, *this, kMoveDurationMs, start, to, {},
+        {}, *this, kMoveDurationMs, this->rect(), to, {},
         [this] {
             m_animationId = 0;
             m_animationRunning = false;
