@@ -253,7 +253,7 @@ void Frame::updateFocusIndicator(bool immediate) {
         indicator->hide();
         return;
     }
-    const Rect target = focus->focusRect();
+    const Rect target = indicator->adjustFocusRect(focus->focusRect());
     indicator->setTarget(target);
     if (!indicator->isVisible()) {
         indicator->setStyle(focus->focusIndicatorStyle());

@@ -14,9 +14,9 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using UITest::RecordingWindow;
 
+using UITest::kCharacter;
 using UITest::kKeyDown;
 using UITest::kKeyUp;
-using UITest::kCharacter;
 
 namespace {
 
@@ -110,6 +110,9 @@ TEST_F(FrameKeyboardTest, TheFirstTabShowsTheIndicatorThenTabsMoveTheFocus) {
 
     key(kKeyDown, kTab);
     EXPECT_EQ(f().focusWindow(), b);
+    // The visible indicator glides to the new focus window.
+    clock.advanceMs(UI::FocusIndicator::kMoveDurationMs);
+    f().tick();
     EXPECT_EQ(f().focusIndicator()->rect(), b->frameRect());
     EXPECT_THAT(tabs, ElementsAre(false, false));
     // Tab itself never reaches a window.

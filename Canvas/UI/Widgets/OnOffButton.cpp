@@ -1,0 +1,226 @@
+#include "Canvas/UI/Widgets/OnOffButton.h"
+
+#include "Canvas/UI/Canvas.h"
+#include "Canvas/UI/DrawContext.h"
+#include "Canvas/UI/Native/Font.h"
+#include "Canvas/UI/Native/Image.h"
+#include "Canvas/UI/Widgets/WidgetProperties.h"
+
+#include "params/BoolParam.h"
+
+namespace UI {
+
+namespace {
+
+const char* const kCaption = "Caption";
+const char* const kDisabledBits = "Disabled Bits";
+const char* const kDisabledBitsOff = "Disabled Bits (Off)";
+const char* const kOnBits = "On Bits";
+const char* const kOffBits = "Off Bits";
+const char* const kOnBitsPressed = "On Bits Pressed";
+const char* const kOffBitsPressed = "Off Bits Pressed";
+const char* const kCaptionColorOn = "Caption Color (On)";
+const char* const kCaptionColorOff = "Caption Color (Off)";
+const char* const kDrawColorOverlay = "Draw Color Overlay";
+const char* const kOverlayOnColor = "Overlay On Color";
+const char* const kOverlayOffColor = "Overlay Off Color";
+const char* const kInverted = "Inverted";
+const char* const kClickableAreaExtension = "Clickable Area Extension";
+const char* const kCaptionFont = "Caption Font";
+
+} // namespace
+
+OnOffButton::OnOffButton(Frame& frame, Window* parent, const String& name, Controller::BoolParam* param)
+    : PixmapButton(frame, parent, name)
+    , ParamView<bool>(*this, param) {
+    refresh();
+
+    const auto repaint = [this] {
+        invalidate();
+    };
+    addStyledProperty<String>(*this, kCaption, "String", String());
+    propertyChangedSignal(kCaption).connectM(repaint, *this);
+    const struct {
+        const char* property;
+        std::shared_ptr<Image>* slot;
+    } images[] = {{kDisabledBits, &m_disabledImage},
+                  {kDisabledBitsOff, &m_disabledOffImage},
+                  {kOnBits, &m_onImage},
+                  {kOffBits, &m_offImage},
+                  {kOnBitsPressed, &m_onPressedImage},
+                  {kOffBitsPressed, &m_offPressedImage}};
+    for (const auto& image : images) {
+        addStyledProperty<String>(*this, image.property, "Image", String());
+        const char* property = image.property;
+        std::shared_ptr<Image>* slot = image.slot;
+        propertyChangedSignal(property).connectM([this, property, slot] { loadImage(property, *slot); },
+                                                 *this);
+    }
+    addStyledProperty<checked_value<unsigned int>>(*this, kCaptionColorOn, "Checked Color", {});
+    propertyChangedSignal(kCaptionColorOn).connectM(&OnOffButton::captionColorOnChanged, *this);
+    addStyledProperty<checked_value<unsigned int>>(*this, kCaptionColorOff, "Checked Color", {});
+    propertyChangedSignal(kCaptionColorOff).connectM(&OnOffButton::captionColorOffChanged, *this);
+    addStyledProperty<bool>(*this, kDrawColorOverlay, "Bool", false);
+    propertyChangedSignal(kDrawColorOverlay).connectM(repaint, *this);
+    addStyledProperty<unsigned int>(*this, kOverlayOnColor, "Color", 0u);
+    propertyChangedSignal(kOverlayOnColor).connectM(repaint, *this);
+    addStyledProperty<unsigned int>(*this, kOverlayOffColor, "Color", 0u);
+    propertyChangedSignal(kOverlayOffColor).connectM(repaint, *this);
+    addStyledProperty<bool>(*this, kInverted, "Bool", false);
+    propertyChangedSignal(kInverted).connectM(repaint, *this);
+    addStyledProperty<unsigned int>(*this, kClickableAreaExtension, "UInt", 0u);
+    propertyChangedSignal(kClickableAreaExtension).connectM([this] { resizeToClickableArea(); }, *this);
+    addStyledProperty<checked_value<unsigned int>>(*this, kCaptionFont, "Checked UInt", m_captionFont);
+    propertyChangedSignal(kCaptionFont)
+        .connectM(
+            [this] { m_captionFont = getProperty<checked_value<unsigned int>>(kCaptionFont).valueOr({}); },
+            *this);
+
+    clicked.connectM(&OnOffButton::onClicked, *this);
+    altClicked.connectM(&OnOffButton::altClickedSlot, *this);
+}
+
+OnOffButton::~OnOffButton() = default;
+
+void OnOffButton::loadImage(const char* property, std::shared_ptr<Image>& slot) {
+    slot = Image::create(getProperty<String>(property).valueOr(String("")));
+    if (&slot == &m_offImage)
+        resizeToClickableArea();
+    invalidate();
+}
+
+void OnOffButton::resizeToClickableArea() {
+    const checked_value<unsigned int> extension = getProperty<unsigned int>(kClickableAreaExtension);
+    if (extension.valid && m_offImage) {
+        const int e = int(std::min<unsigned int>(extension.value, 0xFFFF));
+        setSize(std::max(m_offImage->width(), 0) + e, std::max(m_offImage->height(), 0) + e);
+    }
+    invalidate();
+}
+
+void OnOffButton::captionColorOnChanged() {
+    m_captionOn = m_captionOnPressed = getProperty<checked_value<unsigned int>>(kCaptionColorOn).valueOr({});
+    invalidate();
+}
+
+void OnOffButton::captionColorOffChanged() {
+    m_captionOff = m_captionOffPressed =
+        getProperty<checked_value<unsigned int>>(kCaptionColorOff).valueOr({});
+    invalidate();
+}
+
+void OnOffButton::setCaptionColors(std::uint32_t on, std::uint32_t off) {
+    m_captionOn = m_captionOnPressed = on;
+    m_captionOff = m_captionOffPressed = off;
+    invalidate();
+}
+
+bool OnOffButton::isOn() const {
+    return controller()->getValue();
+}
+
+void OnOffButton::setOn(bool on) {
+    if (on == isOn())
+        return;
+    controller()->setValue(on);
+    toggled.emit();
+}
+
+bool OnOffButton::shownOn() const {
+    return isOn() != getProperty<bool>(kInverted).valueOr(false);
+}
+
+void OnOffButton::onClicked() {
+    if (!m_toggleOnClick)
+        return;
+    setOn(!isOn());
+    invalidate();
+    announceUndoText();
+}
+
+void OnOffButton::altClickedSlot() {
+    if (m_altValue.valid) {
+        setOn(m_altValue.value);
+        return;
+    }
+    const bool before = isOn();
+    controller()->setValue(controller()->getDefault());
+    if (isOn() != before)
+        announceUndoText();
+}
+
+void OnOffButton::announceUndoText() {
+    announceUndo(*this, String(isOn() ? "On" : "Off"), false);
+}
+
+void OnOffButton::setCaption(const String& caption) {
+    setOwnProperty<String>(*this, kCaption, caption);
+}
+
+String OnOffButton::accessibleValue() {
+    const String caption = getProperty<String>(kCaption).valueOr(String(""));
+    return caption.isEmpty() ? getName() : caption;
+}
+
+void OnOffButton::setOverlayImages(std::shared_ptr<Image> off, std::shared_ptr<Image> on, Point offOffset,
+                                   Point onOffset) {
+    m_offOverlay = std::move(off);
+    m_onOverlay = std::move(on);
+    m_offOverlayOffset = offOffset;
+    m_onOverlayOffset = onOffset;
+    m_overlayPlacement = 0;
+    invalidate();
+}
+
+std::shared_ptr<Image> OnOffButton::currentImage() {
+    const bool on = shownOn();
+    std::shared_ptr<Image> image;
+    if (!isEnabled() && m_disabledImage)
+        image = on || !m_disabledOffImage ? m_disabledImage : m_disabledOffImage;
+    else if (on)
+        image = isPressed ? m_onPressedImage : m_onImage;
+    else
+        image = isPressed ? m_offPressedImage : m_offImage;
+    if (image && getProperty<bool>(kDrawColorOverlay).valueOr(false))
+        image->setTintColor(getProperty<unsigned int>(on ? kOverlayOnColor : kOverlayOffColor).valueOr(0));
+    return image;
+}
+
+std::shared_ptr<Image> OnOffButton::overlayImage(Point& position) {
+    const bool on = isOn();
+    const std::shared_ptr<Image>& image = on ? m_onOverlay : m_offOverlay;
+    if (!image)
+        return image;
+    const Point offset = on ? m_onOverlayOffset : m_offOverlayOffset;
+    if (m_overlayPlacement == 1) {
+        position = offset;
+    } else {
+        position.x = width() / 2 + offset.x - image->width() / 2;
+        position.y = height() / 2 + offset.y - image->height() / 2;
+    }
+    if (isPressed && shiftOverlayWhenPressed)
+        ++position.y;
+    return image;
+}
+
+void OnOffButton::draw(DrawContext& dc) {
+    PixmapButton::draw(dc);
+    const String caption = getProperty<String>(kCaption).valueOr(String(""));
+    const Font* font = canvas().font(m_captionFont);
+    if (caption.isEmpty() || !font)
+        return;
+    const bool on = isOn();
+    const checked_value<std::uint32_t>& chosen = on ? (isPressed ? m_captionOnPressed : m_captionOn)
+                                                    : (isPressed ? m_captionOffPressed : m_captionOff);
+    const int textWidth = font->textWidthScaled(caption, dc.scaleFactor());
+    dc.drawText(*font,
+                Point{(width() - textWidth) / 2 + m_captionOffset.x,
+                      (height() - font->lineHeight()) / 2 + m_captionOffset.y},
+                caption, chosen.valueOr(color()), drawAlpha());
+}
+
+void OnOffButton::valueChanged(bool) {
+    invalidate();
+}
+
+} // namespace UI

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "Canvas/UI/Widgets/ParamView.h"
+#include "Canvas/UI/Widgets/PixmapButton.h"
+#include "Canvas/UI/Widgets/PulseOverlayTimerClient.h"
+
+#include "kvbase/util/Signal.h"
+#include "kvbase/util/checked_value.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace UI {
+
+class Image;
+
+// The two-state image button bound to a bool parameter: a click flips the
+// parameter, the button shows one of four images for (on, off) x (pressed,
+// up) and a caption whose colour follows the value, Alt + click restores
+// the parameter's default, and each change by the user announces
+// "UndoPrefix: On" or "...: Off". The button keeps no state of its own: any
+// change of the parameter (automation, undo, another view) repaints it.
+//
+// User-interface thread only.
+class OnOffButton : public PixmapButton, public ParamView<bool>, public PulseOverlayTimerClient {
+public:
+    OnOffButton(Frame& frame, Window* parent, const String& name, Controller::BoolParam* param = nullptr);
+    ~OnOffButton() override;
+
+    // After setOn changed the parameter.
+    Signal<> toggled;
+
+    bool isOn() const;
+    void setOn(bool on);
+    // The timer whose pulse the button follows (not owned; null: none).
+    void setPulseTimer(PulseOverlayTimer* timer) { m_pulseTimer = timer; }
+    PulseOverlayTimer* pulseTimer() const { return m_pulseTimer; }
+
+    virtual void setCaptionColors(std::uint32_t on, std::uint32_t off);
+    virtual void onClicked();
+    virtual void captionChanged() { invalidate(); }
+    virtual void announceUndoText();
+
+    void draw(DrawContext& dc) override;
+    String accessibleValue() override;
+    void setCaption(const String& caption) override;
+    // Off overlay and offset first, then on.
+    void setOverlayImages(std::shared_ptr<Image> off, std::shared_ptr<Image> on, Point offOffset,
+                          Point onOffset) override;
+    std::shared_ptr<Image> currentImage() override;
+    std::shared_ptr<Image> overlayImage(Point& position) override;
+    void valueChanged(bool value) override;
+    void pulseChanged(int phase, std::uint8_t alpha) override { invalidate(); }
+
+private:
+    void altClickedSlot();
+    void loadImage(const char* property, std::shared_ptr<Image>& slot);
+    void resizeToClickableArea();
+    void captionColorOnChanged();
+    void captionColorOffChanged();
+    bool shownOn() const;
+
+    std::shared_ptr<Image> m_onImage;
+    std::shared_ptr<Image> m_onPressedImage;
+    std::shared_ptr<Image> m_offImage;
+    std::shared_ptr<Image> m_offPressedImage;
+    std::shared_ptr<Image> m_onOverlay;
+    std::shared_ptr<Image> m_offOverlay;
+    std::shared_ptr<Image> m_disabledImage;
+    std::shared_ptr<Image> m_disabledOffImage;
+    Point m_onOverlayOffset;
+    Point m_offOverlayOffset;
+    // 1: the offset is the overlay's top-left corner; else added to the
+    // centred position.
+    int m_overlayPlacement = 0;
+    bool m_toggleOnClick = true;
+    checked_value<unsigned int> m_captionFont;
+    checked_value<std::uint32_t> m_captionOn;
+    checked_value<std::uint32_t> m_captionOnPressed;
+    checked_value<std::uint32_t> m_captionOff;
+    checked_value<std::uint32_t> m_captionOffPressed;
+    Point m_captionOffset;
+    checked_value<bool> m_altValue;
+    PulseOverlayTimer* m_pulseTimer = nullptr;
+};
+
+} // namespace UI

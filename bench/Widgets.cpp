@@ -1,0 +1,139 @@
+// The standard widgets with the real font engine: laying out a multi-line
+// text of 200 characters into wrapped line windows, and drawing a 470 x 223
+// panel of texts, buttons, check boxes, radio buttons and a multi-line
+// caption into a memory draw context, beside a memcpy of that surface, the
+// floor no repaint of it can beat.
+
+#include "Canvas/UI/Canvas.h"
+#include "Canvas/UI/CanvasServices.h"
+#include "Canvas/UI/FontSpec.h"
+#include "Canvas/UI/Frame.h"
+#include "Canvas/UI/Native/Font.h"
+#include "Canvas/UI/Native/MemoryDrawContext.h"
+#include "Canvas/UI/Native/NativeCanvasServices.h"
+#include "Canvas/UI/StringCacheSettings.h"
+#include "Canvas/UI/Widgets/Bitmap.h"
+#include "Canvas/UI/Widgets/CheckBox.h"
+#include "Canvas/UI/Widgets/MultiText.h"
+#include "Canvas/UI/Widgets/OnOffButton.h"
+#include "Canvas/UI/Widgets/RadioButton.h"
+#include "Canvas/UI/Widgets/SimplePushButton.h"
+#include "Canvas/UI/Widgets/Text.h"
+
+#include "params/EnumParamMemory.h"
+
+#include "platform/FontEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 470;
+constexpr int kHeight = 223;
+
+const String
+    kParagraph("The monitor plays what the editor sends, block by block, through the host's output. "
+               "Connect the editor, choose the channels\tand the monitor follows every change of the "
+               "transport without delay.");
+
+struct WidgetBench {
+    WidgetBench() {
+        Platform::setFontEngine(Platform::makeFreeTypeFontEngine());
+        UI::CanvasServices::install(std::make_shared<UI::NativeCanvasServices>());
+        UI::StringCacheSettings cache;
+        cache.use = true;
+        canvas = std::make_unique<UI::Canvas>("Bench", 1, 0, String(), "UI/Layout", cache);
+        UI::FontSpec spec("Arial", 13.0f, 1);
+        spec.antialiasMode = 1;
+        canvas->setFont(0, std::make_shared<UI::Font>(*canvas, spec));
+        frame = std::make_unique<UI::Frame>(*canvas, UI::Point{}, "Bench Frame",
+                                            UI::Rect(0, kWidth - 1, 0, kHeight - 1));
+    }
+    ~WidgetBench() {
+        delete panel;
+        frame.reset();
+        canvas.reset();
+        UI::CanvasServices::install(nullptr);
+        Platform::setFontEngine(nullptr);
+    }
+
+    // The monitor window's kind of content.
+    void buildPanel() {
+        panel = new UI::Window(*frame, nullptr, "Panel");
+        panel->setGeometry(0, 0, kWidth, kHeight);
+        auto* status = new UI::Text(*frame, panel, "Status", "Monitor Status: Connected", {},
+                                    UI::Window::CodeCreated, UI::Point{10, 8}, 0xFFE0E8F0u);
+        status->setBackground(0xFF203040u, 3);
+        new UI::Bitmap(*frame, panel, "Logo", UI::Window::CodeCreated);
+        for (int i = 0; i < 3; ++i) {
+            auto* button =
+                new UI::SimplePushButton(*frame, panel, "Button " + std::to_string(i), "Apply", "");
+            button->setGeometry(10 + 110 * i, 40, 100, 22);
+        }
+        for (int i = 0; i < 3; ++i) {
+            auto* box = new UI::CheckBox(*frame, panel, "Channel " + std::to_string(i), "Channel");
+            box->setGeometry(10, 75 + 18 * i, 100, 12);
+            new UI::RadioButton(*frame, panel, "Rate " + std::to_string(i), &rate, unsigned(i));
+        }
+        auto* bypass = new UI::OnOffButton(*frame, panel, "Bypass");
+        bypass->setCaption("Bypass");
+        bypass->setGeometry(360, 40, 90, 22);
+        caption = new UI::MultiText(*frame, panel, "Help", kParagraph);
+        caption->setGeometry(150, 80, 300, 130);
+    }
+
+    std::unique_ptr<UI::Canvas> canvas;
+    std::unique_ptr<UI::Frame> frame;
+    UI::Window* panel = nullptr;
+    UI::MultiText* caption = nullptr;
+    Controller::EnumParamMemory rate{0u, value_range<unsigned int>{0u, 2u}};
+};
+
+void layOutMultiText(benchmark::State& state) {
+    WidgetBench bench;
+    auto* text = new UI::MultiText(*bench.frame, nullptr, "Help", kParagraph);
+    text->setGeometry(0, 0, 200, 200);
+    for (auto _ : state) {
+        text->layoutLines();
+        benchmark::DoNotOptimize(text->lineCount());
+    }
+    state.SetLabel(std::to_string(text->lineCount()) + " lines");
+    delete text;
+}
+
+void drawWidgetPanel(benchmark::State& state) {
+    WidgetBench bench;
+    bench.buildPanel();
+    UI::MemoryDrawContext dc("Bench");
+    dc.resize(UI::Size{kWidth, kHeight}, 1.0f);
+    for (auto _ : state) {
+        dc.setOrigin(UI::Point{});
+        dc.setClipRect(UI::Rect(0, kWidth - 1, 0, kHeight - 1));
+        dc.drawRect(UI::Rect(0, kWidth - 1, 0, kHeight - 1), UI::DrawContext::DrawMode::Fill, 0xFF101820u,
+                    255);
+        UI::drawWindow(dc, *bench.panel);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * kWidth * kHeight * 4);
+}
+
+void surfaceMemcpy(benchmark::State& state) {
+    std::vector<std::uint32_t> from(std::size_t(kWidth) * kHeight, 0xFF101820u);
+    std::vector<std::uint32_t> to(from.size());
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size() * sizeof(std::uint32_t));
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * kWidth * kHeight * 4);
+}
+
+BENCHMARK(layOutMultiText);
+BENCHMARK(drawWidgetPanel);
+BENCHMARK(surfaceMemcpy);
+
+} // namespace

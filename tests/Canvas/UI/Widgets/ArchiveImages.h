@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Canvas/UI/Native/PngTestSupport.h"
+
+#include "kvbase/util/ResourceArchive.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace WidgetTest {
+
+// Pictures the widgets find by name in the resource archive: PNG files
+// written into a folder under `root` that the archive searches first (its
+// override folder). Each name gets a number of its own, because the process's
+// image cache remembers what it decoded under a name.
+class ArchiveImages {
+public:
+    explicit ArchiveImages(const std::filesystem::path& root)
+        : m_folder(root / "resources") {
+        std::filesystem::create_directories(m_folder / "png");
+        Util::ResourceArchive::instance().setSettings(String(m_folder.string() + "/"), true);
+    }
+    ~ArchiveImages() { Util::ResourceArchive::instance().setSettings("", false); }
+
+    // A picture of one colour (0xAARRGGBB); answers its archive name.
+    String add(const std::string& stem, int width, int height, std::uint32_t argb) {
+        static int serial = 0;
+        const std::string name = "png/" + stem + "_" + std::to_string(++serial) + ".png";
+        PngTest::Spec spec{std::uint32_t(width), std::uint32_t(height), PNG_COLOR_TYPE_RGB_ALPHA, 8, {}};
+        for (int i = 0; i < width * height; ++i)
+            spec.rows.insert(spec.rows.end(), {std::uint8_t(argb >> 16), std::uint8_t(argb >> 8),
+                                               std::uint8_t(argb), std::uint8_t(argb >> 24)});
+        const std::vector<std::uint8_t> bytes = PngTest::make(spec);
+        std::ofstream(m_folder / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return String(name);
+    }
+
+private:
+    std::filesystem::path m_folder;
+};
+
+} // namespace WidgetTest
