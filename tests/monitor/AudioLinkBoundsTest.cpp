@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 #include <string>
+#include <sstream>
 #include <thread>
 
 // What an editor's reply may make the plug-in take in is bounded as a whole,
@@ -179,7 +180,14 @@ TEST_F(HugeReplyTest, EditorAnsweringWithHugeFramesCostsNeitherMemoryNorTheAudio
     const std::uint64_t before = peakResidentKiB();
     std::atomic<bool> stop{false};
     std::uint64_t heapCalls = 0;
+    // Under AddressSanitizer the runtime itself probes memory through a pipe
+    // (pipe2, write, close) while the reply's frames are freed on other
+    // threads; the plain build counts this thread's system calls.
+#if defined(__SANITIZE_ADDRESS__)
+    const bool syscallsCounted = false;
+#else
     const bool syscallsCounted = SyscallCountingThread::unavailableReason().empty();
+#endif
     auto playBlocks = [&](SyscallCountingThread* counter) {
         MonitorTest::HostBlock block(2, 512);
         while (!stop.load()) {
@@ -216,7 +224,10 @@ TEST_F(HugeReplyTest, EditorAnsweringWithHugeFramesCostsNeitherMemoryNorTheAudio
             << "the process held the reply's " << (kHugeFrames * kHugeFrame >> 20) << " MiB";
     }
     if (counted) {
-        EXPECT_EQ(counted->count(), 0u) << "system calls on the audio thread";
+        std::ostringstream numbers;
+        for (const long number : counted->calls())
+            numbers << ' ' << number;
+        EXPECT_EQ(counted->count(), 0u) << "system calls on the audio thread, by number:" << numbers.str();
     }
     if (AllocationCounter::available()) {
         EXPECT_EQ(heapCalls, 0u);
