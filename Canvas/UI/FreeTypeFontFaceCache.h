@@ -27,7 +27,7 @@ struct FontSpec;
 // User-interface thread only (the faces themselves lock their own calls).
 class FreeTypeFontFaceCache {
 public:
-    // The face of the specification's path and the index, opened through the
+    // The face of the FontSpec's path and the index, opened through the
     // installed font engine on a miss; null when there is no engine or the
     // face cannot be opened (nothing is remembered then).
     std::shared_ptr<Platform::FontFace> getFace(const FontSpec& spec, std::int32_t faceIndex);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "params/UI/Rounding.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -7,30 +9,6 @@
 // Small numeric rules shared by every piece of code that turns logical sizes
 // into device pixels or sizes pixel buffers. Plain functions; any thread.
 namespace UI {
-
-// Rounds half away from zero (2.5 -> 3, -2.5 -> -3) to an int. A value beyond
-// the int range saturates and NaN gives 0, so a degenerate scale factor makes
-// an empty or clamped size instead of undefined behaviour.
-inline int roundHalfAway(float value) noexcept {
-    const float rounded = std::trunc(value >= 0.0f ? value + 0.5f : value - 0.5f);
-    if (rounded != rounded)
-        return 0;
-    if (rounded >= 2147483648.0f)
-        return std::numeric_limits<int>::max();
-    if (rounded < -2147483648.0f)
-        return std::numeric_limits<int>::min();
-    return static_cast<int>(rounded);
-}
-
-// The int nearest to a 64-bit value: coordinates computed in 64 bits (an
-// edge plus a width) saturate instead of wrapping.
-inline int saturatedInt(std::int64_t value) noexcept {
-    if (value > std::numeric_limits<int>::max())
-        return std::numeric_limits<int>::max();
-    if (value < std::numeric_limits<int>::min())
-        return std::numeric_limits<int>::min();
-    return static_cast<int>(value);
-}
 
 // The number of 32-bit words of a width x height picture, computed in 64 bits
 // (two int dimensions overflow 32 bits long before they exhaust memory); 0

@@ -14,7 +14,7 @@ class DataStream;
 
 namespace UI {
 
-// The pixel widths that fonts measured, by (text, font specification, display
+// The pixel widths that fonts measured, by (text, FontSpec, display
 // scale), so that layouts measuring the same captions again get them from a
 // map rather than from the glyphs; in a folder it keeps them between runs in
 // "stringCache.dat". The file also lists the font files the widths came from
@@ -32,7 +32,7 @@ namespace UI {
 //   u32 font-file count, then per file: String path, u32 modification time
 //   (seconds since 1970, low 32 bits; 0 when it could not be read),
 //   u32 entry count, then per entry in key order: String text, f32 scale,
-//   the specification (bool face index present, [u32 face index], String
+//   the FontSpec (bool face index present, [u32 face index], String
 //   face, String fallback face, f32 size, i32 system renderer, i32 smoothing,
 //   i32 anti-alias mode, bool force-autohint, bool extra flag, bool bold,
 //   bool italic, bool underline), u32 width.

@@ -1,5 +1,7 @@
 #include "params/UI/Rect.h"
 
+#include "params/UI/Rounding.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -9,25 +11,6 @@
 namespace UI {
 
 namespace {
-
-int clampToInt(std::int64_t value) {
-    return static_cast<int>(
-        std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
-// Halves away from zero, truncating in float as the scaling rules are
-// written. A float outside the int range (a huge factor) saturates instead of
-// being undefined, and NaN becomes 0.
-int roundToInt(float x) {
-    const float rounded = std::trunc(x >= 0.0f ? x + 0.5f : x - 0.5f);
-    if (rounded != rounded)
-        return 0;
-    if (rounded >= 2147483648.0f)
-        return std::numeric_limits<int>::max();
-    if (rounded < -2147483648.0f)
-        return std::numeric_limits<int>::min();
-    return static_cast<int>(rounded);
-}
 
 // A tiny scanf for the saved-geometry pattern: "%d" skips blanks, takes an
 // optional sign and at least one decimal digit; a blank in the pattern
@@ -92,12 +75,13 @@ std::int64_t Rect::area() const {
 }
 
 Rect Rect::fromNativeRect(const NativeRect& native) {
-    return Rect(native.left, clampToInt(std::int64_t(native.right) - 1), native.top,
-                clampToInt(std::int64_t(native.bottom) - 1));
+    return Rect(native.left, saturatedInt(std::int64_t(native.right) - 1), native.top,
+                saturatedInt(std::int64_t(native.bottom) - 1));
 }
 
 NativeRect Rect::toNativeRect() const {
-    return NativeRect{left, top, clampToInt(std::int64_t(right) + 1), clampToInt(std::int64_t(bottom) + 1)};
+    return NativeRect{left, top, saturatedInt(std::int64_t(right) + 1),
+                      saturatedInt(std::int64_t(bottom) + 1)};
 }
 
 Rect Rect::intersected(const Rect& other) const {
@@ -125,16 +109,16 @@ Rect Rect::scaled(float factor) const {
     if (factor == 1.0f || factor != factor)
         return *this;
     if (factor > 1.0f) {
-        const int l = roundToInt(static_cast<float>(left) * factor);
-        const int t = roundToInt(static_cast<float>(top) * factor);
-        const int w = roundToInt(static_cast<float>(width()) * factor);
-        const int h = roundToInt(static_cast<float>(height()) * factor);
-        return Rect(l, clampToInt(std::int64_t(l) + w - 1), t, clampToInt(std::int64_t(t) + h - 1));
+        const int l = roundHalfAway(static_cast<float>(left) * factor);
+        const int t = roundHalfAway(static_cast<float>(top) * factor);
+        const int w = roundHalfAway(static_cast<float>(width()) * factor);
+        const int h = roundHalfAway(static_cast<float>(height()) * factor);
+        return Rect(l, saturatedInt(std::int64_t(l) + w - 1), t, saturatedInt(std::int64_t(t) + h - 1));
     }
-    const int l = roundToInt(std::floor(static_cast<float>(left) * factor));
-    const int t = roundToInt(std::floor(static_cast<float>(top) * factor));
-    const int r = roundToInt(std::ceil(static_cast<float>(std::int64_t(right) + 1) * factor));
-    const int b = roundToInt(std::ceil(static_cast<float>(std::int64_t(bottom) + 1) * factor));
+    const int l = roundHalfAway(std::floor(static_cast<float>(left) * factor));
+    const int t = roundHalfAway(std::floor(static_cast<float>(top) * factor));
+    const int r = roundHalfAway(std::ceil(static_cast<float>(std::int64_t(right) + 1) * factor));
+    const int b = roundHalfAway(std::ceil(static_cast<float>(std::int64_t(bottom) + 1) * factor));
     return Rect(std::min(l, r), std::max(l, r), std::min(t, b), std::max(t, b));
 }
 

@@ -64,7 +64,7 @@ int Font::textWidthScaled(const String& text, float scale) const {
     StringMeasurementCache* cache = m_canvas->stringMeasurementCache().get();
     if (!cache || m_canvas->textFilterSet())
         return measureUncached(text, scale);
-    // The renderer's specification holds the font file it found.
+    // The renderer's FontSpec holds the font file it found.
     const FontSpec& keySpec = m_renderer ? m_renderer->spec() : m_spec;
     const checked_value<std::uint32_t> cached = cache->lookup(text, keySpec, scale);
     if (cached.valid)

@@ -22,12 +22,12 @@ class DIBSection;
 }
 
 // The toolkit's font: every text a widget measures, shortens or draws goes
-// through one. A canvas makes its fonts from specifications and lends them
+// through one. A canvas makes its fonts from FontSpecs and lends them
 // out.
 //
 // The renderer is chosen once, at construction: the toolkit's own outline
 // engine (FreeTypeFont, or FreeTypeFontAGG for anti-alias mode 2) unless the
-// specification asks for the system renderer, the user setting
+// FontSpec asks for the system renderer, the user setting
 // "ForceSystemFontRenderer" (under "SOFTWARE/Quorlan") is on, or no face
 // could be loaded; then the system renderer (SystemFontRenderer). Metrics
 // are whole pixels at scale 1.

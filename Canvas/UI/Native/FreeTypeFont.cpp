@@ -4,6 +4,7 @@
 #include "Canvas/UI/DIBits.h"
 #include "Canvas/UI/FreeTypeFontFaceCache.h"
 #include "Canvas/UI/Native/DIBSection.h"
+#include "params/UI/Rounding.h"
 #include "Canvas/UI/Native/Font.h"
 #include "Canvas/UI/Native/PixelBlend.h"
 #include "Canvas/UI/Native/PixelOps.h"
@@ -224,7 +225,7 @@ int FreeTypeFont::textWidth(const std::u16string* text, const GlyphList& glyphs)
             sum += metrics->xMax;
         previousAdvance = metrics->advance;
     }
-    return int(std::clamp<long>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return saturatedInt(sum);
 }
 
 float FreeTypeFont::contrastGamma(int contrast) const {

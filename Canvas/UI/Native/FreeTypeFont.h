@@ -25,7 +25,7 @@ namespace Native {
 class DIBSection;
 }
 
-// The toolkit's own text engine for one font specification: it finds the
+// The toolkit's own text engine for one FontSpec: it finds the
 // font file (the path given, else the installed family, else the fallback
 // family), opens the face through the canvas's shared face cache, sizes it
 // for the display scale, maps text to glyphs with the canvas's fallback fonts
@@ -64,7 +64,7 @@ public:
     virtual ~FreeTypeFont();
 
     bool isLoaded() const { return m_loaded; }
-    // The specification with the font file it found.
+    // The FontSpec with the font file it found.
     const FontSpec& spec() const { return m_spec; }
     std::uint32_t specHash() const { return m_specHash; }
     Canvas& canvas() const { return *m_canvas; }

@@ -11,7 +11,7 @@ class AGGFontRenderer;
 // The outline engine for anti-alias mode 2: everything of FreeTypeFont
 // (finding and sharing the face, placing and clipping the text, the
 // background's contrast), but glyphs are measured and drawn through AGG at
-// 1/64-pixel horizontal precision, with the specification's synthetic
+// 1/64-pixel horizontal precision, with the FontSpec's synthetic
 // weight, slant, tracking and stretch.
 //
 // User-interface thread only.

@@ -22,7 +22,7 @@ class DIBSection;
 // The system text renderer's side of a font, for fonts that are to be
 // system-rendered or whose outline engine found no face. It follows the
 // rules of a system renderer rather than the toolkit's own: a font file
-// given in the specification is searched for a family of the requested
+// given in the FontSpec is searched for a family of the requested
 // name (compared without regard to ASCII case, the family name with its
 // blanks simplified); otherwise an installed family is taken only when the
 // system's own choice for the name is that family or one of its stand-ins
@@ -38,7 +38,7 @@ class DIBSection;
 // integer.
 class SystemFontRenderer : noncopyable {
 public:
-    // Takes a user slot. The specification's size becomes 12 when it is no
+    // Takes a user slot. The FontSpec's size becomes 12 when it is no
     // usable size.
     explicit SystemFontRenderer(FontSpec& spec);
     ~SystemFontRenderer();

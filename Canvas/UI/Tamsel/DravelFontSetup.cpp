@@ -37,8 +37,8 @@ struct DravelFontRow {
     unsigned id;
     float pointSize;
     Weight weight;
-    const char* face;         // null: the spec's own
-    const char* fallbackFace; // null: the spec's own
+    const char* face;         // null: the FontSpec's own
+    const char* fallbackFace; // null: the FontSpec's own
     bool plainOutline;        // weight and tracking 0
     bool forceAutohint;
 };

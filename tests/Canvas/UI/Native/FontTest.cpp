@@ -68,7 +68,7 @@ TEST_F(FontChoice, TheUserSettingSystemRendersEveryFont) {
     EXPECT_NE(font("DejaVu Sans", 12)->renderer(), nullptr) << "read anew for every font";
 }
 
-TEST_F(FontChoice, TheSpecificationCanAskForTheSystemRenderer) {
+TEST_F(FontChoice, TheFontSpecCanAskForTheSystemRenderer) {
     FontSpec spec("DejaVu Sans", 14, 1);
     spec.systemRenderer = 1;
     const Font system(*canvas, spec);
