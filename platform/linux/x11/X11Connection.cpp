@@ -203,7 +203,25 @@ void Connection::updateScreenSize() {
     g_desktopExtent = (width << 32) | (height & 0xFFFFFFFF);
 }
 
+int Connection::addEventFilter(EventFilter filter) {
+    const int id = m_nextFilterId++;
+    m_eventFilters.emplace(id, std::move(filter));
+    return id;
+}
+
+void Connection::removeEventFilter(int id) {
+    m_eventFilters.erase(id);
+}
+
 void Connection::dispatch(XEvent& xevent) {
+    // A filter may add or remove filters, its own included.
+    for (auto it = m_eventFilters.begin(); it != m_eventFilters.end();) {
+        const int id = it->first;
+        const EventFilter filter = it->second;
+        if (filter(xevent))
+            return;
+        it = m_eventFilters.upper_bound(id);
+    }
     if (m_randrEvent >= 0 && xevent.type == m_randrEvent + RRScreenChangeNotify) {
         XRRUpdateConfiguration(&xevent);
         updateScreenSize();

@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -76,6 +77,12 @@ public:
     // The connection's X error count, raised by the error handler.
     void noteError() { ++m_errors; }
 
+    // Sees every event before the windows' handlers, in the order added; a
+    // filter that answers true takes the event (drag and drop, selections).
+    using EventFilter = std::function<bool(XEvent& event)>;
+    int addEventFilter(EventFilter filter);
+    void removeEventFilter(int id);
+
 private:
     struct WindowRecord {
         EventHandler handler;
@@ -115,6 +122,8 @@ private:
     std::map<std::vector<std::uint8_t>, Cursor> m_bitmapCursors;
     std::map<std::string, Atom> m_atoms;
     unsigned long m_errors = 0;
+    std::map<int, EventFilter> m_eventFilters;
+    int m_nextFilterId = 1;
 };
 
 } // namespace Platform::X11

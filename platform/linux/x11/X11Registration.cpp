@@ -1,6 +1,8 @@
+#include "platform/DragAndDrop.h"
 #include "platform/SystemInfo.h"
 #include "platform/WindowSystem.h"
 #include "platform/linux/x11/X11Connection.h"
+#include "platform/linux/x11/XdndDragAndDrop.h"
 
 #include <atomic>
 
@@ -29,6 +31,10 @@ public:
 void registerX11WindowSystem() {
     WindowSystem::setMaker([]() -> std::shared_ptr<WindowSystem> { return X11::Connection::open(); });
     setDesktopSizeSource(std::make_shared<RootWindowDesktopSize>());
+    DragAndDrop::setMaker([]() -> std::shared_ptr<DragAndDrop> {
+        return X11::XdndDragAndDrop::forConnection(
+            std::dynamic_pointer_cast<X11::Connection>(WindowSystem::forCurrentThread()));
+    });
 }
 
 } // namespace Platform
