@@ -371,7 +371,7 @@ Window* Frame::dropTargetAt(Window& window, const std::set<String>& formats, Poi
 }
 
 Window* Frame::findDropTarget(const Native::DragInfo& drag, Point point) {
-    const std::set<String> formats = drag.formats();
+    const std::set<String> formats = drag.formatNames();
     const std::vector<Window*> topLevel = m_topLevelWindows;
     for (auto it = topLevel.rbegin(); it != topLevel.rend(); ++it) {
         if (*it) {

@@ -909,7 +909,7 @@ bool Window::answerAutomationQuery(const String& query, const std::vector<String
 }
 
 bool Window::dragEnter(Point, const Native::DragInfo& drag) {
-    return drag.hasAcceptableData();
+    return !drag.formatNames().empty();
 }
 
 } // namespace UI

@@ -6,6 +6,8 @@
 #include "Canvas/UI/LockBracket.h"
 #include "Canvas/UI/Native/ApplicationMainWindow.h"
 #include "Canvas/UI/Native/GLDrawContext.h"
+#include "Canvas/UI/Native/HostWindowDropSource.h"
+#include "Canvas/UI/Native/HostWindowDropTarget.h"
 #include "Canvas/UI/Native/ImageBlitter.h"
 #include "Canvas/UI/Native/KeyboardMessageHandler.h"
 #include "Canvas/UI/Native/SimpleTimer.h"
@@ -13,6 +15,7 @@
 #include "Canvas/UI/PlatformSupport.h"
 
 #include "kvbase/util/ConfigFile.h"
+#include "platform/DragAndDrop.h"
 #include "platform/RegisteredMessages.h"
 
 #include <algorithm>
@@ -233,6 +236,7 @@ void NativeHostWindow::createNativeWindow(WindowHandle owner, WindowHandle paren
     m_drawContext = std::make_unique<GLDrawContext>(String("%1 Memory DrawContext").arg(m_name),
                                                     std::move(gl), std::move(blitter));
     m_frame->attachHostWindow(m_window, m_drawContext.get());
+    registerDropTarget();
 }
 
 void NativeHostWindow::destroyNativeWindow() {
@@ -270,6 +274,11 @@ void NativeHostWindow::releaseNativeWindow(bool destroy) {
     if (lastPointerWindow() == this)
         lastPointerWindow() = nullptr;
     m_drawContext.reset();
+    if (m_dropTargetRegistered) {
+        m_dropTargetRegistered = false;
+        if (const auto service = Platform::DragAndDrop::forCurrentThread())
+            service->revokeDropTarget(window);
+    }
     m_window = 0;
     m_geometryPersistence = false;
     if (destroy && m_system)
@@ -399,8 +408,49 @@ void NativeHostWindow::setAlwaysOnTop(bool on) {
         m_system->setAlwaysOnTop(m_window, on);
 }
 
-void NativeHostWindow::setAcceptedDropFormats(const std::set<String>&) {
-    // Drops from other programs come with the drag-and-drop issue.
+HostWindowDropTarget& NativeHostWindow::ensureDropTarget() {
+    if (!m_dropTarget) {
+        m_dropTarget = std::make_unique<HostWindowDropTarget>(*this);
+        registerDropTarget();
+    }
+    return *m_dropTarget;
+}
+
+void NativeHostWindow::registerDropTarget() {
+    if (!m_dropTarget || !m_window || m_dropTargetRegistered)
+        return;
+    if (const auto service = Platform::DragAndDrop::forCurrentThread())
+        m_dropTargetRegistered = service->registerDropTarget(m_window, m_dropTarget.get());
+}
+
+void NativeHostWindow::acceptFileDrops() {
+    m_acceptFileDrops = true;
+    ensureDropTarget().addFormat("FilePaths");
+}
+
+void NativeHostWindow::setAcceptedDropFormats(const std::set<String>& formats) {
+    HostWindowDropTarget& target = ensureDropTarget();
+    target.clearFormats();
+    for (const String& name : formats)
+        target.addFormat(name);
+    if (m_acceptFileDrops)
+        target.addFormat("FilePaths");
+}
+
+Point NativeHostWindow::clientOriginOnScreen() const {
+    if (m_system && m_window) {
+        if (const auto screen = m_system->screenRect(m_window))
+            return Point{screen->x, screen->y};
+    }
+    return Point{};
+}
+
+void NativeHostWindow::startDrag(const DragPayload& payload) {
+    HostWindowDropSource(this).dragPayload(payload);
+}
+
+void NativeHostWindow::dragFilePath(const String& path) {
+    HostWindowDropSource(this).dragFilePath(path);
 }
 
 void NativeHostWindow::requestClose() {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace Util {
@@ -22,12 +23,15 @@ namespace UI {
 
 class Canvas;
 class CanvasUICodeToken;
+struct DragPayload;
 class Frame;
 class GLDrawContext;
 class KeyboardMessageHandler;
 class SimpleTimer;
 
 namespace Native {
+
+class HostWindowDropTarget;
 
 // What the window procedure answers: a plain result, or a key message to
 // hand to another host window once the lock bracket is left.
@@ -89,6 +93,18 @@ public:
     void requestCanvasUpdate() override;
     void forgetCanvasUpdateRequest() override;
     void setAcceptedDropFormats(const std::set<String>& formats) override;
+
+    // ---- Drag and drop ----
+    // Files dropped on the window that no toolkit window takes go to
+    // filesDropped.
+    void acceptFileDrops();
+    bool acceptsFileDrops() const { return m_acceptFileDrops; }
+    // The screen position of the client area's top-left pixel.
+    Point clientOriginOnScreen() const;
+    // Each runs one outgoing drag and returns when it ends.
+    void startDrag(const DragPayload& payload);
+    void dragFilePath(const String& path);
+    HostWindowDropTarget* dropTarget() const { return m_dropTarget.get(); }
 
     // ---- The host window's own operations ----
     const String& name() const { return m_name; }
@@ -154,6 +170,11 @@ public:
     // The native window became visible, or lost the keyboard focus.
     Signal<> mapped;
     Signal<> focusLost;
+    // Files from another program: dropped (paths in its order), moved over
+    // the window (client point) and taken away.
+    Signal<const std::vector<String>&> filesDropped;
+    Signal<Point> fileDragOver;
+    Signal<> fileDragLeft;
 
     // Sees every message before its window procedure, on every host window
     // of the thread (a modal popup ends when a button goes down elsewhere);
@@ -175,6 +196,8 @@ private:
     MessageResult handleMouse(const WindowMessage& message);
     void paint(const Rect& area);
     String geometryKey(const char* item) const;
+    HostWindowDropTarget& ensureDropTarget();
+    void registerDropTarget();
 
     Canvas* m_canvas;
     String m_name;
@@ -214,6 +237,9 @@ private:
     bool m_postInsteadOfSend = false;
     ExtraHandler m_extraHandler;
     std::vector<std::uint32_t> m_extraMessageIds;
+    std::unique_ptr<HostWindowDropTarget> m_dropTarget;
+    bool m_dropTargetRegistered = false;
+    bool m_acceptFileDrops = false;
     bool m_updatePending = false;
     std::uint64_t m_updatePostedMs = 0;
     // Cleared by the destructor: code that called out checks it before

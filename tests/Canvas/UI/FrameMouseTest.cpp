@@ -345,8 +345,12 @@ class OfferedDrag : public UI::Native::DragInfo {
 public:
     explicit OfferedDrag(std::set<String> offered)
         : m_offered(std::move(offered)) {}
-    bool hasAcceptableData() const override { return true; }
-    std::set<String> formats() const override { return m_offered; }
+    std::uint32_t allowedEffects() const override { return 1; }
+    std::set<String> formatNames() const override { return m_offered; }
+    bool readText(const String&, String&) const override { return false; }
+    bool readDataInto(const String&, void*, std::uint64_t) const override { return false; }
+    bool readData(const String&, std::vector<std::uint8_t>&) const override { return false; }
+    std::uint64_t dataSize(const String&) const override { return 0; }
 
 private:
     std::set<String> m_offered;
