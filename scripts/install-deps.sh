@@ -31,6 +31,8 @@ packages=(
   xvfb xauth xdotool x11-utils
   # xmodmap: the X tests put a character on a key of its own
   x11-xserver-utils
+  # The drag-and-drop tests play the other program's side of XDND in Python
+  python3-xlib
 )
 # npm fetches the style family's fonts (below). A Node.js from elsewhere
 # brings its own npm, which Debian's npm package would conflict with.
