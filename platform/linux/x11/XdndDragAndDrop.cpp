@@ -166,6 +166,29 @@ std::string XdndDragAndDrop::atomName(Atom value) {
     return name;
 }
 
+std::vector<Atom> XdndDragAndDrop::atomList(::Window window, Atom property) {
+    std::vector<Atom> atoms;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(m_display, window, property, 0, kMaxListedAtoms, False, XA_ATOM, &type, &format, &count,
+                           &after, &data) != Success ||
+        !data)
+        return atoms;
+    if (type == XA_ATOM && format == 32) {
+        // Xlib hands 32-bit items out as longs.
+        const long* list = reinterpret_cast<const long*>(data);
+        for (unsigned long i = 0; i < count; ++i) {
+            if (list[i] != None)
+                atoms.push_back(static_cast<Atom>(list[i]));
+        }
+    }
+    XFree(data);
+    return atoms;
+}
+
 bool XdndDragAndDrop::registerDropTarget(WindowId window, DropHandler* handler) {
     if (!window || !handler)
         return false;
@@ -291,23 +314,7 @@ void XdndDragAndDrop::onEnter(const XClientMessageEvent& message) {
     }
     std::vector<Atom> atoms;
     if (message.data.l[1] & 1) {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(m_display, source, atom("XdndTypeList"), 0, kMaxListedAtoms, False, XA_ATOM, &type,
-                               &format, &count, &after, &data) == Success &&
-            data) {
-            if (type == XA_ATOM && format == 32) {
-                const long* list = reinterpret_cast<const long*>(data);
-                for (unsigned long i = 0; i < count; ++i) {
-                    if (list[i] != None)
-                        atoms.push_back(static_cast<Atom>(list[i]));
-                }
-            }
-            XFree(data);
-        }
+        atoms = atomList(source, atom("XdndTypeList"));
     } else {
         for (int i = 2; i <= 4; ++i) {
             if (message.data.l[i] != None)
@@ -341,23 +348,9 @@ std::uint32_t XdndDragAndDrop::allowedEffectsOf(Atom action, ::Window source) {
         return DragEffect::NoEffect;
     // "Ask": the actions the source lists.
     std::uint32_t effects = DragEffect::NoEffect;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(m_display, source, atom("XdndActionList"), 0, kMaxListedAtoms, False, XA_ATOM, &type,
-                           &format, &count, &after, &data) == Success &&
-        data) {
-        if (type == XA_ATOM && format == 32) {
-            const long* list = reinterpret_cast<const long*>(data);
-            for (unsigned long i = 0; i < count; ++i) {
-                const Atom listed = static_cast<Atom>(list[i]);
-                if (listed != atom("XdndActionAsk"))
-                    effects |= allowedEffectsOf(listed, source);
-            }
-        }
-        XFree(data);
+    for (const Atom listed : atomList(source, atom("XdndActionList"))) {
+        if (listed != atom("XdndActionAsk"))
+            effects |= allowedEffectsOf(listed, source);
     }
     return effects;
 }

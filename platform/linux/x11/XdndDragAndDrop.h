@@ -63,6 +63,8 @@ private:
     bool isDragEvent(const XEvent& event) const;
     Atom atom(const char* name);
     std::string atomName(Atom value);
+    // The atoms a window's property lists (at most kMaxListedAtoms).
+    std::vector<Atom> atomList(::Window window, Atom property);
 
     // Target side.
     void onClientMessage(const XClientMessageEvent& message);

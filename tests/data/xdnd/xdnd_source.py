@@ -8,6 +8,8 @@ Usage: xdnd_source.py SPEC_JSON
            list; served from XdndSelection (INCR above 64 KiB)
   steps    any of "enter", "position", "foreign-position", "drop",
            "foreign-drop", "leave", in order
+  stray    when true, every data request first gets a refusal that
+           answers another request (another target)
 
 Prints one line per answer: "aware N", "status ACCEPT ACTION",
 "finished SUCCESS ACTION", "foreign-reply NAME" (an answer sent to the
@@ -68,6 +70,10 @@ def send(window, message, values, sender=source):
 def serve(request):
     prop = request.property or request.target
     requestor = request.requestor
+    if spec.get("stray") and request.target != atom("TARGETS"):
+        stray = event.SelectionNotify(time=request.time, requestor=requestor, selection=request.selection,
+                                      target=atom("TARGETS"), property=X.NONE)
+        requestor.send_event(stray, event_mask=0)
     reply_prop = X.NONE
     if request.target == atom("TARGETS"):
         requestor.change_property(prop, Xatom.ATOM, 32, types + [atom("TARGETS")])

@@ -25,6 +25,14 @@ using UI::Native::NativeHostWindow;
 
 constexpr UI::Native::WindowStyleFlags kDropWindowStyle{0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0};
 
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
 // A toolkit window over the whole frame that takes text and a private
 // format, and reads them at the drop.
 class DropReader : public UI::Window {
@@ -95,11 +103,7 @@ protected:
         });
         EXPECT_TRUE(pumpUntil([&done] { return done.load(); }));
         source.join();
-        std::vector<std::string> lines;
-        std::istringstream stream(text);
-        for (std::string line; std::getline(stream, line);)
-            lines.push_back(line);
-        return lines;
+        return linesOf(text);
     }
 
     std::shared_ptr<Util::ConfigFile> settings = std::make_shared<Util::ConfigFile>(String("Quorlan/X Tests"));
@@ -201,6 +205,21 @@ TEST_F(XdndDrop, PositionsAndDropsFromAnotherWindowAreIgnored) {
     EXPECT_THAT(dropped, ElementsAre("/tmp/one"));
 }
 
+TEST_F(XdndDrop, AnswersToOtherRequestsAreNotTakenForOurs) {
+    const auto lines = drag(R"("types": ["text/uri-list"], "data": {"text/uri-list": "file:///tmp/one\r\n"},
+        "stray": true, "steps": ["enter", "position", "drop"])");
+    EXPECT_THAT(lines, ElementsAre("aware 5", "status 1 XdndActionCopy", "finished 1 XdndActionCopy", "answers 1 1"));
+    EXPECT_THAT(dropped, ElementsAre("/tmp/one"));
+}
+
+TEST_F(XdndDrop, ADisabledWindowTakesNoDrop) {
+    host->setEnabled(false);
+    const auto lines = drag(R"("types": ["text/uri-list"], "data": {"text/uri-list": "file:///tmp/one\r\n"},
+        "steps": ["enter", "position", "drop"])");
+    EXPECT_THAT(lines, ElementsAre("aware 5", "status 1 XdndActionCopy", "finished 0 None", "answers 1 1"));
+    EXPECT_EQ(fileDrops, 0);
+}
+
 TEST_F(XdndDrop, LeavingWithoutDropDeliversNothing) {
     int left = 0;
     host->fileDragLeft.connect([&left] { ++left; }, lifetime.trackableInternals());
@@ -232,11 +251,7 @@ protected:
         startDrag();
         EXPECT_TRUE(pumpUntil([&done] { return done.load(); }));
         target.join();
-        std::vector<std::string> lines;
-        std::istringstream stream(text);
-        for (std::string line; std::getline(stream, line);)
-            lines.push_back(line);
-        return lines;
+        return linesOf(text);
     }
 };
 
