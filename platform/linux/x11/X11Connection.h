@@ -19,8 +19,9 @@ namespace Platform::X11 {
 // One Xlib display connection of one user-interface thread, as the
 // WindowSystem the toolkit sees. Its descriptor sits in the thread's run
 // loop; each drain reads every queued event, turns it into a WindowEvent and
-// hands it to the handler of its window. Client messages other than the
-// window manager's close request are dropped: no other client can reach
+// hands it to the handler of its window. Event filters (drag and drop) see
+// each event first. Client messages other than the window manager's close
+// request and what a filter takes are dropped: no other client can reach
 // the toolkit's messages, which travel only through the run loop.
 //
 // Threads: the thread that made it, only (Xlib is used without its locks).
