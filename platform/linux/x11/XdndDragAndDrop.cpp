@@ -355,13 +355,18 @@ std::uint32_t XdndDragAndDrop::allowedEffectsOf(Atom action, ::Window source) {
     return effects;
 }
 
-void XdndDragAndDrop::onPosition(const XClientMessageEvent& message) {
-    // Only the source of the current drag moves it.
+DropHandler* XdndDragAndDrop::currentHandler(const XClientMessageEvent& message) {
+    // Only the source of the current drag moves, leaves or drops it.
     if (!m_incoming || message.window != m_incoming->target ||
         static_cast<::Window>(message.data.l[0]) != m_incoming->source)
-        return;
+        return nullptr;
     const auto found = m_targets.find(m_incoming->target);
-    if (found == m_targets.end())
+    return found != m_targets.end() ? found->second : nullptr;
+}
+
+void XdndDragAndDrop::onPosition(const XClientMessageEvent& message) {
+    DropHandler* handler = currentHandler(message);
+    if (!handler)
         return;
     IncomingDrag& drag = *m_incoming;
     const unsigned long packed = static_cast<unsigned long>(message.data.l[2]);
@@ -371,7 +376,6 @@ void XdndDragAndDrop::onPosition(const XClientMessageEvent& message) {
     const Atom requested = drag.version >= 2 ? static_cast<Atom>(message.data.l[4]) : atom("XdndActionCopy");
     drag.allowed = allowedEffectsOf(requested, drag.source);
     const IncomingDrag* current = m_incoming.get();
-    DropHandler* handler = found->second;
     std::uint32_t effect = DragEffect::NoEffect;
     if (drag.entered) {
         effect = handler->dragMoved(drag.rootX, drag.rootY, drag.allowed);
@@ -415,29 +419,25 @@ void XdndDragAndDrop::sendStatus(std::uint32_t effect, Atom requestedAction) {
 }
 
 void XdndDragAndDrop::onLeave(const XClientMessageEvent& message) {
-    if (!m_incoming || message.window != m_incoming->target ||
-        static_cast<::Window>(message.data.l[0]) != m_incoming->source)
+    DropHandler* handler = currentHandler(message);
+    if (!handler)
         return;
     const bool entered = m_incoming->entered;
-    const auto found = m_targets.find(m_incoming->target);
     endIncoming();
-    if (entered && found != m_targets.end())
-        found->second->dragLeft();
+    if (entered)
+        handler->dragLeft();
 }
 
 void XdndDragAndDrop::onDrop(const XClientMessageEvent& message) {
-    if (!m_incoming || message.window != m_incoming->target ||
-        static_cast<::Window>(message.data.l[0]) != m_incoming->source)
-        return;
-    const auto found = m_targets.find(m_incoming->target);
-    if (found == m_targets.end())
+    DropHandler* handler = currentHandler(message);
+    if (!handler)
         return;
     IncomingDrag& drag = *m_incoming;
     drag.offer->time = static_cast<Time>(message.data.l[2]);
     const IncomingDrag* current = m_incoming.get();
     std::uint32_t taken = DragEffect::NoEffect;
     if (drag.entered)
-        taken = found->second->dropped(drag.rootX, drag.rootY, drag.allowed);
+        taken = handler->dropped(drag.rootX, drag.rootY, drag.allowed);
     if (m_incoming.get() != current)
         return;
     const bool success = taken != DragEffect::NoEffect && drag.effect != DragEffect::NoEffect;

@@ -68,6 +68,9 @@ private:
 
     // Target side.
     void onClientMessage(const XClientMessageEvent& message);
+    // The current drag's handler for a message of its source; null for
+    // any other window's messages.
+    DropHandler* currentHandler(const XClientMessageEvent& message);
     void onEnter(const XClientMessageEvent& message);
     void onPosition(const XClientMessageEvent& message);
     void onLeave(const XClientMessageEvent& message);
