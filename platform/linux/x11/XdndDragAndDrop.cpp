@@ -7,6 +7,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <climits>
 
@@ -404,18 +405,9 @@ void XdndDragAndDrop::sendStatus(std::uint32_t effect, Atom requestedAction) {
     }
     drag.effect = action != None ? effect : DragEffect::NoEffect;
     drag.action = action;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.display = m_display;
-    event.xclient.window = drag.source;
-    event.xclient.message_type = atom("XdndStatus");
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(drag.target);
     // Bit 1: send every position (there is no rectangle to stay quiet in).
-    event.xclient.data.l[1] = (action != None ? 1 : 0) | 2;
-    event.xclient.data.l[4] = static_cast<long>(action);
-    XSendEvent(m_display, drag.source, False, NoEventMask, &event);
-    m_connection->flush();
+    sendMessage(drag.source, "XdndStatus",
+                {static_cast<long>(drag.target), (action != None ? 1L : 0L) | 2L, 0, 0, static_cast<long>(action)});
 }
 
 void XdndDragAndDrop::onLeave(const XClientMessageEvent& message) {
@@ -447,18 +439,23 @@ void XdndDragAndDrop::onDrop(const XClientMessageEvent& message) {
 
 void XdndDragAndDrop::sendFinished(bool success, Atom action) {
     const IncomingDrag& drag = *m_incoming;
+    // Older sources know no result in the message.
+    const bool withResult = drag.version >= 5;
+    sendMessage(drag.source, "XdndFinished",
+                {static_cast<long>(drag.target), withResult && success ? 1L : 0L,
+                 withResult ? static_cast<long>(action) : 0L, 0, 0});
+}
+
+void XdndDragAndDrop::sendMessage(::Window to, const char* type, const std::array<long, 5>& data) {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.display = m_display;
-    event.xclient.window = drag.source;
-    event.xclient.message_type = atom("XdndFinished");
+    event.xclient.window = to;
+    event.xclient.message_type = atom(type);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(drag.target);
-    if (drag.version >= 5) {
-        event.xclient.data.l[1] = success ? 1 : 0;
-        event.xclient.data.l[2] = static_cast<long>(action);
-    }
-    XSendEvent(m_display, drag.source, False, NoEventMask, &event);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        event.xclient.data.l[i] = data[i];
+    XSendEvent(m_display, to, False, NoEventMask, &event);
     m_connection->flush();
 }
 
@@ -711,20 +708,7 @@ std::uint32_t XdndDragAndDrop::runDrag(WindowId sourceId, const std::vector<Drag
 }
 
 void XdndDragAndDrop::sendToTarget(const char* message, long l1, long l2, long l3, long l4) {
-    OutgoingDrag& drag = *m_outgoing;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.display = m_display;
-    event.xclient.window = drag.target;
-    event.xclient.message_type = atom(message);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(drag.source);
-    event.xclient.data.l[1] = l1;
-    event.xclient.data.l[2] = l2;
-    event.xclient.data.l[3] = l3;
-    event.xclient.data.l[4] = l4;
-    XSendEvent(m_display, drag.target, False, NoEventMask, &event);
-    m_connection->flush();
+    sendMessage(m_outgoing->target, message, {static_cast<long>(m_outgoing->source), l1, l2, l3, l4});
 }
 
 void XdndDragAndDrop::onSourceMotion(int rootX, int rootY, Time time) {

@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -77,6 +78,7 @@ private:
     void onDrop(const XClientMessageEvent& message);
     void sendStatus(std::uint32_t effect, Atom requestedAction);
     void sendFinished(bool success, Atom action);
+    void sendMessage(::Window to, const char* type, const std::array<long, 5>& data);
     std::uint32_t allowedEffectsOf(Atom action, ::Window source);
     void endIncoming();
 
