@@ -33,6 +33,7 @@ constexpr long kEventMask = KeyPressMask | KeyReleaseMask | ButtonPressMask | Bu
 // leaves every other display to the handler that was there before.
 std::mutex g_handlerMutex;
 std::map<Display*, Connection*> g_connections;
+std::map<Display*, std::atomic<unsigned long>*> g_otherDisplays;
 XErrorHandler g_previousHandler = nullptr;
 
 int onXError(Display* display, XErrorEvent* error) {
@@ -44,9 +45,23 @@ int onXError(Display* display, XErrorEvent* error) {
             found->second->noteError();
             return 0;
         }
+        const auto other = g_otherDisplays.find(display);
+        if (other != g_otherDisplays.end()) {
+            ++*other->second;
+            return 0;
+        }
         previous = g_previousHandler;
     }
     return previous ? previous(display, error) : 0;
+}
+
+// Called with the mutex held, before a display joins either map.
+void installErrorHandler() {
+    if (!g_connections.empty() || !g_otherDisplays.empty())
+        return;
+    XErrorHandler previous = XSetErrorHandler(&onXError);
+    if (previous != &onXError)
+        g_previousHandler = previous;
 }
 
 std::uint32_t stateBits(unsigned int state) {
@@ -77,6 +92,16 @@ bool isAscii(const std::string& text) {
 
 } // namespace
 
+void countErrorsOf(Display* display, std::atomic<unsigned long>* counter) {
+    std::lock_guard<std::mutex> lock(g_handlerMutex);
+    if (!counter) {
+        g_otherDisplays.erase(display);
+        return;
+    }
+    installErrorHandler();
+    g_otherDisplays[display] = counter;
+}
+
 std::shared_ptr<Connection> Connection::open() {
     Display* display = XOpenDisplay(nullptr);
     if (!display)
@@ -94,11 +119,7 @@ Connection::Connection(Display* display)
     : m_display(display) {
     {
         std::lock_guard<std::mutex> lock(g_handlerMutex);
-        if (g_connections.empty()) {
-            XErrorHandler previous = XSetErrorHandler(&onXError);
-            if (previous != &onXError)
-                g_previousHandler = previous;
-        }
+        installErrorHandler();
         g_connections[display] = this;
     }
     m_screen = DefaultScreen(display);
