@@ -1,5 +1,6 @@
 #include "platform/linux/x11/X11Clipboard.h"
 
+#include "platform/BitmapInfoHeader.h"
 #include "platform/RunLoop.h"
 #include "platform/linux/x11/X11Connection.h"
 #include "support/ChildProcess.h"
@@ -8,9 +9,12 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <png.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -181,6 +185,159 @@ TEST_F(X11ClipboardTest, AnotherOwnerTakingTheSelectionEndsOurs) {
     Bytes text;
     EXPECT_TRUE(clipboard->getData(0, ClipboardBackend::textFormat, 100, text));
     EXPECT_EQ(text, bytesOf(std::string("theirs") + '\0'));
+}
+
+// A 32-bit bottom-up DIB, w x h, each pixel's bytes (x, y, 0x55, 0).
+Bytes gradientDib(std::int32_t width, std::int32_t height) {
+    Platform::BitmapInfoHeader header;
+    header.width = width;
+    header.height = height;
+    header.sizeImage = std::uint32_t(width * height * 4);
+    Bytes dib;
+    header.appendTo(dib);
+    for (std::int32_t row = 0; row < height; ++row)
+        for (std::int32_t x = 0; x < width; ++x)
+            dib.insert(dib.end(), {std::uint8_t(x), std::uint8_t(height - 1 - row), 0x55, 0});
+    return dib;
+}
+
+TEST_F(X11ClipboardTest, ABitmapIsOfferedAsBmpAndPng) {
+    const Bytes dib = gradientDib(100, 50);
+    ASSERT_TRUE(clipboard->replaceContents(0, {{8, dib}}));
+    const std::string targets = xclipOutput("TARGETS");
+    EXPECT_NE(targets.find("image/bmp"), std::string::npos) << targets;
+    EXPECT_NE(targets.find("image/png"), std::string::npos) << targets;
+
+    const std::string bmp = xclipOutput("image/bmp");
+    ASSERT_EQ(bmp.size(), 14 + dib.size());
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+    EXPECT_TRUE(std::equal(dib.begin(), dib.end(), bmp.begin() + 14)) << "the DIB as it was given";
+
+    const std::string png = xclipOutput("image/png");
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size()));
+    EXPECT_EQ(image.width, 100u);
+    EXPECT_EQ(image.height, 50u);
+    png_image_free(&image);
+
+    // Read back as another program's: the DIB without the file header.
+    const auto owner = xclipOwning(bmp, "image/bmp");
+    Bytes back;
+    EXPECT_TRUE(clipboard->getData(0, 8, dib.size(), back));
+    EXPECT_EQ(back, dib);
+}
+
+// Another X client on a thread of its own, for the peers xclip cannot play.
+class PeerClient {
+public:
+    PeerClient() {
+        display = XOpenDisplay(nullptr);
+        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+        XSelectInput(display, window, PropertyChangeMask);
+    }
+    ~PeerClient() {
+        if (thread.joinable())
+            thread.join();
+        XCloseDisplay(display);
+    }
+    Atom atom(const char* name) { return XInternAtom(display, name, False); }
+    // The next event of a type; false after 30 s.
+    bool next(int type, XEvent& event) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            while (XPending(display)) {
+                XNextEvent(display, &event);
+                if (event.type == type)
+                    return true;
+            }
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            Platform::waitReadable(ConnectionNumber(display), 100);
+        }
+    }
+    void own(const char* selection) {
+        XSetSelectionOwner(display, atom(selection), window, CurrentTime);
+        XSync(display, False);
+    }
+    void answer(const XSelectionRequestEvent& request, Atom target, Atom property) {
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.requestor = request.requestor;
+        reply.xselection.selection = request.selection;
+        reply.xselection.target = target;
+        reply.xselection.property = property;
+        reply.xselection.time = request.time;
+        XSendEvent(display, request.requestor, False, NoEventMask, &reply);
+        XSync(display, False);
+    }
+
+    Display* display = nullptr;
+    ::Window window = 0;
+    std::thread thread;
+};
+
+TEST_F(X11ClipboardTest, OnlyTheAnswerToOurRequestCounts) {
+    PeerClient peer;
+    peer.own("CLIPBOARD");
+    // The peer puts "bogus" where we wait and announces it for another
+    // target, then never answers what we asked.
+    peer.thread = std::thread([&] {
+        XEvent event;
+        if (!peer.next(SelectionRequest, event))
+            return;
+        const XSelectionRequestEvent request = event.xselectionrequest;
+        XChangeProperty(peer.display, request.requestor, request.property, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>("bogus"), 5);
+        peer.answer(request, XA_STRING, request.property);
+    });
+    Bytes text{7};
+    EXPECT_FALSE(clipboard->getData(0, ClipboardBackend::textFormat, 100, text))
+        << "waited in vain, then gave up";
+    EXPECT_EQ(text, Bytes{7});
+}
+
+TEST_F(X11ClipboardTest, AtTheEndTheContentsGoToAClipboardManager) {
+    EXPECT_FALSE(clipboard->handOverToManager()) << "nothing owned";
+    ASSERT_TRUE(clipboard->replaceContents(
+        0, {{ClipboardBackend::textFormat, bytesOf(std::string("saved") + '\0')}}));
+    EXPECT_FALSE(clipboard->handOverToManager()) << "no manager runs";
+
+    PeerClient manager;
+    manager.own("CLIPBOARD_MANAGER");
+    std::string saved;
+    std::atomic<bool> done{false};
+    // A manager as they work: asked for SAVE_TARGETS, it reads the text of
+    // CLIPBOARD, then answers.
+    manager.thread = std::thread([&] {
+        XEvent event;
+        if (manager.next(SelectionRequest, event)) {
+            const XSelectionRequestEvent request = event.xselectionrequest;
+            const Atom into = manager.atom("SAVED");
+            XConvertSelection(manager.display, manager.atom("CLIPBOARD"), manager.atom("UTF8_STRING"), into,
+                              manager.window, CurrentTime);
+            XFlush(manager.display);
+            XEvent notify;
+            if (manager.next(SelectionNotify, notify) && notify.xselection.property == into) {
+                Atom type;
+                int format;
+                unsigned long count, after;
+                unsigned char* data = nullptr;
+                XGetWindowProperty(manager.display, manager.window, into, 0, 1024, True, AnyPropertyType,
+                                   &type, &format, &count, &after, &data);
+                if (data) {
+                    saved.assign(reinterpret_cast<char*>(data), count);
+                    XFree(data);
+                }
+            }
+            manager.answer(request, request.target, request.target);
+        }
+        done = true;
+    });
+    clipboard.reset();
+    manager.thread.join();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(saved, "saved");
 }
 
 } // namespace
