@@ -78,6 +78,7 @@ public:
     std::unique_ptr<ImageSurface> createImageSurface(WindowId window, bool allowSharedMemory) override;
     bool readPixels(WindowId window, std::vector<std::uint32_t>& pixels, std::int32_t& width,
                     std::int32_t& height) override;
+    std::optional<std::uint32_t> screenPixel(std::int32_t x, std::int32_t y) override;
     void flush() override;
 
     // The connection's X error count, raised by the error handler.
