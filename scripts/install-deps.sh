@@ -33,6 +33,9 @@ packages=(
   x11-xserver-utils
   # The drag-and-drop tests play the other program's side of XDND in Python
   python3-xlib
+  # xclip: the clipboard tests read and set the CLIPBOARD selection as another
+  # program does
+  xclip
 )
 # npm fetches the style family's fonts (below). A Node.js from elsewhere
 # brings its own npm, which Debian's npm package would conflict with.
