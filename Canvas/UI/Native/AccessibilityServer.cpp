@@ -259,13 +259,10 @@ HResult AccessibilityServer::get_accName(Variant childId, BStr* name) {
                 childId.lVal == kValueTextId ? m_window->accessibleValue() : m_window->accessibleTypeName();
         return S_OK;
     }
-    AccessibilityServer* target = nullptr;
-    if (HResult hr = resolve(childId, target); hr != S_OK)
-        return hr;
-    if (target != this)
-        return target->get_accName(Variant::self(), name);
-    *name = m_window ? m_window->accessibleName() : String();
-    return S_OK;
+    return answer(childId, name, &AccessibilityServer::get_accName, [this](BStr& out) {
+        out = m_window ? m_window->accessibleName() : String();
+        return S_OK;
+    });
 }
 
 HResult AccessibilityServer::get_accValue(Variant childId, BStr* value) {
@@ -282,51 +279,33 @@ HResult AccessibilityServer::get_accValue(Variant childId, BStr* value) {
                                                      : m_window->accessibleRangeMaximum();
         return S_OK;
     }
-    AccessibilityServer* target = nullptr;
-    if (HResult hr = resolve(childId, target); hr != S_OK)
-        return hr;
-    if (target != this)
-        return target->get_accValue(Variant::self(), value);
-    if (m_window)
-        *value = m_window->accessibleCurrentValue();
-    return *value ? S_OK : S_FALSE;
+    return answer(childId, value, &AccessibilityServer::get_accValue, [this](BStr& out) {
+        if (m_window)
+            out = m_window->accessibleCurrentValue();
+        return out ? S_OK : S_FALSE;
+    });
 }
 
 HResult AccessibilityServer::get_accDescription(Variant childId, BStr* description) {
-    if (childId.type != Variant::VT_I4 || !description)
-        return E_INVALIDARG;
-    *description = std::nullopt;
-    AccessibilityServer* target = nullptr;
-    if (HResult hr = resolve(childId, target); hr != S_OK)
-        return hr;
-    if (target != this)
-        return target->get_accDescription(Variant::self(), description);
-    *description = m_window ? m_window->toolTipText() : String();
-    return S_OK;
+    return answer(childId, description, &AccessibilityServer::get_accDescription, [this](BStr& out) {
+        out = m_window ? m_window->toolTipText() : String();
+        return S_OK;
+    });
 }
 
 HResult AccessibilityServer::get_accRole(Variant childId, Variant* role) {
-    if (childId.type != Variant::VT_I4 || !role)
-        return E_INVALIDARG;
-    *role = Variant{};
-    AccessibilityServer* target = nullptr;
-    if (HResult hr = resolve(childId, target); hr != S_OK)
-        return hr;
-    if (target != this)
-        return target->get_accRole(Variant::self(), role);
-    *role = Variant::i4(m_window ? m_window->accessibleRole() : Accessible::RoleDocument);
-    return S_OK;
+    return answer(childId, role, &AccessibilityServer::get_accRole, [this](Variant& out) {
+        out = Variant::i4(m_window ? m_window->accessibleRole() : Accessible::RoleDocument);
+        return S_OK;
+    });
 }
 
 HResult AccessibilityServer::get_accState(Variant childId, Variant* state) {
-    if (childId.type != Variant::VT_I4 || !state)
-        return E_INVALIDARG;
-    *state = Variant{};
-    AccessibilityServer* target = nullptr;
-    if (HResult hr = resolve(childId, target); hr != S_OK)
-        return hr;
-    if (target != this)
-        return target->get_accState(Variant::self(), state);
+    return answer(childId, state, &AccessibilityServer::get_accState,
+                  [this](Variant& out) { return ownState(out); });
+}
+
+HResult AccessibilityServer::ownState(Variant& state) {
     std::uint32_t bits = 0;
     if (m_window) {
         if (!m_window->isVisibleUpTo(nullptr))
@@ -342,7 +321,7 @@ HResult AccessibilityServer::get_accState(Variant childId, Variant* state) {
         if (focus && focus->accessibleFocusTarget() == m_window)
             bits |= Accessible::StateFocused;
     }
-    *state = Variant::i4(static_cast<std::int32_t>(bits));
+    state = Variant::i4(static_cast<std::int32_t>(bits));
     return S_OK;
 }
 
@@ -361,18 +340,12 @@ HResult AccessibilityServer::get_accHelpTopic(BStr* helpFile, Variant, std::int3
 }
 
 HResult AccessibilityServer::get_accKeyboardShortcut(Variant childId, BStr* shortcut) {
-    if (childId.type != Variant::VT_I4 || !shortcut)
-        return E_INVALIDARG;
-    *shortcut = std::nullopt;
-    AccessibilityServer* target = nullptr;
-    if (HResult hr = resolve(childId, target); hr != S_OK)
-        return hr;
-    if (target != this)
-        return target->get_accKeyboardShortcut(Variant::self(), shortcut);
-    if (!m_window)
-        return E_FAIL;
-    *shortcut = m_window->accessibleKeyboardShortcut();
-    return *shortcut ? S_OK : S_FALSE;
+    return answer(childId, shortcut, &AccessibilityServer::get_accKeyboardShortcut, [this](BStr& out) {
+        if (!m_window)
+            return E_FAIL;
+        out = m_window->accessibleKeyboardShortcut();
+        return out ? S_OK : S_FALSE;
+    });
 }
 
 HResult AccessibilityServer::get_accFocus(Variant* child) {
@@ -411,17 +384,11 @@ HResult AccessibilityServer::get_accSelection(Variant* children) {
 }
 
 HResult AccessibilityServer::get_accDefaultAction(Variant childId, BStr* action) {
-    if (childId.type != Variant::VT_I4 || !action)
-        return E_INVALIDARG;
-    *action = std::nullopt;
-    AccessibilityServer* target = nullptr;
-    if (HResult hr = resolve(childId, target); hr != S_OK)
-        return hr;
-    if (target != this)
-        return target->get_accDefaultAction(Variant::self(), action);
-    if (m_window)
-        *action = m_window->accessibleDefaultAction();
-    return *action ? S_OK : S_FALSE;
+    return answer(childId, action, &AccessibilityServer::get_accDefaultAction, [this](BStr& out) {
+        if (m_window)
+            out = m_window->accessibleDefaultAction();
+        return out ? S_OK : S_FALSE;
+    });
 }
 
 HResult AccessibilityServer::accSelect(std::int32_t, Variant) {

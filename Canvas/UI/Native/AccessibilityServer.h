@@ -109,6 +109,23 @@ protected:
     // VT_I4, E_FAIL when detached, else S_OK with `target` the server the id
     // names (this one for 0). An id that names nothing gives E_INVALIDARG.
     HResult resolve(const Variant& childId, AccessibilityServer*& target);
+    // The common course of a question about a child id: the checks of
+    // resolve() and of the result pointer, then the question asked of the
+    // server the id names with id 0 (`operation`, so that a server class's
+    // own answer counts), or for this server, `own` with the emptied result.
+    template <typename Result, typename Own>
+    HResult answer(const Variant& childId, Result* result,
+                   HResult (AccessibilityServer::*operation)(Variant, Result*), Own own) {
+        if (childId.type != Variant::VT_I4 || !result)
+            return E_INVALIDARG;
+        *result = Result{};
+        AccessibilityServer* target = nullptr;
+        if (HResult hr = resolve(childId, target); hr != S_OK)
+            return hr;
+        if (target != this)
+            return (target->*operation)(Variant::self(), result);
+        return own(*result);
+    }
     // Whether the window is a leaf: it exists and shows no children.
     static bool isLeaf(Window* window);
     // Lowers the count taken by AddRef without ever destroying the server:
@@ -121,6 +138,7 @@ protected:
 
 private:
     void notifyValueChanged();
+    HResult ownState(Variant& state);
     // The first child server whose window is the window, or null.
     AccessibilityServer* childServerFor(const Window& window) const;
     AccessibilityServer* findChildAt(Point screenPoint) const;

@@ -149,9 +149,9 @@ TEST_F(AccessibilityTreeTest, WindowIdsAreUniqueNegativeAndKeptForTheWindowsLife
     for (std::size_t i = 2; i < leaves.size(); ++i)
         EXPECT_NE(freshId, root().idOf(*leaves[i]));
     EXPECT_NE(freshId, movedId);
+    EXPECT_NE(freshId, goneId);
     IAccessible* found = nullptr;
-    if (goneId != freshId)
-        EXPECT_EQ(root().get_accChild(Variant::i4(goneId), &found), HR::E_INVALIDARG);
+    EXPECT_EQ(root().get_accChild(Variant::i4(goneId), &found), HR::E_INVALIDARG);
 }
 
 TEST_F(AccessibilityTreeTest, NewControlsPostOneSyncPerThreeSeconds) {
