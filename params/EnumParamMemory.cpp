@@ -49,8 +49,12 @@ void EnumParamMemory::announceRangeAndDefault() {
 }
 
 String EnumParamMemory::getValueName(unsigned int index) const {
+    // Without names a value is shown by its number, as on any enumerated
+    // parameter; a view never has to invent a text of its own.
+    if (names.empty())
+        return String::number(index);
     const value_range<unsigned int> bounds = getRange();
-    if (index < bounds.min || index > bounds.max || names.empty())
+    if (index < bounds.min || index > bounds.max)
         return String();
     const std::size_t offset = index - getRange().min;
     if (offset < names.size())

@@ -8,7 +8,7 @@ namespace Controller {
 
 // A choice whose value lives in memory, starting at its default, with an
 // optional name per value of the range. Names are kept only when there is
-// exactly one per value; without names every index answers the null String.
+// exactly one per value; without names every index answers its decimal text.
 //
 // Control thread only.
 class EnumParamMemory : public EnumParam {

@@ -78,9 +78,10 @@ TEST(MemoryParamTest, StartAtTheirDefaultWithTheirRange) {
     Controller::EnumParamMemory choice(1, value_range<unsigned int>{0, 3});
     EXPECT_EQ(choice.getValue(), 1u);
     EXPECT_EQ(choice.getDefault(), 1u);
-    // Without names every index answers the null String, unlike a plain
-    // enum parameter.
-    EXPECT_TRUE(choice.getValueName(1).isNull());
+    // Without names every index answers its decimal text, as a plain enum
+    // parameter does.
+    EXPECT_EQ(choice.getValueName(1), "1");
+    EXPECT_EQ(choice.getValueName(7), "7");
 }
 
 struct EnumNamesCase {
@@ -120,11 +121,11 @@ INSTANTIATE_TEST_SUITE_P(
                       value_range<unsigned int>{2, 4},
                       {"low", "mid"},
                       {2, 4},
-                      {{2, nullptr}, {3, nullptr}}},
+                      {{2, "2"}, {3, "3"}}},
         EnumNamesCase{
             "names only", std::nullopt, {"a", "b", "c"}, {0, 2}, {{0, "a"}, {2, "c"}, {3, nullptr}}},
-        EnumNamesCase{"no names at all", std::nullopt, {}, {1, 0}, {{0, nullptr}, {1, nullptr}}},
-        EnumNamesCase{"empty range, no names", value_range<unsigned int>{1, 0}, {}, {1, 0}, {{0, nullptr}}}),
+        EnumNamesCase{"no names at all", std::nullopt, {}, {1, 0}, {{0, "0"}, {1, "1"}}},
+        EnumNamesCase{"empty range, no names", value_range<unsigned int>{1, 0}, {}, {1, 0}, {{0, "0"}}}),
     [](const ::testing::TestParamInfo<EnumNamesCase>& info) { return "case" + std::to_string(info.index); });
 
 // ---- configuration-file storage ----

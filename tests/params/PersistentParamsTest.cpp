@@ -290,7 +290,8 @@ TEST_F(HolderTest, EnumFallbackOfAHugeRangeKeepsNoNames) {
     Controller::EnumParam* param = lookup<Controller::EnumParam>("Wide");
     EXPECT_EQ(param->getValue(), 7u);
     EXPECT_EQ(param->getRange(), (value_range<unsigned int>{0, 0xFFFFFFFFu}));
-    EXPECT_TRUE(param->getValueName(7).isNull());
+    // No names were copied: the value shows as its number.
+    EXPECT_EQ(param->getValueName(7), "7");
 }
 
 } // namespace

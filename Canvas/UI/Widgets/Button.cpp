@@ -55,6 +55,32 @@ void Button::setKeyPressed(bool value) {
     invalidate();
 }
 
+String Button::accessibleName() {
+    return Accessible::withoutEnding(getName(), " Button");
+}
+
+std::uint32_t Button::accessibleStateBits() {
+    // A sticky button reads as pressed, as does a press-toggled one while
+    // down.
+    if (mode == MODE_STICKY || (mode == MODE_TOGGLEONMOUSEPRESS && isPressed))
+        return Accessible::StatePressed;
+    return 0;
+}
+
+bool Button::doAccessibleDefaultAction() {
+    const Point centre{width() / 2, height() / 2};
+    // The press may delete the button (a close button).
+    const std::weak_ptr<kv_signal_detail::TrackableInternals> alive = trackableInternals();
+    leftButtonDown(centre, 0);
+    if (!alive.expired())
+        leftButtonUp(centre, 0);
+    return true;
+}
+
+Rect Button::accessibleBounds() {
+    return hitRect.isEmpty() ? Window::accessibleBounds() : hitRect;
+}
+
 void Button::simulateClick() {
     const Point centre{width() / 2, height() / 2};
     leftButtonDown(centre, 0);

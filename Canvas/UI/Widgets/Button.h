@@ -75,6 +75,14 @@ public:
 
     bool accessibilityIgnored() override { return false; }
     String accessibleTypeName() override { return String("Button"); }
+    String accessibleName() override;
+    std::int32_t accessibleRole() override { return Accessible::RolePushButton; }
+    std::uint32_t accessibleStateBits() override;
+    std::optional<String> accessibleDefaultAction() override { return String("Press"); }
+    // A click at the centre.
+    bool doAccessibleDefaultAction() override;
+    // The hit rectangle when one is set.
+    Rect accessibleBounds() override;
     void enabledChanged(bool enabled) override;
     void focusGained() override;
     void focusLost() override;

@@ -6,6 +6,10 @@
 #include "Canvas/UI/Widgets/PushButton.h"
 #include "Canvas/UI/Widgets/RadioButton.h"
 
+#include "platform/DebugOutput.h"
+
+#include <string>
+
 namespace UI {
 
 ButtonGroup::ButtonGroup(Frame*, Object* owner, const String& name, bool exclusive)
@@ -26,9 +30,13 @@ bool ButtonGroup::addButton(Button* button, checked_value<unsigned int> id) {
     if (!button)
         return false;
     const unsigned int key = id.valid ? id.value : (m_buttons.empty() ? 0u : m_buttons.rbegin()->first + 1);
-    // An id names one button for the group's life.
-    if (m_buttons.count(key))
+    // An id names one button for the group's life. A second one is a fault
+    // of the code or layout that made the group: its developer hears of it.
+    if (m_buttons.count(key)) {
+        const std::string line = String("ID %1 is not unique").arg(key).toStdString() + "\n";
+        Platform::debugOutput().write(line.c_str());
         return false;
+    }
     if (auto* radio = dynamic_cast<RadioButton*>(button)) {
         radio->selected.connectM([this, key] { radioSelected(key, true); }, *this);
         radio->stateRefreshed.connectM([this, key] { radioSelected(key, false); }, *this);

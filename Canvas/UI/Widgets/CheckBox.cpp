@@ -235,4 +235,16 @@ void SimpleCheckBox::draw(DrawContext& dc) {
     Window::draw(dc);
 }
 
+std::uint32_t CheckBox::accessibleStateBits() {
+    return isChecked() ? std::uint32_t(Accessible::StateChecked) : Button::accessibleStateBits();
+}
+
+bool CheckBox::setAccessibleValueFromText(const String& text) {
+    const String word = text.toLower();
+    if (word != String("true") && word != String("false"))
+        return false;
+    setChecked(word == String("true"));
+    return true;
+}
+
 } // namespace UI

@@ -48,6 +48,12 @@ public:
     Rect focusRect() override;
     String accessibleTypeName() override { return String("CheckBox"); }
     String accessibleValue() override { return String(isChecked() ? "1" : "0"); }
+    std::optional<String> accessibleCurrentValue() override { return accessibleValue(); }
+    std::int32_t accessibleRole() override { return Accessible::RoleCheckButton; }
+    std::uint32_t accessibleStateBits() override;
+    std::optional<String> accessibleKeyboardShortcut() override { return String("Enter"); }
+    // "true" checks the box, "false" clears it, in any letter case.
+    bool setAccessibleValueFromText(const String& text) override;
     void shown() override;
     void hidden() override;
     void enabledChanged(bool enabled) override;

@@ -1,5 +1,6 @@
 #include "Canvas/UI/Widgets/PushButton.h"
 
+#include "Canvas/UI/Accessible.h"
 #include "Canvas/UI/Canvas.h"
 #include "Canvas/UI/DIBits.h"
 #include "Canvas/UI/DrawContext.h"
@@ -275,6 +276,10 @@ void PushButton::scaleChanged() {
 
 void PushButton::announceUndo() {
     UI::announceUndo(*this, undoValueText(), true);
+}
+
+String PushButton::accessibleName() {
+    return Accessible::withoutEnding(Accessible::withoutEnding(getName(), " PushButton"), " Button");
 }
 
 } // namespace UI

@@ -53,6 +53,9 @@ public:
     void draw(DrawContext& dc) override;
     String accessibleTypeName() override { return String("PushButton"); }
     String accessibleValue() override { return captionText(); }
+    String accessibleName() override;
+    std::optional<String> accessibleCurrentValue() override { return captionText(); }
+    std::optional<String> accessibleKeyboardShortcut() override { return String("Enter"); }
     void shown() override;
     void hidden() override;
     void enabledChanged(bool enabled) override;

@@ -185,7 +185,7 @@ void RadioButton::select() {
 
 void RadioButton::announceUndoText() {
     const unsigned int value = controller()->getValue();
-    // A parameter without value names answers no text: the number stands in.
+    // A value its parameter has no name for shows as its number.
     String valueText = controller()->getValueName(value);
     if (valueText.isEmpty())
         valueText = String::number(value);

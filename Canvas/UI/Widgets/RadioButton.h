@@ -52,6 +52,7 @@ public:
 
     void draw(DrawContext& dc) override;
     String accessibleTypeName() override { return String("RadioButton"); }
+    String accessibleName() override { return labelText(); }
     void shown() override;
     void hidden() override;
     void enabledChanged(bool enabled) override;

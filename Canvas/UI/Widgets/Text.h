@@ -83,6 +83,9 @@ public:
     bool accessibilityIgnored() override { return false; }
     String accessibleTypeName() override { return String("Text"); }
     String accessibleValue() override { return m_text; }
+    String accessibleName() override { return Accessible::withoutEnding(getName(), " Label"); }
+    std::optional<String> accessibleCurrentValue() override { return m_text; }
+    std::int32_t accessibleRole() override { return Accessible::RoleStaticText; }
     void colorChanged() override;
     void alphaChanged() override;
     void colorsRefreshed() override;

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,30 @@ public:
             dy = workArea.bottom - r.bottom;
         return UI::Rect(r.left + dx, r.right + dx, r.top + dy, r.bottom + dy);
     }
+    // The in-place text entry answers from the script in order: the typed
+    // text, or cancelled when the answer is empty or the script has run out.
+    bool runTextEntry(UI::Frame&, UI::Point point, String& text, checked_value<int> width,
+                      std::int32_t alignment) override {
+        textEntries.push_back({point, text, width, alignment});
+        if (textEntryAnswers.empty())
+            return false;
+        const std::optional<String> answer = textEntryAnswers.front();
+        textEntryAnswers.erase(textEntryAnswers.begin());
+        if (!answer)
+            return false;
+        text = *answer;
+        return true;
+    }
+    bool runKeyEntry(UI::Frame&, UI::Point, UI::Native::KeyCapture& capture, checked_value<int>) override {
+        if (keyEntryAnswers.empty())
+            return false;
+        const std::optional<UI::Native::KeyCapture> answer = keyEntryAnswers.front();
+        keyEntryAnswers.erase(keyEntryAnswers.begin());
+        if (!answer)
+            return false;
+        capture = *answer;
+        return true;
+    }
     std::shared_ptr<UI::Native::AccessibilityServerRoot> createAccessibilityRoot(UI::Frame&) override {
         accessibilityRoot = std::make_shared<FakeAccessibilityRoot>();
         return accessibilityRoot;
@@ -111,6 +136,19 @@ public:
     std::map<UI::Native::WindowHandle, UI::Native::WindowHandle> parents;
     UI::Rect workArea{0, 1919, 0, 1079};
     bool makesHostWindows = true;
+    // What the user types into the next text and key entries (none: cancel).
+    std::vector<std::optional<String>> textEntryAnswers;
+    std::vector<std::optional<UI::Native::KeyCapture>> keyEntryAnswers;
+
+    // The text entries asked for: where, with which text, width and
+    // alignment.
+    struct TextEntry {
+        UI::Point point;
+        String initialText;
+        checked_value<int> width;
+        std::int32_t alignment = 0;
+    };
+    std::vector<TextEntry> textEntries;
 
     std::vector<UI::Cursor> cursorsShown;
     std::vector<std::string> captureEvents;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace WidgetTest {
@@ -26,12 +27,22 @@ public:
 
     // A picture of one colour (0xAARRGGBB); answers its archive name.
     String add(const std::string& stem, int width, int height, std::uint32_t argb) {
+        return addPixels(stem, width, height, [argb](int, int) { return argb; });
+    }
+
+    // A picture whose pixel (x, y) has the colour pixel(x, y) gives.
+    String addPixels(const std::string& stem, int width, int height,
+                     const std::function<std::uint32_t(int x, int y)>& pixel) {
         static int serial = 0;
         const std::string name = "png/" + stem + "_" + std::to_string(++serial) + ".png";
         PngTest::Spec spec{std::uint32_t(width), std::uint32_t(height), PNG_COLOR_TYPE_RGB_ALPHA, 8, {}};
-        for (int i = 0; i < width * height; ++i)
-            spec.rows.insert(spec.rows.end(), {std::uint8_t(argb >> 16), std::uint8_t(argb >> 8),
-                                               std::uint8_t(argb), std::uint8_t(argb >> 24)});
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const std::uint32_t argb = pixel(x, y);
+                spec.rows.insert(spec.rows.end(), {std::uint8_t(argb >> 16), std::uint8_t(argb >> 8),
+                                                   std::uint8_t(argb), std::uint8_t(argb >> 24)});
+            }
+        }
         const std::vector<std::uint8_t> bytes = PngTest::make(spec);
         std::ofstream(m_folder / name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

@@ -125,7 +125,9 @@ TEST_F(ButtonGroupTest, IdsRunOnAndADuplicateIsRefused) {
     EXPECT_EQ(group.button(1), buttons[1]);
     EXPECT_EQ(group.button(11), buttons[3]);
     auto* extra = new UI::SimplePushButton(frame(), nullptr, "Extra", "E", "");
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(group.addButton(extra, 10u));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ID 10 is not unique\n");
     EXPECT_EQ(group.button(10), buttons[2]);
     EXPECT_EQ(extra->mode, UI::Button::MODE_DEFAULT) << "a refused button is left alone";
 }

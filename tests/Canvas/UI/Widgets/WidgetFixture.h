@@ -12,10 +12,12 @@
 #include "Canvas/UI/Native/Font.h"
 #include "Canvas/UI/Window.h"
 
+#include "kvbase/util/Clipboard.h"
 #include "kvbase/util/ResourceArchive.h"
 #include "kvbase/util/Trackable.h"
 
 #include "platform/FontEngine.h"
+#include "platform/InProcessClipboard.h"
 
 #include <clocale>
 #include <memory>
@@ -48,8 +50,13 @@ protected:
         spec.path = FixedMetricsFontEngine::kPath;
         spec.antialiasMode = 1;
         canvas->setFont(0, std::make_shared<UI::Font>(*canvas, spec));
+        // A clipboard of the test's own, empty at the start.
+        Util::Clipboard::setBackend(clipboard);
     }
-    ~WidgetFixture() override { Platform::setFontEngine(nullptr); }
+    ~WidgetFixture() override {
+        Util::Clipboard::setBackend(nullptr);
+        Platform::setFontEngine(nullptr);
+    }
 
     UI::Font& font() { return *canvas->font(); }
 
@@ -104,6 +111,10 @@ protected:
 
     // Tracks the test's own signal connections.
     Trackable observer;
+    // What the widgets copy and paste; the text entry's answers are
+    // platform->textEntryAnswers.
+    std::shared_ptr<Platform::InProcessClipboard> clipboard =
+        std::make_shared<Platform::InProcessClipboard>();
 };
 
 } // namespace WidgetTest
