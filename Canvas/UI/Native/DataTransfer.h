@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Canvas/UI/Native/HResult.h"
 #include "kvbase/util/String.h"
 
 #include <cstdint>
@@ -13,18 +14,16 @@ namespace UI::Native {
 // The vocabulary of the drag-and-drop objects: formats, storage media and
 // the result codes their operations answer, with the values the system's
 // data-transfer interfaces use.
-using HResult = std::int32_t;
-
 namespace DataResult {
-constexpr HResult Ok = 0;
-constexpr HResult False = 1;
-constexpr HResult NotImplemented = static_cast<HResult>(0x80004001);
-constexpr HResult Pointer = static_cast<HResult>(0x80004003);
-constexpr HResult Fail = static_cast<HResult>(0x80004005);
-constexpr HResult OutOfMemory = static_cast<HResult>(0x8007000E);
-constexpr HResult InvalidArgument = static_cast<HResult>(0x80070057);
-constexpr HResult BadFormat = static_cast<HResult>(0x80040064);
-constexpr HResult AdviseNotSupported = static_cast<HResult>(0x80040003);
+constexpr HResult Ok = S_OK;
+constexpr HResult False = S_FALSE;
+constexpr HResult NotImplemented = E_NOTIMPL;
+constexpr HResult Pointer = E_POINTER;
+constexpr HResult Fail = E_FAIL;
+constexpr HResult OutOfMemory = E_OUTOFMEMORY;
+constexpr HResult InvalidArgument = E_INVALIDARG;
+constexpr HResult BadFormat = DV_E_FORMATETC;
+constexpr HResult AdviseNotSupported = OLE_E_ADVISENOTSUPPORTED;
 } // namespace DataResult
 
 // Effect bits, shared by the toolkit and the window system.

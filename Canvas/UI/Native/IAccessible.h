@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Canvas/UI/Native/HResult.h"
 #include "kvbase/util/String.h"
 
 #include <cstdint>
@@ -12,17 +13,6 @@
 // needs no translation of behaviour. Strings are UTF-8 `String`s; a string
 // result without a value (a null string) is std::nullopt.
 namespace UI::Native {
-
-enum HResult : std::int32_t {
-    S_OK = 0,
-    S_FALSE = 1,
-    E_NOTIMPL = static_cast<std::int32_t>(0x80004001u),
-    E_NOINTERFACE = static_cast<std::int32_t>(0x80004002u),
-    E_POINTER = static_cast<std::int32_t>(0x80004003u),
-    E_FAIL = static_cast<std::int32_t>(0x80004005u),
-    E_INVALIDARG = static_cast<std::int32_t>(0x80070057u),
-    DISP_E_MEMBERNOTFOUND = static_cast<std::int32_t>(0x80020003u),
-};
 
 // The interfaces QueryInterface knows; anything else is Other.
 enum class InterfaceId { Unknown, Dispatch, Accessible, Other };
