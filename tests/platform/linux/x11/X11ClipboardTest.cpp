@@ -4,13 +4,12 @@
 #include "platform/RunLoop.h"
 #include "platform/linux/x11/X11Connection.h"
 #include "support/ChildProcess.h"
+#include "support/PngSize.h"
 
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <png.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -214,13 +213,7 @@ TEST_F(X11ClipboardTest, ABitmapIsOfferedAsBmpAndPng) {
     EXPECT_EQ(bmp.substr(0, 2), "BM");
     EXPECT_TRUE(std::equal(dib.begin(), dib.end(), bmp.begin() + 14)) << "the DIB as it was given";
 
-    const std::string png = xclipOutput("image/png");
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size()));
-    EXPECT_EQ(image.width, 100u);
-    EXPECT_EQ(image.height, 50u);
-    png_image_free(&image);
+    EXPECT_EQ(TestSupport::pngSize(xclipOutput("image/png")), std::make_pair(100u, 50u));
 
     // Read back as another program's: the DIB without the file header.
     const auto owner = xclipOwning(bmp, "image/bmp");

@@ -7,10 +7,9 @@
 #include "kvbase/util/Clipboard.h"
 #include "platform/ClipboardBackend.h"
 #include "support/ChildProcess.h"
+#include "support/PngSize.h"
 
 #include <gtest/gtest.h>
-
-#include <png.h>
 
 #include <cstring>
 #include <filesystem>
@@ -92,13 +91,7 @@ TEST_F(CaptureClipboardOnX, TheCaptureReachesOtherProgramsAsBmpAndPng) {
     EXPECT_EQ(bitCount, 32);
     EXPECT_EQ(first, 0xFF0A4500u) << "frame row 69 from column 10 comes first";
 
-    const std::string png = xclip("image/png");
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size()));
-    EXPECT_EQ(image.width, 100u);
-    EXPECT_EQ(image.height, 50u);
-    png_image_free(&image);
+    EXPECT_EQ(TestSupport::pngSize(xclip("image/png")), std::make_pair(100u, 50u));
 
     window.reset();
 }
