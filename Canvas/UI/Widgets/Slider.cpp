@@ -25,6 +25,7 @@ const char* const kReadoutVisible = "Readout Visible";
 
 constexpr std::uint32_t kSliderCtrl = 0x08;
 constexpr std::uint32_t kSliderShift = 0x10;
+constexpr std::uint32_t kSliderAlt = 0x40;
 constexpr std::uint32_t kFirstRepeatMs = 500;
 constexpr std::uint32_t kRepeatMs = 100;
 
@@ -388,8 +389,9 @@ bool Slider::leftButtonDown(Point point, std::uint32_t flags) {
 bool Slider::handlePress(Point point, std::uint32_t flags) {
     const bool shift = (flags & kSliderShift) != 0;
     const bool ctrl = (flags & kSliderCtrl) != 0;
+    const bool alt = (flags & kSliderAlt) != 0 || altHeld();
     const bool handled = [&] {
-        if (altHeld() && (!shift || ctrl)) {
+        if (alt && (!shift || ctrl)) {
             altClicked.emit();
             pressHandled.emit();
             return true;
@@ -584,6 +586,36 @@ bool Slider::keyDown(std::uint32_t key, std::uint32_t modifiers, bool repeat) {
 bool Slider::keyUp(std::uint32_t key, std::uint32_t modifiers) {
     keyReleased.emit();
     return true;
+}
+
+// Accessibility.
+
+String Slider::accessibleName() {
+    return Accessible::withoutEnding(Accessible::withoutEnding(getName(), " Slider"), " SliderGroup");
+}
+
+std::optional<String> Slider::accessibleCurrentValue() {
+    return String("%1").arg(m_position);
+}
+
+String Slider::accessibleRangeMaximum() {
+    return String("%1").arg(m_maximum);
+}
+
+bool Slider::setAccessibleValueFromText(const String& text) {
+    const checked_value<unsigned int> value = text.toUInt(10);
+    if (!value.valid)
+        return false;
+    const unsigned int before = m_position;
+    setPosition(value.value);
+    if (m_position == before)
+        positionChanged.emit(m_position);
+    return true;
+}
+
+void Slider::connectAccessibleValueChanged(std::function<void()> slot,
+                                           const std::shared_ptr<kv_signal_detail::TrackableInternals>& token) {
+    positionChanged.connect([slot](unsigned int) { slot(); }, token);
 }
 
 // In-place editing.

@@ -153,6 +153,19 @@ public:
     Rect focusRect() override;
     bool accessibilityIgnored() override { return false; }
     String accessibleTypeName() override { return String("Slider"); }
+    String accessibleName() override;
+    std::optional<String> accessibleCurrentValue() override;
+    String accessibleRangeMinimum() override { return String("0"); }
+    String accessibleRangeMaximum() override;
+    std::int32_t accessibleRole() override { return Accessible::RoleSlider; }
+    std::optional<String> accessibleKeyboardShortcut() override { return String("Enter"); }
+    std::optional<String> accessibleDefaultAction() override { return String("Edit"); }
+    // An unsigned decimal position; the position signal fires once.
+    bool setAccessibleValueFromText(const String& text) override;
+    // A slider inside a group is reported as the group.
+    Window* accessibleFocusTarget() override { return parent() ? parent() : this; }
+    void connectAccessibleValueChanged(std::function<void()> slot,
+                                       const std::shared_ptr<kv_signal_detail::TrackableInternals>& token) override;
     void enabledChanged(bool enabled) override;
     void geometryChanged() override;
     void alphaPropertyChanged() override;

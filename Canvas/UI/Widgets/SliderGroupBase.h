@@ -21,6 +21,19 @@ public:
 
     bool accessibilityIgnored() override { return false; }
     String accessibleTypeName() override { return String("SliderGroupBase"); }
+    // The label text, or the name without its class word.
+    String accessibleName() override;
+    // One decimal, as a reader would speak it.
+    std::optional<String> accessibleCurrentValue() override;
+    String accessibleRangeMinimum() override;
+    String accessibleRangeMaximum() override;
+    std::int32_t accessibleRole() override { return Accessible::RoleSlider; }
+    std::optional<String> accessibleKeyboardShortcut() override { return String("Enter"); }
+    std::optional<String> accessibleDefaultAction() override { return String("Edit"); }
+    // A number sets the value through setValue.
+    bool setAccessibleValueFromText(const String& text) override;
+    void connectAccessibleValueChanged(std::function<void()> slot,
+                                       const std::shared_ptr<kv_signal_detail::TrackableInternals>& token) override;
 };
 
 } // namespace UI
