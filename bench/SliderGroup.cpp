@@ -4,20 +4,13 @@
 // readout are repainted into a memory draw context. Beside it, formatting
 // the readout text alone, the part of the step that allocates.
 
-#include "Canvas/UI/Canvas.h"
-#include "Canvas/UI/CanvasServices.h"
-#include "Canvas/UI/FontSpec.h"
-#include "Canvas/UI/Frame.h"
-#include "Canvas/UI/Native/Font.h"
+#include "BenchFontCanvas.h"
+
 #include "Canvas/UI/Native/MemoryDrawContext.h"
-#include "Canvas/UI/Native/NativeCanvasServices.h"
-#include "Canvas/UI/StringCacheSettings.h"
 #include "Canvas/UI/Widgets/SimpleSliderGroup.h"
 #include "Canvas/UI/Widgets/Slider.h"
 
 #include "params/FloatParamMemory.h"
-
-#include "platform/FontEngine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,32 +24,15 @@ constexpr std::uint32_t kLeftButton = 1;
 
 struct SliderBench {
     SliderBench() {
-        Platform::setFontEngine(Platform::makeFreeTypeFontEngine());
-        UI::CanvasServices::install(std::make_shared<UI::NativeCanvasServices>());
-        UI::StringCacheSettings cache;
-        cache.use = true;
-        canvas = std::make_unique<UI::Canvas>("Bench", 1, 0, String(), "UI/Layout", cache);
-        UI::FontSpec spec("Arial", 13.0f, 1);
-        spec.antialiasMode = 1;
-        canvas->setFont(0, std::make_shared<UI::Font>(*canvas, spec));
-        frame = std::make_unique<UI::Frame>(*canvas, UI::Point{}, "Bench Frame",
-                                            UI::Rect(0, kPanelWidth - 1, 0, kPanelHeight - 1));
-        panel = new UI::Window(*frame, nullptr, "Panel");
+        panel = new UI::Window(*stage.frame, nullptr, "Panel");
         panel->setGeometry(0, 0, kPanelWidth, kPanelHeight);
-        group = new UI::SimpleSliderGroup(*frame, panel, "Gain", "Gain", 0, &param);
+        group = new UI::SimpleSliderGroup(*stage.frame, panel, "Gain", "Gain", 0, &param);
         group->setGeometry(40, 20, 160, 21);
     }
-    ~SliderBench() {
-        delete panel;
-        frame.reset();
-        canvas.reset();
-        UI::CanvasServices::install(nullptr);
-        Platform::setFontEngine(nullptr);
-    }
+    ~SliderBench() { delete panel; }
 
     Controller::FloatParamMemory param{-20.0f, value_range<float>{-96.0f, 12.0f}, "dB"};
-    std::unique_ptr<UI::Canvas> canvas;
-    std::unique_ptr<UI::Frame> frame;
+    BenchFontCanvas stage{kPanelWidth, kPanelHeight};
     UI::Window* panel = nullptr;
     UI::SimpleSliderGroup* group = nullptr;
 };
