@@ -14,7 +14,9 @@
 #include "Canvas/UI/Native/NativeHostWindow.h"
 #include "Canvas/UI/Native/NativePlatformSupport.h"
 #include "Canvas/UI/Native/SimpleTimer.h"
+#include "kvbase/util/Clipboard.h"
 #include "monitor/PluginFactoryImpl.h"
+#include "platform/ClipboardBackend.h"
 #include "platform/WindowSystem.h"
 #include "plugincore/PluginFactory.h"
 #include "plugincore/WrapperMessages.h"
@@ -37,7 +39,11 @@ struct LibraryEntry {
         // The window system, and the toolkit's platform support on it.
         Platform::registerX11WindowSystem();
         UI::Native::installNativePlatformSupport();
+        Util::Clipboard::setBackend(Platform::makeX11Clipboard());
     }
+    // What the plug-in copied last goes to a running clipboard manager here,
+    // when the X clipboard lets go of it.
+    ~LibraryEntry() { Util::Clipboard::setBackend(nullptr); }
 };
 
 const LibraryEntry g_entry;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,5 +42,9 @@ public:
     // when the clipboard could not be taken.
     virtual bool replaceContents(std::uintptr_t owner, const std::vector<Item>& items) = 0;
 };
+
+// The CLIPBOARD selection of the X display (the X11 layer makes it). Without
+// a display it keeps the contents inside the process.
+std::shared_ptr<ClipboardBackend> makeX11Clipboard();
 
 } // namespace Platform

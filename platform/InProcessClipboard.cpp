@@ -46,4 +46,11 @@ bool InProcessClipboard::replaceContents(std::uintptr_t, const std::vector<Item>
     return true;
 }
 
+std::string InProcessClipboard::formatName(FormatId format) const {
+    if (format < kFirstRegistered || format - kFirstRegistered >= m_formatNames.size()) {
+        return {};
+    }
+    return m_formatNames[format - kFirstRegistered];
+}
+
 } // namespace Platform

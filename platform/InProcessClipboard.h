@@ -2,6 +2,9 @@
 
 #include "platform/ClipboardBackend.h"
 
+#include <string>
+#include <vector>
+
 namespace Platform {
 
 // A clipboard that lives inside the process: what is copied can be pasted
@@ -14,6 +17,10 @@ public:
     bool getData(std::uintptr_t owner, FormatId format, std::size_t maxBytes,
                  std::vector<std::uint8_t>& bytes) override;
     bool replaceContents(std::uintptr_t owner, const std::vector<Item>& items) override;
+
+    // The name a registered format was given; empty for any other id.
+    std::string formatName(FormatId format) const;
+    const std::vector<Item>& items() const { return m_items; }
 
 private:
     std::vector<std::string> m_formatNames; // index i has id 0xC000 + i

@@ -294,6 +294,9 @@ public:
     // 0xFF), row by row; false when they cannot be read.
     virtual bool readPixels(WindowId window, std::vector<std::uint32_t>& pixels, std::int32_t& width,
                             std::int32_t& height) = 0;
+    // The colour (0xAARRGGBB, alpha 0xFF) of one pixel of the screen; none
+    // when it cannot be read (off the screen, no way to read it).
+    virtual std::optional<std::uint32_t> screenPixel(std::int32_t, std::int32_t) { return std::nullopt; }
 
     // Sends what is buffered and handles the events that came meanwhile.
     virtual void flush() = 0;

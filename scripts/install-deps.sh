@@ -31,6 +31,9 @@ packages=(
   xvfb xauth xdotool x11-utils
   # xmodmap: the X tests put a character on a key of its own
   x11-xserver-utils
+  # xclip: the clipboard tests read and set the CLIPBOARD selection as another
+  # program does
+  xclip
 )
 # npm fetches the style family's fonts (below). A Node.js from elsewhere
 # brings its own npm, which Debian's npm package would conflict with.

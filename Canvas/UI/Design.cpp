@@ -1,5 +1,7 @@
 #include "Canvas/UI/Design.h"
 
+#include "Canvas/UI/Frame.h"
+
 #include "kvbase/util/ConfigFile.h"
 
 namespace UI {
@@ -33,5 +35,12 @@ bool Design::handleMouse(std::int32_t, Point) {
 }
 
 void Design::windowRemoved(Window*) {}
+
+Rect Design::captureRect() const {
+    if (m_captureRect.valid)
+        return m_captureRect.value;
+    const Size size = m_frame->size();
+    return Rect(0, size.width - 1, 0, size.height - 1);
+}
 
 } // namespace UI

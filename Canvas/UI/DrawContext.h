@@ -58,9 +58,11 @@ public:
     // size is invalid until the next resize.
     virtual void present(const std::vector<Rect>& rects, Native::WindowHandle window,
                          Native::DeviceHandle device) = 0;
-    virtual void presentRect(const Rect& rect, Native::WindowHandle window,
-                             Native::DeviceHandle device) = 0;
+    virtual void presentRect(const Rect& rect, Native::WindowHandle window, Native::DeviceHandle device) = 0;
     virtual void clear() = 0;
+    // An exact copy of the surface's pixels at this context's scale factor;
+    // empty for a context that keeps no pixels in memory.
+    virtual std::shared_ptr<DIBits> snapshot() const { return nullptr; }
     virtual Point presentOffset() const = 0;
     virtual void setPresentOffset(Point offset) = 0;
     virtual Rect clipRect() const = 0;
@@ -74,54 +76,50 @@ public:
     // 1.0 while there is no surface.
     virtual float scaleFactor() const = 0;
 
-    virtual void drawRect(const Rect& rect, DrawMode mode, std::uint32_t color,
-                          std::uint8_t alpha) = 0;
-    virtual void drawRoundRect(const Rect& rect, unsigned radius, DrawMode mode,
-                               std::uint32_t color, std::uint8_t alpha) = 0;
-    virtual void drawRoundRectOutline(const Rect& rect, int radius, int thickness,
-                                      std::uint32_t color, std::uint8_t alpha) = 0;
+    virtual void drawRect(const Rect& rect, DrawMode mode, std::uint32_t color, std::uint8_t alpha) = 0;
+    virtual void drawRoundRect(const Rect& rect, unsigned radius, DrawMode mode, std::uint32_t color,
+                               std::uint8_t alpha) = 0;
+    virtual void drawRoundRectOutline(const Rect& rect, int radius, int thickness, std::uint32_t color,
+                                      std::uint8_t alpha) = 0;
     virtual void drawLine(Point from, Point to, std::uint32_t color, bool antiAliased,
                           std::uint8_t alpha) = 0;
     // Lights every second pixel from `first` to `last` inclusive, at y (or x
     // when vertical) = fixed.
-    virtual void drawDottedLine(bool vertical, int fixed, int first, int last,
-                                std::uint32_t color, std::uint8_t alpha);
+    virtual void drawDottedLine(bool vertical, int fixed, int first, int last, std::uint32_t color,
+                                std::uint8_t alpha);
     virtual void drawPixel(Point point, std::uint32_t color, std::uint8_t alpha) = 0;
     // Horizontal mode 1 leaves the origin's x out of the point, vertical mode
     // 1 its y; the layout rectangle always moves with the origin.
-    virtual void drawTextInRect(const Font& font, const Rect& layout, Point point,
-                                const String& text, std::uint32_t color, std::uint8_t alpha,
-                                int horizontalMode, int verticalMode) = 0;
-    virtual void drawText(const Font& font, Point point, const String& text,
-                          std::uint32_t color, std::uint8_t alpha) = 0;
-    virtual void drawImageRect(const Image& image, const Rect& source, Point point,
-                               std::uint8_t alpha) = 0;
+    virtual void drawTextInRect(const Font& font, const Rect& layout, Point point, const String& text,
+                                std::uint32_t color, std::uint8_t alpha, int horizontalMode,
+                                int verticalMode) = 0;
+    virtual void drawText(const Font& font, Point point, const String& text, std::uint32_t color,
+                          std::uint8_t alpha) = 0;
+    virtual void drawImageRect(const Image& image, const Rect& source, Point point, std::uint8_t alpha) = 0;
     virtual void drawImage(const Image& image, Point point, std::uint8_t alpha) = 0;
-    virtual void drawContext(const MemoryDrawContext& source, const Rect& sourceRect,
-                             Point point, bool blend, std::uint8_t alpha) = 0;
-    virtual void drawSection(const Native::DIBSection& section, const Rect& sourceRect,
-                             Point point, bool blend, std::uint8_t alpha) = 0;
-    virtual void drawBitmap(const DIBits& bitmap, const Rect& source, Point point,
-                            std::uint8_t alpha) = 0;
+    virtual void drawContext(const MemoryDrawContext& source, const Rect& sourceRect, Point point, bool blend,
+                             std::uint8_t alpha) = 0;
+    virtual void drawSection(const Native::DIBSection& section, const Rect& sourceRect, Point point,
+                             bool blend, std::uint8_t alpha) = 0;
+    virtual void drawBitmap(const DIBits& bitmap, const Rect& source, Point point, std::uint8_t alpha) = 0;
     // Device pixels one to one, no scaling.
-    virtual void copyContext(const MemoryDrawContext& source, const Rect& sourceRect,
-                             Point point, bool blend, std::uint8_t alpha) = 0;
+    virtual void copyContext(const MemoryDrawContext& source, const Rect& sourceRect, Point point, bool blend,
+                             std::uint8_t alpha) = 0;
     virtual void drawBitmapDithered(const DIBits& bitmap, const Rect& source, Point point,
                                     std::uint8_t alpha) = 0;
     // interpolation: 0 box averaging, 1 bilinear. The source is in bitmap
     // pixels, the target logical.
-    virtual void drawBitmapInterpolated(const DIBits& bitmap, const Rect& source,
-                                        const Rect& target, std::uint8_t alpha,
-                                        int interpolation) = 0;
+    virtual void drawBitmapInterpolated(const DIBits& bitmap, const Rect& source, const Rect& target,
+                                        std::uint8_t alpha, int interpolation) = 0;
     virtual void drawBitmapScaled(const DIBits& bitmap, const Rect& source, const Rect& target,
                                   std::uint8_t alpha) = 0;
 
     // Helpers that draw nothing for an empty pointer.
     void drawImage(const std::shared_ptr<const Image>& image, Point point, std::uint8_t alpha);
-    void drawImageRect(const std::shared_ptr<const Image>& image, const Rect& source,
-                       Point point, std::uint8_t alpha);
-    void drawBitmapScaled(const std::shared_ptr<const DIBits>& bitmap, const Rect& source,
-                          const Rect& target, std::uint8_t alpha);
+    void drawImageRect(const std::shared_ptr<const Image>& image, const Rect& source, Point point,
+                       std::uint8_t alpha);
+    void drawBitmapScaled(const std::shared_ptr<const DIBits>& bitmap, const Rect& source, const Rect& target,
+                          std::uint8_t alpha);
 
 protected:
     // The bitmap an image hands out for a scale factor, empty when it has

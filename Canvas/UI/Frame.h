@@ -218,6 +218,12 @@ public:
     void setBackgroundColor(const checked_value<std::uint32_t>& color) { m_backgroundColor = color; }
     bool isDesignExcluded() const;
     void setDesignExcluded(bool excluded);
+    // Puts the design's capture rectangle on the clipboard (format 8, owned
+    // by the native window) as a device-independent bitmap: 40-byte header,
+    // 32 bits, rows bottom-up, painted with design mode and its overlays off
+    // and then repainted as before. Nothing without a draw context that keeps
+    // its pixels, or when the rectangle misses the picture.
+    void copyCaptureToClipboard();
 
     // Host window, area and scale.
     void attachHostWindow(Native::WindowHandle nativeWindow, DrawContext* drawContext);

@@ -7,6 +7,7 @@
 #include "Canvas/UI/CanvasLayout.h"
 #include "Canvas/UI/CanvasServices.h"
 #include "Canvas/UI/Cursor.h"
+#include "Canvas/UI/DIBits.h"
 #include "Canvas/UI/Design.h"
 #include "Canvas/UI/HostWindow.h"
 #include "Canvas/UI/HotDraw.h"
@@ -14,12 +15,16 @@
 #include "Canvas/UI/Window.h"
 #include "Canvas/UI/WindowAnimator.h"
 
+#include "kvbase/util/Clipboard.h"
 #include "kvbase/util/Random.h"
 #include "kvbase/util/ResourceArchive.h"
 #include "kvbase/util/ScopeExit.h"
 #include "kvbase/util/Time.h"
 
+#include "platform/BitmapInfoHeader.h"
+
 #include <algorithm>
+#include <cstring>
 
 namespace UI {
 
@@ -307,6 +312,44 @@ bool Frame::isDesignExcluded() const {
 void Frame::setDesignExcluded(bool excluded) {
     m_design->setExcluded(excluded);
     m_design->updateActive();
+}
+
+void Frame::copyCaptureToClipboard() {
+    if (!m_drawContext)
+        return;
+    const Rect capture = m_design->captureRect();
+    if (capture.isEmpty())
+        return;
+    const Rect whole(0, m_size.width - 1, 0, m_size.height - 1);
+    const bool wasExcluded = isDesignExcluded();
+    setDesignExcluded(true);
+    invalidateAndPaintNow(whole);
+    const std::shared_ptr<DIBits> snapshot = m_drawContext->snapshot();
+    setDesignExcluded(wasExcluded);
+    invalidateAndPaintNow(whole);
+    if (!snapshot)
+        return;
+    // A rectangle reaching past the picture gives the part on it.
+    const Rect area = capture.scaled(snapshot->scaleFactor()).intersected(snapshot->bounds());
+    if (area.isEmpty())
+        return;
+
+    const auto width = std::int32_t(area.width()), height = std::int32_t(area.height());
+    const std::size_t rowBytes = std::size_t(width) * 4;
+    Platform::BitmapInfoHeader header;
+    header.width = width;
+    header.height = height; // positive: bottom-up
+    header.sizeImage = std::uint32_t(rowBytes * std::size_t(height));
+    header.xPelsPerMeter = 72;
+    header.yPelsPerMeter = 72;
+    std::vector<std::uint8_t> dib;
+    dib.reserve(sizeof header + header.sizeImage);
+    header.appendTo(dib);
+    dib.resize(sizeof header + header.sizeImage);
+    std::uint8_t* to = dib.data() + sizeof header;
+    for (int y = area.bottom; y >= area.top; --y, to += rowBytes)
+        std::memcpy(to, snapshot->row(y) + area.left, rowBytes);
+    Util::Clipboard::setData(m_nativeWindow, Util::Clipboard::FormatId(8), dib, String());
 }
 
 // Host window, area and scale.

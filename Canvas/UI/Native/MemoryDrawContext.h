@@ -98,7 +98,7 @@ public:
     const std::shared_ptr<Native::DIBSection>& bitmap() const { return m_surface; }
     // An exact copy of the surface's pixels, alpha bytes included, at this
     // context's scale factor (has-alpha false); empty without pixels.
-    std::shared_ptr<DIBits> snapshot() const;
+    std::shared_ptr<DIBits> snapshot() const override;
     // The logical size: (-1, -1) at construction and after every present.
     Size logicalSize() const { return m_logicalSize; }
 

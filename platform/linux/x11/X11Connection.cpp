@@ -33,6 +33,7 @@ constexpr long kEventMask = KeyPressMask | KeyReleaseMask | ButtonPressMask | Bu
 // leaves every other display to the handler that was there before.
 std::mutex g_handlerMutex;
 std::map<Display*, Connection*> g_connections;
+std::map<Display*, std::atomic<unsigned long>*> g_otherDisplays;
 XErrorHandler g_previousHandler = nullptr;
 
 int onXError(Display* display, XErrorEvent* error) {
@@ -44,9 +45,23 @@ int onXError(Display* display, XErrorEvent* error) {
             found->second->noteError();
             return 0;
         }
+        const auto other = g_otherDisplays.find(display);
+        if (other != g_otherDisplays.end()) {
+            ++*other->second;
+            return 0;
+        }
         previous = g_previousHandler;
     }
     return previous ? previous(display, error) : 0;
+}
+
+// Called with the mutex held, before a display joins either map.
+void installErrorHandler() {
+    if (!g_connections.empty() || !g_otherDisplays.empty())
+        return;
+    XErrorHandler previous = XSetErrorHandler(&onXError);
+    if (previous != &onXError)
+        g_previousHandler = previous;
 }
 
 std::uint32_t stateBits(unsigned int state) {
@@ -70,12 +85,41 @@ std::uint32_t stateBits(unsigned int state) {
     return bits;
 }
 
+// A pixel of a true-colour image as 0xFFRRGGBB.
+std::uint32_t opaqueColourAt(XImage* image, int x, int y) {
+    const auto shiftOf = [](unsigned long mask) {
+        int shift = 0;
+        while (mask && !(mask & 1)) {
+            mask >>= 1;
+            ++shift;
+        }
+        return shift;
+    };
+    const unsigned long value = XGetPixel(image, x, y);
+    const auto red = static_cast<std::uint32_t>((value & image->red_mask) >> shiftOf(image->red_mask)) & 0xFF;
+    const auto green =
+        static_cast<std::uint32_t>((value & image->green_mask) >> shiftOf(image->green_mask)) & 0xFF;
+    const auto blue =
+        static_cast<std::uint32_t>((value & image->blue_mask) >> shiftOf(image->blue_mask)) & 0xFF;
+    return 0xFF000000u | (red << 16) | (green << 8) | blue;
+}
+
 bool isAscii(const std::string& text) {
     return std::all_of(text.begin(), text.end(),
                        [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
 }
 
 } // namespace
+
+void countErrorsOf(Display* display, std::atomic<unsigned long>* counter) {
+    std::lock_guard<std::mutex> lock(g_handlerMutex);
+    if (!counter) {
+        g_otherDisplays.erase(display);
+        return;
+    }
+    installErrorHandler();
+    g_otherDisplays[display] = counter;
+}
 
 std::shared_ptr<Connection> Connection::open() {
     Display* display = XOpenDisplay(nullptr);
@@ -94,11 +138,7 @@ Connection::Connection(Display* display)
     : m_display(display) {
     {
         std::lock_guard<std::mutex> lock(g_handlerMutex);
-        if (g_connections.empty()) {
-            XErrorHandler previous = XSetErrorHandler(&onXError);
-            if (previous != &onXError)
-                g_previousHandler = previous;
-        }
+        installErrorHandler();
         g_connections[display] = this;
     }
     m_screen = DefaultScreen(display);
@@ -898,32 +938,28 @@ bool Connection::readPixels(WindowId window, std::vector<std::uint32_t>& pixels,
     flush();
     if (!image)
         return false;
-    const auto shiftOf = [](unsigned long mask) {
-        int shift = 0;
-        while (mask && !(mask & 1)) {
-            mask >>= 1;
-            ++shift;
-        }
-        return shift;
-    };
-    const int redShift = shiftOf(image->red_mask);
-    const int greenShift = shiftOf(image->green_mask);
-    const int blueShift = shiftOf(image->blue_mask);
     width = size->width;
     height = size->height;
     pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const unsigned long value = XGetPixel(image, x, y);
-            const auto red = static_cast<std::uint32_t>((value & image->red_mask) >> redShift) & 0xFF;
-            const auto green = static_cast<std::uint32_t>((value & image->green_mask) >> greenShift) & 0xFF;
-            const auto blue = static_cast<std::uint32_t>((value & image->blue_mask) >> blueShift) & 0xFF;
+        for (int x = 0; x < width; ++x)
             pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                   static_cast<std::size_t>(x)] = 0xFF000000u | (red << 16) | (green << 8) | blue;
-        }
+                   static_cast<std::size_t>(x)] = opaqueColourAt(image, x, y);
     }
     XDestroyImage(image);
     return true;
+}
+
+std::optional<std::uint32_t> Connection::screenPixel(std::int32_t x, std::int32_t y) {
+    // A point off the root fails the request (an error the handler counts)
+    // and gives no image.
+    XImage* image = XGetImage(m_display, m_root, x, y, 1, 1, AllPlanes, ZPixmap);
+    flush();
+    if (!image)
+        return std::nullopt;
+    const std::uint32_t colour = opaqueColourAt(image, 0, 0);
+    XDestroyImage(image);
+    return colour;
 }
 
 } // namespace Platform::X11

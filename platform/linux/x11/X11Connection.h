@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -14,6 +15,12 @@
 #include <vector>
 
 namespace Platform::X11 {
+
+// Xlib has one error handler for the process. The connections' counts the
+// errors of their own displays; this lets another display of ours (one that
+// is no Connection) have its errors counted the same way rather than end the
+// process. A null counter forgets the display; do that before closing it.
+void countErrorsOf(Display* display, std::atomic<unsigned long>* counter);
 
 // One Xlib display connection of one user-interface thread, as the
 // WindowSystem the toolkit sees. Its descriptor sits in the thread's run
@@ -71,6 +78,7 @@ public:
     std::unique_ptr<ImageSurface> createImageSurface(WindowId window, bool allowSharedMemory) override;
     bool readPixels(WindowId window, std::vector<std::uint32_t>& pixels, std::int32_t& width,
                     std::int32_t& height) override;
+    std::optional<std::uint32_t> screenPixel(std::int32_t x, std::int32_t y) override;
     void flush() override;
 
     // The connection's X error count, raised by the error handler.

@@ -160,6 +160,17 @@ TEST_F(CanvasTest, RefreshingDesignModesRereadsFramesNotExcludedFromDesign) {
     EXPECT_FALSE(frame().design().isActive());
 }
 
+TEST_F(CanvasTest, TheCaptureRectangleIsTheWholeFrameUntilOneIsSet) {
+    UITest::FakeHostWindow tool(*canvas, "Tool", UI::Rect(0, 39, 0, 29));
+    UI::Design& design = tool.frame()->design();
+    EXPECT_EQ(design.captureRect(), UI::Rect(0, 39, 0, 29));
+    design.setCaptureRect(UI::Rect(10, 109, 20, 69));
+    EXPECT_EQ(design.captureRect(), UI::Rect(10, 109, 20, 69));
+    design.setCaptureRect({});
+    tool.frame()->setFrameRect(UI::Rect(0, 9, 0, 4));
+    EXPECT_EQ(design.captureRect(), UI::Rect(0, 9, 0, 4)) << "follows the frame's size";
+}
+
 TEST_F(CanvasTest, TheDesignAidIsMadeOnceAndForgetsFramesThatGo) {
     const std::shared_ptr<UI::DesignAid> aid = canvas->designAid();
     ASSERT_NE(aid, nullptr);

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "platform/ClipboardBackend.h"
+#include "platform/InProcessClipboard.h"
+#include "platform/RunLoop.h"
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Platform::X11 {
+
+// The CLIPBOARD selection, owned by a hidden window of a display connection
+// of its own, so that what was copied stays on the clipboard when the window
+// that copied it goes. The selection's targets:
+//   - TARGETS and TIMESTAMP;
+//   - text (format 1) as UTF8_STRING, STRING and TEXT, without its NUL;
+//   - a device-independent bitmap (format 8) as "image/bmp" (the DIB behind
+//     a 14-byte file header) and, for a 32-bit one, "image/png";
+//   - a registered format as the atom of its name ("Quorlan_Audio_...").
+// Data larger than one request goes in INCR chunks, both ways. A read waits
+// for the owner's answer on this connection alone, up to replyTimeoutMs for
+// each step; the toolkit's own events wait meanwhile, so that nothing re-enters
+// the code that asked. While this object owns the selection it answers from
+// its own copy without asking the server.
+//
+// The connection is opened on first use and its descriptor put in the run
+// loop of the thread that used it, where requests of other programs are
+// served. Without a display, the contents stay inside the process.
+//
+// At destruction (the library's unload), contents it still owns are handed
+// to a running clipboard manager (SAVE_TARGETS on CLIPBOARD_MANAGER); without
+// one they go with the process.
+//
+// Threads: the user-interface thread that first used it; destruction may
+// happen on another thread once that thread no longer uses it.
+class Clipboard final : public ClipboardBackend, public std::enable_shared_from_this<Clipboard> {
+public:
+    static constexpr int kReplyTimeoutMs = 3000;
+
+    Clipboard();
+    ~Clipboard() override;
+    Clipboard(const Clipboard&) = delete;
+    Clipboard& operator=(const Clipboard&) = delete;
+
+    FormatId registerFormat(const std::string& name) override;
+    bool hasFormat(FormatId format) override;
+    bool getData(std::uintptr_t owner, FormatId format, std::size_t maxBytes,
+                 std::vector<std::uint8_t>& bytes) override;
+    bool replaceContents(std::uintptr_t owner, const std::vector<Item>& items) override;
+
+    // Hands the owned contents to a running clipboard manager and waits
+    // (serving its requests) until it says it has them; false without a
+    // manager, without owned contents, or when it did not answer in time.
+    bool handOverToManager();
+    // The hidden owner window; 0 before the first use or without a display.
+    ::Window ownerWindow() const { return m_window; }
+    // Largest piece of one property write; more goes by INCR.
+    void setChunkSize(std::size_t bytes) { m_chunkSize = bytes; }
+
+private:
+    // An INCR transfer to another program, sent piece by piece as it deletes
+    // the property.
+    struct OutgoingTransfer {
+        ::Window requestor = 0;
+        Atom property = 0;
+        Atom type = 0;
+        std::vector<std::uint8_t> data;
+        std::size_t sent = 0;
+        std::uint64_t startedMs = 0;
+    };
+    // The read that waits for its SelectionNotify.
+    struct PendingRead {
+        Atom selection = 0;
+        Atom target = 0;
+        Atom property = 0;
+        bool answered = false;
+        bool refused = false;
+    };
+
+    bool open();
+    void close();
+    Atom atom(const char* name);
+    void drain();
+    void handleEvent(XEvent& event);
+    void serve(const XSelectionRequestEvent& request);
+    bool convert(::Window requestor, Atom target, Atom property);
+    void sendNextChunk(OutgoingTransfer& transfer);
+    void onPropertyDeleted(const XPropertyEvent& event);
+    Time serverTime();
+    // The targets offered for the owned contents, and the data of one.
+    std::vector<Atom> offeredTargets();
+    bool dataFor(Atom target, Atom& type, std::vector<std::uint8_t>& data);
+    // The targets a format is asked under, in order of preference.
+    std::vector<Atom> targetsOf(FormatId format);
+    // Asks the owner of CLIPBOARD for one target; false on refusal,
+    // time-out or more than maxBytes.
+    bool request(Atom target, std::size_t maxBytes, std::vector<std::uint8_t>& data);
+    // Waits for `done` while handling this connection's events; false at
+    // the deadline.
+    bool waitFor(const std::function<bool()>& done, int timeoutMs);
+    bool readProperty(Atom property, std::size_t maxBytes, Atom& type, std::vector<std::uint8_t>& data,
+                      bool& tooLarge);
+    bool readIncremental(Atom property, std::size_t maxBytes, std::vector<std::uint8_t>& data);
+
+    InProcessClipboard m_local;
+    Display* m_display = nullptr;
+    bool m_openTried = false;
+    ::Window m_window = 0;
+    std::shared_ptr<RunLoop> m_loop;
+    std::atomic<unsigned long> m_errors{0};
+    std::map<std::string, Atom> m_atoms;
+    bool m_owned = false;
+    Time m_ownedSince = CurrentTime;
+    std::size_t m_chunkSize = 0;
+    std::vector<OutgoingTransfer> m_transfers;
+    PendingRead m_pending;
+    // Incoming property writes on our window, for INCR reads and the time
+    // stamp.
+    std::vector<XPropertyEvent> m_newValues;
+    unsigned m_nextProperty = 0;
+};
+
+} // namespace Platform::X11

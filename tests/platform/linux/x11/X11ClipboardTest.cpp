@@ -1,0 +1,343 @@
+#include "platform/linux/x11/X11Clipboard.h"
+
+#include "platform/BitmapInfoHeader.h"
+#include "platform/RunLoop.h"
+#include "platform/linux/x11/X11Connection.h"
+#include "support/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <png.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using Platform::ClipboardBackend;
+
+Bytes bytesOf(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
+
+// The CLIPBOARD selection on the test display, checked against xclip as
+// another program. Skipped without a display unless KV_REQUIRE_X is set.
+class X11ClipboardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) {
+            if (std::getenv("KV_REQUIRE_X"))
+                FAIL() << "KV_REQUIRE_X is set but DISPLAY is not";
+            GTEST_SKIP() << "no X display (scripts/test.sh runs these under Xvfb)";
+        }
+        char pattern[] = "/tmp/kv_clipboard_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        loop = Platform::RunLoop::forCurrentThread();
+        clipboard = std::make_shared<Platform::X11::Clipboard>();
+    }
+    void TearDown() override {
+        clipboard.reset();
+        if (!folder.empty())
+            fs::remove_all(folder);
+    }
+
+    // Runs the thread's loop (which serves the other programs' requests)
+    // until done() holds; false at the deadline, which only bounds a hang.
+    bool pumpUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            const int due = loop->runDue();
+            Platform::waitReadable(loop->descriptor(), due < 0 ? 50 : std::min(due, 50));
+        }
+        return true;
+    }
+
+    // What `xclip -selection clipboard -o [-t target]` prints, while this
+    // thread serves it.
+    std::string xclipOutput(const std::string& target = {}) {
+        std::vector<std::string> arguments{"/usr/bin/xclip", "-selection", "clipboard", "-o"};
+        if (!target.empty())
+            arguments.insert(arguments.end(), {"-t", target});
+        const fs::path out = folder / "out", err = folder / "err";
+        ChildProcess xclip(arguments, out, err);
+        std::optional<int> status;
+        EXPECT_TRUE(
+            pumpUntil([&] { return (status = xclip.waitFor(std::chrono::milliseconds(0))).has_value(); }));
+        std::ifstream file(out, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }
+
+    // xclip owning CLIPBOARD with the file's bytes under a target, until it
+    // is stopped.
+    std::unique_ptr<ChildProcess> xclipOwning(const std::string& bytes, const std::string& target) {
+        const fs::path in = folder / "in";
+        std::ofstream(in, std::ios::binary) << bytes;
+        auto owner = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"/usr/bin/xclip", "-selection", "clipboard", "-i", "-quiet", "-t",
+                                     target, in.string()},
+            (folder / "owner.out").string(), (folder / "owner.err").string());
+        // Owned once the target shows in the owner's list.
+        EXPECT_TRUE(pumpUntil([&] { return xclipOutput("TARGETS").find(target) != std::string::npos; }));
+        return owner;
+    }
+
+    fs::path folder;
+    std::shared_ptr<Platform::RunLoop> loop;
+    std::shared_ptr<Platform::X11::Clipboard> clipboard;
+};
+
+TEST_F(X11ClipboardTest, TextWeSetReadsBackInEachTextTarget) {
+    ASSERT_TRUE(clipboard->replaceContents(
+        0, {{ClipboardBackend::textFormat, bytesOf(std::string("h\xC3\xA9llo") + '\0')}}));
+    EXPECT_EQ(xclipOutput(), "h\xC3\xA9llo") << "UTF8_STRING, without the terminator";
+    EXPECT_EQ(xclipOutput("STRING"), "h\xE9llo") << "Latin-1";
+    const std::string targets = xclipOutput("TARGETS");
+    for (const char* target : {"TARGETS", "UTF8_STRING", "STRING", "TEXT"})
+        EXPECT_NE(targets.find(target), std::string::npos) << target << " in " << targets;
+    EXPECT_EQ(targets.find("image/bmp"), std::string::npos);
+
+    Bytes back;
+    EXPECT_TRUE(clipboard->getData(0, ClipboardBackend::textFormat, 100, back));
+    EXPECT_EQ(back, bytesOf(std::string("h\xC3\xA9llo") + '\0'));
+}
+
+TEST_F(X11ClipboardTest, ARegisteredFormatIsTheAtomOfItsName) {
+    const auto format = clipboard->registerFormat("Quorlan_Audio_SliderValue");
+    ASSERT_GE(format, 0xC000u);
+    ASSERT_TRUE(
+        clipboard->replaceContents(0, {{format, bytesOf("0.25 dB")},
+                                       {ClipboardBackend::textFormat, bytesOf(std::string("0.25") + '\0')}}));
+    EXPECT_EQ(xclipOutput("Quorlan_Audio_SliderValue"), "0.25 dB");
+    EXPECT_EQ(xclipOutput(), "0.25");
+}
+
+TEST_F(X11ClipboardTest, WeReadWhatAnotherProgramOwns) {
+    const auto format = clipboard->registerFormat("Quorlan_Audio_ScrubTextValue");
+    {
+        const auto owner = xclipOwning("from xclip", "UTF8_STRING");
+        EXPECT_TRUE(clipboard->hasFormat(ClipboardBackend::textFormat));
+        EXPECT_FALSE(clipboard->hasFormat(format));
+        Bytes text{1, 2, 3};
+        EXPECT_FALSE(clipboard->getData(0, ClipboardBackend::textFormat, 10, text))
+            << "11 bytes with the NUL";
+        EXPECT_EQ(text, (Bytes{1, 2, 3}));
+        EXPECT_TRUE(clipboard->getData(0, ClipboardBackend::textFormat, 11, text));
+        EXPECT_EQ(text, bytesOf(std::string("from xclip") + '\0'));
+    }
+    {
+        const auto owner = xclipOwning("12.5", "Quorlan_Audio_ScrubTextValue");
+        Bytes value;
+        EXPECT_TRUE(clipboard->hasFormat(format));
+        EXPECT_TRUE(clipboard->getData(0, format, 100, value));
+        EXPECT_EQ(value, bytesOf("12.5"));
+    }
+}
+
+TEST_F(X11ClipboardTest, LargeDataGoesInPiecesBothWays) {
+    std::string big(3 * 1024 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = char('a' + (i * 7919) % 26);
+    const auto format = clipboard->registerFormat("Quorlan_Audio_SliderValue");
+    ASSERT_TRUE(clipboard->replaceContents(0, {{format, bytesOf(big)}}));
+    EXPECT_TRUE(xclipOutput("Quorlan_Audio_SliderValue") == big) << "sent by INCR";
+
+    const auto owner = xclipOwning(big, "Quorlan_Audio_SliderValue");
+    Bytes value{9};
+    EXPECT_FALSE(clipboard->getData(0, format, big.size() - 1, value)) << "over the limit";
+    EXPECT_EQ(value, Bytes{9});
+    EXPECT_TRUE(clipboard->getData(0, format, big.size(), value));
+    EXPECT_TRUE(value == bytesOf(big)) << "received by INCR, " << value.size() << " bytes";
+}
+
+TEST_F(X11ClipboardTest, ContentsOutliveTheWindowThatCopied) {
+    auto windows = Platform::X11::Connection::open();
+    ASSERT_TRUE(windows);
+    const auto window = windows->createWindow(Platform::WindowOptions{}, [](const Platform::WindowEvent&) {});
+    ASSERT_TRUE(clipboard->replaceContents(
+        window, {{ClipboardBackend::textFormat, bytesOf(std::string("kept") + '\0')}}));
+    windows->destroyWindow(window);
+    windows->flush();
+    windows.reset();
+    EXPECT_EQ(xclipOutput(), "kept");
+}
+
+TEST_F(X11ClipboardTest, AnotherOwnerTakingTheSelectionEndsOurs) {
+    ASSERT_TRUE(
+        clipboard->replaceContents(0, {{ClipboardBackend::textFormat, bytesOf(std::string("ours") + '\0')}}));
+    const auto owner = xclipOwning("theirs", "UTF8_STRING");
+    Bytes text;
+    EXPECT_TRUE(clipboard->getData(0, ClipboardBackend::textFormat, 100, text));
+    EXPECT_EQ(text, bytesOf(std::string("theirs") + '\0'));
+}
+
+// A 32-bit bottom-up DIB, w x h, each pixel's bytes (x, y, 0x55, 0).
+Bytes gradientDib(std::int32_t width, std::int32_t height) {
+    Platform::BitmapInfoHeader header;
+    header.width = width;
+    header.height = height;
+    header.sizeImage = std::uint32_t(width * height * 4);
+    Bytes dib;
+    header.appendTo(dib);
+    for (std::int32_t row = 0; row < height; ++row)
+        for (std::int32_t x = 0; x < width; ++x)
+            dib.insert(dib.end(), {std::uint8_t(x), std::uint8_t(height - 1 - row), 0x55, 0});
+    return dib;
+}
+
+TEST_F(X11ClipboardTest, ABitmapIsOfferedAsBmpAndPng) {
+    const Bytes dib = gradientDib(100, 50);
+    ASSERT_TRUE(clipboard->replaceContents(0, {{8, dib}}));
+    const std::string targets = xclipOutput("TARGETS");
+    EXPECT_NE(targets.find("image/bmp"), std::string::npos) << targets;
+    EXPECT_NE(targets.find("image/png"), std::string::npos) << targets;
+
+    const std::string bmp = xclipOutput("image/bmp");
+    ASSERT_EQ(bmp.size(), 14 + dib.size());
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+    EXPECT_TRUE(std::equal(dib.begin(), dib.end(), bmp.begin() + 14)) << "the DIB as it was given";
+
+    const std::string png = xclipOutput("image/png");
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size()));
+    EXPECT_EQ(image.width, 100u);
+    EXPECT_EQ(image.height, 50u);
+    png_image_free(&image);
+
+    // Read back as another program's: the DIB without the file header.
+    const auto owner = xclipOwning(bmp, "image/bmp");
+    Bytes back;
+    EXPECT_TRUE(clipboard->getData(0, 8, dib.size(), back));
+    EXPECT_EQ(back, dib);
+}
+
+// Another X client on a thread of its own, for the peers xclip cannot play.
+class PeerClient {
+public:
+    PeerClient() {
+        display = XOpenDisplay(nullptr);
+        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+        XSelectInput(display, window, PropertyChangeMask);
+    }
+    ~PeerClient() {
+        if (thread.joinable())
+            thread.join();
+        XCloseDisplay(display);
+    }
+    Atom atom(const char* name) { return XInternAtom(display, name, False); }
+    // The next event of a type; false after 30 s.
+    bool next(int type, XEvent& event) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            while (XPending(display)) {
+                XNextEvent(display, &event);
+                if (event.type == type)
+                    return true;
+            }
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            Platform::waitReadable(ConnectionNumber(display), 100);
+        }
+    }
+    void own(const char* selection) {
+        XSetSelectionOwner(display, atom(selection), window, CurrentTime);
+        XSync(display, False);
+    }
+    void answer(const XSelectionRequestEvent& request, Atom target, Atom property) {
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.requestor = request.requestor;
+        reply.xselection.selection = request.selection;
+        reply.xselection.target = target;
+        reply.xselection.property = property;
+        reply.xselection.time = request.time;
+        XSendEvent(display, request.requestor, False, NoEventMask, &reply);
+        XSync(display, False);
+    }
+
+    Display* display = nullptr;
+    ::Window window = 0;
+    std::thread thread;
+};
+
+TEST_F(X11ClipboardTest, OnlyTheAnswerToOurRequestCounts) {
+    PeerClient peer;
+    peer.own("CLIPBOARD");
+    // The peer puts "bogus" where we wait and announces it for another
+    // target, then never answers what we asked.
+    peer.thread = std::thread([&] {
+        XEvent event;
+        if (!peer.next(SelectionRequest, event))
+            return;
+        const XSelectionRequestEvent request = event.xselectionrequest;
+        XChangeProperty(peer.display, request.requestor, request.property, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>("bogus"), 5);
+        peer.answer(request, XA_STRING, request.property);
+    });
+    Bytes text{7};
+    EXPECT_FALSE(clipboard->getData(0, ClipboardBackend::textFormat, 100, text))
+        << "waited in vain, then gave up";
+    EXPECT_EQ(text, Bytes{7});
+}
+
+TEST_F(X11ClipboardTest, AtTheEndTheContentsGoToAClipboardManager) {
+    EXPECT_FALSE(clipboard->handOverToManager()) << "nothing owned";
+    ASSERT_TRUE(clipboard->replaceContents(
+        0, {{ClipboardBackend::textFormat, bytesOf(std::string("saved") + '\0')}}));
+    EXPECT_FALSE(clipboard->handOverToManager()) << "no manager runs";
+
+    PeerClient manager;
+    manager.own("CLIPBOARD_MANAGER");
+    std::string saved;
+    std::atomic<bool> done{false};
+    // A manager as they work: asked for SAVE_TARGETS, it reads the text of
+    // CLIPBOARD, then answers.
+    manager.thread = std::thread([&] {
+        XEvent event;
+        if (manager.next(SelectionRequest, event)) {
+            const XSelectionRequestEvent request = event.xselectionrequest;
+            const Atom into = manager.atom("SAVED");
+            XConvertSelection(manager.display, manager.atom("CLIPBOARD"), manager.atom("UTF8_STRING"), into,
+                              manager.window, CurrentTime);
+            XFlush(manager.display);
+            XEvent notify;
+            if (manager.next(SelectionNotify, notify) && notify.xselection.property == into) {
+                Atom type;
+                int format;
+                unsigned long count, after;
+                unsigned char* data = nullptr;
+                XGetWindowProperty(manager.display, manager.window, into, 0, 1024, True, AnyPropertyType,
+                                   &type, &format, &count, &after, &data);
+                if (data) {
+                    saved.assign(reinterpret_cast<char*>(data), count);
+                    XFree(data);
+                }
+            }
+            manager.answer(request, request.target, request.target);
+        }
+        done = true;
+    });
+    clipboard.reset();
+    manager.thread.join();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(saved, "saved");
+}
+
+} // namespace
