@@ -164,8 +164,9 @@ public:
     bool setAccessibleValueFromText(const String& text) override;
     // A slider inside a group is reported as the group.
     Window* accessibleFocusTarget() override { return parent() ? parent() : this; }
-    void connectAccessibleValueChanged(std::function<void()> slot,
-                                       const std::shared_ptr<kv_signal_detail::TrackableInternals>& token) override;
+    void connectAccessibleValueChanged(
+        std::function<void()> slot,
+        const std::shared_ptr<kv_signal_detail::TrackableInternals>& token) override;
     void enabledChanged(bool enabled) override;
     void geometryChanged() override;
     void alphaPropertyChanged() override;

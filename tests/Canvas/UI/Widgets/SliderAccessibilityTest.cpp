@@ -87,7 +87,8 @@ TEST_F(SliderAccessibilityTest, ClientsSetValuesFromText) {
     EXPECT_TRUE(group->setAccessibleValueFromText("-6"));
     EXPECT_FLOAT_EQ(param.getValue(), -6.0f);
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(group->slider()->accessibleFocusTarget(), group) << "the focused slider is reported as its group";
+    EXPECT_EQ(group->slider()->accessibleFocusTarget(), group)
+        << "the focused slider is reported as its group";
 }
 
 } // namespace

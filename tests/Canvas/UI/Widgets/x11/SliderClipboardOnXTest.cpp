@@ -69,7 +69,8 @@ protected:
         const fs::path out = folder / "out", err = folder / "err";
         ChildProcess shell({"/bin/sh", "-c", command}, out, err);
         std::optional<int> status;
-        EXPECT_TRUE(pumpUntil([&] { return (status = shell.waitFor(std::chrono::milliseconds(0))).has_value(); }));
+        EXPECT_TRUE(
+            pumpUntil([&] { return (status = shell.waitFor(std::chrono::milliseconds(0))).has_value(); }));
         std::ifstream file(out, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(file), {});
     }
@@ -83,8 +84,9 @@ TEST_F(SliderClipboardOnXTest, CopyAndPasteReachOtherPrograms) {
     auto* group = new UI::SimpleSliderGroup(frame(), nullptr, "Gain", "Gain", 0, &param);
 
     group->onContextMenuItem(UI::ControlValueClipboard::CopyItem);
-    EXPECT_NE(shellOutput("xclip -selection clipboard -t Quorlan_Audio_SliderValue -o | xxd").find("0000 003f"),
-              std::string::npos);
+    EXPECT_NE(
+        shellOutput("xclip -selection clipboard -t Quorlan_Audio_SliderValue -o | xxd").find("0000 003f"),
+        std::string::npos);
     EXPECT_EQ(shellOutput("xclip -selection clipboard -o"), "0.50000");
 
     // xclip keeps serving the text in the background once the shell is done.
