@@ -39,11 +39,13 @@ struct LibraryEntry {
         // The window system, and the toolkit's platform support on it.
         Platform::registerX11WindowSystem();
         UI::Native::installNativePlatformSupport();
-        Util::Clipboard::setBackend(Platform::makeX11Clipboard());
+        Util::Clipboard::setBackend(clipboard);
     }
-    // What the plug-in copied last goes to a running clipboard manager here,
-    // when the X clipboard lets go of it.
-    ~LibraryEntry() { Util::Clipboard::setBackend(nullptr); }
+    // What the plug-in copied last goes to a running clipboard manager. Kept
+    // here, as the statics of other files may already be gone.
+    ~LibraryEntry() { clipboard->handOver(); }
+
+    std::shared_ptr<Platform::ClipboardBackend> clipboard = Platform::makeX11Clipboard();
 };
 
 const LibraryEntry g_entry;

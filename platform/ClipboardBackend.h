@@ -41,6 +41,10 @@ public:
     // Empties the clipboard and puts the items on it, owned by `owner`. False
     // when the clipboard could not be taken.
     virtual bool replaceContents(std::uintptr_t owner, const std::vector<Item>& items) = 0;
+    // Called once as the library unloads: a system clipboard hands what it
+    // owns to whatever keeps clipboards after the process, and lets go of
+    // the system. Nothing by default.
+    virtual void handOver() {}
 };
 
 // The CLIPBOARD selection of the X display (the X11 layer makes it). Without

@@ -81,6 +81,10 @@ std::vector<std::uint8_t> utf8FromLatin1(const std::vector<std::uint8_t>& text) 
 Clipboard::Clipboard() = default;
 
 Clipboard::~Clipboard() {
+    handOver();
+}
+
+void Clipboard::handOver() {
     if (!m_display)
         return;
     handOverToManager();

@@ -55,6 +55,8 @@ public:
     bool getData(std::uintptr_t owner, FormatId format, std::size_t maxBytes,
                  std::vector<std::uint8_t>& bytes) override;
     bool replaceContents(std::uintptr_t owner, const std::vector<Item>& items) override;
+    // Hands owned contents to a clipboard manager and closes the connection.
+    void handOver() override;
 
     // Hands the owned contents to a running clipboard manager and waits
     // (serving its requests) until it says it has them; false without a

@@ -33,21 +33,24 @@ constexpr long kEventMask = KeyPressMask | KeyReleaseMask | ButtonPressMask | Bu
 // leaves every other display to the handler that was there before.
 std::mutex g_handlerMutex;
 std::map<Display*, Connection*> g_connections;
-std::map<Display*, std::atomic<unsigned long>*> g_otherDisplays;
 XErrorHandler g_previousHandler = nullptr;
+// The one display of ours that is no Connection (the clipboard's), and its
+// error count. Plain pointers: they stay usable while the library's statics
+// are destroyed, when the clipboard hands its contents over.
+Display* g_otherDisplay = nullptr;
+std::atomic<unsigned long>* g_otherErrors = nullptr;
 
 int onXError(Display* display, XErrorEvent* error) {
     XErrorHandler previous = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_handlerMutex);
+        if (display == g_otherDisplay) {
+            ++*g_otherErrors;
+            return 0;
+        }
         const auto found = g_connections.find(display);
         if (found != g_connections.end()) {
             found->second->noteError();
-            return 0;
-        }
-        const auto other = g_otherDisplays.find(display);
-        if (other != g_otherDisplays.end()) {
-            ++*other->second;
             return 0;
         }
         previous = g_previousHandler;
@@ -57,7 +60,7 @@ int onXError(Display* display, XErrorEvent* error) {
 
 // Called with the mutex held, before a display joins either map.
 void installErrorHandler() {
-    if (!g_connections.empty() || !g_otherDisplays.empty())
+    if (!g_connections.empty() || g_otherDisplay)
         return;
     XErrorHandler previous = XSetErrorHandler(&onXError);
     if (previous != &onXError)
@@ -114,11 +117,15 @@ bool isAscii(const std::string& text) {
 void countErrorsOf(Display* display, std::atomic<unsigned long>* counter) {
     std::lock_guard<std::mutex> lock(g_handlerMutex);
     if (!counter) {
-        g_otherDisplays.erase(display);
+        if (display == g_otherDisplay) {
+            g_otherDisplay = nullptr;
+            g_otherErrors = nullptr;
+        }
         return;
     }
     installErrorHandler();
-    g_otherDisplays[display] = counter;
+    g_otherDisplay = display;
+    g_otherErrors = counter;
 }
 
 std::shared_ptr<Connection> Connection::open() {

@@ -17,9 +17,10 @@
 namespace Platform::X11 {
 
 // Xlib has one error handler for the process. The connections' counts the
-// errors of their own displays; this lets another display of ours (one that
-// is no Connection) have its errors counted the same way rather than end the
-// process. A null counter forgets the display; do that before closing it.
+// errors of their own displays; this lets one other display of ours (the
+// clipboard's, which is no Connection) have its errors counted the same way
+// rather than end the process. A null counter forgets the display; do that
+// before closing it.
 void countErrorsOf(Display* display, std::atomic<unsigned long>* counter);
 
 // One Xlib display connection of one user-interface thread, as the

@@ -93,8 +93,9 @@ protected:
             std::vector<std::string>{"/usr/bin/xclip", "-selection", "clipboard", "-i", "-quiet", "-t",
                                      target, in.string()},
             (folder / "owner.out").string(), (folder / "owner.err").string());
-        // Owned once the target shows in the owner's list.
-        EXPECT_TRUE(pumpUntil([&] { return xclipOutput("TARGETS").find(target) != std::string::npos; }));
+        // Owned once xclip itself answers with the bytes (before, the
+        // previous owner may answer for the target).
+        EXPECT_TRUE(pumpUntil([&] { return xclipOutput(target) == bytes; }));
         return owner;
     }
 
