@@ -4,14 +4,9 @@
 // caption into a memory draw context, beside a memcpy of that surface, the
 // floor no repaint of it can beat.
 
-#include "Canvas/UI/Canvas.h"
-#include "Canvas/UI/CanvasServices.h"
-#include "Canvas/UI/FontSpec.h"
-#include "Canvas/UI/Frame.h"
-#include "Canvas/UI/Native/Font.h"
+#include "BenchFontCanvas.h"
+
 #include "Canvas/UI/Native/MemoryDrawContext.h"
-#include "Canvas/UI/Native/NativeCanvasServices.h"
-#include "Canvas/UI/StringCacheSettings.h"
 #include "Canvas/UI/Widgets/Bitmap.h"
 #include "Canvas/UI/Widgets/CheckBox.h"
 #include "Canvas/UI/Widgets/MultiText.h"
@@ -21,8 +16,6 @@
 #include "Canvas/UI/Widgets/Text.h"
 
 #include "params/EnumParamMemory.h"
-
-#include "platform/FontEngine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,53 +35,34 @@ const String
                "transport without delay.");
 
 struct WidgetBench {
-    WidgetBench() {
-        Platform::setFontEngine(Platform::makeFreeTypeFontEngine());
-        UI::CanvasServices::install(std::make_shared<UI::NativeCanvasServices>());
-        UI::StringCacheSettings cache;
-        cache.use = true;
-        canvas = std::make_unique<UI::Canvas>("Bench", 1, 0, String(), "UI/Layout", cache);
-        UI::FontSpec spec("Arial", 13.0f, 1);
-        spec.antialiasMode = 1;
-        canvas->setFont(0, std::make_shared<UI::Font>(*canvas, spec));
-        frame = std::make_unique<UI::Frame>(*canvas, UI::Point{}, "Bench Frame",
-                                            UI::Rect(0, kWidth - 1, 0, kHeight - 1));
-    }
-    ~WidgetBench() {
-        delete panel;
-        frame.reset();
-        canvas.reset();
-        UI::CanvasServices::install(nullptr);
-        Platform::setFontEngine(nullptr);
-    }
+    ~WidgetBench() { delete panel; }
 
     // The monitor window's kind of content.
     void buildPanel() {
-        panel = new UI::Window(*frame, nullptr, "Panel");
+        panel = new UI::Window(*stage.frame, nullptr, "Panel");
         panel->setGeometry(0, 0, kWidth, kHeight);
-        auto* status = new UI::Text(*frame, panel, "Status", "Monitor Status: Connected", {},
+        auto* status = new UI::Text(*stage.frame, panel, "Status", "Monitor Status: Connected", {},
                                     UI::Window::CodeCreated, UI::Point{10, 8}, 0xFFE0E8F0u);
         status->setBackground(0xFF203040u, 3);
-        new UI::Bitmap(*frame, panel, "Logo", UI::Window::CodeCreated);
+        new UI::Bitmap(*stage.frame, panel, "Logo", UI::Window::CodeCreated);
         for (int i = 0; i < 3; ++i) {
             auto* button =
-                new UI::SimplePushButton(*frame, panel, "Button " + std::to_string(i), "Apply", "");
+                new UI::SimplePushButton(*stage.frame, panel, "Button " + std::to_string(i), "Apply", "");
             button->setGeometry(10 + 110 * i, 40, 100, 22);
         }
         for (int i = 0; i < 3; ++i) {
-            auto* box = new UI::CheckBox(*frame, panel, "Channel " + std::to_string(i), "Channel");
+            auto* box = new UI::CheckBox(*stage.frame, panel, "Channel " + std::to_string(i), "Channel");
             box->setGeometry(10, 75 + 18 * i, 100, 12);
-            new UI::RadioButton(*frame, panel, "Rate " + std::to_string(i), &rate, unsigned(i));
+            new UI::RadioButton(*stage.frame, panel, "Rate " + std::to_string(i), &rate, unsigned(i));
         }
-        auto* bypass = new UI::OnOffButton(*frame, panel, "Bypass");
+        auto* bypass = new UI::OnOffButton(*stage.frame, panel, "Bypass");
         bypass->setCaption("Bypass");
         bypass->setGeometry(360, 40, 90, 22);
-        caption = new UI::MultiText(*frame, panel, "Help", kParagraph);
+        caption = new UI::MultiText(*stage.frame, panel, "Help", kParagraph);
         caption->setGeometry(150, 80, 300, 130);
     }
 
-    std::unique_ptr<UI::Canvas> canvas;
-    std::unique_ptr<UI::Frame> frame;
+    BenchFontCanvas stage{kWidth, kHeight};
     UI::Window* panel = nullptr;
     UI::MultiText* caption = nullptr;
     Controller::EnumParamMemory rate{0u, value_range<unsigned int>{0u, 2u}};
@@ -96,7 +70,7 @@ struct WidgetBench {
 
 void layOutMultiText(benchmark::State& state) {
     WidgetBench bench;
-    auto* text = new UI::MultiText(*bench.frame, nullptr, "Help", kParagraph);
+    auto* text = new UI::MultiText(*bench.stage.frame, nullptr, "Help", kParagraph);
     text->setGeometry(0, 0, 200, 200);
     for (auto _ : state) {
         text->layoutLines();

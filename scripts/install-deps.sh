@@ -36,6 +36,8 @@ packages=(
   # xclip: the clipboard tests read and set the CLIPBOARD selection as another
   # program does
   xclip
+  # xxd: the slider's clipboard test dumps the private bytes as hex
+  xxd
 )
 # npm fetches the style family's fonts (below). A Node.js from elsewhere
 # brings its own npm, which Debian's npm package would conflict with.
