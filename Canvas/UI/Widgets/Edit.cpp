@@ -324,6 +324,22 @@ void Edit::beginInLineEdit() {
     edited.emit();
 }
 
+String Edit::accessibleName() {
+    return Accessible::withoutEnding(Accessible::withoutEnding(getName(), " Edit"), " Text");
+}
+
+bool Edit::setAccessibleValueFromText(const String& text) {
+    setText(text);
+    edited.emit();
+    return true;
+}
+
+void Edit::connectAccessibleValueChanged(std::function<void()> slot,
+                                         const std::shared_ptr<kv_signal_detail::TrackableInternals>& token) {
+    textChanged.connect(slot, token);
+    edited.connect(std::move(slot), token);
+}
+
 // SimpleEdit
 
 SimpleEdit::SimpleEdit(Frame& frame, Window* parent, const String& name, const String& text)

@@ -7,7 +7,9 @@
 #include "kvbase/util/checked_value.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace UI {
@@ -108,6 +110,16 @@ public:
     String accessibleTypeName() override { return String("Edit"); }
     String accessibleValue() override { return m_text; }
     bool accessibilityIgnored() override { return false; }
+    String accessibleName() override;
+    std::optional<String> accessibleCurrentValue() override { return m_text; }
+    std::int32_t accessibleRole() override { return Accessible::RoleText; }
+    std::optional<String> accessibleKeyboardShortcut() override { return String("Enter"); }
+    std::optional<String> accessibleDefaultAction() override { return String("Edit"); }
+    // Takes the text as typed and announces it as a confirmed entry.
+    bool setAccessibleValueFromText(const String& text) override;
+    void connectAccessibleValueChanged(
+        std::function<void()> slot,
+        const std::shared_ptr<kv_signal_detail::TrackableInternals>& token) override;
     void enabledChanged(bool enabled) override;
     void geometryChanged() override;
     void colorChanged() override;

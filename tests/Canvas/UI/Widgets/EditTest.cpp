@@ -1,4 +1,4 @@
-#include "ScriptedTextEntry.h"
+#include "ScriptedEntryPlatform.h"
 #include "WidgetFixture.h"
 
 #include "Canvas/UI/Widgets/Borders.h"
@@ -32,13 +32,14 @@ protected:
 
     // Clicks the field with a scripted answer of the entry (nullopt cancels).
     void type(std::optional<String> answer) {
-        entry->answers.push_back(answer);
+        if (answer)
+            entry->replies.push_back(answer->toStdString());
         click(*edit);
     }
     std::string text() const { return edit->getText().toStdString(); }
 
-    std::shared_ptr<WidgetTest::ScriptedTextEntryPlatform> entry =
-        std::make_shared<WidgetTest::ScriptedTextEntryPlatform>();
+    std::shared_ptr<WidgetTest::ScriptedEntryPlatform> entry =
+        std::make_shared<WidgetTest::ScriptedEntryPlatform>();
     UI::SimpleEdit* edit = nullptr;
     std::string events;
 };
@@ -81,7 +82,7 @@ TEST_F(EditTest, AConfirmedEntryIsEditedAndACancelledOneChangesNothing) {
     EXPECT_EQ(events, "se") << "edited even without a change, never textChanged";
     ASSERT_EQ(entry->opened.size(), 1u);
     EXPECT_EQ(entry->opened[0].point, (UI::Point{60, 20}));
-    EXPECT_EQ(entry->opened[0].width, 100);
+    EXPECT_EQ(entry->opened[0].width.valueOr(-1), 100);
     EXPECT_EQ(entry->opened[0].text, String("same"));
     EXPECT_EQ(frame().focusWindow(), edit);
 
@@ -239,6 +240,43 @@ TEST_F(EditTest, ADisabledFieldFadesAndTheAlignmentPlacesTheText) {
     type(String("ab"));
     EXPECT_EQ(entry->opened.back().alignment, 2);
     EXPECT_EQ(edit->textWindow()->rect().left, 100 - 3 - 2 * kCharWidth);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EditTest, AccessibilityAnswers) {
+    struct Case {
+        const char* name;
+        const char* accessibleName;
+    };
+    const Case cases[] = {
+        {"Search Edit", "Search"}, {"Name Text", "Name"}, {"Path Edit Text", "Path Edit"},
+        {"Query EDIT", "Query"},   {"Plain", "Plain"},    {"Edit", "Edit"},
+    };
+    for (const Case& c : cases) {
+        UI::SimpleEdit field(frame(), nullptr, c.name, "");
+        EXPECT_EQ(field.accessibleName(), String(c.accessibleName)) << c.name;
+    }
+
+    edit->setText("abc");
+    EXPECT_EQ(edit->accessibleCurrentValue().value_or(String("-")), String("abc"));
+    EXPECT_EQ(edit->accessibleRole(), UI::Accessible::RoleText);
+    EXPECT_EQ(edit->accessibleKeyboardShortcut().value_or(String("")), String("Enter"));
+    EXPECT_EQ(edit->accessibleDefaultAction().value_or(String("")), String("Edit"));
+    EXPECT_FALSE(edit->accessibilityIgnored());
+
+    int notified = 0;
+    Trackable token;
+    edit->connectAccessibleValueChanged([&] { ++notified; }, token.trackableInternals());
+    events.clear();
+    edit->setRange(0, 10);
+    EXPECT_TRUE(edit->setAccessibleValueFromText(String("12")));
+    EXPECT_EQ(text(), "10.0") << "typed by a client as by a user";
+    EXPECT_EQ(events, "te");
+    EXPECT_GE(notified, 1);
+    EXPECT_TRUE(entry->opened.empty());
 }
 
 } // namespace
