@@ -133,16 +133,7 @@ void SimpleScrollBar::drawImages(DrawContext& dc) {
         wide.left -= 3;
         wide.right += 3;
     }
-    drawImage(dc, TrackStart, wide.left, wide.top, alpha);
-    if (vertical) {
-        for (int y = wide.top + imageHeight(TrackStart); y <= wide.bottom - imageHeight(TrackEnd); ++y)
-            drawImage(dc, TrackFill, 0, y, alpha);
-    } else {
-        for (int x = wide.left + imageWidth(TrackStart); x <= wide.right - imageWidth(TrackEnd); ++x)
-            drawImage(dc, TrackFill, x, 0, alpha);
-    }
-    drawImage(dc, TrackEnd, wide.right + 1 - imageWidth(TrackEnd), wide.bottom + 1 - imageHeight(TrackEnd),
-              alpha);
+    drawStrip(dc, TrackStart, wide, 0, alpha);
 
     const int p = thumbPosition();
     const int n = currentThumbLength();
@@ -152,16 +143,24 @@ void SimpleScrollBar::drawImages(DrawContext& dc) {
     const Rect thumb = vertical
                            ? Rect(track.left + 2, track.left + w - 3, track.top + p, track.top + p + n - 1)
                            : Rect(track.left + p, track.left + p + n - 1, track.top + 2, track.top + h - 3);
-    drawImage(dc, ThumbStart, thumb.left, thumb.top, thumbAlpha);
-    if (vertical) {
-        for (int y = thumb.top + imageHeight(ThumbStart); y <= thumb.bottom - imageHeight(ThumbEnd); ++y)
-            drawImage(dc, ThumbFill, 2, y, thumbAlpha);
+    drawStrip(dc, ThumbStart, thumb, 2, thumbAlpha);
+}
+
+void SimpleScrollBar::drawStrip(DrawContext& dc, Part start, const Rect& r, int across,
+                                std::uint8_t alpha) const {
+    // The three parts of a strip follow each other in Part order: start
+    // cap, end cap, fill.
+    const Part end = Part(start + 1);
+    const Part fill = Part(start + 2);
+    drawImage(dc, start, r.left, r.top, alpha);
+    if (isVertical()) {
+        for (int y = r.top + imageHeight(start); y <= r.bottom - imageHeight(end); ++y)
+            drawImage(dc, fill, across, y, alpha);
     } else {
-        for (int x = thumb.left + imageWidth(ThumbStart); x <= thumb.right - imageWidth(ThumbEnd); ++x)
-            drawImage(dc, ThumbFill, x, 2, thumbAlpha);
+        for (int x = r.left + imageWidth(start); x <= r.right - imageWidth(end); ++x)
+            drawImage(dc, fill, x, across, alpha);
     }
-    drawImage(dc, ThumbEnd, thumb.right + 1 - imageWidth(ThumbEnd), thumb.bottom + 1 - imageHeight(ThumbEnd),
-              thumbAlpha);
+    drawImage(dc, end, r.right + 1 - imageWidth(end), r.bottom + 1 - imageHeight(end), alpha);
 }
 
 void SimpleScrollBar::drawFlat(DrawContext& dc) {

@@ -50,6 +50,9 @@ private:
     int imageHeight(Part part) const;
     void drawImage(DrawContext& dc, Part part, int x, int y, std::uint8_t alpha) const;
     void drawImages(DrawContext& dc);
+    // A start cap, the fill repeated pixel by pixel along the axis (at
+    // `across` on the other axis) and an end cap over the rectangle.
+    void drawStrip(DrawContext& dc, Part start, const Rect& r, int across, std::uint8_t alpha) const;
     void drawFlat(DrawContext& dc);
 
     std::array<std::shared_ptr<Image>, PartCount> m_images;

@@ -1,3 +1,4 @@
+#include "ArchiveImages.h"
 #include "WidgetFixture.h"
 
 #include "Canvas/UI/Interpolation.h"
@@ -6,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -357,6 +360,57 @@ TEST_F(SimpleScrollBarTest, OtherStylesDrawNothingAndHaveNoGeometry) {
     DrawRecorder dc;
     drawAlone(*bar, dc);
     EXPECT_TRUE(dc.ops.empty());
+}
+
+} // namespace
+
+namespace {
+
+// The only test that loads the image style's pictures: the image cache keeps
+// them for the rest of the process.
+TEST_F(SimpleScrollBarTest, TheImageStyleComposesArrowsTrackAndThumbFromPictures) {
+    WidgetTest::ArchiveImages images{home.root()};
+    struct Picture {
+        const char* name;
+        int width, height;
+    };
+    const Picture pictures[] = {
+        {"ArrowLeft", 10, 14}, {"ArrowRight", 10, 14}, {"TrackLeft", 4, 14},  {"TrackRight", 4, 14},
+        {"TrackHFill", 1, 14}, {"ThumbLeft", 3, 10},   {"ThumbRight", 3, 10}, {"ThumbHFill", 1, 10},
+    };
+    for (const Picture& p : pictures)
+        images.addNamed(std::string("UI/png/ScrollBar_") + p.name + ".png", p.width, p.height, 0xff808080u);
+
+    auto* bar = new UI::SimpleScrollBar(frame(), nullptr, "Images", 0, UI::SimpleScrollBar::Images);
+    bar->setGeometry(0, 0, 100, 30);
+    EXPECT_EQ(bar->height(), 14) << "the arrow's height, locked";
+    EXPECT_EQ(bar->decrementArrowRect(), UI::Rect(0, 9, 0, 13));
+    EXPECT_EQ(bar->incrementArrowRect(), UI::Rect(90, 99, 0, 13));
+    EXPECT_EQ(bar->trackRect(), UI::Rect(14, 85, 0, 13));
+    EXPECT_EQ(bar->minimumThumbLength(), 6);
+
+    bar->setScrollRange(0, 100, 0, 100);
+    const int n = bar->currentThumbLength();
+    bar->applyAlpha(200);
+    DrawRecorder dc;
+    drawAlone(*bar, dc);
+    std::map<std::string, std::vector<DrawRecorder::Op>> drawn;
+    for (const DrawRecorder::Op& op : dc.of(Kind::Image)) {
+        const std::string name = op.text.toStdString();
+        drawn[name.substr(name.rfind('_') + 1)].push_back(op);
+    }
+    EXPECT_EQ(drawn["ArrowLeft.png"].at(0).point, (UI::Point{0, 0}));
+    EXPECT_EQ(drawn["ArrowRight.png"].at(0).point, (UI::Point{90, 0}));
+    EXPECT_EQ(drawn["TrackLeft.png"].at(0).point, (UI::Point{11, 0})) << "3 pixels before the track";
+    EXPECT_EQ(drawn["TrackRight.png"].at(0).point, (UI::Point{85, 0}));
+    ASSERT_EQ(drawn["TrackHFill.png"].size(), 70u) << "x 15 .. 84";
+    EXPECT_EQ(drawn["TrackHFill.png"].front().point, (UI::Point{15, 0}));
+    EXPECT_EQ(drawn["ThumbLeft.png"].at(0).point, (UI::Point{14, 2}));
+    EXPECT_EQ(drawn["ThumbRight.png"].at(0).point, (UI::Point{14 + n - 3, 2}));
+    EXPECT_EQ(drawn["ThumbHFill.png"].size(), std::size_t(n - 6));
+    EXPECT_EQ(drawn["ThumbHFill.png"].front().point, (UI::Point{17, 2}));
+    EXPECT_EQ(drawn["TrackLeft.png"].at(0).alpha, bar->drawAlpha());
+    EXPECT_EQ(drawn["ThumbLeft.png"].at(0).alpha, bar->drawAlpha() + 30) << "the thumb stands out";
 }
 
 } // namespace
