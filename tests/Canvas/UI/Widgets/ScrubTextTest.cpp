@@ -257,3 +257,36 @@ TEST_F(ScrubTextTest, LogarithmicStepsFollowTheDecades) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ScrubTextTest, DrawingPlacesTheTextAndFadesItWhenDisabled) {
+    RecordingFloatParam p(0.5f, Range{0.0f, 1.0f}, "");
+    UI::ScrubText* scrub = make(p);
+    scrub->setGeometry(20, 40, 60, 14);
+    ASSERT_EQ(scrub->width(), 30) << "the size is locked";
+    scrub->setWidth(60);
+    scrub->alignment = 1;
+    scrub->dottedUnderline = true;
+    WidgetTest::DrawRecorder dc;
+    drawAlone(*scrub, dc);
+    const int w = 4 * kCharWidth; // "0.50"
+    const std::vector<WidgetTest::DrawRecorder::Op> texts = dc.of(WidgetTest::DrawRecorder::Kind::Text);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].text, String("0.50"));
+    EXPECT_EQ(texts[0].point, (UI::Point{(60 - w) / 2, 0}));
+    EXPECT_EQ(texts[0].alpha, 255);
+    EXPECT_EQ(dc.ops.size(), 1u + std::size_t(w / 2)) << "a dot every second pixel under the text";
+    EXPECT_EQ(scrub->focusRect(), UI::Rect(20 + (60 - w) / 2, 20 + (60 - w) / 2 + w - 1, 42, 40 + 13 - 2));
+
+    scrub->setEnabled(false);
+    dc.clearOps();
+    drawAlone(*scrub, dc);
+    EXPECT_EQ(dc.of(WidgetTest::DrawRecorder::Kind::Text).at(0).alpha, 136);
+    scrub->hideTextWhenDisabled = true;
+    dc.clearOps();
+    drawAlone(*scrub, dc);
+    EXPECT_TRUE(dc.of(WidgetTest::DrawRecorder::Kind::Text).empty());
+}
+
+} // namespace
