@@ -1,3 +1,4 @@
+#include "ContextMenuSupport.h"
 #include "WidgetFixture.h"
 
 #include "Canvas/UI/Widgets/ControlValueClipboard.h"
@@ -40,10 +41,7 @@ protected:
             texts.push_back(static_cast<UI::Text&>(*item.window).text());
         return texts;
     }
-    void installMenu() {
-        menu = new UI::Menu(frame(), nullptr, "Menu", 1);
-        frame().setContextMenu(menu);
-    }
+    void installMenu() { menu = WidgetTest::installContextMenu(frame()); }
 
     UI::ControlValueClipboard clipboard{kFormatName};
     UI::Menu* menu = nullptr;

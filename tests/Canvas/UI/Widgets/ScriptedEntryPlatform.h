@@ -2,6 +2,7 @@
 
 #include "Canvas/UI/FakePlatformSupport.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ public:
     bool runTextEntry(UI::Frame&, UI::Point point, String& text, checked_value<int> width,
                       std::int32_t alignment) override {
         opened.push_back(Opened{point, text, width, alignment});
+        if (whileOpen)
+            whileOpen();
         if (replies.empty())
             return false;
         text = String(replies.front().c_str());
@@ -29,6 +32,8 @@ public:
         return true;
     }
 
+    // Runs inside the modal entry, before it answers.
+    std::function<void()> whileOpen;
     std::vector<std::string> replies;
     std::vector<Opened> opened;
 };

@@ -1,3 +1,4 @@
+#include "ContextMenuSupport.h"
 #include "RecordingParams.h"
 #include "ScriptedEntryPlatform.h"
 #include "WidgetFixture.h"
@@ -77,14 +78,8 @@ protected:
     void wheel(UI::Window& window, std::int32_t delta, std::uint32_t flags = 0) {
         frame().handleMouseEvent(UITest::kWheel, centre(window), flags, delta);
     }
-    void installMenu() {
-        menu = new UI::Menu(frame(), nullptr, "Menu", 1);
-        frame().setContextMenu(menu);
-    }
-    void choose(unsigned int item) {
-        ASSERT_TRUE(menu->isVisible());
-        mouse(UITest::kLeftDown, at(*menu, UI::Point{5, int(item) * 22 + 5}), UITest::kLeftButton);
-    }
+    void installMenu() { menu = WidgetTest::installContextMenu(frame()); }
+    void choose(unsigned int item) { WidgetTest::chooseMenuItem(frame(), *menu, item); }
 
     std::shared_ptr<WidgetTest::ScriptedEntryPlatform> entry =
         std::make_shared<WidgetTest::ScriptedEntryPlatform>();
