@@ -30,6 +30,7 @@ namespace UI {
 class Canvas;
 class Design;
 class FocusIndicator;
+class Menu;
 class Window;
 class WindowAnimator;
 
@@ -95,6 +96,11 @@ public:
     bool isPainting() const { return m_painting; }
     FocusIndicator* focusIndicator() const { return m_focusIndicator; }
     Window* captureWindow() const { return m_captureWindow; }
+    // The frame's shared context menu, which value controls fill on a right
+    // press; null until the frame's owner sets one. The menu clears it when
+    // it is deleted.
+    Menu* contextMenu() const { return m_contextMenu; }
+    void setContextMenu(Menu* menu) { m_contextMenu = menu; }
     Design& design() const { return *m_design; }
     WindowAnimator* animations() const { return m_animations.get(); }
     // {opaque black, opaque white, 0, 0, 0, 0, opaque white, 0}: entry 2 is
@@ -300,6 +306,7 @@ private:
     std::vector<Window*> m_focusOrder;
     FocusIndicator* m_focusIndicator = nullptr;
     Window* m_captureWindow = nullptr;
+    Menu* m_contextMenu = nullptr;
     String m_layoutKey;
     checked_value<std::uint32_t> m_backgroundColor{0xFF000000u};
     std::vector<Rect> m_dirtyRects;
