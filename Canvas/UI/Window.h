@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Canvas/UI/Accessible.h"
 #include "Canvas/UI/Cursor.h"
 
 #include "params/Object.h"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -36,8 +38,10 @@ class DrawContext;
 class Frame;
 
 namespace Native {
+class AccessibilityServer;
+class AccessibilityServerRootWin32;
 class DragInfo;
-}
+} // namespace Native
 
 // The base of every widget: a rectangle inside one frame, placed relative to
 // its parent (or, without one, directly in the frame as one of its top-level
@@ -293,9 +297,54 @@ public:
     virtual int focusIndicatorStyle() { return 0; }
     // A window answered here takes the focus instead of this one.
     virtual Window* focusProxy() { return nullptr; }
+    // Accessibility: what the window's accessibility server answers a
+    // client (Canvas/UI/Native/AccessibilityServer.h). The defaults are those
+    // of a plain container; each widget class overrides what it reports.
+    //
+    // The type and value texts that test tools read.
     virtual String accessibleTypeName() { return String(""); }
     virtual String accessibleValue() { return String(""); }
+    // True for containers: a client sees their children. Controls answer
+    // false and are the leaves of the tree.
     virtual bool accessibilityIgnored() { return true; }
+    // The name a client reads: the object name, which controls trim of their
+    // class word ("Gain Slider" is "Gain").
+    virtual String accessibleName() { return getName(); }
+    // The value of the control; none when it has none.
+    virtual std::optional<String> accessibleCurrentValue() { return std::nullopt; }
+    // The ends of the value range, as texts; empty without a range.
+    virtual String accessibleRangeMinimum() { return String(); }
+    virtual String accessibleRangeMaximum() { return String(); }
+    // An Accessible::Role.
+    virtual std::int32_t accessibleRole() { return Accessible::RoleClient; }
+    // The Accessible::State bits of the control's own state (checked,
+    // pressed); visibility, enabling and focus are added by the server.
+    virtual std::uint32_t accessibleStateBits() { return 0; }
+    virtual std::optional<String> accessibleKeyboardShortcut() { return std::nullopt; }
+    virtual std::optional<String> accessibleDefaultAction() { return std::nullopt; }
+    // Carries out the default action; false when the window has none.
+    virtual bool doAccessibleDefaultAction() { return false; }
+    // Takes a value typed by the client; false when the text is refused or
+    // the window takes no value.
+    virtual bool setAccessibleValueFromText(const String& text) { return false; }
+    // The area a client sees, in the window's own coordinates.
+    virtual Rect accessibleBounds() { return Rect(0, width() - 1, 0, height() - 1); }
+    // The window reported when this one has the keyboard focus (a part
+    // reports its composite).
+    virtual Window* accessibleFocusTarget() { return this; }
+    // Connects the slot to the signal the window emits when its value
+    // changes, for as long as the token lives; nothing for a window whose
+    // value does not change.
+    virtual void
+    connectAccessibleValueChanged(std::function<void()> slot,
+                                  const std::shared_ptr<kv_signal_detail::TrackableInternals>& token) {}
+    // The server of a window whose items a client reads as children (a list
+    // box's rows); null makes a plain one. The tree adopts the new server.
+    virtual Native::AccessibilityServer*
+    createAccessibilityServer(Native::AccessibilityServer& parent,
+                              Native::AccessibilityServerRootWin32& root) {
+        return nullptr;
+    }
     // Dialog windows answer true: a window they cover shows no tooltip there.
     virtual bool isDialog() const { return false; }
     virtual void animatedValueChanged() {}

@@ -4,6 +4,7 @@
 #include "Canvas/UI/CanvasUICodeToken.h"
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/LockBracket.h"
+#include "Canvas/UI/Native/AccessibilityServerRootWin32.h"
 #include "Canvas/UI/Native/ApplicationMainWindow.h"
 #include "Canvas/UI/Native/GLDrawContext.h"
 #include "Canvas/UI/Native/ImageBlitter.h"
@@ -79,6 +80,10 @@ std::uint32_t NativeHostWindow::syncAccessibilityMessage() {
     static const std::uint32_t message =
         Platform::registerMessage("Quorlan_WM_KV_CANVAS_SYNC_ACCESSIBILITY_TREE");
     return message;
+}
+
+ComPtr<IAccessible> NativeHostWindow::accessibleObject(std::int32_t objectId) {
+    return m_frame ? accessibleObjectOf(*m_frame, objectId) : ComPtr<IAccessible>();
 }
 
 std::uint32_t NativeHostWindow::closeHostWindowMessage() {

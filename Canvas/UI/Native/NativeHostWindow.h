@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Canvas/UI/HostWindow.h"
+#include "Canvas/UI/Native/IAccessible.h"
 #include "Canvas/UI/Native/MessageTranslator.h"
 
 #include "kvbase/util/Signal.h"
@@ -132,6 +133,11 @@ public:
     std::intptr_t deliver(const WindowMessage& message);
     // The window procedure.
     MessageResult windowProc(const WindowMessage& message);
+
+    // What an accessibility client gets for an object id: the root of the
+    // frame's tree (built on the first request) for the client area,
+    // nothing otherwise.
+    ComPtr<IAccessible> accessibleObject(std::int32_t objectId);
 
     // The host window of a native window of this thread, or null.
     static NativeHostWindow* fromNativeWindow(WindowHandle window);

@@ -1,7 +1,9 @@
 #include "Canvas/UI/Native/NativePlatformSupport.h"
 
 #include "Canvas/UI/Cursor.h"
+#include "Canvas/UI/Native/AccessibilityServerRootWin32.h"
 #include "Canvas/UI/Native/CursorImages.h"
+#include "Canvas/UI/Native/NativeAccessibilityPlatform.h"
 #include "Canvas/UI/Native/NativeHostWindow.h"
 #include "Canvas/UI/Native/TextEntryPopup.h"
 
@@ -163,6 +165,10 @@ bool NativePlatformSupport::runTextEntry(Frame& frame, Point point, String& text
 bool NativePlatformSupport::runKeyEntry(Frame& frame, Point point, KeyCapture& capture,
                                         checked_value<int> width) {
     return TextEntryPopup::runKey(frame, point, capture, width);
+}
+
+std::shared_ptr<AccessibilityServerRoot> NativePlatformSupport::createAccessibilityRoot(Frame& frame) {
+    return AccessibilityServerRootWin32::create(frame, std::make_shared<NativeAccessibilityPlatform>());
 }
 
 void installNativePlatformSupport() {

@@ -37,6 +37,7 @@ public:
     bool runTextEntry(Frame& frame, Point point, String& text, checked_value<int> width,
                       std::int32_t alignment) override;
     bool runKeyEntry(Frame& frame, Point point, KeyCapture& capture, checked_value<int> width) override;
+    std::shared_ptr<AccessibilityServerRoot> createAccessibilityRoot(Frame& frame) override;
 
     // Windows key and Scroll Lock, which the toolkit core does not ask.
     bool isWindowsKeyDown();
