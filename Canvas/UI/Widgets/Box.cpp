@@ -151,22 +151,23 @@ void Box::colorsRefreshed() {
     applyPaletteColor();
 }
 
-void Box::fillPropertyChanged() {
+// Takes the optional colour of the property into `stored`; repaints when it
+// changed.
+void Box::takeColorProperty(const char* property, checked_value<std::uint32_t>& stored) {
     const checked_value<std::uint32_t> value =
-        getProperty<checked_value<unsigned int>>(kBackgroundColor).valueOr(checked_value<unsigned int>());
-    const bool changed = !(value == m_fill);
-    m_fill = value;
+        getProperty<checked_value<unsigned int>>(property).valueOr(checked_value<unsigned int>());
+    const bool changed = !(value == stored);
+    stored = value;
     if (changed)
         invalidate();
 }
 
+void Box::fillPropertyChanged() {
+    takeColorProperty(kBackgroundColor, m_fill);
+}
+
 void Box::borderPropertyChanged() {
-    const checked_value<std::uint32_t> value =
-        getProperty<checked_value<unsigned int>>(kBorderColor).valueOr(checked_value<unsigned int>());
-    const bool changed = !(value == m_border);
-    m_border = value;
-    if (changed)
-        invalidate();
+    takeColorProperty(kBorderColor, m_border);
 }
 
 void Box::borderWidthPropertyChanged() {

@@ -78,6 +78,7 @@ private:
     void drawSimple(DrawContext& dc);
     bool blocksMouse() const;
     void applyPaletteColor();
+    void takeColorProperty(const char* property, checked_value<std::uint32_t>& stored);
     void fillPropertyChanged();
     void borderPropertyChanged();
     void borderWidthPropertyChanged();
