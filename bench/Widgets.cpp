@@ -1,18 +1,23 @@
 // The standard widgets with the real font engine: laying out a multi-line
-// text of 200 characters into wrapped line windows, and drawing a 470 x 223
+// text of 200 characters into wrapped line windows; drawing a 470 x 223
 // panel of texts, buttons, check boxes, radio buttons and a multi-line
-// caption into a memory draw context, beside a memcpy of that surface, the
-// floor no repaint of it can beat.
+// caption, and one of bordered and rounded boxes, lines, a legend of six
+// items and a three-line tool tip, into a memory draw context; beside a
+// memcpy of that surface, the floor no repaint of it can beat.
 
 #include "BenchFontCanvas.h"
 
 #include "Canvas/UI/Native/MemoryDrawContext.h"
 #include "Canvas/UI/Widgets/Bitmap.h"
+#include "Canvas/UI/Widgets/Box.h"
 #include "Canvas/UI/Widgets/CheckBox.h"
+#include "Canvas/UI/Widgets/Legend.h"
+#include "Canvas/UI/Widgets/Line.h"
 #include "Canvas/UI/Widgets/MultiText.h"
 #include "Canvas/UI/Widgets/OnOffButton.h"
 #include "Canvas/UI/Widgets/RadioButton.h"
 #include "Canvas/UI/Widgets/SimplePushButton.h"
+#include "Canvas/UI/Widgets/SimpleToolTip.h"
 #include "Canvas/UI/Widgets/Text.h"
 
 #include "params/EnumParamMemory.h"
@@ -62,6 +67,31 @@ struct WidgetBench {
         caption->setGeometry(150, 80, 300, 130);
     }
 
+    // Panels of boxes with dividing lines, a legend and a tool tip.
+    void buildBoxPanel() {
+        panel = new UI::Window(*stage.frame, nullptr, "Box Panel");
+        panel->setGeometry(0, 0, kWidth, kHeight);
+        auto* background =
+            new UI::Box(*stage.frame, panel, "Background", UI::Box::Appearance{0xFF202830u, {}, 0, 0});
+        background->setGeometry(0, 0, kWidth, kHeight);
+        for (int i = 0; i < 4; ++i) {
+            auto* box = new UI::Box(*stage.frame, panel, "Module " + std::to_string(i),
+                                    UI::Box::Appearance{0xFF304050u, 0xFF8090A0u, 2, unsigned(4 * i)});
+            box->setGeometry(10 + 115 * i, 10, 105, 120);
+            box->setBrightness(float(25 * i));
+            new UI::Line(*stage.frame, box, "Divider", UI::Window::CodeCreated, UI::Rect(5, 99, 60, 60),
+                         0xFFA0A0A0u);
+        }
+        auto* legend = new UI::Legend(*stage.frame, panel, "Legend");
+        for (int i = 0; i < 6; ++i)
+            legend->addItem(0xFF0080FFu + 0x2000u * unsigned(i), "Channel " + std::to_string(i + 1));
+        legend->move(10, 140);
+        auto* tip = new UI::SimpleToolTip(*stage.frame);
+        tip->setText("Input level\nOutput level\nLatency in samples");
+        tip->reparent(panel);
+        tip->move(300, 150);
+    }
+
     BenchFontCanvas stage{kWidth, kHeight};
     UI::Window* panel = nullptr;
     UI::MultiText* caption = nullptr;
@@ -80,9 +110,7 @@ void layOutMultiText(benchmark::State& state) {
     delete text;
 }
 
-void drawWidgetPanel(benchmark::State& state) {
-    WidgetBench bench;
-    bench.buildPanel();
+void drawPanel(benchmark::State& state, UI::Window& panel) {
     UI::MemoryDrawContext dc("Bench");
     dc.resize(UI::Size{kWidth, kHeight}, 1.0f);
     for (auto _ : state) {
@@ -90,9 +118,21 @@ void drawWidgetPanel(benchmark::State& state) {
         dc.setClipRect(UI::Rect(0, kWidth - 1, 0, kHeight - 1));
         dc.drawRect(UI::Rect(0, kWidth - 1, 0, kHeight - 1), UI::DrawContext::DrawMode::Fill, 0xFF101820u,
                     255);
-        UI::drawWindow(dc, *bench.panel);
+        UI::drawWindow(dc, panel);
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * kWidth * kHeight * 4);
+}
+
+void drawWidgetPanel(benchmark::State& state) {
+    WidgetBench bench;
+    bench.buildPanel();
+    drawPanel(state, *bench.panel);
+}
+
+void drawBoxPanel(benchmark::State& state) {
+    WidgetBench bench;
+    bench.buildBoxPanel();
+    drawPanel(state, *bench.panel);
 }
 
 void surfaceMemcpy(benchmark::State& state) {
@@ -108,6 +148,7 @@ void surfaceMemcpy(benchmark::State& state) {
 
 BENCHMARK(layOutMultiText);
 BENCHMARK(drawWidgetPanel);
+BENCHMARK(drawBoxPanel);
 BENCHMARK(surfaceMemcpy);
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "Canvas/UI/Native/NativeHostWindow.h"
 #include "Canvas/UI/Native/NativePlatformSupport.h"
 #include "Canvas/UI/Native/SimpleTimer.h"
+#include "Canvas/UI/Widgets/BasicWidgetCreators.h"
 #include "kvbase/util/Clipboard.h"
 #include "monitor/PluginFactoryImpl.h"
 #include "platform/ClipboardBackend.h"
@@ -33,6 +34,8 @@ struct LibraryEntry {
         UI::SimpleTimer::tickMessage();
         Platform::setFontEngine(Platform::makeFreeTypeFontEngine());
         UI::CanvasServices::install(std::make_shared<UI::NativeCanvasServices>());
+        // Before any canvas copies the set.
+        UI::initBasicWidgetCreatorSet();
         UI::Native::NativeHostWindow::canvasUpdateMessage();
         UI::Native::NativeHostWindow::syncAccessibilityMessage();
         UI::Native::NativeHostWindow::closeHostWindowMessage();

@@ -14,14 +14,14 @@ namespace {
 // an offset from the left or top edge, or from the right or bottom edge
 // where its flag says so; drawn at the colour's alpha scaled by the factor,
 // or at the colour's own alpha with useFullAlpha.
-struct Line {
+struct BorderLine {
     int x1, y1, x2, y2;
     bool x1Right, y1Bottom, x2Right, y2Bottom;
     unsigned int factor;
     bool useFullAlpha;
 };
 
-constexpr Line kShadowFromTop[] = {
+constexpr BorderLine kShadowFromTop[] = {
     {0, 0, 0, 0, false, false, true, false, 220, false}, {0, 1, 0, 1, false, false, true, false, 0, true},
     {0, 2, 0, 2, false, false, true, false, 117, false}, {0, 3, 0, 3, false, false, true, false, 29, false},
     {0, 0, 0, 0, false, true, true, true, 91, false},    {0, -1, 0, -1, false, true, true, true, 26, false},
@@ -29,14 +29,14 @@ constexpr Line kShadowFromTop[] = {
     {0, 0, 0, 0, true, false, true, true, 170, false},   {-1, 0, -1, 0, true, false, true, true, 56, false},
 };
 
-constexpr Line kShadowFromTopLeft[] = {
+constexpr BorderLine kShadowFromTopLeft[] = {
     {1, 0, 0, 0, false, false, true, false, 128, false}, {2, 1, 0, 1, false, false, true, false, 64, false},
     {3, 2, 0, 2, false, false, true, false, 21, false},  {0, 0, -1, 0, false, true, true, true, 21, false},
     {0, 0, 0, 0, false, false, false, true, 128, false}, {1, 1, 1, 0, false, false, false, true, 64, false},
     {2, 2, 2, 0, false, false, false, true, 21, false},  {0, 0, 0, 0, true, false, true, true, 21, false},
 };
 
-// The black shadow lines of the rounded style, placed as Line, at fixed
+// The black shadow lines of the rounded style, placed as BorderLine, at fixed
 // alphas.
 struct ShadowLine {
     int x1, y1, x2, y2;
@@ -104,7 +104,7 @@ void Borders::draw(DrawContext& dc) const {
     const Rect& r = m_rect;
 
     const auto drawLines = [&](const auto& lines) {
-        for (const Line& line : lines) {
+        for (const BorderLine& line : lines) {
             const std::uint8_t a =
                 line.useFullAlpha ? scaledAlpha(owner, alpha) : factoredAlpha(owner, alpha, line.factor);
             dc.drawLine(place(r, line.x1, line.y1, line.x1Right, line.y1Bottom),

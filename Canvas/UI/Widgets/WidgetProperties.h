@@ -9,6 +9,7 @@
 #include "kvbase/util/String.h"
 #include "kvbase/util/checked_value.h"
 
+#include <cstdint>
 #include <type_traits>
 #include <typeinfo>
 #include <vector>
@@ -51,6 +52,17 @@ bool setOwnProperty(Window& window, const String& name, const T& value) {
     entry->second.applyOnSet = false;
     entry->second.value = value;
     entry->second.changedSignal().emit();
+    return true;
+}
+
+// Sets "Color" and "Alpha" (the colour's top byte) from the palette colour
+// of that name; false, changing nothing, when the palette lacks it.
+inline bool takePaletteColor(Window& window, const String& name) {
+    const checked_value<std::uint32_t> entry = window.paletteColor(name);
+    if (!entry.valid)
+        return false;
+    window.setColor(entry.value);
+    window.setAlphaProperty(std::uint8_t(entry.value >> 24));
     return true;
 }
 

@@ -1,0 +1,46 @@
+#include "Canvas/UI/Widgets/BasicWidgetCreators.h"
+
+#include "Canvas/UI/FocusIndicator.h"
+#include "Canvas/UI/WidgetCreatorSet.h"
+#include "Canvas/UI/Widgets/CheckBox.h"
+#include "Canvas/UI/Widgets/SimplePushButton.h"
+#include "Canvas/UI/Widgets/SimpleScrollBar.h"
+#include "Canvas/UI/Widgets/SimpleSliderGroup.h"
+#include "Canvas/UI/Widgets/SimpleToolTip.h"
+#include "Canvas/UI/Widgets/Splitter.h"
+
+namespace UI {
+
+void initBasicWidgetCreatorSet() {
+    // Filled into a fresh record first, so that a canvas never copies a
+    // half-filled set.
+    WidgetCreatorSet set;
+    set.focusIndicator = [](Frame& frame, Window* parent) -> FocusIndicator* {
+        return new FocusIndicator(frame, parent);
+    };
+    set.pushButton = [](Frame& frame, Window* parent, const String& name, const String& caption,
+                        const String& label) -> Window* {
+        return new SimplePushButton(frame, parent, name, caption, label);
+    };
+    set.scrollBar = [](Frame& frame, Window* parent, const String& name,
+                       unsigned int orientation) -> Window* {
+        return new SimpleScrollBar(frame, parent, name, static_cast<int>(orientation), 1);
+    };
+    set.checkBox = [](Frame& frame, Window* parent, const String& name, const String& label) -> Window* {
+        return new SimpleCheckBox(frame, parent, name, label);
+    };
+    set.toolTip = [](Frame& frame) -> Window* {
+        return new SimpleToolTip(frame);
+    };
+    set.splitter = [](Frame& frame, Window* parent, const String& name, unsigned int orientation,
+                      bool live) -> Window* {
+        return new SimpleSplitter(frame, parent, name, static_cast<int>(orientation), live);
+    };
+    set.sliderGroup = [](Frame& frame, Window* parent, const String& name, const String& label,
+                         int orientation, Controller::FloatParam* param) -> Window* {
+        return new SimpleSliderGroup(frame, parent, name, label, orientation, param);
+    };
+    basicWidgetCreatorSet() = set;
+}
+
+} // namespace UI
