@@ -34,11 +34,16 @@ public:
     String addPixels(const std::string& stem, int width, int height,
                      const std::function<std::uint32_t(int x, int y)>& pixel) {
         static int serial = 0;
-        return addNamed("png/" + stem + "_" + std::to_string(++serial) + ".png", width, height, argb);
+        return addNamed("png/" + stem + "_" + std::to_string(++serial) + ".png", width, height, pixel);
     }
-    // The same under a fixed archive name, for widgets that load pictures by
-    // their own names: only one test of the process may use each name.
+    // A picture of one colour under a fixed archive name, for widgets that
+    // load pictures by their own names: only one test of the process may use
+    // each name.
     String addNamed(const std::string& name, int width, int height, std::uint32_t argb) {
+        return addNamed(name, width, height, [argb](int, int) { return argb; });
+    }
+    String addNamed(const std::string& name, int width, int height,
+                    const std::function<std::uint32_t(int x, int y)>& pixel) {
         std::filesystem::create_directories((m_folder / name).parent_path());
         PngTest::Spec spec{std::uint32_t(width), std::uint32_t(height), PNG_COLOR_TYPE_RGB_ALPHA, 8, {}};
         for (int y = 0; y < height; ++y) {
