@@ -1,5 +1,7 @@
 #include "Canvas/UI/Design.h"
 
+#include "Canvas/UI/Frame.h"
+
 #include "kvbase/util/ConfigFile.h"
 
 namespace UI {
@@ -23,6 +25,13 @@ void Design::updateActive() {
 }
 
 void Design::draw(DrawContext&) {}
+
+Rect Design::captureRect() const {
+    if (m_captureRect.valid)
+        return m_captureRect.value;
+    const Size size = m_frame->size();
+    return Rect(0, size.width - 1, 0, size.height - 1);
+}
 
 bool Design::handleKey(std::int32_t, std::uint32_t, std::uint32_t, std::uint32_t, bool) {
     return false;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "params/UI/Point.h"
+#include "params/UI/Rect.h"
 
+#include "kvbase/util/checked_value.h"
 #include "kvbase/util/noncopyable.h"
 
 #include <cstdint>
@@ -49,12 +51,18 @@ public:
     // Forgets a window that leaves the frame.
     void windowRemoved(Window* window);
 
+    // What a screenshot of the frame takes, in logical pixels: the capture
+    // rectangle when one is set, else the whole frame.
+    Rect captureRect() const;
+    void setCaptureRect(const checked_value<Rect>& rect) { m_captureRect = rect; }
+
 private:
     Frame* m_frame;
     bool m_active = false;
     bool m_excluded = false;
     bool m_preventRuntimeDesign = false;
     bool m_runtimeDesignDisabled = true;
+    checked_value<Rect> m_captureRect;
 };
 
 } // namespace UI

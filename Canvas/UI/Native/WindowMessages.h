@@ -158,7 +158,7 @@ constexpr std::uint32_t virtualKeyFor(Platform::Keys::Key key) {
         {Control, VK_CONTROL},
         {Alt, VK_MENU},
         {Super, VK_LWIN},
-        {Menu, VK_APPS},
+        {Platform::Keys::Menu, VK_APPS},
         {Clear, VK_CLEAR},
         {KeypadMultiply, VK_MULTIPLY},
         {KeypadAdd, VK_ADD},
