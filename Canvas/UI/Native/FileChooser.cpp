@@ -80,6 +80,7 @@ FileChooser::Model::Model(const FileDialogRequest& request)
                         : std::clamp<std::int32_t>(request.filterIndex, 0,
                                                    static_cast<std::int32_t>(request.filters.size()) - 1)) {
     m_field = Util::decodeUtf8SkippingMalformed(request.initialName.toStdString());
+    m_fieldSelected = !m_field.empty();
     if (!openFolder(request.initialFolder))
         openFolder(Util::Path::asDirectory(String("/")));
 }
@@ -133,6 +134,9 @@ void FileChooser::Model::goUp() {
 void FileChooser::Model::type(char32_t character) {
     if (character < 0x20 || character == 0x7F)
         return;
+    if (m_fieldSelected)
+        m_field.clear();
+    m_fieldSelected = false;
     if (m_field.size() < 4096)
         m_field.push_back(character);
 }
@@ -140,12 +144,16 @@ void FileChooser::Model::type(char32_t character) {
 void FileChooser::Model::backspace() {
     if (m_field.empty())
         goUp();
+    else if (m_fieldSelected)
+        m_field.clear();
     else
         m_field.pop_back();
+    m_fieldSelected = false;
 }
 
 void FileChooser::Model::setField(const String& text) {
     m_field = Util::decodeUtf8SkippingMalformed(text.toStdString());
+    m_fieldSelected = false;
 }
 
 void FileChooser::Model::moveCursor(int delta) {
@@ -276,7 +284,12 @@ public:
         text(kPad, kFieldTop + 3, String(m_request.kind == FileDialogKind::Folder ? "Folder:" : "File name:"));
         dc.drawRect(kFieldRect, DrawContext::DrawMode::Fill, 0xFFFFFFFFu, 255);
         dc.drawRect(kFieldRect, DrawContext::DrawMode::Outline, 0xFF000000u, 255);
-        text(kFieldRect.left + 3, kFieldTop + 3, tail(m_model.fieldText(), (kFieldRight - kFieldLeft) / kAdvance - 1));
+        const bool selected = m_model.fieldSelected();
+        if (selected)
+            dc.drawRect(Rect(kFieldRect.left + 2, kFieldRect.right - 2, kFieldRect.top + 2, kFieldRect.bottom - 2),
+                        DrawContext::DrawMode::Fill, 0xFF3399FFu, 255);
+        text(kFieldRect.left + 3, kFieldTop + 3, tail(m_model.fieldText(), (kFieldRight - kFieldLeft) / kAdvance - 1),
+             selected ? 0xFFFFFFFFu : 0xFF000000u);
         if (m_model.filterIndex() >= 0) {
             const FileFilter& filter = m_request.filters[static_cast<std::size_t>(m_model.filterIndex())];
             text(kPad, kFilterTop + 3, String("Files of type:"));

@@ -13,8 +13,9 @@ namespace UI::Native {
 // filter lets through; names starting with "." are left out), the name
 // field (for a folder chooser: a folder path), the filter, OK and Cancel.
 //
-// Keys: typing fills the name field and Backspace empties it (with an empty
-// field it goes up a folder); Up, Down, Page Up, Page Down, Home and End
+// Keys: typing fills the name field (replacing the initial name, which
+// starts selected) and Backspace empties it (with an empty field it goes up
+// a folder); Up, Down, Page Up, Page Down, Home and End
 // move through the listing, putting a file's name in the field; Right
 // opens the marked folder and Left goes up; F4 takes the next filter;
 // Return confirms (a folder named in the field or marked in the listing is
@@ -45,6 +46,8 @@ public:
         const std::vector<Entry>& entries() const { return m_entries; }
         int cursor() const { return m_cursor; }
         const std::u32string& field() const { return m_field; }
+        // The field's text is selected (the initial name): typing replaces it.
+        bool fieldSelected() const { return m_fieldSelected; }
         String fieldText() const;
         std::int32_t filterIndex() const { return m_filterIndex; }
         const FileDialogAnswer& answer() const { return m_answer; }
@@ -73,6 +76,7 @@ public:
         std::vector<Entry> m_entries;
         int m_cursor = -1;
         std::u32string m_field;
+        bool m_fieldSelected = false;
         std::int32_t m_filterIndex = -1;
         FileDialogAnswer m_answer;
         bool m_done = false;

@@ -285,6 +285,21 @@ TEST_F(ChooserModel, ReturnOpensAFolderAndConfirmsAFile) {
     EXPECT_EQ(model.answer().filterIndex, 0);
 }
 
+TEST_F(ChooserModel, TypingReplacesTheInitialName) {
+    request.initialName = String("old.png");
+    FileChooser::Model model(request);
+    EXPECT_TRUE(model.fieldSelected());
+    typeText(model, "new");
+    EXPECT_EQ(model.fieldText(), String("new"));
+    model.backspace();
+    EXPECT_EQ(model.fieldText(), String("ne"));
+
+    FileChooser::Model erased(request);
+    erased.backspace();
+    EXPECT_TRUE(erased.field().empty());
+    EXPECT_EQ(erased.folder(), String(root.string() + "/")) << "erasing the selected name stays in the folder";
+}
+
 TEST_F(ChooserModel, CtrlClicksCollectAMultipleSelection) {
     request.multipleSelection = true;
     FileChooser::Model model(request);
