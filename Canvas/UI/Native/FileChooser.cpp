@@ -2,6 +2,7 @@
 
 #include "Canvas/UI/Canvas.h"
 #include "Canvas/UI/Frame.h"
+#include "Canvas/UI/Native/DialogCanvas.h"
 #include "Canvas/UI/Native/FixedMetricsTextPainter.h"
 #include "Canvas/UI/Native/KeyboardMessageHandler.h"
 #include "Canvas/UI/Native/ModalLoop.h"
@@ -45,12 +46,6 @@ const Rect kFieldRect(kFieldLeft, kFieldRight, kFieldTop, kFieldTop + kBoxHeight
 const Rect kFilterRect(kFieldLeft, kFieldRight, kFilterTop, kFilterTop + kBoxHeight - 1);
 const Rect kOkRect(kButtonLeft, kButtonRight, kFieldTop, kFieldTop + kBoxHeight + 2);
 const Rect kCancelRect(kButtonLeft, kButtonRight, kFilterTop, kFilterTop + kBoxHeight + 2);
-
-Canvas& chooserCanvas() {
-    thread_local std::unique_ptr<Canvas> canvas = std::make_unique<Canvas>(
-        String("FileDialog"), 0, 0, String(), String("UI/Layout"), StringCacheSettings{});
-    return *canvas;
-}
 
 // Byte-wise, ASCII letters lowered: the order a user expects of a listing.
 bool nameLess(const String& a, const String& b) {
@@ -113,7 +108,9 @@ bool FileChooser::Model::openFolder(const String& folder) {
         else if (!foldersOnly && FileDialogRules::matches(String(name), patterns))
             files.push_back({String(name), false, false});
     }
-    const auto byName = [](const Entry& a, const Entry& b) { return nameLess(a.name, b.name); };
+    const auto byName = [](const Entry& a, const Entry& b) {
+        return nameLess(a.name, b.name);
+    };
     std::sort(folders.begin(), folders.end(), byName);
     std::sort(files.begin(), files.end(), byName);
     m_folder = Util::Path::asDirectory(folder);
@@ -188,8 +185,9 @@ void FileChooser::Model::confirm() {
     if (m_done)
         return;
     const String typed = fieldText();
-    const Entry* marked =
-        m_cursor >= 0 && m_cursor < static_cast<int>(m_entries.size()) ? &m_entries[std::size_t(m_cursor)] : nullptr;
+    const Entry* marked = m_cursor >= 0 && m_cursor < static_cast<int>(m_entries.size())
+                              ? &m_entries[std::size_t(m_cursor)]
+                              : nullptr;
     if (m_request.kind == FileDialogKind::Folder) {
         if (!typed.isEmpty()) {
             const String path = FileDialogRules::pathIn(m_folder, typed);
@@ -281,14 +279,17 @@ public:
             text(kListRect.left + 4, y + 1, tail(label, 68), marked ? 0xFFFFFFFFu : 0xFF000000u);
         }
 
-        text(kPad, kFieldTop + 3, String(m_request.kind == FileDialogKind::Folder ? "Folder:" : "File name:"));
+        text(kPad, kFieldTop + 3,
+             String(m_request.kind == FileDialogKind::Folder ? "Folder:" : "File name:"));
         dc.drawRect(kFieldRect, DrawContext::DrawMode::Fill, 0xFFFFFFFFu, 255);
         dc.drawRect(kFieldRect, DrawContext::DrawMode::Outline, 0xFF000000u, 255);
         const bool selected = m_model.fieldSelected();
         if (selected)
-            dc.drawRect(Rect(kFieldRect.left + 2, kFieldRect.right - 2, kFieldRect.top + 2, kFieldRect.bottom - 2),
-                        DrawContext::DrawMode::Fill, 0xFF3399FFu, 255);
-        text(kFieldRect.left + 3, kFieldTop + 3, tail(m_model.fieldText(), (kFieldRight - kFieldLeft) / kAdvance - 1),
+            dc.drawRect(
+                Rect(kFieldRect.left + 2, kFieldRect.right - 2, kFieldRect.top + 2, kFieldRect.bottom - 2),
+                DrawContext::DrawMode::Fill, 0xFF3399FFu, 255);
+        text(kFieldRect.left + 3, kFieldTop + 3,
+             tail(m_model.fieldText(), (kFieldRight - kFieldLeft) / kAdvance - 1),
              selected ? 0xFFFFFFFFu : 0xFF000000u);
         if (m_model.filterIndex() >= 0) {
             const FileFilter& filter = m_request.filters[static_cast<std::size_t>(m_model.filterIndex())];
@@ -301,7 +302,8 @@ public:
             dc.drawRect(rect, DrawContext::DrawMode::Fill, 0xFFE1E1E1u, 255);
             dc.drawRect(rect, DrawContext::DrawMode::Outline, 0xFFADADADu, 255);
             if (font)
-                dc.drawTextInRect(*font, Rect(), Point{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2},
+                dc.drawTextInRect(*font, Rect(),
+                                  Point{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2},
                                   String(label), 0xFF000000u, 255, 1, 1);
         }
     }
@@ -422,7 +424,8 @@ public:
             break;
         case VK_RIGHT:
             if (m_model.cursor() >= 0) {
-                const FileChooser::Entry& entry = m_model.entries()[static_cast<std::size_t>(m_model.cursor())];
+                const FileChooser::Entry& entry =
+                    m_model.entries()[static_cast<std::size_t>(m_model.cursor())];
                 if (entry.name == "..")
                     m_model.goUp();
                 else if (entry.isFolder)
@@ -459,7 +462,8 @@ FileDialogAnswer FileChooser::run(const FileDialogRequest& request) {
     const int left = area.x + (area.width - kChooserWidth) / 2;
     const int top = area.y + (area.height - kChooserHeight) / 2;
 
-    NativeHostWindow window(chooserCanvas(), String("FileDialog HostWindow"), nullptr, nullptr, system);
+    NativeHostWindow window(dialogCanvas(String("FileDialog")), String("FileDialog HostWindow"), nullptr,
+                            nullptr, system);
     Frame* frame = window.frame();
     frame->setPaintingEnabled(true);
     frame->setDesignExcluded(true);
@@ -478,7 +482,8 @@ FileDialogAnswer FileChooser::run(const FileDialogRequest& request) {
     // Flag [7]: a dialog window, kept above its owner.
     const WindowStyleFlags style{0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
     window.create(request.owner, 0, request.title,
-                  Rect(left, left + kChooserWidth - 1, top, top + kChooserHeight - 1), false, false, style, true);
+                  Rect(left, left + kChooserWidth - 1, top, top + kChooserHeight - 1), false, false, style,
+                  true);
     if (!window.nativeWindow())
         return {};
     const WindowHandle native = window.nativeWindow();

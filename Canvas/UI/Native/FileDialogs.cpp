@@ -74,8 +74,8 @@ FileDialogAnswer runChooser(const FileDialogRequest& request) {
 }
 
 FileDialogRequest makeRequest(FileDialogKind kind, const String& initialFolder, const String& initialName,
-                              const String& filterNames, const String& filterPatterns, std::int32_t filterIndex,
-                              const String& title, WindowHandle owner) {
+                              const String& filterNames, const String& filterPatterns,
+                              std::int32_t filterIndex, const String& title, WindowHandle owner) {
     FileDialogRequest request;
     request.kind = kind;
     request.owner = owner;
@@ -203,7 +203,8 @@ String showOpenFileDialogWithOptions(const FileDialogOptions& options) {
 
 String showSaveFileDialog(const String& initialFolder, const String& initialName, const String& filterNames,
                           const String& filterPatterns, std::int32_t filterIndex, const String& title,
-                          WindowHandle owner, std::int32_t* filterIndexOutput, bool defaultExtensionFromName) {
+                          WindowHandle owner, std::int32_t* filterIndexOutput,
+                          bool defaultExtensionFromName) {
     FileDialogRequest request = makeRequest(FileDialogKind::Save, initialFolder, initialName, filterNames,
                                             filterPatterns, filterIndex, title, owner);
     if (defaultExtensionFromName)
@@ -220,8 +221,8 @@ String showSaveFileDialog(const String& initialFolder, const String& initialName
 }
 
 String browseForFolder(const String& initialFolder, const String& title, WindowHandle owner) {
-    FileDialogRequest request =
-        makeRequest(FileDialogKind::Folder, initialFolder, String(""), String(""), String(""), -1, title, owner);
+    FileDialogRequest request = makeRequest(FileDialogKind::Folder, initialFolder, String(""), String(""),
+                                            String(""), -1, title, owner);
     const FileDialogAnswer answer = runChooser(request);
     if (!answer.confirmed || answer.folder.isEmpty())
         return String();

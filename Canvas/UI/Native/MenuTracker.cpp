@@ -2,6 +2,7 @@
 
 #include "Canvas/UI/Canvas.h"
 #include "Canvas/UI/Frame.h"
+#include "Canvas/UI/Native/DialogCanvas.h"
 #include "Canvas/UI/Native/FixedMetricsTextPainter.h"
 #include "Canvas/UI/Native/KeyboardMessageHandler.h"
 #include "Canvas/UI/Native/MessageTranslator.h"
@@ -31,12 +32,6 @@ constexpr int kKeyGap = 24;
 constexpr int kMinWidth = 80;
 // The pointer must move this far before a release chooses.
 constexpr int kArmDistance = 3;
-
-Canvas& menuCanvas() {
-    thread_local std::unique_ptr<Canvas> canvas = std::make_unique<Canvas>(
-        String("PopupMenu"), 0, 0, String(), String("UI/Layout"), StringCacheSettings{});
-    return *canvas;
-}
 
 // An item's label before and after its tab.
 std::pair<String, String> splitLabel(const PopupMenuItem& item) {
@@ -88,7 +83,8 @@ public:
             const MenuTracker::Row& row = m_layout.rows[i];
             if (item.kind == PopupMenuItem::Separator) {
                 const int y = row.top + row.height / 2;
-                dc.drawLine(Point{kBorder + 2, y}, Point{m_layout.width - kBorder - 3, y}, 0xFFC0C0C0u, false, 255);
+                dc.drawLine(Point{kBorder + 2, y}, Point{m_layout.width - kBorder - 3, y}, 0xFFC0C0C0u, false,
+                            255);
                 continue;
             }
             const bool lit = static_cast<int>(i) == m_highlighted;
@@ -98,8 +94,8 @@ public:
             const std::uint32_t ink = !item.enabled ? 0xFF9A9A9Au : lit ? 0xFFFFFFFFu : 0xFF000000u;
             const int middle = row.top + row.height / 2;
             if (item.checked)
-                dc.drawRect(Rect(kBorder + 6, kBorder + 12, middle - 3, middle + 3), DrawContext::DrawMode::Fill,
-                            ink, 255);
+                dc.drawRect(Rect(kBorder + 6, kBorder + 12, middle - 3, middle + 3),
+                            DrawContext::DrawMode::Fill, ink, 255);
             if (item.submenu)
                 for (int d = 0; d < 4; ++d)
                     dc.drawLine(Point{m_layout.width - kBorder - 10 + d, middle - 3 + d},
@@ -109,8 +105,8 @@ public:
             const auto [text, key] = splitLabel(item);
             dc.drawTextInRect(*font, Rect(), Point{kBorder + kCheckArea, middle}, text, ink, 255, 0, 1);
             if (!key.isEmpty())
-                dc.drawTextInRect(*font, Rect(), Point{m_layout.width - kBorder - kArrowArea, middle}, key, ink,
-                                  255, 2, 1);
+                dc.drawTextInRect(*font, Rect(), Point{m_layout.width - kBorder - kArrowArea, middle}, key,
+                                  ink, 255, 2, 1);
         }
     }
 
@@ -160,8 +156,8 @@ public:
         x = std::max(x, screen.x);
         y = std::max(y, screen.y);
         level->screen = Rect(x, x + w - 1, y, y + h - 1);
-        level->window = std::make_unique<NativeHostWindow>(menuCanvas(), String("PopupMenu HostWindow"), nullptr,
-                                                           nullptr, m_system);
+        level->window = std::make_unique<NativeHostWindow>(
+            dialogCanvas(String("PopupMenu")), String("PopupMenu HostWindow"), nullptr, nullptr, m_system);
         NativeHostWindow& window = *level->window;
         Frame* frame = window.frame();
         frame->setPaintingEnabled(true);
@@ -258,7 +254,8 @@ public:
         const Point screen{source->screen.left + local.x, source->screen.top + local.y};
         const auto [depth, row] = hit(screen);
         if (message.message == WM_MOUSEMOVE) {
-            if (std::abs(screen.x - m_tracking.start.x) + std::abs(screen.y - m_tracking.start.y) >= kArmDistance)
+            if (std::abs(screen.x - m_tracking.start.x) + std::abs(screen.y - m_tracking.start.y) >=
+                kArmDistance)
                 m_tracking.armed = true;
             if (depth < 0)
                 return;
@@ -310,7 +307,8 @@ public:
         switch (key) {
         case VK_DOWN:
         case VK_UP:
-            level.highlight(MenuTracker::nextSelectable(*level.menu, level.highlighted, key == VK_DOWN ? 1 : -1));
+            level.highlight(
+                MenuTracker::nextSelectable(*level.menu, level.highlighted, key == VK_DOWN ? 1 : -1));
             break;
         case VK_RIGHT:
             if (level.highlighted >= 0)

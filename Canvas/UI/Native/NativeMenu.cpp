@@ -35,7 +35,8 @@ void NativeMenu::rebuildAccelerators() {
     ApplicationMainWindow* main = ApplicationMainWindow::registered();
     if (!main)
         return;
-    main->setAcceleratorTable(entries.empty() ? nullptr : std::make_unique<AcceleratorEntryTable>(std::move(entries)));
+    main->setAcceleratorTable(entries.empty() ? nullptr
+                                              : std::make_unique<AcceleratorEntryTable>(std::move(entries)));
 }
 
 } // namespace UI::Native

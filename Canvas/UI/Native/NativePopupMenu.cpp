@@ -51,7 +51,8 @@ std::shared_ptr<Signal<>> NativePopupMenu::addItem(bool separator, const String&
     } else {
         item.kind = PopupMenuItem::Command;
         item.text = labelWithKey(text, modifiers, key, translator);
-        item.commandId = commandId.valid ? commandId.value + 1 : static_cast<std::int32_t>(m_items.size()) + 1;
+        item.commandId =
+            commandId.valid ? commandId.value + 1 : static_cast<std::int32_t>(m_items.size()) + 1;
         item.chosen = std::make_shared<Signal<>>();
         item.modifiers = modifiers;
         item.key = key;

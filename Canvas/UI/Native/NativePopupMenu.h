@@ -26,9 +26,10 @@ public:
     void removeAllItems() override;
     checked_value<std::int32_t> track(WindowHandle owner, Point screenPoint) override;
     void assignCommandIds(std::int32_t& next, std::vector<AcceleratorEntry>& accelerators) override;
-    std::shared_ptr<Signal<>> addItem(bool separator, const String& text, bool checked, std::uint32_t modifiers,
-                                      std::uint32_t key, std::shared_ptr<PopupMenu> submenu,
-                                      std::array<std::int32_t, 2> tag, checked_value<std::int32_t> commandId,
+    std::shared_ptr<Signal<>> addItem(bool separator, const String& text, bool checked,
+                                      std::uint32_t modifiers, std::uint32_t key,
+                                      std::shared_ptr<PopupMenu> submenu, std::array<std::int32_t, 2> tag,
+                                      checked_value<std::int32_t> commandId,
                                       const Language::Translator* translator) override;
 
     // Scripted answers in place of the drawn menu (tests, automation): the

@@ -23,7 +23,8 @@ String PopupMenu::labelWithKey(const String& text, std::uint32_t modifiers, std:
         return text + String("\tBackspace");
     String label = text + String("\t");
     if (modifiers & MenuKeyCtrl)
-        label += translator ? translator->translate(String("Ctrl"), String("")) + String("+") : String("Ctrl+");
+        label +=
+            translator ? translator->translate(String("Ctrl"), String("")) + String("+") : String("Ctrl+");
     if (modifiers & MenuKeyShift)
         label += String("Shift+");
     const bool plain = (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9') || key == ',';

@@ -96,11 +96,10 @@ public:
     virtual void assignCommandIds(std::int32_t& next, std::vector<AcceleratorEntry>& accelerators) = 0;
     // A separator (answers none), or a command item whose signal it
     // answers.
-    virtual std::shared_ptr<Signal<>> addItem(bool separator, const String& text, bool checked,
-                                              std::uint32_t modifiers, std::uint32_t key,
-                                              std::shared_ptr<PopupMenu> submenu, std::array<std::int32_t, 2> tag,
-                                              checked_value<std::int32_t> commandId,
-                                              const Language::Translator* translator) = 0;
+    virtual std::shared_ptr<Signal<>>
+    addItem(bool separator, const String& text, bool checked, std::uint32_t modifiers, std::uint32_t key,
+            std::shared_ptr<PopupMenu> submenu, std::array<std::int32_t, 2> tag,
+            checked_value<std::int32_t> commandId, const Language::Translator* translator) = 0;
 
     const std::vector<PopupMenuItem>& items() const { return m_items; }
     bool shownInBar() const { return m_shownInBar; }

@@ -70,8 +70,9 @@ void saveScreenshot(Frame& frame) {
     const String lastName = settings.getString("LastScreenShotFilename", String(""));
     const Native::WindowHandle owner = frame.hostWindow() ? frame.hostWindow()->nativeWindow() : 0;
 
-    String path = Native::showSaveFileDialog(lastFolder, lastName, String("Screenshots (*.png)"), String("*.png"),
-                                             0, String("Save Screenshot"), owner, nullptr, false);
+    String path =
+        Native::showSaveFileDialog(lastFolder, lastName, String("Screenshots (*.png)"), String("*.png"), 0,
+                                   String("Save Screenshot"), owner, nullptr, false);
     if (path.isEmpty())
         return;
     if (Util::Path::extension(path).toLower() != "png")
@@ -79,9 +80,10 @@ void saveScreenshot(Frame& frame) {
 
     const String name = Util::Path::fileName(path);
     if (Util::Path::exists(path) &&
-        !Native::askYesNo(owner, String("Confirm Overwrite"),
-                          String("The file %1 already exists, are you sure you want to overwrite it?").arg(name),
-                          true, false, Native::MessageIcon::Question))
+        !Native::askYesNo(
+            owner, String("Confirm Overwrite"),
+            String("The file %1 already exists, are you sure you want to overwrite it?").arg(name), true,
+            false, Native::MessageIcon::Question))
         return;
 
     settings.setString("LastScreenShotFolder", Util::Path::toBackslashes(Util::Path::parentDirectory(path)));

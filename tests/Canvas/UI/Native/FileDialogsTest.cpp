@@ -1,5 +1,5 @@
-#include "Canvas/UI/Native/FileChooser.h"
 #include "Canvas/UI/Native/FileDialogs.h"
+#include "Canvas/UI/Native/FileChooser.h"
 
 #include "support/TempSettingsHome.h"
 
@@ -50,11 +50,16 @@ TEST(FileDialogRules, PatternsMatchWithWildcardsIgnoringAsciiCase) {
         bool matches;
     };
     const Case cases[] = {
-        {"shot.png", "*.png", true},         {"SHOT.PNG", "*.png", true},
-        {"shot.png.txt", "*.png", false},    {"a.jpg", "*.png;*.jpg", true},
-        {"a.jpg", "*.png; *.jpg ", true},    {"README", "*.*", true},
-        {"README", "", true},                {"a1.wav", "a?.wav", true},
-        {"a12.wav", "a?.wav", false},        {"x.paramsettings", "*.paramsettings", true},
+        {"shot.png", "*.png", true},
+        {"SHOT.PNG", "*.png", true},
+        {"shot.png.txt", "*.png", false},
+        {"a.jpg", "*.png;*.jpg", true},
+        {"a.jpg", "*.png; *.jpg ", true},
+        {"README", "*.*", true},
+        {"README", "", true},
+        {"a1.wav", "a?.wav", true},
+        {"a12.wav", "a?.wav", false},
+        {"x.paramsettings", "*.paramsettings", true},
         {"aaaaaaaaaaaaaaaaaaab", "*a*a*a*a*a*c", false},
     };
     for (const Case& c : cases) {
@@ -78,7 +83,8 @@ TEST(FileDialogRules, TheDefaultExtensionComesFromTheInitialName) {
     EXPECT_TRUE(Rules::defaultExtensionFrom(String("noext")).isEmpty());
     EXPECT_TRUE(Rules::defaultExtensionFrom(String(".hidden")).isEmpty());
 
-    EXPECT_EQ(Rules::withDefaultExtension(String("mine"), String("paramsettings")), String("mine.paramsettings"));
+    EXPECT_EQ(Rules::withDefaultExtension(String("mine"), String("paramsettings")),
+              String("mine.paramsettings"));
     EXPECT_EQ(Rules::withDefaultExtension(String("mine.txt"), String("paramsettings")), String("mine.txt"));
     EXPECT_EQ(Rules::withDefaultExtension(String("mine"), String("")), String("mine"));
 }
@@ -95,7 +101,8 @@ protected:
     }
     ~ScriptedChooser() override { UI::Native::setFileDialogScript({}); }
 
-    static FileDialogAnswer confirmed(const char* folder, std::vector<String> names, std::int32_t filter = 0) {
+    static FileDialogAnswer confirmed(const char* folder, std::vector<String> names,
+                                      std::int32_t filter = 0) {
         return {true, String(folder), std::move(names), filter};
     }
 
@@ -120,17 +127,17 @@ TEST_F(ScriptedChooser, TheSaveFilterIndexIsInitialUntilConfirmedAndKeptOnCancel
 
     // Without filters the index is -1 while the chooser is up.
     answer = FileDialogAnswer{};
-    UI::Native::showSaveFileDialog(String("/tmp"), String(""), String(""), String(""), 0, String("Save"), 0, &filter,
-                                   false);
+    UI::Native::showSaveFileDialog(String("/tmp"), String(""), String(""), String(""), 0, String("Save"), 0,
+                                   &filter, false);
     EXPECT_EQ(filter, -1);
     EXPECT_EQ(requests.back().filterIndex, -1);
 }
 
 TEST_F(ScriptedChooser, ASaveChooserKeepsTheTitleFiltersAndAddsTheDefaultExtension) {
     answer = confirmed("/tmp/", {String("mine")});
-    const String path = UI::Native::showSaveFileDialog(String("/tmp"), String("export.paramsettings"),
-                                                       String("Parameter settings"), String("*.paramsettings"), 0,
-                                                       String("Export Settings"), 0, nullptr, true);
+    const String path = UI::Native::showSaveFileDialog(
+        String("/tmp"), String("export.paramsettings"), String("Parameter settings"),
+        String("*.paramsettings"), 0, String("Export Settings"), 0, nullptr, true);
     EXPECT_EQ(path, String("/tmp/mine.paramsettings"));
     ASSERT_EQ(requests.size(), 1u);
     const FileDialogRequest& request = requests.front();
@@ -143,8 +150,8 @@ TEST_F(ScriptedChooser, ASaveChooserKeepsTheTitleFiltersAndAddsTheDefaultExtensi
 
     // Without the flag a bare name stays bare; an absolute typed path stands alone.
     answer = confirmed("/tmp/", {String("/var/tmp/other")});
-    EXPECT_EQ(UI::Native::showSaveFileDialog(String("/tmp"), String("export.paramsettings"), String(""), String(""),
-                                             0, String("Export"), 0, nullptr, false),
+    EXPECT_EQ(UI::Native::showSaveFileDialog(String("/tmp"), String("export.paramsettings"), String(""),
+                                             String(""), 0, String("Export"), 0, nullptr, false),
               String("/var/tmp/other"));
 }
 
@@ -152,7 +159,8 @@ TEST_F(ScriptedChooser, AMissingInitialFolderStartsAtHome) {
     answer = FileDialogAnswer{};
     UI::Native::showOpenFileDialog(String("/no/such/folder"), String(""), String(""), String(""), 0,
                                    String("Open"), 0, nullptr);
-    UI::Native::showOpenFileDialog(String(""), String(""), String(""), String(""), 0, String("Open"), 0, nullptr);
+    UI::Native::showOpenFileDialog(String(""), String(""), String(""), String(""), 0, String("Open"), 0,
+                                   nullptr);
     ASSERT_EQ(requests.size(), 2u);
     const String homeFolder = String((home.root() / "home").string() + "/");
     EXPECT_EQ(requests[0].initialFolder, homeFolder);
@@ -162,11 +170,12 @@ TEST_F(ScriptedChooser, AMissingInitialFolderStartsAtHome) {
 TEST_F(ScriptedChooser, MultipleSelectionFillsTheListAndAnswersNull) {
     std::vector<String> results{String("stale")};
     answer = confirmed("/data/", {String("a.wav"), String("b.wav"), String("c.wav")});
-    EXPECT_TRUE(UI::Native::showOpenFileDialog(String("/tmp"), String(""), String("Audio"), String("*.wav"), 0,
-                                               String("Open"), 0, &results)
+    EXPECT_TRUE(UI::Native::showOpenFileDialog(String("/tmp"), String(""), String("Audio"), String("*.wav"),
+                                               0, String("Open"), 0, &results)
                     .isNull());
     EXPECT_TRUE(requests.back().multipleSelection);
-    EXPECT_EQ(results, (std::vector<String>{String("/data/a.wav"), String("/data/b.wav"), String("/data/c.wav")}));
+    EXPECT_EQ(results,
+              (std::vector<String>{String("/data/a.wav"), String("/data/b.wav"), String("/data/c.wav")}));
 
     answer = confirmed("/data/", {String("only.wav")});
     EXPECT_TRUE(UI::Native::showOpenFileDialog(String("/tmp"), String(""), String(""), String(""), 0,
@@ -175,8 +184,8 @@ TEST_F(ScriptedChooser, MultipleSelectionFillsTheListAndAnswersNull) {
     EXPECT_EQ(results, (std::vector<String>{String("/data/only.wav")}));
 
     // Single selection answers the path itself.
-    EXPECT_EQ(UI::Native::showOpenFileDialog(String("/tmp"), String(""), String(""), String(""), 0, String("Open"),
-                                             0, nullptr),
+    EXPECT_EQ(UI::Native::showOpenFileDialog(String("/tmp"), String(""), String(""), String(""), 0,
+                                             String("Open"), 0, nullptr),
               String("/data/only.wav"));
 }
 
@@ -208,7 +217,8 @@ TEST_F(ScriptedChooser, TheOpenOptionsReportTheInitialFilterOnlyBeforeTheChooser
 
 TEST_F(ScriptedChooser, TheFolderChooserAnswersAFolderPath) {
     answer = confirmed("/tmp/chosen", {});
-    EXPECT_EQ(UI::Native::browseForFolder(String("/tmp"), String("Resource Folder"), 0), String("/tmp/chosen/"));
+    EXPECT_EQ(UI::Native::browseForFolder(String("/tmp"), String("Resource Folder"), 0),
+              String("/tmp/chosen/"));
     EXPECT_EQ(requests.back().kind, FileDialogKind::Folder);
     EXPECT_EQ(requests.back().title, String("Resource Folder"));
     EXPECT_TRUE(requests.back().initialName.isEmpty());
@@ -297,7 +307,8 @@ TEST_F(ChooserModel, TypingReplacesTheInitialName) {
     FileChooser::Model erased(request);
     erased.backspace();
     EXPECT_TRUE(erased.field().empty());
-    EXPECT_EQ(erased.folder(), String(root.string() + "/")) << "erasing the selected name stays in the folder";
+    EXPECT_EQ(erased.folder(), String(root.string() + "/"))
+        << "erasing the selected name stays in the folder";
 }
 
 TEST_F(ChooserModel, CtrlClicksCollectAMultipleSelection) {

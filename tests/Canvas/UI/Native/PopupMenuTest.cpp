@@ -23,8 +23,8 @@ using UI::Native::PopupMenu;
 constexpr std::uint32_t kCtrl = UI::Native::MenuKeyCtrl;
 constexpr std::uint32_t kShift = UI::Native::MenuKeyShift;
 
-std::shared_ptr<Signal<>> add(PopupMenu& menu, const char* text, std::uint32_t modifiers = 0, std::uint32_t key = 0,
-                              std::shared_ptr<PopupMenu> submenu = nullptr) {
+std::shared_ptr<Signal<>> add(PopupMenu& menu, const char* text, std::uint32_t modifiers = 0,
+                              std::uint32_t key = 0, std::shared_ptr<PopupMenu> submenu = nullptr) {
     return menu.addItem(false, String(text), false, modifiers, key, std::move(submenu), {}, {}, nullptr);
 }
 
@@ -199,8 +199,10 @@ TEST_F(MenuBar, TheAcceleratorTableFollowsThePopupsShownInTheBar) {
     EXPECT_EQ(table(), expected);
 
     edit->removeAllItems();
-    EXPECT_EQ(table(), (std::vector<AcceleratorEntry>{
-                           {AcceleratorEntry::VirtualKey | AcceleratorEntry::Control | AcceleratorEntry::Shift, 'Z', 1}}));
+    EXPECT_EQ(
+        table(),
+        (std::vector<AcceleratorEntry>{
+            {AcceleratorEntry::VirtualKey | AcceleratorEntry::Control | AcceleratorEntry::Shift, 'Z', 1}}));
     view->removeAllItems();
     EXPECT_EQ(main.acceleratorTable(), nullptr);
 }
@@ -221,9 +223,10 @@ TEST_F(MenuBar, InvokeCommandSearchesEveryPopupAndLogsEachLevel) {
     ASSERT_EQ(second->items()[0].commandId, 9);
 
     std::vector<std::string> log;
-    UI::Native::MenuInvokeLogRecord::setListener([&log](const String& category, const String& text, std::uint32_t id) {
-        log.push_back(category.toStdString() + " " + text.toStdString() + " " + std::to_string(id));
-    });
+    UI::Native::MenuInvokeLogRecord::setListener(
+        [&log](const String& category, const String& text, std::uint32_t id) {
+            log.push_back(category.toStdString() + " " + text.toStdString() + " " + std::to_string(id));
+        });
     EXPECT_TRUE(bar.invokeCommand(9));
     EXPECT_EQ(fired.names, (std::vector<std::string>{"Two"}));
     EXPECT_EQ(log, (std::vector<std::string>{"MenuInvoke Invoking 9", "MenuInvoke Invoking 9",

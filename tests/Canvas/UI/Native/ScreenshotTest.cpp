@@ -1,13 +1,13 @@
 #include "Canvas/UI/Native/Screenshot.h"
 
-#include "Canvas/UI/DIBits.h"
-#include "Canvas/UI/Native/DIBSection.h"
-#include "Canvas/UI/Native/MemoryDrawContext.h"
-#include "Canvas/UI/Native/FileDialogs.h"
-#include "Canvas/UI/Native/MessageBoxes.h"
 #include "Canvas/UI/Canvas.h"
+#include "Canvas/UI/DIBits.h"
 #include "Canvas/UI/Design.h"
 #include "Canvas/UI/Frame.h"
+#include "Canvas/UI/Native/DIBSection.h"
+#include "Canvas/UI/Native/FileDialogs.h"
+#include "Canvas/UI/Native/MemoryDrawContext.h"
+#include "Canvas/UI/Native/MessageBoxes.h"
 #include "kvbase/util/ConfigFile.h"
 
 #include "PngTestSupport.h"
@@ -84,7 +84,8 @@ protected:
         context.resize(Size{40, 30}, 1.0f);
         for (int y = 0; y < 30; ++y)
             for (int x = 0; x < 40; ++x)
-                context.bitmap()->row(y)[x] = 0x40000000u | std::uint32_t(x * 6) << 16 | std::uint32_t(y * 8) << 8 | 0x33u;
+                context.bitmap()->row(y)[x] =
+                    0x40000000u | std::uint32_t(x * 6) << 16 | std::uint32_t(y * 8) << 8 | 0x33u;
         frame.attachHostWindow(7, &context);
         UI::Native::setFileDialogScript([this](const UI::Native::FileDialogRequest& request) {
             requests.push_back(request);
@@ -178,7 +179,8 @@ TEST_F(SaveScreenshot, AnExistingFileIsOverwrittenOnlyAfterYes) {
     UI::saveScreenshot(frame);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, String("Confirm Overwrite"));
-    EXPECT_EQ(boxes[0].text, String("The file old.png already exists, are you sure you want to overwrite it?"));
+    EXPECT_EQ(boxes[0].text,
+              String("The file old.png already exists, are you sure you want to overwrite it?"));
     EXPECT_EQ(boxes[0].buttons, UI::Native::MessageButtons::YesNo);
     EXPECT_TRUE(boxes[0].secondIsDefault) << "No is the default";
     EXPECT_EQ(boxes[0].icon, UI::Native::MessageIcon::Question);

@@ -92,7 +92,8 @@ protected:
     }
     bool allAnswered() const { return next == steps.size(); }
 
-    std::shared_ptr<Util::ConfigFile> settings = std::make_shared<Util::ConfigFile>(String("Quorlan/X Tests"));
+    std::shared_ptr<Util::ConfigFile> settings =
+        std::make_shared<Util::ConfigFile>(String("Quorlan/X Tests"));
     std::vector<std::pair<std::string, std::string>> steps;
     std::atomic<std::size_t> next{0};
     std::atomic<bool> busy{false};
@@ -116,7 +117,8 @@ TEST_F(PeripheryOnX, ThePopupMenuIsChosenWithArrowKeysAndReturn) {
     Named named;
     const auto item = [&named](UI::Native::PopupMenu& into, const char* text,
                                std::shared_ptr<UI::Native::PopupMenu> submenu = nullptr) {
-        named.watch(into.addItem(false, String(text), false, 0, 0, std::move(submenu), {}, {}, nullptr), text);
+        named.watch(into.addItem(false, String(text), false, 0, 0, std::move(submenu), {}, {}, nullptr),
+                    text);
     };
     item(*menu, "A");
     menu->addItem(true, String(""), false, 0, 0, nullptr, {}, {}, nullptr);
@@ -134,10 +136,8 @@ TEST_F(PeripheryOnX, ThePopupMenuIsChosenWithArrowKeysAndReturn) {
     };
     const Case cases[] = {
         // A is grey: the first Down lands on B.
-        {"Down Return", 2, "B"},
-        {"Down Down Right Down Return", 5, "D"},
-        {"Up Return", 6, "E"},
-        {"Down Down Right Escape Up Return", 2, "B"},
+        {"Down Return", 2, "B"}, {"Down Down Right Down Return", 5, "D"},
+        {"Up Return", 6, "E"},   {"Down Down Right Escape Up Return", 2, "B"},
         {"Escape", -1, nullptr},
     };
     for (const Case& c : cases) {
@@ -246,7 +246,8 @@ TEST_F(PeripheryOnX, AScreenshotIsNamedInTheSaveScreenshotChooser) {
     // The chooser starts with the last name: Return names the existing
     // file, and No (the default) leaves it.
     std::ofstream(folder / "A.PNG", std::ios::trunc) << "mine";
-    answer({{chooser, "xdotool key --window $id Return"}, {"Confirm Overwrite", "xdotool key --window $id Return"}});
+    answer({{chooser, "xdotool key --window $id Return"},
+            {"Confirm Overwrite", "xdotool key --window $id Return"}});
     UI::saveScreenshot(frame);
     finishTyping();
     EXPECT_TRUE(allAnswered()) << "the overwrite question was not seen: " << typed;
