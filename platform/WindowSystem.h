@@ -278,6 +278,10 @@ public:
     // Every pointer event goes to the window until released.
     virtual bool grabPointer(WindowId window) = 0;
     virtual void ungrabPointer() = 0;
+    // Every key event goes to the window until released (popup menus).
+    // A back end without grabs answers false.
+    virtual bool grabKeyboard(WindowId window) { return false; }
+    virtual void ungrabKeyboard() {}
     virtual void setNamedCursor(WindowId window, CursorName name) = 0;
     virtual void setBitmapCursor(WindowId window, const CursorBitmap& bitmap) = 0;
 

@@ -26,6 +26,13 @@ void Design::updateActive() {
 
 void Design::draw(DrawContext&) {}
 
+Rect Design::captureRect() const {
+    if (m_captureRect.valid)
+        return m_captureRect.value;
+    const Size size = m_frame->size();
+    return Rect(0, size.width - 1, 0, size.height - 1);
+}
+
 bool Design::handleKey(std::int32_t, std::uint32_t, std::uint32_t, std::uint32_t, bool) {
     return false;
 }
@@ -35,12 +42,5 @@ bool Design::handleMouse(std::int32_t, Point) {
 }
 
 void Design::windowRemoved(Window*) {}
-
-Rect Design::captureRect() const {
-    if (m_captureRect.valid)
-        return m_captureRect.value;
-    const Size size = m_frame->size();
-    return Rect(0, size.width - 1, 0, size.height - 1);
-}
 
 } // namespace UI

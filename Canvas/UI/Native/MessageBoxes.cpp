@@ -2,6 +2,7 @@
 
 #include "Canvas/UI/Canvas.h"
 #include "Canvas/UI/Frame.h"
+#include "Canvas/UI/Native/DialogCanvas.h"
 #include "Canvas/UI/Native/DialogLogRecord.h"
 #include "Canvas/UI/Native/FixedMetricsTextPainter.h"
 #include "Canvas/UI/Native/KeyboardMessageHandler.h"
@@ -34,13 +35,6 @@ constexpr int kAdvance = FixedMetricsTextPainter::kAdvance;
 MessageBoxScript& script() {
     thread_local MessageBoxScript current;
     return current;
-}
-
-// The boxes' own canvas: a box needs no editor to exist.
-Canvas& dialogCanvas() {
-    thread_local std::unique_ptr<Canvas> canvas = std::make_unique<Canvas>(
-        String("MessageBox"), 0, 0, String(), String("UI/Layout"), StringCacheSettings{});
-    return *canvas;
 }
 
 struct Button {
@@ -226,7 +220,8 @@ std::int32_t runMessageBox(const MessageBoxRequest& request) {
     const int top = area.y + (area.height - height) / 2;
 
     const ModalWindowDisabler disabler(request.owner);
-    NativeHostWindow window(dialogCanvas(), String("MessageBox HostWindow"), nullptr, nullptr, system);
+    NativeHostWindow window(dialogCanvas(String("MessageBox")), String("MessageBox HostWindow"), nullptr,
+                            nullptr, system);
     Frame* frame = window.frame();
     frame->setPaintingEnabled(true);
     frame->setDesignExcluded(true);

@@ -1,6 +1,7 @@
 #include "Canvas/UI/Native/NativePlatformSupport.h"
 
 #include "Canvas/UI/Cursor.h"
+#include "Canvas/UI/Frame.h"
 #include "Canvas/UI/Native/AccessibilityServerRootWin32.h"
 #include "Canvas/UI/Native/CursorImages.h"
 #include "Canvas/UI/Native/NativeAccessibilityPlatform.h"

@@ -1,8 +1,14 @@
 #include "Canvas/UI/Native/Screenshot.h"
 
 #include "Canvas/UI/DIBits.h"
+#include "Canvas/UI/Design.h"
+#include "Canvas/UI/Frame.h"
+#include "Canvas/UI/HostWindow.h"
 #include "Canvas/UI/Native/BmpBitmap.h"
+#include "Canvas/UI/Native/FileDialogs.h"
 #include "Canvas/UI/Native/MemoryDrawContext.h"
+#include "Canvas/UI/Native/MessageBoxes.h"
+#include "kvbase/util/ConfigFile.h"
 #include "kvbase/util/Path.h"
 
 namespace UI {
@@ -29,6 +35,10 @@ std::shared_ptr<DIBits> captureDrawContextPicture(const DrawContext* context, fl
     return picture;
 }
 
+std::shared_ptr<DIBits> captureFramePicture(const Frame& frame, const Rect& logicalRect) {
+    return captureDrawContextPicture(frame.drawContext(), frame.scaleFactor(), logicalRect);
+}
+
 PngWriteResult writeBitmapAsPng(const std::shared_ptr<const DIBits>& bitmap, const String& path,
                                 const PngProgressCallback& progress, void* context, bool optimise) {
     if (!bitmap || bitmap->width() <= 0 || bitmap->height() <= 0)
@@ -52,6 +62,42 @@ PngWriteResult writeBitmapAsPng(const std::shared_ptr<const DIBits>& bitmap, con
     options.allowPalette = true;
     options.sortPaletteByLuminance = true;
     return writePngFile(Util::Path::toNative(path), picture, false, optimise, options, progress, context);
+}
+
+void saveScreenshot(Frame& frame) {
+    Util::ConfigFile settings("SOFTWARE/Quorlan");
+    const String lastFolder = Util::Path::asDirectory(settings.getString("LastScreenShotFolder", String("")));
+    const String lastName = settings.getString("LastScreenShotFilename", String(""));
+    const Native::WindowHandle owner = frame.hostWindow() ? frame.hostWindow()->nativeWindow() : 0;
+
+    String path =
+        Native::showSaveFileDialog(lastFolder, lastName, String("Screenshots (*.png)"), String("*.png"), 0,
+                                   String("Save Screenshot"), owner, nullptr, false);
+    if (path.isEmpty())
+        return;
+    if (Util::Path::extension(path).toLower() != "png")
+        path = Util::Path::toNative(path) + String(".png");
+
+    const String name = Util::Path::fileName(path);
+    if (Util::Path::exists(path) &&
+        !Native::askYesNo(
+            owner, String("Confirm Overwrite"),
+            String("The file %1 already exists, are you sure you want to overwrite it?").arg(name), true,
+            false, Native::MessageIcon::Question))
+        return;
+
+    settings.setString("LastScreenShotFolder", Util::Path::toBackslashes(Util::Path::parentDirectory(path)));
+    settings.setString("LastScreenShotFilename", name);
+
+    const Rect area = frame.design().captureRect();
+    if (area.isEmpty())
+        return;
+    const std::shared_ptr<DIBits> picture = captureFramePicture(frame, area);
+    if (!picture)
+        return;
+    if (writeBitmapAsPng(picture, path, {}, nullptr, true) != PngWritten)
+        Native::showMessageBox(owner, String("Save Screenshot"), String("Can't save screenshot %1").arg(path),
+                               false, Native::MessageIcon::Error);
 }
 
 } // namespace UI

@@ -363,6 +363,8 @@ void Connection::dispatch(XEvent& xevent) {
         record.mapped = false;
         if (m_grabWindow == xevent.xany.window)
             ungrabPointer();
+        if (m_keyboardGrabWindow == xevent.xany.window)
+            ungrabKeyboard();
         break;
     case DestroyNotify:
         if (xevent.xdestroywindow.window != xevent.xany.window)
@@ -387,6 +389,8 @@ void Connection::dispatch(XEvent& xevent) {
             XDestroyIC(record.inputContext);
         if (m_grabWindow == xevent.xany.window)
             m_grabWindow = 0;
+        if (m_keyboardGrabWindow == xevent.xany.window)
+            m_keyboardGrabWindow = 0;
         m_windows.erase(found);
     }
     if (handler)
@@ -508,6 +512,8 @@ void Connection::destroyWindow(WindowId window) {
         return;
     if (m_grabWindow == found->first)
         ungrabPointer();
+    if (m_keyboardGrabWindow == found->first)
+        ungrabKeyboard();
     if (found->second.inputContext)
         XDestroyIC(found->second.inputContext);
     m_windows.erase(found);
@@ -529,6 +535,8 @@ void Connection::showWindow(WindowId window, bool activate) {
 void Connection::hideWindow(WindowId window) {
     if (m_grabWindow == static_cast<::Window>(window))
         ungrabPointer();
+    if (m_keyboardGrabWindow == static_cast<::Window>(window))
+        ungrabKeyboard();
     XUnmapWindow(m_display, static_cast<::Window>(window));
     flush();
 }
@@ -817,6 +825,26 @@ void Connection::ungrabPointer() {
         return;
     m_grabWindow = 0;
     XUngrabPointer(m_display, CurrentTime);
+    flush();
+}
+
+bool Connection::grabKeyboard(WindowId window) {
+    if (!window || !isViewable(static_cast<::Window>(window)))
+        return false;
+    const int result = XGrabKeyboard(m_display, static_cast<::Window>(window), False, GrabModeAsync,
+                                     GrabModeAsync, CurrentTime);
+    flush();
+    if (result != GrabSuccess)
+        return false;
+    m_keyboardGrabWindow = static_cast<::Window>(window);
+    return true;
+}
+
+void Connection::ungrabKeyboard() {
+    if (!m_keyboardGrabWindow)
+        return;
+    m_keyboardGrabWindow = 0;
+    XUngrabKeyboard(m_display, CurrentTime);
     flush();
 }
 

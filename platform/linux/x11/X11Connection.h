@@ -73,6 +73,8 @@ public:
     KeyboardState keyboardState() override;
     bool grabPointer(WindowId window) override;
     void ungrabPointer() override;
+    bool grabKeyboard(WindowId window) override;
+    void ungrabKeyboard() override;
     void setNamedCursor(WindowId window, CursorName name) override;
     void setBitmapCursor(WindowId window, const CursorBitmap& bitmap) override;
     ScreenRect screenSize() override;
@@ -128,6 +130,7 @@ private:
     std::map<::Window, WindowRecord> m_windows;
     std::set<unsigned int> m_keysDown;
     ::Window m_grabWindow = 0;
+    ::Window m_keyboardGrabWindow = 0;
     std::map<CursorName, Cursor> m_namedCursors;
     std::map<std::vector<std::uint8_t>, Cursor> m_bitmapCursors;
     std::map<std::string, Atom> m_atoms;

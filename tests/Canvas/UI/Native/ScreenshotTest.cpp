@@ -1,15 +1,25 @@
 #include "Canvas/UI/Native/Screenshot.h"
 
+#include "Canvas/UI/Canvas.h"
 #include "Canvas/UI/DIBits.h"
+#include "Canvas/UI/Design.h"
+#include "Canvas/UI/Frame.h"
 #include "Canvas/UI/Native/DIBSection.h"
+#include "Canvas/UI/Native/FileDialogs.h"
 #include "Canvas/UI/Native/MemoryDrawContext.h"
+#include "Canvas/UI/Native/MessageBoxes.h"
+#include "kvbase/util/ConfigFile.h"
 
 #include "PngTestSupport.h"
+#include "support/TempSettingsHome.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -62,6 +72,138 @@ TEST(Screenshot, BitmapIsWrittenAsAnOpaquePng) {
               UI::PngEncoderFailed);
     EXPECT_FALSE(fs::exists(folder / "none.png"));
     fs::remove_all(folder);
+}
+
+// saveScreenshot with the chooser and the boxes answered by scripts, over a
+// frame whose memory draw context holds a known picture.
+class SaveScreenshot : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = home.root() / "shots";
+        fs::create_directories(folder);
+        context.resize(Size{40, 30}, 1.0f);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x)
+                context.bitmap()->row(y)[x] =
+                    0x40000000u | std::uint32_t(x * 6) << 16 | std::uint32_t(y * 8) << 8 | 0x33u;
+        frame.attachHostWindow(7, &context);
+        UI::Native::setFileDialogScript([this](const UI::Native::FileDialogRequest& request) {
+            requests.push_back(request);
+            UI::Native::FileDialogAnswer answer;
+            if (typed) {
+                answer.confirmed = true;
+                answer.folder = String(folder.string() + "/");
+                answer.names = {String(*typed)};
+                answer.filterIndex = 0;
+            }
+            return std::optional<UI::Native::FileDialogAnswer>(answer);
+        });
+        UI::Native::setMessageBoxScript([this](const UI::Native::MessageBoxRequest& request) {
+            boxes.push_back(request);
+            return std::optional<std::int32_t>(overwrite ? UI::Native::AnswerYes : UI::Native::AnswerNo);
+        });
+    }
+    void TearDown() override {
+        UI::Native::setFileDialogScript({});
+        UI::Native::setMessageBoxScript({});
+    }
+    String setting(const char* name) const {
+        return Util::ConfigFile("SOFTWARE/Quorlan").getString(name, String("(none)"));
+    }
+
+    TempSettingsHome home;
+    fs::path folder;
+    UI::Canvas canvas{"Shots", 1, 0, String(), "UI/Layout", UI::StringCacheSettings{}};
+    UI::Frame frame{canvas, UI::Point{}, String("Shot Frame"), Rect(0, 39, 0, 29)};
+    UI::MemoryDrawContext context{"Frame Memory DrawContext"};
+    std::optional<std::string> typed;
+    bool overwrite = false;
+    std::vector<UI::Native::FileDialogRequest> requests;
+    std::vector<UI::Native::MessageBoxRequest> boxes;
+};
+
+TEST_F(SaveScreenshot, TheChooserIsAskedForAPngAndTheNameGetsItsExtension) {
+    struct Case {
+        const char* typed;
+        const char* saved;
+    };
+    for (const Case c : {Case{"shot", "shot.png"}, Case{"A.PNG", "A.PNG"}, Case{"x.jpg", "x.jpg.png"}}) {
+        SCOPED_TRACE(c.typed);
+        typed = c.typed;
+        UI::saveScreenshot(frame);
+        EXPECT_TRUE(fs::exists(folder / c.saved));
+        EXPECT_EQ(setting("LastScreenShotFilename"), String(c.saved));
+        EXPECT_EQ(setting("LastScreenShotFolder"), String(folder.string() + "/"));
+    }
+    ASSERT_FALSE(requests.empty());
+    const UI::Native::FileDialogRequest& request = requests.back();
+    EXPECT_EQ(request.kind, UI::Native::FileDialogKind::Save);
+    EXPECT_EQ(request.title, String("Save Screenshot"));
+    EXPECT_EQ(request.filters, (std::vector<UI::Native::FileFilter>{{"Screenshots (*.png)", "*.png"}}));
+    EXPECT_EQ(request.filterIndex, 0);
+    EXPECT_TRUE(request.defaultExtension.isEmpty());
+    // The next chooser starts where the last screenshot went.
+    EXPECT_EQ(request.initialFolder, String(folder.string() + "/"));
+    EXPECT_EQ(request.initialName, String("A.PNG"));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(SaveScreenshot, ThePngIsTheOpaqueCaptureOfTheDesignRectangle) {
+    typed = "part";
+    frame.design().setCaptureRect(Rect(5, 14, 10, 13));
+    UI::saveScreenshot(frame);
+    const auto decoded = PngTest::read(folder / "part.png");
+    ASSERT_TRUE(decoded);
+    EXPECT_FALSE(decoded->transparency);
+    ASSERT_EQ(decoded->width, 10u);
+    ASSERT_EQ(decoded->height, 4u);
+    for (std::uint32_t y = 0; y < 4; ++y)
+        for (std::uint32_t x = 0; x < 10; ++x) {
+            const std::uint8_t* p = &decoded->rgba[(y * 10 + x) * 4];
+            ASSERT_EQ(p[0], (5 + x) * 6);
+            ASSERT_EQ(p[1], (10 + y) * 8);
+            ASSERT_EQ(p[2], 0x33);
+            ASSERT_EQ(p[3], 0xFF);
+        }
+
+    // Nothing of the rectangle on the frame: no file.
+    typed = "outside";
+    frame.design().setCaptureRect(Rect(100, 120, 100, 120));
+    UI::saveScreenshot(frame);
+    EXPECT_FALSE(fs::exists(folder / "outside.png"));
+}
+
+TEST_F(SaveScreenshot, AnExistingFileIsOverwrittenOnlyAfterYes) {
+    typed = "old.png";
+    std::ofstream(folder / "old.png") << "keep me";
+    UI::saveScreenshot(frame);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, String("Confirm Overwrite"));
+    EXPECT_EQ(boxes[0].text,
+              String("The file old.png already exists, are you sure you want to overwrite it?"));
+    EXPECT_EQ(boxes[0].buttons, UI::Native::MessageButtons::YesNo);
+    EXPECT_TRUE(boxes[0].secondIsDefault) << "No is the default";
+    EXPECT_EQ(boxes[0].icon, UI::Native::MessageIcon::Question);
+    EXPECT_EQ(fs::file_size(folder / "old.png"), 7u) << "No leaves the file";
+    EXPECT_EQ(setting("LastScreenShotFilename"), String("(none)")) << "and stores nothing";
+
+    overwrite = true;
+    UI::saveScreenshot(frame);
+    EXPECT_TRUE(PngTest::read(folder / "old.png"));
+}
+
+TEST_F(SaveScreenshot, CancelWritesNothingAndAFailedWriteIsReported) {
+    typed.reset();
+    UI::saveScreenshot(frame);
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_TRUE(boxes.empty());
+
+    typed = "missing/shot";
+    UI::saveScreenshot(frame);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, String("Save Screenshot"));
+    EXPECT_EQ(boxes[0].text, String("Can't save screenshot " + (folder / "missing" / "shot.png").string()));
+    EXPECT_EQ(boxes[0].icon, UI::Native::MessageIcon::Error);
 }
 
 } // namespace

@@ -1,0 +1,19 @@
+#include "Canvas/UI/Native/DialogCanvas.h"
+
+#include "Canvas/UI/Canvas.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace UI::Native {
+
+Canvas& dialogCanvas(const String& name) {
+    thread_local std::map<std::string, std::unique_ptr<Canvas>> canvases;
+    std::unique_ptr<Canvas>& canvas = canvases[name.toStdString()];
+    if (!canvas)
+        canvas = std::make_unique<Canvas>(name, 0, 0, String(), String("UI/Layout"), StringCacheSettings{});
+    return *canvas;
+}
+
+} // namespace UI::Native
