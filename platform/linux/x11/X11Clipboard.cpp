@@ -2,6 +2,7 @@
 
 #include "platform/BitmapInfoHeader.h"
 #include "platform/linux/x11/ClipboardImages.h"
+#include "platform/linux/x11/SelectionRequests.h"
 #include "platform/linux/x11/X11Connection.h"
 
 #include <X11/Xatom.h>
@@ -326,16 +327,8 @@ bool Clipboard::dataFor(Atom target, Atom& type, std::vector<std::uint8_t>& data
 }
 
 void Clipboard::serve(const XSelectionRequestEvent& request) {
-    XEvent reply{};
-    reply.xselection.type = SelectionNotify;
-    reply.xselection.display = m_display;
-    reply.xselection.requestor = request.requestor;
-    reply.xselection.selection = request.selection;
-    reply.xselection.target = request.target;
-    reply.xselection.time = request.time;
-    reply.xselection.property = None;
-    // Clients of old ask without a property: the target names it then.
-    const Atom property = request.property != None ? request.property : request.target;
+    XEvent reply = selectionReplyTo(request, m_display);
+    const Atom property = replyPropertyOf(request);
     const bool current =
         request.time == CurrentTime || m_ownedSince == CurrentTime || request.time >= m_ownedSince;
     if (m_owned && current && request.selection == atom("CLIPBOARD") && request.owner == m_window &&

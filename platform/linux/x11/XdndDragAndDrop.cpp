@@ -1,6 +1,7 @@
 #include "platform/linux/x11/XdndDragAndDrop.h"
 
 #include "platform/RunLoop.h"
+#include "platform/linux/x11/SelectionRequests.h"
 #include "platform/linux/x11/X11Connection.h"
 
 #include <X11/Xatom.h>
@@ -815,16 +816,8 @@ void XdndDragAndDrop::onFinished(const XClientMessageEvent& message) {
 
 void XdndDragAndDrop::serveSelectionRequest(const XSelectionRequestEvent& request) {
     const OutgoingDrag& drag = *m_outgoing;
-    XEvent reply{};
-    reply.xselection.type = SelectionNotify;
-    reply.xselection.display = m_display;
-    reply.xselection.requestor = request.requestor;
-    reply.xselection.selection = request.selection;
-    reply.xselection.target = request.target;
-    reply.xselection.time = request.time;
-    reply.xselection.property = None;
-    // Old requestors name no property: the target then stands for it.
-    const Atom property = request.property != None ? request.property : request.target;
+    XEvent reply = selectionReplyTo(request, m_display);
+    const Atom property = replyPropertyOf(request);
     if (request.target == atom("TARGETS")) {
         std::vector<long> list(drag.types.begin(), drag.types.end());
         list.push_back(static_cast<long>(atom("TARGETS")));
