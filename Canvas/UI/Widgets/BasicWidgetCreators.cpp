@@ -31,7 +31,7 @@ void initBasicWidgetCreatorSet() {
     };
     set.comboBox = [](Frame& frame, Window* parent, const String& name, const String& label,
                       Controller::EnumParam* param) -> Window* {
-        return new SimpleComboBox(frame, parent, name, label, param);
+        return new ComboBox(frame, parent, name, label, param);
     };
     set.comboBoxPopup = [](Native::HostWindow& popupHost, Window& comboBox) -> Window* {
         auto* owner = dynamic_cast<ComboBox*>(&comboBox);

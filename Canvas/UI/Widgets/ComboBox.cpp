@@ -545,6 +545,27 @@ bool ComboBox::keyDown(std::uint32_t key, std::uint32_t, bool) {
     return false;
 }
 
+// ---- Accessibility ----
+
+String ComboBox::accessibleName() {
+    const std::string name = getName().toStdString();
+    const std::string ending = " ComboBox";
+    if (name.size() >= ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
+        return String(name.substr(0, name.size() - ending.size()));
+    return getName();
+}
+
+std::optional<String> ComboBox::accessibleCurrentValue() {
+    if (m_selectedIndex.valid)
+        return itemText(m_selectedIndex.value);
+    return String("No selection");
+}
+
+void ComboBox::connectAccessibleValueChanged(std::function<void()> slot,
+                                             const std::shared_ptr<kv_signal_detail::TrackableInternals>& token) {
+    chosenAfter.connect(std::move(slot), token);
+}
+
 // ---- Drawing ----
 
 void ComboBox::draw(DrawContext& dc) {

@@ -109,6 +109,18 @@ public:
 
     void draw(DrawContext& dc) override;
     String accessibleTypeName() override { return String("ComboBox"); }
+    bool accessibilityIgnored() override { return false; }
+    // The name without its " ComboBox" ending.
+    String accessibleName() override;
+    // The selected item's text, else "No selection".
+    std::optional<String> accessibleCurrentValue() override;
+    std::int32_t accessibleRole() override { return Accessible::RoleComboBox; }
+    std::optional<String> accessibleKeyboardShortcut() override { return String("Enter"); }
+    std::optional<String> accessibleDefaultAction() override { return String("Expand"); }
+    // Chooses the first item containing the text.
+    bool setAccessibleValueFromText(const String& text) override { return selectItemContaining(text); }
+    void connectAccessibleValueChanged(std::function<void()> slot,
+                                       const std::shared_ptr<kv_signal_detail::TrackableInternals>& token) override;
     void shown() override;
     void hidden() override;
     void geometryChanged() override;

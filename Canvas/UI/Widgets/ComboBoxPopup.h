@@ -64,6 +64,9 @@ public:
     virtual void opened() {}
     virtual void closing() {}
 
+    bool accessibilityIgnored() override { return false; }
+    std::int32_t accessibleRole() override { return Accessible::RoleList; }
+
     void draw(DrawContext& dc) override;
     bool leftButtonDown(Point point, std::uint32_t flags) override;
     bool mouseMove(Point point, std::uint32_t flags) override;

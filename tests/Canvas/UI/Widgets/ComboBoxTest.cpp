@@ -344,8 +344,9 @@ TEST_F(ComboBoxTest, CreatorsAndPopupFlag) {
     ASSERT_TRUE(basic.comboBoxPopup);
     Controller::EnumParamMemory mode(0u, texts({"A", "B"}));
     UI::Window* made = basic.comboBox(frame(), nullptr, "Made", "", &mode);
-    auto* combo = dynamic_cast<UI::SimpleComboBox*>(made);
+    auto* combo = dynamic_cast<UI::ComboBox*>(made);
     ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(typeid(*combo), typeid(UI::ComboBox)) << "the base class itself";
     ASSERT_NE(dynamic_cast<UI::ComboBoxPopup*>(combo->popup()), nullptr);
     EXPECT_EQ(combo->popup()->parent(), combo->popupScrollView());
     EXPECT_EQ(combo->popup()->getName(), "Made Popup");
@@ -363,6 +364,30 @@ TEST_F(ComboBoxTest, CreatorsAndPopupFlag) {
     press(*without);
     EXPECT_FALSE(without->isPopupOpen());
     EXPECT_TRUE(popupHost(*without).events.empty());
+}
+
+TEST_F(ComboBoxTest, AccessibilityReadsAndSetsTheSelectionByName) {
+    Controller::EnumParamMemory mode(3u, value_range<unsigned int>{2u, 4u}, texts({"Alpha", "Beta", "Gamma"}));
+    auto* combo = new UI::ComboBox(frame(), nullptr, "Mode ComboBox", "", &mode);
+    EXPECT_EQ(combo->accessibleName(), "Mode");
+    EXPECT_EQ(combo->accessibleRole(), UI::Accessible::RoleComboBox);
+    EXPECT_FALSE(combo->accessibilityIgnored());
+    EXPECT_EQ(combo->accessibleCurrentValue().value_or(String("?")), "Beta");
+    EXPECT_EQ(combo->accessibleDefaultAction().value_or(String("?")), "Expand");
+    EXPECT_EQ(combo->accessibleKeyboardShortcut().value_or(String("?")), "Enter");
+
+    int notified = 0;
+    combo->connectAccessibleValueChanged([&notified] { ++notified; }, observer.trackableInternals());
+    EXPECT_TRUE(combo->setAccessibleValueFromText("GAM"));
+    EXPECT_EQ(mode.getValue(), 4u);
+    EXPECT_EQ(notified, 1);
+    EXPECT_FALSE(combo->setAccessibleValueFromText("Delta"));
+    EXPECT_EQ(mode.getValue(), 4u);
+
+    combo->setItems(texts({"One"}));
+    EXPECT_EQ(combo->accessibleCurrentValue().value_or(String("?")), "No selection");
+    ASSERT_NE(combo->popup(), nullptr);
+    EXPECT_EQ(combo->popup()->accessibleRole(), UI::Accessible::RoleList);
 }
 
 } // namespace
