@@ -1,5 +1,4 @@
-#include "Canvas/UI/Native/x11/XDisplayFixture.h"
-#include "Canvas/UI/Widgets/FixedMetricsFontEngine.h"
+#include "WidgetOnXFixture.h"
 
 #include "Canvas/UI/FontSpec.h"
 #include "Canvas/UI/Frame.h"
@@ -24,36 +23,22 @@ namespace {
 
 using UI::Native::NativeHostWindow;
 
-// The value after "label" in xwininfo's output; -1 when missing.
-int infoValue(const std::string& text, const std::string& label) {
-    const std::size_t at = text.find(label);
-    if (at == std::string::npos)
-        return -1;
-    std::istringstream rest(text.substr(at + label.size()));
-    int value = -1;
-    rest >> value;
-    return value;
-}
+using WidgetTest::valueAfter;
 
-class ComboBoxOnX : public XTest::XDisplayFixture {
+class ComboBoxOnX : public WidgetTest::WidgetOnXFixture {
 protected:
     void SetUp() override {
-        XDisplayFixture::SetUp();
+        WidgetOnXFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        Platform::setFontEngine(std::make_shared<WidgetTest::FixedMetricsFontEngine>());
-        UI::FontSpec spec("Fixed", 12.0f, 1);
-        spec.path = WidgetTest::FixedMetricsFontEngine::kPath;
-        canvas->setFont(0, std::make_shared<UI::Font>(*canvas, spec));
         saved = UI::basicWidgetCreatorSet();
         UI::initBasicWidgetCreatorSet();
         canvas->widgetCreators() = UI::basicWidgetCreatorSet();
     }
     void TearDown() override {
         host.reset();
-        XDisplayFixture::TearDown();
+        WidgetOnXFixture::TearDown();
         UI::basicWidgetCreatorSet() = saved;
-        Platform::setFontEngine(nullptr);
     }
 
     // A main window at (x, y) with a combo box of three items at (10, 10).
@@ -96,9 +81,9 @@ TEST_F(ComboBoxOnX, OpensAnOverrideRedirectPopupBelowAndAClickOutsideClosesIt) {
     const std::string info = popupInfo();
     EXPECT_NE(info.find("Override Redirect State: yes"), std::string::npos) << info;
     const UI::Point client = host->frame()->clientScreenPosition();
-    EXPECT_EQ(infoValue(info, "Absolute upper-left X:"), client.x + 10) << info;
-    EXPECT_EQ(infoValue(info, "Absolute upper-left Y:"), client.y + 10 + 21) << info;
-    EXPECT_EQ(infoValue(info, "Height:"), 60) << info;
+    EXPECT_EQ(valueAfter(info, "Absolute upper-left X:"), client.x + 10) << info;
+    EXPECT_EQ(valueAfter(info, "Absolute upper-left Y:"), client.y + 10 + 21) << info;
+    EXPECT_EQ(valueAfter(info, "Height:"), 60) << info;
 
     // A click on the combo box itself, outside the popup: it closes and
     // stays closed. (Each click moves the pointer: a synced move to where
@@ -124,7 +109,7 @@ TEST_F(ComboBoxOnX, OpensAboveNearTheBottomOfTheScreen) {
     clickAt(30, 20);
     ASSERT_TRUE(pumpUntil([&] { return combo->isPopupOpen() && popupViewable(); }));
     const std::string info = popupInfo();
-    EXPECT_EQ(infoValue(info, "Absolute upper-left Y:") + infoValue(info, "Height:") - 1, client.y + 10)
+    EXPECT_EQ(valueAfter(info, "Absolute upper-left Y:") + valueAfter(info, "Height:") - 1, client.y + 10)
         << info;
     clickAt(200, 80);
     ASSERT_TRUE(pumpUntil([&] { return !combo->isPopupOpen(); }));
