@@ -118,6 +118,7 @@ public:
         capture = *answer;
         return true;
     }
+    UI::Rect workAreaOfRect(const UI::Rect&) override { return workArea; }
     std::shared_ptr<UI::Native::AccessibilityServerRoot> createAccessibilityRoot(UI::Frame&) override {
         accessibilityRoot = std::make_shared<FakeAccessibilityRoot>();
         return accessibilityRoot;
