@@ -464,6 +464,9 @@ void NativeHostWindow::raise() {
         return;
     m_system->setFocus(m_window);
     m_system->grabPointer(m_window);
+    // Keys reach the popup whatever the window manager does with the focus;
+    // the grab ends when the popup is hidden.
+    m_system->grabKeyboard(m_window);
 }
 
 void NativeHostWindow::requestClose() {
