@@ -27,8 +27,6 @@ HResult AccessibilityServerListBox::itemCheck(const Variant& childId, ListBox*& 
 HResult AccessibilityServerListBox::get_accChildCount(std::int32_t* count) {
     if (!count)
         return E_INVALIDARG;
-    if (!m_frame)
-        return E_FAIL;
     ListBox* box = list();
     if (!box)
         return E_FAIL;
@@ -47,14 +45,7 @@ HResult AccessibilityServerListBox::get_accChild(Variant childId, IAccessible** 
 HResult AccessibilityServerListBox::get_accName(Variant childId, BStr* name) {
     if (!isItemId(childId))
         return AccessibilityServer::get_accName(childId, name);
-    if (!name)
-        return E_INVALIDARG;
-    *name = std::nullopt;
-    ListBox* box = nullptr;
-    if (HResult hr = itemCheck(childId, box); hr != S_OK)
-        return hr;
-    *name = box->getItemText(static_cast<unsigned int>(childId.lVal - 1));
-    return S_OK;
+    return answerItem(childId, name, [](ListBox& box, unsigned int row) { return box.getItemText(row); });
 }
 
 HResult AccessibilityServerListBox::get_accValue(Variant childId, BStr* value) {
@@ -75,30 +66,19 @@ HResult AccessibilityServerListBox::get_accDescription(Variant childId, BStr* de
 HResult AccessibilityServerListBox::get_accRole(Variant childId, Variant* role) {
     if (!isItemId(childId))
         return AccessibilityServer::get_accRole(childId, role);
-    if (!role)
-        return E_INVALIDARG;
-    *role = Variant{};
-    ListBox* box = nullptr;
-    if (HResult hr = itemCheck(childId, box); hr != S_OK)
-        return hr;
-    *role = Variant::i4(Accessible::RoleListItem);
-    return S_OK;
+    return answerItem(childId, role,
+                      [](ListBox&, unsigned int) { return Variant::i4(Accessible::RoleListItem); });
 }
 
 HResult AccessibilityServerListBox::get_accState(Variant childId, Variant* state) {
     if (!isItemId(childId))
         return AccessibilityServer::get_accState(childId, state);
-    if (!state)
-        return E_INVALIDARG;
-    *state = Variant{};
-    ListBox* box = nullptr;
-    if (HResult hr = itemCheck(childId, box); hr != S_OK)
-        return hr;
-    std::uint32_t bits = Accessible::StateSelectable;
-    if (box->isItemSelected(static_cast<unsigned int>(childId.lVal - 1)))
-        bits |= Accessible::StateSelected;
-    *state = Variant::i4(static_cast<std::int32_t>(bits));
-    return S_OK;
+    return answerItem(childId, state, [](ListBox& box, unsigned int row) {
+        std::uint32_t bits = Accessible::StateSelectable;
+        if (box.isItemSelected(row))
+            bits |= Accessible::StateSelected;
+        return Variant::i4(static_cast<std::int32_t>(bits));
+    });
 }
 
 HResult AccessibilityServerListBox::get_accKeyboardShortcut(Variant childId, BStr* shortcut) {
@@ -112,8 +92,6 @@ HResult AccessibilityServerListBox::get_accSelection(Variant* children) {
     if (!children)
         return E_INVALIDARG;
     *children = Variant{};
-    if (!m_frame)
-        return E_FAIL;
     ListBox* box = list();
     if (!box)
         return E_FAIL;
@@ -157,8 +135,6 @@ HResult AccessibilityServerListBox::accHitTest(std::int32_t x, std::int32_t y, V
     if (!child)
         return E_INVALIDARG;
     *child = Variant{};
-    if (!m_frame)
-        return E_FAIL;
     ListBox* box = list();
     if (!box)
         return E_FAIL;

@@ -38,10 +38,24 @@ private:
     static bool isItemId(const Variant& childId) {
         return childId.type == Variant::VT_I4 && childId.lVal > 0;
     }
-    // The list, or null when detached or the window is not one.
+    // The list, or null when detached or the window is not one (both
+    // answered E_FAIL).
     ListBox* list() const;
     // S_OK with the list for an item id; E_INVALIDARG, E_FAIL otherwise.
     HResult itemCheck(const Variant& childId, ListBox*& list) const;
+    // The answer about the row an item id names: E_INVALIDARG for a null
+    // result, the checks of itemCheck, else S_OK with answer (list, row).
+    template <typename Result, typename Answer>
+    HResult answerItem(const Variant& childId, Result* result, Answer answer) const {
+        if (!result)
+            return E_INVALIDARG;
+        *result = Result{};
+        ListBox* found = nullptr;
+        if (HResult hr = itemCheck(childId, found); hr != S_OK)
+            return hr;
+        *result = answer(*found, static_cast<unsigned int>(childId.lVal - 1));
+        return S_OK;
+    }
 };
 
 } // namespace Native
