@@ -370,4 +370,20 @@ TEST_F(ListBoxTest, AnEmbeddedCheckBoxOutlivesNothingItBindsTo) {
     EXPECT_TRUE(watch.expired());
 }
 
+TEST_F(ListBoxTest, ACheckBoxWhoseRowsParameterDiesBindsADefaultOne) {
+    auto param = std::make_shared<WidgetTest::RecordingBoolParam>(true);
+    list->addItem("Solo");
+    list->getItem(0)->attachCheckBox(param);
+    UI::CheckBox* box = list->getItem(0)->checkBox();
+    ASSERT_TRUE(box->isChecked());
+    // Taken out of the row so that it outlives it.
+    box->reparent(list);
+    param.reset();
+    list->clear();
+    EXPECT_TRUE(box->ownsDefault());
+    EXPECT_FALSE(box->isChecked());
+    box->setChecked(true);
+    EXPECT_TRUE(box->isChecked());
+}
+
 } // namespace
