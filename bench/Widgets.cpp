@@ -3,16 +3,21 @@
 // panel of texts, buttons, check boxes, radio buttons and a multi-line
 // caption, and one of bordered and rounded boxes, lines, a legend of six
 // items and a three-line tool tip, into a memory draw context; beside a
-// memcpy of that surface, the floor no repaint of it can beat.
+// memcpy of that surface, the floor no repaint of it can beat. A list box of
+// 1000 rows paged down and repainted, and one hit test in it, beside a plain
+// walk over the rectangles of the rows in view, the floor of any hit test.
 
 #include "BenchFontCanvas.h"
 
 #include "Canvas/UI/Native/MemoryDrawContext.h"
+#include "Canvas/UI/WidgetCreatorSet.h"
+#include "Canvas/UI/Widgets/BasicWidgetCreators.h"
 #include "Canvas/UI/Widgets/Bitmap.h"
 #include "Canvas/UI/Widgets/Box.h"
 #include "Canvas/UI/Widgets/CheckBox.h"
 #include "Canvas/UI/Widgets/Legend.h"
 #include "Canvas/UI/Widgets/Line.h"
+#include "Canvas/UI/Widgets/ListBox.h"
 #include "Canvas/UI/Widgets/MultiText.h"
 #include "Canvas/UI/Widgets/OnOffButton.h"
 #include "Canvas/UI/Widgets/RadioButton.h"
@@ -92,6 +97,19 @@ struct WidgetBench {
         tip->move(300, 150);
     }
 
+    // A list of 1000 rows filling the surface, its scroll bars from the
+    // basic creator set.
+    UI::ListBox* buildListBox() {
+        UI::initBasicWidgetCreatorSet();
+        stage.canvas->widgetCreators() = UI::basicWidgetCreatorSet();
+        auto* list = new UI::ListBox(*stage.frame, nullptr, "Channels");
+        panel = list;
+        list->setGeometry(0, 0, kWidth, kHeight);
+        for (int i = 0; i < 1000; ++i)
+            list->addItem("Channel " + std::to_string(i + 1));
+        return list;
+    }
+
     BenchFontCanvas stage{kWidth, kHeight};
     UI::Window* panel = nullptr;
     UI::MultiText* caption = nullptr;
@@ -146,9 +164,62 @@ void surfaceMemcpy(benchmark::State& state) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * kWidth * kHeight * 4);
 }
 
+void pageListBoxAndRepaint(benchmark::State& state) {
+    WidgetBench bench;
+    UI::ListBox* list = bench.buildListBox();
+    UI::MemoryDrawContext dc("Bench");
+    dc.resize(UI::Size{kWidth, kHeight}, 1.0f);
+    list->selectItem(0, true);
+    for (auto _ : state) {
+        if (list->currentItem().valueOr(0) + 1 >= list->itemCount())
+            list->selectItem(0, true);
+        list->keyDown(UI::ListBox::kPageDown, 0, false);
+        dc.setOrigin(UI::Point{});
+        dc.setClipRect(UI::Rect(0, kWidth - 1, 0, kHeight - 1));
+        UI::drawWindow(dc, *list);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * kWidth * kHeight * 4);
+}
+
+// The middle of the list in view, the point on the last row shown.
+constexpr UI::Point kListProbe{kWidth / 2, kHeight - 10};
+
+void hitTestListBox(benchmark::State& state) {
+    WidgetBench bench;
+    UI::ListBox* list = bench.buildListBox();
+    list->scrollToItem(500u);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(list->itemIndexAt(kListProbe));
+}
+
+void walkVisibleRows(benchmark::State& state) {
+    WidgetBench bench;
+    UI::ListBox* list = bench.buildListBox();
+    list->scrollToItem(500u);
+    std::vector<UI::Rect> shown;
+    for (unsigned int i = 0; i < list->itemCount(); ++i) {
+        if (list->getItem(i)->isVisible())
+            shown.push_back(list->getItem(i)->frameRect());
+    }
+    for (auto _ : state) {
+        int found = -1;
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            if (shown[i].contains(kListProbe)) {
+                found = int(i);
+                break;
+            }
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetLabel(std::to_string(shown.size()) + " rows in view");
+}
+
 BENCHMARK(layOutMultiText);
 BENCHMARK(drawWidgetPanel);
 BENCHMARK(drawBoxPanel);
 BENCHMARK(surfaceMemcpy);
+BENCHMARK(pageListBoxAndRepaint);
+BENCHMARK(hitTestListBox);
+BENCHMARK(walkVisibleRows);
 
 } // namespace
