@@ -1,0 +1,113 @@
+#include "Canvas/UI/Native/x11/XDisplayFixture.h"
+#include "Canvas/UI/Widgets/FixedMetricsFontEngine.h"
+
+#include "Canvas/UI/Canvas.h"
+#include "Canvas/UI/FontSpec.h"
+#include "Canvas/UI/Frame.h"
+#include "Canvas/UI/Native/Font.h"
+#include "Canvas/UI/Native/NativeHostWindow.h"
+#include "Canvas/UI/Widgets/ColorPicker.h"
+#include "Canvas/UI/Widgets/SimplePushButton.h"
+#include "kvbase/util/ConfigFile.h"
+#include "kvbase/util/Trackable.h"
+
+#include "platform/FontEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using UI::Native::NativeHostWindow;
+
+int valueAfterLabel(const std::string& text, const std::string& label) {
+    const std::size_t at = text.find(label);
+    if (at == std::string::npos)
+        return -1;
+    std::istringstream rest(text.substr(at + label.size()));
+    int value = -1;
+    rest >> value;
+    return value;
+}
+
+class ColorPickerDialogOnX : public XTest::XDisplayFixture {
+protected:
+    void SetUp() override {
+        XDisplayFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        Platform::setFontEngine(std::make_shared<WidgetTest::FixedMetricsFontEngine>());
+        UI::FontSpec spec("Fixed", 12.0f, 1);
+        spec.path = WidgetTest::FixedMetricsFontEngine::kPath;
+        canvas->setFont(0, std::make_shared<UI::Font>(*canvas, spec));
+        UI::ColorPicker::installDialogBuilder();
+    }
+    void TearDown() override {
+        UI::Canvas::setColorPickerDialogBuilder(nullptr);
+        XDisplayFixture::TearDown();
+        Platform::setFontEngine(nullptr);
+    }
+
+    std::string viewableInfo(const std::string& title) {
+        std::string info;
+        pumpUntil([&] {
+            info = output("xwininfo -name '" + title + "'");
+            return info.find("IsViewable") != std::string::npos;
+        });
+        return info;
+    }
+};
+
+TEST_F(ColorPickerDialogOnX, OpensAsChooseColorAndHidesOnAcceptAndClose) {
+    const String geometryKey("HostWindowGeometry/Color Picker.Geometry");
+    canvas->configFile()->setString(geometryKey, String(""));
+
+    UI::Canvas::ColorPickerDialog dialog = canvas->openColorPickerDialog({0xFFFF0000u, 0x80112233u});
+    ASSERT_NE(dialog.host, nullptr);
+    ASSERT_NE(dialog.picker, nullptr);
+    auto* host = dynamic_cast<NativeHostWindow*>(dialog.host.get());
+    ASSERT_NE(host, nullptr);
+    ASSERT_NE(host->nativeWindow(), 0u);
+    EXPECT_EQ(dialog.picker->getName(), String("ColorPicker"));
+    EXPECT_EQ(&dialog.picker->frame(), host->frame());
+    EXPECT_EQ(dialog.picker->swatches().size(), 2u);
+    EXPECT_EQ(host->title(), String("Choose Color"));
+    EXPECT_FALSE(host->isVisible());
+
+    host->show(true);
+    const std::string info = viewableInfo("Choose Color");
+    EXPECT_EQ(valueAfterLabel(info, "Width:"), 400) << info;
+    EXPECT_EQ(valueAfterLabel(info, "Height:"), 300) << info;
+    ASSERT_TRUE(pumpUntil([&] { return dialog.picker->width() == 400 && dialog.picker->height() == 300; }));
+
+    // Accept and the close button hide the window and keep it.
+    dialog.picker->acceptButton()->clicked.emit();
+    EXPECT_FALSE(host->isVisible());
+    EXPECT_EQ(dialog.picker->result(), 0);
+    host->show(true);
+    host->requestClose();
+    EXPECT_TRUE(pumpUntil([&] { return !host->isVisible(); }));
+    EXPECT_NE(host->nativeWindow(), 0u);
+
+    // Each call makes a dialog of its own.
+    UI::Canvas::ColorPickerDialog second = canvas->openColorPickerDialog({});
+    ASSERT_NE(second.host, nullptr);
+    EXPECT_NE(second.host.get(), dialog.host.get());
+    EXPECT_NE(second.picker, dialog.picker);
+    second.host.reset();
+
+    // The geometry goes under the dialog's settings name.
+    host->destroyNativeWindow();
+    const String saved = canvas->configFile()->getString(geometryKey, String(""));
+    bool ok = false;
+    const UI::Rect rect = UI::Rect::fromString(saved, &ok);
+    ASSERT_TRUE(ok) << saved.toStdString();
+    EXPECT_EQ(rect.width(), 400);
+    EXPECT_EQ(rect.height(), 300);
+    dialog.host.reset();
+}
+
+} // namespace
