@@ -93,7 +93,8 @@ std::array<double, 3> ColorPicker::rgbToHsv(double r, double g, double b) {
     return {h, s, max};
 }
 
-ColorPicker::ColorPicker(Frame& frame, Window* parent, const String& name, std::vector<std::uint32_t> swatches)
+ColorPicker::ColorPicker(Frame& frame, Window* parent, const String& name,
+                         std::vector<std::uint32_t> swatches)
     : Window(frame, parent, name)
     , m_swatches(std::move(swatches)) {
     buildChildren();
@@ -106,7 +107,8 @@ ColorPicker::~ColorPicker() {
     m_sliderGroups.clear();
 }
 
-Canvas::ColorPickerDialog ColorPicker::openDialog(Canvas& canvas, const std::vector<std::uint32_t>& swatches) {
+Canvas::ColorPickerDialog ColorPicker::openDialog(Canvas& canvas,
+                                                  const std::vector<std::uint32_t>& swatches) {
     Canvas::ColorPickerDialog dialog;
     dialog.host = Native::PlatformSupport::current().createHostWindow(canvas, "ColorPicker Host Window", 0,
                                                                       canvas.configFile());
@@ -130,8 +132,8 @@ Canvas::ColorPickerDialog ColorPicker::openDialog(Canvas& canvas, const std::vec
     // A captioned, resizable tool window; client and outer rectangles are
     // one on this platform.
     const Native::WindowStyleFlags style{0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0};
-    host->createWithSavedGeometry(owner, 0, "Choose Color", Rect(100, 499, 100, 399), false, false, style, false,
-                                  true);
+    host->createWithSavedGeometry(owner, 0, "Choose Color", Rect(100, 499, 100, 399), false, false, style,
+                                  false, true);
     if (native) {
         native->closeRequested.connect(
             [native] {
@@ -154,8 +156,8 @@ void ColorPicker::buildChildren() {
     m_field = new ColorPickerGradient2D(frame(), this, "ColorPicker Gradient 2D");
 
     for (int i = 0; i < 4; ++i) {
-        auto param = std::make_shared<Controller::FloatParamMemory>(i == 3 ? 255.0f : 0.0f,
-                                                                    value_range<float>{0.0f, 255.0f}, String(""));
+        auto param = std::make_shared<Controller::FloatParamMemory>(
+            i == 3 ? 255.0f : 0.0f, value_range<float>{0.0f, 255.0f}, String(""));
         param->valueChanged->connect([this](const float&) { onChannelChanged(); }, trackableInternals());
         m_sliderGroups.push_back(
             new RGBASliderGroup(frame(), this, String("RGBASliderGroup %1").arg(i), i, param.get()));
@@ -196,9 +198,10 @@ void ColorPicker::buildChildren() {
 
     m_note = new MultiText(frame(), this, "Inaccurate HSV Text", "HSV values may be inaccurate.", 1u, false,
                            JustifyLeft, LayoutCreated);
-    m_note->setStringByName("ToolTip", "Not all RGB colors are representable in HSV color space. The RGB edit "
-                                       "and color swatch are the only elements of this color picker that are "
-                                       "guaranteed to be correct.");
+    m_note->setStringByName("ToolTip",
+                            "Not all RGB colors are representable in HSV color space. The RGB edit "
+                            "and color swatch are the only elements of this color picker that are "
+                            "guaranteed to be correct.");
     m_note->setColor(0xFF666666u);
     m_note->setGeometry(325, 150, 70, 40);
 
@@ -218,7 +221,8 @@ void ColorPicker::buildChildren() {
 }
 
 RGBASliderGroup* ColorPicker::sliderGroup(int channel) const {
-    return channel >= 0 && channel < static_cast<int>(m_sliderGroups.size()) ? m_sliderGroups[channel] : nullptr;
+    return channel >= 0 && channel < static_cast<int>(m_sliderGroups.size()) ? m_sliderGroups[channel]
+                                                                             : nullptr;
 }
 
 Controller::FloatParamMemory& ColorPicker::channelParam(int channel) const {
@@ -227,7 +231,7 @@ Controller::FloatParamMemory& ColorPicker::channelParam(int channel) const {
 
 RadioButton* ColorPicker::radioButton(int component) const {
     return component >= 0 && component < static_cast<int>(m_radioButtons.size()) ? m_radioButtons[component]
-                                                                                  : nullptr;
+                                                                                 : nullptr;
 }
 
 std::uint32_t ColorPicker::color() const {
@@ -392,11 +396,10 @@ void ColorPicker::syncControls(bool fromHsv) {
     for (int i = 0; i < 3; ++i) {
         const bool hue = i == 0;
         const double shown = m_hsv[static_cast<std::size_t>(i)] * (hue ? 360.0 : 100.0);
-        m_radioButtons[static_cast<std::size_t>(i)]->setLabelText(
-            String("%1: %2%3")
-                .arg(String(kComponentNames[i]).left(1))
-                .arg(shown, 0, 'f')
-                .arg(String(hue ? "\xC2\xB0" : "%")));
+        m_radioButtons[static_cast<std::size_t>(i)]->setLabelText(String("%1: %2%3")
+                                                                      .arg(String(kComponentNames[i]).left(1))
+                                                                      .arg(shown, 0, 'f')
+                                                                      .arg(String(hue ? "\xC2\xB0" : "%")));
     }
 }
 
@@ -424,8 +427,8 @@ void ColorPicker::layoutChildren() {
     const Rect swatch = m_swatchBox->rect();
     for (int i = 0; i < kCheckerCount; ++i)
         m_checkers[static_cast<std::size_t>(i)]->setGeometry(swatch.left + (i % 10) * kCheckerSize,
-                                                             swatch.top + (i / 10) * kCheckerSize, kCheckerSize,
-                                                             kCheckerSize);
+                                                             swatch.top + (i / 10) * kCheckerSize,
+                                                             kCheckerSize, kCheckerSize);
 
     m_colorEdit->setGeometry(swatch.left + 5, swatch.bottom + 11, 60, 18);
     const Rect colorEdit = m_colorEdit->rect();

@@ -60,7 +60,8 @@ void ColorPickerGradient1D::draw(DrawContext& dc) {
         else
             rgb = ColorPicker::hsvToRgb(m_other[0], m_other[1], t);
         const std::uint32_t color = 0xFF000000u | static_cast<std::uint32_t>(rgb[0]) << 16 |
-                                    static_cast<std::uint32_t>(rgb[1]) << 8 | static_cast<std::uint32_t>(rgb[2]);
+                                    static_cast<std::uint32_t>(rgb[1]) << 8 |
+                                    static_cast<std::uint32_t>(rgb[2]);
         const int y = h - 1 - r;
         dc.drawLine(Point{3, y}, Point{w - 4, y}, color, true, drawAlpha());
     }

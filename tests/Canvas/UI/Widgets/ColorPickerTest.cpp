@@ -32,8 +32,11 @@ TEST(ColorConversion, RgbToHsv) {
         double h, s, v;
     };
     const Case cases[] = {
-        {255, 0, 0, 0.0, 1.0, 1.0},         {0, 255, 0, 1.0 / 3.0, 1.0, 1.0}, {0, 0, 255, 2.0 / 3.0, 1.0, 1.0},
-        {0, 0, 0, 0.0, 0.0, 0.0},           {128, 128, 128, 0.0, 0.0, 128.0 / 255.0},
+        {255, 0, 0, 0.0, 1.0, 1.0},
+        {0, 255, 0, 1.0 / 3.0, 1.0, 1.0},
+        {0, 0, 255, 2.0 / 3.0, 1.0, 1.0},
+        {0, 0, 0, 0.0, 0.0, 0.0},
+        {128, 128, 128, 0.0, 0.0, 128.0 / 255.0},
         {255, 0, 255, 5.0 / 6.0, 1.0, 1.0}, // red is the largest and green < blue: the hue wraps to 5/6
         {255, 255, 0, 1.0 / 6.0, 1.0, 1.0}, // red and green tie: red wins
         {0, 255, 255, 0.5, 1.0, 1.0},       // green and blue tie: green wins
@@ -52,10 +55,10 @@ TEST(ColorConversion, HsvToRgb) {
         double r, g, b;
     };
     const Case cases[] = {
-        {0.5, 1, 1, 0, 255, 255},     {1, 1, 1, 255, 0, 0}, // hue 1 is red again
-        {0, 0, 0.5, 127.5, 127.5, 127.5},                    // not rounded
-        {1.0 / 6.0, 1, 1, 255, 255, 0}, {2.0 / 3.0, 1, 1, 0, 0, 255},
-        {0.0, 2.0, 1.0, 255, 0, 0},                          // out-of-range input stays within 0..255
+        {0.5, 1, 1, 0, 255, 255},         {1, 1, 1, 255, 0, 0}, // hue 1 is red again
+        {0, 0, 0.5, 127.5, 127.5, 127.5},                       // not rounded
+        {1.0 / 6.0, 1, 1, 255, 255, 0},   {2.0 / 3.0, 1, 1, 0, 0, 255},
+        {0.0, 2.0, 1.0, 255, 0, 0}, // out-of-range input stays within 0..255
     };
     for (const Case& c : cases) {
         const auto rgb = ColorPicker::hsvToRgb(c.h, c.s, c.v);
@@ -82,7 +85,9 @@ protected:
 
     std::string colorText() const { return picker->colorEdit()->getText().toStdString(); }
     std::string alphaText() const { return picker->alphaEdit()->getText().toStdString(); }
-    std::string label(int component) const { return picker->radioButton(component)->labelText().toStdString(); }
+    std::string label(int component) const {
+        return picker->radioButton(component)->labelText().toStdString();
+    }
     void commit(const char* colorText, const char* alphaText) {
         picker->alphaEdit()->setText(alphaText);
         picker->colorEdit()->setText(colorText);
@@ -186,7 +191,8 @@ TEST_F(ColorPickerTest, TheHueStripDoesNotJumpAcrossItsWrap) {
     const int top = strip.height() - 1;
     ASSERT_GT(top, 2);
     std::vector<double> moves;
-    strip.markerMoved.connect([&moves](double f, bool) { moves.push_back(f); }, observer.trackableInternals());
+    strip.markerMoved.connect([&moves](double f, bool) { moves.push_back(f); },
+                              observer.trackableInternals());
 
     strip.setMarker(0, true);
     moves.clear();

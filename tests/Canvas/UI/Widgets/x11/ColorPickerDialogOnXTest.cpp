@@ -1,54 +1,31 @@
-#include "Canvas/UI/Native/x11/XDisplayFixture.h"
-#include "Canvas/UI/Widgets/FixedMetricsFontEngine.h"
+#include "WidgetsOnXFixture.h"
 
 #include "Canvas/UI/Canvas.h"
-#include "Canvas/UI/FontSpec.h"
 #include "Canvas/UI/Frame.h"
-#include "Canvas/UI/Native/Font.h"
 #include "Canvas/UI/Native/NativeHostWindow.h"
 #include "Canvas/UI/Widgets/ColorPicker.h"
 #include "Canvas/UI/Widgets/SimplePushButton.h"
 #include "kvbase/util/ConfigFile.h"
-#include "kvbase/util/Trackable.h"
-
-#include "platform/FontEngine.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <sstream>
 #include <string>
 
 namespace {
 
 using UI::Native::NativeHostWindow;
 
-int valueAfterLabel(const std::string& text, const std::string& label) {
-    const std::size_t at = text.find(label);
-    if (at == std::string::npos)
-        return -1;
-    std::istringstream rest(text.substr(at + label.size()));
-    int value = -1;
-    rest >> value;
-    return value;
-}
+using XTest::valueAfter;
 
-class ColorPickerDialogOnX : public XTest::XDisplayFixture {
+class ColorPickerDialogOnX : public XTest::WidgetsOnXFixture {
 protected:
     void SetUp() override {
-        XDisplayFixture::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        Platform::setFontEngine(std::make_shared<WidgetTest::FixedMetricsFontEngine>());
-        UI::FontSpec spec("Fixed", 12.0f, 1);
-        spec.path = WidgetTest::FixedMetricsFontEngine::kPath;
-        canvas->setFont(0, std::make_shared<UI::Font>(*canvas, spec));
+        WidgetsOnXFixture::SetUp();
         UI::ColorPicker::installDialogBuilder();
     }
     void TearDown() override {
         UI::Canvas::setColorPickerDialogBuilder(nullptr);
-        XDisplayFixture::TearDown();
-        Platform::setFontEngine(nullptr);
+        WidgetsOnXFixture::TearDown();
     }
 
     std::string viewableInfo(const std::string& title) {
@@ -79,8 +56,8 @@ TEST_F(ColorPickerDialogOnX, OpensAsChooseColorAndHidesOnAcceptAndClose) {
 
     host->show(true);
     const std::string info = viewableInfo("Choose Color");
-    EXPECT_EQ(valueAfterLabel(info, "Width:"), 400) << info;
-    EXPECT_EQ(valueAfterLabel(info, "Height:"), 300) << info;
+    EXPECT_EQ(valueAfter(info, "Width:"), 400) << info;
+    EXPECT_EQ(valueAfter(info, "Height:"), 300) << info;
     ASSERT_TRUE(pumpUntil([&] { return dialog.picker->width() == 400 && dialog.picker->height() == 300; }));
 
     // Accept and the close button hide the window and keep it.

@@ -1,5 +1,4 @@
-#include "Canvas/UI/Native/x11/XDisplayFixture.h"
-#include "Canvas/UI/Widgets/FixedMetricsFontEngine.h"
+#include "WidgetsOnXFixture.h"
 
 #include "Canvas/UI/FontSpec.h"
 #include "Canvas/UI/Frame.h"
@@ -23,34 +22,10 @@ namespace {
 
 using UI::Native::NativeHostWindow;
 
-// The value after "label" in a tool's output ("Absolute upper-left X:  12"
-// of xwininfo, "x:12" of xdotool); -1 when missing.
-int valueAfter(const std::string& text, const std::string& label) {
-    const std::size_t at = text.find(label);
-    if (at == std::string::npos)
-        return -1;
-    std::istringstream rest(text.substr(at + label.size()));
-    int value = -1;
-    rest >> value;
-    return value;
-}
+using XTest::valueAfter;
 
-class ToolTipOnX : public XTest::XDisplayFixture {
+class ToolTipOnX : public XTest::WidgetsOnXFixture {
 protected:
-    void SetUp() override {
-        XDisplayFixture::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        Platform::setFontEngine(std::make_shared<WidgetTest::FixedMetricsFontEngine>());
-        UI::FontSpec spec("Fixed", 12.0f, 1);
-        spec.path = WidgetTest::FixedMetricsFontEngine::kPath;
-        canvas->setFont(0, std::make_shared<UI::Font>(*canvas, spec));
-    }
-    void TearDown() override {
-        XDisplayFixture::TearDown();
-        Platform::setFontEngine(nullptr);
-    }
-
     std::shared_ptr<Util::ConfigFile> settings =
         std::make_shared<Util::ConfigFile>(String("Quorlan/X Tests"));
 };
