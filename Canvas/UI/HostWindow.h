@@ -4,6 +4,7 @@
 
 #include "params/UI/Rect.h"
 
+#include "kvbase/util/Signal.h"
 #include "kvbase/util/String.h"
 #include "kvbase/util/checked_value.h"
 
@@ -80,6 +81,18 @@ public:
 
     // The drag formats the system drop target accepts.
     virtual void setAcceptedDropFormats(const std::set<String>& formats) = 0;
+
+    // Popups (a combo box's list). A popup host takes the pointer and the
+    // keys while it shows, and emits popupDismissed when it loses them: the
+    // keyboard focus goes elsewhere or a button goes down outside it.
+    virtual void markAsPopup() {}
+    // Brings the native window to the top, shows and activates it.
+    virtual void raise() { show(true); }
+    // Asks once for the native window to close; the request stays pending
+    // until it has been carried out.
+    virtual void close() { hide(); }
+    virtual bool isClosePending() const { return false; }
+    Signal<> popupDismissed;
 };
 
 } // namespace Native

@@ -88,6 +88,10 @@ Rect PlatformSupport::clampRectToWorkArea(const Rect& rect) {
     return rect;
 }
 
+Rect PlatformSupport::workAreaOfRect(const Rect& rect) {
+    return rect;
+}
+
 bool PlatformSupport::runTextEntry(Frame&, Point, String&, checked_value<int>, std::int32_t) {
     return false;
 }

@@ -97,6 +97,9 @@ public:
     // The rectangle shrunk to the work area of the nearest monitor and moved
     // inside it.
     virtual Rect clampRectToWorkArea(const Rect& rect);
+    // The work area of the monitor nearest the rectangle; the rectangle
+    // itself when the system cannot tell.
+    virtual Rect workAreaOfRect(const Rect& rect);
 
     // A text typed in place over the frame, in a popup centred on the point
     // (frame pixels) that the call waits for: true when the user confirmed,

@@ -408,6 +408,14 @@ void NativeHostWindow::setAcceptedDropFormats(const std::set<String>&) {
     // Drops from other programs come with the drag-and-drop issue.
 }
 
+void NativeHostWindow::raise() {
+    bringToFront(true, true);
+    if (!m_popup || !m_window || !m_system)
+        return;
+    m_system->setFocus(m_window);
+    m_system->grabPointer(m_window);
+}
+
 void NativeHostWindow::requestClose() {
     if (m_window && !m_closing) {
         m_closing = true;
@@ -585,6 +593,8 @@ MessageResult NativeHostWindow::windowProc(const WindowMessage& message) {
             deactivated.emit();
         if (!alive.expired())
             focusLost.emit();
+        if (m_popup && !alive.expired())
+            popupDismissed.emit();
         return result;
     }
     case WM_PAINT:
@@ -705,6 +715,12 @@ MessageResult NativeHostWindow::handleMouse(const WindowMessage& message) {
     MessageResult result;
     const std::uint32_t id = message.message;
     Point point{pointX(message.lParam), pointY(message.lParam)};
+    if (m_popup && (id == WM_LBUTTONDOWN || id == WM_RBUTTONDOWN || id == WM_MBUTTONDOWN) &&
+        !m_clientRect.contains(point)) {
+        // The grab brings presses anywhere on the screen here.
+        popupDismissed.emit();
+        return result;
+    }
     if (id == WM_MOUSEWHEEL && m_system) {
         // The wheel's position is on the screen.
         if (const auto screen = m_system->screenRect(m_window))

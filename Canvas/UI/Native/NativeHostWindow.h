@@ -90,6 +90,12 @@ public:
     void requestCanvasUpdate() override;
     void forgetCanvasUpdateRequest() override;
     void setAcceptedDropFormats(const std::set<String>& formats) override;
+    void markAsPopup() override { m_popup = true; }
+    // A popup also takes the pointer (a press outside dismisses it) and
+    // the keyboard focus.
+    void raise() override;
+    void close() override { requestClose(); }
+    bool isClosePending() const override { return m_closing; }
 
     // ---- The host window's own operations ----
     const String& name() const { return m_name; }
@@ -207,6 +213,7 @@ private:
     bool m_enabled = true;
     bool m_auxFlag = true;
     bool m_closeVetoed = false;
+    bool m_popup = false;
     bool m_closing = false;
     bool m_geometryPersistence = false;
     bool m_mouseTracking = false;

@@ -157,6 +157,11 @@ Rect NativePlatformSupport::clampRectToWorkArea(const Rect& rect) {
     return clampRectToArea(rect, workArea());
 }
 
+Rect NativePlatformSupport::workAreaOfRect(const Rect& rect) {
+    const Rect area = workArea();
+    return area.isEmpty() ? rect : area;
+}
+
 bool NativePlatformSupport::runTextEntry(Frame& frame, Point point, String& text, checked_value<int> width,
                                          std::int32_t alignment) {
     return TextEntryPopup::runText(frame, point, text, width, alignment);

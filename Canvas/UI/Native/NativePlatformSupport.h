@@ -34,6 +34,7 @@ public:
     void captureMouse(WindowHandle window) override;
     void releaseMouseCapture() override;
     Rect clampRectToWorkArea(const Rect& rect) override;
+    Rect workAreaOfRect(const Rect& rect) override;
     bool runTextEntry(Frame& frame, Point point, String& text, checked_value<int> width,
                       std::int32_t alignment) override;
     bool runKeyEntry(Frame& frame, Point point, KeyCapture& capture, checked_value<int> width) override;

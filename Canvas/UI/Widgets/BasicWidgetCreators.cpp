@@ -1,8 +1,11 @@
 #include "Canvas/UI/Widgets/BasicWidgetCreators.h"
 
 #include "Canvas/UI/FocusIndicator.h"
+#include "Canvas/UI/HostWindow.h"
 #include "Canvas/UI/WidgetCreatorSet.h"
 #include "Canvas/UI/Widgets/CheckBox.h"
+#include "Canvas/UI/Widgets/ComboBox.h"
+#include "Canvas/UI/Widgets/ComboBoxPopup.h"
 #include "Canvas/UI/Widgets/SimplePushButton.h"
 #include "Canvas/UI/Widgets/SimpleScrollBar.h"
 #include "Canvas/UI/Widgets/SimpleSliderGroup.h"
@@ -25,6 +28,16 @@ void initBasicWidgetCreatorSet() {
     set.scrollBar = [](Frame& frame, Window* parent, const String& name,
                        unsigned int orientation) -> Window* {
         return new SimpleScrollBar(frame, parent, name, static_cast<int>(orientation), 1);
+    };
+    set.comboBox = [](Frame& frame, Window* parent, const String& name, const String& label,
+                      Controller::EnumParam* param) -> Window* {
+        return new ComboBox(frame, parent, name, label, param);
+    };
+    set.comboBoxPopup = [](Native::HostWindow& popupHost, Window& comboBox) -> Window* {
+        auto* owner = dynamic_cast<ComboBox*>(&comboBox);
+        if (!owner || !popupHost.frame())
+            return nullptr;
+        return new ComboBoxPopup(popupHost, *owner);
     };
     set.checkBox = [](Frame& frame, Window* parent, const String& name, const String& label) -> Window* {
         return new SimpleCheckBox(frame, parent, name, label);

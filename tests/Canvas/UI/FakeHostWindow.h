@@ -91,6 +91,23 @@ public:
     }
     void dirtyRectAdded(const UI::Rect& rect) override { dirtyHooks.push_back(rect); }
     void setAcceptedDropFormats(const std::set<String>& formats) override { dropFormats = formats; }
+    void markAsPopup() override { popup = true; }
+    void raise() override {
+        visible = true;
+        events.push_back("raise");
+    }
+    void close() override {
+        if (closePending)
+            return;
+        closePending = true;
+        events.push_back("close");
+    }
+    bool isClosePending() const override { return closePending; }
+    // The posted close request arrives: the native window goes.
+    void deliverClose() {
+        closePending = false;
+        visible = false;
+    }
 
     RecordingDrawContext drawContext;
     String name;
@@ -114,6 +131,8 @@ public:
     UI::Native::WindowStyleFlags createdStyle{};
     UI::Native::WindowHandle createdParent = 0;
     bool savedGeometry = false;
+    bool popup = false;
+    bool closePending = false;
 
 private:
     std::unique_ptr<UI::Frame> m_frame;

@@ -93,6 +93,7 @@ public:
             dy = workArea.bottom - r.bottom;
         return UI::Rect(r.left + dx, r.right + dx, r.top + dy, r.bottom + dy);
     }
+    UI::Rect workAreaOfRect(const UI::Rect&) override { return workArea; }
     std::shared_ptr<UI::Native::AccessibilityServerRoot> createAccessibilityRoot(UI::Frame&) override {
         accessibilityRoot = std::make_shared<FakeAccessibilityRoot>();
         return accessibilityRoot;

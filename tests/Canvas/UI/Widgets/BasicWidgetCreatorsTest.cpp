@@ -46,6 +46,8 @@ TEST_F(BasicWidgetCreatorsTest, FillsEverySlotButTheEditBoxAndTheSpare) {
     EXPECT_TRUE(basic.sliderGroup);
     EXPECT_TRUE(basic.scrollBar);
     EXPECT_TRUE(basic.splitter);
+    EXPECT_TRUE(basic.comboBox);
+    EXPECT_TRUE(basic.comboBoxPopup);
     EXPECT_FALSE(basic.editBox);
     EXPECT_FALSE(basic.reserved);
 }

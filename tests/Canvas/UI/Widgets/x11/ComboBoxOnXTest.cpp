@@ -1,0 +1,133 @@
+#include "Canvas/UI/Native/x11/XDisplayFixture.h"
+#include "Canvas/UI/Widgets/FixedMetricsFontEngine.h"
+
+#include "Canvas/UI/FontSpec.h"
+#include "Canvas/UI/Frame.h"
+#include "Canvas/UI/Native/Font.h"
+#include "Canvas/UI/Native/NativeHostWindow.h"
+#include "Canvas/UI/WidgetCreatorSet.h"
+#include "Canvas/UI/Widgets/BasicWidgetCreators.h"
+#include "Canvas/UI/Widgets/ComboBox.h"
+#include "Canvas/UI/Widgets/ComboBoxPopup.h"
+#include "kvbase/util/ConfigFile.h"
+#include "kvbase/util/Trackable.h"
+
+#include "platform/FontEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using UI::Native::NativeHostWindow;
+
+// The value after "label" in xwininfo's output; -1 when missing.
+int infoValue(const std::string& text, const std::string& label) {
+    const std::size_t at = text.find(label);
+    if (at == std::string::npos)
+        return -1;
+    std::istringstream rest(text.substr(at + label.size()));
+    int value = -1;
+    rest >> value;
+    return value;
+}
+
+class ComboBoxOnX : public XTest::XDisplayFixture {
+protected:
+    void SetUp() override {
+        XDisplayFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        Platform::setFontEngine(std::make_shared<WidgetTest::FixedMetricsFontEngine>());
+        UI::FontSpec spec("Fixed", 12.0f, 1);
+        spec.path = WidgetTest::FixedMetricsFontEngine::kPath;
+        canvas->setFont(0, std::make_shared<UI::Font>(*canvas, spec));
+        saved = UI::basicWidgetCreatorSet();
+        UI::initBasicWidgetCreatorSet();
+        canvas->widgetCreators() = UI::basicWidgetCreatorSet();
+    }
+    void TearDown() override {
+        host.reset();
+        XDisplayFixture::TearDown();
+        UI::basicWidgetCreatorSet() = saved;
+        Platform::setFontEngine(nullptr);
+    }
+
+    // A main window at (x, y) with a combo box of three items at (10, 10).
+    UI::ComboBox* openMain(int x, int y) {
+        auto frame = std::make_unique<UI::Frame>(*canvas, UI::Point{}, String("Combo Test Frame"),
+                                                 UI::Rect(0, 239, 0, 99));
+        UI::Frame* main = frame.get();
+        host = std::make_unique<NativeHostWindow>(*canvas, "Combo Test", std::move(frame), settings, system);
+        bool mapped = false;
+        host->mapped.connect([&mapped] { mapped = true; }, lifetime.trackableInternals());
+        host->create(0, 0, "Combo Test", UI::Rect(x, x + 239, y, y + 99), false, true,
+                     UI::Native::WindowStyleFlags{0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0}, false);
+        EXPECT_TRUE(pumpUntil([&mapped] { return mapped; }));
+        main->setPaintingEnabled(true);
+        auto* combo = new UI::ComboBox(*main, nullptr, "Mode", "", nullptr);
+        combo->setGeometry(10, 10, 100, 20);
+        combo->addItem("One");
+        combo->addItem("Two");
+        combo->addItem("Three");
+        return combo;
+    }
+    std::string popupInfo() { return output("xwininfo -name 'Mode Popup'"); }
+    bool popupViewable() { return popupInfo().find("IsViewable") != std::string::npos; }
+    void clickAt(int x, int y) {
+        ASSERT_TRUE(run("xdotool mousemove --sync --window " + idText(host->nativeWindow()) + " " +
+                        std::to_string(x) + " " + std::to_string(y) + " click 1"));
+    }
+
+    std::shared_ptr<Util::ConfigFile> settings =
+        std::make_shared<Util::ConfigFile>(String("Quorlan/X Tests"));
+    std::unique_ptr<NativeHostWindow> host;
+    UI::WidgetCreatorSet saved;
+    const Trackable lifetime;
+};
+
+TEST_F(ComboBoxOnX, OpensAnOverrideRedirectPopupBelowAndAClickOutsideClosesIt) {
+    UI::ComboBox* combo = openMain(40, 60);
+    clickAt(30, 20);
+    ASSERT_TRUE(pumpUntil([&] { return combo->isPopupOpen() && popupViewable(); }));
+    const std::string info = popupInfo();
+    EXPECT_NE(info.find("Override Redirect State: yes"), std::string::npos) << info;
+    const UI::Point client = host->frame()->clientScreenPosition();
+    EXPECT_EQ(infoValue(info, "Absolute upper-left X:"), client.x + 10) << info;
+    EXPECT_EQ(infoValue(info, "Absolute upper-left Y:"), client.y + 10 + 21) << info;
+    EXPECT_EQ(infoValue(info, "Height:"), 60) << info;
+
+    // A click on the combo box itself, outside the popup: it closes and
+    // stays closed. (Each click moves the pointer: a synced move to where
+    // it already is waits for a motion that never comes.)
+    clickAt(34, 22);
+    ASSERT_TRUE(pumpUntil([&] { return !combo->isPopupOpen() && !popupViewable(); }));
+    EXPECT_TRUE(pumpUntil([&] { return !combo->popupHostWindow()->isClosePending(); }));
+    EXPECT_FALSE(combo->isPopupOpen());
+    EXPECT_FALSE(popupViewable());
+
+    // Opened again, a click elsewhere in the main window closes it too.
+    clickAt(38, 18);
+    ASSERT_TRUE(pumpUntil([&] { return combo->isPopupOpen() && popupViewable(); }));
+    clickAt(200, 80);
+    ASSERT_TRUE(pumpUntil([&] { return !combo->isPopupOpen() && !popupViewable(); }));
+    EXPECT_FALSE(combo->selectedIndex().valid) << "no choice";
+}
+
+TEST_F(ComboBoxOnX, OpensAboveNearTheBottomOfTheScreen) {
+    const Platform::ScreenRect screen = system->workArea();
+    UI::ComboBox* combo = openMain(40, screen.y + screen.height - 60);
+    const UI::Point client = host->frame()->clientScreenPosition();
+    clickAt(30, 20);
+    ASSERT_TRUE(pumpUntil([&] { return combo->isPopupOpen() && popupViewable(); }));
+    const std::string info = popupInfo();
+    EXPECT_EQ(infoValue(info, "Absolute upper-left Y:") + infoValue(info, "Height:") - 1, client.y + 10)
+        << info;
+    clickAt(200, 80);
+    ASSERT_TRUE(pumpUntil([&] { return !combo->isPopupOpen(); }));
+}
+
+} // namespace
