@@ -8,6 +8,8 @@
 #include "Canvas/UI/Widgets/ButtonGroup.h"
 #include "Canvas/UI/Widgets/ColorPickerGradient1D.h"
 #include "Canvas/UI/Widgets/ColorPickerGradient2D.h"
+#include "Canvas/UI/Widgets/ComboBox.h"
+#include "Canvas/UI/Widgets/ComboBoxPopup.h"
 #include "Canvas/UI/Widgets/Edit.h"
 #include "Canvas/UI/Widgets/MultiText.h"
 #include "Canvas/UI/Widgets/RGBASlider.h"
@@ -205,6 +207,8 @@ void ColorPicker::buildChildren() {
     m_note->setColor(0xFF666666u);
     m_note->setGeometry(325, 150, 70, 40);
 
+    buildComboBoxes();
+
     // Each gradient hears of the other's move before the picker does.
     m_strip->markerMoved.connect([this](double fraction, bool) { m_field->setFixedComponent(fraction); },
                                  trackableInternals());
@@ -215,9 +219,61 @@ void ColorPicker::buildChildren() {
     m_field->crosshairMoved.connect([this](double x, double y, bool byUser) { onFieldChanged(x, y, byUser); },
                                     trackableInternals());
 
-    showSliders(false);
+    applyControlMode();
     // The texts show the starting colour at once, without telling anyone.
     syncControls(false);
+}
+
+namespace {
+
+// The picker's combo boxes get their popup list from the picker, not from
+// the canvas's creator set.
+ComboBox* makePickerComboBox(Frame& frame, Window* parent, const String& name, const String& label) {
+    auto* combo = new ComboBox(frame, parent, name, label, nullptr, {}, 1);
+    if (Native::HostWindow* host = combo->popupHostWindow())
+        combo->setPopup(new ComboBoxPopup(*host, *combo));
+    return combo;
+}
+
+} // namespace
+
+void ColorPicker::buildComboBoxes() {
+    m_swatchCombo = makePickerComboBox(frame(), this, "Swatches ComboBox", "Swatches");
+    std::vector<String> names;
+    names.reserve(m_swatches.size());
+    for (std::uint32_t swatch : m_swatches)
+        names.push_back(colorToString(swatch, false));
+    m_swatchCombo->setItems(names);
+    m_swatchCombo->setItemColors(m_swatches);
+    m_swatchCombo->setLabelOffset(60, -20);
+    m_swatchCombo->chosenIndex.connect([this](unsigned int) { onSwatchChosen(); }, trackableInternals());
+
+    m_modeCombo = makePickerComboBox(frame(), this, "Control Mode ComboBox", String(""));
+    m_modeCombo->setItems({String("Gradient"), String("Sliders")});
+    m_modeCombo->setSelectedIndex(0u);
+    m_modeCombo->chosenIndex.connect([this](unsigned int) { applyControlMode(); }, trackableInternals());
+}
+
+void ColorPicker::onSwatchChosen() {
+    const checked_value<unsigned int> index = m_swatchCombo->selectedIndex();
+    if (index.valid && index.value < m_swatches.size())
+        applyColor(m_swatches[index.value], true);
+}
+
+void ColorPicker::applyControlMode() {
+    const checked_value<unsigned int> index = m_modeCombo->selectedIndex();
+    m_slidersShown = index.valid && index.value == 1;
+    if (m_slidersShown)
+        m_field->hide();
+    else
+        m_field->show();
+    for (RGBASliderGroup* group : m_sliderGroups) {
+        group->setReadoutVisible(m_slidersShown);
+        if (m_slidersShown)
+            group->show();
+        else
+            group->hide();
+    }
 }
 
 RGBASliderGroup* ColorPicker::sliderGroup(int channel) const {
@@ -352,18 +408,8 @@ void ColorPicker::onEditCommitted() {
 }
 
 void ColorPicker::showSliders(bool sliders) {
-    m_slidersShown = sliders;
-    if (sliders)
-        m_field->hide();
-    else
-        m_field->show();
-    for (RGBASliderGroup* group : m_sliderGroups) {
-        group->setReadoutVisible(sliders);
-        if (sliders)
-            group->show();
-        else
-            group->hide();
-    }
+    m_modeCombo->setSelectedIndex(sliders ? 1u : 0u);
+    applyControlMode();
 }
 
 void ColorPicker::onAccept() {
@@ -446,6 +492,11 @@ void ColorPicker::layoutChildren() {
         m_note->show();
     else
         m_note->hide();
+
+    const int aboveCombos = m_note->isVisible() ? m_note->rect().bottom : lastRadioBottom;
+    m_swatchCombo->setGeometry(colorEdit.left, aboveCombos + 25, 68, 20);
+    m_modeCombo->setGeometry(m_swatchCombo->rect().left, m_swatchCombo->rect().bottom + 6,
+                             m_swatchCombo->width(), m_swatchCombo->height());
 
     m_accept->move(colorEdit.left, h - 50);
     m_cancel->setGeometry(m_accept->rect().left, m_accept->rect().bottom + 3, m_accept->width(),

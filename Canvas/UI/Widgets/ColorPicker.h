@@ -20,6 +20,7 @@ class Box;
 class ButtonGroup;
 class ColorPickerGradient1D;
 class ColorPickerGradient2D;
+class ComboBox;
 class Edit;
 class MultiText;
 class RadioButton;
@@ -32,7 +33,8 @@ class Text;
 // and four RGBA slider rows. Beside them: a swatch over a checkerboard, the
 // hexadecimal colour and alpha edits, three radio buttons choosing the
 // strip's component (their captions show the current values), a note that
-// HSV is approximate, and Accept and Cancel.
+// HSV is approximate, a combo box of preset swatches, a combo box switching
+// between the field and the sliders, and Accept and Cancel.
 //
 // The colour of record lives in four channel parameters (red, green, blue,
 // alpha, 0 to 255); the HSV triple is derived from them on every change of a
@@ -87,7 +89,7 @@ public:
     const std::vector<std::uint32_t>& swatches() const { return m_swatches; }
 
     // Shows the four slider rows in place of the field (true) or the field
-    // (false).
+    // (false); the control-mode combo box's choice does the same.
     void showSliders(bool sliders);
     bool slidersShown() const { return m_slidersShown; }
 
@@ -100,6 +102,8 @@ public:
     Edit* alphaEdit() const { return m_alphaEdit; }
     RadioButton* radioButton(int component) const;
     MultiText* note() const { return m_note; }
+    ComboBox* swatchComboBox() const { return m_swatchCombo; }
+    ComboBox* controlModeComboBox() const { return m_modeCombo; }
     SimplePushButton* acceptButton() const { return m_accept; }
     SimplePushButton* cancelButton() const { return m_cancel; }
 
@@ -111,6 +115,9 @@ private:
     void syncControls(bool fromHsv);
     void onChannelChanged();
     void onEditCommitted();
+    void onSwatchChosen();
+    void applyControlMode();
+    void buildComboBoxes();
     void onStripChanged(double fraction, bool byUser);
     void onFieldChanged(double x, double y, bool byUser);
     void onAccept();
@@ -137,6 +144,8 @@ private:
     ButtonGroup* m_hsvGroup = nullptr;
     std::vector<RadioButton*> m_radioButtons;
     MultiText* m_note = nullptr;
+    ComboBox* m_swatchCombo = nullptr;
+    ComboBox* m_modeCombo = nullptr;
     SimplePushButton* m_accept = nullptr;
     SimplePushButton* m_cancel = nullptr;
 };

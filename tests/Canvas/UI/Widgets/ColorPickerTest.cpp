@@ -7,6 +7,7 @@
 #include "Canvas/UI/Widgets/ColorPicker.h"
 #include "Canvas/UI/Widgets/ColorPickerGradient1D.h"
 #include "Canvas/UI/Widgets/ColorPickerGradient2D.h"
+#include "Canvas/UI/Widgets/ComboBox.h"
 #include "Canvas/UI/Widgets/Edit.h"
 #include "Canvas/UI/Widgets/MultiText.h"
 #include "Canvas/UI/Widgets/RGBASliderGroup.h"
@@ -243,21 +244,36 @@ TEST_F(ColorPickerTest, LayoutPlacesTheChildrenFromThePickerSize) {
     EXPECT_EQ(picker->sliderGroup(0)->rect(), UI::Rect(30, 249, 72, 96));
     // 15 pixels between the rows.
     EXPECT_EQ(picker->sliderGroup(1)->rect().top, 96 + 16);
+    // The note is hidden at 300 pixels: the combo boxes follow the radio
+    // buttons.
+    const int radioBottom = picker->radioButton(2)->rect().bottom;
+    EXPECT_EQ(picker->swatchComboBox()->rect(), UI::Rect(323, 390, radioBottom + 25, radioBottom + 44));
+    EXPECT_EQ(picker->controlModeComboBox()->rect().top, radioBottom + 50);
+    picker->setGeometry(0, 0, 400, 400);
+    EXPECT_EQ(picker->swatchComboBox()->rect().top, picker->note()->rect().bottom + 25);
+    picker->setGeometry(0, 0, 400, 300);
     EXPECT_EQ(picker->acceptButton()->rect().top, 250);
     EXPECT_EQ(picker->cancelButton()->rect().top, 272);
 }
 
-TEST_F(ColorPickerTest, SlidersReplaceTheField) {
+TEST_F(ColorPickerTest, ChoosingSlidersReplacesTheField) {
+    UI::ComboBox& modes = *picker->controlModeComboBox();
+    ASSERT_EQ(modes.itemCount(), 2u);
+    EXPECT_EQ(modes.selectedText(), String("Gradient"));
     EXPECT_TRUE(picker->field()->isVisible());
     EXPECT_FALSE(picker->sliderGroup(0)->isVisible());
-    picker->showSliders(true);
+    modes.chooseItem(1);
     EXPECT_FALSE(picker->field()->isVisible());
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(picker->sliderGroup(i)->isVisible()) << i;
     EXPECT_TRUE(picker->strip()->isVisible());
-    picker->showSliders(false);
+    modes.chooseItem(0);
     EXPECT_TRUE(picker->field()->isVisible());
     EXPECT_FALSE(picker->sliderGroup(3)->isVisible());
+    // The picker's own switch keeps the combo box in step.
+    picker->showSliders(true);
+    EXPECT_EQ(modes.selectedText(), String("Sliders"));
+    EXPECT_FALSE(picker->field()->isVisible());
 
     // Moving a channel runs the whole picker, as a user's change.
     edited.clear();
@@ -265,6 +281,21 @@ TEST_F(ColorPickerTest, SlidersReplaceTheField) {
     EXPECT_EQ(picker->color(), 0xFF0000FFu);
     ASSERT_FALSE(edited.empty());
     EXPECT_EQ(edited.back(), 0xFF0000FFu);
+}
+
+TEST_F(ColorPickerTest, ChoosingASwatchAppliesItAsTheUsersChange) {
+    UI::ComboBox& swatches = *picker->swatchComboBox();
+    ASSERT_EQ(swatches.itemCount(), 2u);
+    EXPECT_EQ(swatches.itemText(0), String("00FF00"));
+    EXPECT_EQ(swatches.itemText(1), String("123456.80"));
+    EXPECT_EQ(swatches.itemColors(), (std::vector<std::uint32_t>{0xFF00FF00u, 0x80123456u}));
+    EXPECT_NE(swatches.popup(), nullptr);
+    swatches.chooseItem(1);
+    EXPECT_EQ(picker->color(), 0x80123456u);
+    ASSERT_FALSE(edited.empty());
+    EXPECT_EQ(edited.back(), 0x80123456u);
+    EXPECT_EQ(colorText(), "123456");
+    EXPECT_EQ(alphaText(), "80");
 }
 
 TEST_F(ColorPickerTest, AcceptAndCancelSetTheResult) {
