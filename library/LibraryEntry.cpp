@@ -15,6 +15,7 @@
 #include "Canvas/UI/Native/NativePlatformSupport.h"
 #include "Canvas/UI/Native/SimpleTimer.h"
 #include "Canvas/UI/Widgets/BasicWidgetCreators.h"
+#include "Canvas/UI/Widgets/ColorPicker.h"
 #include "kvbase/util/Clipboard.h"
 #include "monitor/PluginFactoryImpl.h"
 #include "platform/ClipboardBackend.h"
@@ -36,6 +37,7 @@ struct LibraryEntry {
         UI::CanvasServices::install(std::make_shared<UI::NativeCanvasServices>());
         // Before any canvas copies the set.
         UI::initBasicWidgetCreatorSet();
+        UI::ColorPicker::installDialogBuilder();
         UI::Native::NativeHostWindow::canvasUpdateMessage();
         UI::Native::NativeHostWindow::syncAccessibilityMessage();
         UI::Native::NativeHostWindow::closeHostWindowMessage();

@@ -430,6 +430,26 @@ std::shared_ptr<DesignAid> Canvas::designAid() {
     return m_designAid;
 }
 
+namespace {
+
+Canvas::ColorPickerDialogBuilder& colorPickerDialogBuilder() {
+    static Canvas::ColorPickerDialogBuilder builder;
+    return builder;
+}
+
+} // namespace
+
+void Canvas::setColorPickerDialogBuilder(ColorPickerDialogBuilder builder) {
+    colorPickerDialogBuilder() = std::move(builder);
+}
+
+Canvas::ColorPickerDialog Canvas::openColorPickerDialog(const std::vector<std::uint32_t>& swatches) {
+    const ColorPickerDialogBuilder& builder = colorPickerDialogBuilder();
+    if (!builder)
+        return {};
+    return builder(*this, swatches);
+}
+
 Native::WindowHandle Canvas::dialogParentWindow() const {
     const Native::WindowHandle mainWindow = m_mainFrame ? m_mainFrame->nativeWindow() : 0;
     Native::PlatformSupport& platform = Native::PlatformSupport::current();

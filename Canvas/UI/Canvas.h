@@ -38,6 +38,7 @@ class StyleSheet;
 namespace UI {
 
 class CanvasUICodeToken;
+class ColorPicker;
 class DesignAid;
 class Font;
 struct FontSpec;
@@ -201,6 +202,21 @@ public:
     const std::shared_ptr<DesignAid>& existingDesignAid() const { return m_designAid; }
     // The native window dialogs should use as parent, or null.
     Native::WindowHandle dialogParentWindow() const;
+
+    // A "Choose Color" dialog: a picker offering the swatches, in a frame of
+    // a new host window of this canvas. Both are handed to the caller, who
+    // keeps them; Accept, Cancel and the close button only hide the window.
+    // Every call builds a new one. The standard widgets install the builder
+    // at library start; without it (or without host windows) nothing is
+    // made and the result holds nulls.
+    struct ColorPickerDialog {
+        std::unique_ptr<Native::HostWindow> host;
+        ColorPicker* picker = nullptr;
+    };
+    using ColorPickerDialogBuilder =
+        std::function<ColorPickerDialog(Canvas& canvas, const std::vector<std::uint32_t>& swatches)>;
+    static void setColorPickerDialogBuilder(ColorPickerDialogBuilder builder);
+    ColorPickerDialog openColorPickerDialog(const std::vector<std::uint32_t>& swatches);
 
     // Event hooks and the tick.
 

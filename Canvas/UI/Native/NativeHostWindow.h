@@ -115,6 +115,10 @@ public:
 
     // ---- The host window's own operations ----
     const String& name() const { return m_name; }
+    // The name the saved geometry goes under ("HostWindowGeometry/<name>");
+    // the host window's own name unless set.
+    const String& geometryName() const { return m_geometryName.isEmpty() ? m_name : m_geometryName; }
+    void setGeometryName(const String& name) { m_geometryName = name; }
     bool auxFlag() const { return m_auxFlag; }
     const WindowStyleFlags& styleFlags() const { return m_style; }
     Rect windowRect() const { return m_windowRect; }
@@ -213,6 +217,7 @@ private:
 
     Canvas* m_canvas;
     String m_name;
+    String m_geometryName;
     std::shared_ptr<Util::ConfigFile> m_settings;
     std::shared_ptr<Platform::WindowSystem> m_system;
     std::shared_ptr<Platform::RunLoop> m_loop;

@@ -2,6 +2,8 @@
 
 #include "Canvas/UI/Window.h"
 
+#include "params/UI/Size.h"
+
 #include "kvbase/util/Signal.h"
 #include "kvbase/util/String.h"
 #include "kvbase/util/checked_value.h"

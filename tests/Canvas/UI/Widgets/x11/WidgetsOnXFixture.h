@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Canvas/UI/Native/x11/XDisplayFixture.h"
+#include "Canvas/UI/Widgets/FixedMetricsFontEngine.h"
+
+#include "Canvas/UI/FontSpec.h"
+#include "Canvas/UI/Native/Font.h"
+
+#include "platform/FontEngine.h"
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace XTest {
+
+// The value after "label" in a tool's output ("Absolute upper-left X:  12"
+// of xwininfo, "x:12" of xdotool); -1 when missing.
+inline int valueAfter(const std::string& text, const std::string& label) {
+    const std::size_t at = text.find(label);
+    if (at == std::string::npos)
+        return -1;
+    std::istringstream rest(text.substr(at + label.size()));
+    int value = -1;
+    rest >> value;
+    return value;
+}
+
+// Widgets on a real display, with font 0 of the canvas the fixed-metrics
+// font, so that sizes are exact.
+class WidgetsOnXFixture : public XDisplayFixture {
+protected:
+    void SetUp() override {
+        XDisplayFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        Platform::setFontEngine(std::make_shared<WidgetTest::FixedMetricsFontEngine>());
+        UI::FontSpec spec("Fixed", 12.0f, 1);
+        spec.path = WidgetTest::FixedMetricsFontEngine::kPath;
+        canvas->setFont(0, std::make_shared<UI::Font>(*canvas, spec));
+    }
+    void TearDown() override {
+        XDisplayFixture::TearDown();
+        Platform::setFontEngine(nullptr);
+    }
+};
+
+} // namespace XTest
