@@ -20,12 +20,12 @@ using WidgetTest::valueAfter;
 class ColorPickerDialogOnX : public WidgetTest::WidgetOnXFixture {
 protected:
     void SetUp() override {
-        WidgetsOnXFixture::SetUp();
+        WidgetOnXFixture::SetUp();
         UI::ColorPicker::installDialogBuilder();
     }
     void TearDown() override {
         UI::Canvas::setColorPickerDialogBuilder(nullptr);
-        WidgetsOnXFixture::TearDown();
+        WidgetOnXFixture::TearDown();
     }
 
     std::string viewableInfo(const std::string& title) {
