@@ -6,8 +6,10 @@
 #include "Canvas/UI/Native/Font.h"
 #include "Canvas/UI/Native/Image.h"
 #include "Canvas/UI/Widgets/CheckBox.h"
+#include "Canvas/UI/Widgets/ScrubText.h"
 
 #include "params/BoolParam.h"
+#include "params/FloatParam.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -48,9 +50,10 @@ ListBoxItem::ListBoxItem(Frame& frame, Window* parent, const String& name, const
 }
 
 ListBoxItem::~ListBoxItem() {
-    // The parameter goes first: an embedded check box still bound to it
-    // sees it die and lets go before the window part deletes the box.
+    // The parameters go first: an embedded check box or scrub text still
+    // bound to one sees it die and lets go before the window part deletes it.
     m_boolParam.reset();
+    m_floatParam.reset();
     m_icon.reset();
 }
 
@@ -84,6 +87,20 @@ void ListBoxItem::attachCheckBox(std::shared_ptr<Controller::BoolParam> param) {
     m_checkBox = new CheckBox(frame(), this, "Checkbox", String(""), m_boolParam.get());
     m_checkBox->setGeometry(m_cellLeftMargin, (height() - kEmbeddedControlSide) / 2, kEmbeddedControlSide,
                             kEmbeddedControlSide);
+}
+
+void ListBoxItem::attachScrubText(std::shared_ptr<Controller::FloatParam> param) {
+    if (m_scrubText || m_floatParam || !param)
+        return;
+    m_floatParam = std::move(param);
+    m_scrubText = new ScrubText(frame(), this, "Scrub Text", m_floatParam.get());
+    // The scrub text keeps its own size against setGeometry.
+    m_scrubText->move(m_cellLeftMargin, (height() - kEmbeddedControlSide) / 2);
+    m_scrubText->setWidth(25);
+    m_scrubText->setHeight(kEmbeddedControlSide);
+    m_scrubText->setDecimalPlaces(0);
+    m_scrubText->dottedUnderline = true;
+    m_scrubText->invalidate();
 }
 
 void ListBoxItem::draw(DrawContext& dc) {
@@ -126,7 +143,7 @@ void ListBoxItem::draw(DrawContext& dc) {
                     DrawContext::DrawMode::Fill, m_swatch.value, alpha);
         tx = kTextAfterSwatch;
     }
-    if (m_checkBox)
+    if (m_checkBox || m_scrubText)
         tx = kTextAfterSwatch;
     if (m_iconOnLeft && m_icon)
         tx = m_icon->width() + 2 * left;

@@ -11,11 +11,13 @@
 
 namespace Controller {
 class BoolParam;
+class FloatParam;
 }
 
 namespace UI {
 
 class CheckBox;
+class ScrubText;
 class Image;
 
 // The six optional colours of list rows, in the order rows keep them.
@@ -74,6 +76,11 @@ public:
     // 14 x 14 at the cell left margin, centred vertically.
     void attachCheckBox(std::shared_ptr<Controller::BoolParam> param);
     CheckBox* checkBox() const { return m_checkBox; }
+    // Once per row: a scrub text named "Scrub Text" bound to the parameter,
+    // 25 x 14 at the cell left margin, centred vertically, whole numbers with
+    // a dotted underline.
+    void attachScrubText(std::shared_ptr<Controller::FloatParam> param);
+    ScrubText* scrubText() const { return m_scrubText; }
 
     void draw(DrawContext& dc) override;
     bool accessibilityIgnored() override { return false; }
@@ -99,6 +106,8 @@ private:
     bool m_swatchAsText = true;
     std::shared_ptr<Controller::BoolParam> m_boolParam;
     CheckBox* m_checkBox = nullptr;
+    std::shared_ptr<Controller::FloatParam> m_floatParam;
+    ScrubText* m_scrubText = nullptr;
     checked_value<int> m_elideMode;
 };
 

@@ -6,6 +6,7 @@
 #include "Canvas/UI/Widgets/CheckBox.h"
 #include "Canvas/UI/Widgets/ListBox.h"
 #include "Canvas/UI/Widgets/ScrollView.h"
+#include "Canvas/UI/Widgets/ScrubText.h"
 #include "Canvas/UI/Widgets/WidgetProperties.h"
 
 #include <gmock/gmock.h>
@@ -366,6 +367,28 @@ TEST_F(ListBoxTest, AnEmbeddedCheckBoxOutlivesNothingItBindsTo) {
 
     // The row lets go of the parameter before its check box goes; the box
     // must see it die rather than call into it.
+    list->clear();
+    EXPECT_TRUE(watch.expired());
+}
+
+TEST_F(ListBoxTest, AnEmbeddedScrubTextSitsAtTheMarginAndOutlivesNothingItBindsTo) {
+    auto param = std::make_shared<WidgetTest::RecordingFloatParam>(3.0f, value_range<float>{0.0f, 10.0f},
+                                                                    String());
+    std::weak_ptr<WidgetTest::RecordingFloatParam> watch = param;
+    list->addItem("Delay");
+    UI::ListBoxItem* row = list->getItem(0);
+    row->attachScrubText(param);
+    row->attachScrubText(std::make_shared<WidgetTest::RecordingFloatParam>(1.0f, value_range<float>{0.0f, 1.0f},
+                                                                          String()));
+    UI::ScrubText* scrub = row->scrubText();
+    ASSERT_NE(scrub, nullptr);
+    EXPECT_EQ(scrub->getName(), "Scrub Text");
+    EXPECT_EQ(scrub->rect(), UI::Rect(4, 28, 2, 15));
+    EXPECT_EQ(scrub->param(), param.get()) << "the second attach is ignored";
+    EXPECT_EQ(scrub->decimals(), 0);
+    EXPECT_TRUE(scrub->dottedUnderline);
+    param.reset();
+    EXPECT_FALSE(watch.expired()) << "the row keeps its parameter alive";
     list->clear();
     EXPECT_TRUE(watch.expired());
 }
