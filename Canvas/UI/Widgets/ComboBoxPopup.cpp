@@ -5,6 +5,7 @@
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/HostWindow.h"
 #include "Canvas/UI/Native/Font.h"
+#include "Canvas/UI/Widgets/AccessibilityServerComboBoxPopup.h"
 #include "Canvas/UI/Widgets/ComboBox.h"
 #include "Canvas/UI/Widgets/ScrollBar.h"
 #include "Canvas/UI/Widgets/WidgetProperties.h"
@@ -98,6 +99,12 @@ void ComboBoxPopup::clickAt(Point point) {
     if (const checked_value<unsigned int> row = indexAtPoint(point); row.valid)
         emitItemChosen(row.value);
     close();
+}
+
+Native::AccessibilityServer*
+ComboBoxPopup::createAccessibilityServer(Native::AccessibilityServer& parent,
+                                         Native::AccessibilityServerRootWin32& root) {
+    return new Native::AccessibilityServerComboBoxPopup(parent, *this, root);
 }
 
 void ComboBoxPopup::close() {

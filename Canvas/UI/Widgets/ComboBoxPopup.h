@@ -66,6 +66,9 @@ public:
 
     bool accessibilityIgnored() override { return false; }
     std::int32_t accessibleRole() override { return Accessible::RoleList; }
+    Native::AccessibilityServer*
+    createAccessibilityServer(Native::AccessibilityServer& parent,
+                              Native::AccessibilityServerRootWin32& root) override;
 
     void draw(DrawContext& dc) override;
     bool leftButtonDown(Point point, std::uint32_t flags) override;
