@@ -58,7 +58,8 @@ bool Win32DragInfo::readText(const String& name, String& text) const {
     // The NUL goes after the data: a text without its terminator keeps its
     // last character.
     std::u16string units((block->size() + 1) / 2 + 1, u'\0');
-    std::memcpy(units.data(), block->data(), block->size());
+    if (!block->empty())
+        std::memcpy(units.data(), block->data(), block->size());
     units.resize(std::char_traits<char16_t>::length(units.c_str()));
     text = String(units.c_str(), String::Encoding_UTF8);
     return true;

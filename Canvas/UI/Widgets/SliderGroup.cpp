@@ -70,6 +70,9 @@ SliderGroup::SliderGroup(Frame& frame, Window* parent, const String& name, const
 }
 
 SliderGroup::~SliderGroup() {
+    // Deleted while the group is whole: the slider's destruction signal
+    // clears m_slider.
+    delete m_slider;
     delete m_unitLabel;
     delete m_secondLabel;
     delete m_label;
