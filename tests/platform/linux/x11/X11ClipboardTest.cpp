@@ -3,6 +3,7 @@
 #include "platform/BitmapInfoHeader.h"
 #include "platform/RunLoop.h"
 #include "platform/linux/x11/X11Connection.h"
+#include "support/RunLoopPump.h"
 #include "support/ChildProcess.h"
 #include "support/PngSize.h"
 
@@ -57,16 +58,7 @@ protected:
 
     // Runs the thread's loop (which serves the other programs' requests)
     // until done() holds; false at the deadline, which only bounds a hang.
-    bool pumpUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            const int due = loop->runDue();
-            Platform::waitReadable(loop->descriptor(), due < 0 ? 50 : std::min(due, 50));
-        }
-        return true;
-    }
+    bool pumpUntil(const std::function<bool()>& done) { return TestSupport::pumpRunLoopUntil(*loop, done); }
 
     // What `xclip -selection clipboard -o [-t target]` prints, while this
     // thread serves it.

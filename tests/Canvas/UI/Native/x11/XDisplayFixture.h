@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/RunLoopPump.h"
 #include "support/TempSettingsHome.h"
 
 #include "Canvas/UI/Canvas.h"
@@ -51,17 +52,7 @@ protected:
 
     // Runs the thread's loop until done() holds; false at the deadline.
     bool pumpUntil(const std::function<bool()>& done, int seconds = 60) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            const int due = loop->runDue();
-            system->flush();
-            if (done())
-                return true;
-            Platform::waitReadable(loop->descriptor(), due < 0 ? 50 : std::min(due, 50));
-        }
-        return true;
+        return TestSupport::pumpRunLoopUntil(*loop, done, seconds, [this] { system->flush(); });
     }
 
     // A command's standard output (the tools of the X tests: xdotool,

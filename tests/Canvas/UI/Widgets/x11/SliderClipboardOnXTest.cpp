@@ -6,6 +6,7 @@
 
 #include "platform/ClipboardBackend.h"
 #include "platform/RunLoop.h"
+#include "support/RunLoopPump.h"
 #include "support/ChildProcess.h"
 
 #include "kvbase/util/Clipboard.h"
@@ -53,16 +54,7 @@ protected:
 
     // Runs the thread's loop, which serves the other programs' requests,
     // until done() holds; false at the deadline, which only bounds a hang.
-    bool pumpUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            const int due = loop->runDue();
-            Platform::waitReadable(loop->descriptor(), due < 0 ? 50 : std::min(due, 50));
-        }
-        return true;
-    }
+    bool pumpUntil(const std::function<bool()>& done) { return TestSupport::pumpRunLoopUntil(*loop, done); }
 
     // What a shell command prints, while this thread serves the clipboard.
     std::string shellOutput(const std::string& command) {
