@@ -89,10 +89,11 @@ TEST_F(ButtonBackgroundTest, ANarrowFaceOverlapsItsCapsWithoutCentre) {
     EXPECT_EQ(bitmaps[1].point, (UI::Point{2, 0}));
 }
 
-TEST_F(ButtonBackgroundTest, AnIndexOutsideTheTableDrawsOnlyTheChildren) {
+TEST_F(ButtonBackgroundTest, AnIndexOutsideTheTableOrARowWithoutPicturesDrawsOnlyTheChildren) {
     ButtonBackground* face = makeFace(40, 0, 0);
     make("Child", face, UI::Rect(0, 9, 0, 9));
-    for (const std::int32_t index : {-1, 11, 1000}) {
+    // Row 2 (plum) has no pictures in this archive: it draws nothing either.
+    for (const std::int32_t index : {-1, 11, 1000, 2}) {
         face->setStyleIndex(index);
         DrawRecorder recorder;
         log.clear();
