@@ -2,7 +2,13 @@
 
 #include "Canvas/UI/Canvas.h"
 #include "Canvas/UI/Tamsel/FocusIndicator.h"
+#include "Canvas/UI/Tamsel/EditBox.h"
 #include "Canvas/UI/Tamsel/Label.h"
+#include "Canvas/UI/Tamsel/OrlinScrubText.h"
+#include "Canvas/UI/Tamsel/SearchEditBox.h"
+#include "Canvas/UI/Tamsel/Slider.h"
+#include "Canvas/UI/Tamsel/SliderGroup.h"
+#include "Canvas/UI/Tamsel/SnapSlider.h"
 #include "Canvas/UI/Tamsel/ToolTip.h"
 #include "Canvas/UI/Widgets/Splitter.h"
 #include "Canvas/UI/Widgets/WindowStack.h"
@@ -30,9 +36,30 @@ WindowType windowType(const char* typeName, WindowFactory::Creator creator = &cr
 // class, the first wins.
 const std::vector<WindowType>& windowTypes() {
     static const std::vector<WindowType> types = {
+        windowType<EditBox>("Tamsel EditBox",
+                            [](Frame& frame, Window* parent, const String& name) -> Window* {
+                                return new EditBox(frame, parent, name, String(""));
+                            }),
         windowType<Label>("Tamsel Label"),
+        windowType<SearchEditBox>("Tamsel SearchEditBox",
+                                  [](Frame& frame, Window* parent, const String& name) -> Window* {
+                                      return new SearchEditBox(frame, parent, name, String(""));
+                                  }),
+        windowType<Slider>("Tamsel Slider",
+                           [](Frame& frame, Window* parent, const String& name) -> Window* {
+                               return new Slider(frame, parent, name, 0, Slider::Standard, false);
+                           }),
+        windowType<SnapSlider>("Tamsel SnapSlider",
+                               [](Frame& frame, Window* parent, const String& name) -> Window* {
+                                   return new SnapSlider(frame, parent, name, 0, {String(""), String("")}, nullptr);
+                               }),
+        windowType<SliderGroup>("Tamsel SliderGroup",
+                                [](Frame& frame, Window* parent, const String& name) -> Window* {
+                                    return new SliderGroup(frame, parent, name, String(""), 0, nullptr);
+                                }),
         windowType<Window>("Window"),
         windowType<WindowStack>("Window Stack"),
+        windowType<OrlinScrubText>("Orlin Scrub Text"),
     };
     return types;
 }
@@ -43,6 +70,13 @@ WidgetCreatorSet makeWidgetCreatorSet() {
         return new FocusIndicator(frame, parent);
     };
     set.toolTip = [](Frame& frame) -> Window* { return new ToolTip(frame); };
+    set.editBox = [](Frame& frame, Window* parent, const String& name, const String& text) -> Window* {
+        return new EditBox(frame, parent, name, text);
+    };
+    set.sliderGroup = [](Frame& frame, Window* parent, const String& name, const String& label, int orientation,
+                         Controller::FloatParam* param) -> Window* {
+        return new SliderGroup(frame, parent, name, label, orientation, param);
+    };
     set.splitter = [](Frame& frame, Window* parent, const String& name, unsigned int orientation,
                       bool live) -> Window* {
         return new SimpleSplitter(frame, parent, name, static_cast<int>(orientation), live);

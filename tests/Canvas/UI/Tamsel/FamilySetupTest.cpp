@@ -2,7 +2,13 @@
 
 #include "Canvas/UI/Tamsel/FamilySetup.h"
 #include "Canvas/UI/Tamsel/FocusIndicator.h"
+#include "Canvas/UI/Tamsel/EditBox.h"
 #include "Canvas/UI/Tamsel/Label.h"
+#include "Canvas/UI/Tamsel/OrlinScrubText.h"
+#include "Canvas/UI/Tamsel/SearchEditBox.h"
+#include "Canvas/UI/Tamsel/Slider.h"
+#include "Canvas/UI/Tamsel/SliderGroup.h"
+#include "Canvas/UI/Tamsel/SnapSlider.h"
 #include "Canvas/UI/Tamsel/ToolTip.h"
 #include "Canvas/UI/WidgetCreatorSet.h"
 #include "Canvas/UI/Widgets/BasicWidgetCreators.h"
@@ -14,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <typeindex>
 #include <typeinfo>
 
@@ -46,7 +53,13 @@ struct FamilyType {
     std::type_index windowClass;
 };
 const FamilyType kFamilyTypes[] = {
+    {"Tamsel EditBox", typeid(UI::Tamsel::EditBox)},
     {"Tamsel Label", typeid(UI::Tamsel::Label)},
+    {"Tamsel SearchEditBox", typeid(UI::Tamsel::SearchEditBox)},
+    {"Tamsel Slider", typeid(UI::Tamsel::Slider)},
+    {"Tamsel SnapSlider", typeid(UI::Tamsel::SnapSlider)},
+    {"Tamsel SliderGroup", typeid(UI::Tamsel::SliderGroup)},
+    {"Orlin Scrub Text", typeid(UI::OrlinScrubText)},
     {"Window", typeid(UI::Window)},
     {"Window Stack", typeid(UI::WindowStack)},
 };
@@ -81,8 +94,8 @@ TEST_F(FamilySetupTest, RegisteringTwiceAddsNothingAndAnEarlierNameKeepsItsCreat
     EXPECT_EQ(factory().names().size(), once);
 
     // "Window Stack" was known; "Window" is refused as its class already
-    // carries the earlier name; only the label is new.
-    EXPECT_EQ(once, before + 1);
+    // carries the earlier name; every other family type is new.
+    EXPECT_EQ(once, before + std::size(kFamilyTypes) - 2);
     EXPECT_FALSE(factory().isRegistered("Window"));
     create("Window Stack");
     EXPECT_EQ(earlierMade, 1);
