@@ -125,7 +125,7 @@ Slider::Slider(Frame& frame, Window* parent, const String& name, int orientation
 
 Slider::~Slider() = default;
 
-SliderReadoutText* Slider::readoutText() const {
+SliderReadoutText* Slider::readoutWindow() const {
     return static_cast<SliderReadoutText*>(readout());
 }
 
@@ -275,7 +275,7 @@ void Slider::registerProperties() {
 }
 
 void Slider::finishReadout() {
-    SliderReadoutText* text = readoutText();
+    SliderReadoutText* text = readoutWindow();
     text->setEnabled(true);
     text->setAutoSize(false);
     text->setTextTop(1);
@@ -344,7 +344,7 @@ void Slider::applyDrawStyle() {
     } else if (m_drawStyle == 1) {
         grooveOffset = false;
         invalidate();
-        if (SliderReadoutText* text = readoutText()) {
+        if (SliderReadoutText* text = readoutWindow()) {
             text->setBackgroundVisible(false);
             setOwnProperty<HAlignment>(*text, "HAlignment", HAlignRight);
         }

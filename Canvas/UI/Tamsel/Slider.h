@@ -55,7 +55,7 @@ public:
     std::uint32_t drawStyle() const { return m_drawStyle; }
     bool hasReadout() const { return m_hasReadout; }
     Window* background() const { return m_background; }
-    SliderReadoutText* readoutText() const;
+    SliderReadoutText* readoutWindow() const;
     Text* unitsLabel() const { return m_unitsLabel.get(); }
     unsigned int sliderHeight() const { return m_sliderHeight; }
     unsigned int sliderWidth() const { return m_sliderWidth; }
