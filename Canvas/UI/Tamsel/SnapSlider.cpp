@@ -163,6 +163,12 @@ void SnapSlider::snapToNearest() {
         if (std::llabs(positions[i] - here) < std::llabs(positions[best] - here))
             best = i;
     }
+    if (best == m_currentIndex) {
+        // Within the current step: the handle goes back onto it.
+        if (position() != positions[best])
+            setPosition(positions[best]);
+        return;
+    }
     setIndex(unsigned(best), true);
 }
 
