@@ -42,7 +42,9 @@ WidgetCreatorSet makeWidgetCreatorSet() {
     set.focusIndicator = [](Frame& frame, Window* parent) -> UI::FocusIndicator* {
         return new FocusIndicator(frame, parent);
     };
-    set.toolTip = [](Frame& frame) -> Window* { return new ToolTip(frame); };
+    set.toolTip = [](Frame& frame) -> Window* {
+        return new ToolTip(frame);
+    };
     set.splitter = [](Frame& frame, Window* parent, const String& name, unsigned int orientation,
                       bool live) -> Window* {
         return new SimpleSplitter(frame, parent, name, static_cast<int>(orientation), live);
