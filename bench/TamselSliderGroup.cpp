@@ -34,9 +34,11 @@ void insertStandIn(const char* path, int width, int height, std::uint32_t argb) 
 struct SliderGroupBench {
     SliderGroupBench() {
         insertStandIn("png/SliderHandleHorizontal.png", 15, 21, 0xFFB0B8B4u);
-        for (const char* part : {"_TopLeft.png", "_TopFill.png", "_TopRight.png", "_LeftFill.png", "_CenterFill.png",
-                                 "_RightFill.png", "_BottomLeft.png", "_BottomFill.png", "_BottomRight.png"})
-            insertStandIn((String("png/ControlBackground/ControlBackground") + part).c_str(), 4, 4, 0xFF1C1E1Fu);
+        for (const char* part :
+             {"_TopLeft.png", "_TopFill.png", "_TopRight.png", "_LeftFill.png", "_CenterFill.png",
+              "_RightFill.png", "_BottomLeft.png", "_BottomFill.png", "_BottomRight.png"})
+            insertStandIn((String("png/ControlBackground/ControlBackground") + part).c_str(), 4, 4,
+                          0xFF1C1E1Fu);
         holder = new UI::Window(*stage.frame, nullptr, "Holder");
         holder->setGeometry(0, 0, kGroupWidth, kGroupHeight);
         group = new UI::Tamsel::SliderGroup(*stage.frame, holder, "Gain", "Gain", 0, &gain);

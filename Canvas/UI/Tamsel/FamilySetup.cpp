@@ -1,8 +1,8 @@
 #include "Canvas/UI/Tamsel/FamilySetup.h"
 
 #include "Canvas/UI/Canvas.h"
-#include "Canvas/UI/Tamsel/FocusIndicator.h"
 #include "Canvas/UI/Tamsel/EditBox.h"
+#include "Canvas/UI/Tamsel/FocusIndicator.h"
 #include "Canvas/UI/Tamsel/Label.h"
 #include "Canvas/UI/Tamsel/OrlinScrubText.h"
 #include "Canvas/UI/Tamsel/SearchEditBox.h"
@@ -49,10 +49,11 @@ const std::vector<WindowType>& windowTypes() {
                            [](Frame& frame, Window* parent, const String& name) -> Window* {
                                return new Slider(frame, parent, name, 0, Slider::Standard, false);
                            }),
-        windowType<SnapSlider>("Tamsel SnapSlider",
-                               [](Frame& frame, Window* parent, const String& name) -> Window* {
-                                   return new SnapSlider(frame, parent, name, 0, {String(""), String("")}, nullptr);
-                               }),
+        windowType<SnapSlider>(
+            "Tamsel SnapSlider",
+            [](Frame& frame, Window* parent, const String& name) -> Window* {
+                return new SnapSlider(frame, parent, name, 0, {String(""), String("")}, nullptr);
+            }),
         windowType<SliderGroup>("Tamsel SliderGroup",
                                 [](Frame& frame, Window* parent, const String& name) -> Window* {
                                     return new SliderGroup(frame, parent, name, String(""), 0, nullptr);
@@ -69,12 +70,14 @@ WidgetCreatorSet makeWidgetCreatorSet() {
     set.focusIndicator = [](Frame& frame, Window* parent) -> UI::FocusIndicator* {
         return new FocusIndicator(frame, parent);
     };
-    set.toolTip = [](Frame& frame) -> Window* { return new ToolTip(frame); };
+    set.toolTip = [](Frame& frame) -> Window* {
+        return new ToolTip(frame);
+    };
     set.editBox = [](Frame& frame, Window* parent, const String& name, const String& text) -> Window* {
         return new EditBox(frame, parent, name, text);
     };
-    set.sliderGroup = [](Frame& frame, Window* parent, const String& name, const String& label, int orientation,
-                         Controller::FloatParam* param) -> Window* {
+    set.sliderGroup = [](Frame& frame, Window* parent, const String& name, const String& label,
+                         int orientation, Controller::FloatParam* param) -> Window* {
         return new SliderGroup(frame, parent, name, label, orientation, param);
     };
     set.splitter = [](Frame& frame, Window* parent, const String& name, unsigned int orientation,

@@ -44,7 +44,8 @@ Text* makeScrubLabel(Frame& frame, Window* parent, const String& name) {
 
 } // namespace
 
-OrlinScrubText::OrlinScrubText(Frame& frame, Window* parent, const String& name, Controller::FloatParam* param)
+OrlinScrubText::OrlinScrubText(Frame& frame, Window* parent, const String& name,
+                               Controller::FloatParam* param)
     : ScrubText(frame, parent, name, param) {
     fontId = 0;
     // The size follows the readout and the units, never a layout's.
@@ -83,10 +84,12 @@ void OrlinScrubText::registerProperties() {
     });
     addStyledProperty<bool>(*this, kPaletteColorForUnits, "Bool", true);
     m_paletteColorForUnits = getProperty<bool>(kPaletteColorForUnits).valueOr(false);
-    on(kPaletteColorForUnits, [this] { m_paletteColorForUnits = getProperty<bool>(kPaletteColorForUnits).valueOr(false); });
+    on(kPaletteColorForUnits,
+       [this] { m_paletteColorForUnits = getProperty<bool>(kPaletteColorForUnits).valueOr(false); });
     addStyledProperty<DefaultFont>(*this, kReadoutFont, "Default Font", DEFAULTFONT_NORMAL);
     on(kReadoutFont, [this] {
-        fontId = static_cast<unsigned int>(getProperty<DefaultFont>(kReadoutFont).valueOr(DEFAULTFONT_NORMAL));
+        fontId =
+            static_cast<unsigned int>(getProperty<DefaultFont>(kReadoutFont).valueOr(DEFAULTFONT_NORMAL));
         fitSize();
     });
     addStyledProperty<bool>(*this, kAbbreviateThousands, "Bool", false);
@@ -128,7 +131,8 @@ void OrlinScrubText::registerProperties() {
     storeInt(kUnitsYOffset, 0, m_unitsYOffset);
     addStyledProperty<unsigned int>(*this, kNumDecimalPlaces, "UInt", static_cast<unsigned int>(decimals()));
     on(kNumDecimalPlaces, [this] {
-        setDecimalPlaces(static_cast<int>(getProperty<unsigned int>(kNumDecimalPlaces).valueOr(0) & 0x7FFFFFFF));
+        setDecimalPlaces(
+            static_cast<int>(getProperty<unsigned int>(kNumDecimalPlaces).valueOr(0) & 0x7FFFFFFF));
         fitSize();
     });
     addStyledProperty<unsigned int>(*this, kMinDisplayedDigits, "UInt", 0u);
@@ -161,9 +165,15 @@ void OrlinScrubText::updateText() {
         const std::string s = String::number(v, 0).toStdString();
         String readout;
         if (s.size() == 4)
-            readout = String("%1.%2%3").arg(String(s.substr(0, 1))).arg(String(s.substr(1, 1))).arg(String(s.substr(2, 1)));
+            readout = String("%1.%2%3")
+                          .arg(String(s.substr(0, 1)))
+                          .arg(String(s.substr(1, 1)))
+                          .arg(String(s.substr(2, 1)));
         else if (s.size() == 5)
-            readout = String("%1%2.%3").arg(String(s.substr(0, 1))).arg(String(s.substr(1, 1))).arg(String(s.substr(2, 1)));
+            readout = String("%1%2.%3")
+                          .arg(String(s.substr(0, 1)))
+                          .arg(String(s.substr(1, 1)))
+                          .arg(String(s.substr(2, 1)));
         else
             readout = String(s.substr(0, s.size() - 3));
         setDisplayText(readout);
@@ -234,8 +244,7 @@ void OrlinScrubText::draw(DrawContext& dc) {
     const Font* font = canvas().font(checked_value<unsigned int>(fontId));
     if (font) {
         const float strength = isEnabled() ? 255.0f : 128.0f;
-        const auto dotAlpha =
-            static_cast<std::uint8_t>(std::lround(float(drawAlpha()) / 255.0f * strength));
+        const auto dotAlpha = static_cast<std::uint8_t>(std::lround(float(drawAlpha()) / 255.0f * strength));
         const int w = font->textWidth(displayText());
         int x = 0;
         if (alignment == 1)

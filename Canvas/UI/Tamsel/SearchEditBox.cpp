@@ -22,8 +22,8 @@ SearchEditBox::SearchEditBox(Frame& frame, Window* parent, const String& name, c
     , m_zoomIcon(Image::create(kIconName)) {
     setAlignment(0);
     invalidate();
-    m_promptText = new Text(frame, this, name + " Prompt text", String("Search"), {}, InternalPart, {}, {}, {},
-                            true);
+    m_promptText =
+        new Text(frame, this, name + " Prompt text", String("Search"), {}, InternalPart, {}, {}, {}, true);
     addStyledProperty<unsigned int>(*this, kPromptColor, "Color", frame.defaultColors()[2]);
     propertyChangedSignal(kPromptColor).connectM([this] { onPromptColorChanged(); }, *this);
     onPromptColorChanged();

@@ -133,11 +133,18 @@ void Slider::registerProperties() {
     const auto on = [this](const char* property, auto handler) {
         propertyChangedSignal(property).connectM(handler, *this);
     };
-    const auto uintValue = [this](const char* property) { return getProperty<unsigned int>(property).valueOr(0u); };
-    const auto intValue = [this](const char* property) { return getProperty<int>(property).valueOr(0); };
-    const auto boolValue = [this](const char* property) { return getProperty<bool>(property).valueOr(false); };
+    const auto uintValue = [this](const char* property) {
+        return getProperty<unsigned int>(property).valueOr(0u);
+    };
+    const auto intValue = [this](const char* property) {
+        return getProperty<int>(property).valueOr(0);
+    };
+    const auto boolValue = [this](const char* property) {
+        return getProperty<bool>(property).valueOr(false);
+    };
     // Copies the value into its field at once and at every change.
-    const auto storeUInt = [&](const char* property, unsigned int fallback, unsigned int& field, bool repaint) {
+    const auto storeUInt = [&](const char* property, unsigned int fallback, unsigned int& field,
+                               bool repaint) {
         addStyledProperty<unsigned int>(*this, property, "UInt", fallback);
         field = uintValue(property);
         on(property, [this, property, &field, repaint] {
@@ -146,7 +153,8 @@ void Slider::registerProperties() {
                 invalidate();
         });
     };
-    const auto storeColor = [&](const char* property, std::uint32_t fallback, std::uint32_t& field, bool repaint) {
+    const auto storeColor = [&](const char* property, std::uint32_t fallback, std::uint32_t& field,
+                                bool repaint) {
         addStyledProperty<unsigned int>(*this, property, "Color", fallback);
         field = uintValue(property);
         on(property, [this, property, &field, repaint] {
@@ -246,7 +254,8 @@ void Slider::registerProperties() {
         return getProperty<String>(property).valueOr(String(""));
     };
     m_trackImage = loadSliderImage(image(kTrackImage));
-    on(kTrackImage, [this] { m_trackImage = loadSliderImage(getProperty<String>(kTrackImage).valueOr(String(""))); });
+    on(kTrackImage,
+       [this] { m_trackImage = loadSliderImage(getProperty<String>(kTrackImage).valueOr(String(""))); });
     image(kHandleImage);
     loadHandleImage();
     on(kHandleImage, [this] { loadHandleImage(); });
@@ -257,7 +266,7 @@ void Slider::registerProperties() {
     m_disabledHandleImage = loadSliderImage(image(kDisabledHandleImage));
     on(kDisabledHandleImage, [this] { reloadOverlayImage(kDisabledHandleImage, m_disabledHandleImage); });
     addStyledProperty<checked_value<unsigned int>>(*this, kInnerHandleOverlay, "Checked Color",
-                                                    checked_value<unsigned int>{});
+                                                   checked_value<unsigned int>{});
     on(kInnerHandleOverlay, [this] { reloadOverlayImages(); });
 
     if (m_hasReadout)
@@ -287,8 +296,8 @@ void Slider::finishReadout() {
             leftDoubleClick(Point{box.left + int(box.width()) / 2, box.top + int(box.height()) / 2}, 0);
         },
         *this);
-    text->rightPressed.connectM([this](const Point& at, unsigned int flags) { readoutRightPressed.emit(at, flags); },
-                                *this);
+    text->rightPressed.connectM(
+        [this](const Point& at, unsigned int flags) { readoutRightPressed.emit(at, flags); }, *this);
     setReadoutWidth(35);
     const checked_value<unsigned int> valueFont = getProperty<unsigned int>(kValueReadoutFont);
     text->setFont(valueFont.valid ? valueFont : checked_value<unsigned int>{});
@@ -426,8 +435,9 @@ void Slider::updateRange() {
     if (newLength == maximum())
         return;
     const unsigned int p =
-        maximum() == 0 ? 0u
-                       : unsigned(std::max(0, roundHalfAway(float(position()) * float(newLength) / float(maximum()))));
+        maximum() == 0
+            ? 0u
+            : unsigned(std::max(0, roundHalfAway(float(position()) * float(newLength) / float(maximum()))));
     setRangeSilently(newLength, std::min(p, newLength));
 }
 
@@ -439,7 +449,8 @@ std::pair<int, int> Slider::thumbExtents() {
 
 int Slider::positionFromPoint(Point point, bool clamp) {
     const Rect track = trackRect();
-    int p = orientation() != 0 ? track.bottom - (m_sliderType == Fat ? 11 : 8) - point.y : point.x - track.left - 6;
+    int p = orientation() != 0 ? track.bottom - (m_sliderType == Fat ? 11 : 8) - point.y
+                               : point.x - track.left - 6;
     if (clamp)
         p = std::clamp(p, 0, static_cast<int>(maximum()));
     return p;
@@ -451,7 +462,8 @@ Rect Slider::horizontalReadoutBox() {
     const Size box = readoutBoxSize();
     if (m_drawStyle == 1) {
         const int left = getProperty<int>(kCustomEditBoxX).valueOr(0) + width() - 1 + m_readoutXOffset + 5;
-        const int top = getProperty<int>(kCustomEditBoxY).valueOr(0) + height() / 2 + m_readoutYOffset - box.height / 2;
+        const int top =
+            getProperty<int>(kCustomEditBoxY).valueOr(0) + height() / 2 + m_readoutYOffset - box.height / 2;
         return Rect(left, left + 34, top, top + 9);
     }
     const Point offset = readoutOffset();
@@ -504,7 +516,8 @@ void Slider::layoutVerticalReadout() {
     Point p{width() / 2, height() - 2};
     if (m_verticalReadoutTracksPosition) {
         const checked_value<Point> centre = handleCentre(position());
-        p = centre.valid ? Point{centre.value.x - text->width() / 2, centre.value.y - text->height() / 2} : Point{};
+        p = centre.valid ? Point{centre.value.x - text->width() / 2, centre.value.y - text->height() / 2}
+                         : Point{};
     }
     const Point at = intoReadoutParent(p);
     const Point offset = readoutOffset();
@@ -520,7 +533,8 @@ void Slider::layoutHorizontalReadout() {
     if (orientation() != 0 || !m_hasReadout || !text)
         return;
     if (m_drawStyle == 1) {
-        const Point at = intoReadoutParent(Point{width() + m_readoutXOffset, height() / 2 + m_readoutYOffset});
+        const Point at =
+            intoReadoutParent(Point{width() + m_readoutXOffset, height() / 2 + m_readoutYOffset});
         text->move(at.x, text->rect().top);
         text->setCenterY(at.y);
         return;
@@ -695,9 +709,11 @@ void Slider::drawGroove(DrawContext& dc, Point from, Point to) {
     const int z = static_cast<int>(zeroPoint.valueOr(0u));
     const Rect track = trackRect();
     if (orientation() != 0)
-        dc.drawLine(Point{from.x, track.bottom - z - 10}, Point{to.x, c.value.y}, offsetColor, false, drawAlpha());
+        dc.drawLine(Point{from.x, track.bottom - z - 10}, Point{to.x, c.value.y}, offsetColor, false,
+                    drawAlpha());
     else
-        dc.drawLine(Point{track.left + z + 6, from.y}, Point{c.value.x, to.y}, offsetColor, false, drawAlpha());
+        dc.drawLine(Point{track.left + z + 6, from.y}, Point{c.value.x, to.y}, offsetColor, false,
+                    drawAlpha());
 }
 
 void Slider::drawVarnel(DrawContext& dc, Point origin) {
@@ -708,7 +724,8 @@ void Slider::drawVarnel(DrawContext& dc, Point origin) {
     const int top = 0;
     const Size handle = handleSize();
     const std::uint8_t alpha = drawAlpha();
-    drawWhole(dc, m_trackImage, Point{left + m_trackXOffset, top + handle.height / 2 + m_trackYOffset}, alpha);
+    drawWhole(dc, m_trackImage, Point{left + m_trackXOffset, top + handle.height / 2 + m_trackYOffset},
+              alpha);
     if (m_drawMainHandle)
         drawWhole(dc, m_handleImage, origin, alpha);
     const int cx = origin.x + handle.width / 2;
@@ -721,9 +738,10 @@ void Slider::drawVarnel(DrawContext& dc, Point origin) {
         for (int i = 0; i < n; ++i) {
             const int segmentLeft = i == 0 ? left + 3 + m_trackXOffset : left + i * s;
             const int segmentRight = i == n - 1 ? cx : left + m_trackXOffset + (i + 1) * s;
-            const std::uint32_t color = !m_active ? kInactiveFill : (i % 2 ? m_fillColor : m_alternateFillColor);
-            dc.drawRoundRect(Rect(segmentLeft, segmentRight - 1, barTop, barTop + 2), 2, DrawContext::DrawMode::Fill,
-                             color, 255);
+            const std::uint32_t color =
+                !m_active ? kInactiveFill : (i % 2 ? m_fillColor : m_alternateFillColor);
+            dc.drawRoundRect(Rect(segmentLeft, segmentRight - 1, barTop, barTop + 2), 2,
+                             DrawContext::DrawMode::Fill, color, 255);
         }
     } else if (m_drawTrackFill) {
         const std::uint32_t color =

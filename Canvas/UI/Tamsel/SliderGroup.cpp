@@ -32,8 +32,8 @@ String rangeEndText(float value) {
 
 } // namespace
 
-SliderGroup::SliderGroup(Frame& frame, Window* parent, const String& name, const String& caption, int orientation,
-                         Controller::FloatParam* param)
+SliderGroup::SliderGroup(Frame& frame, Window* parent, const String& name, const String& caption,
+                         int orientation, Controller::FloatParam* param)
     : UI::SliderGroup(frame, parent, name, String(""), orientation, param) {
     addStyleClass("SliderGroup");
     editEnabled = false;
@@ -58,8 +58,8 @@ SliderGroup::SliderGroup(Frame& frame, Window* parent, const String& name, const
         *this);
 
     addStyledProperty<bool>(*this, kDrawMinMax, "Bool", false);
-    propertyChangedSignal(kDrawMinMax).connectM(
-        [this] { updateMinMaxLabels(getProperty<bool>(kDrawMinMax).valueOr(false)); }, *this);
+    propertyChangedSignal(kDrawMinMax)
+        .connectM([this] { updateMinMaxLabels(getProperty<bool>(kDrawMinMax).valueOr(false)); }, *this);
     m_minLabel = new SliderReadoutText(frame, this, "Min Label");
     m_maxLabel = new SliderReadoutText(frame, this, "Max Label");
     addStyledProperty<unsigned int>(*this, kMinMaxColor, "Color", 0x000F0F0Fu);
@@ -80,16 +80,21 @@ SliderGroup::SliderGroup(Frame& frame, Window* parent, const String& name, const
     propertyChangedSignal(kShowUnits).connectM([this] { updateUnitsLabel(); }, *this);
     addStyledProperty<String>(*this, kUnitsText, "String", String("dB"));
     m_unitsText = getProperty<String>(kUnitsText).valueOr(String(""));
-    propertyChangedSignal(kUnitsText).connectM(
-        [this] {
-            m_unitsText = getProperty<String>(kUnitsText).valueOr(String(""));
-            updateUnitsLabel();
-        },
-        *this);
+    propertyChangedSignal(kUnitsText)
+        .connectM(
+            [this] {
+                m_unitsText = getProperty<String>(kUnitsText).valueOr(String(""));
+                updateUnitsLabel();
+            },
+            *this);
     addStyledProperty<unsigned int>(*this, kDecimalPrecision, "UInt", 1u);
     propertyChangedSignal(kDecimalPrecision)
-        .connectM([this] { setReadoutDecimals(int(getProperty<unsigned int>(kDecimalPrecision).valueOr(0u) & 0x7FFFFFFF)); },
-                  *this);
+        .connectM(
+            [this] {
+                setReadoutDecimals(
+                    int(getProperty<unsigned int>(kDecimalPrecision).valueOr(0u) & 0x7FFFFFFF));
+            },
+            *this);
 
     auto* s = new Slider(frame, this, name + " Slider", orientation, Slider::Standard, false);
     setSlider(s);
@@ -124,7 +129,9 @@ SliderGroup::SliderGroup(Frame& frame, Window* parent, const String& name, const
     propertyChangedSignal(kSnapStep).connectM(applySnapStep, *this);
     applySnapStep();
     addStyledProperty<bool>(*this, kSnapWhileEditing, "Bool", false);
-    const auto applySnapWhileEditing = [this] { snapTypedValues = getProperty<bool>(kSnapWhileEditing).valueOr(false); };
+    const auto applySnapWhileEditing = [this] {
+        snapTypedValues = getProperty<bool>(kSnapWhileEditing).valueOr(false);
+    };
     propertyChangedSignal(kSnapWhileEditing).connectM(applySnapWhileEditing, *this);
     applySnapWhileEditing();
 

@@ -56,8 +56,8 @@ SnapSlider::~SnapSlider() {
 }
 
 Text* SnapSlider::makeLabel(unsigned int index, const String& text) {
-    auto* label = new Text(frame(), parent(), String("%1 SnapLabel %2").arg(m_labelPrefix).arg(index), text, {},
-                           InternalPart, {}, {}, {}, true);
+    auto* label = new Text(frame(), parent(), String("%1 SnapLabel %2").arg(m_labelPrefix).arg(index), text,
+                           {}, InternalPart, {}, {}, {}, true);
     // Owned here: a parent going first detaches it, the slider deletes it.
     label->setDeleteWithParent(false);
     setOwnProperty<HAlignment>(*label, "HAlignment", HAlignCenter);
@@ -284,7 +284,8 @@ void SnapSlider::drawGrooveDecorations(DrawContext& dc) {
         const bool end = i == 0 || i + 1 == positions.size();
         const int x = c.value.x;
         const bool offset = grooveOffset && x > std::min(zero, here) && x < std::max(zero, here);
-        dc.drawLine(Point{x, end ? 7 : 8}, Point{x, end ? 13 : 12}, offset ? offsetColor : activeColor, false, 255);
+        dc.drawLine(Point{x, end ? 7 : 8}, Point{x, end ? 13 : 12}, offset ? offsetColor : activeColor, false,
+                    255);
     }
 }
 

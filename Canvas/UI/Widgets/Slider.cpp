@@ -58,8 +58,8 @@ Slider::Slider(Frame& frame, Window* parent, const String& name, int orientation
     Window* readoutParent = parent;
     if (parent && dynamic_cast<SliderGroup*>(parent))
         readoutParent = parent->parent();
-    replaceReadout(new Text(frame, readoutParent, name + " Readout Text", String(""), {}, InternalPart, {}, {},
-                            {}, true));
+    replaceReadout(new Text(frame, readoutParent, name + " Readout Text", String(""), {}, InternalPart, {},
+                            {}, {}, true));
     m_readout->setColor(0xFF000000u);
 
     registerWidgetEnum<HAlignment>(canvas(), "HAlignment", {"Left", "Center", "Right"});

@@ -64,13 +64,23 @@ float powerOfTen(int exponent) {
 } // namespace
 
 const std::vector<String>& defaultFontNames() {
-    static const std::vector<String> names = {
-        "DEFAULTFONT_NORMAL",         "DEFAULTFONT_SMALL",         "DEFAULTFONT_SMALLER",
-        "DEFAULTFONT_TINY",           "DEFAULTFONT_LARGE",         "DEFAULTFONT_LARGER",
-        "DEFAULTFONT_EVEN_LARGER",    "DEFAULTFONT_HUGE",          "DEFAULTFONT_SUPER_HUGE",
-        "DEFAULTFONT_NORMAL_ITALIC",  "DEFAULTFONT_NORMAL_BOLD",   "DEFAULTFONT_LARGER_BOLD",
-        "DEFAULTFONT_NORMAL_UNDERLINE", "DEFAULTFONT_NARROW",      "DEFAULTFONT_UNICODE",
-        "DEFAULTFONT_UNICODE_ITALIC", "DEFAULTFONT_MONOSPACE"};
+    static const std::vector<String> names = {"DEFAULTFONT_NORMAL",
+                                              "DEFAULTFONT_SMALL",
+                                              "DEFAULTFONT_SMALLER",
+                                              "DEFAULTFONT_TINY",
+                                              "DEFAULTFONT_LARGE",
+                                              "DEFAULTFONT_LARGER",
+                                              "DEFAULTFONT_EVEN_LARGER",
+                                              "DEFAULTFONT_HUGE",
+                                              "DEFAULTFONT_SUPER_HUGE",
+                                              "DEFAULTFONT_NORMAL_ITALIC",
+                                              "DEFAULTFONT_NORMAL_BOLD",
+                                              "DEFAULTFONT_LARGER_BOLD",
+                                              "DEFAULTFONT_NORMAL_UNDERLINE",
+                                              "DEFAULTFONT_NARROW",
+                                              "DEFAULTFONT_UNICODE",
+                                              "DEFAULTFONT_UNICODE_ITALIC",
+                                              "DEFAULTFONT_MONOSPACE"};
     return names;
 }
 

@@ -101,8 +101,8 @@ TEST_P(EditBoxPaste, OffersPasteOnlyForANumberAndAppliesIt) {
     box->setValue(7.0f);
     int edits = 0;
     box->edited.connect([&] { ++edits; }, observer.trackableInternals());
-    Util::Clipboard::setData(0, c.privatePayload ? box->clipboardFormat() : Util::Clipboard::FormatId{}, c.bytes,
-                             c.text ? String(c.text) : String());
+    Util::Clipboard::setData(0, c.privatePayload ? box->clipboardFormat() : Util::Clipboard::FormatId{},
+                             c.bytes, c.text ? String(c.text) : String());
 
     EXPECT_TRUE(rightClick(*box, UI::Point{5, 5}));
     const std::vector<std::string> expected =
@@ -124,9 +124,10 @@ INSTANTIATE_TEST_SUITE_P(
         PasteCase{"private_too_short", true, {0, 0, 0x80}, "3", false, 0.0f},
         PasteCase{"private_nan", true, editBoxFloatBytes(std::numeric_limits<float>::quiet_NaN()), "3", false,
                   0.0f},
-        PasteCase{"private_infinite", true, editBoxFloatBytes(std::numeric_limits<float>::infinity()), nullptr,
-                  false, 0.0f},
-        PasteCase{"text", false, {}, "12.5", true, 12.5f}, PasteCase{"not_a_number", false, {}, "abc", false, 0.0f},
+        PasteCase{"private_infinite", true, editBoxFloatBytes(std::numeric_limits<float>::infinity()),
+                  nullptr, false, 0.0f},
+        PasteCase{"text", false, {}, "12.5", true, 12.5f},
+        PasteCase{"not_a_number", false, {}, "abc", false, 0.0f},
         PasteCase{"text_nan", false, {}, "nan", false, 0.0f}),
     [](const auto& info) { return std::string(info.param.what); });
 

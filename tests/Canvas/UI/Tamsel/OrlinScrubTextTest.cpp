@@ -47,20 +47,21 @@ TEST_P(OrlinScrubTextAbbreviation, ReadsThousandsWithAKBeforeTheUnits) {
     param.setValue(c.value);
     EXPECT_EQ(scrub->displayText(), String(c.readout));
     EXPECT_EQ(scrub->unitLabel()->text(), String(c.units));
-    EXPECT_EQ(scrub->width(), scrub->unitLabel()->width() + kCharWidth * int(std::string(c.readout).size()) + 3);
+    EXPECT_EQ(scrub->width(),
+              scrub->unitLabel()->width() + kCharWidth * int(std::string(c.readout).size()) + 3);
     EXPECT_EQ(scrub->unitLabel()->rect().right, scrub->width() - 1) << "flush right";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, OrlinScrubTextAbbreviation,
-    ::testing::Values(AbbreviationCase{"below_a_thousand", 999.0f, "999", "Hz"},
-                      AbbreviationCase{"negative", -5000.0f, "-5000", "Hz"},
-                      AbbreviationCase{"four_digits", 1234.0f, "1.23", "kHz"},
-                      AbbreviationCase{"five_digits", 12345.0f, "12.3", "kHz"},
-                      AbbreviationCase{"six_digits", 123456.0f, "123", "kHz"},
-                      AbbreviationCase{"seven_digits", 999999.6f, "1000", "kHz"},
-                      AbbreviationCase{"rounds_up_into_five_digits", 9999.6f, "10.0", "kHz"}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Values, OrlinScrubTextAbbreviation,
+                         ::testing::Values(AbbreviationCase{"below_a_thousand", 999.0f, "999", "Hz"},
+                                           AbbreviationCase{"negative", -5000.0f, "-5000", "Hz"},
+                                           AbbreviationCase{"four_digits", 1234.0f, "1.23", "kHz"},
+                                           AbbreviationCase{"five_digits", 12345.0f, "12.3", "kHz"},
+                                           AbbreviationCase{"six_digits", 123456.0f, "123", "kHz"},
+                                           AbbreviationCase{"seven_digits", 999999.6f, "1000", "kHz"},
+                                           AbbreviationCase{"rounds_up_into_five_digits", 9999.6f, "10.0",
+                                                            "kHz"}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(OrlinScrubTextTest, WithoutAbbreviationTheUnitsStayAsTyped) {
     OrlinScrubText* scrub = make();

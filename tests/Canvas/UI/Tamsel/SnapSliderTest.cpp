@@ -54,8 +54,8 @@ TEST_P(SnapSliderSteps, SpreadsTheStepsEvenlyOverTheLength) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, SnapSliderSteps,
-                         ::testing::Values(StepsCase{4u, {0, 25, 50, 75, 100}}, StepsCase{3u, {0, 33, 67, 100}},
-                                           StepsCase{0u, {100}}));
+                         ::testing::Values(StepsCase{4u, {0, 25, 50, 75, 100}},
+                                           StepsCase{3u, {0, 33, 67, 100}}, StepsCase{0u, {100}}));
 
 struct DropCase {
     unsigned int dropped;
@@ -73,8 +73,8 @@ TEST_P(SnapSliderDrop, SnapsToTheNearestStepAndWritesIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, SnapSliderDrop,
-                         ::testing::Values(DropCase{37, 1}, DropCase{12, 0}, DropCase{13, 1}, DropCase{100, 4},
-                                           DropCase{63, 3}));
+                         ::testing::Values(DropCase{37, 1}, DropCase{12, 0}, DropCase{13, 1},
+                                           DropCase{100, 4}, DropCase{63, 3}));
 
 TEST_F(SnapSliderTest, TheWheelStepsOnceItGathersMoreThanSixty) {
     SnapSlider* slider = make(&fiveSteps);
@@ -96,9 +96,9 @@ TEST_F(SnapSliderTest, ArrowKeysStepAndAreRefusedAtTheEnds) {
         std::uint32_t key;
         bool handled;
         unsigned int step;
-    } const presses[] = {{37, false, 0}, {40, false, 0}, {39, true, 1}, {38, true, 2}, {38, true, 3},
-                         {39, true, 4},  {38, false, 4}, {39, false, 4}, {40, true, 3}, {37, true, 2},
-                         {33, false, 2}};
+    } const presses[] = {{37, false, 0}, {40, false, 0}, {39, true, 1},  {38, true, 2},
+                         {38, true, 3},  {39, true, 4},  {38, false, 4}, {39, false, 4},
+                         {40, true, 3},  {37, true, 2},  {33, false, 2}};
     for (const Press& p : presses) {
         EXPECT_EQ(slider->keyDown(p.key, 0, false), p.handled) << p.key;
         EXPECT_EQ(slider->currentIndex(), p.step) << p.key;

@@ -18,7 +18,8 @@ protected:
     // the frame's drawing offset.
     static void drawAt(Slider& slider, DrawRecorder& recorder, UI::Point origin) {
         recorder.setOrigin(origin);
-        recorder.setClipRect(UI::Rect(origin.x, origin.x + slider.width() - 1, origin.y, origin.y + slider.height() - 1));
+        recorder.setClipRect(
+            UI::Rect(origin.x, origin.x + slider.width() - 1, origin.y, origin.y + slider.height() - 1));
         slider.draw(recorder);
     }
 
@@ -31,7 +32,8 @@ protected:
     Slider* varnel(int centreX) {
         Slider* slider = makeSlider();
         slider->move(30, 40);
-        UI::setOwnProperty<String>(*slider, "Inner Slider Handle Image", images.add("Inner", 9, 9, 0xFFFFFFFFu));
+        UI::setOwnProperty<String>(*slider, "Inner Slider Handle Image",
+                                   images.add("Inner", 9, 9, 0xFFFFFFFFu));
         UI::setOwnProperty<String>(*slider, "Slider Track Image", images.add("Track", 100, 3, 0xFF202020u));
         UI::setOwnProperty<unsigned int>(*slider, "Slider Width", 100u);
         UI::setOwnProperty<unsigned int>(*slider, "Draw Style", 1u);
@@ -79,7 +81,8 @@ struct GrooveCase {
     std::uint8_t activeAlpha;
 };
 
-class TamselSliderGroove : public TamselSliderDrawingTest, public ::testing::WithParamInterface<GrooveCase> {};
+class TamselSliderGroove : public TamselSliderDrawingTest,
+                           public ::testing::WithParamInterface<GrooveCase> {};
 
 TEST_P(TamselSliderGroove, FollowsTheSliderType) {
     const GrooveCase& c = GetParam();
@@ -132,7 +135,8 @@ struct SegmentCountCase {
     std::size_t segments;
 };
 
-class TamselSliderSegments : public TamselSliderDrawingTest, public ::testing::WithParamInterface<SegmentCountCase> {};
+class TamselSliderSegments : public TamselSliderDrawingTest,
+                             public ::testing::WithParamInterface<SegmentCountCase> {};
 
 TEST_P(TamselSliderSegments, CountsWholeSegmentWidthsToTheCentre) {
     const SegmentCountCase& c = GetParam();
@@ -154,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(Widths, TamselSliderSegments,
 
 TEST_F(TamselSliderDrawingTest, TheFillGreysWhileInactiveAndLightsUnderTheMouse) {
     Slider* slider = varnel(50);
-    UI::setOwnProperty<String>(*slider, "Slider Focused Handle Image", images.add("Focused", 11, 11, 0xFFFFFFFFu));
+    UI::setOwnProperty<String>(*slider, "Slider Focused Handle Image",
+                               images.add("Focused", 11, 11, 0xFFFFFFFFu));
     UI::setOwnProperty<unsigned int>(*slider, "Slider Fill Color", 0xFF0000AAu);
     UI::setOwnProperty<unsigned int>(*slider, "Slider Alternate Fill Color", 0xFF00AA00u);
     const auto fillAndHandle = [&] {
@@ -175,7 +180,8 @@ TEST_F(TamselSliderDrawingTest, TheFillGreysWhileInactiveAndLightsUnderTheMouse)
     std::tie(fill, inner) = fillAndHandle();
     EXPECT_EQ(fill.color, 0xFF00AA00u);
     EXPECT_EQ(inner.size, (UI::Size{11, 11})) << "the focused image";
-    EXPECT_EQ(inner.point, (UI::Point{50 - 4, kHandleHeight / 2 + 1 - 4})) << "centred by the inner image's size";
+    EXPECT_EQ(inner.point, (UI::Point{50 - 4, kHandleHeight / 2 + 1 - 4}))
+        << "centred by the inner image's size";
     slider->mouseLeave();
 
     slider->setActive(false);

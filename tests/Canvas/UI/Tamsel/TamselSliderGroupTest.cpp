@@ -3,8 +3,8 @@
 #include "Canvas/UI/Widgets/ContextMenuSupport.h"
 
 #include "Canvas/UI/Tamsel/ControlBackground.h"
-#include "Canvas/UI/Tamsel/FamilySetup.h"
 #include "Canvas/UI/Tamsel/EditBox.h"
+#include "Canvas/UI/Tamsel/FamilySetup.h"
 #include "Canvas/UI/Tamsel/SliderGroup.h"
 #include "Canvas/UI/Tamsel/SliderReadoutText.h"
 #include "Canvas/UI/Widgets/Menu.h"
@@ -32,7 +32,8 @@ public:
 class TamselSliderGroupTest : public FamilyTest::SliderFixture {
 protected:
     SliderGroup* makeGroup(int orientation = 0, Controller::FloatParam* bound = nullptr) {
-        auto* group = new SliderGroup(frame(), panel, "Gain", String(""), orientation, bound ? bound : &param);
+        auto* group =
+            new SliderGroup(frame(), panel, "Gain", String(""), orientation, bound ? bound : &param);
         group->move(60, 40);
         return group;
     }
@@ -51,7 +52,8 @@ TEST_F(TamselSliderGroupTest, StartsAtItsOrientationsSizeWithTheSliderFillingIt)
     EXPECT_EQ(horizontal->width(), 100);
     EXPECT_EQ(horizontal->height(), 21);
     ASSERT_NE(horizontal->familySlider(), nullptr);
-    EXPECT_EQ(horizontal->familySlider()->rect(), UI::Rect(0, 99, 0, horizontal->familySlider()->height() - 1));
+    EXPECT_EQ(horizontal->familySlider()->rect(),
+              UI::Rect(0, 99, 0, horizontal->familySlider()->height() - 1));
     EXPECT_EQ(horizontal->label()->parent(), panel);
     EXPECT_EQ(horizontal->unitLabel()->parent(), panel);
     EXPECT_FALSE(horizontal->editEnabled);

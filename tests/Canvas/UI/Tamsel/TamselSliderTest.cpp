@@ -51,7 +51,8 @@ struct ShortTrackCase {
     int height;
 };
 
-class TamselSliderShortTrack : public TamselSliderTest, public ::testing::WithParamInterface<ShortTrackCase> {};
+class TamselSliderShortTrack : public TamselSliderTest,
+                               public ::testing::WithParamInterface<ShortTrackCase> {};
 
 TEST_P(TamselSliderShortTrack, KeepsItsOldLength) {
     const ShortTrackCase& c = GetParam();
