@@ -142,20 +142,11 @@ void Slider::registerProperties() {
     const auto boolValue = [this](const char* property) {
         return getProperty<bool>(property).valueOr(false);
     };
-    // Copies the value into its field at once and at every change.
-    const auto storeUInt = [&](const char* property, unsigned int fallback, unsigned int& field,
-                               bool repaint) {
-        addStyledProperty<unsigned int>(*this, property, "UInt", fallback);
-        field = uintValue(property);
-        on(property, [this, property, &field, repaint] {
-            field = getProperty<unsigned int>(property).valueOr(0u);
-            if (repaint)
-                invalidate();
-        });
-    };
-    const auto storeColor = [&](const char* property, std::uint32_t fallback, std::uint32_t& field,
-                                bool repaint) {
-        addStyledProperty<unsigned int>(*this, property, "Color", fallback);
+    // Copies an unsigned ("UInt" or "Color") value into its field at once
+    // and at every change.
+    const auto storeUnsigned = [&](const char* property, const char* typeName, unsigned int fallback,
+                                   unsigned int& field, bool repaint) {
+        addStyledProperty<unsigned int>(*this, property, typeName, fallback);
         field = uintValue(property);
         on(property, [this, property, &field, repaint] {
             field = getProperty<unsigned int>(property).valueOr(0u);
@@ -197,8 +188,8 @@ void Slider::registerProperties() {
 
     addStyledProperty<unsigned int>(*this, kGrooveActiveColor, "Color", 0xFF363636u);
     addStyledProperty<unsigned int>(*this, kGrooveOffsetColor, "Color", 0xFF606060u);
-    storeUInt(kSliderHeight, 15u, m_sliderHeight, true);
-    storeUInt(kSliderWidth, 15u, m_sliderWidth, true);
+    storeUnsigned(kSliderHeight, "UInt", 15u, m_sliderHeight, true);
+    storeUnsigned(kSliderWidth, "UInt", 15u, m_sliderWidth, true);
     addStyledProperty<unsigned int>(*this, kTextReadoutHeight, "UInt", 18u);
     on(kTextReadoutHeight, [this] {
         // Only the height: the checked width belongs to "Text Readout Width".
@@ -214,9 +205,9 @@ void Slider::registerProperties() {
             readout()->setWidth(w);
         invalidate();
     });
-    storeColor(kBackgroundColor, 0x00141616u, m_backgroundColor, true);
-    storeColor(kFillColor, 0x00A9B6AFu, m_fillColor, true);
-    storeColor(kAlternateFillColor, 0x00767F7Au, m_alternateFillColor, false);
+    storeUnsigned(kBackgroundColor, "Color", 0x00141616u, m_backgroundColor, true);
+    storeUnsigned(kFillColor, "Color", 0x00A9B6AFu, m_fillColor, true);
+    storeUnsigned(kAlternateFillColor, "Color", 0x00767F7Au, m_alternateFillColor, false);
     addStyledProperty<unsigned int>(*this, kTextReadoutColor, "Color", 0x00A9B6AFu);
     on(kTextReadoutColor, [this] {
         const std::uint32_t c = getProperty<unsigned int>(kTextReadoutColor).valueOr(0u);
