@@ -9,7 +9,8 @@ for byte. Only the Python standard library is used.
     make_standins.py write <resources folder>   writes every image below <folder>/png
     make_standins.py check <resources folder>   exit 1 when a file is missing, has
                                                 another size or other pixels
-    make_standins.py list                       prints "path width height", one a line
+    make_standins.py list [<file>]              "path<TAB>width<TAB>height", one a line,
+                                                into <file> or to the output
 """
 
 import struct
@@ -333,9 +334,12 @@ def main(arguments):
             write(folder)
             return 0
         return check(folder)
-    if arguments == ["list"]:
-        for path, width, height, _ in TABLE:
-            print("%s\t%d\t%d" % (path, width, height))
+    if arguments[:1] == ["list"] and len(arguments) <= 2:
+        text = "".join("%s\t%d\t%d\n" % (path, width, height) for path, width, height, _ in TABLE)
+        if len(arguments) == 2:
+            Path(arguments[1]).write_text(text)
+        else:
+            sys.stdout.write(text)
         return 0
     print(__doc__, file=sys.stderr)
     return 2
