@@ -1,8 +1,13 @@
 #include "Canvas/UI/Tamsel/FamilySetup.h"
 
 #include "Canvas/UI/Canvas.h"
+#include "Canvas/UI/Tamsel/BackgroundTexture.h"
+#include "Canvas/UI/Tamsel/Box.h"
+#include "Canvas/UI/Tamsel/ControlBackground.h"
+#include "Canvas/UI/Tamsel/DialogButtonGroup.h"
 #include "Canvas/UI/Tamsel/FocusIndicator.h"
 #include "Canvas/UI/Tamsel/Label.h"
+#include "Canvas/UI/Tamsel/TabView.h"
 #include "Canvas/UI/Tamsel/ToolTip.h"
 #include "Canvas/UI/Widgets/Splitter.h"
 #include "Canvas/UI/Widgets/WindowStack.h"
@@ -30,7 +35,23 @@ WindowType windowType(const char* typeName, WindowFactory::Creator creator = &cr
 // class, the first wins.
 const std::vector<WindowType>& windowTypes() {
     static const std::vector<WindowType> types = {
+        windowType<BackgroundTexture>("Tamsel BackgroundTexture"),
+        windowType<Box>("Tamsel Box",
+                        [](Frame& frame, Window* parent, const String& name) -> Window* {
+                            Box::Appearance look;
+                            look.borderWidth = 1;
+                            return new Box(frame, parent, name, look);
+                        }),
+        windowType<ControlBackground>("Tamsel ControlBackground",
+                                      [](Frame& frame, Window* parent, const String& name) -> Window* {
+                                          return new ControlBackground(frame, parent, name, 0);
+                                      }),
+        windowType<DialogButtonGroup>("Tamsel DialogButtonGroup"),
         windowType<Label>("Tamsel Label"),
+        windowType<TabView>("Tamsel TabView",
+                            [](Frame& frame, Window* parent, const String& name) -> Window* {
+                                return new TabView(frame, parent, name, 0);
+                            }),
         windowType<Window>("Window"),
         windowType<WindowStack>("Window Stack"),
     };

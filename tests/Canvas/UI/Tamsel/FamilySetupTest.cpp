@@ -1,8 +1,13 @@
 #include "Canvas/UI/Widgets/WidgetFixture.h"
 
+#include "Canvas/UI/Tamsel/BackgroundTexture.h"
+#include "Canvas/UI/Tamsel/Box.h"
+#include "Canvas/UI/Tamsel/ControlBackground.h"
+#include "Canvas/UI/Tamsel/DialogButtonGroup.h"
 #include "Canvas/UI/Tamsel/FamilySetup.h"
 #include "Canvas/UI/Tamsel/FocusIndicator.h"
 #include "Canvas/UI/Tamsel/Label.h"
+#include "Canvas/UI/Tamsel/TabView.h"
 #include "Canvas/UI/Tamsel/ToolTip.h"
 #include "Canvas/UI/WidgetCreatorSet.h"
 #include "Canvas/UI/Widgets/BasicWidgetCreators.h"
@@ -14,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <typeindex>
 #include <typeinfo>
 
@@ -46,7 +52,12 @@ struct FamilyType {
     std::type_index windowClass;
 };
 const FamilyType kFamilyTypes[] = {
+    {"Tamsel BackgroundTexture", typeid(UI::Tamsel::BackgroundTexture)},
+    {"Tamsel Box", typeid(UI::Tamsel::Box)},
+    {"Tamsel ControlBackground", typeid(UI::Tamsel::ControlBackground)},
+    {"Tamsel DialogButtonGroup", typeid(UI::Tamsel::DialogButtonGroup)},
     {"Tamsel Label", typeid(UI::Tamsel::Label)},
+    {"Tamsel TabView", typeid(UI::Tamsel::TabView)},
     {"Window", typeid(UI::Window)},
     {"Window Stack", typeid(UI::WindowStack)},
 };
@@ -81,8 +92,8 @@ TEST_F(FamilySetupTest, RegisteringTwiceAddsNothingAndAnEarlierNameKeepsItsCreat
     EXPECT_EQ(factory().names().size(), once);
 
     // "Window Stack" was known; "Window" is refused as its class already
-    // carries the earlier name; only the label is new.
-    EXPECT_EQ(once, before + 1);
+    // carries the earlier name; every other type is new.
+    EXPECT_EQ(once, before + std::size(kFamilyTypes) - 2);
     EXPECT_FALSE(factory().isRegistered("Window"));
     create("Window Stack");
     EXPECT_EQ(earlierMade, 1);
