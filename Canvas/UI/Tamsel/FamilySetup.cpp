@@ -3,6 +3,9 @@
 #include "Canvas/UI/Canvas.h"
 #include "Canvas/UI/Tamsel/FocusIndicator.h"
 #include "Canvas/UI/Tamsel/Label.h"
+#include "Canvas/UI/Tamsel/MouseOverButton.h"
+#include "Canvas/UI/Tamsel/OnOffPushButton.h"
+#include "Canvas/UI/Tamsel/PushButton.h"
 #include "Canvas/UI/Tamsel/ToolTip.h"
 #include "Canvas/UI/Widgets/Splitter.h"
 #include "Canvas/UI/Widgets/WindowStack.h"
@@ -31,6 +34,9 @@ WindowType windowType(const char* typeName, WindowFactory::Creator creator = &cr
 const std::vector<WindowType>& windowTypes() {
     static const std::vector<WindowType> types = {
         windowType<Label>("Tamsel Label"),
+        windowType<MouseOverButton>("Tamsel MouseOverButton"),
+        windowType<OnOffPushButton>("Tamsel OnOffPushButton"),
+        windowType<PushButton>("Tamsel PushButton"),
         windowType<Window>("Window"),
         windowType<WindowStack>("Window Stack"),
     };
@@ -42,7 +48,14 @@ WidgetCreatorSet makeWidgetCreatorSet() {
     set.focusIndicator = [](Frame& frame, Window* parent) -> UI::FocusIndicator* {
         return new FocusIndicator(frame, parent);
     };
-    set.toolTip = [](Frame& frame) -> Window* { return new ToolTip(frame); };
+    set.toolTip = [](Frame& frame) -> Window* {
+        return new ToolTip(frame);
+    };
+    // The label has no place on the family's push button.
+    set.pushButton = [](Frame& frame, Window* parent, const String& name, const String& caption,
+                        const String&) -> Window* {
+        return new PushButton(frame, parent, name, caption, PushButton::Light, 0);
+    };
     set.splitter = [](Frame& frame, Window* parent, const String& name, unsigned int orientation,
                       bool live) -> Window* {
         return new SimpleSplitter(frame, parent, name, static_cast<int>(orientation), live);

@@ -3,6 +3,9 @@
 #include "Canvas/UI/Tamsel/FamilySetup.h"
 #include "Canvas/UI/Tamsel/FocusIndicator.h"
 #include "Canvas/UI/Tamsel/Label.h"
+#include "Canvas/UI/Tamsel/MouseOverButton.h"
+#include "Canvas/UI/Tamsel/OnOffPushButton.h"
+#include "Canvas/UI/Tamsel/PushButton.h"
 #include "Canvas/UI/Tamsel/ToolTip.h"
 #include "Canvas/UI/WidgetCreatorSet.h"
 #include "Canvas/UI/Widgets/BasicWidgetCreators.h"
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <typeindex>
 #include <typeinfo>
 
@@ -47,6 +51,9 @@ struct FamilyType {
 };
 const FamilyType kFamilyTypes[] = {
     {"Tamsel Label", typeid(UI::Tamsel::Label)},
+    {"Tamsel MouseOverButton", typeid(UI::Tamsel::MouseOverButton)},
+    {"Tamsel OnOffPushButton", typeid(UI::Tamsel::OnOffPushButton)},
+    {"Tamsel PushButton", typeid(UI::Tamsel::PushButton)},
     {"Window", typeid(UI::Window)},
     {"Window Stack", typeid(UI::WindowStack)},
 };
@@ -81,8 +88,8 @@ TEST_F(FamilySetupTest, RegisteringTwiceAddsNothingAndAnEarlierNameKeepsItsCreat
     EXPECT_EQ(factory().names().size(), once);
 
     // "Window Stack" was known; "Window" is refused as its class already
-    // carries the earlier name; only the label is new.
-    EXPECT_EQ(once, before + 1);
+    // carries the earlier name; every other type is new.
+    EXPECT_EQ(once, before + std::size(kFamilyTypes) - 2);
     EXPECT_FALSE(factory().isRegistered("Window"));
     create("Window Stack");
     EXPECT_EQ(earlierMade, 1);
@@ -90,7 +97,8 @@ TEST_F(FamilySetupTest, RegisteringTwiceAddsNothingAndAnEarlierNameKeepsItsCreat
 
 TEST_F(FamilySetupTest, OneTypeReportsWhetherTheFactoryKnowsItAfterwards) {
     EXPECT_TRUE(UI::Tamsel::registerWindowType<UI::WindowStack>(factory(), "Window Stack"));
-    EXPECT_TRUE(UI::Tamsel::registerWindowType<UI::WindowStack>(factory(), "Window Stack")) << "known already";
+    EXPECT_TRUE(UI::Tamsel::registerWindowType<UI::WindowStack>(factory(), "Window Stack"))
+        << "known already";
     EXPECT_FALSE(UI::Tamsel::registerWindowType<UI::WindowStack>(factory(), "Pages")) << "class has a name";
     EXPECT_FALSE(factory().isRegistered("Pages"));
 }
@@ -108,6 +116,7 @@ TEST_F(FamilySetupTest, TheFamilyFillsTheFocusIndicatorToolTipAndSplitterSlots) 
     ASSERT_TRUE(family.focusIndicator);
     ASSERT_TRUE(family.toolTip);
     ASSERT_TRUE(family.splitter);
+    ASSERT_TRUE(family.pushButton);
     EXPECT_FALSE(family.reserved);
 
     UI::FocusIndicator* indicator = family.focusIndicator(frame(), nullptr);
@@ -119,6 +128,12 @@ TEST_F(FamilySetupTest, TheFamilyFillsTheFocusIndicatorToolTipAndSplitterSlots) 
     auto* splitter = dynamic_cast<UI::Splitter*>(family.splitter(frame(), parent, "Split", 1, true));
     ASSERT_NE(splitter, nullptr);
     EXPECT_EQ(splitter->parent(), parent);
+    auto* button = dynamic_cast<UI::Tamsel::PushButton*>(
+        family.pushButton(frame(), parent, "Reset", "Reset", "Ignored"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->style, UI::Tamsel::PushButton::Light);
+    EXPECT_EQ(button->captionText(), String("Reset"));
+    EXPECT_EQ(button->labelWindow(), nullptr);
 }
 
 TEST_F(FamilySetupTest, SwitchingOnGivesNewFramesTheFamilysIndicatorAndLeavesTheOtherSlots) {
