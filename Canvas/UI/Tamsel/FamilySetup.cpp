@@ -1,6 +1,7 @@
 #include "Canvas/UI/Tamsel/FamilySetup.h"
 
 #include "Canvas/UI/Canvas.h"
+#include "Canvas/UI/Tamsel/CheckBox.h"
 #include "Canvas/UI/Tamsel/FocusIndicator.h"
 #include "Canvas/UI/Tamsel/Label.h"
 #include "Canvas/UI/Tamsel/MouseOverButton.h"
@@ -33,6 +34,7 @@ WindowType windowType(const char* typeName, WindowFactory::Creator creator = &cr
 // class, the first wins.
 const std::vector<WindowType>& windowTypes() {
     static const std::vector<WindowType> types = {
+        windowType<CheckBox>("Tamsel CheckBox"),
         windowType<Label>("Tamsel Label"),
         windowType<MouseOverButton>("Tamsel MouseOverButton"),
         windowType<OnOffPushButton>("Tamsel OnOffPushButton"),
@@ -55,6 +57,9 @@ WidgetCreatorSet makeWidgetCreatorSet() {
     set.pushButton = [](Frame& frame, Window* parent, const String& name, const String& caption,
                         const String&) -> Window* {
         return new PushButton(frame, parent, name, caption, PushButton::Light, 0);
+    };
+    set.checkBox = [](Frame& frame, Window* parent, const String& name, const String& label) -> Window* {
+        return new CheckBox(frame, parent, name, label);
     };
     set.splitter = [](Frame& frame, Window* parent, const String& name, unsigned int orientation,
                       bool live) -> Window* {

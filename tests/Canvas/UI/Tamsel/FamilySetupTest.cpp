@@ -1,5 +1,6 @@
 #include "Canvas/UI/Widgets/WidgetFixture.h"
 
+#include "Canvas/UI/Tamsel/CheckBox.h"
 #include "Canvas/UI/Tamsel/FamilySetup.h"
 #include "Canvas/UI/Tamsel/FocusIndicator.h"
 #include "Canvas/UI/Tamsel/Label.h"
@@ -9,6 +10,7 @@
 #include "Canvas/UI/Tamsel/ToolTip.h"
 #include "Canvas/UI/WidgetCreatorSet.h"
 #include "Canvas/UI/Widgets/BasicWidgetCreators.h"
+#include "Canvas/UI/Widgets/MultiText.h"
 #include "Canvas/UI/Widgets/SimpleToolTip.h"
 #include "Canvas/UI/Widgets/Splitter.h"
 #include "Canvas/UI/Widgets/WindowStack.h"
@@ -50,6 +52,7 @@ struct FamilyType {
     std::type_index windowClass;
 };
 const FamilyType kFamilyTypes[] = {
+    {"Tamsel CheckBox", typeid(UI::Tamsel::CheckBox)},
     {"Tamsel Label", typeid(UI::Tamsel::Label)},
     {"Tamsel MouseOverButton", typeid(UI::Tamsel::MouseOverButton)},
     {"Tamsel OnOffPushButton", typeid(UI::Tamsel::OnOffPushButton)},
@@ -117,6 +120,7 @@ TEST_F(FamilySetupTest, TheFamilyFillsTheFocusIndicatorToolTipAndSplitterSlots) 
     ASSERT_TRUE(family.toolTip);
     ASSERT_TRUE(family.splitter);
     ASSERT_TRUE(family.pushButton);
+    ASSERT_TRUE(family.checkBox);
     EXPECT_FALSE(family.reserved);
 
     UI::FocusIndicator* indicator = family.focusIndicator(frame(), nullptr);
@@ -134,6 +138,10 @@ TEST_F(FamilySetupTest, TheFamilyFillsTheFocusIndicatorToolTipAndSplitterSlots) 
     EXPECT_EQ(button->style, UI::Tamsel::PushButton::Light);
     EXPECT_EQ(button->captionText(), String("Reset"));
     EXPECT_EQ(button->labelWindow(), nullptr);
+    auto* box = dynamic_cast<UI::Tamsel::CheckBox*>(family.checkBox(frame(), parent, "Box", "Label"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->label()->text(), String("Label"));
+    EXPECT_FALSE(box->inverted || box->pulseLabel);
 }
 
 TEST_F(FamilySetupTest, SwitchingOnGivesNewFramesTheFamilysIndicatorAndLeavesTheOtherSlots) {
