@@ -3,10 +3,14 @@
 #include "Canvas/UI/Canvas.h"
 #include "Canvas/UI/Tamsel/BackgroundTexture.h"
 #include "Canvas/UI/Tamsel/Box.h"
+#include "Canvas/UI/Tamsel/CheckBox.h"
 #include "Canvas/UI/Tamsel/ControlBackground.h"
 #include "Canvas/UI/Tamsel/DialogButtonGroup.h"
 #include "Canvas/UI/Tamsel/FocusIndicator.h"
 #include "Canvas/UI/Tamsel/Label.h"
+#include "Canvas/UI/Tamsel/MouseOverButton.h"
+#include "Canvas/UI/Tamsel/OnOffPushButton.h"
+#include "Canvas/UI/Tamsel/PushButton.h"
 #include "Canvas/UI/Tamsel/TabView.h"
 #include "Canvas/UI/Tamsel/ToolTip.h"
 #include "Canvas/UI/Widgets/Splitter.h"
@@ -42,12 +46,16 @@ const std::vector<WindowType>& windowTypes() {
                             look.borderWidth = 1;
                             return new Box(frame, parent, name, look);
                         }),
+        windowType<CheckBox>("Tamsel CheckBox"),
         windowType<ControlBackground>("Tamsel ControlBackground",
                                       [](Frame& frame, Window* parent, const String& name) -> Window* {
                                           return new ControlBackground(frame, parent, name, 0);
                                       }),
         windowType<DialogButtonGroup>("Tamsel DialogButtonGroup"),
         windowType<Label>("Tamsel Label"),
+        windowType<MouseOverButton>("Tamsel MouseOverButton"),
+        windowType<OnOffPushButton>("Tamsel OnOffPushButton"),
+        windowType<PushButton>("Tamsel PushButton"),
         windowType<TabView>("Tamsel TabView",
                             [](Frame& frame, Window* parent, const String& name) -> Window* {
                                 return new TabView(frame, parent, name, 0);
@@ -65,6 +73,14 @@ WidgetCreatorSet makeWidgetCreatorSet() {
     };
     set.toolTip = [](Frame& frame) -> Window* {
         return new ToolTip(frame);
+    };
+    // The label has no place on the family's push button.
+    set.pushButton = [](Frame& frame, Window* parent, const String& name, const String& caption,
+                        const String&) -> Window* {
+        return new PushButton(frame, parent, name, caption, PushButton::Light, 0);
+    };
+    set.checkBox = [](Frame& frame, Window* parent, const String& name, const String& label) -> Window* {
+        return new CheckBox(frame, parent, name, label);
     };
     set.splitter = [](Frame& frame, Window* parent, const String& name, unsigned int orientation,
                       bool live) -> Window* {

@@ -2,15 +2,20 @@
 
 #include "Canvas/UI/Tamsel/BackgroundTexture.h"
 #include "Canvas/UI/Tamsel/Box.h"
+#include "Canvas/UI/Tamsel/CheckBox.h"
 #include "Canvas/UI/Tamsel/ControlBackground.h"
 #include "Canvas/UI/Tamsel/DialogButtonGroup.h"
 #include "Canvas/UI/Tamsel/FamilySetup.h"
 #include "Canvas/UI/Tamsel/FocusIndicator.h"
 #include "Canvas/UI/Tamsel/Label.h"
+#include "Canvas/UI/Tamsel/MouseOverButton.h"
+#include "Canvas/UI/Tamsel/OnOffPushButton.h"
+#include "Canvas/UI/Tamsel/PushButton.h"
 #include "Canvas/UI/Tamsel/TabView.h"
 #include "Canvas/UI/Tamsel/ToolTip.h"
 #include "Canvas/UI/WidgetCreatorSet.h"
 #include "Canvas/UI/Widgets/BasicWidgetCreators.h"
+#include "Canvas/UI/Widgets/MultiText.h"
 #include "Canvas/UI/Widgets/SimpleToolTip.h"
 #include "Canvas/UI/Widgets/Splitter.h"
 #include "Canvas/UI/Widgets/WindowStack.h"
@@ -54,10 +59,16 @@ struct FamilyType {
 const FamilyType kFamilyTypes[] = {
     {"Tamsel BackgroundTexture", typeid(UI::Tamsel::BackgroundTexture)},
     {"Tamsel Box", typeid(UI::Tamsel::Box)},
+    {"Tamsel CheckBox", typeid(UI::Tamsel::CheckBox)},
     {"Tamsel ControlBackground", typeid(UI::Tamsel::ControlBackground)},
     {"Tamsel DialogButtonGroup", typeid(UI::Tamsel::DialogButtonGroup)},
     {"Tamsel Label", typeid(UI::Tamsel::Label)},
+    {"Tamsel MouseOverButton", typeid(UI::Tamsel::MouseOverButton)},
+    {"Tamsel OnOffPushButton", typeid(UI::Tamsel::OnOffPushButton)},
+    {"Tamsel PushButton", typeid(UI::Tamsel::PushButton)},
+
     {"Tamsel TabView", typeid(UI::Tamsel::TabView)},
+
     {"Window", typeid(UI::Window)},
     {"Window Stack", typeid(UI::WindowStack)},
 };
@@ -120,6 +131,8 @@ TEST_F(FamilySetupTest, TheFamilyFillsTheFocusIndicatorToolTipAndSplitterSlots) 
     ASSERT_TRUE(family.focusIndicator);
     ASSERT_TRUE(family.toolTip);
     ASSERT_TRUE(family.splitter);
+    ASSERT_TRUE(family.pushButton);
+    ASSERT_TRUE(family.checkBox);
     EXPECT_FALSE(family.reserved);
 
     UI::FocusIndicator* indicator = family.focusIndicator(frame(), nullptr);
@@ -131,6 +144,16 @@ TEST_F(FamilySetupTest, TheFamilyFillsTheFocusIndicatorToolTipAndSplitterSlots) 
     auto* splitter = dynamic_cast<UI::Splitter*>(family.splitter(frame(), parent, "Split", 1, true));
     ASSERT_NE(splitter, nullptr);
     EXPECT_EQ(splitter->parent(), parent);
+    auto* button = dynamic_cast<UI::Tamsel::PushButton*>(
+        family.pushButton(frame(), parent, "Reset", "Reset", "Ignored"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->style, UI::Tamsel::PushButton::Light);
+    EXPECT_EQ(button->captionText(), String("Reset"));
+    EXPECT_EQ(button->labelWindow(), nullptr);
+    auto* box = dynamic_cast<UI::Tamsel::CheckBox*>(family.checkBox(frame(), parent, "Box", "Label"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->label()->text(), String("Label"));
+    EXPECT_FALSE(box->inverted || box->pulseLabel);
 }
 
 TEST_F(FamilySetupTest, SwitchingOnGivesNewFramesTheFamilysIndicatorAndLeavesTheOtherSlots) {
