@@ -202,6 +202,12 @@ bool CanvasLayout::readFromResources(const String& layoutPath, Frame& frame, Win
     reading.push_back(layoutPath);
     Util::ScopeExit done([&reading] { reading.pop_back(); });
 
+    // A path that would climb out of the root folder (or the archive) is
+    // read from neither.
+    if (!Util::ResourceArchive::isResourceName(layoutPath)) {
+        note(String("Layout path %1 is not a relative name below the resources").arg(layoutPath));
+        return false;
+    }
     if (!m_root.isEmpty() && readDiskFile(inRoot(layoutPath), frame, target))
         return true;
 
