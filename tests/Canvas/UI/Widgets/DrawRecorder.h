@@ -17,18 +17,19 @@ namespace WidgetTest {
 // directly at origin (0, 0) records its own coordinates. Draws nothing.
 class DrawRecorder : public UITest::NullDrawContext {
 public:
-    enum class Kind { Rect, RoundRect, RoundRectOutline, Line, Pixel, Text, Image, Bitmap };
+    enum class Kind { Rect, RoundRect, RoundRectOutline, Line, Pixel, Text, Image, Bitmap, BitmapScaled };
 
     struct Op {
         Kind kind = Kind::Rect;
-        UI::Rect rect;   // Rect, RoundRect, RoundRectOutline; the source for Image and Bitmap
+        UI::Rect rect;   // Rect, RoundRect, RoundRectOutline; the source for Image and Bitmap; the
+                         // target for BitmapScaled
         UI::Point point; // Text, Image, Bitmap, Pixel; the first point of a Line
         UI::Point to;    // Line
         int mode = 0;    // DrawMode for rectangles; radius or thickness elsewhere
         std::uint32_t color = 0;
         std::uint8_t alpha = 0;
         String text;         // Text; the image's name for Image
-        UI::Size size{0, 0}; // Image and Bitmap: the size drawn
+        UI::Size size{0, 0}; // Image and Bitmap: the size drawn; BitmapScaled: the bitmap's size
     };
 
     explicit DrawRecorder(UI::Size size = UI::Size{400, 300}, float scale = 1.0f) { resize(size, scale); }
@@ -100,6 +101,14 @@ public:
         add(op);
     }
 
+    void drawBitmapScaled(const UI::DIBits& bitmap, const UI::Rect&, const UI::Rect& target,
+                          std::uint8_t alpha) override {
+        Op op{Kind::BitmapScaled, moved(target), {}, {}, 0, 0, alpha, String(), UI::Size{0, 0}};
+        op.size = bitmap.size();
+        add(op);
+    }
+
+    using UI::DrawContext::drawBitmapScaled;
     using UI::DrawContext::drawImage;
     using UI::DrawContext::drawImageRect;
 
@@ -113,8 +122,8 @@ private:
 };
 
 inline const char* kindName(DrawRecorder::Kind kind) {
-    static const char* const names[] = {"Rect",  "RoundRect", "RoundRectOutline", "Line", "Pixel", "Text",
-                                        "Image", "Bitmap"};
+    static const char* const names[] = {"Rect", "RoundRect", "RoundRectOutline", "Line",        "Pixel",
+                                        "Text", "Image",     "Bitmap",           "BitmapScaled"};
     return names[int(kind)];
 }
 

@@ -95,6 +95,15 @@ TEST_F(StretchableBitsTest, ASourceSmallerThanItsMarginsWaitsForAValidSize) {
     EXPECT_EQ(missing.getImage()->pixel(5, 5), 0u);
 }
 
+TEST_F(StretchableBitsTest, TheRenderingIsTranslucentWhenTheSourceIs) {
+    UI::StretchableBits translucent(images.add("Glass", 4, 4, 0x80FFFFFFu), 1, 1, 1, 1);
+    translucent.setSize(9, 9);
+    EXPECT_TRUE(translucent.getImage()->hasAlpha());
+    UI::StretchableBits opaque(images.add("Solid", 4, 4, 0xFF000000u), 1, 1, 1, 1);
+    opaque.setSize(9, 9);
+    EXPECT_FALSE(opaque.getImage()->hasAlpha());
+}
+
 TEST_F(StretchableBitsTest, ACopySharesTheImagesUntilItRendersItsOwn) {
     UI::StretchableBits original(nineSliceSource(), L, R, T, B);
     UI::StretchableBits copy(original);

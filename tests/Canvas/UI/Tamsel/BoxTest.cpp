@@ -1,0 +1,53 @@
+#include "FamilyFixture.h"
+
+#include "Canvas/UI/Tamsel/Box.h"
+#include "Canvas/UI/Tamsel/DialogButtonGroup.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class FamilyBoxTest : public FamilyTest::FamilyFixture {
+protected:
+    UI::Tamsel::Box* makeBox() {
+        UI::Box::Appearance look;
+        look.fillColor = 0xFF808080u;
+        look.borderWidth = 1;
+        return new UI::Tamsel::Box(frame(), panel, "Box", look);
+    }
+};
+
+TEST_F(FamilyBoxTest, BrightnessFollowsTheGammaSetting) {
+    publishGamma(0.0f);
+    UI::Tamsel::Box* box = makeBox();
+    EXPECT_FALSE(box->brightness().valid);
+    gamma.setValue(100.0f);
+    ASSERT_TRUE(box->brightness().valid);
+    EXPECT_EQ(box->brightness().value, 100.0f);
+    gamma.setValue(0.0f);
+    EXPECT_EQ(box->brightness().value, 0.0f);
+}
+
+TEST_F(FamilyBoxTest, ASettingInForceWhenTheBoxIsMadeAppliesAtOnce) {
+    publishGamma(-40.0f);
+    UI::Tamsel::Box* box = makeBox();
+    ASSERT_TRUE(box->brightness().valid);
+    EXPECT_EQ(box->brightness().value, -40.0f);
+}
+
+TEST_F(FamilyBoxTest, WithoutTheSettingTheBoxKeepsItsColours) {
+    UI::Tamsel::Box* box = makeBox();
+    EXPECT_FALSE(box->brightness().valid);
+    EXPECT_EQ(box->fillColor().value, 0xFF808080u);
+}
+
+TEST_F(FamilyBoxTest, TheDialogButtonGroupLeavesItsChildrenWhereTheyAre) {
+    auto* group = new UI::Tamsel::DialogButtonGroup(frame(), panel, "Buttons");
+    EXPECT_EQ(group->rect(), UI::Rect(0, 99, 0, 99));
+    EXPECT_EQ(group->layoutOrigin(), UI::Window::OwnLayoutFile);
+    UI::Window* ok = make("OK", group, UI::Rect(60, 89, 70, 89));
+    group->setGeometry(0, 0, 300, 40);
+    EXPECT_EQ(ok->rect(), UI::Rect(60, 89, 70, 89));
+}
+
+} // namespace
