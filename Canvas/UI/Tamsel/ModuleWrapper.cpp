@@ -1,8 +1,13 @@
 #include "Canvas/UI/Tamsel/ModuleWrapper.h"
 
+#include "Canvas/UI/Tamsel/GammaHandler.h"
+
 #include "Canvas/UI/Widgets/Bitmap.h"
 #include "Canvas/UI/Widgets/Box.h"
 #include "Canvas/UI/Widgets/Text.h"
+
+#include <cmath>
+#include <limits>
 
 namespace UI::Tamsel {
 
@@ -31,6 +36,12 @@ ModuleWrapper::ModuleWrapper(Frame& frame, Window* parent, const String& name,
     m_headerImage = new Bitmap(frame, this, name + " Header Image", InternalPart);
     m_headerTitleText =
         new Text(frame, this, name + " Header Title", String(""), kTitleFont, InternalPart, {}, {}, {}, true);
+    m_gammaHandler = std::make_unique<GammaHandler>(false, frame);
+    m_gammaHandler->gammaChanged.connectM([this] { setBrightness(m_gammaHandler->correctionValue()); },
+                                          *this);
+    // A setting already in force when the wrapper is made.
+    if (std::abs(m_gammaHandler->correctionValue()) >= std::numeric_limits<float>::epsilon())
+        setBrightness(m_gammaHandler->correctionValue());
     setHeaderImage(imageName);
     addHeaderLeftWindow(m_headerImage);
     m_headerTitleText->reparent(m_headerImage->parent());

@@ -6,6 +6,7 @@
 #include "kvbase/util/checked_value.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace UI {
 
@@ -14,12 +15,15 @@ class Text;
 
 namespace Tamsel {
 
+class GammaHandler;
+
 // The family's three-band wrapper: a header image as the header's first
 // left window and a title beside it, both tinted with "Module Wrapper Tint
 // Color". The title sits with its bottom-left corner a header spacing right
 // of the image and 4 pixels below it; with no image shown it sits at the
 // band's left, vertically centred. A tint change to no colour leaves the
-// last tint.
+// last tint. The bands' brightness follows the frame's "GammaCorrection"
+// setting.
 //
 // User-interface thread only.
 class ModuleWrapper : public UI::ModuleWrapper {
@@ -44,6 +48,7 @@ private:
 
     Bitmap* m_headerImage = nullptr;
     Text* m_headerTitleText = nullptr;
+    std::unique_ptr<GammaHandler> m_gammaHandler;
 };
 
 } // namespace Tamsel

@@ -1,6 +1,6 @@
-#include "Canvas/UI/Widgets/ArchiveImages.h"
+#include "FamilyFixture.h"
+
 #include "Canvas/UI/Widgets/ModuleWrapperSheet.h"
-#include "Canvas/UI/Widgets/WidgetFixture.h"
 
 #include "Canvas/UI/DIBits.h"
 #include "Canvas/UI/Native/Image.h"
@@ -16,7 +16,7 @@ namespace {
 
 using CheckedColor = checked_value<unsigned int>;
 
-class TamselModuleWrapperTest : public WidgetTest::WidgetFixture {
+class TamselModuleWrapperTest : public FamilyTest::FamilyFixture {
 protected:
     TamselModuleWrapperTest() { EXPECT_TRUE(WidgetTest::loadModuleWrapperSheet(*canvas)); }
 
@@ -30,7 +30,6 @@ protected:
         return logo.image()->bitmapForScale(1.0f)->row(0)[0] & 0xFFFFFFu;
     }
 
-    WidgetTest::ArchiveImages images{home.root()};
     UI::Tamsel::ModuleWrapper* wrapper = nullptr;
 };
 
@@ -100,6 +99,30 @@ TEST_F(TamselModuleWrapperTest, AMissingLogoIsEmptyAndHarmless) {
     EXPECT_EQ(wrapper->headerImage().height(), 0);
     wrapper->setHeaderTitle("Monitor");
     EXPECT_EQ(wrapper->headerTitleText().rect().left, 9 + 10);
+}
+
+TEST_F(TamselModuleWrapperTest, TheBandsFollowTheGammaSetting) {
+    const auto bands = [this] {
+        return std::vector<const UI::Box*>{&wrapper->headerBox(), &wrapper->controlsBox(),
+                                           &wrapper->footerBox()};
+    };
+    publishGamma(0.0f);
+    makeWrapper({});
+    for (const UI::Box* band : bands())
+        EXPECT_FALSE(band->brightness().valid);
+    gamma.setValue(50.0f);
+    for (const UI::Box* band : bands())
+        EXPECT_EQ(band->brightness(), checked_value<float>(50.0f));
+    delete wrapper;
+
+    // A setting in force when the wrapper is made applies at once.
+    publishGamma(-30.0f);
+    makeWrapper({});
+    for (const UI::Box* band : bands())
+        EXPECT_EQ(band->brightness(), checked_value<float>(-30.0f));
+    // The connection ends with the wrapper.
+    delete wrapper;
+    gamma.setValue(10.0f);
 }
 
 } // namespace
