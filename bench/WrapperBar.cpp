@@ -1,10 +1,12 @@
 // The editor's wrapper bar with the real font engine and the editor's own
 // images and style sheet (packed into this program's archive): the
-// 470 x 223 module wrapper, its header image, title and tint, drawn into a
-// memory draw context; beside a memcpy of that surface, the floor no
-// repaint of it can beat.
+// 470 x 223 module wrapper, its header image, title and tint, its four
+// image buttons and the Bypass switch, drawn into a memory draw context; beside a memcpy of that surface, the
+// floor no repaint of it can beat.
 
 #include "BenchFontCanvas.h"
+
+#include "tests/Canvas/UI/Tamsel/WrapperBarStandIn.h"
 
 #include "Canvas/UI/Native/MemoryDrawContext.h"
 #include "Canvas/UI/Tamsel/ModuleWrapper.h"
@@ -31,17 +33,10 @@ bool loadEditorResources() {
 }
 
 struct WrapperBarBench {
-    WrapperBarBench() {
-        wrapper =
-            new UI::Tamsel::ModuleWrapper(*stage.frame, nullptr, "Plugin Wrapper", String("png/QxLogo.png"));
-        wrapper->setGeometry(0, 0, kWidth, kHeight);
-        wrapper->setHeaderTitle("Monitor");
-    }
-    ~WrapperBarBench() { delete wrapper; }
-
     bool resources = loadEditorResources();
     BenchFontCanvas stage{kWidth, kHeight};
-    UI::Tamsel::ModuleWrapper* wrapper = nullptr;
+    WrapperBarStandIn bar{*stage.frame, kWidth, kHeight};
+    UI::Tamsel::ModuleWrapper* wrapper = bar.wrapper;
 };
 
 void drawWrapperBar(benchmark::State& state) {
