@@ -1,5 +1,6 @@
 #include "monitor/PluginFactoryImpl.h"
 
+#include "monitor/MonitorDisplayStateCommand.h"
 #include "monitor/Transform.h"
 #include "plugincore/Plugin.h"
 #include "plugincore/ui/MinimalEditorWindow.h"
@@ -24,5 +25,9 @@ std::unique_ptr<PluginEditor> PluginFactoryImpl::createEditorWindow(const std::s
                                                                     std::shared_ptr<UI::Frame>) {
     if (!canvas)
         return nullptr;
-    return std::make_unique<UI::MinimalEditorWindow>(canvas, parentWindow, x, y, plugin);
+    // The console lines the window does not know: the monitor's display-state
+    // switch, which writes its setting for the monitor window to read.
+    auto displayState = std::make_shared<QxMonitor::MonitorDisplayStateCommand>(plugin.settings());
+    return std::make_unique<UI::MinimalEditorWindow>(
+        canvas, parentWindow, x, y, plugin, [displayState](const String& line) { displayState->handleLine(line); });
 }
