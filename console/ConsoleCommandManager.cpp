@@ -47,13 +47,15 @@ void Manager::execute(const String& line) {
             m_delegate.handleUnknownCommand(line);
         return;
     } catch (const Exception::Base& error) {
-        UI::Native::showMessageBox(owner(), kErrorCaption, error.message(), false, UI::Native::MessageIcon::Error);
+        UI::Native::showMessageBox(owner(), kErrorCaption, error.message(), false,
+                                   UI::Native::MessageIcon::Error);
     } catch (const std::exception& error) {
         UI::Native::showMessageBox(owner(), kErrorCaption, String(error.what()), false,
                                    UI::Native::MessageIcon::Error);
     } catch (...) {
-        UI::Native::showMessageBox(owner(), kErrorCaption, String("The command failed with an unknown error."),
-                                   false, UI::Native::MessageIcon::Error);
+        UI::Native::showMessageBox(owner(), kErrorCaption,
+                                   String("The command failed with an unknown error."), false,
+                                   UI::Native::MessageIcon::Error);
     }
 }
 
@@ -69,7 +71,8 @@ void Manager::help(const String& line) {
         for (const auto& [name, command] : m_commands)
             list += name + "\n";
         UI::Native::showMessageBox(owner(), "Console Commands List",
-                                   String("Type \"help <command>\" for more information on a command:\n") + list,
+                                   String("Type \"help <command>\" for more information on a command:\n") +
+                                       list,
                                    false, UI::Native::MessageIcon::None);
         return;
     }

@@ -29,5 +29,6 @@ std::unique_ptr<PluginEditor> PluginFactoryImpl::createEditorWindow(const std::s
     // switch, which writes its setting for the monitor window to read.
     auto displayState = std::make_shared<QxMonitor::MonitorDisplayStateCommand>(plugin.settings());
     return std::make_unique<UI::MinimalEditorWindow>(
-        canvas, parentWindow, x, y, plugin, [displayState](const String& line) { displayState->handleLine(line); });
+        canvas, parentWindow, x, y, plugin,
+        [displayState](const String& line) { displayState->handleLine(line); });
 }

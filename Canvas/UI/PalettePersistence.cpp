@@ -148,8 +148,9 @@ String PalettePersistence::exportText(const Canvas& canvas) {
     names.clear();
     canvas.paletteAlphaNames(names);
     for (const String& name : names)
-        text += String("\tSetAlpha( \"%1\", %2 );\n")
-                    .args({name, String::number(static_cast<unsigned int>(canvas.getPaletteAlpha(name).value))});
+        text +=
+            String("\tSetAlpha( \"%1\", %2 );\n")
+                .args({name, String::number(static_cast<unsigned int>(canvas.getPaletteAlpha(name).value))});
     text += "\t\n\t// Bools\n";
     names.clear();
     canvas.paletteBoolNames(names);
@@ -160,7 +161,8 @@ String PalettePersistence::exportText(const Canvas& canvas) {
     names.clear();
     canvas.paletteIntNames(names);
     for (const String& name : names)
-        text += String("\tSetInt( \"%1\", %2 );\n").args({name, String::number(canvas.getPaletteInt(name).value)});
+        text += String("\tSetInt( \"%1\", %2 );\n")
+                    .args({name, String::number(canvas.getPaletteInt(name).value)});
     text += String("\t\n") + kExportRule + "\t//\tEnd pasted code from palette editor\n" + kExportRule;
     return text.replace(String("\n"), String("\r\n"));
 }

@@ -30,7 +30,7 @@ class Canvas;
 class PalettePersistence {
 public:
     // The default key names, relative to the store's key.
-    static const char* const defaultEnableKey; // "Palette/CustomPaletteEnable"
+    static const char* const defaultEnableKey;  // "Palette/CustomPaletteEnable"
     static const char* const defaultPaletteKey; // "Palette"
 
     // Writes every entry of the live palette, changed or not, and sets the

@@ -1,5 +1,5 @@
-#include "console/ConsoleCommandDelegate.h"
 #include "console/ConsoleCommandManager.h"
+#include "console/ConsoleCommandDelegate.h"
 
 #include "Canvas/UI/CanvasFixture.h"
 #include "Canvas/UI/Native/MessageBoxes.h"
@@ -62,7 +62,8 @@ class ConsoleCommandManagerTest : public UITest::CanvasFixture {
 protected:
     ConsoleCommandManagerTest() {
         UI::Native::setMessageBoxScript([this](const UI::Native::MessageBoxRequest& request) {
-            boxes.push_back({request.caption.toStdString(), request.text.toStdString(), request.icon, request.owner});
+            boxes.push_back(
+                {request.caption.toStdString(), request.text.toStdString(), request.icon, request.owner});
             if (whileBoxOpen)
                 whileBoxOpen();
             return std::optional<std::int32_t>(UI::Native::AnswerOk);
@@ -124,7 +125,8 @@ TEST_F(ConsoleCommandManagerTest, TheFirstWordPicksTheCommandAndEverythingElseGo
 }
 
 TEST_F(ConsoleCommandManagerTest, RegistrationRefusesBadNamesDuplicatesAndEmptyHandlers) {
-    const auto noop = [](const String&) {};
+    const auto noop = [](const String&) {
+    };
     EXPECT_TRUE(manager.addCommand("alpha", "first", noop));
     EXPECT_FALSE(manager.addCommand("alpha", "second", noop));
     EXPECT_FALSE(manager.addCommand("two words", "x", noop));
@@ -172,7 +174,9 @@ TEST_F(ConsoleCommandManagerTest, NothingThrownLeavesExecute) {
     manager.addCommand("std", "", [](const String&) { throw std::runtime_error("disk full"); });
     manager.addCommand("base", "", [](const String&) { throw Exception::Base("bad %1 argument"); });
     manager.addCommand("other", "", [](const String&) { throw 42; });
-    delegate.onUnknown = [] { throw std::runtime_error("from the window"); };
+    delegate.onUnknown = [] {
+        throw std::runtime_error("from the window");
+    };
     struct Case {
         const char* line;
         const char* text;
@@ -198,7 +202,9 @@ TEST_F(ConsoleCommandManagerTest, ADeferredMessageShowsOnceFromTheLoop) {
     manager.showDeferredMessage("Second", "dropped while the first is pending");
     EXPECT_TRUE(boxes.empty()) << "not before the command has returned";
     // One that arrives while the box is open is dropped too.
-    whileBoxOpen = [this] { manager.showDeferredMessage("Third", "dropped while the box is open"); };
+    whileBoxOpen = [this] {
+        manager.showDeferredMessage("Third", "dropped while the box is open");
+    };
     runLoop();
     whileBoxOpen = nullptr;
     ASSERT_EQ(boxes.size(), 1u);

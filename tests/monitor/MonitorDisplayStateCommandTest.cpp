@@ -24,14 +24,10 @@ TEST(MonitorDisplayStateCommand, SwitchesTheStoredStateForItsTwoLinesOnly) {
         unsigned int stored; // 9: absent
     };
     const Case cases[] = {
-        {"monitor display state", false, 9},
-        {"monitor display state maybe", false, 9},
-        {"monitor display stateon", false, 9},
-        {"monitor display state on", true, 1},
-        {"monitor display state off", true, 0},
-        {"  MONITOR\tdisplay   State  On ", true, 1},
-        {"monitor  display state OFF", true, 0},
-        {"monitor display state on now", false, 0},
+        {"monitor display state", false, 9},     {"monitor display state maybe", false, 9},
+        {"monitor display stateon", false, 9},   {"monitor display state on", true, 1},
+        {"monitor display state off", true, 0},  {"  MONITOR\tdisplay   State  On ", true, 1},
+        {"monitor  display state OFF", true, 0}, {"monitor display state on now", false, 0},
     };
     std::vector<bool> expectedEmitted;
     for (const Case& c : cases) {

@@ -146,10 +146,21 @@ TEST_F(PalettePersistenceTest, NothingLoadsWithoutTheEnableFlag) {
         void (*setFlag)(Util::ConfigFile&);
     };
     const Case cases[] = {
-        {"absent", [](Util::ConfigFile&) {}},
-        {"false", [](Util::ConfigFile& s) { s.setBool("Palette/CustomPaletteEnable", false); }},
-        {"text", [](Util::ConfigFile& s) { s.setString("Palette/CustomPaletteEnable", "1"); }},
-        {"64-bit", [](Util::ConfigFile& s) { s.setUInt64("Palette/CustomPaletteEnable", 1); }},
+        {"absent",
+         [](Util::ConfigFile&) {
+         }},
+        {"false",
+         [](Util::ConfigFile& s) {
+             s.setBool("Palette/CustomPaletteEnable", false);
+         }},
+        {"text",
+         [](Util::ConfigFile& s) {
+             s.setString("Palette/CustomPaletteEnable", "1");
+         }},
+        {"64-bit",
+         [](Util::ConfigFile& s) {
+             s.setUInt64("Palette/CustomPaletteEnable", 1);
+         }},
     };
     for (const Case& c : cases) {
         store.deleteValue("Palette/CustomPaletteEnable");

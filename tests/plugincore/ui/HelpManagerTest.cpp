@@ -101,10 +101,14 @@ TEST_F(HelpManagerTest, OpensTheTopicsPageWhereverTheHelpLives) {
         const char* expectedUnderRoot;
     };
     const Case cases[] = {
-        {"documents", 45, nullptr, "home/Documents/Quorlan/Do%206%20Darod%20Evorur/HTML%20Help/en/MonitorPlugin/index.html"},
-        {"another topic", 3, nullptr, "home/Documents/Quorlan/Do%206%20Darod%20Evorur/HTML%20Help/en/Editing/index.html"},
-        {"unknown topic: the folder", 7, nullptr, "home/Documents/Quorlan/Do%206%20Darod%20Evorur/HTML%20Help/en/"},
-        {"empty override", 45, "", "home/Documents/Quorlan/Do%206%20Darod%20Evorur/HTML%20Help/en/MonitorPlugin/index.html"},
+        {"documents", 45, nullptr,
+         "home/Documents/Quorlan/Do%206%20Darod%20Evorur/HTML%20Help/en/MonitorPlugin/index.html"},
+        {"another topic", 3, nullptr,
+         "home/Documents/Quorlan/Do%206%20Darod%20Evorur/HTML%20Help/en/Editing/index.html"},
+        {"unknown topic: the folder", 7, nullptr,
+         "home/Documents/Quorlan/Do%206%20Darod%20Evorur/HTML%20Help/en/"},
+        {"empty override", 45, "",
+         "home/Documents/Quorlan/Do%206%20Darod%20Evorur/HTML%20Help/en/MonitorPlugin/index.html"},
         {"override", 45, "h", "h/MonitorPlugin/index.html"},
         {"override with spaces", 45, "my help/", "my%20help/MonitorPlugin/index.html"},
     };
@@ -126,7 +130,8 @@ TEST_F(HelpManagerTest, TheDocumentsFolderComesFromTheUserDirsFile) {
     fs::create_directories(home.configHome());
     std::ofstream(home.configHome() / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n";
     launch(45);
-    EXPECT_EQ(opened(), "file://" + homeFolder().string() + "/Papers" + kEncodedHelp + "MonitorPlugin/index.html\n");
+    EXPECT_EQ(opened(),
+              "file://" + homeFolder().string() + "/Papers" + kEncodedHelp + "MonitorPlugin/index.html\n");
 }
 
 TEST_F(HelpManagerTest, AFailureSaysWhetherTheHelpIsInstalled) {

@@ -6,18 +6,18 @@
 #include "support/ChildProcess.h"
 #include "support/CommandOutput.h"
 
-#include "plugincore/WrapperCallbackRecords.h"
 #include "platform/SettingsStore.h"
+#include "plugincore/WrapperCallbackRecords.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
-#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -158,8 +158,8 @@ TEST(EditorSession, ConsoleLinesSwitchTheMonitorDisplayState) {
     if (!needsDisplay())
         GTEST_SKIP() << "no X display (scripts/test.sh runs this under Xvfb)";
     const auto stored = []() -> std::string {
-        const auto value = Platform::settingsStore().readValue(Platform::SettingsRoot::CurrentUser,
-                                                               "SOFTWARE\\Quorlan\\De6Redariz", "Monitor Display State");
+        const auto value = Platform::settingsStore().readValue(
+            Platform::SettingsRoot::CurrentUser, "SOFTWARE\\Quorlan\\De6Redariz", "Monitor Display State");
         if (!value)
             return "absent";
         return value->type == Platform::SettingsValueType::DWord && value->bytes.size() == 4
@@ -186,7 +186,8 @@ TEST(EditorSession, ConsoleLinesSwitchTheMonitorDisplayState) {
         arguments.insert(arguments.end(), {"--pump-ms", "1", KV_PLUGIN_LIBRARY});
         std::ostringstream out, err;
         ASSERT_EQ(TestHost::run(arguments, out, err), TestHost::ExitOk) << err.str();
-        EXPECT_NE(out.str().find("sent the console line \"" + c.lines.back() + "\""), std::string::npos) << out.str();
+        EXPECT_NE(out.str().find("sent the console line \"" + c.lines.back() + "\""), std::string::npos)
+            << out.str();
         EXPECT_EQ(stored(), c.expected) << c.lines.front();
     }
 }
@@ -201,9 +202,10 @@ TEST(EditorSession, ConsoleHelpShowsTheCommandList) {
     ChildProcess host({KV_TESTHOST, "--console", "help", "--pump-ms", "1", KV_PLUGIN_LIBRARY},
                       (folder / "host.out").string(), (folder / "host.err").string());
     // The box is a window titled with its caption; Return presses its OK.
-    const std::string found = commandOutput(
-        "id=$(timeout 120 xdotool search --sync --onlyvisible --name '^Console Commands List$' | head -n1) && "
-        "echo \"$id\" && xdotool windowfocus --sync \"$id\" 2>/dev/null; xdotool key --window \"$id\" Return 2>/dev/null");
+    const std::string found = commandOutput("id=$(timeout 120 xdotool search --sync --onlyvisible --name "
+                                            "'^Console Commands List$' | head -n1) && "
+                                            "echo \"$id\" && xdotool windowfocus --sync \"$id\" 2>/dev/null; "
+                                            "xdotool key --window \"$id\" Return 2>/dev/null");
     EXPECT_FALSE(found.empty()) << "no box titled \"Console Commands List\"";
     EXPECT_EQ(host.waitFor(std::chrono::minutes(2)), std::optional<int>(0));
     std::ifstream out(folder / "host.out");

@@ -35,7 +35,8 @@ bool openUrl(const String& urlOrPath) {
     // The opener resolves "file://" URLs to their program itself, so every
     // text takes the same path.
     const std::vector<std::string> arguments = {kOpener, urlOrPath.toStdString()};
-    return Platform::programLauncher()->launchAndWatch(arguments, std::chrono::milliseconds(g_openUrlGraceMs.load()));
+    return Platform::programLauncher()->launchAndWatch(arguments,
+                                                       std::chrono::milliseconds(g_openUrlGraceMs.load()));
 }
 
 void setOpenUrlGraceForTesting(std::chrono::milliseconds grace) {

@@ -28,7 +28,7 @@ namespace Help {
 // User-interface thread only; launch blocks while its warning box is open.
 class HelpManager : public Object {
 public:
-    static const char* const kCaption;          // "Unable to Launch Help"
+    static const char* const kCaption;           // "Unable to Launch Help"
     static const char* const kBrowserFailedText; // the page exists, the opener failed
     static const char* const kNotInstalledText;  // the page does not exist
 
