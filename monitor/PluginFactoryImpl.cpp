@@ -1,5 +1,6 @@
 #include "monitor/PluginFactoryImpl.h"
 
+#include "Canvas/UI/Tamsel/FamilySetup.h"
 #include "monitor/Transform.h"
 #include "plugincore/Plugin.h"
 #include "plugincore/ui/MinimalEditorWindow.h"
@@ -24,5 +25,11 @@ std::unique_ptr<PluginEditor> PluginFactoryImpl::createEditorWindow(const std::s
                                                                     std::shared_ptr<UI::Frame>) {
     if (!canvas)
         return nullptr;
+    prepareEditorCanvas(canvas.get());
     return std::make_unique<UI::MinimalEditorWindow>(canvas, parentWindow, x, y, plugin);
+}
+
+void PluginFactoryImpl::prepareEditorCanvas(UI::Canvas* canvas) {
+    if (canvas)
+        UI::Tamsel::installOnCanvas(*canvas);
 }

@@ -22,6 +22,10 @@ public:
     // set up at once for the instance's rate and channel configuration.
     std::unique_ptr<DSP::TransformBase> createTransform(Plugin& plugin) override;
 
+    // The style family's focus indicator, scroll bars and combo-box popups,
+    // and its window types for the layouts.
+    void prepareEditorCanvas(UI::Canvas* canvas) override;
+
     // The editor: until the monitor's own window exists, the minimal editor
     // window with the instance's DSP frame.
     std::unique_ptr<PluginEditor> createEditorWindow(const std::shared_ptr<UI::Canvas>& canvas,

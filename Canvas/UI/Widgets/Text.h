@@ -53,6 +53,10 @@ public:
     Font* resolvedFont() const;
     void setFont(checked_value<unsigned int> font);
     HAlignment alignment() const { return m_alignment; }
+    // The palette colour the text follows whenever colours are refreshed;
+    // stored only, applied by the next refresh.
+    const checked_value<String>& paletteColorName() const { return m_paletteColorName; }
+    void setPaletteColorName(const String& name) { m_paletteColorName = name; }
 
     void setDropShadow(checked_value<std::uint32_t> color, Point offset);
     void setBackground(checked_value<std::uint32_t> color, unsigned int feather);

@@ -1,6 +1,7 @@
 #include "Canvas/UI/Widgets/ToolTip.h"
 
 #include "Canvas/UI/Canvas.h"
+#include "Canvas/UI/DrawContext.h"
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/Native/Font.h"
 
@@ -133,6 +134,27 @@ String ToolTip::insertLineBreaks(const String& text) const {
 
 String ToolTip::line(unsigned int index) const {
     return index < m_lines.size() ? m_lines[index] : String("");
+}
+
+void ToolTip::fitToLines() {
+    const Font* measuring = font();
+    const int lineHeight = measuring ? measuring->lineHeight() : 0;
+    setSize(maxLineWidth() + 8, (lineHeight + 2) * static_cast<int>(m_lines.size()) + 2);
+}
+
+void ToolTip::drawBoxedLines(DrawContext& dc, std::uint32_t frameColor, std::uint32_t fillColor,
+                             std::uint32_t textColor) {
+    const std::uint8_t alpha = drawAlpha();
+    const int right = width() - 1;
+    const int bottom = height() - 1;
+    dc.drawRect(Rect(0, right, 0, bottom), DrawContext::DrawMode::Outline, frameColor, alpha);
+    dc.drawRect(Rect(1, right - 1, 1, bottom - 1), DrawContext::DrawMode::Fill, fillColor, alpha);
+    const Font* drawing = font();
+    if (!drawing || m_text.isEmpty())
+        return;
+    const int step = drawing->lineHeight() + 2;
+    for (std::size_t i = 0; i < m_lines.size(); ++i)
+        dc.drawText(*drawing, Point{4, 2 + static_cast<int>(i) * step}, m_lines[i], textColor, alpha);
 }
 
 int ToolTip::maxLineWidth() const {

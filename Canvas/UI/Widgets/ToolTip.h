@@ -5,6 +5,7 @@
 #include "kvbase/util/String.h"
 #include "kvbase/util/checked_value.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace UI {
@@ -50,6 +51,14 @@ protected:
     // Font 0 of the canvas; null when the canvas has none.
     Font* font() const;
     float scale() const;
+
+    // The box the plain and the family's looks share: the window is the
+    // widest line plus 8 wide and (font height + 2) per line plus 2 high; a
+    // one-pixel frame, the fill inside it, and the lines 4 pixels in from the
+    // left and 2 from the top, all at the window's effective alpha.
+    void fitToLines();
+    void drawBoxedLines(DrawContext& dc, std::uint32_t frameColor, std::uint32_t fillColor,
+                        std::uint32_t textColor);
 
 private:
     String insertLineBreaks(const String& text) const;

@@ -88,4 +88,19 @@ void registerWidgetEnum(Canvas& canvas, const String& typeName, std::vector<Stri
         types.registerEnum<E>(typeName, std::move(names));
 }
 
+// Declares an enumeration-typed property E under its type name: the canvas
+// learns the enumeration's names the first time a window declares it, the
+// value and the default start at the style sheet's value for the window's
+// classes (else `fallback`), and `handler` runs on every change while the
+// window lives and once at once, so that the window shows the start value.
+template <typename E, typename W>
+Util::PropertyHolder::Property* addEnumStyleProperty(W& window, const String& typeName, std::vector<String> names,
+                                                     const String& propertyName, E fallback, void (W::*handler)()) {
+    registerWidgetEnum<E>(window.canvas(), typeName, std::move(names));
+    Util::PropertyHolder::Property* property = addStyledProperty<E>(window, propertyName, typeName, fallback);
+    window.propertyChangedSignal(propertyName).connectM(handler, window);
+    (window.*handler)();
+    return property;
+}
+
 } // namespace UI

@@ -33,6 +33,8 @@ std::unique_ptr<DSP::TransformBase> PluginFactory::createTransform(Plugin&) {
     return nullptr;
 }
 
+void PluginFactory::prepareEditorCanvas(UI::Canvas*) {}
+
 std::unique_ptr<PluginEditor> PluginFactory::createEditorWindow(const std::shared_ptr<UI::Canvas>&, void*,
                                                                 std::int32_t, std::int32_t, Plugin&,
                                                                 std::shared_ptr<UI::Frame>) {

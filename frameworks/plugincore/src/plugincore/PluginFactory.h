@@ -53,6 +53,11 @@ public:
                                                      float sampleRate, std::int32_t channelConfiguration,
                                                      std::int32_t unusedFlag, bool traceFlag);
 
+    // Gives the editor's canvas the product's widget family before its
+    // first frame exists; null does nothing. The base leaves the canvas
+    // with the standard widgets.
+    virtual void prepareEditorCanvas(UI::Canvas* canvas);
+
     // The editor window Plugin::openEditor opens, on the instance's canvas,
     // inside the host's parent window at (x, y); frameObject is the one a
     // re-setup kept, empty on a first opening. The base makes none: a

@@ -1,0 +1,55 @@
+#include "Canvas/UI/Tamsel/Label.h"
+
+#include "Canvas/UI/Widgets/WidgetProperties.h"
+
+namespace UI::Tamsel {
+
+namespace {
+
+const char* const kUseColorStyles = "Use Color Styles";
+const char* const kLabelStyleProperty = "Style";
+
+} // namespace
+
+Label::Label(Frame& frame, Window* parent, const String& name, const String& text, std::int32_t style,
+             bool fitToText)
+    : Text(frame, parent, name, text, {}, LayoutCreated, {}, {}, {}, fitToText) {
+    addStyleClass("TamselLabel");
+    setGeometry(0, 0, 100, 14);
+    addStyledProperty<bool>(*this, kUseColorStyles, "Bool", true);
+    propertyChangedSignal(kUseColorStyles).connectM(&Label::onUseColorStylesChanged, *this);
+    m_useColorStyles = getProperty<bool>(kUseColorStyles).valueOr(false);
+    addEnumStyleProperty<LabelStyle>(*this, kLabelStyleType, labelStyleNames(), kLabelStyleProperty,
+                                     static_cast<LabelStyle>(style), &Label::applyColorStyle);
+    applyColorStyle();
+    setEnabled(true);
+}
+
+Label::~Label() = default;
+
+void Label::applyColorStyle() {
+    if (!m_useColorStyles)
+        return;
+    const LabelStyle style = getProperty<LabelStyle>(kLabelStyleProperty).valueOr(LabelStyleNormal);
+    setPaletteColorName(labelStyleColorKey(style));
+    colorsRefreshed();
+}
+
+void Label::onUseColorStylesChanged() {
+    m_useColorStyles = getProperty<bool>(kUseColorStyles).valueOr(false);
+    applyColorStyle();
+}
+
+void Label::enabledChanged(bool enabled) {
+    Text::enabledChanged(enabled);
+    setAlphaProperty(enabled ? 255 : kDisabledAlpha);
+}
+
+bool Label::keyDown(std::uint32_t key, std::uint32_t, bool) {
+    if (key != kKeypadEnter)
+        return false;
+    pressed.emit();
+    return true;
+}
+
+} // namespace UI::Tamsel

@@ -1,0 +1,140 @@
+#include "Canvas/UI/Widgets/WidgetFixture.h"
+
+#include "Canvas/UI/Tamsel/FamilySetup.h"
+#include "Canvas/UI/Tamsel/FocusIndicator.h"
+#include "Canvas/UI/Tamsel/Label.h"
+#include "Canvas/UI/Tamsel/ToolTip.h"
+#include "Canvas/UI/WidgetCreatorSet.h"
+#include "Canvas/UI/Widgets/BasicWidgetCreators.h"
+#include "Canvas/UI/Widgets/SimpleToolTip.h"
+#include "Canvas/UI/Widgets/Splitter.h"
+#include "Canvas/UI/Widgets/WindowStack.h"
+#include "Canvas/UI/WindowFactory.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <typeindex>
+#include <typeinfo>
+
+namespace {
+
+using UITest::FakeHostWindow;
+
+class FamilySetupTest : public WidgetTest::WidgetFixture {
+protected:
+    FamilySetupTest()
+        : saved(UI::basicWidgetCreatorSet()) {
+        UI::initBasicWidgetCreatorSet();
+        canvas->widgetCreators() = UI::basicWidgetCreatorSet();
+    }
+    ~FamilySetupTest() override { UI::basicWidgetCreatorSet() = saved; }
+
+    UI::WindowFactory& factory() { return canvas->windowFactory(); }
+
+    // A window of the type made in the main frame, or null.
+    UI::Window* create(const char* typeName) {
+        return factory().create(typeName, frame(), nullptr, String("Made"));
+    }
+
+    const UI::WidgetCreatorSet saved;
+};
+
+// The layout types the family registers, with the class each makes.
+struct FamilyType {
+    const char* typeName;
+    std::type_index windowClass;
+};
+const FamilyType kFamilyTypes[] = {
+    {"Tamsel Label", typeid(UI::Tamsel::Label)},
+    {"Window", typeid(UI::Window)},
+    {"Window Stack", typeid(UI::WindowStack)},
+};
+
+TEST_F(FamilySetupTest, EachTypeMakesItsClassAndTheClassIsWrittenUnderItsName) {
+    UI::Tamsel::registerWindowTypes(factory());
+    for (const FamilyType& type : kFamilyTypes) {
+        UI::Window* window = create(type.typeName);
+        ASSERT_NE(window, nullptr) << type.typeName;
+        EXPECT_EQ(std::type_index(typeid(*window)), type.windowClass) << type.typeName;
+        EXPECT_EQ(window->getName(), "Made");
+        const checked_value<String> written = factory().typeName(window);
+        ASSERT_TRUE(written.valid) << type.typeName;
+        EXPECT_EQ(written.value, type.typeName);
+    }
+}
+
+TEST_F(FamilySetupTest, RegisteringTwiceAddsNothingAndAnEarlierNameKeepsItsCreator) {
+    int earlierMade = 0;
+    ASSERT_TRUE(factory().registerCreator(
+        "Window Stack",
+        [&earlierMade](UI::Frame& f, UI::Window* parent, const String& name) -> UI::Window* {
+            ++earlierMade;
+            return new UI::Window(f, parent, name);
+        },
+        typeid(UI::Window)));
+    const std::size_t before = factory().names().size();
+
+    UI::Tamsel::registerWindowTypes(factory());
+    const std::size_t once = factory().names().size();
+    UI::Tamsel::registerWindowTypes(factory());
+    EXPECT_EQ(factory().names().size(), once);
+
+    // "Window Stack" was known; "Window" is refused as its class already
+    // carries the earlier name; only the label is new.
+    EXPECT_EQ(once, before + 1);
+    EXPECT_FALSE(factory().isRegistered("Window"));
+    create("Window Stack");
+    EXPECT_EQ(earlierMade, 1);
+}
+
+TEST_F(FamilySetupTest, OneTypeReportsWhetherTheFactoryKnowsItAfterwards) {
+    EXPECT_TRUE(UI::Tamsel::registerWindowType<UI::WindowStack>(factory(), "Window Stack"));
+    EXPECT_TRUE(UI::Tamsel::registerWindowType<UI::WindowStack>(factory(), "Window Stack")) << "known already";
+    EXPECT_FALSE(UI::Tamsel::registerWindowType<UI::WindowStack>(factory(), "Pages")) << "class has a name";
+    EXPECT_FALSE(factory().isRegistered("Pages"));
+}
+
+TEST_F(FamilySetupTest, TypeNamesMatchExactly) {
+    UI::Tamsel::registerWindowTypes(factory());
+    for (const char* altered : {"tamsel label", "TAMSEL LABEL", "Tamsel Label ", "TamselLabel", "window"}) {
+        EXPECT_FALSE(factory().isRegistered(altered)) << altered;
+        EXPECT_EQ(create(altered), nullptr) << altered;
+    }
+}
+
+TEST_F(FamilySetupTest, TheFamilyFillsTheFocusIndicatorToolTipAndSplitterSlots) {
+    const UI::WidgetCreatorSet& family = UI::Tamsel::widgetCreatorSet();
+    ASSERT_TRUE(family.focusIndicator);
+    ASSERT_TRUE(family.toolTip);
+    ASSERT_TRUE(family.splitter);
+    EXPECT_FALSE(family.reserved);
+
+    UI::FocusIndicator* indicator = family.focusIndicator(frame(), nullptr);
+    EXPECT_NE(dynamic_cast<UI::Tamsel::FocusIndicator*>(indicator), nullptr);
+    UI::Window* tip = family.toolTip(frame());
+    EXPECT_NE(dynamic_cast<UI::Tamsel::ToolTip*>(tip), nullptr);
+    EXPECT_EQ(tip->parent(), nullptr);
+    auto* parent = new UI::Window(frame(), nullptr, "Parent");
+    auto* splitter = dynamic_cast<UI::Splitter*>(family.splitter(frame(), parent, "Split", 1, true));
+    ASSERT_NE(splitter, nullptr);
+    EXPECT_EQ(splitter->parent(), parent);
+}
+
+TEST_F(FamilySetupTest, SwitchingOnGivesNewFramesTheFamilysIndicatorAndLeavesTheOtherSlots) {
+    UI::Tamsel::installOnCanvas(*canvas);
+
+    FakeHostWindow second(*canvas, "Second");
+    second.open();
+    ASSERT_NE(second.frame(), nullptr);
+    EXPECT_NE(dynamic_cast<UI::Tamsel::FocusIndicator*>(second.frame()->focusIndicator()), nullptr);
+
+    const UI::WidgetCreatorSet& own = canvas->widgetCreators();
+    UI::Window* tip = own.toolTip(frame());
+    EXPECT_NE(dynamic_cast<UI::SimpleToolTip*>(tip), nullptr) << "the tool-tip slot keeps the basic creator";
+    EXPECT_FALSE(own.editBox);
+    EXPECT_TRUE(factory().isRegistered("Tamsel Label"));
+    EXPECT_TRUE(UI::Tamsel::widgetCreatorSet().toolTip) << "the family's set is only read";
+}
+
+} // namespace
