@@ -1,8 +1,14 @@
 #include "Canvas/UI/Tamsel/FamilySetup.h"
 
 #include "Canvas/UI/Canvas.h"
+#include "Canvas/UI/HostWindow.h"
+#include "Canvas/UI/Tamsel/ComboBox.h"
+#include "Canvas/UI/Tamsel/ComboBoxPopup.h"
 #include "Canvas/UI/Tamsel/FocusIndicator.h"
 #include "Canvas/UI/Tamsel/Label.h"
+#include "Canvas/UI/Tamsel/ListBox.h"
+#include "Canvas/UI/Tamsel/ScrollBar.h"
+#include "Canvas/UI/Tamsel/XYMeterBackground.h"
 #include "Canvas/UI/Tamsel/ToolTip.h"
 #include "Canvas/UI/Widgets/Splitter.h"
 #include "Canvas/UI/Widgets/WindowStack.h"
@@ -30,7 +36,10 @@ WindowType windowType(const char* typeName, WindowFactory::Creator creator = &cr
 // class, the first wins.
 const std::vector<WindowType>& windowTypes() {
     static const std::vector<WindowType> types = {
+        windowType<ComboBox>("Tamsel ComboBox"),
         windowType<Label>("Tamsel Label"),
+        windowType<ListBox>("Tamsel ListBox"),
+        windowType<XYMeterBackground>("Tamsel XYMeterBackground"),
         windowType<Window>("Window"),
         windowType<WindowStack>("Window Stack"),
     };
@@ -43,6 +52,21 @@ WidgetCreatorSet makeWidgetCreatorSet() {
         return new FocusIndicator(frame, parent);
     };
     set.toolTip = [](Frame& frame) -> Window* { return new ToolTip(frame); };
+    set.scrollBar = [](Frame& frame, Window* parent, const String& name, unsigned int orientation) -> Window* {
+        return new ScrollBar(frame, parent, name, orientation != 0 ? 1 : 0);
+    };
+    set.comboBox = [](Frame& frame, Window* parent, const String& name, const String& label,
+                      Controller::EnumParam* param) -> Window* {
+        return new ComboBox(frame, parent, name, label, param);
+    };
+    // Every combo box of the canvas gets the family's list, the standard
+    // ones too: the list checks what its owner is.
+    set.comboBoxPopup = [](Native::HostWindow& popupHost, Window& owner) -> Window* {
+        auto* combo = dynamic_cast<UI::ComboBox*>(&owner);
+        if (!combo || !popupHost.frame())
+            return nullptr;
+        return new ComboBoxPopup(popupHost, *combo);
+    };
     set.splitter = [](Frame& frame, Window* parent, const String& name, unsigned int orientation,
                       bool live) -> Window* {
         return new SimpleSplitter(frame, parent, name, static_cast<int>(orientation), live);

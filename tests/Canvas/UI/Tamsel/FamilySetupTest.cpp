@@ -1,9 +1,12 @@
 #include "Canvas/UI/Widgets/WidgetFixture.h"
 
+#include "Canvas/UI/Tamsel/ComboBox.h"
 #include "Canvas/UI/Tamsel/FamilySetup.h"
 #include "Canvas/UI/Tamsel/FocusIndicator.h"
 #include "Canvas/UI/Tamsel/Label.h"
+#include "Canvas/UI/Tamsel/ListBox.h"
 #include "Canvas/UI/Tamsel/ToolTip.h"
+#include "Canvas/UI/Tamsel/XYMeterBackground.h"
 #include "Canvas/UI/WidgetCreatorSet.h"
 #include "Canvas/UI/Widgets/BasicWidgetCreators.h"
 #include "Canvas/UI/Widgets/SimpleToolTip.h"
@@ -46,7 +49,10 @@ struct FamilyType {
     std::type_index windowClass;
 };
 const FamilyType kFamilyTypes[] = {
+    {"Tamsel ComboBox", typeid(UI::Tamsel::ComboBox)},
     {"Tamsel Label", typeid(UI::Tamsel::Label)},
+    {"Tamsel ListBox", typeid(UI::Tamsel::ListBox)},
+    {"Tamsel XYMeterBackground", typeid(UI::Tamsel::XYMeterBackground)},
     {"Window", typeid(UI::Window)},
     {"Window Stack", typeid(UI::WindowStack)},
 };
@@ -81,8 +87,8 @@ TEST_F(FamilySetupTest, RegisteringTwiceAddsNothingAndAnEarlierNameKeepsItsCreat
     EXPECT_EQ(factory().names().size(), once);
 
     // "Window Stack" was known; "Window" is refused as its class already
-    // carries the earlier name; only the label is new.
-    EXPECT_EQ(once, before + 1);
+    // carries the earlier name; the rest are new.
+    EXPECT_EQ(once, before + std::size(kFamilyTypes) - 2);
     EXPECT_FALSE(factory().isRegistered("Window"));
     create("Window Stack");
     EXPECT_EQ(earlierMade, 1);
