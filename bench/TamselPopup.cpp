@@ -7,12 +7,12 @@
 
 #include "BenchFontCanvas.h"
 
-#include "Canvas/UI/Native/DIBSection.h"
 #include "Canvas/UI/HostWindow.h"
+#include "Canvas/UI/Native/DIBSection.h"
 #include "Canvas/UI/Native/MemoryDrawContext.h"
 #include "Canvas/UI/PlatformSupport.h"
 #include "Canvas/UI/Tamsel/ComboBox.h"
-#include "Canvas/UI/Tamsel/ComboBoxPopup.h"
+#include "Canvas/UI/Tamsel/FamilySetup.h"
 #include "Canvas/UI/WidgetCreatorSet.h"
 #include "Canvas/UI/Widgets/ScrollView.h"
 
@@ -28,7 +28,8 @@ namespace {
 class MemoryHostWindow : public UI::Native::HostWindow {
 public:
     MemoryHostWindow(UI::Canvas& canvas, const String& name)
-        : m_frame(std::make_unique<UI::Frame>(canvas, UI::Point{}, name + " Frame", UI::Rect(0, 199, 0, 199))) {
+        : m_frame(
+              std::make_unique<UI::Frame>(canvas, UI::Point{}, name + " Frame", UI::Rect(0, 199, 0, 199))) {
         m_frame->setHostWindow(this);
     }
     ~MemoryHostWindow() override { m_frame.reset(); }
@@ -48,7 +49,9 @@ public:
     bool isVisible() const override { return m_visible; }
     void show(bool) override { m_visible = true; }
     void hide() override { m_visible = false; }
-    void setWindowRect(const UI::Rect& rect) override { m_frame->setFrameRect(UI::Rect(0, rect.width() - 1, 0, rect.height() - 1)); }
+    void setWindowRect(const UI::Rect& rect) override {
+        m_frame->setFrameRect(UI::Rect(0, rect.width() - 1, 0, rect.height() - 1));
+    }
     void setMinimumClientSize(checked_value<int>, checked_value<int>) override {}
     void setAuxFlag(bool) override {}
     bool isEmbedded() const override { return false; }
@@ -76,11 +79,7 @@ public:
 struct PopupBench {
     PopupBench() {
         UI::Native::PlatformSupport::install(std::make_shared<MemoryHostPlatform>());
-        stage.canvas->widgetCreators().comboBoxPopup = [](UI::Native::HostWindow& host,
-                                                          UI::Window& owner) -> UI::Window* {
-            auto* combo = dynamic_cast<UI::ComboBox*>(&owner);
-            return combo && host.frame() ? new UI::Tamsel::ComboBoxPopup(host, *combo) : nullptr;
-        };
+        stage.canvas->widgetCreators().comboBoxPopup = UI::Tamsel::widgetCreatorSet().comboBoxPopup;
         combo = new UI::Tamsel::ComboBox(*stage.frame, nullptr, "Bench");
         combo->setGeometry(10, 10, 150, 21);
         for (int i = 0; i < 20; ++i)

@@ -22,42 +22,42 @@ namespace UI::Tamsel {
 
 namespace {
 
-const char* const kBaseImage = "ComboBox ControlBackground Base Image";
-const char* const kStyle = "Style";
-const char* const kLabelPositionProperty = "Label Position";
-const char* const kFrameColorKey = "PopoverComboBoxPopupFrameColor";
-const char* const kArrowImage = "png/MDL MNU Arrow Black.png";
-const char* const kGearImage = "png/CommonControls/MDL Header ICO Presets.png";
-const char* const kPopoverImages[2][3] = {
+const char* const kComboBaseImage = "ComboBox ControlBackground Base Image";
+const char* const kComboStyle = "Style";
+const char* const kComboLabelPosition = "Label Position";
+const char* const kComboFrameColorKey = "PopoverComboBoxPopupFrameColor";
+const char* const kComboArrowImage = "png/MDL MNU Arrow Black.png";
+const char* const kComboGearImage = "png/CommonControls/MDL Header ICO Presets.png";
+const char* const kComboPopoverImages[2][3] = {
     {"png/ComboBox_Popover_Left_Unpressed.png", "png/ComboBox_Popover_Center_Unpressed.png",
      "png/ComboBox_Popover_Right_Unpressed.png"},
     {"png/ComboBox_Popover_Left_Pressed.png", "png/ComboBox_Popover_Center_Pressed.png",
      "png/ComboBox_Popover_Right_Pressed.png"},
 };
-const char* const kFadeCurves[] = {"png/FadeCurve_In0Log.png", "png/FadeCurve_In1Lin.png",
-                                   "png/FadeCurve_In2Cos.png", "png/FadeCurve_In3EqP.png"};
+const char* const kComboFadeCurves[] = {"png/FadeCurve_In0Log.png", "png/FadeCurve_In1Lin.png",
+                                        "png/FadeCurve_In2Cos.png", "png/FadeCurve_In3EqP.png"};
 
-constexpr int kGearButtonWidth = 31;
-constexpr int kGearButtonHeight = 21;
-constexpr int kGearReserve = 51;
-constexpr std::uint8_t kDisabledAlpha = 119;
+constexpr int kComboGearWidth = 31;
+constexpr int kComboGearHeight = 21;
+constexpr int kComboGearReserve = 51;
+constexpr std::uint8_t kComboDisabledAlpha = 119;
 
-int bitmapWidth(const std::shared_ptr<DIBits>& bitmap) {
+int comboBitmapWidth(const std::shared_ptr<DIBits>& bitmap) {
     return bitmap ? std::max(bitmap->width(), 0) : 0;
 }
 
-int picturedWidth(const std::shared_ptr<Image>& image) {
+int comboImageWidth(const std::shared_ptr<Image>& image) {
     return image ? std::max(image->width(), 0) : 0;
 }
 
-int picturedHeight(const std::shared_ptr<Image>& image) {
+int comboImageHeight(const std::shared_ptr<Image>& image) {
     return image ? std::max(image->height(), 0) : 0;
 }
 
 } // namespace
 
 const char* ComboBox::fadeCurveImageName(unsigned int index) {
-    return index < std::size(kFadeCurves) ? kFadeCurves[index] : nullptr;
+    return index < std::size(kComboFadeCurves) ? kComboFadeCurves[index] : nullptr;
 }
 
 ComboBox::ComboBox(Frame& frame, Window* parent, const String& name, const String& labelText,
@@ -66,13 +66,13 @@ ComboBox::ComboBox(Frame& frame, Window* parent, const String& name, const Strin
     , m_style(static_cast<Style>(style))
     , m_labelPosition(labelPosition == Above ? Above : Left) {
     addStyleClass("Tamsel ComboBox");
-    setBorderColor(paletteColor(kFrameColorKey).valueOr(0u));
+    setBorderColor(paletteColor(kComboFrameColorKey).valueOr(0u));
     setColor(0xff000000u);
 
     m_background = new ControlBackground(frame, this, name + " Background", 1);
     m_background->sendBehind(nullptr);
-    addStyledProperty<String>(*this, kBaseImage, "String", String(ControlBackground::kDefaultBase));
-    propertyChangedSignal(kBaseImage).connectM([this] { onBaseImageChanged(); }, *this);
+    addStyledProperty<String>(*this, kComboBaseImage, "String", String(ControlBackground::kDefaultBase));
+    propertyChangedSignal(kComboBaseImage).connectM([this] { onBaseImageChanged(); }, *this);
     onBaseImageChanged();
 
     m_divider = new ControlBackgroundDivider(frame, this, name + " Divider");
@@ -82,10 +82,10 @@ ComboBox::ComboBox(Frame& frame, Window* parent, const String& name, const Strin
 
     m_gearButton = new PixmapButton(frame, this, name + " Gear Button");
     m_gearButton->shiftOverlayWhenPressed = false;
-    m_gearButton->setSize(kGearButtonWidth, kGearButtonHeight);
+    m_gearButton->setSize(kComboGearWidth, kComboGearHeight);
     m_gearButton->clicked.connectForwarder(gearSignal);
     m_gearButton->setLayoutOrigin(InternalPart);
-    auto gear = Image::create(String(kGearImage));
+    auto gear = Image::create(String(kComboGearImage));
     m_gearButton->setOverlayImages(gear, gear, Point{}, Point{});
 
     m_spinUp = new ComboBoxSpinButton(frame, this, name + " Spin Button Up", false);
@@ -100,20 +100,20 @@ ComboBox::ComboBox(Frame& frame, Window* parent, const String& name, const Strin
     setTextMargin(5);
     if (ScrollView* view = popupScrollView()) {
         view->setBarMargin(5);
-        view->setBorderColor(paletteColor(kFrameColorKey));
+        view->setBorderColor(paletteColor(kComboFrameColorKey));
     }
     colorsRefreshed();
 
     addEnumStyleProperty<Style>(*this, "ComboBoxStyle", {"Normal", "Gear", "Fade", "SpinButtons", "Popover"},
-                                kStyle, m_style, &ComboBox::onStyleChanged);
-    addEnumStyleProperty<LabelPosition>(*this, "LabelPosition", {"Left", "Above"}, kLabelPositionProperty,
+                                kComboStyle, m_style, &ComboBox::onStyleChanged);
+    addEnumStyleProperty<LabelPosition>(*this, "LabelPosition", {"Left", "Above"}, kComboLabelPosition,
                                         m_labelPosition, &ComboBox::onLabelPositionChanged);
 }
 
 ComboBox::~ComboBox() = default;
 
 void ComboBox::onBaseImageChanged() {
-    m_background->setBaseImage(getProperty<String>(kBaseImage).valueOr(String("")));
+    m_background->setBaseImage(getProperty<String>(kComboBaseImage).valueOr(String("")));
 }
 
 void ComboBox::loadPopoverImages() {
@@ -121,11 +121,11 @@ void ComboBox::loadPopoverImages() {
         for (int part = 0; part < 3; ++part)
             if (!m_popover[state][part])
                 m_popover[state][part] =
-                    ImageCache::instance().getImageWithGamma(kPopoverImages[state][part], true, 0.0f);
+                    ImageCache::instance().getImageWithGamma(kComboPopoverImages[state][part], true, 0.0f);
 }
 
 void ComboBox::onStyleChanged() {
-    m_style = getProperty<Style>(kStyle).valueOr(Normal);
+    m_style = getProperty<Style>(kComboStyle).valueOr(Normal);
     if (m_style == Popover) {
         loadPopoverImages();
         textOffsetY = -1;
@@ -134,7 +134,7 @@ void ComboBox::onStyleChanged() {
     }
     m_arrowAreaWidth = m_style == Gear ? 32 : 22;
     if (!m_arrowImage) {
-        m_arrowImage = Image::create(String(kArrowImage));
+        m_arrowImage = Image::create(String(kComboArrowImage));
         m_arrowPressedImage = m_arrowImage;
     }
 
@@ -160,7 +160,7 @@ void ComboBox::onStyleChanged() {
 }
 
 void ComboBox::onLabelPositionChanged() {
-    const checked_value<LabelPosition> position = getProperty<LabelPosition>(kLabelPositionProperty);
+    const checked_value<LabelPosition> position = getProperty<LabelPosition>(kComboLabelPosition);
     if (position.valid && (position.value == Left || position.value == Above))
         m_labelPosition = position.value;
     geometryChanged();
@@ -176,8 +176,9 @@ void ComboBox::geometryChanged() {
     m_background->setGeometry(0, 0, w, h);
     m_divider->setGeometry(w - m_arrowAreaWidth, 0, 2, h);
     if (m_style == Gear) {
-        m_gearButton->setGeometry(w - m_gearButton->width(), 0, m_gearButton->width(), m_gearButton->height());
-        m_secondDivider->setGeometry(w - kGearReserve, 0, 2, h);
+        m_gearButton->setGeometry(w - m_gearButton->width(), 0, m_gearButton->width(),
+                                  m_gearButton->height());
+        m_secondDivider->setGeometry(w - kComboGearReserve, 0, 2, h);
     } else if (m_style == SpinButtons) {
         const int x = m_divider->rect().left - m_spinUp->width();
         m_spinUp->setGeometry(x, 1, m_spinUp->width(), m_spinUp->height());
@@ -201,7 +202,7 @@ int ComboBox::textReserve() const {
     case Popover:
         return 16;
     default:
-        return picturedWidth(m_arrowPressedImage);
+        return comboImageWidth(m_arrowPressedImage);
     }
 }
 
@@ -212,11 +213,11 @@ void ComboBox::drawPopoverFace(DrawContext& dc) {
     const std::shared_ptr<DIBits>& right = m_popover[state][2];
     const std::uint8_t alpha = drawAlpha();
     const int w = width();
-    const int leftWidth = bitmapWidth(left);
-    const int rightWidth = bitmapWidth(right);
+    const int leftWidth = comboBitmapWidth(left);
+    const int rightWidth = comboBitmapWidth(right);
     if (leftWidth > 0)
         dc.drawBitmap(*left, left->bounds(), Point{0, 0}, alpha);
-    const int centreWidth = bitmapWidth(centre);
+    const int centreWidth = comboBitmapWidth(centre);
     if (centreWidth > 0) {
         const int end = w - rightWidth;
         for (int x = leftWidth; x < end; x += centreWidth) {
@@ -242,17 +243,17 @@ void ComboBox::draw(DrawContext& dc) {
     dc.setClipRect(savedClip);
 
     const std::shared_ptr<Image>& arrow = isPopupOpen() ? m_arrowPressedImage : m_arrowImage;
-    const int arrowWidth = picturedWidth(arrow);
-    const int arrowHeight = picturedHeight(arrow);
+    const int arrowWidth = comboImageWidth(arrow);
+    const int arrowHeight = comboImageHeight(arrow);
     if (arrowWidth > 0 && arrowHeight > 0) {
-        const int x = m_style == Gear ? w - kGearButtonWidth - arrowWidth : w - arrowWidth;
+        const int x = m_style == Gear ? w - kComboGearWidth - arrowWidth : w - arrowWidth;
         dc.drawImage(*arrow, Point{x, (h - arrowHeight) / 2}, drawAlpha());
     }
 
     if (m_style == Fade && selectedIndex().valid) {
         if (const char* name = fadeCurveImageName(selectedIndex().value)) {
             const std::shared_ptr<DIBits> curve = ImageCache::instance().getImageWithGamma(name, true, 0.0f);
-            if (bitmapWidth(curve) > 0)
+            if (comboBitmapWidth(curve) > 0)
                 dc.drawBitmap(*curve, curve->bounds(), Point{w - m_arrowAreaWidth - curve->width() - 5, 5},
                               drawAlpha());
         }
@@ -261,7 +262,7 @@ void ComboBox::draw(DrawContext& dc) {
 
 void ComboBox::enabledChanged(bool enabled) {
     UI::ComboBox::enabledChanged(enabled);
-    const std::uint8_t alpha = enabled ? 255 : kDisabledAlpha;
+    const std::uint8_t alpha = enabled ? 255 : kComboDisabledAlpha;
     if (Text* text = label())
         text->setAlphaProperty(alpha);
     if (m_background)
@@ -276,7 +277,7 @@ void ComboBox::colorsRefreshed() {
 }
 
 int ComboBox::buttonsWidth() const {
-    return m_style == Gear ? kGearReserve : m_arrowAreaWidth;
+    return m_style == Gear ? kComboGearReserve : m_arrowAreaWidth;
 }
 
 int ComboBox::preferredTextWidth() {
@@ -316,7 +317,7 @@ Rect ComboBox::textRect() {
     case SpinButtons:
         return Rect(0, m_secondDivider->rect().left - 1, 0, h - 1);
     case Popover:
-        return Rect(0, w - 1 - bitmapWidth(m_popover[0][2]), 0, h - 1);
+        return Rect(0, w - 1 - comboBitmapWidth(m_popover[0][2]), 0, h - 1);
     default:
         return Rect(0, -1, 0, -1);
     }

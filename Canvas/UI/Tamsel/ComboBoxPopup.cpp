@@ -13,17 +13,18 @@ namespace UI::Tamsel {
 
 namespace {
 
-struct PopupColorKeys {
+struct PopupPaletteKeys {
     const char* unselected;
     const char* selected;
     const char* text;
     const char* selectedText;
 };
 
-constexpr PopupColorKeys kPlainKeys{"ComboBoxPopupUnselectedColor", "ComboBoxPopupSelectedColor",
-                                    "ComboBoxPopupTextColor", "ComboBoxPopupSelectedTextColor"};
-constexpr PopupColorKeys kPopoverKeys{"PopoverComboBoxPopupUnselectedColor", "PopoverComboBoxPopupSelectedColor",
-                                      "PopoverComboBoxPopupTextColor", "PopoverComboBoxPopupSelectedTextColor"};
+constexpr PopupPaletteKeys kPopupPlainKeys{"ComboBoxPopupUnselectedColor", "ComboBoxPopupSelectedColor",
+                                           "ComboBoxPopupTextColor", "ComboBoxPopupSelectedTextColor"};
+constexpr PopupPaletteKeys kPopupPopoverKeys{
+    "PopoverComboBoxPopupUnselectedColor", "PopoverComboBoxPopupSelectedColor",
+    "PopoverComboBoxPopupTextColor", "PopoverComboBoxPopupSelectedTextColor"};
 
 } // namespace
 
@@ -79,7 +80,7 @@ checked_value<unsigned int> ComboBoxPopup::indexAtPoint(Point point) {
 }
 
 void ComboBoxPopup::draw(DrawContext& dc) {
-    const PopupColorKeys& keys = ownerStyleIs(ComboBox::Popover) ? kPopoverKeys : kPlainKeys;
+    const PopupPaletteKeys& keys = ownerStyleIs(ComboBox::Popover) ? kPopupPopoverKeys : kPopupPlainKeys;
     const std::uint32_t unselected = paletteColor(keys.unselected).valueOr(0u);
     const std::uint32_t selected = paletteColor(keys.selected).valueOr(0u);
     const std::uint32_t textColor = paletteColor(keys.text).valueOr(0u);
@@ -110,8 +111,8 @@ void ComboBoxPopup::draw(DrawContext& dc) {
     for (unsigned int i = 0; i < count; ++i) {
         const bool isHovered = hovered.valid && hovered.value == i;
         const int y = static_cast<int>(i) * h + (h - font->lineHeight()) / 2;
-        dc.drawText(*font, Point{margin, y}, comboBox().itemText(i), isHovered ? selectedTextColor : textColor,
-                    alpha);
+        dc.drawText(*font, Point{margin, y}, comboBox().itemText(i),
+                    isHovered ? selectedTextColor : textColor, alpha);
         if (!fade)
             continue;
         const char* curveName = ComboBox::fadeCurveImageName(i);

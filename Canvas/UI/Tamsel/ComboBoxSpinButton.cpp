@@ -8,14 +8,14 @@ namespace UI::Tamsel {
 
 namespace {
 
-const char* const kUpImage = "Up Image";
-const char* const kDownImage = "Down Image";
-const char* const kNormalColorProperty = "Normal Color";
-const char* const kHighlightedColorProperty = "Highlighted Color";
+const char* const kSpinUpImage = "Up Image";
+const char* const kSpinDownImage = "Down Image";
+const char* const kSpinNormalColor = "Normal Color";
+const char* const kSpinHighlightedColor = "Highlighted Color";
 
 // A private copy of the arrow in one colour; empty when the archive lacks
 // the arrow.
-std::shared_ptr<DIBits> tintedArrow(const String& path, std::uint32_t color) {
+std::shared_ptr<DIBits> tintedSpinArrow(const String& path, std::uint32_t color) {
     const std::shared_ptr<DIBits> arrow = ImageCache::instance().getImageWithGamma(path, true, 0.0f);
     if (!arrow || arrow->width() <= 0 || arrow->height() <= 0)
         return {};
@@ -28,17 +28,17 @@ std::shared_ptr<DIBits> tintedArrow(const String& path, std::uint32_t color) {
 
 ComboBoxSpinButton::ComboBoxSpinButton(Frame& frame, Window* parent, const String& name, bool down)
     : PixmapButton(frame, parent, name) {
-    addStyledProperty<String>(*this, kUpImage, "Image", String("png/ComboBox_SpinButton_Up.png"));
-    addStyledProperty<String>(*this, kDownImage, "Image", String("png/ComboBox_SpinButton_Down.png"));
-    addStyledProperty<unsigned int>(*this, kNormalColorProperty, "Color", kNormalColor);
-    addStyledProperty<unsigned int>(*this, kHighlightedColorProperty, "Color", kHighlightedColor);
+    addStyledProperty<String>(*this, kSpinUpImage, "Image", String("png/ComboBox_SpinButton_Up.png"));
+    addStyledProperty<String>(*this, kSpinDownImage, "Image", String("png/ComboBox_SpinButton_Down.png"));
+    addStyledProperty<unsigned int>(*this, kSpinNormalColor, "Color", kNormalColor);
+    addStyledProperty<unsigned int>(*this, kSpinHighlightedColor, "Color", kHighlightedColor);
 
-    const String path = getProperty<String>(down ? kDownImage : kUpImage).valueOr(String(""));
+    const String path = getProperty<String>(down ? kSpinDownImage : kSpinUpImage).valueOr(String(""));
     shiftOverlayWhenPressed = false;
     const std::shared_ptr<DIBits> normal =
-        tintedArrow(path, getProperty<unsigned int>(kNormalColorProperty).valueOr(kNormalColor));
+        tintedSpinArrow(path, getProperty<unsigned int>(kSpinNormalColor).valueOr(kNormalColor));
     const std::shared_ptr<DIBits> highlighted =
-        tintedArrow(path, getProperty<unsigned int>(kHighlightedColorProperty).valueOr(kHighlightedColor));
+        tintedSpinArrow(path, getProperty<unsigned int>(kSpinHighlightedColor).valueOr(kHighlightedColor));
     setOverlayBitmaps(normal, highlighted, Point{}, Point{});
     setSize(15, 10);
 }

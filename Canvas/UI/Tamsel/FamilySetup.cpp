@@ -8,8 +8,8 @@
 #include "Canvas/UI/Tamsel/Label.h"
 #include "Canvas/UI/Tamsel/ListBox.h"
 #include "Canvas/UI/Tamsel/ScrollBar.h"
-#include "Canvas/UI/Tamsel/XYMeterBackground.h"
 #include "Canvas/UI/Tamsel/ToolTip.h"
+#include "Canvas/UI/Tamsel/XYMeterBackground.h"
 #include "Canvas/UI/Widgets/Splitter.h"
 #include "Canvas/UI/Widgets/WindowStack.h"
 #include "Canvas/UI/Window.h"
@@ -52,7 +52,8 @@ WidgetCreatorSet makeWidgetCreatorSet() {
         return new FocusIndicator(frame, parent);
     };
     set.toolTip = [](Frame& frame) -> Window* { return new ToolTip(frame); };
-    set.scrollBar = [](Frame& frame, Window* parent, const String& name, unsigned int orientation) -> Window* {
+    set.scrollBar = [](Frame& frame, Window* parent, const String& name,
+                       unsigned int orientation) -> Window* {
         return new ScrollBar(frame, parent, name, orientation != 0 ? 1 : 0);
     };
     set.comboBox = [](Frame& frame, Window* parent, const String& name, const String& label,

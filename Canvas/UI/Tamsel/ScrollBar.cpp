@@ -12,26 +12,26 @@ namespace UI::Tamsel {
 
 namespace {
 
-const char* const kHandleProperties[3] = {"ScrollBar Top Image", "ScrollBar Middle Image",
-                                          "ScrollBar Bottom Image"};
-const char* const kShouldDrawTrack = "Should Draw Track";
-const char* const kUseFixedDimensions = "Use Fixed Dimensions";
-const char* const kLightColorKey = "Light ScrollBar Color";
-const char* const kDarkColorKey = "Dark ScrollBar Color";
+const char* const kBarHandleProperties[3] = {"ScrollBar Top Image", "ScrollBar Middle Image",
+                                             "ScrollBar Bottom Image"};
+const char* const kBarShouldDrawTrack = "Should Draw Track";
+const char* const kBarUseFixedDimensions = "Use Fixed Dimensions";
+const char* const kBarLightColorKey = "Light ScrollBar Color";
+const char* const kBarDarkColorKey = "Dark ScrollBar Color";
 // Straight (not premultiplied) source-over: the thumb is painted onto
 // surfaces whose alpha is coverage.
-constexpr int kStraightSourceOver = 26;
-const Rect kNoArrow(0, -1, 0, -1);
+constexpr int kBarStraightSourceOver = 26;
+const Rect kBarNoArrow(0, -1, 0, -1);
 
 std::shared_ptr<DIBits> loadBarImage(const String& path) {
     return ImageCache::instance().getImageWithGamma(path, true, 0.0f);
 }
 
-int imageWidth(const std::shared_ptr<DIBits>& image) {
+int barImageWidth(const std::shared_ptr<DIBits>& image) {
     return image ? std::max(image->width(), 0) : 0;
 }
 
-int imageHeight(const std::shared_ptr<DIBits>& image) {
+int barImageHeight(const std::shared_ptr<DIBits>& image) {
     return image ? std::max(image->height(), 0) : 0;
 }
 
@@ -40,7 +40,7 @@ int imageHeight(const std::shared_ptr<DIBits>& image) {
 ScrollBar::ScrollBar(Frame& frame, Window* parent, const String& name, int orientation, int variant)
     : UI::ScrollBar(frame, parent, name, orientation)
     , m_variant(variant) {
-    m_paletteColor = paletteColor(kLightColorKey).valueOr(0u);
+    m_paletteColor = paletteColor(kBarLightColorKey).valueOr(0u);
 
     const String prefix = m_variant == Light ? String("Light_") : String("");
     static const char* const kVerticalParts[3] = {"Top", "VertMiddle", "Bottom"};
@@ -49,26 +49,28 @@ ScrollBar::ScrollBar(Frame& frame, Window* parent, const String& name, int orien
 
     for (int i = 0; i < 3; ++i) {
         const String handleName = String("png/ScrollBar_%1Handle_%2.png").arg(prefix).arg(String(parts[i]));
-        addStyledProperty<String>(*this, kHandleProperties[i], "Image", handleName);
-        propertyChangedSignal(kHandleProperties[i]).connectM(
-            [this, i] {
-                loadHandleImage(i, kHandleProperties[i]);
+        addStyledProperty<String>(*this, kBarHandleProperties[i], "Image", handleName);
+        propertyChangedSignal(kBarHandleProperties[i])
+            .connectM(
+                [this, i] {
+                    loadHandleImage(i, kBarHandleProperties[i]);
+                    invalidate();
+                },
+                *this);
+        loadHandleImage(i, kBarHandleProperties[i]);
+    }
+
+    addStyledProperty<bool>(*this, kBarShouldDrawTrack, "Bool", false);
+    propertyChangedSignal(kBarShouldDrawTrack)
+        .connectM(
+            [this] {
+                m_drawTrack = getProperty<bool>(kBarShouldDrawTrack).valueOr(false);
                 invalidate();
             },
             *this);
-        loadHandleImage(i, kHandleProperties[i]);
-    }
-
-    addStyledProperty<bool>(*this, kShouldDrawTrack, "Bool", false);
-    propertyChangedSignal(kShouldDrawTrack).connectM(
-        [this] {
-            m_drawTrack = getProperty<bool>(kShouldDrawTrack).valueOr(false);
-            invalidate();
-        },
-        *this);
-    m_drawTrack = getProperty<bool>(kShouldDrawTrack).valueOr(false);
-    addStyledProperty<bool>(*this, kUseFixedDimensions, "Bool", true);
-    propertyChangedSignal(kUseFixedDimensions).connectM([this] { applyFixedDimensions(); }, *this);
+    m_drawTrack = getProperty<bool>(kBarShouldDrawTrack).valueOr(false);
+    addStyledProperty<bool>(*this, kBarUseFixedDimensions, "Bool", true);
+    propertyChangedSignal(kBarUseFixedDimensions).connectM([this] { applyFixedDimensions(); }, *this);
 
     for (int i = 0; i < 3; ++i)
         m_track[i] = loadBarImage(String("png/ScrollBar_%1%2.png").arg(prefix).arg(String(parts[i])));
@@ -84,7 +86,7 @@ void ScrollBar::loadHandleImage(int index, const char* property) {
 }
 
 void ScrollBar::applyFixedDimensions() {
-    if (!getProperty<bool>(kUseFixedDimensions).valueOr(true)) {
+    if (!getProperty<bool>(kBarUseFixedDimensions).valueOr(true)) {
         setWidthLocked(false);
         setHeightLocked(false);
         return;
@@ -106,7 +108,8 @@ void ScrollBar::layoutLoaded() {
 }
 
 void ScrollBar::colorsRefreshed() {
-    const std::uint32_t color = paletteColor(m_variant == Dark ? kDarkColorKey : kLightColorKey).valueOr(0u);
+    const std::uint32_t color =
+        paletteColor(m_variant == Dark ? kBarDarkColorKey : kBarLightColorKey).valueOr(0u);
     if (color == m_paletteColor)
         return;
     m_paletteColor = color;
@@ -114,22 +117,22 @@ void ScrollBar::colorsRefreshed() {
 }
 
 Rect ScrollBar::decrementArrowRect() {
-    return kNoArrow;
+    return kBarNoArrow;
 }
 
 Rect ScrollBar::incrementArrowRect() {
-    return kNoArrow;
+    return kBarNoArrow;
 }
 
 Rect ScrollBar::trackRect() {
     if (isVertical())
-        return Rect(3, imageWidth(m_handle[1]) + 2, 0, height() - 1);
-    return Rect(3, width() + 2, 0, imageHeight(m_handle[1]) - 1);
+        return Rect(3, barImageWidth(m_handle[1]) + 2, 0, height() - 1);
+    return Rect(3, width() + 2, 0, barImageHeight(m_handle[1]) - 1);
 }
 
 void ScrollBar::draw(DrawContext& dc) {
     AGGRenderer painter("Tamsel ScrollBar", dc);
-    painter.setCompositeOperation(kStraightSourceOver);
+    painter.setCompositeOperation(kBarStraightSourceOver);
     if (m_drawTrack)
         drawTrack(dc, drawAlpha());
     const int w = width();
@@ -150,13 +153,13 @@ void ScrollBar::drawTrack(DrawContext& dc, std::uint8_t alpha) {
     const int length = vertical ? height() : width();
     const Point origin = vertical ? Point{4, 0} : Point{0, 4};
     auto along = [vertical](const std::shared_ptr<DIBits>& image) {
-        return vertical ? imageHeight(image) : imageWidth(image);
+        return vertical ? barImageHeight(image) : barImageWidth(image);
     };
     auto at = [&](int position) {
         return vertical ? Point{origin.x, position} : Point{position, origin.y};
     };
     auto drawWhole = [&](const std::shared_ptr<DIBits>& image, int position) {
-        if (imageWidth(image) > 0 && imageHeight(image) > 0)
+        if (barImageWidth(image) > 0 && barImageHeight(image) > 0)
             dc.drawBitmap(*image, Rect(0, image->width() - 1, 0, image->height() - 1), at(position), alpha);
     };
 
@@ -165,7 +168,7 @@ void ScrollBar::drawTrack(DrawContext& dc, std::uint8_t alpha) {
     const int end = start + length - along(m_track[2]);
     const std::shared_ptr<DIBits>& middle = m_track[1];
     const int step = along(middle);
-    if (step > 0 && imageWidth(middle) > 0 && imageHeight(middle) > 0) {
+    if (step > 0 && barImageWidth(middle) > 0 && barImageHeight(middle) > 0) {
         for (int c = start + along(m_track[0]); c < end; c += step) {
             const int shown = std::min(step, end - c);
             const Rect source = vertical ? Rect(0, middle->width() - 1, 0, shown - 1)

@@ -11,14 +11,14 @@ namespace UI::Tamsel {
 
 namespace {
 
-const char* const kOverlayImage = "Background Overlay Image";
+const char* const kMeterOverlayImage = "Background Overlay Image";
 
 } // namespace
 
 XYMeterBackground::XYMeterBackground(Frame& frame, Window* parent, const String& name)
     : Window(frame, parent, name) {
     addStyleClass("XYMeterBackground");
-    addStyledProperty<String>(*this, kOverlayImage, "Image", String("png/Background_OVERLAY.png"));
+    addStyledProperty<String>(*this, kMeterOverlayImage, "Image", String("png/Background_OVERLAY.png"));
     setGeometry(0, 0, 100, 100);
     // A window made at 100 x 100 already has that size: no change arrives.
     if (!m_rendered)
@@ -45,7 +45,7 @@ void XYMeterBackground::render() {
     const Rect whole(0, w - 1, 0, h - 1);
     PixelOps::fillRect(field->pixels(), field->stride(), whole, whole, kFieldColor, 255);
 
-    const String path = getProperty<String>(kOverlayImage).valueOr(String(""));
+    const String path = getProperty<String>(kMeterOverlayImage).valueOr(String(""));
     const std::shared_ptr<DIBits> overlay = ImageCache::instance().getImageWithGamma(path, true, 0.0f);
     if (overlay && overlay->width() > 0 && overlay->height() > 0) {
         // The cached picture is shared: scale a copy, and mark only that.

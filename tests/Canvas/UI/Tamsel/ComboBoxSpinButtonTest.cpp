@@ -26,7 +26,9 @@ class SpinButtonTest : public FamilyTest::FamilyFixture {
 protected:
     SpinButtonTest() {
         // Grey arrows with a transparent corner: the tints keep the alpha.
-        auto arrow = [](int x, int y) { return x == 0 && y == 0 ? 0x00000000u : 0xFF808080u; };
+        auto arrow = [](int x, int y) {
+            return x == 0 && y == 0 ? 0x00000000u : 0xFF808080u;
+        };
         images.addNamed("png/ComboBox_SpinButton_Up.png", 5, 4, arrow);
         images.addNamed("png/ComboBox_SpinButton_Down.png", 5, 4, arrow);
     }

@@ -66,7 +66,8 @@ TEST_F(FamilyControlCreatorsTest, AStandardComboBoxGetsTheFamilysPopup) {
 TEST_F(FamilyControlCreatorsTest, TheFamilysComboBoxSlotMakesANormalComboBox) {
     const UI::WidgetCreatorSet& family = UI::Tamsel::widgetCreatorSet();
     ASSERT_TRUE(family.comboBox);
-    auto* combo = dynamic_cast<UI::Tamsel::ComboBox*>(family.comboBox(frame(), panel, "Family", String(), nullptr));
+    auto* combo =
+        dynamic_cast<UI::Tamsel::ComboBox*>(family.comboBox(frame(), panel, "Family", String(), nullptr));
     ASSERT_NE(combo, nullptr);
     EXPECT_EQ(combo->style(), UI::Tamsel::ComboBox::Normal);
     EXPECT_EQ(combo->labelPosition(), UI::Tamsel::ComboBox::Left);

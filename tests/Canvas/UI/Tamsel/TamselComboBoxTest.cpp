@@ -210,7 +210,8 @@ TEST_P(TamselComboBoxSteps, StepToTheNeighbouringItem) {
     else
         combo->setCustomText(String(c.shown));
     std::vector<unsigned int> chosen;
-    combo->chosenIndex.connect([&chosen](unsigned int i) { chosen.push_back(i); }, observer.trackableInternals());
+    combo->chosenIndex.connect([&chosen](unsigned int i) { chosen.push_back(i); },
+                               observer.trackableInternals());
     if (c.up)
         combo->spinUpButton()->clicked.emit();
     else
@@ -223,18 +224,20 @@ TEST_P(TamselComboBoxSteps, StepToTheNeighbouringItem) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, TamselComboBoxSteps,
-    ::testing::Values(StepCase{"UpFromTheMiddle", 1, "", true, 2}, StepCase{"DownFromTheMiddle", 1, "", false, 0},
-                      StepCase{"UpFromTheLastChoosesItAgain", 3, "", true, 3},
-                      StepCase{"DownFromTheFirstChoosesItAgain", 0, "", false, 0},
-                      StepCase{"UpFromBetween", -1, "3", true, 2}, StepCase{"DownFromBetween", -1, "3", false, 1},
-                      StepCase{"UpFromBelowTheFirst", -1, "0.5", true, 0},
-                      StepCase{"DownFromBelowTheFirst", -1, "0.5", false, -1},
-                      StepCase{"DownFromAboveTheLast", -1, "9", false, 3},
-                      StepCase{"UpFromAboveTheLast", -1, "9", true, -1},
-                      StepCase{"UpFromText", -1, "fast", true, -1}, StepCase{"DownFromText", -1, "fast", false, -1}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Steps, TamselComboBoxSteps,
+                         ::testing::Values(StepCase{"UpFromTheMiddle", 1, "", true, 2},
+                                           StepCase{"DownFromTheMiddle", 1, "", false, 0},
+                                           StepCase{"UpFromTheLastChoosesItAgain", 3, "", true, 3},
+                                           StepCase{"DownFromTheFirstChoosesItAgain", 0, "", false, 0},
+                                           StepCase{"UpFromBetween", -1, "3", true, 2},
+                                           StepCase{"DownFromBetween", -1, "3", false, 1},
+                                           StepCase{"UpFromBelowTheFirst", -1, "0.5", true, 0},
+                                           StepCase{"DownFromBelowTheFirst", -1, "0.5", false, -1},
+                                           StepCase{"DownFromAboveTheLast", -1, "9", false, 3},
+                                           StepCase{"UpFromAboveTheLast", -1, "9", true, -1},
+                                           StepCase{"UpFromText", -1, "fast", true, -1},
+                                           StepCase{"DownFromText", -1, "fast", false, -1}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(TamselComboBoxTest, SpinningWithoutItemsDoesNothing) {
     ComboBox* combo = makeCombo(ComboBox::SpinButtons);

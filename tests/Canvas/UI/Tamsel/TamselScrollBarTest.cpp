@@ -119,7 +119,8 @@ TEST_F(TamselScrollBarTest, HandleMiddleImageSetsTheTrackAcrossTheBar) {
     EXPECT_EQ(bar->trackRect(), UI::Rect(3, 2, 0, 59));
 
     ScrollBar* horizontal = makeBar(0);
-    UI::setOwnProperty<String>(*horizontal, "ScrollBar Middle Image", images.add("handleH", 1, 8, 0xFF808080u));
+    UI::setOwnProperty<String>(*horizontal, "ScrollBar Middle Image",
+                               images.add("handleH", 1, 8, 0xFF808080u));
     EXPECT_EQ(horizontal->trackRect(), UI::Rect(3, 62, 0, 7));
 }
 

@@ -48,7 +48,8 @@ TEST_F(PassivePanelsTest, MeterOverlayIsBlendedAtThreeQuartersOverTheField) {
     // The default overlay is not in the test archive: a plain field.
     EXPECT_EQ(meter->renderedBackground()->pixel(50, 50), XYMeterBackground::kFieldColor);
 
-    UI::setOwnProperty<String>(*meter, "Background Overlay Image", images.add("overlay", 10, 10, 0xFFFFFFFFu));
+    UI::setOwnProperty<String>(*meter, "Background Overlay Image",
+                               images.add("overlay", 10, 10, 0xFFFFFFFFu));
     meter->setGeometry(0, 0, 40, 30);
     const std::shared_ptr<UI::DIBits>& rendered = meter->renderedBackground();
     // 0x22 + (0xFF - 0x22) x 192 / 255 = 0xC8, and so on.

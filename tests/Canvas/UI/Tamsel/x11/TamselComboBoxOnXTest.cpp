@@ -3,7 +3,7 @@
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/Native/NativeHostWindow.h"
 #include "Canvas/UI/Tamsel/ComboBox.h"
-#include "Canvas/UI/Tamsel/ComboBoxPopup.h"
+#include "Canvas/UI/Tamsel/FamilySetup.h"
 #include "Canvas/UI/WidgetCreatorSet.h"
 #include "kvbase/util/ConfigFile.h"
 #include "kvbase/util/Trackable.h"
@@ -24,11 +24,7 @@ protected:
         WidgetOnXFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        canvas->widgetCreators().comboBoxPopup = [](UI::Native::HostWindow& popupHost,
-                                                    UI::Window& owner) -> UI::Window* {
-            auto* combo = dynamic_cast<UI::ComboBox*>(&owner);
-            return combo && popupHost.frame() ? new UI::Tamsel::ComboBoxPopup(popupHost, *combo) : nullptr;
-        };
+        canvas->widgetCreators().comboBoxPopup = UI::Tamsel::widgetCreatorSet().comboBoxPopup;
     }
     void TearDown() override {
         host.reset();
@@ -55,7 +51,8 @@ TEST_F(TamselComboBoxOnX, PopupIsAnOverrideRedirectWindowFourPixelsBelow) {
                  UI::Native::WindowStyleFlags{0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0}, false);
     ASSERT_TRUE(pumpUntil([&mapped] { return mapped; }));
     main->setPaintingEnabled(true);
-    auto* combo = new UI::Tamsel::ComboBox(*main, nullptr, "Family", String(), nullptr, UI::Tamsel::ComboBox::Normal);
+    auto* combo =
+        new UI::Tamsel::ComboBox(*main, nullptr, "Family", String(), nullptr, UI::Tamsel::ComboBox::Normal);
     combo->setGeometry(10, 10, 150, 21);
     for (const char* item : {"One", "Two", "Three"})
         combo->addItem(item);
