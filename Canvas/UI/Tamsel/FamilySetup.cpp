@@ -51,7 +51,9 @@ WidgetCreatorSet makeWidgetCreatorSet() {
     set.focusIndicator = [](Frame& frame, Window* parent) -> UI::FocusIndicator* {
         return new FocusIndicator(frame, parent);
     };
-    set.toolTip = [](Frame& frame) -> Window* { return new ToolTip(frame); };
+    set.toolTip = [](Frame& frame) -> Window* {
+        return new ToolTip(frame);
+    };
     set.scrollBar = [](Frame& frame, Window* parent, const String& name,
                        unsigned int orientation) -> Window* {
         return new ScrollBar(frame, parent, name, orientation != 0 ? 1 : 0);

@@ -96,7 +96,8 @@ TEST_F(FamilySetupTest, RegisteringTwiceAddsNothingAndAnEarlierNameKeepsItsCreat
 
 TEST_F(FamilySetupTest, OneTypeReportsWhetherTheFactoryKnowsItAfterwards) {
     EXPECT_TRUE(UI::Tamsel::registerWindowType<UI::WindowStack>(factory(), "Window Stack"));
-    EXPECT_TRUE(UI::Tamsel::registerWindowType<UI::WindowStack>(factory(), "Window Stack")) << "known already";
+    EXPECT_TRUE(UI::Tamsel::registerWindowType<UI::WindowStack>(factory(), "Window Stack"))
+        << "known already";
     EXPECT_FALSE(UI::Tamsel::registerWindowType<UI::WindowStack>(factory(), "Pages")) << "class has a name";
     EXPECT_FALSE(factory().isRegistered("Pages"));
 }
