@@ -69,7 +69,7 @@ protected:
     }
 };
 
-struct StyleCase {
+struct ComboStyleCase {
     ComboBox::Style style;
     int height;
     int arrowArea;
@@ -77,10 +77,10 @@ struct StyleCase {
     int reserve;
 };
 
-class TamselComboBoxStyles : public TamselComboBoxTest, public ::testing::WithParamInterface<StyleCase> {};
+class TamselComboBoxStyles : public TamselComboBoxTest, public ::testing::WithParamInterface<ComboStyleCase> {};
 
 TEST_P(TamselComboBoxStyles, SetTheLockedHeightAndTheParts) {
-    const StyleCase& c = GetParam();
+    const ComboStyleCase& c = GetParam();
     ComboBox* combo = makeCombo();
     setStyle(*combo, c.style);
     EXPECT_EQ(combo->style(), c.style);
@@ -102,11 +102,11 @@ TEST_P(TamselComboBoxStyles, SetTheLockedHeightAndTheParts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, TamselComboBoxStyles,
-                         ::testing::Values(StyleCase{ComboBox::Normal, 21, 22, "b", 21},
-                                           StyleCase{ComboBox::Gear, 21, 32, "bdg", 51},
-                                           StyleCase{ComboBox::Fade, 33, 22, "b", 21},
-                                           StyleCase{ComboBox::SpinButtons, 21, 22, "bdsun", 38},
-                                           StyleCase{ComboBox::Popover, 18, 22, "", 16}));
+                         ::testing::Values(ComboStyleCase{ComboBox::Normal, 21, 22, "b", 21},
+                                           ComboStyleCase{ComboBox::Gear, 21, 32, "bdg", 51},
+                                           ComboStyleCase{ComboBox::Fade, 33, 22, "b", 21},
+                                           ComboStyleCase{ComboBox::SpinButtons, 21, 22, "bdsun", 38},
+                                           ComboStyleCase{ComboBox::Popover, 18, 22, "", 16}));
 
 TEST_F(TamselComboBoxTest, StartsAsANormalComboBox) {
     ComboBox* combo = makeCombo();
@@ -191,7 +191,7 @@ TEST_F(TamselComboBoxTest, FadeStyleShowsTheSelectedCurveOnlyForTheFourCurves) {
 }
 
 // Items 1, 2, 4, 8; `selected` -1 shows `shown` as the custom text.
-struct StepCase {
+struct ComboStepCase {
     const char* what;
     int selected;
     const char* shown;
@@ -199,10 +199,10 @@ struct StepCase {
     int expected; // -1: nothing chosen
 };
 
-class TamselComboBoxSteps : public TamselComboBoxTest, public ::testing::WithParamInterface<StepCase> {};
+class TamselComboBoxSteps : public TamselComboBoxTest, public ::testing::WithParamInterface<ComboStepCase> {};
 
 TEST_P(TamselComboBoxSteps, StepToTheNeighbouringItem) {
-    const StepCase& c = GetParam();
+    const ComboStepCase& c = GetParam();
     ComboBox* combo = makeCombo(ComboBox::SpinButtons);
     combo->setItems(comboTexts({"1", "2", "4", "8"}));
     if (c.selected >= 0)
@@ -225,18 +225,18 @@ TEST_P(TamselComboBoxSteps, StepToTheNeighbouringItem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, TamselComboBoxSteps,
-                         ::testing::Values(StepCase{"UpFromTheMiddle", 1, "", true, 2},
-                                           StepCase{"DownFromTheMiddle", 1, "", false, 0},
-                                           StepCase{"UpFromTheLastChoosesItAgain", 3, "", true, 3},
-                                           StepCase{"DownFromTheFirstChoosesItAgain", 0, "", false, 0},
-                                           StepCase{"UpFromBetween", -1, "3", true, 2},
-                                           StepCase{"DownFromBetween", -1, "3", false, 1},
-                                           StepCase{"UpFromBelowTheFirst", -1, "0.5", true, 0},
-                                           StepCase{"DownFromBelowTheFirst", -1, "0.5", false, -1},
-                                           StepCase{"DownFromAboveTheLast", -1, "9", false, 3},
-                                           StepCase{"UpFromAboveTheLast", -1, "9", true, -1},
-                                           StepCase{"UpFromText", -1, "fast", true, -1},
-                                           StepCase{"DownFromText", -1, "fast", false, -1}),
+                         ::testing::Values(ComboStepCase{"UpFromTheMiddle", 1, "", true, 2},
+                                           ComboStepCase{"DownFromTheMiddle", 1, "", false, 0},
+                                           ComboStepCase{"UpFromTheLastChoosesItAgain", 3, "", true, 3},
+                                           ComboStepCase{"DownFromTheFirstChoosesItAgain", 0, "", false, 0},
+                                           ComboStepCase{"UpFromBetween", -1, "3", true, 2},
+                                           ComboStepCase{"DownFromBetween", -1, "3", false, 1},
+                                           ComboStepCase{"UpFromBelowTheFirst", -1, "0.5", true, 0},
+                                           ComboStepCase{"DownFromBelowTheFirst", -1, "0.5", false, -1},
+                                           ComboStepCase{"DownFromAboveTheLast", -1, "9", false, 3},
+                                           ComboStepCase{"UpFromAboveTheLast", -1, "9", true, -1},
+                                           ComboStepCase{"UpFromText", -1, "fast", true, -1},
+                                           ComboStepCase{"DownFromText", -1, "fast", false, -1}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(TamselComboBoxTest, SpinningWithoutItemsDoesNothing) {
@@ -303,17 +303,17 @@ TEST_F(TamselComboBoxTest, PopupOpensFourPixelsBelowAndHighlightsTheBackground) 
               String(UI::Tamsel::ControlBackground::kDefaultBase) + "_TopLeft.png");
 }
 
-struct RowCase {
+struct PopupRowCase {
     const char* what;
     bool bar;
     UI::Point point;
     int expected;
 };
 
-class TamselPopupRows : public TamselComboBoxTest, public ::testing::WithParamInterface<RowCase> {};
+class TamselPopupRows : public TamselComboBoxTest, public ::testing::WithParamInterface<PopupRowCase> {};
 
 TEST_P(TamselPopupRows, PointsMapToRows) {
-    const RowCase& c = GetParam();
+    const PopupRowCase& c = GetParam();
     ComboBox* combo = makeCombo();
     std::vector<String> items;
     for (int i = 0; i < (c.bar ? 20 : 5); ++i)
@@ -332,13 +332,13 @@ TEST_P(TamselPopupRows, PointsMapToRows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, TamselPopupRows,
-                         ::testing::Values(RowCase{"TopEdge", false, {10, 0}, -1},
-                                           RowCase{"FirstRow", false, {10, 1}, 0},
-                                           RowCase{"ThirdRow", false, {10, 50}, 2},
-                                           RowCase{"PastTheEnd", false, {10, 200}, -1},
-                                           RowCase{"RightEdgeWithoutBar", false, {-1, 30}, 1},
-                                           RowCase{"UnderTheBar", true, {-17, 30}, -1},
-                                           RowCase{"BesideTheBar", true, {-18, 30}, 1}),
+                         ::testing::Values(PopupRowCase{"TopEdge", false, {10, 0}, -1},
+                                           PopupRowCase{"FirstRow", false, {10, 1}, 0},
+                                           PopupRowCase{"ThirdRow", false, {10, 50}, 2},
+                                           PopupRowCase{"PastTheEnd", false, {10, 200}, -1},
+                                           PopupRowCase{"RightEdgeWithoutBar", false, {-1, 30}, 1},
+                                           PopupRowCase{"UnderTheBar", true, {-17, 30}, -1},
+                                           PopupRowCase{"BesideTheBar", true, {-18, 30}, 1}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(TamselComboBoxTest, FadePopupHasTallRowsCurvesAndDividers) {

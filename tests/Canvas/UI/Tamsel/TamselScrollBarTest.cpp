@@ -13,7 +13,7 @@ namespace {
 
 using UI::Tamsel::ScrollBar;
 
-constexpr std::uint32_t kSurfaceBlack = 0xFF000000u;
+constexpr std::uint32_t kBarSurfaceBlack = 0xFF000000u;
 
 class TamselScrollBarTest : public FamilyTest::FamilyFixture {
 protected:
@@ -27,7 +27,7 @@ protected:
     static void paintBar(ScrollBar& bar, UI::MemoryDrawContext& context) {
         context.resize(UI::Size{bar.width(), bar.height()}, 1.0f);
         const auto& surface = context.bitmap();
-        std::fill_n(surface->pixels(), std::size_t(surface->width()) * surface->height(), kSurfaceBlack);
+        std::fill_n(surface->pixels(), std::size_t(surface->width()) * surface->height(), kBarSurfaceBlack);
         context.setOrigin(UI::Point{});
         context.setClipRect(UI::Rect(0, bar.width() - 1, 0, bar.height() - 1));
         bar.draw(context);
@@ -37,7 +37,7 @@ protected:
     }
 };
 
-struct ThicknessCase {
+struct BarThicknessCase {
     const char* what;
     int orientation;
     int variant;
@@ -45,10 +45,10 @@ struct ThicknessCase {
 };
 
 class TamselScrollBarThickness : public TamselScrollBarTest,
-                                 public ::testing::WithParamInterface<ThicknessCase> {};
+                                 public ::testing::WithParamInterface<BarThicknessCase> {};
 
 TEST_P(TamselScrollBarThickness, IsElevenPixelsThickWithoutArrows) {
-    const ThicknessCase& c = GetParam();
+    const BarThicknessCase& c = GetParam();
     ScrollBar* bar = makeBar(c.orientation, c.variant);
     EXPECT_EQ(bar->variant(), c.variant);
     EXPECT_EQ(UI::Size({bar->width(), bar->height()}), c.size);
@@ -59,10 +59,10 @@ TEST_P(TamselScrollBarThickness, IsElevenPixelsThickWithoutArrows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bars, TamselScrollBarThickness,
-                         ::testing::Values(ThicknessCase{"vertical light", 1, ScrollBar::Light, {11, 60}},
-                                           ThicknessCase{"vertical dark", 1, ScrollBar::Dark, {11, 60}},
-                                           ThicknessCase{"horizontal light", 0, ScrollBar::Light, {60, 11}},
-                                           ThicknessCase{"horizontal dark", 0, ScrollBar::Dark, {60, 11}}),
+                         ::testing::Values(BarThicknessCase{"vertical light", 1, ScrollBar::Light, {11, 60}},
+                                           BarThicknessCase{"vertical dark", 1, ScrollBar::Dark, {11, 60}},
+                                           BarThicknessCase{"horizontal light", 0, ScrollBar::Light, {60, 11}},
+                                           BarThicknessCase{"horizontal dark", 0, ScrollBar::Dark, {60, 11}}),
                          [](const auto& info) {
                              std::string name = info.param.what;
                              std::replace(name.begin(), name.end(), ' ', '_');
@@ -135,16 +135,16 @@ TEST_F(TamselScrollBarTest, ThumbIsARoundedCapsuleInTheFixedColour) {
         for (int x = 3; x <= 9; ++x)
             EXPECT_EQ(barPixel(context, x, y), 0xFF444846u) << x << "," << y;
     for (int y = 0; y < 60; ++y) {
-        EXPECT_EQ(barPixel(context, 1, y), kSurfaceBlack) << y;
-        EXPECT_EQ(barPixel(context, 10, y), kSurfaceBlack) << y;
+        EXPECT_EQ(barPixel(context, 1, y), kBarSurfaceBlack) << y;
+        EXPECT_EQ(barPixel(context, 10, y), kBarSurfaceBlack) << y;
     }
-    EXPECT_EQ(barPixel(context, 6, 0), kSurfaceBlack);
-    EXPECT_EQ(barPixel(context, 6, 30), kSurfaceBlack) << "no track without Should Draw Track";
+    EXPECT_EQ(barPixel(context, 6, 0), kBarSurfaceBlack);
+    EXPECT_EQ(barPixel(context, 6, 30), kBarSurfaceBlack) << "no track without Should Draw Track";
     EXPECT_NE(barPixel(context, 3, 1), 0xFF444846u) << "the corners are rounded";
 
     bar->setValue(90);
     paintBar(*bar, context);
-    EXPECT_EQ(barPixel(context, 6, 10), kSurfaceBlack);
+    EXPECT_EQ(barPixel(context, 6, 10), kBarSurfaceBlack);
     EXPECT_EQ(barPixel(context, 6, bar->thumbPosition() + 12), 0xFF444846u);
 }
 
@@ -167,7 +167,7 @@ TEST_F(TamselScrollBarTest, TrackIsDrawnFromItsCapsAndTiles) {
     EXPECT_EQ(barPixel(context, 4, 54), 0xFF00FF00u);
     EXPECT_EQ(barPixel(context, 4, 55), 0xFF0000FFu);
     EXPECT_EQ(barPixel(context, 10, 59), 0xFF0000FFu);
-    EXPECT_EQ(barPixel(context, 3, 30), kSurfaceBlack);
+    EXPECT_EQ(barPixel(context, 3, 30), kBarSurfaceBlack);
 }
 
 TEST_F(TamselScrollBarTest, RefreshingColoursReadsTheVariantsPaletteKey) {

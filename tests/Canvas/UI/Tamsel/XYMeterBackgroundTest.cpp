@@ -19,7 +19,7 @@ using Kind = DrawRecorder::Kind;
 
 class PassivePanelsTest : public FamilyTest::FamilyFixture {};
 
-bool nearColour(std::uint32_t actual, std::uint32_t expected) {
+bool nearMeterColour(std::uint32_t actual, std::uint32_t expected) {
     for (int shift = 0; shift < 32; shift += 8) {
         const int a = int((actual >> shift) & 0xFF);
         const int e = int((expected >> shift) & 0xFF);
@@ -54,7 +54,7 @@ TEST_F(PassivePanelsTest, MeterOverlayIsBlendedAtThreeQuartersOverTheField) {
     const std::shared_ptr<UI::DIBits>& rendered = meter->renderedBackground();
     // 0x22 + (0xFF - 0x22) x 192 / 255 = 0xC8, and so on.
     for (const UI::Point p : {UI::Point{0, 0}, UI::Point{39, 29}, UI::Point{20, 15}})
-        EXPECT_TRUE(nearColour(rendered->pixel(p.x, p.y), 0xFFC8C9CAu))
+        EXPECT_TRUE(nearMeterColour(rendered->pixel(p.x, p.y), 0xFFC8C9CAu))
             << std::hex << rendered->pixel(p.x, p.y);
 }
 
