@@ -3,16 +3,19 @@
 #include "Canvas/UI/Tamsel/BackgroundTexture.h"
 #include "Canvas/UI/Tamsel/Box.h"
 #include "Canvas/UI/Tamsel/CheckBox.h"
+#include "Canvas/UI/Tamsel/ComboBox.h"
 #include "Canvas/UI/Tamsel/ControlBackground.h"
 #include "Canvas/UI/Tamsel/DialogButtonGroup.h"
 #include "Canvas/UI/Tamsel/FamilySetup.h"
 #include "Canvas/UI/Tamsel/FocusIndicator.h"
 #include "Canvas/UI/Tamsel/Label.h"
+#include "Canvas/UI/Tamsel/ListBox.h"
 #include "Canvas/UI/Tamsel/MouseOverButton.h"
 #include "Canvas/UI/Tamsel/OnOffPushButton.h"
 #include "Canvas/UI/Tamsel/PushButton.h"
 #include "Canvas/UI/Tamsel/TabView.h"
 #include "Canvas/UI/Tamsel/ToolTip.h"
+#include "Canvas/UI/Tamsel/XYMeterBackground.h"
 #include "Canvas/UI/WidgetCreatorSet.h"
 #include "Canvas/UI/Widgets/BasicWidgetCreators.h"
 #include "Canvas/UI/Widgets/MultiText.h"
@@ -60,15 +63,17 @@ const FamilyType kFamilyTypes[] = {
     {"Tamsel BackgroundTexture", typeid(UI::Tamsel::BackgroundTexture)},
     {"Tamsel Box", typeid(UI::Tamsel::Box)},
     {"Tamsel CheckBox", typeid(UI::Tamsel::CheckBox)},
+    {"Tamsel ComboBox", typeid(UI::Tamsel::ComboBox)},
     {"Tamsel ControlBackground", typeid(UI::Tamsel::ControlBackground)},
     {"Tamsel DialogButtonGroup", typeid(UI::Tamsel::DialogButtonGroup)},
     {"Tamsel Label", typeid(UI::Tamsel::Label)},
+    {"Tamsel ListBox", typeid(UI::Tamsel::ListBox)},
     {"Tamsel MouseOverButton", typeid(UI::Tamsel::MouseOverButton)},
     {"Tamsel OnOffPushButton", typeid(UI::Tamsel::OnOffPushButton)},
     {"Tamsel PushButton", typeid(UI::Tamsel::PushButton)},
-
     {"Tamsel TabView", typeid(UI::Tamsel::TabView)},
 
+    {"Tamsel XYMeterBackground", typeid(UI::Tamsel::XYMeterBackground)},
     {"Window", typeid(UI::Window)},
     {"Window Stack", typeid(UI::WindowStack)},
 };
