@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/ControllerSet.h"
+#include "params/ControllerSet.h"
 
 #include <boost/variant.hpp>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/ControllerSet.h"
+#include "params/ControllerSet.h"
 #include "dsp/DispatchTable.h"
 #include "dsp/ElementParamHandle.h"
 #include "dsp/ParamChangeContext.h"

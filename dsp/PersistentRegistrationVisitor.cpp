@@ -1,6 +1,6 @@
 #include "dsp/PersistentRegistrationVisitor.h"
 
-#include "dsp/ControllerSet.h"
+#include "params/ControllerSet.h"
 
 #include "params/PersistentParamsHolder.h"
 

@@ -59,7 +59,8 @@ public:
     // Applies the layout file at layoutPath ("UI/Layout/Layout_MainWindow.layout")
     // to the target window, or to the frame's top-level windows without one;
     // then the target's layoutLoaded. True when a document was read and its
-    // root accepted.
+    // root accepted. A path that is absolute or has a ".." component is
+    // refused before the root folder is searched.
     bool load(const String& layoutPath, Frame& frame, Window* target);
     // Writes the window's subtree, or the frame's top-level windows, to the
     // root folder joined with layoutPath. The flags choose what the root

@@ -2,28 +2,21 @@
 
 #include "Canvas/UI/Frame.h"
 
-namespace Controller {
-class BoolParam;
-class EnumParam;
-class FloatParam;
-} // namespace Controller
+#include "params/ControllerSet.h"
 
 namespace UI {
 
-// A frame that can also be asked for the parameter controllers of named
-// parameters (the plug-in's frame answers from its DSP set), so that code
-// holding the frame can bind widgets by parameter name.
+// A frame that is also a controller set: it can be asked for the parameter
+// controllers of named parameters (the plug-in's frame answers from its DSP
+// set), so that code holding the frame can bind widgets by parameter name,
+// and code that takes a controller set can be handed the frame. Deleting it
+// through either base deletes the whole frame.
 //
 // User-interface thread only.
-class ControllerSetFrame : public Frame {
+class ControllerSetFrame : public Frame, public Controller::ControllerSet {
 public:
     using Frame::Frame;
     ~ControllerSetFrame() override;
-
-    // Null when there is no parameter of that name and kind.
-    virtual Controller::FloatParam* GetFloatController(const String& name) = 0;
-    virtual Controller::BoolParam* GetBoolController(const String& name) = 0;
-    virtual Controller::EnumParam* GetEnumController(const String& name) = 0;
 };
 
 } // namespace UI

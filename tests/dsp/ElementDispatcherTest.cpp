@@ -1,7 +1,7 @@
 #include "DispatchTestElement.h"
 #include "FakeElementHost.h"
 
-#include "dsp/ControllerSet.h"
+#include "params/ControllerSet.h"
 #include "dsp/DispatchTable.h"
 #include "dsp/ElementDispatcher.h"
 #include "dsp/ElementDispatcherControllerSet.h"

@@ -14,9 +14,8 @@ Box::Box(Frame& frame, Window* parent, const String& name, const Appearance& app
         gammaChanged();
 }
 
-Box::~Box() {
-    m_gammaHandler.reset();
-}
+// The handler, and with it the connection, goes before the standard box.
+Box::~Box() = default;
 
 void Box::gammaChanged() {
     setBrightness(checked_value<float>(m_gammaHandler->correctionValue()));

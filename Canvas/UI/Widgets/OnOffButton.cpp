@@ -115,6 +115,16 @@ void OnOffButton::setCaptionColors(std::uint32_t on, std::uint32_t off) {
     invalidate();
 }
 
+void OnOffButton::setCaptionColors(checked_value<std::uint32_t> on, checked_value<std::uint32_t> onPressed,
+                                   checked_value<std::uint32_t> off,
+                                   checked_value<std::uint32_t> offPressed) {
+    m_captionOn = on;
+    m_captionOnPressed = onPressed;
+    m_captionOff = off;
+    m_captionOffPressed = offPressed;
+    invalidate();
+}
+
 bool OnOffButton::isOn() const {
     return controller()->getValue();
 }

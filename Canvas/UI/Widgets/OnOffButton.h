@@ -37,6 +37,10 @@ public:
     PulseOverlayTimer* pulseTimer() const { return m_pulseTimer; }
 
     virtual void setCaptionColors(std::uint32_t on, std::uint32_t off);
+    // One caption colour per state; an absent one draws in the window's
+    // colour.
+    void setCaptionColors(checked_value<std::uint32_t> on, checked_value<std::uint32_t> onPressed,
+                          checked_value<std::uint32_t> off, checked_value<std::uint32_t> offPressed);
     virtual void onClicked();
     virtual void captionChanged() { invalidate(); }
     virtual void announceUndoText();

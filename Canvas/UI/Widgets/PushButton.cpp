@@ -242,6 +242,15 @@ void PushButton::drawIcon(DrawContext& dc) {
                   iconAlpha());
 }
 
+void PushButton::setIcons(std::shared_ptr<DIBits> normal, std::shared_ptr<DIBits> pressed, Point normalOffset,
+                          Point pressedOffset) {
+    m_normalIcon = std::move(normal);
+    m_pressedIcon = std::move(pressed);
+    m_normalIconOffset = normalOffset;
+    m_pressedIconOffset = pressedOffset;
+    invalidate();
+}
+
 void PushButton::shown() {
     if (m_label)
         m_label->show();

@@ -44,6 +44,15 @@ public:
 
     void setCaption(const String& caption) override;
     void setCaptionFont(unsigned int font);
+    unsigned int captionFont() const { return m_captionFont; }
+    // The pictures drawn over the face: the normal one, and the one while
+    // pressed (either may be null), each moved by its offset.
+    void setIcons(std::shared_ptr<DIBits> normal, std::shared_ptr<DIBits> pressed, Point normalOffset,
+                  Point pressedOffset);
+    const std::shared_ptr<DIBits>& normalIcon() const { return m_normalIcon; }
+    const std::shared_ptr<DIBits>& pressedIcon() const { return m_pressedIcon; }
+    Point normalIconOffset() const { return m_normalIconOffset; }
+    Point pressedIconOffset() const { return m_pressedIconOffset; }
     int captionTextWidth() const;
     String captionText() const;
     String labelText() const;
@@ -65,6 +74,9 @@ public:
 
 protected:
     void dropPreRenderedCaption() { m_preRendered.reset(); }
+    // Renders the caption into a picture when "Enable Pre-rendered Caption
+    // Text" asks for one and there is none yet.
+    void prepareCaptionImage();
     float frameScale() const;
 
 private:
@@ -72,7 +84,6 @@ private:
     void labelTextChanged();
     void createLabel(const String& text);
     void placeLabel();
-    void prepareCaptionImage();
     void announceUndo();
     std::uint32_t colorProperty(const char* property) const;
     // Copies a colour property into its member; true when it changed.

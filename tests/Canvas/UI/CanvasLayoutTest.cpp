@@ -172,6 +172,13 @@ struct ChildCase {
 
 class ChildElementTest : public CanvasLayoutTest, public ::testing::WithParamInterface<ChildCase> {};
 
+TEST(CanvasLayoutPath, FolderAndKeyGoInAsTheyAre) {
+    EXPECT_EQ(UI::CanvasLayout::layoutPath("UI/Layout", "Layout_MainWindow"),
+              "UI/Layout/Layout_MainWindow.layout");
+    EXPECT_EQ(UI::CanvasLayout::layoutPath("/home/u/100%4 mine", "Panel %3"),
+              "/home/u/100%4 mine/Panel %3.layout");
+}
+
 TEST_P(ChildElementTest, Applies) {
     const ChildCase& c = GetParam();
     LayoutWindow* target = window("T", nullptr, UI::Rect(0, 99, 0, 99));
@@ -442,6 +449,22 @@ TEST_P(UnsafeKeyTest, IsNeverFollowed) {
 INSTANTIATE_TEST_SUITE_P(Keys, UnsafeKeyTest,
                          ::testing::Values("../Outside", "../../Outside", "Sub/../../Outside", "/etc/passwd",
                                            "Sub\\..\\..\\Outside", "./Main", "Sub//Main"));
+
+// A path handed to the loader itself (a window's own layout key goes
+// through unchecked) is refused before the root folder is searched, so it
+// reads neither a file beside the root nor one of the override folder's.
+TEST_F(CanvasLayoutTest, APathThatClimbsOutOrIsAbsoluteIsReadFromNowhere) {
+    LayoutWindow* target = window("T", nullptr, UI::Rect(0, 99, 0, 99));
+    write(home.root() / "Outside.layout", document("", R"( X="66")"));
+    const std::string outside = (home.root() / "Outside.layout").string();
+    for (const std::string& path : {std::string("UI/Layout/../../../Outside.layout"), std::string("../Outside.layout"),
+                                    std::string("UI/../../Outside.layout"), outside}) {
+        layout = std::make_unique<UI::CanvasLayout>(String(diskRoot.string()));
+        EXPECT_FALSE(layout->load(String(path), frame(), target)) << path;
+        EXPECT_EQ(target->rect().left, 0) << path;
+        EXPECT_THAT(messages(), ElementsAre("Layout path " + path + " is not a relative name below the resources"));
+    }
+}
 
 TEST_F(CanvasLayoutTest, ADocumentNestedTooDeepIsRefusedWithoutACrash) {
     LayoutWindow* target = window("T", nullptr, UI::Rect(0, 99, 0, 99));

@@ -425,6 +425,23 @@ TEST_F(ResourceArchiveOverride, PathsThatClimbOutOfTheFolderAreNotReadFromDisk) 
     EXPECT_EQ(archive.find("../outside.txt").data, nullptr);
     EXPECT_EQ(archive.find("sub/../../outside.txt").data, nullptr);
     EXPECT_EQ(archive.find(String(std::string("ok.txt\0.png", 11))).data, nullptr);
+    // An absolute name is no resource name, whatever it would reach.
+    EXPECT_EQ(archive.find(String((overrides / "outside.txt").string())).data, nullptr);
+    EXPECT_EQ(archive.find("/ok.txt").data, nullptr);
+}
+
+TEST(ResourceArchive, OnlyRelativeNamesThatStayBelowTheRootAreResourceNames) {
+    struct Case {
+        std::string name;
+        bool accepted;
+    } const cases[] = {
+        {"UI/StyleSheet.json", true},   {"png/MONITOR connected.png", true}, {"png/..x.png", true},
+        {"png/x..", true},              {"", false},                         {"/UI/StyleSheet.json", false},
+        {"..", false},                  {"../x.png", false},                 {"png/../../x.png", false},
+        {"png/..", false},              {std::string("a\0b", 3), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ResourceArchive::isResourceName(String(c.name)), c.accepted) << c.name;
 }
 
 // Lookups on several threads while the settings change; run under

@@ -1,17 +1,30 @@
 #include "Canvas/UI/Widgets/WidgetFixture.h"
 
+#include "Canvas/UI/Tamsel/BackgroundTexture.h"
+#include "Canvas/UI/Tamsel/Box.h"
+#include "Canvas/UI/Tamsel/CheckBox.h"
+#include "Canvas/UI/Tamsel/ComboBox.h"
+#include "Canvas/UI/Tamsel/ControlBackground.h"
+#include "Canvas/UI/Tamsel/DialogButtonGroup.h"
 #include "Canvas/UI/Tamsel/EditBox.h"
 #include "Canvas/UI/Tamsel/FamilySetup.h"
 #include "Canvas/UI/Tamsel/FocusIndicator.h"
 #include "Canvas/UI/Tamsel/Label.h"
+#include "Canvas/UI/Tamsel/ListBox.h"
+#include "Canvas/UI/Tamsel/MouseOverButton.h"
+#include "Canvas/UI/Tamsel/OnOffPushButton.h"
 #include "Canvas/UI/Tamsel/OrlinScrubText.h"
+#include "Canvas/UI/Tamsel/PushButton.h"
 #include "Canvas/UI/Tamsel/SearchEditBox.h"
 #include "Canvas/UI/Tamsel/Slider.h"
 #include "Canvas/UI/Tamsel/SliderGroup.h"
 #include "Canvas/UI/Tamsel/SnapSlider.h"
+#include "Canvas/UI/Tamsel/TabView.h"
 #include "Canvas/UI/Tamsel/ToolTip.h"
+#include "Canvas/UI/Tamsel/XYMeterBackground.h"
 #include "Canvas/UI/WidgetCreatorSet.h"
 #include "Canvas/UI/Widgets/BasicWidgetCreators.h"
+#include "Canvas/UI/Widgets/MultiText.h"
 #include "Canvas/UI/Widgets/SimpleToolTip.h"
 #include "Canvas/UI/Widgets/Splitter.h"
 #include "Canvas/UI/Widgets/WindowStack.h"
@@ -53,15 +66,27 @@ struct FamilyType {
     std::type_index windowClass;
 };
 const FamilyType kFamilyTypes[] = {
+    {"Tamsel BackgroundTexture", typeid(UI::Tamsel::BackgroundTexture)},
+    {"Tamsel Box", typeid(UI::Tamsel::Box)},
+    {"Tamsel CheckBox", typeid(UI::Tamsel::CheckBox)},
+    {"Tamsel ComboBox", typeid(UI::Tamsel::ComboBox)},
+    {"Tamsel ControlBackground", typeid(UI::Tamsel::ControlBackground)},
+    {"Tamsel DialogButtonGroup", typeid(UI::Tamsel::DialogButtonGroup)},
     {"Tamsel EditBox", typeid(UI::Tamsel::EditBox)},
     {"Tamsel Label", typeid(UI::Tamsel::Label)},
+    {"Tamsel ListBox", typeid(UI::Tamsel::ListBox)},
+    {"Tamsel MouseOverButton", typeid(UI::Tamsel::MouseOverButton)},
+    {"Tamsel OnOffPushButton", typeid(UI::Tamsel::OnOffPushButton)},
+    {"Tamsel PushButton", typeid(UI::Tamsel::PushButton)},
     {"Tamsel SearchEditBox", typeid(UI::Tamsel::SearchEditBox)},
     {"Tamsel Slider", typeid(UI::Tamsel::Slider)},
     {"Tamsel SnapSlider", typeid(UI::Tamsel::SnapSlider)},
     {"Tamsel SliderGroup", typeid(UI::Tamsel::SliderGroup)},
-    {"Orlin Scrub Text", typeid(UI::OrlinScrubText)},
+    {"Tamsel TabView", typeid(UI::Tamsel::TabView)},
+    {"Tamsel XYMeterBackground", typeid(UI::Tamsel::XYMeterBackground)},
     {"Window", typeid(UI::Window)},
     {"Window Stack", typeid(UI::WindowStack)},
+    {"Orlin Scrub Text", typeid(UI::OrlinScrubText)},
 };
 
 TEST_F(FamilySetupTest, EachTypeMakesItsClassAndTheClassIsWrittenUnderItsName) {
@@ -94,7 +119,7 @@ TEST_F(FamilySetupTest, RegisteringTwiceAddsNothingAndAnEarlierNameKeepsItsCreat
     EXPECT_EQ(factory().names().size(), once);
 
     // "Window Stack" was known; "Window" is refused as its class already
-    // carries the earlier name; every other family type is new.
+    // carries the earlier name; every other type is new.
     EXPECT_EQ(once, before + std::size(kFamilyTypes) - 2);
     EXPECT_FALSE(factory().isRegistered("Window"));
     create("Window Stack");
@@ -122,6 +147,8 @@ TEST_F(FamilySetupTest, TheFamilyFillsTheFocusIndicatorToolTipAndSplitterSlots) 
     ASSERT_TRUE(family.focusIndicator);
     ASSERT_TRUE(family.toolTip);
     ASSERT_TRUE(family.splitter);
+    ASSERT_TRUE(family.pushButton);
+    ASSERT_TRUE(family.checkBox);
     EXPECT_FALSE(family.reserved);
 
     UI::FocusIndicator* indicator = family.focusIndicator(frame(), nullptr);
@@ -133,6 +160,16 @@ TEST_F(FamilySetupTest, TheFamilyFillsTheFocusIndicatorToolTipAndSplitterSlots) 
     auto* splitter = dynamic_cast<UI::Splitter*>(family.splitter(frame(), parent, "Split", 1, true));
     ASSERT_NE(splitter, nullptr);
     EXPECT_EQ(splitter->parent(), parent);
+    auto* button = dynamic_cast<UI::Tamsel::PushButton*>(
+        family.pushButton(frame(), parent, "Reset", "Reset", "Ignored"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->style, UI::Tamsel::PushButton::Light);
+    EXPECT_EQ(button->captionText(), String("Reset"));
+    EXPECT_EQ(button->labelWindow(), nullptr);
+    auto* box = dynamic_cast<UI::Tamsel::CheckBox*>(family.checkBox(frame(), parent, "Box", "Label"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->label()->text(), String("Label"));
+    EXPECT_FALSE(box->inverted || box->pulseLabel);
 }
 
 TEST_F(FamilySetupTest, SwitchingOnGivesNewFramesTheFamilysIndicatorAndLeavesTheOtherSlots) {

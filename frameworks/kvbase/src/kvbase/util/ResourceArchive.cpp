@@ -17,24 +17,6 @@ std::uint32_t littleEndian32(const std::uint8_t* bytes) {
            static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
-// Archive paths never climb out of the archive's root, so a path that would
-// climb out of the override folder (or carry a NUL that the system call
-// would cut it at) is not looked for on disk.
-bool staysInsideFolder(const String& path) {
-    const std::string_view text(path.c_str(), path.length());
-    if (text.find('\0') != std::string_view::npos)
-        return false;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = text.find('/', start);
-        if (text.substr(start, end - start) == "..")
-            return false;
-        if (end == std::string_view::npos)
-            return true;
-        start = end + 1;
-    }
-}
-
 struct DiskFile {
     std::vector<std::uint8_t> bytes;
     std::int32_t modificationTime = 0;
@@ -139,8 +121,23 @@ std::optional<ResourceArchive::Directory> ResourceArchive::parseDirectory(const 
     }
 }
 
+bool ResourceArchive::isResourceName(const String& path) {
+    const std::string_view text(path.c_str(), path.length());
+    if (text.empty() || text.front() == '/' || text.find('\0') != std::string_view::npos)
+        return false;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find('/', start);
+        if (text.substr(start, end - start) == "..")
+            return false;
+        if (end == std::string_view::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
 ResourceArchive::Bytes ResourceArchive::find(const String& path) {
-    if (path.isEmpty())
+    if (!isResourceName(path))
         return {};
     if (const std::optional<Bytes> onDisk = findOnDisk(path))
         return *onDisk;
@@ -183,8 +180,7 @@ std::optional<ResourceArchive::Bytes> ResourceArchive::findInArchive(const Strin
 std::optional<ResourceArchive::Bytes> ResourceArchive::findOnDisk(const String& path) {
     Settings& settings = *m_settings;
     std::lock_guard lock(settings.m_mutex);
-    if (!settings.m_overrideEnabled || !Path::isDirectory(settings.m_overrideFolder) ||
-        !staysInsideFolder(path))
+    if (!settings.m_overrideEnabled || !Path::isDirectory(settings.m_overrideFolder))
         return std::nullopt;
     const String diskPath = Path::join(settings.m_overrideFolder, path);
 

@@ -83,8 +83,16 @@ public:
     // directory does not fit in it.
     bool load(const void* addressInModule, const String& name);
 
+    // Whether a path may be looked up at all: a non-empty relative name
+    // without a ".." component or a NUL. Names come from layouts and the
+    // style sheet, which may come from disk; archive paths never climb out
+    // of the archive's root, and an override must not climb out of its
+    // folder (nor be cut short by a NUL in the system call).
+    static bool isResourceName(const String& path);
+
     // The override file when there is one, else the archived file; nothing
-    // for an empty path. Archive paths match exactly, letter case included.
+    // for a path that is no resource name (above). Archive paths match
+    // exactly, letter case included.
     Bytes find(const String& path);
     // find() with out-parameters; false with null and 0 when nothing is found.
     bool get(const String& path, const std::uint8_t*& data, std::uint32_t& size);
