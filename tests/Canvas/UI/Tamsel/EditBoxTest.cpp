@@ -20,6 +20,8 @@
 
 namespace {
 
+using FamilyTest::DrawRecorder;
+
 using UI::Tamsel::EditBox;
 using UI::Tamsel::SearchEditBox;
 

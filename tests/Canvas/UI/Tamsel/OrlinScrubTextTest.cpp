@@ -15,6 +15,8 @@
 
 namespace {
 
+using FamilyTest::DrawRecorder;
+
 using UI::OrlinScrubText;
 
 class OrlinScrubTextTest : public FamilyTest::FamilyFixture {

@@ -14,6 +14,8 @@
 
 namespace {
 
+using FamilyTest::DrawRecorder;
+
 using UI::Tamsel::SnapSlider;
 
 class SnapSliderTest : public FamilyTest::SliderFixture {

@@ -9,6 +9,8 @@
 
 namespace {
 
+using FamilyTest::DrawRecorder;
+
 using FamilyTest::ClipRecorder;
 using UI::Tamsel::Slider;
 

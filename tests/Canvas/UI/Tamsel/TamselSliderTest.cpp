@@ -11,6 +11,8 @@
 
 namespace {
 
+using FamilyTest::DrawRecorder;
+
 using UI::Tamsel::Slider;
 
 class TamselSliderTest : public FamilyTest::SliderFixture {};
