@@ -22,6 +22,8 @@
 
 namespace {
 
+using WidgetTest::DrawRecorder;
+
 using Kind = DrawRecorder::Kind;
 using UI::Tamsel::ComboBox;
 using UI::Tamsel::ComboBoxPopup;

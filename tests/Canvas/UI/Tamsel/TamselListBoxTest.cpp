@@ -11,6 +11,8 @@
 
 namespace {
 
+using WidgetTest::DrawRecorder;
+
 using UI::Tamsel::ListBox;
 
 class TamselListBoxTest : public FamilyTest::FamilyFixture {

@@ -15,6 +15,7 @@
 namespace {
 
 using UI::Tamsel::XYMeterBackground;
+using WidgetTest::DrawRecorder;
 using Kind = DrawRecorder::Kind;
 
 class PassivePanelsTest : public FamilyTest::FamilyFixture {};
