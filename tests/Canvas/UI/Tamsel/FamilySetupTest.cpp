@@ -8,9 +8,11 @@
 #include "Canvas/UI/Tamsel/DialogButtonGroup.h"
 #include "Canvas/UI/Tamsel/FamilySetup.h"
 #include "Canvas/UI/Tamsel/FocusIndicator.h"
+#include "Canvas/UI/Tamsel/GroupCheckBox.h"
 #include "Canvas/UI/Tamsel/Label.h"
 #include "Canvas/UI/Tamsel/ListBox.h"
 #include "Canvas/UI/Tamsel/MouseOverButton.h"
+#include "Canvas/UI/Tamsel/MultiText.h"
 #include "Canvas/UI/Tamsel/OnOffPushButton.h"
 #include "Canvas/UI/Tamsel/PushButton.h"
 #include "Canvas/UI/Tamsel/TabView.h"
@@ -63,12 +65,14 @@ const FamilyType kFamilyTypes[] = {
     {"Tamsel BackgroundTexture", typeid(UI::Tamsel::BackgroundTexture)},
     {"Tamsel Box", typeid(UI::Tamsel::Box)},
     {"Tamsel CheckBox", typeid(UI::Tamsel::CheckBox)},
+    {"Tamsel Group CheckBox", typeid(UI::Tamsel::GroupCheckBox)},
     {"Tamsel ComboBox", typeid(UI::Tamsel::ComboBox)},
     {"Tamsel ControlBackground", typeid(UI::Tamsel::ControlBackground)},
     {"Tamsel DialogButtonGroup", typeid(UI::Tamsel::DialogButtonGroup)},
     {"Tamsel Label", typeid(UI::Tamsel::Label)},
     {"Tamsel ListBox", typeid(UI::Tamsel::ListBox)},
     {"Tamsel MouseOverButton", typeid(UI::Tamsel::MouseOverButton)},
+    {"Tamsel MultiText", typeid(UI::Tamsel::MultiText)},
     {"Tamsel OnOffPushButton", typeid(UI::Tamsel::OnOffPushButton)},
     {"Tamsel PushButton", typeid(UI::Tamsel::PushButton)},
     {"Tamsel TabView", typeid(UI::Tamsel::TabView)},
