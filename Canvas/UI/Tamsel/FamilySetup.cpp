@@ -11,9 +11,11 @@
 #include "Canvas/UI/Tamsel/DialogButtonGroup.h"
 #include "Canvas/UI/Tamsel/EditBox.h"
 #include "Canvas/UI/Tamsel/FocusIndicator.h"
+#include "Canvas/UI/Tamsel/GroupCheckBox.h"
 #include "Canvas/UI/Tamsel/Label.h"
 #include "Canvas/UI/Tamsel/ListBox.h"
 #include "Canvas/UI/Tamsel/MouseOverButton.h"
+#include "Canvas/UI/Tamsel/MultiText.h"
 #include "Canvas/UI/Tamsel/OnOffPushButton.h"
 #include "Canvas/UI/Tamsel/OrlinScrubText.h"
 #include "Canvas/UI/Tamsel/PushButton.h"
@@ -59,6 +61,7 @@ const std::vector<WindowType>& windowTypes() {
                             return new Box(frame, parent, name, look);
                         }),
         windowType<CheckBox>("Tamsel CheckBox"),
+        windowType<GroupCheckBox>("Tamsel Group CheckBox"),
         windowType<ComboBox>("Tamsel ComboBox"),
         windowType<ControlBackground>("Tamsel ControlBackground",
                                       [](Frame& frame, Window* parent, const String& name) -> Window* {
@@ -72,6 +75,7 @@ const std::vector<WindowType>& windowTypes() {
         windowType<Label>("Tamsel Label"),
         windowType<ListBox>("Tamsel ListBox"),
         windowType<MouseOverButton>("Tamsel MouseOverButton"),
+        windowType<MultiText>("Tamsel MultiText"),
         windowType<OnOffPushButton>("Tamsel OnOffPushButton"),
         windowType<PushButton>("Tamsel PushButton"),
         windowType<SearchEditBox>("Tamsel SearchEditBox",

@@ -119,8 +119,9 @@ public:
     std::optional<String> accessibleDefaultAction() override { return String("Expand"); }
     // Chooses the first item containing the text.
     bool setAccessibleValueFromText(const String& text) override { return selectItemContaining(text); }
-    void connectAccessibleValueChanged(std::function<void()> slot,
-                                       const std::shared_ptr<kv_signal_detail::TrackableInternals>& token) override;
+    void connectAccessibleValueChanged(
+        std::function<void()> slot,
+        const std::shared_ptr<kv_signal_detail::TrackableInternals>& token) override;
     void shown() override;
     void hidden() override;
     void geometryChanged() override;
@@ -167,12 +168,6 @@ private:
     bool m_choosing = false;
 
     friend class ComboBoxPopup;
-};
-
-// The plain combo box of the basic set.
-class SimpleComboBox : public ComboBox {
-public:
-    using ComboBox::ComboBox;
 };
 
 } // namespace UI

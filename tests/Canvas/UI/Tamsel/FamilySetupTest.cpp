@@ -9,9 +9,11 @@
 #include "Canvas/UI/Tamsel/EditBox.h"
 #include "Canvas/UI/Tamsel/FamilySetup.h"
 #include "Canvas/UI/Tamsel/FocusIndicator.h"
+#include "Canvas/UI/Tamsel/GroupCheckBox.h"
 #include "Canvas/UI/Tamsel/Label.h"
 #include "Canvas/UI/Tamsel/ListBox.h"
 #include "Canvas/UI/Tamsel/MouseOverButton.h"
+#include "Canvas/UI/Tamsel/MultiText.h"
 #include "Canvas/UI/Tamsel/OnOffPushButton.h"
 #include "Canvas/UI/Tamsel/OrlinScrubText.h"
 #include "Canvas/UI/Tamsel/PushButton.h"
@@ -69,6 +71,7 @@ const FamilyType kFamilyTypes[] = {
     {"Tamsel BackgroundTexture", typeid(UI::Tamsel::BackgroundTexture)},
     {"Tamsel Box", typeid(UI::Tamsel::Box)},
     {"Tamsel CheckBox", typeid(UI::Tamsel::CheckBox)},
+    {"Tamsel Group CheckBox", typeid(UI::Tamsel::GroupCheckBox)},
     {"Tamsel ComboBox", typeid(UI::Tamsel::ComboBox)},
     {"Tamsel ControlBackground", typeid(UI::Tamsel::ControlBackground)},
     {"Tamsel DialogButtonGroup", typeid(UI::Tamsel::DialogButtonGroup)},
@@ -76,6 +79,7 @@ const FamilyType kFamilyTypes[] = {
     {"Tamsel Label", typeid(UI::Tamsel::Label)},
     {"Tamsel ListBox", typeid(UI::Tamsel::ListBox)},
     {"Tamsel MouseOverButton", typeid(UI::Tamsel::MouseOverButton)},
+    {"Tamsel MultiText", typeid(UI::Tamsel::MultiText)},
     {"Tamsel OnOffPushButton", typeid(UI::Tamsel::OnOffPushButton)},
     {"Tamsel PushButton", typeid(UI::Tamsel::PushButton)},
     {"Tamsel SearchEditBox", typeid(UI::Tamsel::SearchEditBox)},
