@@ -14,8 +14,12 @@
 #include "Canvas/UI/Tamsel/ListBox.h"
 #include "Canvas/UI/Tamsel/MouseOverButton.h"
 #include "Canvas/UI/Tamsel/OnOffPushButton.h"
+#include "Canvas/UI/Tamsel/PopoverBackground.h"
+#include "Canvas/UI/Tamsel/ProgressBar.h"
 #include "Canvas/UI/Tamsel/PushButton.h"
 #include "Canvas/UI/Tamsel/ScrollBar.h"
+#include "Canvas/UI/Tamsel/SimpleOverlay.h"
+#include "Canvas/UI/Tamsel/Tab.h"
 #include "Canvas/UI/Tamsel/TabView.h"
 #include "Canvas/UI/Tamsel/ToolTip.h"
 #include "Canvas/UI/Tamsel/XYMeterBackground.h"
@@ -63,7 +67,11 @@ const std::vector<WindowType>& windowTypes() {
         windowType<ListBox>("Tamsel ListBox"),
         windowType<MouseOverButton>("Tamsel MouseOverButton"),
         windowType<OnOffPushButton>("Tamsel OnOffPushButton"),
+        windowType<PopoverBackground>("Tamsel PopoverBackground"),
+        windowType<ProgressBar>("Tamsel ProgressBar"),
         windowType<PushButton>("Tamsel PushButton"),
+        windowType<SimpleOverlay>("Tamsel SimpleOverlay"),
+        windowType<Tab>("Tamsel Tab"),
         windowType<TabView>("Tamsel TabView",
                             [](Frame& frame, Window* parent, const String& name) -> Window* {
                                 return new TabView(frame, parent, name, 0);

@@ -12,7 +12,11 @@
 #include "Canvas/UI/Tamsel/ListBox.h"
 #include "Canvas/UI/Tamsel/MouseOverButton.h"
 #include "Canvas/UI/Tamsel/OnOffPushButton.h"
+#include "Canvas/UI/Tamsel/PopoverBackground.h"
+#include "Canvas/UI/Tamsel/ProgressBar.h"
 #include "Canvas/UI/Tamsel/PushButton.h"
+#include "Canvas/UI/Tamsel/SimpleOverlay.h"
+#include "Canvas/UI/Tamsel/Tab.h"
 #include "Canvas/UI/Tamsel/TabView.h"
 #include "Canvas/UI/Tamsel/ToolTip.h"
 #include "Canvas/UI/Tamsel/XYMeterBackground.h"
@@ -70,7 +74,11 @@ const FamilyType kFamilyTypes[] = {
     {"Tamsel ListBox", typeid(UI::Tamsel::ListBox)},
     {"Tamsel MouseOverButton", typeid(UI::Tamsel::MouseOverButton)},
     {"Tamsel OnOffPushButton", typeid(UI::Tamsel::OnOffPushButton)},
+    {"Tamsel PopoverBackground", typeid(UI::Tamsel::PopoverBackground)},
+    {"Tamsel ProgressBar", typeid(UI::Tamsel::ProgressBar)},
     {"Tamsel PushButton", typeid(UI::Tamsel::PushButton)},
+    {"Tamsel SimpleOverlay", typeid(UI::Tamsel::SimpleOverlay)},
+    {"Tamsel Tab", typeid(UI::Tamsel::Tab)},
     {"Tamsel TabView", typeid(UI::Tamsel::TabView)},
 
     {"Tamsel XYMeterBackground", typeid(UI::Tamsel::XYMeterBackground)},
