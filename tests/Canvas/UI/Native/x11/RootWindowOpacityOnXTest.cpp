@@ -33,6 +33,12 @@ protected:
     static std::string opacityOf(Platform::WindowId window) {
         return output("xprop -id " + idText(window) + " _NET_WM_WINDOW_OPACITY");
     }
+    // xprop's answer for a window without it: "not found", or "no such
+    // atom" on a server where nobody has named the property yet.
+    static bool absent(const std::string& answer) {
+        return answer.find("not found") != std::string::npos ||
+               answer.find("no such atom") != std::string::npos;
+    }
     static std::string shown(unsigned long value) {
         return "_NET_WM_WINDOW_OPACITY(CARDINAL) = " + std::to_string(value) + "\n";
     }
@@ -53,14 +59,17 @@ TEST_F(RootWindowOpacityOnX, AnOwnedTopLevelTakesTheOpacityFromAnyWindowInsideIt
     const Step steps[] = {
         {0, shown(0x33333333ul)}, // never below 51 / 255
         {50, shown(0x33333333ul)},  {128, shown(0x80808080ul)},
-        {254, shown(0xFEFEFEFEul)}, {255, "_NET_WM_WINDOW_OPACITY:  not found.\n"}, // opaque again
+        {254, shown(0xFEFEFEFEul)}, {255, ""}, // opaque again: no property
         {51, shown(0x33333333ul)},
     };
     for (const Step& step : steps) {
         UI::Native::setRootWindowOpacity(inner, step.alpha);
-        EXPECT_EQ(opacityOf(editor), step.expected) << int(step.alpha);
+        if (step.expected.empty())
+            EXPECT_PRED1(absent, opacityOf(editor)) << int(step.alpha);
+        else
+            EXPECT_EQ(opacityOf(editor), step.expected) << int(step.alpha);
     }
-    EXPECT_EQ(opacityOf(host), "_NET_WM_WINDOW_OPACITY:  not found.\n") << "the owner stays as it was";
+    EXPECT_PRED1(absent, opacityOf(host)) << "the owner stays as it was";
 }
 
 TEST_F(RootWindowOpacityOnX, ATopLevelThatNobodyOwnsIsNeverTouched) {
@@ -70,7 +79,7 @@ TEST_F(RootWindowOpacityOnX, ATopLevelThatNobodyOwnsIsNeverTouched) {
     for (std::uint8_t alpha : {0, 128, 255}) {
         UI::Native::setRootWindowOpacity(inner, alpha);
         UI::Native::setRootWindowOpacity(alone, alpha);
-        EXPECT_EQ(opacityOf(alone), "_NET_WM_WINDOW_OPACITY:  not found.\n") << int(alpha);
+        EXPECT_PRED1(absent, opacityOf(alone)) << int(alpha);
     }
     UI::Native::setRootWindowOpacity(0, 0);
 }
