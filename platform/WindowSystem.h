@@ -302,6 +302,18 @@ public:
     // when it cannot be read (off the screen, no way to read it).
     virtual std::optional<std::uint32_t> screenPixel(std::int32_t, std::int32_t) { return std::nullopt; }
 
+    // Whole-window translucency, which shows only where a compositing
+    // manager draws the windows. The top-level window that holds a window
+    // (the window itself when it is one; the one the window manager manages,
+    // not its frame); 0 when unknown.
+    virtual WindowId topLevelOf(WindowId) { return 0; }
+    // The window that owns a top-level one (a dialog's or tool window's
+    // main window); 0 when nobody does.
+    virtual WindowId ownerOf(WindowId) { return 0; }
+    // Makes a top-level window `alpha` / 255 opaque; absent makes it fully
+    // opaque again.
+    virtual void setWindowOpacity(WindowId, std::optional<std::uint8_t>) {}
+
     // Sends what is buffered and handles the events that came meanwhile.
     virtual void flush() = 0;
 };

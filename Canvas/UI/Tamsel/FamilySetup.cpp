@@ -18,12 +18,16 @@
 #include "Canvas/UI/Tamsel/MultiText.h"
 #include "Canvas/UI/Tamsel/OnOffPushButton.h"
 #include "Canvas/UI/Tamsel/OrlinScrubText.h"
+#include "Canvas/UI/Tamsel/PopoverBackground.h"
+#include "Canvas/UI/Tamsel/ProgressBar.h"
 #include "Canvas/UI/Tamsel/PushButton.h"
 #include "Canvas/UI/Tamsel/ScrollBar.h"
 #include "Canvas/UI/Tamsel/SearchEditBox.h"
+#include "Canvas/UI/Tamsel/SimpleOverlay.h"
 #include "Canvas/UI/Tamsel/Slider.h"
 #include "Canvas/UI/Tamsel/SliderGroup.h"
 #include "Canvas/UI/Tamsel/SnapSlider.h"
+#include "Canvas/UI/Tamsel/Tab.h"
 #include "Canvas/UI/Tamsel/TabView.h"
 #include "Canvas/UI/Tamsel/ToolTip.h"
 #include "Canvas/UI/Tamsel/XYMeterBackground.h"
@@ -77,11 +81,14 @@ const std::vector<WindowType>& windowTypes() {
         windowType<MouseOverButton>("Tamsel MouseOverButton"),
         windowType<MultiText>("Tamsel MultiText"),
         windowType<OnOffPushButton>("Tamsel OnOffPushButton"),
+        windowType<PopoverBackground>("Tamsel PopoverBackground"),
+        windowType<ProgressBar>("Tamsel ProgressBar"),
         windowType<PushButton>("Tamsel PushButton"),
         windowType<SearchEditBox>("Tamsel SearchEditBox",
                                   [](Frame& frame, Window* parent, const String& name) -> Window* {
                                       return new SearchEditBox(frame, parent, name, String(""));
                                   }),
+        windowType<SimpleOverlay>("Tamsel SimpleOverlay"),
         windowType<Slider>("Tamsel Slider",
                            [](Frame& frame, Window* parent, const String& name) -> Window* {
                                return new Slider(frame, parent, name, 0, Slider::Standard, false);
@@ -95,6 +102,7 @@ const std::vector<WindowType>& windowTypes() {
                                 [](Frame& frame, Window* parent, const String& name) -> Window* {
                                     return new SliderGroup(frame, parent, name, String(""), 0, nullptr);
                                 }),
+        windowType<Tab>("Tamsel Tab"),
         windowType<TabView>("Tamsel TabView",
                             [](Frame& frame, Window* parent, const String& name) -> Window* {
                                 return new TabView(frame, parent, name, 0);

@@ -1015,4 +1015,60 @@ std::optional<std::uint32_t> Connection::screenPixel(std::int32_t x, std::int32_
     return colour;
 }
 
+WindowId Connection::topLevelOf(WindowId window) {
+    // Walks up to the child of the root, remembering the highest window a
+    // window manager manages: above it lie only the manager's frames.
+    WindowId managed = 0;
+    WindowId current = window;
+    const ::Atom state = atom("WM_STATE");
+    while (current) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(m_display, static_cast<::Window>(current), state, 0, 0, False, AnyPropertyType,
+                               &type, &format, &count, &after, &data) == Success &&
+            type != None)
+            managed = current;
+        if (data)
+            XFree(data);
+        ::Window root = 0;
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned childCount = 0;
+        if (!XQueryTree(m_display, static_cast<::Window>(current), &root, &parent, &children, &childCount))
+            return 0;
+        if (children)
+            XFree(children);
+        if (!parent || parent == root)
+            return managed ? managed : current;
+        current = parent;
+    }
+    return 0;
+}
+
+WindowId Connection::ownerOf(WindowId window) {
+    ::Window owner = 0;
+    if (!window || !XGetTransientForHint(m_display, static_cast<::Window>(window), &owner))
+        owner = 0;
+    flush();
+    return owner;
+}
+
+void Connection::setWindowOpacity(WindowId window, std::optional<std::uint8_t> alpha) {
+    if (!window)
+        return;
+    const ::Atom opacity = atom("_NET_WM_WINDOW_OPACITY");
+    if (alpha) {
+        // The property's scale: 0 clear to 0xFFFFFFFF opaque.
+        const unsigned long value = static_cast<unsigned long>(*alpha) * 0x01010101ul;
+        XChangeProperty(m_display, static_cast<::Window>(window), opacity, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&value), 1);
+    } else {
+        XDeleteProperty(m_display, static_cast<::Window>(window), opacity);
+    }
+    flush();
+}
+
 } // namespace Platform::X11

@@ -84,6 +84,12 @@ public:
     bool readPixels(WindowId window, std::vector<std::uint32_t>& pixels, std::int32_t& width,
                     std::int32_t& height) override;
     std::optional<std::uint32_t> screenPixel(std::int32_t x, std::int32_t y) override;
+    // The highest ancestor with WM_STATE (set by a window manager on the
+    // windows it manages), else the child of the root; WM_TRANSIENT_FOR;
+    // _NET_WM_WINDOW_OPACITY.
+    WindowId topLevelOf(WindowId window) override;
+    WindowId ownerOf(WindowId window) override;
+    void setWindowOpacity(WindowId window, std::optional<std::uint8_t> alpha) override;
     void flush() override;
 
     // The connection's X error count, raised by the error handler.

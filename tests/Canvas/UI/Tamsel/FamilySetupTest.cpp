@@ -16,11 +16,15 @@
 #include "Canvas/UI/Tamsel/MultiText.h"
 #include "Canvas/UI/Tamsel/OnOffPushButton.h"
 #include "Canvas/UI/Tamsel/OrlinScrubText.h"
+#include "Canvas/UI/Tamsel/PopoverBackground.h"
+#include "Canvas/UI/Tamsel/ProgressBar.h"
 #include "Canvas/UI/Tamsel/PushButton.h"
 #include "Canvas/UI/Tamsel/SearchEditBox.h"
+#include "Canvas/UI/Tamsel/SimpleOverlay.h"
 #include "Canvas/UI/Tamsel/Slider.h"
 #include "Canvas/UI/Tamsel/SliderGroup.h"
 #include "Canvas/UI/Tamsel/SnapSlider.h"
+#include "Canvas/UI/Tamsel/Tab.h"
 #include "Canvas/UI/Tamsel/TabView.h"
 #include "Canvas/UI/Tamsel/ToolTip.h"
 #include "Canvas/UI/Tamsel/XYMeterBackground.h"
@@ -81,11 +85,15 @@ const FamilyType kFamilyTypes[] = {
     {"Tamsel MouseOverButton", typeid(UI::Tamsel::MouseOverButton)},
     {"Tamsel MultiText", typeid(UI::Tamsel::MultiText)},
     {"Tamsel OnOffPushButton", typeid(UI::Tamsel::OnOffPushButton)},
+    {"Tamsel PopoverBackground", typeid(UI::Tamsel::PopoverBackground)},
+    {"Tamsel ProgressBar", typeid(UI::Tamsel::ProgressBar)},
     {"Tamsel PushButton", typeid(UI::Tamsel::PushButton)},
     {"Tamsel SearchEditBox", typeid(UI::Tamsel::SearchEditBox)},
+    {"Tamsel SimpleOverlay", typeid(UI::Tamsel::SimpleOverlay)},
     {"Tamsel Slider", typeid(UI::Tamsel::Slider)},
     {"Tamsel SnapSlider", typeid(UI::Tamsel::SnapSlider)},
     {"Tamsel SliderGroup", typeid(UI::Tamsel::SliderGroup)},
+    {"Tamsel Tab", typeid(UI::Tamsel::Tab)},
     {"Tamsel TabView", typeid(UI::Tamsel::TabView)},
     {"Tamsel XYMeterBackground", typeid(UI::Tamsel::XYMeterBackground)},
     {"Window", typeid(UI::Window)},

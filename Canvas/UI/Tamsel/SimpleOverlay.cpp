@@ -1,0 +1,34 @@
+#include "Canvas/UI/Tamsel/SimpleOverlay.h"
+
+#include "Canvas/UI/DrawContext.h"
+#include "Canvas/UI/Widgets/WidgetProperties.h"
+
+namespace UI::Tamsel {
+
+namespace {
+
+const char* const kOverlayColor = "Color Overlay";
+const char* const kOverlayAlpha = "Color Alpha";
+
+} // namespace
+
+SimpleOverlay::SimpleOverlay(Frame& frame, Window* parent, const String& name)
+    : Window(frame, parent, name) {
+    addStyledProperty<unsigned int>(*this, kOverlayColor, "Color", 0xFFFFFFFFu);
+    propertyChangedSignal(kOverlayColor)
+        .connectM([this] { m_overlayColor = getProperty<unsigned int>(kOverlayColor).valueOr(0u); }, *this);
+    addStyledProperty<unsigned int>(*this, kOverlayAlpha, "UInt", 68u);
+    propertyChangedSignal(kOverlayAlpha)
+        .connectM([this] { m_overlayAlpha = getProperty<unsigned int>(kOverlayAlpha).valueOr(0u); }, *this);
+    m_overlayColor = getProperty<unsigned int>(kOverlayColor).valueOr(0u);
+    m_overlayAlpha = getProperty<unsigned int>(kOverlayAlpha).valueOr(0u);
+}
+
+SimpleOverlay::~SimpleOverlay() = default;
+
+void SimpleOverlay::draw(DrawContext& dc) {
+    dc.drawRect(Rect(0, width() - 1, 0, height() - 1), DrawContext::DrawMode::Fill,
+                m_overlayColor | 0xFF000000u, std::uint8_t(m_overlayAlpha & 0xFFu));
+}
+
+} // namespace UI::Tamsel
