@@ -1,5 +1,7 @@
 #include "monitor/PluginDefinitionImpl.h"
 
+#include <iterator>
+
 namespace QxMonitor {
 
 namespace {
@@ -147,6 +149,80 @@ std::int32_t PluginDefinitionImpl::editorWidth() const {
 
 std::int32_t PluginDefinitionImpl::editorHeight() const {
     return kEditorHeight;
+}
+
+namespace {
+
+// The companion application's help pages, one per topic; the monitor's own
+// page is topic 45.
+constexpr HelpTopicPage kHelpTopicPages[] = {
+    {0, "Welcome/index.html"},
+    {1, "WhatsNew/index.html"},
+    {2, "GettingStarted/index.html"},
+    {3, "UserInterface/index.html"},
+    {4, "Preferences/index.html"},
+    {5, "AudioDevices/index.html"},
+    {6, "FileFormats/index.html"},
+    {7, "OpeningFiles/index.html"},
+    {8, "SavingFiles/index.html"},
+    {9, "Recording/index.html"},
+    {10, "Playback/index.html"},
+    {11, "Selections/index.html"},
+    {12, "Editing/index.html"},
+    {13, "UndoHistory/index.html"},
+    {14, "Markers/index.html"},
+    {15, "Regions/index.html"},
+    {16, "Waveform/index.html"},
+    {17, "Spectrogram/index.html"},
+    {18, "SpectralEditing/index.html"},
+    {19, "Zooming/index.html"},
+    {20, "Meters/index.html"},
+    {21, "Gain/index.html"},
+    {22, "Normalize/index.html"},
+    {23, "Fades/index.html"},
+    {24, "TimeStretch/index.html"},
+    {25, "PitchShift/index.html"},
+    {26, "SampleRateConversion/index.html"},
+    {27, "Dither/index.html"},
+    {28, "BatchProcessing/index.html"},
+    {29, "Macros/index.html"},
+    {30, "Plugins/index.html"},
+    {31, "PluginChain/index.html"},
+    {32, "NoiseReduction/index.html"},
+    {33, "Declip/index.html"},
+    {34, "Declick/index.html"},
+    {35, "Dehum/index.html"},
+    {36, "Equalizer/index.html"},
+    {37, "Dynamics/index.html"},
+    {38, "Reverb/index.html"},
+    {39, "Loudness/index.html"},
+    {40, "Metadata/index.html"},
+    {41, "Export/index.html"},
+    {42, "Composite/index.html"},
+    {43, "Multichannel/index.html"},
+    {44, "VideoSync/index.html"},
+    {45, "MonitorPlugin/index.html"},
+    {46, "KeyboardShortcuts/index.html"},
+    {47, "MouseShortcuts/index.html"},
+    {48, "Workspaces/index.html"},
+    {49, "Scripting/index.html"},
+    {50, "Automation/index.html"},
+    {51, "Troubleshooting/index.html"},
+    {52, "Performance/index.html"},
+    {53, "Accessibility/index.html"},
+    {54, "Licensing/index.html"},
+    {55, "Updates/index.html"},
+    {56, "Support/index.html"},
+    {57, "Glossary/index.html"},
+    {58, "LegalNotices/index.html"},
+    {59, "Index/index.html"},
+};
+static_assert(std::size(kHelpTopicPages) == 60);
+
+} // namespace
+
+std::span<const HelpTopicPage> PluginDefinitionImpl::helpTopicPages() const {
+    return kHelpTopicPages;
 }
 
 String PluginDefinitionImpl::helpFile() const {

@@ -49,6 +49,7 @@ public:
     std::int32_t editorWidth() const override;
     std::int32_t editorHeight() const override;
     String helpFile() const override;
+    std::span<const HelpTopicPage> helpTopicPages() const override;
     std::int32_t recordWord2180() const override;
     String morePresetsAddress() const override;
     bool analyticsAllowed() const override;

@@ -1,6 +1,7 @@
 #include "monitor/PluginFactoryImpl.h"
 
 #include "Canvas/UI/Tamsel/FamilySetup.h"
+#include "monitor/MonitorDisplayStateCommand.h"
 #include "monitor/Transform.h"
 #include "plugincore/Plugin.h"
 #include "plugincore/ui/MinimalEditorWindow.h"
@@ -26,7 +27,12 @@ std::unique_ptr<PluginEditor> PluginFactoryImpl::createEditorWindow(const std::s
     if (!canvas)
         return nullptr;
     prepareEditorCanvas(canvas.get());
-    return std::make_unique<UI::MinimalEditorWindow>(canvas, parentWindow, x, y, plugin);
+    // The console lines the window does not know: the monitor's display-state
+    // switch, which writes its setting for the monitor window to read.
+    auto displayState = std::make_shared<QxMonitor::MonitorDisplayStateCommand>(plugin.settings());
+    return std::make_unique<UI::MinimalEditorWindow>(
+        canvas, parentWindow, x, y, plugin,
+        [displayState](const String& line) { displayState->handleLine(line); });
 }
 
 void PluginFactoryImpl::prepareEditorCanvas(UI::Canvas* canvas) {

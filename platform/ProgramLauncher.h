@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,15 @@ public:
     virtual ~ProgramLauncher() = default;
     // True when the program was started.
     virtual bool launch(const std::vector<std::string>& arguments) = 0;
+    // Starts the program like launch() and watches it for up to `grace`:
+    // true when it started and either exited with status 0 in that time or
+    // still runs at its end. For an opener whose failure shows only in its
+    // exit status (xdg-open with nothing to open the URL). The caller waits
+    // for at most `grace`. By default, launch() alone.
+    virtual bool launchAndWatch(const std::vector<std::string>& arguments, std::chrono::milliseconds grace) {
+        (void)grace;
+        return launch(arguments);
+    }
 };
 
 // The launcher the shell services use: the system one (posix_spawnp) unless a

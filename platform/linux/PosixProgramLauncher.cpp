@@ -2,11 +2,16 @@
 
 #include <cerrno>
 #include <csignal>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 
 extern char** environ;
 
@@ -77,6 +82,52 @@ private:
     bool m_actionsReady = false;
 };
 
+int waitBlocking(pid_t child, int& status) {
+    pid_t result = 0;
+    do {
+        result = waitpid(child, &status, 0);
+    } while (result < 0 && errno == EINTR);
+    return result;
+}
+
+// The child's wait status when it ended within the grace; nothing while it
+// still runs.
+std::optional<int> waitForExit(pid_t child, std::chrono::milliseconds grace) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + grace;
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    if (pidfd >= 0) {
+        int ready = 0;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            pollfd entry{pidfd, POLLIN, 0};
+            ready = poll(&entry, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+            if (ready >= 0 || errno != EINTR)
+                break;
+        }
+        close(pidfd);
+        if (ready <= 0)
+            return std::nullopt;
+    } else {
+        for (;;) {
+            int status = 0;
+            const pid_t result = waitpid(child, &status, WNOHANG);
+            if (result == child)
+                return status;
+            if (result < 0 && errno != EINTR)
+                return 0; // ECHILD: the host reaps its children itself
+            if (Clock::now() >= deadline)
+                return std::nullopt;
+            const timespec step{0, 10'000'000};
+            nanosleep(&step, nullptr);
+        }
+    }
+    int status = 0;
+    if (waitBlocking(child, status) != child)
+        return 0; // ECHILD: the host reaps its children itself
+    return status;
+}
+
 } // namespace
 
 PosixProgramLauncher::~PosixProgramLauncher() {
@@ -84,6 +135,29 @@ PosixProgramLauncher::~PosixProgramLauncher() {
 }
 
 bool PosixProgramLauncher::launch(const std::vector<std::string>& arguments) {
+    pid_t child = 0;
+    if (!spawn(arguments, child))
+        return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_children.push_back(child);
+    return true;
+}
+
+bool PosixProgramLauncher::launchAndWatch(const std::vector<std::string>& arguments,
+                                          std::chrono::milliseconds grace) {
+    pid_t child = 0;
+    if (!spawn(arguments, child))
+        return false;
+    const std::optional<int> status = waitForExit(child, grace);
+    if (!status) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_children.push_back(child);
+        return true;
+    }
+    return WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+}
+
+bool PosixProgramLauncher::spawn(const std::vector<std::string>& arguments, pid_t& child) {
     if (arguments.empty() || arguments.front().empty()) {
         return false;
     }
@@ -98,14 +172,11 @@ bool PosixProgramLauncher::launch(const std::vector<std::string>& arguments) {
     if (!setup.prepare()) {
         return false;
     }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    reapFinished();
-    pid_t child = 0;
-    if (posix_spawnp(&child, argv[0], setup.actions(), setup.attributes(), argv.data(), environ) != 0) {
-        return false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        reapFinished();
     }
-    m_children.push_back(child);
-    return true;
+    return posix_spawnp(&child, argv[0], setup.actions(), setup.attributes(), argv.data(), environ) == 0;
 }
 
 void PosixProgramLauncher::reapFinished() {

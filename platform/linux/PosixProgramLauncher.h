@@ -23,8 +23,14 @@ public:
     PosixProgramLauncher& operator=(const PosixProgramLauncher&) = delete;
 
     bool launch(const std::vector<std::string>& arguments) override;
+    // Waits for the child on a pidfd (or, where the kernel has none, looks
+    // at it every 10 ms); a child still running at the end of the grace is
+    // kept to be reaped later. A host that ignores SIGCHLD leaves no exit
+    // status to read: a child that started then counts as a success.
+    bool launchAndWatch(const std::vector<std::string>& arguments, std::chrono::milliseconds grace) override;
 
 private:
+    bool spawn(const std::vector<std::string>& arguments, pid_t& child);
     void reapFinished();
 
     std::mutex m_mutex;

@@ -10,6 +10,9 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <set>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace {
@@ -165,6 +168,21 @@ TEST(MonitorFactory, MakesAnInstanceAroundTheMonitorTransformAndAPlainContext) {
     EXPECT_EQ(plugin->sampleRate(), 48000.0f);
     instance.reset();
     EXPECT_NE(PluginFactory::forId(11).createContext(nullptr), nullptr);
+}
+
+TEST(PluginDefinitionImplHelp, EveryTopicHasOneRelativePage) {
+    const QxMonitor::PluginDefinitionImpl definition(11);
+    const std::span<const HelpTopicPage> pages = definition.helpTopicPages();
+    ASSERT_EQ(pages.size(), 60u);
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        EXPECT_EQ(pages[i].topic, static_cast<std::int32_t>(i));
+        const std::string page = pages[i].page;
+        EXPECT_TRUE(!page.empty() && page.front() != '/' && page.find("..") == std::string::npos) << page;
+        names.insert(page);
+    }
+    EXPECT_EQ(names.size(), 60u);
+    EXPECT_STREQ(pages[45].page, "MonitorPlugin/index.html");
 }
 
 } // namespace

@@ -46,6 +46,10 @@ const char* const kUsage = "Usage: testhost [OPTIONS] [LIBRARY]\n"
                            "                      given), then close it (28/1)\n"
                            "  --screenshot FILE.png  with --editor: after the editor's first paint, read\n"
                            "                      its window (28/6) back from the X server into FILE.png\n"
+                           "  --console LINE      with --editor: once the editor is open, send LINE to the\n"
+                           "                      developer console (selector 40, code 0x695034AD), before\n"
+                           "                      any screenshot; repeatable, sent in order. A line that\n"
+                           "                      opens a message box waits until the box is closed\n"
                            "  --help              print this text\n"
                            "\n"
                            "While processing, each change of the plug-in's \"Monitor State\" parameter is\n"
@@ -177,6 +181,13 @@ std::optional<std::string> parseOptions(const std::vector<std::string>& argument
             if (auto problem = path(options.screenshotPath))
                 return problem;
             options.editor = true;
+        } else if (argument == "--console") {
+            const auto line = value();
+            if (!line)
+                return std::string("--console needs a line");
+            options.consoleLines.push_back(*line);
+            options.editor = true;
+            options.create = true;
         } else if (argument == "--key") {
             const auto text = value();
             if (!text)

@@ -34,6 +34,9 @@ struct Options {
     bool editor = false;
     // After the editor's first paint, read its window back into this PNG.
     std::string screenshotPath;
+    // Console lines sent as custom data (selector 40, code 0x695034AD) once
+    // the editor is open, in order.
+    std::vector<std::string> consoleLines;
 
     std::uint64_t totalFrames() const {
         return static_cast<std::uint64_t>(std::llround(seconds * static_cast<double>(sampleRate)));

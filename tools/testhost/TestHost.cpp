@@ -292,6 +292,16 @@ RunSummary processAudio(const PluginInstance& instance, const RunLoopFunctions& 
     return summary;
 }
 
+// Selector 40 in the user-interface context: the line, without a
+// terminator, under the console's custom-data code.
+void sendConsoleLine(const PluginInstance& instance, const std::string& line) {
+    CustomDataRecord record{};
+    record.code = static_cast<std::int32_t>(0x695034ADu);
+    record.size = static_cast<std::int32_t>(line.size());
+    record.data = reinterpret_cast<const std::uint8_t*>(line.data());
+    expectOk(instance.call(40, 1, &record), "sending a console line", 40);
+}
+
 // Opens the editor in a window of this host, pumps until the user closes
 // it (or for --pump-ms), takes the screenshot after the first paint, and
 // closes the editor; then says whether every user-interface bracket the
@@ -304,6 +314,11 @@ void runEditor(const PluginInstance& instance, const RunLoopFunctions& loop, con
         out << "testhost: the editor opened inside " << host.userInterfaceBrackets - bracketsBefore
             << " user-interface bracket(s)" << std::endl;
         session.pumpUntilIdle();
+        for (const std::string& line : options.consoleLines) {
+            sendConsoleLine(instance, line);
+            out << "testhost: sent the console line \"" << line << "\"" << std::endl;
+            session.pumpUntilIdle();
+        }
         if (!options.screenshotPath.empty()) {
             if (!session.screenshot(options.screenshotPath, err))
                 throw FileFailed("cannot take the editor's screenshot");

@@ -120,4 +120,24 @@ TEST_F(Clipboard, UntakableClipboardIsFalse) {
     EXPECT_FALSE(Util::Clipboard::setData(m_owner, {}, {}, "text"));
 }
 
+TEST_F(Clipboard, CopyTextReplacesEverythingWithTheTextAlone) {
+    const auto format = Util::Clipboard::registerFormat("Quorlan_Audio_SliderValue");
+    ASSERT_TRUE(Util::Clipboard::setData(m_owner, format, Bytes{1, 2}, "old"));
+
+    Util::copyTextToClipboard(m_owner, "line 1\r\nline 2");
+    EXPECT_FALSE(Util::Clipboard::hasFormat(format));
+    EXPECT_EQ(Util::Clipboard::getText(0, 100), "line 1\r\nline 2");
+
+    // An empty text empties the clipboard.
+    Util::copyTextToClipboard(m_owner, "");
+    EXPECT_FALSE(Util::Clipboard::hasFormat(Platform::ClipboardBackend::textFormat));
+
+    // A clipboard that cannot be taken keeps what it held.
+    Util::copyTextToClipboard(m_owner, "kept");
+    Util::Clipboard::setBackend(std::make_shared<RefusingClipboard>());
+    Util::copyTextToClipboard(m_owner, "lost");
+    Util::Clipboard::setBackend(m_backend);
+    EXPECT_EQ(Util::Clipboard::getText(m_owner, 100), "kept");
+}
+
 } // namespace

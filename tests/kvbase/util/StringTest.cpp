@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -195,6 +196,66 @@ INSTANTIATE_TEST_SUITE_P(Cases, StringArgTest,
 
 TEST(StringArg, ChainFillsInNumberOrder) {
     EXPECT_EQ(bytes(String("%2 of %1").arg("3").arg("10")), "10 of 3");
+}
+
+// args() fills every placeholder in one pass: for arguments without a
+// placeholder of their own it gives what the chain of arg() calls gives.
+TEST(StringArgs, MatchesTheChainForPlainArguments) {
+    struct Case {
+        const char* templ;
+        std::vector<String> arguments;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"%2 of %1", {"3", "10"}, "10 of 3"},
+        {"%1%1", {"z"}, "z%1"},
+        {"%1%1", {"z", "y"}, "zy"},
+        {"%3 %0 %3", {"a", "b", "c"}, "b a c"},
+        {"%5 gap %9", {"a", "b"}, "a gap b"},
+        {"no place", {"!", "?"}, "no place!?"},
+        {"one %1", {"a", "b"}, "one ab"},
+        {"%1 and %2", {"a"}, "a and %2"},
+        {"100%", {"x"}, "100%x"},
+        {"%12", {"x"}, "x2"},
+        {"%%1", {"x"}, "%x"},
+        {"", {"x"}, "x"},
+        {"\tSetAlpha( \"%1\", %2 );", {"Shade", "128"}, "\tSetAlpha( \"Shade\", 128 );"},
+    };
+    for (const Case& c : cases) {
+        String chained(c.templ);
+        for (const String& argument : c.arguments)
+            chained = chained.arg(argument);
+        EXPECT_EQ(bytes(String(c.templ).args(std::vector<String>(c.arguments))), c.expected) << c.templ;
+        EXPECT_EQ(bytes(chained), c.expected) << c.templ;
+    }
+}
+
+TEST(StringArgs, PlaceholdersInsideArgumentsStayAsTheyAre) {
+    struct Case {
+        const char* templ;
+        std::vector<String> arguments;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"\"%1\" is not a console command.", {"%2"}, "\"%2\" is not a console command."},
+        {"%1 = %2", {"Color.%2", "#112233"}, "Color.%2 = #112233"},
+        {"%1/%2", {"/tmp/%1", "a%1b"}, "/tmp/%1/a%1b"},
+        // An argument ending in "%" next to a digit of the template makes no
+        // new placeholder either.
+        {"%15", {"50%", "x"}, "50%5x"},
+        {"%2%1", {"9", "%"}, "%9"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(bytes(String(c.templ).args(std::vector<String>(c.arguments))), c.expected) << c.templ;
+    // The chain would have substituted again.
+    EXPECT_EQ(bytes(String("%1 = %2").arg("Color.%2").arg("#112233")), "Color.#112233 = %2");
+}
+
+TEST(StringArgs, WithoutArgumentsTheTextIsUnchanged) {
+    EXPECT_EQ(bytes(String("keep %1 as it is").args({})), "keep %1 as it is");
+    EXPECT_TRUE(String().args({}).isNull());
+    EXPECT_FALSE(String().args({"x"}).isNull());
+    EXPECT_EQ(bytes(String("%1, %2").args({String::number(-3), String("b")})), "-3, b");
 }
 
 TEST(StringArg, IntegerWidthsAndBases) {

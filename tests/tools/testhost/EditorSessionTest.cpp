@@ -3,17 +3,21 @@
 #include "PluginInstance.h"
 #include "PluginLibrary.h"
 #include "TestHost.h"
+#include "support/ChildProcess.h"
 #include "support/CommandOutput.h"
 
+#include "platform/SettingsStore.h"
 #include "plugincore/WrapperCallbackRecords.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -144,6 +148,69 @@ TEST(EditorSession, TheScreenshotIsThePictureWithAndWithoutOpenGL) {
     // Width and height in the header chunk: 470 x 223.
     EXPECT_EQ(gl.substr(16, 8), std::string("\0\0\x01\xD6\0\0\0\xDF", 8));
     EXPECT_EQ(gl, bytes(withoutGL));
+    std::filesystem::remove_all(folder);
+}
+
+// The console lines reach the editor's console once it is open; the line
+// the console does not know switches the monitor's status line in the
+// plug-in's store, which outlives the editor.
+TEST(EditorSession, ConsoleLinesSwitchTheMonitorDisplayState) {
+    if (!needsDisplay())
+        GTEST_SKIP() << "no X display (scripts/test.sh runs this under Xvfb)";
+    const auto stored = []() -> std::string {
+        const auto value = Platform::settingsStore().readValue(
+            Platform::SettingsRoot::CurrentUser, "SOFTWARE\\Quorlan\\De6Redariz", "Monitor Display State");
+        if (!value)
+            return "absent";
+        return value->type == Platform::SettingsValueType::DWord && value->bytes.size() == 4
+                   ? std::to_string(value->bytes[0])
+                   : "wrong type";
+    };
+    struct Case {
+        std::vector<std::string> lines;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{"monitor display state"}, "absent"},
+        {{"  Monitor  DISPLAY state   ON "}, "1"},
+        {{"monitor display state", "monitor display stateon"}, "1"},
+        {{"monitor display state off"}, "0"},
+        {{"monitor display state on", "no such command"}, "1"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments;
+        for (const std::string& line : c.lines) {
+            arguments.push_back("--console");
+            arguments.push_back(line);
+        }
+        arguments.insert(arguments.end(), {"--pump-ms", "1", KV_PLUGIN_LIBRARY});
+        std::ostringstream out, err;
+        ASSERT_EQ(TestHost::run(arguments, out, err), TestHost::ExitOk) << err.str();
+        EXPECT_NE(out.str().find("sent the console line \"" + c.lines.back() + "\""), std::string::npos)
+            << out.str();
+        EXPECT_EQ(stored(), c.expected) << c.lines.front();
+    }
+}
+
+// "help" from the host opens the console's list of commands over the
+// editor; the call returns once the box is closed.
+TEST(EditorSession, ConsoleHelpShowsTheCommandList) {
+    if (!needsDisplay())
+        GTEST_SKIP() << "no X display (scripts/test.sh runs this under Xvfb)";
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kv-console-help";
+    std::filesystem::create_directories(folder);
+    ChildProcess host({KV_TESTHOST, "--console", "help", "--pump-ms", "1", KV_PLUGIN_LIBRARY},
+                      (folder / "host.out").string(), (folder / "host.err").string());
+    // The box is a window titled with its caption; Return presses its OK.
+    const std::string found = commandOutput("id=$(timeout 120 xdotool search --sync --onlyvisible --name "
+                                            "'^Console Commands List$' | head -n1) && "
+                                            "echo \"$id\" && xdotool windowfocus --sync \"$id\" 2>/dev/null; "
+                                            "xdotool key --window \"$id\" Return 2>/dev/null");
+    EXPECT_FALSE(found.empty()) << "no box titled \"Console Commands List\"";
+    EXPECT_EQ(host.waitFor(std::chrono::minutes(2)), std::optional<int>(0));
+    std::ifstream out(folder / "host.out");
+    const std::string text((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("sent the console line \"help\""), std::string::npos) << text;
     std::filesystem::remove_all(folder);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace Language {
@@ -21,6 +22,13 @@ constexpr std::uint32_t fourCharCode(const char (&code)[5]) {
            (static_cast<std::uint32_t>(static_cast<unsigned char>(code[2])) << 8) |
            static_cast<std::uint32_t>(static_cast<unsigned char>(code[3]));
 }
+
+// One row of a product's help topic table: a topic number and its page,
+// relative to the product's help folder (such as "Folder/index.html").
+struct HelpTopicPage {
+    std::int32_t topic;
+    const char* page;
+};
 
 // The static description of a plug-in product, one query per fact: names,
 // versions, codes, sizes, paths and flags for the wrapper's description
@@ -106,6 +114,9 @@ public:
     virtual std::int32_t editorHeight() const { return 0; }
     virtual String helpFilePath() const { return String(); }
     virtual String helpFile() const { return String(); }
+    // The HTML help installed with the companion application, in its folder
+    // named companionApplicationName(): one page per topic number.
+    virtual std::span<const HelpTopicPage> helpTopicPages() const { return {}; }
     virtual std::int32_t recordWord2180() const { return -1; }
     virtual String morePresetsAddress() const { return String(); }
     virtual std::int32_t historyScope() const { return 0; }

@@ -76,3 +76,11 @@ setBackend(std::shared_ptr<Platform::ClipboardBackend> replacement) {
 }
 
 } // namespace Util::Clipboard
+
+namespace Util {
+
+void copyTextToClipboard(std::uintptr_t ownerWindow, const String& text) {
+    Clipboard::setData(ownerWindow, {}, {}, text);
+}
+
+} // namespace Util

@@ -43,3 +43,14 @@ bool setData(std::uintptr_t owner, checked_value<FormatId> format, const std::ve
 std::shared_ptr<Platform::ClipboardBackend> setBackend(std::shared_ptr<Platform::ClipboardBackend> backend);
 
 } // namespace Util::Clipboard
+
+namespace Util {
+
+// Replaces the clipboard's contents with a text as plain text only; an empty
+// text leaves the clipboard empty, and a clipboard that cannot be taken stays
+// as it was. The process-wide clipboard owner serves whatever owner window is
+// named (the X11 clipboard keeps a hidden window of its own), so the text
+// outlives the window that copied it.
+void copyTextToClipboard(std::uintptr_t ownerWindow, const String& text);
+
+} // namespace Util

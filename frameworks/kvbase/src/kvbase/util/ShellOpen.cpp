@@ -3,6 +3,7 @@
 #include "kvbase/util/Path.h"
 #include "platform/ProgramLauncher.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@ namespace Util {
 namespace {
 
 const char kOpener[] = "xdg-open";
+
+std::atomic<std::int64_t> g_openUrlGraceMs{1000};
 
 String anchorFor(checked_value<std::int32_t> topic, unsigned int topicCount, const HelpTopic* topics) {
     if (!topic.valid || topics == nullptr) {
@@ -32,7 +35,12 @@ bool openUrl(const String& urlOrPath) {
     // The opener resolves "file://" URLs to their program itself, so every
     // text takes the same path.
     const std::vector<std::string> arguments = {kOpener, urlOrPath.toStdString()};
-    return Platform::programLauncher()->launch(arguments);
+    return Platform::programLauncher()->launchAndWatch(arguments,
+                                                       std::chrono::milliseconds(g_openUrlGraceMs.load()));
+}
+
+void setOpenUrlGraceForTesting(std::chrono::milliseconds grace) {
+    g_openUrlGraceMs.store(grace.count());
 }
 
 bool openHelpDocument(const String& path, checked_value<std::int32_t> topic, unsigned int topicCount,

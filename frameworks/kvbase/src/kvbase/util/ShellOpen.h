@@ -3,13 +3,14 @@
 #include "kvbase/util/String.h"
 #include "kvbase/util/checked_value.h"
 
+#include <chrono>
 #include <cstdint>
 
 // Handing URLs and documents to the desktop's opener (xdg-open). The text is
 // passed as one argument to the program, never through a shell; a text that
 // begins with "-" is refused so that it cannot pass for an option. Nothing
-// here throws. Any thread may call these; they do not wait for the opened
-// program.
+// here throws. Any thread may call these; each watches the opener for about a
+// second at most.
 namespace Util {
 
 // One entry of a help document's topic table: the anchor (such as "#tuner")
@@ -19,8 +20,14 @@ struct HelpTopic {
     const char* anchor;
 };
 
-// True when the opener was started with the URL or path.
+// True when the opener was started with the URL or path and either exited
+// with status 0 within about a second or still runs then (a browser it
+// started can keep it running); the caller waits that second at most. An
+// empty text starts nothing.
 bool openUrl(const String& urlOrPath);
+// How long openUrl watches the opener; tests that read what a recording
+// opener wrote make it long enough for any machine.
+void setOpenUrlGraceForTesting(std::chrono::milliseconds grace);
 
 // Opens a help document: a web page (".html", ".htm") at the anchor of the
 // first table entry for `topic`, when that anchor is not empty; a ".pdf"; or

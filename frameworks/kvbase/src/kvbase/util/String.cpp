@@ -585,6 +585,54 @@ String String::arg(const String& a) const {
     return fromStd(std::move(out));
 }
 
+String String::args(std::initializer_list<String> arguments) const {
+    return args(std::vector<String>(arguments));
+}
+
+String String::args(const std::vector<String>& arguments) const {
+    if (arguments.empty())
+        return *this;
+    // The placeholders of the template alone, in the order a chain of arg()
+    // calls would fill them: lowest digit first, leftmost first among equal
+    // digits. Two placeholders never overlap (a digit is no "%").
+    struct Placeholder {
+        std::size_t position;
+        char digit;
+        std::size_t argument;
+    };
+    std::vector<Placeholder> placeholders;
+    for (std::size_t p = 0; p + 1 < m_text.size(); ++p) {
+        const char d = m_text[p + 1];
+        if (m_text[p] == '%' && d >= '0' && d <= '9')
+            placeholders.push_back({p, d, 0});
+    }
+    std::vector<Placeholder*> byFillOrder;
+    byFillOrder.reserve(placeholders.size());
+    for (Placeholder& placeholder : placeholders)
+        byFillOrder.push_back(&placeholder);
+    std::stable_sort(byFillOrder.begin(), byFillOrder.end(),
+                     [](const Placeholder* a, const Placeholder* b) { return a->digit < b->digit; });
+    const std::size_t filled = std::min(byFillOrder.size(), arguments.size());
+    for (std::size_t i = 0; i < filled; ++i)
+        byFillOrder[i]->argument = i + 1;
+
+    std::string out;
+    out.reserve(m_text.size());
+    std::size_t copied = 0;
+    for (const Placeholder& placeholder : placeholders) {
+        if (placeholder.argument == 0)
+            continue;
+        out.append(m_text, copied, placeholder.position - copied);
+        out += arguments[placeholder.argument - 1].m_text;
+        copied = placeholder.position + 2;
+    }
+    out.append(m_text, copied, std::string::npos);
+    // Arguments left without a placeholder collect at the end, as arg() does.
+    for (std::size_t i = filled; i < arguments.size(); ++i)
+        out += arguments[i].m_text;
+    return fromStd(std::move(out));
+}
+
 String String::arg(const char* a) const {
     return arg(String(a));
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,13 @@ public:
     String arg(unsigned long long a, int base = 10, checked_value<unsigned int> minDigits = {}) const;
     String arg(float a, int precision = -1, checked_value<char> format = {}) const;
     String arg(double a, int precision = -1, checked_value<char> format = {}) const;
+    // All arguments in one pass: the same text as a chain of arg() calls
+    // with these arguments in order, except that nothing an argument brings
+    // in is ever taken for a placeholder. Use it wherever an argument can
+    // carry a name, a path or a user's text: a "%2" inside a name stays as it
+    // is. Without arguments, the text itself.
+    String args(std::initializer_list<String> arguments) const;
+    String args(const std::vector<String>& arguments) const;
 
     static String number(int value, int base = 10, checked_value<unsigned int> minDigits = {});
     static String number(unsigned int value, int base = 10, checked_value<unsigned int> minDigits = {});

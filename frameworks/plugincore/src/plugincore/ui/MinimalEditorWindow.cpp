@@ -3,9 +3,12 @@
 #include "Canvas/UI/Canvas.h"
 #include "Canvas/UI/Native/NativeHostWindow.h"
 #include "Canvas/UI/PlatformSupport.h"
+#include "console/ConsoleCommandManager.h"
 #include "kvbase/util/ConfigFile.h"
+#include "params/StringParam.h"
 #include "platform/WindowSystem.h"
 #include "plugincore/DSPFrame.h"
+#include "plugincore/ParamSetImpl.h"
 #include "plugincore/Plugin.h"
 #include "plugincore/PluginDefinition.h"
 #include "plugincore/WrapperMessages.h"
@@ -27,12 +30,14 @@ constexpr std::int32_t kSetCursorMessage = 32;
 } // namespace
 
 MinimalEditorWindow::MinimalEditorWindow(const std::shared_ptr<Canvas>& canvas, void* parentWindow,
-                                         std::int32_t x, std::int32_t y, Plugin& plugin)
+                                         std::int32_t x, std::int32_t y, Plugin& plugin,
+                                         ConsoleLineHandler unknownConsoleLines)
     : m_canvas(canvas)
     , m_plugin(&plugin)
     , m_parentWindow(parentWindow)
     , m_x(x)
-    , m_y(y) {
+    , m_y(y)
+    , m_unknownConsoleLines(std::move(unknownConsoleLines)) {
     const PluginDefinition& definition = plugin.definition();
     const Rect rect(0, definition.editorWidth() - 1, 0, definition.editorHeight() - 1);
     auto frame =
@@ -50,9 +55,11 @@ MinimalEditorWindow::MinimalEditorWindow(const std::shared_ptr<Canvas>& canvas, 
     m_hostWindow->setMessageHandler(
         [this](std::uintptr_t code, std::intptr_t payload) { return onCustomMessage(code, payload); },
         {WrapperMessages::customMessage()});
+    m_console = std::make_unique<ConsoleCommand::Manager>(*this);
 }
 
 MinimalEditorWindow::~MinimalEditorWindow() {
+    m_console.reset();
     if (m_canvas) {
         if (m_canvas->mainFrame() == rootFrame())
             m_canvas->setMainFrame(nullptr);
@@ -165,6 +172,42 @@ bool MinimalEditorWindow::handleMouseEvent(const MouseEventRecord& event) {
 
 void MinimalEditorWindow::executeConsoleCommand(const String& line) {
     m_lastConsoleLine = line;
+    m_console->execute(line);
+}
+
+Frame& MinimalEditorWindow::frame() {
+    return *m_hostWindow->frame();
+}
+
+Util::ConfigFile& MinimalEditorWindow::configFile() {
+    return m_plugin->settings();
+}
+
+void MinimalEditorWindow::handleUnknownCommand(const String& line) {
+    if (m_unknownConsoleLines)
+        m_unknownConsoleLines(line);
+}
+
+void MinimalEditorWindow::showPaletteEditor() {
+    if (m_canvas)
+        m_canvas->showPaletteEditor(frame());
+}
+
+void MinimalEditorWindow::setResourceDirectory(const checked_value<String>& folder) {
+    if (m_canvas)
+        m_canvas->resourceOverridePathParam().setValue(folder.valid ? folder.value : String(""));
+}
+
+String MinimalEditorWindow::versionInfo() {
+    return m_plugin->versionText(false);
+}
+
+DSP::DSPSetBase* MinimalEditorWindow::dspSet() {
+    return &m_plugin->dspSet();
+}
+
+DSP::ParamSetImpl* MinimalEditorWindow::paramSet() {
+    return dynamic_cast<DSP::ParamSetImpl*>(&m_plugin->paramSet());
 }
 
 std::intptr_t MinimalEditorWindow::onCustomMessage(std::uintptr_t code, std::intptr_t payload) {

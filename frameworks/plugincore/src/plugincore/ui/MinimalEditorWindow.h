@@ -2,14 +2,21 @@
 
 #include "plugincore/PluginEditor.h"
 
+#include "console/ConsoleCommandDelegate.h"
+
 #include "params/UI/Point.h"
 
 #include "kvbase/util/String.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class Plugin;
+
+namespace ConsoleCommand {
+class Manager;
+}
 
 namespace UI {
 
@@ -25,16 +32,19 @@ class NativeHostWindow;
 // inside the host's parent window (a top-level window, which remembers its
 // place, when the host gives none). It paints its frame, ticks the canvas
 // every 33 ms, takes the instance's posted custom messages (code 0: the
-// undo history changed) and answers the host's editor selectors.
+// undo history changed) and answers the host's editor selectors. Console
+// lines from the host go to a console command manager of its own; the lines
+// it does not know go to the product's handler.
 //
 // Threads: the host's user-interface thread, under the instance's
 // user-interface lock (PluginEditor says which calls come when).
-class MinimalEditorWindow final : public PluginEditor {
+class MinimalEditorWindow final : public PluginEditor, public ConsoleCommand::Delegate {
 public:
     static constexpr std::uint32_t kTickIntervalMs = 33;
+    using ConsoleLineHandler = std::function<void(const String& line)>;
 
     MinimalEditorWindow(const std::shared_ptr<Canvas>& canvas, void* parentWindow, std::int32_t x,
-                        std::int32_t y, Plugin& plugin);
+                        std::int32_t y, Plugin& plugin, ConsoleLineHandler unknownConsoleLines = {});
     ~MinimalEditorWindow() override;
 
     // ---- PluginEditor ----
@@ -56,6 +66,20 @@ public:
     void stateRestored() override {}
     void parameterAutomated(DSP::Element*, const String&) override {}
     void modeSwitchDirect(bool, bool) override {}
+
+    // ---- ConsoleCommand::Delegate ----
+    Frame& frame() override;
+    Util::ConfigFile& configFile() override;
+    void handleUnknownCommand(const String& line) override;
+    void showPaletteEditor() override;
+    void setResourceDirectory(const checked_value<String>& folder) override;
+    String versionInfo() override;
+    DSP::DSPSetBase* dspSet() override;
+    DSP::ParamSetImpl* paramSet() override;
+    void paramsChanged() override {}
+    void presetCommand(ConsoleCommand::ConsoleCommandPresetMessage, bool) override {}
+    void showScriptConsole() override {}
+    void addBugReportFields(std::map<String, String>&) override {}
 
     // ---- The window's own ----
     DSPFrame* rootFrame() const;
@@ -79,7 +103,10 @@ private:
     std::int32_t m_keyForwardDepth = 0;
     bool m_takeKeyboardFocus = true;
     String m_lastConsoleLine;
+    ConsoleLineHandler m_unknownConsoleLines;
     std::unique_ptr<Native::NativeHostWindow> m_hostWindow;
+    // Made with the window, after its host window, and gone before it.
+    std::unique_ptr<ConsoleCommand::Manager> m_console;
 };
 
 } // namespace UI

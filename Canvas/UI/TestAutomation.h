@@ -1,0 +1,50 @@
+#pragma once
+
+#include "params/UI/Point.h"
+
+#include "kvbase/util/String.h"
+
+#include <cstdint>
+
+namespace UI {
+class Canvas;
+class Frame;
+class MainPluginWindow;
+} // namespace UI
+
+// The hooks through which a UI test-automation server, when one runs, learns
+// what the user interface does: registrations, ticks, handled keys and mouse
+// events, dialogs and host-window changes. Automation is on only while a
+// server runs; this build starts none, so every hook costs one test of a
+// flag: the registrations and reports do nothing, and passText hands its
+// text back unchanged.
+//
+// User-interface thread only.
+namespace TestAutomation {
+
+// Whether a server runs.
+bool isEnabled();
+
+// The plug-in calls it when its editor first opens; automation stays off
+// when no server can be started (here: always).
+void enable(const String& serverName);
+// The canvas on construction (itself) and destruction (null).
+void setCanvas(UI::Canvas* canvas);
+// The main plug-in window on construction (itself) and destruction (null).
+void setMainPluginWindow(UI::MainPluginWindow* window);
+// Every canvas tick and every idle pass of the main plug-in window.
+void tick();
+// After a frame dispatched a key (kind 0 press, 1 release).
+void reportKeyEvent(std::int32_t kind, std::uint32_t keyCode, bool handled);
+// After a frame dispatched a mouse event (frame point).
+void reportMouseEvent(std::int32_t kind, UI::Point position, std::int32_t value, bool handled,
+                      const UI::Frame* frame);
+// Every message box as it opens.
+void reportDialogShown(const String& caption, const String& text);
+// An instrumented text (a closing message box, the inline text entry): the
+// server's answer while automation is on, else the text itself.
+String passText(const String& category, const String& text, std::uint32_t value);
+// A host window's "Show", "Hide" and "Destroy".
+void passNamedValue(const String& eventName, const String& windowTitle, const String& windowName);
+
+} // namespace TestAutomation

@@ -1,0 +1,259 @@
+#include "CanvasFixture.h"
+
+#include "Canvas/UI/Palette.h"
+#include "Canvas/UI/PalettePersistence.h"
+
+#include "kvbase/util/Clipboard.h"
+#include "kvbase/util/ConfigFile.h"
+#include "platform/InProcessClipboard.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+using ::testing::UnorderedElementsAre;
+
+namespace {
+
+// What a palette holds, comparable as a whole.
+struct PaletteContents {
+    std::map<std::string, std::uint32_t> colors;
+    std::map<std::string, std::uint32_t> alphas;
+    std::map<std::string, bool> bools;
+    std::map<std::string, std::int32_t> ints;
+    bool operator==(const PaletteContents&) const = default;
+};
+
+class PalettePersistenceTest : public UITest::CanvasFixture {
+protected:
+    PalettePersistenceTest() { canvas->setPalette(std::make_unique<UI::Palette>()); }
+
+    void fillSample() {
+        canvas->setPaletteColor("BackgroundColor", 0xFF4BACE7u);
+        canvas->setPaletteColor("Shadow", 0x804BACE7u);
+        canvas->setPaletteColor("Clear", 0x00000000u);
+        canvas->setPaletteAlpha("DimAlpha", 128);
+        canvas->setPaletteBool("UseGlow", true);
+        canvas->setPaletteBool("Flat", false);
+        canvas->setPaletteInt("Offset", -7);
+    }
+
+    PaletteContents contents() const {
+        PaletteContents result;
+        std::vector<String> names;
+        canvas->paletteColorNames(names);
+        for (const String& name : names)
+            result.colors[name.toStdString()] = canvas->getPaletteColor(name).value;
+        names.clear();
+        canvas->paletteAlphaNames(names);
+        for (const String& name : names)
+            result.alphas[name.toStdString()] = canvas->getPaletteAlpha(name).value;
+        names.clear();
+        canvas->paletteBoolNames(names);
+        for (const String& name : names)
+            result.bools[name.toStdString()] = canvas->getPaletteBool(name).value;
+        names.clear();
+        canvas->paletteIntNames(names);
+        for (const String& name : names)
+            result.ints[name.toStdString()] = canvas->getPaletteInt(name).value;
+        return result;
+    }
+
+    std::vector<std::string> storedNames() const {
+        std::vector<String> names;
+        store.values(names, "Palette");
+        std::vector<std::string> result;
+        for (const String& name : names)
+            result.push_back(name.toStdString());
+        return result;
+    }
+
+    Util::ConfigFile store{"SOFTWARE/Quorlan"};
+};
+
+TEST_F(PalettePersistenceTest, SaveWritesEveryEntryInItsTypeAndLoadRestoresIt) {
+    fillSample();
+    const PaletteContents saved = contents();
+    UI::PalettePersistence::savePalette(*canvas, store, "Palette/CustomPaletteEnable", "Palette");
+
+    EXPECT_EQ(store.getUInt("Palette/CustomPaletteEnable", 9), 1u);
+    EXPECT_EQ(store.getString("Palette/Color.BackgroundColor", "?"), "#4BACE7");
+    EXPECT_EQ(store.getString("Palette/Color.Shadow", "?"), "#4BACE7.80");
+    EXPECT_EQ(store.getString("Palette/Color.Clear", "?"), "#000000.00");
+    EXPECT_EQ(store.getUInt("Palette/Alpha.DimAlpha", 0), 128u);
+    EXPECT_EQ(store.getString("Palette/Alpha.DimAlpha", "word, not text"), "word, not text");
+    EXPECT_EQ(store.getUInt("Palette/Bool.UseGlow", 9), 1u);
+    EXPECT_EQ(store.getUInt("Palette/Bool.Flat", 9), 0u);
+    EXPECT_EQ(store.getInt("Palette/Int.Offset", 0), -7);
+
+    // A fresh product palette takes the saved values back, and nothing else.
+    canvas->setPalette(std::make_unique<UI::Palette>());
+    canvas->setPaletteColor("BackgroundColor", 0xFF000000u);
+    EXPECT_TRUE(UI::PalettePersistence::loadStartupPalette(*canvas, store));
+    EXPECT_EQ(contents(), saved);
+
+    // Save then load with nothing changed in between changes nothing.
+    UI::PalettePersistence::savePalette(*canvas, store, "Palette/CustomPaletteEnable", "Palette");
+    EXPECT_TRUE(UI::PalettePersistence::loadStartupPalette(*canvas, store));
+    EXPECT_EQ(contents(), saved);
+}
+
+TEST_F(PalettePersistenceTest, NamesWithSlashesAndPlaceholdersRoundTrip) {
+    canvas->setPaletteColor("Meter/Peak %2", 0xFF102030u);
+    canvas->setPaletteInt("%1", 3);
+    const PaletteContents saved = contents();
+    UI::PalettePersistence::savePalette(*canvas, store, "Palette/CustomPaletteEnable", "Palette");
+    canvas->setPalette(std::make_unique<UI::Palette>());
+    EXPECT_TRUE(UI::PalettePersistence::loadStartupPalette(*canvas, store));
+    EXPECT_EQ(contents(), saved);
+}
+
+TEST_F(PalettePersistenceTest, LoadReadsEachPrefixAndFallsBackOnBadValues) {
+    store.setBool("Palette/CustomPaletteEnable", true);
+    store.setString("Palette/Color.BackgroundColor", "#112233");
+    store.setString("Palette/Color.NoHash", " 4BACE7 ");
+    store.setString("Palette/Color.Translucent", "#4BACE7.80");
+    store.setString("Palette/Color.FiveDigits", "#4BACE");
+    store.setUInt("Palette/Color.NotText", 5);
+    store.setUInt("Palette/Alpha.Wide", 300);
+    store.setString("Palette/Alpha.Text", "200");
+    store.setString("Palette/Bool.Text", "1");
+    store.setInt("Palette/Int.Negative", -12);
+    store.setString("Palette/color.LowerCase", "#FFFFFF");
+    store.setString("Palette/Other", "#FFFFFF");
+    canvas->setPaletteAlpha("Text", 99);
+    canvas->setPaletteBool("Text", true);
+
+    EXPECT_TRUE(UI::PalettePersistence::loadStartupPalette(*canvas, store));
+    const PaletteContents loaded = contents();
+    const std::map<std::string, std::uint32_t> colors = {
+        {"BackgroundColor", 0xFF112233u}, {"NoHash", 0xFF4BACE7u}, {"Translucent", 0x804BACE7u}};
+    EXPECT_EQ(loaded.colors, colors);
+    // Wrong types read as absent, and the default is applied.
+    EXPECT_EQ(loaded.alphas, (std::map<std::string, std::uint32_t>{{"Text", 0}, {"Wide", 44}}));
+    EXPECT_EQ(loaded.bools, (std::map<std::string, bool>{{"Text", false}}));
+    EXPECT_EQ(loaded.ints, (std::map<std::string, std::int32_t>{{"Negative", -12}}));
+}
+
+TEST_F(PalettePersistenceTest, NothingLoadsWithoutTheEnableFlag) {
+    struct Case {
+        const char* what;
+        void (*setFlag)(Util::ConfigFile&);
+    };
+    const Case cases[] = {
+        {"absent",
+         [](Util::ConfigFile&) {
+         }},
+        {"false",
+         [](Util::ConfigFile& s) {
+             s.setBool("Palette/CustomPaletteEnable", false);
+         }},
+        {"text",
+         [](Util::ConfigFile& s) {
+             s.setString("Palette/CustomPaletteEnable", "1");
+         }},
+        {"64-bit",
+         [](Util::ConfigFile& s) {
+             s.setUInt64("Palette/CustomPaletteEnable", 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        store.deleteValue("Palette/CustomPaletteEnable");
+        c.setFlag(store);
+        store.setString("Palette/Color.BackgroundColor", "#112233");
+        canvas->setPalette(std::make_unique<UI::Palette>());
+        EXPECT_FALSE(UI::PalettePersistence::loadStartupPalette(*canvas, store)) << c.what;
+        EXPECT_EQ(contents(), PaletteContents{}) << c.what;
+    }
+}
+
+TEST_F(PalettePersistenceTest, ResetAllDeletesOnlyPrefixedValues) {
+    fillSample();
+    UI::PalettePersistence::savePalette(*canvas, store, "Palette/CustomPaletteEnable", "Palette");
+    store.setString("Palette/color.LowerCase", "#FFFFFF");
+    store.setString("Palette/Other", "kept");
+    store.setString("Palette/Shade.Color.X", "kept");
+
+    UI::PalettePersistence::clearSavedPalette(store, "Palette/CustomPaletteEnable", "Palette");
+    EXPECT_THAT(storedNames(),
+                UnorderedElementsAre("CustomPaletteEnable", "color.LowerCase", "Other", "Shade.Color.X"));
+    EXPECT_EQ(store.getUInt("Palette/CustomPaletteEnable", 9), 0u);
+
+    // A colour written by hand afterwards stays ignored while the flag is off.
+    store.setString("Palette/Color.BackgroundColor", "#112233");
+    canvas->setPalette(std::make_unique<UI::Palette>());
+    EXPECT_FALSE(UI::PalettePersistence::loadStartupPalette(*canvas, store));
+    EXPECT_FALSE(canvas->getPaletteColor("BackgroundColor").valid);
+}
+
+TEST_F(PalettePersistenceTest, ExportTextIsTheSourceOfThePalette) {
+    canvas->setPaletteColor("BackgroundColor", 0xFF4BACE7u);
+    canvas->setPaletteColor("Shadow", 0x0A010203u);
+    canvas->setPaletteAlpha("DimAlpha", 128);
+    canvas->setPaletteBool("UseGlow", true);
+    const std::string rule = "\t//- " + std::string(73, '-') + ";\r\n";
+    const std::string expected = rule + "\t//\tBegin pasted code from palette editor\r\n" + rule +
+                                 "\t// Colors\r\n"
+                                 "\tSetColor( \"BackgroundColor\", MakePixel(0x4B,0xAC,0xE7,255) );\r\n"
+                                 "\tSetColor( \"Shadow\", MakePixel(0x01,0x02,0x03,10) );\r\n"
+                                 "\t\r\n"
+                                 "\t// Alphas\r\n"
+                                 "\tSetAlpha( \"DimAlpha\", 128 );\r\n"
+                                 "\t\r\n"
+                                 "\t// Bools\r\n"
+                                 "\tSetBool( \"UseGlow\", true );\r\n"
+                                 "\t\r\n"
+                                 "\t// Ints\r\n"
+                                 "\t\r\n" +
+                                 rule + "\t//\tEnd pasted code from palette editor\r\n" + rule;
+    EXPECT_EQ(UI::PalettePersistence::exportText(*canvas).toStdString(), expected);
+}
+
+// Reads exported text back into palette contents.
+PaletteContents parseExport(const std::string& text) {
+    PaletteContents result;
+    static const std::regex color(R"re(\tSetColor\( "(.*)", MakePixel\(0x(..),0x(..),0x(..),(\d+)\) \);)re");
+    static const std::regex alpha(R"re(\tSetAlpha\( "(.*)", (\d+) \);)re");
+    static const std::regex flag(R"re(\tSetBool\( "(.*)", (true|false) \);)re");
+    static const std::regex number(R"re(\tSetInt\( "(.*)", (-?\d+) \);)re");
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find("\r\n", start);
+        const std::string line = text.substr(start, end - start);
+        start = end == std::string::npos ? text.size() : end + 2;
+        std::smatch m;
+        if (std::regex_match(line, m, color))
+            result.colors[m[1]] = (std::stoul(m[5]) << 24) | (std::stoul(m[2], nullptr, 16) << 16) |
+                                  (std::stoul(m[3], nullptr, 16) << 8) | std::stoul(m[4], nullptr, 16);
+        else if (std::regex_match(line, m, alpha))
+            result.alphas[m[1]] = static_cast<std::uint32_t>(std::stoul(m[2]));
+        else if (std::regex_match(line, m, flag))
+            result.bools[m[1]] = m[2] == "true";
+        else if (std::regex_match(line, m, number))
+            result.ints[m[1]] = std::stoi(m[2]);
+    }
+    return result;
+}
+
+TEST_F(PalettePersistenceTest, ExportRoundTripsNamesThatHoldPlaceholders) {
+    canvas->setPaletteColor("Peak %2", 0xFF102030u);
+    canvas->setPaletteColor("%1%3", 0x7F000000u);
+    canvas->setPaletteAlpha("Dim %2 %1", 3);
+    canvas->setPaletteBool("Glow%2", false);
+    canvas->setPaletteInt("Gap %5", -2147483647 - 1);
+
+    const auto previous = Util::Clipboard::setBackend(std::make_shared<Platform::InProcessClipboard>());
+    UI::PalettePersistence::exportToClipboard(*canvas, 0);
+    const String copied = Util::Clipboard::getText(0, 1 << 16);
+    Util::Clipboard::setBackend(previous);
+
+    EXPECT_EQ(copied, UI::PalettePersistence::exportText(*canvas));
+    EXPECT_EQ(parseExport(copied.toStdString()), contents());
+}
+
+} // namespace
