@@ -60,7 +60,7 @@ Canvas::Canvas(const String& name, std::int32_t number1, std::int32_t number2, c
 
     m_configFile = std::make_shared<Util::ConfigFile>(kSettingsKey);
     m_resourceOverridePath = std::make_unique<Controller::StringParamConfigFile>(
-        m_configFile.get(), String("%1.%2").arg("ResourceOverridePath").arg(m_name),
+        m_configFile.get(), String("%1.%2").args({String("ResourceOverridePath"), m_name}),
         Controller::WriteOnChange, String(""));
     m_resourceOverridePath->valueChanged->connectM(
         [this](const String& value) { applyResourceOverridePath(value); }, *this);

@@ -154,7 +154,7 @@ String CanvasLayout::documentType() {
 }
 
 String CanvasLayout::layoutPath(const String& layoutFolder, const String& key) {
-    return String("%3/%4").arg(layoutFolder).arg(key + ".layout");
+    return String("%3/%4").args({layoutFolder, key + ".layout"});
 }
 
 bool CanvasLayout::isPlainKey(const String& key) {
@@ -303,8 +303,7 @@ void CanvasLayout::readChild(const TiXmlElement& element, Frame& frame, Window* 
     const checked_value<String> key = attributeOf(element, "Layout");
     if (placed && key.valid && !isPlainKey(key.value)) {
         note(String("Layout key %1 of child %2 is not a relative name below the layout folder")
-                 .arg(key.value)
-                 .arg(name.value));
+                 .args({key.value, name.value}));
         return;
     }
 
@@ -312,7 +311,7 @@ void CanvasLayout::readChild(const TiXmlElement& element, Frame& frame, Window* 
     if (isElement(element, kChild)) {
         window = enclosing ? enclosing->childNamed(name.value) : frame.findTopLevelWindow(name.value);
         if (!window) {
-            note(String("Child %1 not found").arg(name.value));
+            note(String("Child %1 not found").args({name.value}));
             return;
         }
     } else {
@@ -321,7 +320,7 @@ void CanvasLayout::readChild(const TiXmlElement& element, Frame& frame, Window* 
             return;
         window = frame.canvas().windowFactory().create(type.value, frame, enclosing, name.value);
         if (!window) {
-            note(String("Could not create child %1 of type %2").arg(name.value).arg(type.value));
+            note(String("Could not create child %1 of type %2").args({name.value, type.value}));
             return;
         }
         // The factory marked it created dynamically, LayoutCreated.
@@ -498,7 +497,7 @@ bool CanvasLayout::writeFullElement(TiXmlElement& element, Window& window, Frame
         const checked_value<String> type = frame.canvas().windowFactory().typeName(&window);
         if (!type.valid) {
             note(String("Child %1 did not have its type registered with the WindowFactory")
-                     .arg(window.getName()));
+                     .args({window.getName()}));
             return false;
         }
         element.SetAttribute("Type", type.value.toStdString());

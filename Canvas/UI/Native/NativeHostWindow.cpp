@@ -308,7 +308,7 @@ void NativeHostWindow::releaseNativeWindow(bool destroy) {
 }
 
 String NativeHostWindow::geometryKey(const char* item) const {
-    return String("%1/%2.%3").arg(String("HostWindowGeometry")).arg(geometryName()).arg(String(item));
+    return String("%1/%2.%3").args({String("HostWindowGeometry"), geometryName(), String(item)});
 }
 
 // ---- Geometry ----

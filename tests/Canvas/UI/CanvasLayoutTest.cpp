@@ -172,6 +172,13 @@ struct ChildCase {
 
 class ChildElementTest : public CanvasLayoutTest, public ::testing::WithParamInterface<ChildCase> {};
 
+TEST(CanvasLayoutPath, FolderAndKeyGoInAsTheyAre) {
+    EXPECT_EQ(UI::CanvasLayout::layoutPath("UI/Layout", "Layout_MainWindow"),
+              "UI/Layout/Layout_MainWindow.layout");
+    EXPECT_EQ(UI::CanvasLayout::layoutPath("/home/u/100%4 mine", "Panel %3"),
+              "/home/u/100%4 mine/Panel %3.layout");
+}
+
 TEST_P(ChildElementTest, Applies) {
     const ChildCase& c = GetParam();
     LayoutWindow* target = window("T", nullptr, UI::Rect(0, 99, 0, 99));

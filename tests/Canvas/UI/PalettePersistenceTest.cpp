@@ -45,22 +45,21 @@ protected:
 
     PaletteContents contents() const {
         PaletteContents result;
-        std::vector<String> names;
-        canvas->paletteColorNames(names);
-        for (const String& name : names)
-            result.colors[name.toStdString()] = canvas->getPaletteColor(name).value;
-        names.clear();
-        canvas->paletteAlphaNames(names);
-        for (const String& name : names)
-            result.alphas[name.toStdString()] = canvas->getPaletteAlpha(name).value;
-        names.clear();
-        canvas->paletteBoolNames(names);
-        for (const String& name : names)
-            result.bools[name.toStdString()] = canvas->getPaletteBool(name).value;
-        names.clear();
-        canvas->paletteIntNames(names);
-        for (const String& name : names)
-            result.ints[name.toStdString()] = canvas->getPaletteInt(name).value;
+        const auto collect = [this](auto& map, void (UI::Canvas::*listNames)(std::vector<String>&) const,
+                                    auto value) {
+            std::vector<String> names;
+            (canvas.get()->*listNames)(names);
+            for (const String& name : names)
+                map[name.toStdString()] = value(name);
+        };
+        collect(result.colors, &UI::Canvas::paletteColorNames,
+                [this](const String& name) { return canvas->getPaletteColor(name).value; });
+        collect(result.alphas, &UI::Canvas::paletteAlphaNames,
+                [this](const String& name) { return canvas->getPaletteAlpha(name).value; });
+        collect(result.bools, &UI::Canvas::paletteBoolNames,
+                [this](const String& name) { return canvas->getPaletteBool(name).value; });
+        collect(result.ints, &UI::Canvas::paletteIntNames,
+                [this](const String& name) { return canvas->getPaletteInt(name).value; });
         return result;
     }
 

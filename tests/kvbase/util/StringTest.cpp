@@ -200,13 +200,14 @@ TEST(StringArg, ChainFillsInNumberOrder) {
 
 // args() fills every placeholder in one pass: for arguments without a
 // placeholder of their own it gives what the chain of arg() calls gives.
+struct ArgsCase {
+    const char* templ;
+    std::vector<String> arguments;
+    const char* expected;
+};
+
 TEST(StringArgs, MatchesTheChainForPlainArguments) {
-    struct Case {
-        const char* templ;
-        std::vector<String> arguments;
-        const char* expected;
-    };
-    const Case cases[] = {
+    const ArgsCase cases[] = {
         {"%2 of %1", {"3", "10"}, "10 of 3"},
         {"%1%1", {"z"}, "z%1"},
         {"%1%1", {"z", "y"}, "zy"},
@@ -221,7 +222,7 @@ TEST(StringArgs, MatchesTheChainForPlainArguments) {
         {"", {"x"}, "x"},
         {"\tSetAlpha( \"%1\", %2 );", {"Shade", "128"}, "\tSetAlpha( \"Shade\", 128 );"},
     };
-    for (const Case& c : cases) {
+    for (const ArgsCase& c : cases) {
         String chained(c.templ);
         for (const String& argument : c.arguments)
             chained = chained.arg(argument);
@@ -231,12 +232,7 @@ TEST(StringArgs, MatchesTheChainForPlainArguments) {
 }
 
 TEST(StringArgs, PlaceholdersInsideArgumentsStayAsTheyAre) {
-    struct Case {
-        const char* templ;
-        std::vector<String> arguments;
-        const char* expected;
-    };
-    const Case cases[] = {
+    const ArgsCase cases[] = {
         {"\"%1\" is not a console command.", {"%2"}, "\"%2\" is not a console command."},
         {"%1 = %2", {"Color.%2", "#112233"}, "Color.%2 = #112233"},
         {"%1/%2", {"/tmp/%1", "a%1b"}, "/tmp/%1/a%1b"},
@@ -245,7 +241,7 @@ TEST(StringArgs, PlaceholdersInsideArgumentsStayAsTheyAre) {
         {"%15", {"50%", "x"}, "50%5x"},
         {"%2%1", {"9", "%"}, "%9"},
     };
-    for (const Case& c : cases)
+    for (const ArgsCase& c : cases)
         EXPECT_EQ(bytes(String(c.templ).args(std::vector<String>(c.arguments))), c.expected) << c.templ;
     // The chain would have substituted again.
     EXPECT_EQ(bytes(String("%1 = %2").arg("Color.%2").arg("#112233")), "Color.#112233 = %2");

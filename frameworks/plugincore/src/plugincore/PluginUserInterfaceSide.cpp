@@ -252,8 +252,7 @@ bool Plugin::openHelp(checked_value<std::int32_t> topic, std::uint32_t topicCoun
         UI::Native::showMessageBox(
             reinterpret_cast<UI::Native::WindowHandle>(m_editorParentWindow), String("Help Not Found"),
             String("The help file (%1) was not found. Please reinstall %2 in order to access its help file.")
-                .arg(Util::Path::fileName(path))
-                .arg(definition().productName()),
+                .args({Util::Path::fileName(path), definition().productName()}),
             false, UI::Native::MessageIcon::Warning);
     }
     return false;
@@ -322,7 +321,8 @@ void Plugin::watchReinstantiateList() {
         return;
     m_fileChangeChecker = std::make_unique<UI::FileChangeChecker>(kReinstantiatePollMs, std::move(*paths));
     m_fileChangeChecker->changed().connect(
-        [this](const String&) { sendCustomMessage(1, PluginCore::kReinstantiateCode, 0, 0); }, trackableInternals());
+        [this](const String&) { sendCustomMessage(1, PluginCore::kReinstantiateCode, 0, 0); },
+        trackableInternals());
 }
 
 // ---- Analytics ----
