@@ -250,7 +250,8 @@ TEST_F(MonitorWindowOnX, TheStatusPictureAndNoteFollowTheLink) {
 }
 
 // The status line is switched by the console; the setting outlives the
-// editor, and a new editor starts with an empty line when it is off.
+// editor. Switched off, the line keeps its text, and the next editor starts
+// with an empty one.
 TEST_F(MonitorWindowOnX, TheStatusLineFollowsTheStoredDisplayState) {
     if (!monitorTestsHaveDisplay())
         GTEST_SKIP() << "no X display (scripts/test.sh runs this under Xvfb)";
@@ -263,7 +264,9 @@ TEST_F(MonitorWindowOnX, TheStatusLineFollowsTheStoredDisplayState) {
         {{"monitor display state"}, false},
         {{"Monitor  DISPLAY state on"}, true},
         {{}, true},
-        {{"monitor display state off"}, false},
+        // Off keeps the line's last text until the editor opens again.
+        {{"monitor display state off"}, true},
+        {{}, false},
     };
     int round = 0;
     for (const Case& c : cases) {
@@ -278,6 +281,69 @@ TEST_F(MonitorWindowOnX, TheStatusLineFollowsTheStoredDisplayState) {
         else
             EXPECT_EQ(ink, 0) << out;
     }
+}
+
+// The help button, found in the editor's picture, opens the monitor's page
+// (topic 45) under the "HelpDocPath" folder through the desktop's opener: a
+// recorder named xdg-open first on PATH.
+TEST_F(MonitorWindowOnX, TheHelpButtonOpensTheMonitorsPage) {
+    if (!monitorTestsHaveDisplay())
+        GTEST_SKIP() << "no X display (scripts/test.sh runs this under Xvfb)";
+    const std::filesystem::path bin = m_folder / "bin";
+    std::filesystem::create_directories(bin);
+    {
+        std::ofstream script(bin / "xdg-open");
+        script << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" << path("opened.txt") << "\"\nexit 0\n";
+    }
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    const char* const previousPath = std::getenv("PATH");
+    const std::string savedPath = previousPath ? previousPath : "/usr/bin:/bin";
+    ::setenv("PATH", (bin.string() + ":" + savedPath).c_str(), 1);
+
+    const std::string helpFolder = path("h");
+    Platform::SettingsValue folder;
+    folder.type = Platform::SettingsValueType::String;
+    for (const char character : helpFolder + std::string(1, '\0'))
+        folder.bytes.insert(folder.bytes.end(), {static_cast<std::uint8_t>(character), 0});
+    ASSERT_TRUE(Platform::settingsStore().writeValue(Platform::SettingsRoot::CurrentUser,
+                                                     "SOFTWARE\\Quorlan\\De6Redariz", "HelpDocPath", folder));
+    {
+        TestHost::PluginLibrary library(KV_PLUGIN_LIBRARY);
+        TestHost::PluginInstance::Creation creation;
+        creation.key = TestHost::makeKey(TestHost::Options{});
+        creation.sampleRate = 48000.0f;
+        creation.channelConfiguration = 1;
+        TestHost::PluginInstance instance(library.callback(), creation);
+        std::ostringstream log;
+        TestHost::EditorSession session(instance, library.runLoopGetFd(), library.runLoopRunDue(), log);
+        session.pumpUntilIdle();
+        ASSERT_TRUE(session.screenshot(path("bar.png"), log)) << log.str();
+        const std::optional<Picture> screen = readPicture(path("bar.png"));
+        const std::optional<Picture> button =
+            readPicture(std::string(KV_RESOURCE_DIR) + "/png/Help/QuestionMarkNormal.png");
+        ASSERT_TRUE(screen && button);
+        // The button sits in the header band, right of the header image.
+        int bestX = 0, bestY = 0;
+        double best = 0.0;
+        for (int y = 0; y + button->height <= 40; ++y)
+            for (int x = 0; x + button->width <= 200; ++x)
+                if (const double share = shareShown(*screen, *button, x, y); share > best) {
+                    best = share;
+                    bestX = x;
+                    bestY = y;
+                }
+        ASSERT_GT(best, 0.9) << "no help button in the header";
+        for (const std::int32_t kind : {6, 0, 1}) {
+            MouseEventRecord mouse{};
+            mouse.x = bestX + button->width / 2;
+            mouse.y = bestY + button->height / 2;
+            mouse.kind = kind;
+            ASSERT_EQ(instance.call(30, 1, &mouse), HostCallbackOk);
+            session.pumpUntilIdle();
+        }
+    }
+    ::setenv("PATH", savedPath.c_str(), 1);
+    EXPECT_EQ(fileText(path("opened.txt")), "file://" + helpFolder + "/MonitorPlugin/index.html\n");
 }
 
 // A re-setup (a new sample rate) closes the window and opens the next one in

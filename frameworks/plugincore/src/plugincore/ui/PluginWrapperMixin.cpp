@@ -67,8 +67,12 @@ Window* PluginWrapperMixin::takeLastLeftButton() {
 
 void PluginWrapperMixin::keepOnlyHelpButton() {
     while (Window* button = takeLastLeftButton()) {
-        if (button == m_helpButton)
+        if (button == m_helpButton) {
+            // Back in at the same place, so that the header's title keeps
+            // clear of it.
+            m_wrapper->addHeaderLeftWindow(m_helpButton);
             break;
+        }
         button->hide();
     }
     m_bypassButton->hide();

@@ -52,7 +52,8 @@ public:
     // again); null when the group is empty.
     Window* takeLastLeftButton();
     // A product that offers only help: Presets, History and Options leave
-    // the left group and hide, Help stays where it is, Bypass hides.
+    // the left group and hide, Help stays where it is (and the title after
+    // it), Bypass hides.
     void keepOnlyHelpButton();
 
 private:
