@@ -6,7 +6,7 @@
 
 #include "BenchFontCanvas.h"
 
-#include "tests/Canvas/UI/Tamsel/WrapperBarStandIn.h"
+#include "tests/Canvas/UI/Tamsel/resources/WrapperBarStandIn.h"
 
 #include "Canvas/UI/Native/MemoryDrawContext.h"
 #include "Canvas/UI/Tamsel/ModuleWrapper.h"

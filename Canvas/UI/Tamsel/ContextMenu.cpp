@@ -81,7 +81,8 @@ void ContextMenu::draw(DrawContext& dc) {
             const std::shared_ptr<DIBits>& arrow = highlighted ? m_highlightedArrow : m_arrow;
             if (arrow && arrow->width() > 0 && arrow->height() > 0) {
                 dc.drawBitmap(*arrow, Rect(0, arrow->width() - 1, 0, arrow->height() - 1),
-                              Point{w - arrowWidth - 3, r.top + (itemHeight() - arrowHeight) / 2}, drawAlpha());
+                              Point{w - arrowWidth - 3, r.top + (itemHeight() - arrowHeight) / 2},
+                              drawAlpha());
             }
         }
         if (item.window)

@@ -1,9 +1,24 @@
 #include "Canvas/UI/Tamsel/FamilySetup.h"
 
 #include "Canvas/UI/Canvas.h"
+#include "Canvas/UI/HostWindow.h"
+#include "Canvas/UI/Tamsel/BackgroundTexture.h"
+#include "Canvas/UI/Tamsel/Box.h"
+#include "Canvas/UI/Tamsel/CheckBox.h"
+#include "Canvas/UI/Tamsel/ComboBox.h"
+#include "Canvas/UI/Tamsel/ComboBoxPopup.h"
+#include "Canvas/UI/Tamsel/ControlBackground.h"
+#include "Canvas/UI/Tamsel/DialogButtonGroup.h"
 #include "Canvas/UI/Tamsel/FocusIndicator.h"
 #include "Canvas/UI/Tamsel/Label.h"
+#include "Canvas/UI/Tamsel/ListBox.h"
+#include "Canvas/UI/Tamsel/MouseOverButton.h"
+#include "Canvas/UI/Tamsel/OnOffPushButton.h"
+#include "Canvas/UI/Tamsel/PushButton.h"
+#include "Canvas/UI/Tamsel/ScrollBar.h"
+#include "Canvas/UI/Tamsel/TabView.h"
 #include "Canvas/UI/Tamsel/ToolTip.h"
+#include "Canvas/UI/Tamsel/XYMeterBackground.h"
 #include "Canvas/UI/Widgets/Splitter.h"
 #include "Canvas/UI/Widgets/WindowStack.h"
 #include "Canvas/UI/Window.h"
@@ -30,7 +45,30 @@ WindowType windowType(const char* typeName, WindowFactory::Creator creator = &cr
 // class, the first wins.
 const std::vector<WindowType>& windowTypes() {
     static const std::vector<WindowType> types = {
+        windowType<BackgroundTexture>("Tamsel BackgroundTexture"),
+        windowType<Box>("Tamsel Box",
+                        [](Frame& frame, Window* parent, const String& name) -> Window* {
+                            Box::Appearance look;
+                            look.borderWidth = 1;
+                            return new Box(frame, parent, name, look);
+                        }),
+        windowType<CheckBox>("Tamsel CheckBox"),
+        windowType<ComboBox>("Tamsel ComboBox"),
+        windowType<ControlBackground>("Tamsel ControlBackground",
+                                      [](Frame& frame, Window* parent, const String& name) -> Window* {
+                                          return new ControlBackground(frame, parent, name, 0);
+                                      }),
+        windowType<DialogButtonGroup>("Tamsel DialogButtonGroup"),
         windowType<Label>("Tamsel Label"),
+        windowType<ListBox>("Tamsel ListBox"),
+        windowType<MouseOverButton>("Tamsel MouseOverButton"),
+        windowType<OnOffPushButton>("Tamsel OnOffPushButton"),
+        windowType<PushButton>("Tamsel PushButton"),
+        windowType<TabView>("Tamsel TabView",
+                            [](Frame& frame, Window* parent, const String& name) -> Window* {
+                                return new TabView(frame, parent, name, 0);
+                            }),
+        windowType<XYMeterBackground>("Tamsel XYMeterBackground"),
         windowType<Window>("Window"),
         windowType<WindowStack>("Window Stack"),
     };
@@ -42,7 +80,33 @@ WidgetCreatorSet makeWidgetCreatorSet() {
     set.focusIndicator = [](Frame& frame, Window* parent) -> UI::FocusIndicator* {
         return new FocusIndicator(frame, parent);
     };
-    set.toolTip = [](Frame& frame) -> Window* { return new ToolTip(frame); };
+    set.toolTip = [](Frame& frame) -> Window* {
+        return new ToolTip(frame);
+    };
+    // The label has no place on the family's push button.
+    set.pushButton = [](Frame& frame, Window* parent, const String& name, const String& caption,
+                        const String&) -> Window* {
+        return new PushButton(frame, parent, name, caption, PushButton::Light, 0);
+    };
+    set.checkBox = [](Frame& frame, Window* parent, const String& name, const String& label) -> Window* {
+        return new CheckBox(frame, parent, name, label);
+    };
+    set.scrollBar = [](Frame& frame, Window* parent, const String& name,
+                       unsigned int orientation) -> Window* {
+        return new ScrollBar(frame, parent, name, orientation != 0 ? 1 : 0);
+    };
+    set.comboBox = [](Frame& frame, Window* parent, const String& name, const String& label,
+                      Controller::EnumParam* param) -> Window* {
+        return new ComboBox(frame, parent, name, label, param);
+    };
+    // Every combo box of the canvas gets the family's list, the standard
+    // ones too: the list checks what its owner is.
+    set.comboBoxPopup = [](Native::HostWindow& popupHost, Window& owner) -> Window* {
+        auto* combo = dynamic_cast<UI::ComboBox*>(&owner);
+        if (!combo || !popupHost.frame())
+            return nullptr;
+        return new ComboBoxPopup(popupHost, *combo);
+    };
     set.splitter = [](Frame& frame, Window* parent, const String& name, unsigned int orientation,
                       bool live) -> Window* {
         return new SimpleSplitter(frame, parent, name, static_cast<int>(orientation), live);

@@ -23,7 +23,8 @@ FocusIndicator::FocusIndicator(Frame& frame, Window* parent)
 FocusIndicator::~FocusIndicator() = default;
 
 Rect FocusIndicator::adjustFocusRect(const Rect& rect) {
-    return Rect(rect.left - kFocusMargin, rect.right + kFocusMargin, rect.top - kFocusMargin, rect.bottom + kFocusMargin);
+    return Rect(rect.left - kFocusMargin, rect.right + kFocusMargin, rect.top - kFocusMargin,
+                rect.bottom + kFocusMargin);
 }
 
 void FocusIndicator::draw(DrawContext& dc) {

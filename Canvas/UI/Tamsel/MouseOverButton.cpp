@@ -43,15 +43,13 @@ MouseOverButton::MouseOverButton(Frame& frame, Window* parent, const String& nam
 MouseOverButton::MouseOverButton(Frame& frame, Window* parent, const String& name, Style style,
                                  const CustomImages& custom)
     : MouseOverPixmapButton(frame, parent, name) {
-    registerWidgetEnum<Style>(canvas(), kMouseOverStyleType,
-                              {"HelpSolid",    "HelpHover",     "WrenchSolid",      "WrenchHover",
-                               "Close",        "CloseLight",    "DropDownLight",    "DropDownDark",
-                               "BatchAdd",     "BatchRemove",   "BatchCancel",      "ShuttleHelp",
-                               "ShuttleTrash", "PaperAirplane", "ShuttleDownArrow", "TabCollapse",
-                               "TabExpand",    "Override",      "Presets",          "History"});
-    addStyledProperty<Style>(*this, kMouseOverStyle, kMouseOverStyleType, style);
-    propertyChangedSignal(kMouseOverStyle).connectM(&MouseOverButton::onStyleChanged, *this);
-    onStyleChanged();
+    addEnumStyleProperty<Style>(*this, kMouseOverStyleType,
+                                {"HelpSolid",    "HelpHover",     "WrenchSolid",      "WrenchHover",
+                                 "Close",        "CloseLight",    "DropDownLight",    "DropDownDark",
+                                 "BatchAdd",     "BatchRemove",   "BatchCancel",      "ShuttleHelp",
+                                 "ShuttleTrash", "PaperAirplane", "ShuttleDownArrow", "TabCollapse",
+                                 "TabExpand",    "Override",      "Presets",          "History"},
+                                kMouseOverStyle, style, &MouseOverButton::onStyleChanged);
     if (custom.valid)
         applyImages(custom);
     setWantsMouseMoves(true);

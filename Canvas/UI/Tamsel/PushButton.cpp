@@ -26,10 +26,8 @@ PushButton::PushButton(Frame& frame, Window* parent, const String& name, const S
     background = new ButtonBackground(frame, this, name + " Background", 0, cornerStyle);
     this->style = style;
     setGeometry(rect().left, rect().top, 62, 25);
-    registerWidgetEnum<Style>(canvas(), kPushButtonStyleType, {"Dark", "Light", "Popover"});
-    addStyledProperty<Style>(*this, kPushButtonStyle, kPushButtonStyleType, style);
-    propertyChangedSignal(kPushButtonStyle).connectM(&PushButton::styleChanged, *this);
-    styleChanged();
+    addEnumStyleProperty<Style>(*this, kPushButtonStyleType, {"Dark", "Light", "Popover"}, kPushButtonStyle,
+                                style, &PushButton::styleChanged);
     colorsRefreshed();
 }
 

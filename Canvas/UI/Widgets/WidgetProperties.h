@@ -94,8 +94,9 @@ void registerWidgetEnum(Canvas& canvas, const String& typeName, std::vector<Stri
 // classes (else `fallback`), and `handler` runs on every change while the
 // window lives and once at once, so that the window shows the start value.
 template <typename E, typename W>
-Util::PropertyHolder::Property* addEnumStyleProperty(W& window, const String& typeName, std::vector<String> names,
-                                                     const String& propertyName, E fallback, void (W::*handler)()) {
+Util::PropertyHolder::Property* addEnumStyleProperty(W& window, const String& typeName,
+                                                     std::vector<String> names, const String& propertyName,
+                                                     E fallback, void (W::*handler)()) {
     registerWidgetEnum<E>(window.canvas(), typeName, std::move(names));
     Util::PropertyHolder::Property* property = addStyledProperty<E>(window, propertyName, typeName, fallback);
     window.propertyChangedSignal(propertyName).connectM(handler, window);

@@ -1,7 +1,11 @@
 #include "FamilyFixture.h"
 
 #include "Canvas/UI/Tamsel/Box.h"
+#include "Canvas/UI/Tamsel/ControlBackground.h"
 #include "Canvas/UI/Tamsel/DialogButtonGroup.h"
+#include "Canvas/UI/Tamsel/FamilySetup.h"
+#include "Canvas/UI/Tamsel/TabView.h"
+#include "Canvas/UI/WindowFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +52,27 @@ TEST_F(FamilyBoxTest, TheDialogButtonGroupLeavesItsChildrenWhereTheyAre) {
     UI::Window* ok = make("OK", group, UI::Rect(60, 89, 70, 89));
     group->setGeometry(0, 0, 300, 40);
     EXPECT_EQ(ok->rect(), UI::Rect(60, 89, 70, 89));
+}
+
+TEST_F(FamilyBoxTest, LayoutTypesMakeTheirDefaultForms) {
+    UI::Tamsel::registerWindowTypes(canvas->windowFactory());
+    const auto create = [this](const char* type) {
+        return canvas->windowFactory().create(type, frame(), panel, String("Made"));
+    };
+    auto* box = dynamic_cast<UI::Tamsel::Box*>(create("Tamsel Box"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->fillColor().valid);
+    EXPECT_FALSE(box->borderColor().valid);
+    EXPECT_EQ(box->borderWidth(), 1u);
+    EXPECT_EQ(box->cornerRadius(), 0u);
+
+    auto* background = dynamic_cast<UI::Tamsel::ControlBackground*>(create("Tamsel ControlBackground"));
+    ASSERT_NE(background, nullptr);
+    EXPECT_FALSE(background->wantsMouseMoves());
+
+    auto* tab = dynamic_cast<UI::Tamsel::TabView*>(create("Tamsel TabView"));
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->style(), 0);
 }
 
 } // namespace

@@ -1,11 +1,24 @@
 #include "Canvas/UI/Widgets/WidgetFixture.h"
 
+#include "Canvas/UI/Tamsel/BackgroundTexture.h"
+#include "Canvas/UI/Tamsel/Box.h"
+#include "Canvas/UI/Tamsel/CheckBox.h"
+#include "Canvas/UI/Tamsel/ComboBox.h"
+#include "Canvas/UI/Tamsel/ControlBackground.h"
+#include "Canvas/UI/Tamsel/DialogButtonGroup.h"
 #include "Canvas/UI/Tamsel/FamilySetup.h"
 #include "Canvas/UI/Tamsel/FocusIndicator.h"
 #include "Canvas/UI/Tamsel/Label.h"
+#include "Canvas/UI/Tamsel/ListBox.h"
+#include "Canvas/UI/Tamsel/MouseOverButton.h"
+#include "Canvas/UI/Tamsel/OnOffPushButton.h"
+#include "Canvas/UI/Tamsel/PushButton.h"
+#include "Canvas/UI/Tamsel/TabView.h"
 #include "Canvas/UI/Tamsel/ToolTip.h"
+#include "Canvas/UI/Tamsel/XYMeterBackground.h"
 #include "Canvas/UI/WidgetCreatorSet.h"
 #include "Canvas/UI/Widgets/BasicWidgetCreators.h"
+#include "Canvas/UI/Widgets/MultiText.h"
 #include "Canvas/UI/Widgets/SimpleToolTip.h"
 #include "Canvas/UI/Widgets/Splitter.h"
 #include "Canvas/UI/Widgets/WindowStack.h"
@@ -14,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <typeindex>
 #include <typeinfo>
 
@@ -46,7 +60,20 @@ struct FamilyType {
     std::type_index windowClass;
 };
 const FamilyType kFamilyTypes[] = {
+    {"Tamsel BackgroundTexture", typeid(UI::Tamsel::BackgroundTexture)},
+    {"Tamsel Box", typeid(UI::Tamsel::Box)},
+    {"Tamsel CheckBox", typeid(UI::Tamsel::CheckBox)},
+    {"Tamsel ComboBox", typeid(UI::Tamsel::ComboBox)},
+    {"Tamsel ControlBackground", typeid(UI::Tamsel::ControlBackground)},
+    {"Tamsel DialogButtonGroup", typeid(UI::Tamsel::DialogButtonGroup)},
     {"Tamsel Label", typeid(UI::Tamsel::Label)},
+    {"Tamsel ListBox", typeid(UI::Tamsel::ListBox)},
+    {"Tamsel MouseOverButton", typeid(UI::Tamsel::MouseOverButton)},
+    {"Tamsel OnOffPushButton", typeid(UI::Tamsel::OnOffPushButton)},
+    {"Tamsel PushButton", typeid(UI::Tamsel::PushButton)},
+    {"Tamsel TabView", typeid(UI::Tamsel::TabView)},
+
+    {"Tamsel XYMeterBackground", typeid(UI::Tamsel::XYMeterBackground)},
     {"Window", typeid(UI::Window)},
     {"Window Stack", typeid(UI::WindowStack)},
 };
@@ -81,8 +108,8 @@ TEST_F(FamilySetupTest, RegisteringTwiceAddsNothingAndAnEarlierNameKeepsItsCreat
     EXPECT_EQ(factory().names().size(), once);
 
     // "Window Stack" was known; "Window" is refused as its class already
-    // carries the earlier name; only the label is new.
-    EXPECT_EQ(once, before + 1);
+    // carries the earlier name; every other type is new.
+    EXPECT_EQ(once, before + std::size(kFamilyTypes) - 2);
     EXPECT_FALSE(factory().isRegistered("Window"));
     create("Window Stack");
     EXPECT_EQ(earlierMade, 1);
@@ -90,7 +117,8 @@ TEST_F(FamilySetupTest, RegisteringTwiceAddsNothingAndAnEarlierNameKeepsItsCreat
 
 TEST_F(FamilySetupTest, OneTypeReportsWhetherTheFactoryKnowsItAfterwards) {
     EXPECT_TRUE(UI::Tamsel::registerWindowType<UI::WindowStack>(factory(), "Window Stack"));
-    EXPECT_TRUE(UI::Tamsel::registerWindowType<UI::WindowStack>(factory(), "Window Stack")) << "known already";
+    EXPECT_TRUE(UI::Tamsel::registerWindowType<UI::WindowStack>(factory(), "Window Stack"))
+        << "known already";
     EXPECT_FALSE(UI::Tamsel::registerWindowType<UI::WindowStack>(factory(), "Pages")) << "class has a name";
     EXPECT_FALSE(factory().isRegistered("Pages"));
 }
@@ -108,6 +136,8 @@ TEST_F(FamilySetupTest, TheFamilyFillsTheFocusIndicatorToolTipAndSplitterSlots) 
     ASSERT_TRUE(family.focusIndicator);
     ASSERT_TRUE(family.toolTip);
     ASSERT_TRUE(family.splitter);
+    ASSERT_TRUE(family.pushButton);
+    ASSERT_TRUE(family.checkBox);
     EXPECT_FALSE(family.reserved);
 
     UI::FocusIndicator* indicator = family.focusIndicator(frame(), nullptr);
@@ -119,6 +149,16 @@ TEST_F(FamilySetupTest, TheFamilyFillsTheFocusIndicatorToolTipAndSplitterSlots) 
     auto* splitter = dynamic_cast<UI::Splitter*>(family.splitter(frame(), parent, "Split", 1, true));
     ASSERT_NE(splitter, nullptr);
     EXPECT_EQ(splitter->parent(), parent);
+    auto* button = dynamic_cast<UI::Tamsel::PushButton*>(
+        family.pushButton(frame(), parent, "Reset", "Reset", "Ignored"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->style, UI::Tamsel::PushButton::Light);
+    EXPECT_EQ(button->captionText(), String("Reset"));
+    EXPECT_EQ(button->labelWindow(), nullptr);
+    auto* box = dynamic_cast<UI::Tamsel::CheckBox*>(family.checkBox(frame(), parent, "Box", "Label"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->label()->text(), String("Label"));
+    EXPECT_FALSE(box->inverted || box->pulseLabel);
 }
 
 TEST_F(FamilySetupTest, SwitchingOnGivesNewFramesTheFamilysIndicatorAndLeavesTheOtherSlots) {

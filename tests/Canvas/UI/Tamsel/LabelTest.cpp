@@ -83,7 +83,7 @@ TEST_F(LabelTest, StyleTextFromALayoutIsReadInAnyCaseAndWrittenAsTheTableWritesI
         bool accepted;
         std::uint32_t color;
     } const cases[] = {
-        {"Bright", true, kBright}, {"blue", true, kBlue},      {"NORMAL", true, kNormal},
+        {"Bright", true, kBright},   {"blue", true, kBlue},   {"NORMAL", true, kNormal},
         {"Bright ", false, kNormal}, {"Dim", false, kNormal},
     };
     for (const Case& c : cases) {
@@ -92,7 +92,8 @@ TEST_F(LabelTest, StyleTextFromALayoutIsReadInAnyCaseAndWrittenAsTheTableWritesI
     }
     ASSERT_TRUE(setFromText(*made, "Style", "LabelStyle", "bLUE"));
     String name, type, text;
-    ASSERT_TRUE(canvas->propertySerialization().serializeProperty(*made->findProperty("Style"), name, type, text));
+    ASSERT_TRUE(
+        canvas->propertySerialization().serializeProperty(*made->findProperty("Style"), name, type, text));
     EXPECT_EQ(text, "Blue");
     EXPECT_EQ(type, "LabelStyle");
     EXPECT_EQ(canvas->propertySerialization().enumValueNames("LabelStyle"),

@@ -99,8 +99,10 @@ TEST_F(MouseOverButtonTest, AnImageSetStyleNamesItsFourImages) {
 }
 
 TEST_F(MouseOverButtonTest, TheButtonTakesTheSizeOfItsNormalImage) {
-    images.addNamed("png/Help/QuestionMarkNormal.png", 17, 19, 0xFF808080u);
-    MouseOverButton* button = make(MouseOverButton::HelpHover);
+    MouseOverButton::CustomImages custom;
+    custom.image = images.add("Sized", 17, 19, 0xFF808080u);
+    custom.valid = true;
+    MouseOverButton* button = make(MouseOverButton::Close, custom);
     EXPECT_EQ(button->width(), 17);
     EXPECT_EQ(button->height(), 19);
     EXPECT_EQ(button->notPressedWithoutMouseOver->width(), 17);

@@ -41,8 +41,8 @@ protected:
         drawAlone(menu, recorder);
         return recorder.ops;
     }
-    static std::vector<WidgetTest::DrawRecorder::Op> only(const std::vector<WidgetTest::DrawRecorder::Op>& ops,
-                                                         Kind kind) {
+    static std::vector<WidgetTest::DrawRecorder::Op>
+    only(const std::vector<WidgetTest::DrawRecorder::Op>& ops, Kind kind) {
         std::vector<WidgetTest::DrawRecorder::Op> found;
         for (const auto& op : ops)
             if (op.kind == kind)

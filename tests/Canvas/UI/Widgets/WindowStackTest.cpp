@@ -18,7 +18,8 @@ protected:
 
     UI::Window* page(const char* name, UI::Window* parent) { return new UI::Window(frame(), parent, name); }
 
-    std::map<std::uint32_t, UI::Window*> expected(std::initializer_list<std::pair<const std::uint32_t, UI::Window*>> l) {
+    std::map<std::uint32_t, UI::Window*>
+    expected(std::initializer_list<std::pair<const std::uint32_t, UI::Window*>> l) {
         return std::map<std::uint32_t, UI::Window*>(l);
     }
 

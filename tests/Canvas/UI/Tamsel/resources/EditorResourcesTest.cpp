@@ -1,9 +1,12 @@
 #include "Canvas/UI/CanvasFixture.h"
+#include "Canvas/UI/Widgets/WidgetFixture.h"
 
 #include "Canvas/UI/CanvasLayout.h"
 #include "Canvas/UI/DIBits.h"
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/Native/PngDecoder.h"
+#include "Canvas/UI/Tamsel/FamilySetup.h"
+#include "Canvas/UI/Tamsel/Label.h"
 #include "Canvas/UI/Window.h"
 #include "Canvas/UI/WindowFactory.h"
 
@@ -147,26 +150,11 @@ TEST_F(EditorStyleSheet, TheComboBoxBaseImageNamesANinePartSetOfTheArchive) {
         EXPECT_NE(editorResources().find(base + piece).data, nullptr) << piece;
 }
 
-// A window the layout can create under the label's type name, with the
-// label's "Text" property.
-class LabelStandIn : public UI::Window {
-public:
-    LabelStandIn(UI::Frame& frame, UI::Window* parent, const String& name)
-        : UI::Window(frame, parent, name) {
-        addProperty<String>("Text", "String", String("unset"));
-    }
-};
-
-class MainWindowLayout : public UITest::CanvasFixture {
+// A canvas whose factory knows the family's types, as the editor's does.
+class MainWindowLayout : public WidgetTest::WidgetFixture {
 protected:
     MainWindowLayout() {
-        if (!canvas->windowFactory().isRegistered("Tamsel Label"))
-            canvas->windowFactory().registerCreator(
-                "Tamsel Label",
-                [](UI::Frame& frame, UI::Window* parent, const String& name) -> UI::Window* {
-                    return new LabelStandIn(frame, parent, name);
-                },
-                typeid(LabelStandIn));
+        UI::Tamsel::registerWindowTypes(canvas->windowFactory());
         editorResources();
     }
 };
@@ -194,6 +182,7 @@ TEST_F(MainWindowLayout, PlacesTheStatusImageAndMakesTheTwoLabels) {
         ASSERT_NE(window, nullptr) << m.name;
         EXPECT_EQ(window->rect(), m.rect) << m.name;
         EXPECT_EQ(canvas->windowFactory().typeName(window).valueOr(String()), String("Tamsel Label")) << m.name;
+        EXPECT_NE(dynamic_cast<UI::Tamsel::Label*>(window), nullptr) << m.name;
         EXPECT_EQ(window->getProperty<String>("Text").valueOr(String("none")), String("")) << m.name;
     }
 }

@@ -1,0 +1,69 @@
+#include "Canvas/UI/Tamsel/XYMeterBackground.h"
+
+#include "Canvas/UI/DIBits.h"
+#include "Canvas/UI/DrawContext.h"
+#include "Canvas/UI/Native/BitmapScaling.h"
+#include "Canvas/UI/Native/ImageCache.h"
+#include "Canvas/UI/Native/PixelOps.h"
+#include "Canvas/UI/Widgets/WidgetProperties.h"
+
+namespace UI::Tamsel {
+
+namespace {
+
+const char* const kMeterOverlayImage = "Background Overlay Image";
+
+} // namespace
+
+XYMeterBackground::XYMeterBackground(Frame& frame, Window* parent, const String& name)
+    : Window(frame, parent, name) {
+    addStyleClass("XYMeterBackground");
+    addStyledProperty<String>(*this, kMeterOverlayImage, "Image", String("png/Background_OVERLAY.png"));
+    setGeometry(0, 0, 100, 100);
+    // A window made at 100 x 100 already has that size: no change arrives.
+    if (!m_rendered)
+        render();
+}
+
+XYMeterBackground::~XYMeterBackground() = default;
+
+void XYMeterBackground::geometryChanged() {
+    if (m_rendered && m_rendered->width() == width() && m_rendered->height() == height())
+        return;
+    render();
+}
+
+void XYMeterBackground::render() {
+    const int w = width();
+    const int h = height();
+    if (w <= 0 || h <= 0) {
+        m_rendered.reset();
+        return;
+    }
+    std::shared_ptr<DIBits> field = DIBits::create(Size{w, h});
+    field->setHasAlpha(true);
+    const Rect whole(0, w - 1, 0, h - 1);
+    PixelOps::fillRect(field->pixels(), field->stride(), whole, whole, kFieldColor, 255);
+
+    const String path = getProperty<String>(kMeterOverlayImage).valueOr(String(""));
+    const std::shared_ptr<DIBits> overlay = ImageCache::instance().getImageWithGamma(path, true, 0.0f);
+    if (overlay && overlay->width() > 0 && overlay->height() > 0) {
+        // The cached picture is shared: scale a copy, and mark only that.
+        std::shared_ptr<DIBits> scaled = DIBits::create(Size{w, h});
+        PixelOps::copyRect(overlay.get(), overlay->bounds(), scaled.get(), whole, 0);
+        scaled->setHasAlpha(true);
+        PixelOps::blitBitmapToBitmap(*scaled, whole, *field, Point{0, 0}, kOverlayAlpha, std::nullopt);
+    }
+    m_rendered = std::move(field);
+}
+
+void XYMeterBackground::draw(DrawContext& dc) {
+    if (!m_rendered)
+        return;
+    const std::uint8_t alpha = drawAlpha();
+    dc.drawBitmap(*m_rendered, m_rendered->bounds(), Point{0, 0}, alpha);
+    dc.drawLine(Point{0, 0}, Point{width(), 0}, kEdgeColor, false, alpha);
+    dc.drawLine(Point{0, 0}, Point{0, height()}, kEdgeColor, false, alpha);
+}
+
+} // namespace UI::Tamsel
