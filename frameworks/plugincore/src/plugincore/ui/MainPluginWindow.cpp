@@ -52,6 +52,7 @@ MainPluginWindow::MainPluginWindow(const std::shared_ptr<Canvas>& canvas, void* 
     , m_nativeState(MainPluginWindowNativeState::fromFrameObject(nativeState)) {
     auto frame = std::make_unique<DSPFrame>(*canvas, Point{}, String("MainPluginWindow Frame"),
                                             editorRect(*m_definition), plugin);
+    frame->setCommandEntry([this] { openConsolePrompt(); });
     if (m_nativeState && m_nativeState->hostWindow()) {
         // A re-setup: the new frame goes into the native window that stays.
         m_reused = true;
