@@ -6,6 +6,7 @@
 // the floor no repaint can beat.
 
 #include "BenchFontCanvas.h"
+#include "SurfaceMemcpy.h"
 
 #include "plugincore/ui/PluginWrapperMixin.h"
 
@@ -18,9 +19,6 @@
 #include "kvbase/util/ResourceArchive.h"
 
 #include <benchmark/benchmark.h>
-
-#include <cstring>
-#include <vector>
 
 namespace {
 
@@ -80,14 +78,7 @@ void repaintMonitorWindow(benchmark::State& state) {
 }
 
 void monitorSurfaceMemcpy(benchmark::State& state) {
-    std::vector<std::uint32_t> from(std::size_t(kWidth) * kHeight, 0xFF141212u);
-    std::vector<std::uint32_t> to(from.size());
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), from.size() * sizeof(std::uint32_t));
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * kWidth * kHeight * 4);
+    benchSurfaceMemcpy(state, kWidth, kHeight, 0xFF141212u);
 }
 
 } // namespace

@@ -127,6 +127,24 @@ std::optional<std::string> storedText(const char* name) {
     return text;
 }
 
+// The plug-in loaded into this program with its editor open in a window of
+// this host, painted once.
+struct MonitorEditorInProcess {
+    static TestHost::PluginInstance::Creation creation() {
+        TestHost::PluginInstance::Creation values;
+        values.key = TestHost::makeKey(TestHost::Options{});
+        values.sampleRate = 48000.0f;
+        values.channelConfiguration = 1;
+        return values;
+    }
+    MonitorEditorInProcess() { session.pumpUntilIdle(); }
+
+    TestHost::PluginLibrary library{KV_PLUGIN_LIBRARY};
+    TestHost::PluginInstance instance{library.callback(), creation()};
+    std::ostringstream log;
+    TestHost::EditorSession session{instance, library.runLoopGetFd(), library.runLoopRunDue(), log};
+};
+
 class MonitorWindowOnX : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -308,15 +326,10 @@ TEST_F(MonitorWindowOnX, TheHelpButtonOpensTheMonitorsPage) {
     ASSERT_TRUE(Platform::settingsStore().writeValue(Platform::SettingsRoot::CurrentUser,
                                                      "SOFTWARE\\Quorlan\\De6Redariz", "HelpDocPath", folder));
     {
-        TestHost::PluginLibrary library(KV_PLUGIN_LIBRARY);
-        TestHost::PluginInstance::Creation creation;
-        creation.key = TestHost::makeKey(TestHost::Options{});
-        creation.sampleRate = 48000.0f;
-        creation.channelConfiguration = 1;
-        TestHost::PluginInstance instance(library.callback(), creation);
-        std::ostringstream log;
-        TestHost::EditorSession session(instance, library.runLoopGetFd(), library.runLoopRunDue(), log);
-        session.pumpUntilIdle();
+        MonitorEditorInProcess editor;
+        TestHost::PluginInstance& instance = editor.instance;
+        TestHost::EditorSession& session = editor.session;
+        std::ostringstream& log = editor.log;
         ASSERT_TRUE(session.screenshot(path("bar.png"), log)) << log.str();
         const std::optional<Picture> screen = readPicture(path("bar.png"));
         const std::optional<Picture> button =
@@ -351,15 +364,10 @@ TEST_F(MonitorWindowOnX, TheHelpButtonOpensTheMonitorsPage) {
 TEST(MonitorWindowResetup, ReopensInTheSameNativeWindow) {
     if (!monitorTestsHaveDisplay())
         GTEST_SKIP() << "no X display (scripts/test.sh runs this under Xvfb)";
-    TestHost::PluginLibrary library(KV_PLUGIN_LIBRARY);
-    TestHost::PluginInstance::Creation creation;
-    creation.key = TestHost::makeKey(TestHost::Options{});
-    creation.sampleRate = 48000.0f;
-    creation.channelConfiguration = 1;
-    TestHost::PluginInstance instance(library.callback(), creation);
-    std::ostringstream log;
-    TestHost::EditorSession session(instance, library.runLoopGetFd(), library.runLoopRunDue(), log);
-    session.pumpUntilIdle();
+    MonitorEditorInProcess editor;
+    TestHost::PluginInstance& instance = editor.instance;
+    TestHost::EditorSession& session = editor.session;
+    std::ostringstream& log = editor.log;
     const std::uint64_t before = session.editorWindow();
     ASSERT_NE(before, 0u);
 
