@@ -4,6 +4,7 @@
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/PlatformSupport.h"
 #include "Canvas/UI/Widgets/MultiText.h"
+#include "Canvas/UI/Widgets/PulseOverlayTimer.h"
 #include "Canvas/UI/Widgets/WidgetProperties.h"
 
 #include "params/BoolParam.h"
@@ -46,7 +47,38 @@ CheckBox::CheckBox(Frame& frame, Window* parent, const String& name, const Strin
 }
 
 CheckBox::~CheckBox() {
+    if (m_pulseTimer && m_pulseRegistered)
+        m_pulseTimer->removeClient(this);
     delete m_label;
+}
+
+void CheckBox::setPulseTimer(PulseOverlayTimer* timer) {
+    if (timer == m_pulseTimer)
+        return;
+    if (m_pulseTimer && m_pulseRegistered)
+        m_pulseTimer->removeClient(this);
+    m_pulseRegistered = false;
+    m_brightPhase = false;
+    m_pulseTimer = timer;
+    updatePulse();
+}
+
+void CheckBox::updatePulse() {
+    if (!m_pulseTimer)
+        return;
+    const bool shouldPulse = param()->getValue() && m_checkedColor.valid && isVisibleUpTo(nullptr);
+    if (shouldPulse && !m_pulseRegistered) {
+        m_pulseTimer->addClient(this, true);
+        m_brightPhase = m_pulseTimer->overlayAlpha(this) < 128;
+        m_pulseRegistered = true;
+    } else if (!shouldPulse && m_pulseRegistered) {
+        m_pulseTimer->removeClient(this);
+        m_pulseRegistered = false;
+        m_brightPhase = false;
+    }
+    updateLabelColor();
+    labelColorUpdated();
+    invalidate();
 }
 
 bool CheckBox::isChecked() const {
@@ -64,6 +96,7 @@ void CheckBox::setCheckedColor(checked_value<std::uint32_t> color) {
     if (color.valid == m_checkedColor.valid && (!color.valid || color.value == m_checkedColor.value))
         return;
     m_checkedColor = color;
+    updatePulse();
     updateLabelColor();
     labelColorUpdated();
     invalidate();
@@ -190,11 +223,13 @@ void CheckBox::draw(DrawContext& dc) {
 void CheckBox::shown() {
     if (m_label)
         m_label->show();
+    updatePulse();
 }
 
 void CheckBox::hidden() {
     if (m_label)
         m_label->hide();
+    updatePulse();
 }
 
 void CheckBox::enabledChanged(bool enabled) {
@@ -219,6 +254,7 @@ void CheckBox::scaleChanged() {
 
 void CheckBox::valueChanged(bool) {
     updateLabelColor();
+    updatePulse();
     invalidate();
 }
 

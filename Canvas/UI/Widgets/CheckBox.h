@@ -35,8 +35,10 @@ public:
     void setChecked(bool checked);
     void setCheckedColor(checked_value<std::uint32_t> color);
     // The timer whose pulse a checked box with a checked colour follows (not
-    // owned; null: none).
-    void setPulseTimer(PulseOverlayTimer* timer) { m_pulseTimer = timer; }
+    // owned, and it outlives the box; null: none). The box joins it while it
+    // is checked, has a checked colour and is visible, and leaves it
+    // otherwise and when it dies.
+    void setPulseTimer(PulseOverlayTimer* timer);
     MultiText* label() const { return m_label; }
 
     virtual void labelChanged();
@@ -71,6 +73,9 @@ protected:
     int m_labelGap = 4;
 
     void updateLabelColor();
+    // Joins or leaves the pulse timer as the box's state asks, then
+    // refreshes the label colour.
+    void updatePulse();
 
 private:
     void toggle();

@@ -5,6 +5,7 @@
 #include "Canvas/UI/Tamsel/CheckBox.h"
 #include "Canvas/UI/Tamsel/ControlBackground.h"
 #include "Canvas/UI/Widgets/MultiText.h"
+#include "Canvas/UI/Widgets/PulseOverlayTimer.h"
 #include "Canvas/UI/Widgets/WidgetProperties.h"
 
 #include "Canvas/UI/Canvas.h"
@@ -170,6 +171,23 @@ TEST_F(TamselCheckBoxTest, APulsingLabelBlendsTowardsTealByThePulse) {
     }
     box->pulseChanged(1, 128);
     EXPECT_EQ(box->label()->color(), 0xFF000202u);
+}
+
+TEST_F(TamselCheckBoxTest, ACheckedPulsingBoxFollowsTheTimersTicks) {
+    canvas->palette()->SetColor("LabelTextColor", 0xFF000000u);
+    canvas->palette()->SetColor("TealColor", 0xFF00FEFEu);
+    auto* timer = new UI::PulseOverlayTimer(frame(), nullptr, "Pulse");
+    CheckBox* box = make("Loop", false, false, true);
+    box->setPulseTimer(timer);
+    EXPECT_FALSE(timer->hasClient(box));
+    param.setValue(true);
+    ASSERT_TRUE(timer->hasClient(box));
+    EXPECT_EQ(timer->phase(), 3) << "a check box starts dimmed";
+    EXPECT_EQ(box->pulseWeight.valueOr(99), 0) << "the timer's own notification at the phase start";
+    EXPECT_EQ(box->label()->color(), 0xFF000000u);
+    param.setValue(false);
+    EXPECT_FALSE(timer->hasClient(box));
+    delete timer;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "Canvas/UI/Widgets/CheckBox.h"
 #include "Canvas/UI/Widgets/MultiText.h"
+#include "Canvas/UI/Widgets/PulseOverlayTimer.h"
 #include "Canvas/UI/Widgets/WidgetProperties.h"
 
 #include <gtest/gtest.h>
@@ -117,3 +118,29 @@ TEST_F(CheckBoxTest, APlainCheckBoxIgnoresKeys) {
 }
 
 } // namespace
+
+TEST_F(CheckBoxTest, ACheckedColouredVisibleBoxIsAClientOfThePulseTimer) {
+    auto* timer = new UI::PulseOverlayTimer(frame(), nullptr, "Pulse");
+    box->setPulseTimer(timer);
+    EXPECT_FALSE(timer->hasClient(box)) << "not checked";
+    box->setChecked(true);
+    EXPECT_FALSE(timer->hasClient(box)) << "no checked colour";
+    box->setCheckedColor(checked_value<std::uint32_t>(0xFF00FF00u));
+    EXPECT_TRUE(timer->hasClient(box));
+    EXPECT_EQ(timer->phase(), 3) << "a check box starts the pulse dimmed";
+
+    box->hide();
+    EXPECT_FALSE(timer->hasClient(box));
+    box->show();
+    EXPECT_TRUE(timer->hasClient(box));
+    box->setChecked(false);
+    EXPECT_FALSE(timer->hasClient(box));
+    EXPECT_EQ(timer->phase(), 0) << "the last client stops the pulse";
+
+    box->setChecked(true);
+    ASSERT_TRUE(timer->hasClient(box));
+    delete box;
+    box = nullptr;
+    EXPECT_EQ(timer->phase(), 0) << "a box leaves the timer when it dies";
+    delete timer;
+}
