@@ -28,8 +28,8 @@ constexpr int kHeight = 223;
 void anchorOfTheMonitorWindowBench() {}
 
 bool loadMonitorResources() {
-    return Util::ResourceArchive::instance().load(reinterpret_cast<const void*>(&anchorOfTheMonitorWindowBench),
-                                                  String("KvResEmbed"));
+    return Util::ResourceArchive::instance().load(
+        reinterpret_cast<const void*>(&anchorOfTheMonitorWindowBench), String("KvResEmbed"));
 }
 
 // The editor's content as the monitor window builds it, in a frame of the
@@ -52,8 +52,9 @@ struct MonitorWindowStage {
         laidOut = frame.loadLayout();
         for (const char* name : {"HostAppText", "StatusText"}) {
             if (UI::Window* label = frame.findTopLevelWindow(String(name)))
-                label->setText(String(name[0] == 'H' ? "Note: The monitoring plugin is already open in Unknown."
-                                                     : "Monitor Status: Waiting: Qx is busy"));
+                label->setText(String(name[0] == 'H'
+                                          ? "Note: The monitoring plugin is already open in Unknown."
+                                          : "Monitor Status: Waiting: Qx is busy"));
         }
     }
 };

@@ -46,11 +46,7 @@ MainWindow::MainWindow(const std::shared_ptr<Canvas>& canvas, void* parentWindow
 }
 
 MainWindow::~MainWindow() {
-    if (m_toolTip) {
-        if (canvas()->toolTipWindow() == m_toolTip)
-            canvas()->setToolTipWindow(nullptr);
-        delete m_toolTip;
-    }
+    dropToolTip();
     m_helpManager.reset();
 }
 
@@ -80,16 +76,21 @@ void MainWindow::makeToolTip() {
     Frame* tipFrame = canvas()->toolTipFrame();
     if (!tipFrame)
         return;
-    if (m_toolTip) {
-        if (canvas()->toolTipWindow() == m_toolTip)
-            canvas()->setToolTipWindow(nullptr);
-        delete m_toolTip;
-    }
+    dropToolTip();
     auto* tip = new Tamsel::ToolTip(*tipFrame);
     tip->setMaximumLineWidth(kToolTipLineWidth);
     tip->setLineBreaking(true);
     m_toolTip = tip;
     canvas()->setToolTipWindow(tip);
+}
+
+void MainWindow::dropToolTip() {
+    if (!m_toolTip)
+        return;
+    if (canvas()->toolTipWindow() == m_toolTip)
+        canvas()->setToolTipWindow(nullptr);
+    delete m_toolTip;
+    m_toolTip = nullptr;
 }
 
 void MainWindow::updateStatus() {

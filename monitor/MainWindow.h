@@ -49,6 +49,7 @@ protected:
 
 private:
     void makeToolTip();
+    void dropToolTip();
 
     std::unique_ptr<Help::HelpManager> m_helpManager;
     Bitmap* m_statusImage = nullptr; // the frame's

@@ -1,5 +1,5 @@
-#include "monitor/MonitorElement.h"
 #include "monitor/MonitorStatusDisplay.h"
+#include "monitor/MonitorElement.h"
 
 #include "kvbase/util/ConfigFile.h"
 #include "support/TempSettingsHome.h"
@@ -41,7 +41,8 @@ TEST(MonitorStatusDisplay, EachStateHasItsPictureNoteAndStatusLine) {
         EXPECT_EQ(display.recordsHost, c.records) << c.value;
         EXPECT_EQ(QxMonitor::monitorHostNote(c.value, QxMonitor::storedHostName(fresh)).toStdString(), c.note)
             << c.value;
-        EXPECT_EQ(QxMonitor::monitorStatusLine(String(names[c.value])).toStdString(), c.statusLine) << c.value;
+        EXPECT_EQ(QxMonitor::monitorStatusLine(String(names[c.value])).toStdString(), c.statusLine)
+            << c.value;
     }
     // A value the parameter never takes shows the link as down.
     EXPECT_EQ(QxMonitor::monitorStatusDisplay(6).imageX, 73);

@@ -404,8 +404,8 @@ int runInstance(PluginCoreCallbackFunction callback, const RunLoopFunctions& loo
         };
         if (options.editor) {
             // Processing runs while the editor shows.
-            runEditor(instance, loop, options, host, processing ? std::function<void()>(runProcessing) : nullptr,
-                      out, err);
+            runEditor(instance, loop, options, host,
+                      processing ? std::function<void()>(runProcessing) : nullptr, out, err);
         } else {
             pumpUntil(loop, std::chrono::steady_clock::now() + std::chrono::milliseconds(options.pumpMs));
             if (processing)

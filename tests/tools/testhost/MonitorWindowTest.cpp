@@ -53,7 +53,8 @@ struct Picture {
     std::int32_t height = 0;
 
     std::uint32_t at(int x, int y) const {
-        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                      static_cast<std::size_t>(x)];
     }
 };
 
@@ -66,7 +67,8 @@ std::optional<Picture> readPicture(const std::string& path) {
 
 bool sameColor(std::uint32_t a, std::uint32_t b, int tolerance) {
     for (int shift = 0; shift <= 16; shift += 8) {
-        const int difference = static_cast<int>((a >> shift) & 0xFFu) - static_cast<int>((b >> shift) & 0xFFu);
+        const int difference =
+            static_cast<int>((a >> shift) & 0xFFu) - static_cast<int>((b >> shift) & 0xFFu);
         if (std::abs(difference) > tolerance)
             return false;
     }
@@ -162,8 +164,8 @@ protected:
         const auto by = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (fileText(path("editor.err")).find("listening on") == std::string::npos) {
             if (const auto status = editor->waitFor(std::chrono::milliseconds(20))) {
-                ADD_FAILURE() << "the test editor ended (" << *status << "), the port may be taken: "
-                              << fileText(path("editor.err"));
+                ADD_FAILURE() << "the test editor ended (" << *status
+                              << "), the port may be taken: " << fileText(path("editor.err"));
                 return nullptr;
             }
             if (std::chrono::steady_clock::now() > by) {
@@ -177,8 +179,8 @@ protected:
     // The test host with the editor open while it processes in real time;
     // answers its output, the screenshot in `shot`.
     std::string runHost(const std::string& shot, const std::vector<std::string>& consoleLines = {}) {
-        std::vector<std::string> arguments{KV_TESTHOST, "--editor", "--realtime", "--seconds", "1.5",
-                                           "--pump-ms", "300", "--screenshot", shot};
+        std::vector<std::string> arguments{KV_TESTHOST, "--editor", "--realtime",   "--seconds", "1.5",
+                                           "--pump-ms", "300",      "--screenshot", shot};
         for (const std::string& line : consoleLines)
             arguments.insert(arguments.end(), {"--console", line});
         arguments.push_back(KV_PLUGIN_LIBRARY);
@@ -384,9 +386,9 @@ TEST(MonitorWindowResetup, ReopensInTheSameNativeWindow) {
         EXPECT_NE(children.find("1 child:"), std::string::npos) << children;
         EXPECT_NE(children.find("470x223+0+0"), std::string::npos) << children;
     }
-    const std::string shot = (std::filesystem::temp_directory_path() /
-                              ("monitor-resetup-" + std::to_string(::getpid()) + ".png"))
-                                 .string();
+    const std::string shot =
+        (std::filesystem::temp_directory_path() / ("monitor-resetup-" + std::to_string(::getpid()) + ".png"))
+            .string();
     ASSERT_TRUE(session.screenshot(shot, log)) << log.str();
     const std::optional<Picture> screen = readPicture(shot);
     std::filesystem::remove(shot);

@@ -60,22 +60,22 @@ MainPluginWindow::MainPluginWindow(const std::shared_ptr<Canvas>& canvas, void* 
     } else {
         // The instance's own store, which outlives every editor.
         std::shared_ptr<Util::ConfigFile> settings(&plugin.settings(), [](Util::ConfigFile*) {});
-        m_nativeState = std::make_shared<MainPluginWindowNativeState>(std::make_unique<Native::NativeHostWindow>(
-            *canvas, String("Main Window HostWindow"), std::move(frame), std::move(settings),
-            Platform::WindowSystem::forCurrentThread()));
+        m_nativeState =
+            std::make_shared<MainPluginWindowNativeState>(std::make_unique<Native::NativeHostWindow>(
+                *canvas, String("Main Window HostWindow"), std::move(frame), std::move(settings),
+                Platform::WindowSystem::forCurrentThread()));
     }
     m_hostWindow = m_nativeState->hostWindow();
     m_hostWindow->setTickCallback(&MainPluginWindow::hostTickThunk, this);
     m_hostWindow->setKeyboardHandlers(this, nullptr);
 
-    m_hostWindow->setMinimumClientSize(m_definition->minimumEditorWidth(), m_definition->minimumEditorHeight());
-    m_hostWindow->setMaximumClientSize(m_definition->maximumEditorWidth(), m_definition->maximumEditorHeight());
+    m_hostWindow->setMinimumClientSize(m_definition->minimumEditorWidth(),
+                                       m_definition->minimumEditorHeight());
+    m_hostWindow->setMaximumClientSize(m_definition->maximumEditorWidth(),
+                                       m_definition->maximumEditorHeight());
 
     canvas->setMainFrame(m_hostWindow->frame());
     canvas->setKeyForwardFrame(m_hostWindow->frame());
-    if (const checked_value<std::uint32_t> background = canvas->getPaletteColor(String("BackgroundColor"));
-        background.valid)
-        m_hostWindow->frame()->setBackgroundColor(background);
     m_pulseTimer = new PulseOverlayTimer(*m_hostWindow->frame(), nullptr,
                                          String("MainPluginWindow Pulse Overlay Timer"));
     m_hostWindow->setMessageHandler(
@@ -112,6 +112,11 @@ void MainPluginWindow::finishOpening() {
     build();
     contentBuilt.emit();
     onStateChanged();
+    // The palette as the product's window left it (with the user's saved
+    // one over it), before the first paint.
+    if (const checked_value<std::uint32_t> background = m_canvas->getPaletteColor(String("BackgroundColor"));
+        background.valid)
+        m_hostWindow->frame()->setBackgroundColor(background);
     m_paintingSuppressed = false;
     if (!m_hostWindow->nativeWindow())
         openNativeWindow();

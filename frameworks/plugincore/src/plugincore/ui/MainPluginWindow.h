@@ -61,8 +61,8 @@ public:
 
     // nativeState: the state a re-setup kept (from placement().frameObject),
     // or null for a new native window.
-    MainPluginWindow(const std::shared_ptr<Canvas>& canvas, void* parentWindow, std::int32_t x, std::int32_t y,
-                     Plugin& plugin, std::shared_ptr<Frame> nativeState);
+    MainPluginWindow(const std::shared_ptr<Canvas>& canvas, void* parentWindow, std::int32_t x,
+                     std::int32_t y, Plugin& plugin, std::shared_ptr<Frame> nativeState);
     ~MainPluginWindow() override;
 
     // ---- PluginEditor ----
@@ -88,8 +88,9 @@ public:
     void modeSwitchDirect(bool flag, bool flagBClear) override;
 
     // ---- KeyboardMessageHandler: preHandleKey before the frame ----
-    bool handleKeyboardMessage(std::int32_t phase, std::int32_t kind, std::uint32_t key, std::uint8_t character,
-                               std::uint8_t modifiers, bool repeat, bool& forward) override;
+    bool handleKeyboardMessage(std::int32_t phase, std::int32_t kind, std::uint32_t key,
+                               std::uint8_t character, std::uint8_t modifiers, bool repeat,
+                               bool& forward) override;
 
     // ---- ConsoleCommand::Delegate ----
     Frame& frame() override;

@@ -25,15 +25,15 @@ MainPluginWindowNativeState::~MainPluginWindowNativeState() {
     liveNativeStates().erase(this);
 }
 
-std::shared_ptr<Frame> MainPluginWindowNativeState::asFrameObject(
-    const std::shared_ptr<MainPluginWindowNativeState>& state) {
+std::shared_ptr<Frame>
+MainPluginWindowNativeState::asFrameObject(const std::shared_ptr<MainPluginWindowNativeState>& state) {
     // The plug-in core only holds and hands back the reference; it never
     // reaches through it.
     return std::shared_ptr<Frame>(state, reinterpret_cast<Frame*>(state.get()));
 }
 
-std::shared_ptr<MainPluginWindowNativeState> MainPluginWindowNativeState::fromFrameObject(
-    const std::shared_ptr<Frame>& object) {
+std::shared_ptr<MainPluginWindowNativeState>
+MainPluginWindowNativeState::fromFrameObject(const std::shared_ptr<Frame>& object) {
     if (!object || !liveNativeStates().count(object.get()))
         return nullptr;
     return std::shared_ptr<MainPluginWindowNativeState>(

@@ -29,8 +29,10 @@ void PluginWrapperMixin::setUpWrapper(Canvas* canvas, Frame& frame, Util::Config
     m_helpButton = new MouseOverButton(frame, m_wrapper, String("Help Button"), MouseOverButton::HelpHover);
     m_optionsButton =
         new MouseOverButton(frame, m_wrapper, String("Options Button"), MouseOverButton::WrenchHover);
-    m_presetsButton = new MouseOverButton(frame, m_wrapper, String("Presets Button"), MouseOverButton::Presets);
-    m_historyButton = new MouseOverButton(frame, m_wrapper, String("History Button"), MouseOverButton::History);
+    m_presetsButton =
+        new MouseOverButton(frame, m_wrapper, String("Presets Button"), MouseOverButton::Presets);
+    m_historyButton =
+        new MouseOverButton(frame, m_wrapper, String("History Button"), MouseOverButton::History);
     m_bypassButton = new Tamsel::OnOffPushButton(frame, m_wrapper, String("Bypass Button"), String("Bypass"));
     m_resetButton = new Tamsel::PushButton(frame, m_wrapper, String("Reset Button"), String("Reset"));
     m_logo = new Bitmap(frame, m_wrapper, String("Logo"));
