@@ -160,6 +160,10 @@ public:
     // top-centre, 6 bottom-centre, 7 left-centre, 8 right-centre. The right
     // and bottom points are the first pixel beyond the window.
     void moveAnchored(int x, int y, std::uint32_t anchor);
+    // Moves the window so that its centre column (row) is c: left = c -
+    // floor(width / 2); the size and the other coordinate stay.
+    void setCenterX(int c) { move(c - width() / 2, m_rect.top); }
+    void setCenterY(int c) { move(m_rect.left, c - height() / 2); }
     // Change the size and lock the dimensions they set.
     void setWidth(int width);
     void setHeight(int height);

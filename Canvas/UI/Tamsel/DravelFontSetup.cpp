@@ -1,6 +1,7 @@
 #include "Canvas/UI/Tamsel/DravelFontSetup.h"
 
 #include "Canvas/UI/Canvas.h"
+#include "Canvas/UI/Widgets/SliderGroup.h"
 
 #include "platform/DynamicLoader.h"
 
@@ -140,6 +141,10 @@ const std::vector<String>& dravelFontNames() {
 void registerDravelFontType(Util::PropertySerialization& registry) {
     // A value beyond the list (a stored id above 19) has no text.
     registry.registerEnum<DravelFont>("Dravel Font", dravelFontNames());
+}
+
+void registerDefaultFontType(Util::PropertySerialization& registry) {
+    registry.registerEnum<DefaultFont>("Default Font", defaultFontNames());
 }
 
 void DravelFontSetup(Canvas& canvas, Util::ConfigFile& config) {

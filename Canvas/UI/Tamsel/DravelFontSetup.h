@@ -72,6 +72,10 @@ const std::vector<String>& dravelFontNames();
 // Registers "Dravel Font" unless the registry knows the name already.
 void registerDravelFontType(Util::PropertySerialization& registry);
 
+// Registers "Default Font" (the 17 names of DefaultFont) unless the
+// registry knows the name already.
+void registerDefaultFontType(Util::PropertySerialization& registry);
+
 // What the plug-in windows do when they give a canvas the wrapper style:
 // find the files ("InstallPath" of the configuration, else the development
 // folder), register the fonts and the property type. The regular file's

@@ -9,13 +9,19 @@
 #include "Canvas/UI/Tamsel/ComboBoxPopup.h"
 #include "Canvas/UI/Tamsel/ControlBackground.h"
 #include "Canvas/UI/Tamsel/DialogButtonGroup.h"
+#include "Canvas/UI/Tamsel/EditBox.h"
 #include "Canvas/UI/Tamsel/FocusIndicator.h"
 #include "Canvas/UI/Tamsel/Label.h"
 #include "Canvas/UI/Tamsel/ListBox.h"
 #include "Canvas/UI/Tamsel/MouseOverButton.h"
 #include "Canvas/UI/Tamsel/OnOffPushButton.h"
+#include "Canvas/UI/Tamsel/OrlinScrubText.h"
 #include "Canvas/UI/Tamsel/PushButton.h"
 #include "Canvas/UI/Tamsel/ScrollBar.h"
+#include "Canvas/UI/Tamsel/SearchEditBox.h"
+#include "Canvas/UI/Tamsel/Slider.h"
+#include "Canvas/UI/Tamsel/SliderGroup.h"
+#include "Canvas/UI/Tamsel/SnapSlider.h"
 #include "Canvas/UI/Tamsel/TabView.h"
 #include "Canvas/UI/Tamsel/ToolTip.h"
 #include "Canvas/UI/Tamsel/XYMeterBackground.h"
@@ -59,11 +65,32 @@ const std::vector<WindowType>& windowTypes() {
                                           return new ControlBackground(frame, parent, name, 0);
                                       }),
         windowType<DialogButtonGroup>("Tamsel DialogButtonGroup"),
+        windowType<EditBox>("Tamsel EditBox",
+                            [](Frame& frame, Window* parent, const String& name) -> Window* {
+                                return new EditBox(frame, parent, name, String(""));
+                            }),
         windowType<Label>("Tamsel Label"),
         windowType<ListBox>("Tamsel ListBox"),
         windowType<MouseOverButton>("Tamsel MouseOverButton"),
         windowType<OnOffPushButton>("Tamsel OnOffPushButton"),
         windowType<PushButton>("Tamsel PushButton"),
+        windowType<SearchEditBox>("Tamsel SearchEditBox",
+                                  [](Frame& frame, Window* parent, const String& name) -> Window* {
+                                      return new SearchEditBox(frame, parent, name, String(""));
+                                  }),
+        windowType<Slider>("Tamsel Slider",
+                           [](Frame& frame, Window* parent, const String& name) -> Window* {
+                               return new Slider(frame, parent, name, 0, Slider::Standard, false);
+                           }),
+        windowType<SnapSlider>(
+            "Tamsel SnapSlider",
+            [](Frame& frame, Window* parent, const String& name) -> Window* {
+                return new SnapSlider(frame, parent, name, 0, {String(""), String("")}, nullptr);
+            }),
+        windowType<SliderGroup>("Tamsel SliderGroup",
+                                [](Frame& frame, Window* parent, const String& name) -> Window* {
+                                    return new SliderGroup(frame, parent, name, String(""), 0, nullptr);
+                                }),
         windowType<TabView>("Tamsel TabView",
                             [](Frame& frame, Window* parent, const String& name) -> Window* {
                                 return new TabView(frame, parent, name, 0);
@@ -71,6 +98,7 @@ const std::vector<WindowType>& windowTypes() {
         windowType<XYMeterBackground>("Tamsel XYMeterBackground"),
         windowType<Window>("Window"),
         windowType<WindowStack>("Window Stack"),
+        windowType<OrlinScrubText>("Orlin Scrub Text"),
     };
     return types;
 }
@@ -106,6 +134,13 @@ WidgetCreatorSet makeWidgetCreatorSet() {
         if (!combo || !popupHost.frame())
             return nullptr;
         return new ComboBoxPopup(popupHost, *combo);
+    };
+    set.editBox = [](Frame& frame, Window* parent, const String& name, const String& text) -> Window* {
+        return new EditBox(frame, parent, name, text);
+    };
+    set.sliderGroup = [](Frame& frame, Window* parent, const String& name, const String& label,
+                         int orientation, Controller::FloatParam* param) -> Window* {
+        return new SliderGroup(frame, parent, name, label, orientation, param);
     };
     set.splitter = [](Frame& frame, Window* parent, const String& name, unsigned int orientation,
                       bool live) -> Window* {

@@ -98,6 +98,11 @@ public:
     void paramChanged() override;
     void valueChanged(float value) override;
 
+protected:
+    // Replaces the readout text the formatting wrote (a subclass's own
+    // form of the value).
+    void setDisplayText(const String& text) { m_displayText = text; }
+
 private:
     float currentValue() const;
     // Sets the parameter when the value differs; true when it did.

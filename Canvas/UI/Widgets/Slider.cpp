@@ -58,10 +58,8 @@ Slider::Slider(Frame& frame, Window* parent, const String& name, int orientation
     Window* readoutParent = parent;
     if (parent && dynamic_cast<SliderGroup*>(parent))
         readoutParent = parent->parent();
-    m_readout = new Text(frame, readoutParent, name + " Readout Text", String(""), {}, InternalPart, {}, {},
-                         {}, true);
-    m_readout->setDeleteWithParent(false);
-    m_readout->destroyedSignal.connect([this] { m_readout = nullptr; }, trackableInternals());
+    replaceReadout(new Text(frame, readoutParent, name + " Readout Text", String(""), {}, InternalPart, {},
+                            {}, {}, true));
     m_readout->setColor(0xFF000000u);
 
     registerWidgetEnum<HAlignment>(canvas(), "HAlignment", {"Left", "Center", "Right"});
@@ -82,6 +80,22 @@ Slider::Slider(Frame& frame, Window* parent, const String& name, int orientation
 Slider::~Slider() {
     stopRepeatTimer();
     delete m_readout;
+}
+
+void Slider::replaceReadout(Text* readout) {
+    Text* old = m_readout;
+    m_readout = readout;
+    delete old;
+    if (!m_readout)
+        return;
+    m_readout->setDeleteWithParent(false);
+    Text* const installed = m_readout;
+    m_readout->destroyedSignal.connect(
+        [this, installed] {
+            if (m_readout == installed)
+                m_readout = nullptr;
+        },
+        trackableInternals());
 }
 
 void Slider::readoutVisibleChanged() {

@@ -127,6 +127,8 @@ public:
     int dragMode() const { return m_dragMode; }
     const checked_value<int>& grabOffset() const { return m_grabOffset; }
     Size readoutBoxSize() const { return m_readoutBox; }
+    // What setReadoutWidth set; absent while the orientation's default holds.
+    const checked_value<int>& readoutWidthOverride() const { return m_readoutWidthOverride; }
 
     void setSnapPositions(std::vector<unsigned int> positions) { m_snapPositions = std::move(positions); }
     const std::vector<unsigned int>& snapPositions() const { return m_snapPositions; }
@@ -191,6 +193,10 @@ protected:
         m_position = position;
     }
     Rect readoutBoxForOrientation();
+    // Puts another readout in place of the slider's, deleting the old one;
+    // the slider owns the new one as it did the old (it is not deleted with
+    // its parent).
+    void replaceReadout(Text* readout);
     void takeFocusOrDecline();
     void stopRepeatTimer();
 

@@ -63,6 +63,27 @@ float powerOfTen(int exponent) {
 
 } // namespace
 
+const std::vector<String>& defaultFontNames() {
+    static const std::vector<String> names = {"DEFAULTFONT_NORMAL",
+                                              "DEFAULTFONT_SMALL",
+                                              "DEFAULTFONT_SMALLER",
+                                              "DEFAULTFONT_TINY",
+                                              "DEFAULTFONT_LARGE",
+                                              "DEFAULTFONT_LARGER",
+                                              "DEFAULTFONT_EVEN_LARGER",
+                                              "DEFAULTFONT_HUGE",
+                                              "DEFAULTFONT_SUPER_HUGE",
+                                              "DEFAULTFONT_NORMAL_ITALIC",
+                                              "DEFAULTFONT_NORMAL_BOLD",
+                                              "DEFAULTFONT_LARGER_BOLD",
+                                              "DEFAULTFONT_NORMAL_UNDERLINE",
+                                              "DEFAULTFONT_NARROW",
+                                              "DEFAULTFONT_UNICODE",
+                                              "DEFAULTFONT_UNICODE_ITALIC",
+                                              "DEFAULTFONT_MONOSPACE"};
+    return names;
+}
+
 SliderGroup::SliderGroup(Frame& frame, Window* parent, const String& name, const String&, int orientation,
                          Controller::FloatParam* param)
     : SliderGroupBase(frame, parent, name, param) {
@@ -88,13 +109,7 @@ void SliderGroup::setupProperties(int orientation) {
     setLayoutSize(Rect(0, 49, 0, 49));
     setLayoutOrigin(LayoutCreated);
 
-    registerWidgetEnum<DefaultFont>(
-        canvas(), "Font",
-        {"DEFAULTFONT_NORMAL", "DEFAULTFONT_SMALL", "DEFAULTFONT_SMALLER", "DEFAULTFONT_TINY",
-         "DEFAULTFONT_LARGE", "DEFAULTFONT_LARGER", "DEFAULTFONT_EVEN_LARGER", "DEFAULTFONT_HUGE",
-         "DEFAULTFONT_SUPER_HUGE", "DEFAULTFONT_NORMAL_ITALIC", "DEFAULTFONT_NORMAL_BOLD",
-         "DEFAULTFONT_LARGER_BOLD", "DEFAULTFONT_NORMAL_UNDERLINE", "DEFAULTFONT_NARROW",
-         "DEFAULTFONT_UNICODE", "DEFAULTFONT_UNICODE_ITALIC", "DEFAULTFONT_MONOSPACE"});
+    registerWidgetEnum<DefaultFont>(canvas(), "Font", defaultFontNames());
     registerWidgetEnum<Orientation>(canvas(), "Orientation", {"Horizontal", "Vertical"});
     registerWidgetEnum<SliderScaleType>(canvas(), "Scale Type",
                                         {"Linear", "Log", "Ratio - Linear", "Ratio - Log", "Square Root",

@@ -12,6 +12,7 @@
 #include "kvbase/util/checked_value.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Controller {
 class EnumParam;
@@ -42,6 +43,9 @@ enum DefaultFont : std::int32_t {
     DEFAULTFONT_UNICODE_ITALIC,
     DEFAULTFONT_MONOSPACE,
 };
+
+// The 17 value names of DefaultFont, in value order.
+const std::vector<String>& defaultFontNames();
 
 // Property type "Orientation".
 enum Orientation : std::int32_t { Horizontal = 0, Vertical = 1 };

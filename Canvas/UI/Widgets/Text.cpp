@@ -371,6 +371,11 @@ void Text::rebuildPreRenderedImage(float scale) {
 }
 
 void Text::draw(DrawContext& dc) {
+    drawContent(dc);
+    Window::draw(dc);
+}
+
+void Text::drawContent(DrawContext& dc) {
     const float scale = dc.scaleFactor();
     if (m_preRendered && (!m_image || m_image->scaleFactor() != scale))
         rebuildPreRenderedImage(scale);
@@ -388,7 +393,6 @@ void Text::draw(DrawContext& dc) {
                         m_shadowColor.value, std::uint8_t((drawAlpha() * 3) >> 2));
         dc.drawText(*font, at, m_text, color(), drawAlpha());
     }
-    Window::draw(dc);
 }
 
 void Text::colorChanged() {

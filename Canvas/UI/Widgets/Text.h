@@ -99,6 +99,10 @@ public:
     bool leftDoubleClick(Point point, std::uint32_t flags) override;
     bool rightButtonDown(Point point, std::uint32_t flags) override;
 
+protected:
+    // The background and the text, without the children.
+    void drawContent(DrawContext& dc);
+
 private:
     void textPropertyChanged();
     void backgroundPropertyChanged();

@@ -6,13 +6,19 @@
 #include "Canvas/UI/Tamsel/ComboBox.h"
 #include "Canvas/UI/Tamsel/ControlBackground.h"
 #include "Canvas/UI/Tamsel/DialogButtonGroup.h"
+#include "Canvas/UI/Tamsel/EditBox.h"
 #include "Canvas/UI/Tamsel/FamilySetup.h"
 #include "Canvas/UI/Tamsel/FocusIndicator.h"
 #include "Canvas/UI/Tamsel/Label.h"
 #include "Canvas/UI/Tamsel/ListBox.h"
 #include "Canvas/UI/Tamsel/MouseOverButton.h"
 #include "Canvas/UI/Tamsel/OnOffPushButton.h"
+#include "Canvas/UI/Tamsel/OrlinScrubText.h"
 #include "Canvas/UI/Tamsel/PushButton.h"
+#include "Canvas/UI/Tamsel/SearchEditBox.h"
+#include "Canvas/UI/Tamsel/Slider.h"
+#include "Canvas/UI/Tamsel/SliderGroup.h"
+#include "Canvas/UI/Tamsel/SnapSlider.h"
 #include "Canvas/UI/Tamsel/TabView.h"
 #include "Canvas/UI/Tamsel/ToolTip.h"
 #include "Canvas/UI/Tamsel/XYMeterBackground.h"
@@ -66,16 +72,21 @@ const FamilyType kFamilyTypes[] = {
     {"Tamsel ComboBox", typeid(UI::Tamsel::ComboBox)},
     {"Tamsel ControlBackground", typeid(UI::Tamsel::ControlBackground)},
     {"Tamsel DialogButtonGroup", typeid(UI::Tamsel::DialogButtonGroup)},
+    {"Tamsel EditBox", typeid(UI::Tamsel::EditBox)},
     {"Tamsel Label", typeid(UI::Tamsel::Label)},
     {"Tamsel ListBox", typeid(UI::Tamsel::ListBox)},
     {"Tamsel MouseOverButton", typeid(UI::Tamsel::MouseOverButton)},
     {"Tamsel OnOffPushButton", typeid(UI::Tamsel::OnOffPushButton)},
     {"Tamsel PushButton", typeid(UI::Tamsel::PushButton)},
+    {"Tamsel SearchEditBox", typeid(UI::Tamsel::SearchEditBox)},
+    {"Tamsel Slider", typeid(UI::Tamsel::Slider)},
+    {"Tamsel SnapSlider", typeid(UI::Tamsel::SnapSlider)},
+    {"Tamsel SliderGroup", typeid(UI::Tamsel::SliderGroup)},
     {"Tamsel TabView", typeid(UI::Tamsel::TabView)},
-
     {"Tamsel XYMeterBackground", typeid(UI::Tamsel::XYMeterBackground)},
     {"Window", typeid(UI::Window)},
     {"Window Stack", typeid(UI::WindowStack)},
+    {"Orlin Scrub Text", typeid(UI::OrlinScrubText)},
 };
 
 TEST_F(FamilySetupTest, EachTypeMakesItsClassAndTheClassIsWrittenUnderItsName) {
