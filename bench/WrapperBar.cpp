@@ -5,6 +5,7 @@
 // floor no repaint of it can beat.
 
 #include "BenchFontCanvas.h"
+#include "SurfaceMemcpy.h"
 
 #include "tests/Canvas/UI/Tamsel/resources/WrapperBarStandIn.h"
 
@@ -15,9 +16,6 @@
 #include "kvbase/util/ResourceArchive.h"
 
 #include <benchmark/benchmark.h>
-
-#include <cstring>
-#include <vector>
 
 namespace {
 
@@ -56,14 +54,7 @@ void drawWrapperBar(benchmark::State& state) {
 }
 
 void surfaceMemcpy(benchmark::State& state) {
-    std::vector<std::uint32_t> from(std::size_t(kWidth) * kHeight, 0xFF202021u);
-    std::vector<std::uint32_t> to(from.size());
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), from.size() * sizeof(std::uint32_t));
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * kWidth * kHeight * 4);
+    benchSurfaceMemcpy(state, kWidth, kHeight, 0xFF202021u);
 }
 
 } // namespace

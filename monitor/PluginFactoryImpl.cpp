@@ -1,10 +1,9 @@
 #include "monitor/PluginFactoryImpl.h"
 
 #include "Canvas/UI/Tamsel/FamilySetup.h"
-#include "monitor/MonitorDisplayStateCommand.h"
+#include "monitor/MainWindow.h"
 #include "monitor/Transform.h"
 #include "plugincore/Plugin.h"
-#include "plugincore/ui/MinimalEditorWindow.h"
 
 PluginFactoryImpl::PluginFactoryImpl(std::uint32_t formatId)
     : m_definition(formatId) {}
@@ -23,16 +22,11 @@ std::unique_ptr<DSP::TransformBase> PluginFactoryImpl::createTransform(Plugin& p
 std::unique_ptr<PluginEditor> PluginFactoryImpl::createEditorWindow(const std::shared_ptr<UI::Canvas>& canvas,
                                                                     void* parentWindow, std::int32_t x,
                                                                     std::int32_t y, Plugin& plugin,
-                                                                    std::shared_ptr<UI::Frame>) {
+                                                                    std::shared_ptr<UI::Frame> frameObject) {
     if (!canvas)
         return nullptr;
     prepareEditorCanvas(canvas.get());
-    // The console lines the window does not know: the monitor's display-state
-    // switch, which writes its setting for the monitor window to read.
-    auto displayState = std::make_shared<QxMonitor::MonitorDisplayStateCommand>(plugin.settings());
-    return std::make_unique<UI::MinimalEditorWindow>(
-        canvas, parentWindow, x, y, plugin,
-        [displayState](const String& line) { displayState->handleLine(line); });
+    return std::make_unique<UI::MainWindow>(canvas, parentWindow, x, y, plugin, std::move(frameObject));
 }
 
 void PluginFactoryImpl::prepareEditorCanvas(UI::Canvas* canvas) {

@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace TestHost {
 
@@ -45,6 +46,25 @@ bool writeRgbPng(const std::string& path, const std::vector<std::uint32_t>& pixe
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::fflush(file.get()) == 0;
+}
+
+bool readArgbPng(const std::string& path, std::vector<std::uint32_t>& pixels, std::int32_t& width,
+                 std::int32_t& height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_BGRA;
+    std::vector<std::uint32_t> read(static_cast<std::size_t>(image.width) * image.height);
+    // BGRA bytes in memory are 0xAARRGGBB words on this little-endian host.
+    if (!png_image_finish_read(&image, nullptr, read.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return false;
+    }
+    width = static_cast<std::int32_t>(image.width);
+    height = static_cast<std::int32_t>(image.height);
+    pixels = std::move(read);
+    return true;
 }
 
 } // namespace TestHost

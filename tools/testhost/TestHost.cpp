@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iomanip>
 #include <memory>
 #include <optional>
@@ -302,12 +303,15 @@ void sendConsoleLine(const PluginInstance& instance, const std::string& line) {
     expectOk(instance.call(40, 1, &record), "sending a console line", 40);
 }
 
-// Opens the editor in a window of this host, pumps until the user closes
-// it (or for --pump-ms), takes the screenshot after the first paint, and
-// closes the editor; then says whether every user-interface bracket the
-// plug-in opened was closed again.
+// Opens the editor in a window of this host, sends the console lines, runs
+// `during` (processing, when asked for) with the editor open, pumps until
+// the user closes it (or for --pump-ms), takes the screenshot and closes the
+// editor; then says whether every user-interface bracket the plug-in opened
+// was closed again. Without processing the screenshot is of the first
+// paint; after processing it shows the editor as processing left it.
 void runEditor(const PluginInstance& instance, const RunLoopFunctions& loop, const Options& options,
-               const HostState& host, std::ostream& out, std::ostream& err) {
+               const HostState& host, const std::function<void()>& during, std::ostream& out,
+               std::ostream& err) {
     const int bracketsBefore = host.userInterfaceBrackets;
     {
         EditorSession session(instance, loop.getFd, loop.runDue, out);
@@ -319,13 +323,19 @@ void runEditor(const PluginInstance& instance, const RunLoopFunctions& loop, con
             out << "testhost: sent the console line \"" << line << "\"" << std::endl;
             session.pumpUntilIdle();
         }
+        const bool waitForUser = options.screenshotPath.empty() && options.pumpMs == 0;
+        if (during) {
+            during();
+            session.pump(waitForUser ? 0 : options.pumpMs);
+            session.pumpUntilIdle();
+        }
         if (!options.screenshotPath.empty()) {
             if (!session.screenshot(options.screenshotPath, err))
                 throw FileFailed("cannot take the editor's screenshot");
             out << "Wrote " << options.screenshotPath << std::endl;
         }
-        const bool waitForUser = options.screenshotPath.empty() && options.pumpMs == 0;
-        session.pump(waitForUser ? -1 : options.pumpMs);
+        if (!during)
+            session.pump(waitForUser ? -1 : options.pumpMs);
         session.close();
     }
     out << "Closed the editor; user-interface brackets: " << host.userInterfaceBrackets << " begun, "
@@ -371,13 +381,7 @@ int runInstance(PluginCoreCallbackFunction callback, const RunLoopFunctions& loo
 
         if (!options.stateInPath.empty())
             restoreState(instance, stateVersion, options.stateInPath, stateIn, out);
-        if (options.editor) {
-            runEditor(instance, loop, options, host, out, err);
-        } else {
-            pumpUntil(loop, std::chrono::steady_clock::now() + std::chrono::milliseconds(options.pumpMs));
-        }
-
-        if (processing) {
+        const auto runProcessing = [&] {
             Int32Record hint{static_cast<std::int32_t>(options.blockFrames)};
             expectOk(instance.call(38, 1, &hint), "giving the block size", 38);
             expectOk(instance.call(5, 1, nullptr), "activating the instance", 5);
@@ -397,6 +401,15 @@ int runInstance(PluginCoreCallbackFunction callback, const RunLoopFunctions& loo
                 out << "Wrote " << writer->path() << " (" << writer->frames() << " frames, "
                     << writer->channels() << " channels, 32-bit float, " << std::lround(options.sampleRate)
                     << " Hz)\n";
+        };
+        if (options.editor) {
+            // Processing runs while the editor shows.
+            runEditor(instance, loop, options, host,
+                      processing ? std::function<void()>(runProcessing) : nullptr, out, err);
+        } else {
+            pumpUntil(loop, std::chrono::steady_clock::now() + std::chrono::milliseconds(options.pumpMs));
+            if (processing)
+                runProcessing();
         }
 
         if (!options.stateOutPath.empty())

@@ -244,6 +244,22 @@ void NativeHostWindow::createNativeWindow(WindowHandle owner, WindowHandle paren
     registerDropTarget();
 }
 
+void NativeHostWindow::setFrame(std::unique_ptr<Frame> frame) {
+    if (!frame)
+        frame = std::make_unique<Frame>(*m_canvas, Point{}, m_name + " Frame", Rect(0, 99, 0, 99));
+    std::unique_ptr<Frame> previous = std::move(m_frame);
+    if (previous) {
+        previous->releaseMouseCapture();
+        previous->attachHostWindow(0, nullptr);
+    }
+    m_frame = std::move(frame);
+    m_frame->setHostWindow(this);
+    if (m_window)
+        m_frame->attachHostWindow(m_window, m_drawContext.get());
+    // Its windows may still ask for the host window while they go.
+    previous.reset();
+}
+
 void NativeHostWindow::destroyNativeWindow() {
     if (m_window)
         releaseNativeWindow(true);

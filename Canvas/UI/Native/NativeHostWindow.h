@@ -74,6 +74,9 @@ public:
 
     // ---- HostWindow ----
     Frame* frame() override { return m_frame.get(); }
+    // Shows another frame in this host window (a blank "<name> Frame" when
+    // none is given); the frame shown so far is deleted.
+    void setFrame(std::unique_ptr<Frame> frame);
     WindowHandle nativeWindow() const override { return m_window; }
     void create(WindowHandle owner, WindowHandle parent, const String& title, const Rect& rect,
                 bool maximized, bool show, const WindowStyleFlags& style, bool clampToWorkArea) override;
@@ -129,6 +132,10 @@ public:
     void setTitle(const String& title, bool modified);
     void setAlwaysOnTop(bool on);
     void setMaximumClientSize(checked_value<int> width, checked_value<int> height);
+    checked_value<int> minimumClientWidth() const { return m_minWidth; }
+    checked_value<int> minimumClientHeight() const { return m_minHeight; }
+    checked_value<int> maximumClientWidth() const { return m_maxWidth; }
+    checked_value<int> maximumClientHeight() const { return m_maxHeight; }
     void bringToFront(bool showFirst, bool activate);
     // Closes as the window manager's close button does (with the veto).
     void requestClose();

@@ -6,6 +6,7 @@
 #include "Canvas/UI/Widgets/Box.h"
 #include "Canvas/UI/Widgets/Text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -85,8 +86,15 @@ void ModuleWrapper::layoutHeader() {
     if (!m_headerTitleText)
         return;
     if (m_headerImage->isVisible()) {
+        // After the header's left row (the image first of all), so that
+        // buttons the product keeps there stay clear of it.
         const Rect& image = m_headerImage->rect();
-        m_headerTitleText->moveAnchored(image.right + static_cast<int>(metric(kHeaderSpacing)),
+        int right = image.right;
+        for (const Window* window : headerLeftWindows()) {
+            if (window->isVisible() && window->parent() == m_headerImage->parent())
+                right = std::max(right, window->rect().right);
+        }
+        m_headerTitleText->moveAnchored(right + static_cast<int>(metric(kHeaderSpacing)),
                                         image.bottom + kTitleDrop, kBottomLeft);
     } else {
         m_headerTitleText->moveAnchored(static_cast<int>(metric(kTitlePadding)), headerBox().height() / 2,

@@ -58,6 +58,23 @@ TEST_F(TamselModuleWrapperTest, TheTitleFollowsTheLogo) {
     EXPECT_EQ(title.rect().bottom + 1, 33);
 }
 
+// Buttons kept in the header's left row, after the logo, push the title
+// along instead of lying under it.
+TEST_F(TamselModuleWrapperTest, TheTitleFollowsTheButtonsOfTheLeftRow) {
+    makeWrapper(images.add("RowLogo", 60, 20, 0xFFFFFFFF));
+    wrapper->setHeaderTitle("Monitor");
+    auto* button = new UI::Window(frame(), wrapper, "Help Button");
+    button->setGeometry(0, 0, 24, 24);
+    wrapper->addHeaderLeftWindow(button);
+    EXPECT_EQ(button->rect().left, 79);
+    UI::Text& title = wrapper->headerTitleText();
+    EXPECT_EQ(title.rect().left, button->rect().right + 10);
+    EXPECT_EQ(title.rect().bottom + 1, 33);
+    // Taken out again, the row ends at the logo.
+    EXPECT_EQ(wrapper->takeLastHeaderLeftWindow(), button);
+    EXPECT_EQ(title.rect().left, 79);
+}
+
 TEST_F(TamselModuleWrapperTest, WithoutALogoTheTitleSitsAtTheLeft) {
     makeWrapper({});
     wrapper->setHeaderTitle("Monitor");

@@ -1,0 +1,329 @@
+#include "plugincore/ui/MainPluginWindow.h"
+
+#include "plugincore/ui/MainPluginWindowNativeState.h"
+
+#include "Canvas/UI/Canvas.h"
+#include "Canvas/UI/Native/NativeHostWindow.h"
+#include "Canvas/UI/PlatformSupport.h"
+#include "Canvas/UI/TestAutomation.h"
+#include "Canvas/UI/Widgets/PulseOverlayTimer.h"
+#include "console/ConsoleCommandManager.h"
+#include "kvbase/util/ConfigFile.h"
+#include "kvbase/util/SystemInfo.h"
+#include "params/StringParam.h"
+#include "platform/RunLoop.h"
+#include "platform/WindowSystem.h"
+#include "plugincore/DSPFrame.h"
+#include "plugincore/ParamSetImpl.h"
+#include "plugincore/Plugin.h"
+#include "plugincore/PluginDefinition.h"
+#include "plugincore/PluginFormat.h"
+#include "plugincore/WrapperMessages.h"
+
+namespace UI {
+
+namespace {
+
+// The host's native window messages the editor answers: paint, erase and
+// set-cursor.
+constexpr std::int32_t kPaintMessage = 15;
+constexpr std::int32_t kEraseMessage = 20;
+constexpr std::int32_t kSetCursorMessage = 32;
+
+// The console prompt's place and width in the frame.
+constexpr Point kConsolePromptPoint{100, 10};
+constexpr int kConsolePromptWidth = 150;
+
+Rect editorRect(const PluginDefinition& definition) {
+    return Rect(0, definition.editorWidth() - 1, 0, definition.editorHeight() - 1);
+}
+
+} // namespace
+
+MainPluginWindow::MainPluginWindow(const std::shared_ptr<Canvas>& canvas, void* parentWindow, std::int32_t x,
+                                   std::int32_t y, Plugin& plugin, std::shared_ptr<Frame> nativeState)
+    : Object(String("Main Window"))
+    , m_canvas(canvas)
+    , m_plugin(&plugin)
+    , m_definition(&plugin.definition())
+    , m_parentWindow(parentWindow)
+    , m_x(x)
+    , m_y(y)
+    , m_nativeState(MainPluginWindowNativeState::fromFrameObject(nativeState)) {
+    auto frame = std::make_unique<DSPFrame>(*canvas, Point{}, String("MainPluginWindow Frame"),
+                                            editorRect(*m_definition), plugin);
+    frame->setCommandEntry([this] { openConsolePrompt(); });
+    if (m_nativeState && m_nativeState->hostWindow()) {
+        // A re-setup: the new frame goes into the native window that stays.
+        m_reused = true;
+        m_nativeState->hostWindow()->setFrame(std::move(frame));
+    } else {
+        // The instance's own store, which outlives every editor.
+        std::shared_ptr<Util::ConfigFile> settings(&plugin.settings(), [](Util::ConfigFile*) {});
+        m_nativeState =
+            std::make_shared<MainPluginWindowNativeState>(std::make_unique<Native::NativeHostWindow>(
+                *canvas, String("Main Window HostWindow"), std::move(frame), std::move(settings),
+                Platform::WindowSystem::forCurrentThread()));
+    }
+    m_hostWindow = m_nativeState->hostWindow();
+    m_hostWindow->setTickCallback(&MainPluginWindow::hostTickThunk, this);
+    m_hostWindow->setKeyboardHandlers(this, nullptr);
+
+    m_hostWindow->setMinimumClientSize(m_definition->minimumEditorWidth(),
+                                       m_definition->minimumEditorHeight());
+    m_hostWindow->setMaximumClientSize(m_definition->maximumEditorWidth(),
+                                       m_definition->maximumEditorHeight());
+
+    canvas->setMainFrame(m_hostWindow->frame());
+    canvas->setKeyForwardFrame(m_hostWindow->frame());
+    m_pulseTimer = new PulseOverlayTimer(*m_hostWindow->frame(), nullptr,
+                                         String("MainPluginWindow Pulse Overlay Timer"));
+    m_hostWindow->setMessageHandler(
+        [this](std::uintptr_t code, std::intptr_t payload) { return handleDeferred(code, payload); },
+        {WrapperMessages::customMessage()});
+    TestAutomation::setMainPluginWindow(this);
+    m_console = std::make_unique<ConsoleCommand::Manager>(*this);
+}
+
+MainPluginWindow::~MainPluginWindow() {
+    m_hostWindow->setMessageHandler({}, {});
+    m_hostWindow->setKeyboardHandlers(nullptr, nullptr);
+    m_hostWindow->setTickCallback(nullptr, nullptr);
+    if (m_canvas) {
+        if (m_canvas->mainFrame() == rootFrame())
+            m_canvas->setMainFrame(nullptr);
+        if (m_canvas->keyForwardFrame() == rootFrame())
+            m_canvas->setKeyForwardFrame(nullptr);
+    }
+    // The frame goes now; the native window stays while the plug-in core
+    // keeps the native state for the next window.
+    m_hostWindow->setFrame(nullptr);
+    m_hostWindow = nullptr;
+    TestAutomation::setMainPluginWindow(nullptr);
+    m_console.reset();
+    m_nativeState.reset();
+}
+
+DSPFrame* MainPluginWindow::rootFrame() const {
+    return m_hostWindow ? dynamic_cast<DSPFrame*>(m_hostWindow->frame()) : nullptr;
+}
+
+void MainPluginWindow::finishOpening() {
+    build();
+    contentBuilt.emit();
+    onStateChanged();
+    // The palette as the product's window left it (with the user's saved
+    // one over it), before the first paint.
+    if (const checked_value<std::uint32_t> background = m_canvas->getPaletteColor(String("BackgroundColor"));
+        background.valid)
+        m_hostWindow->frame()->setBackgroundColor(background);
+    m_paintingSuppressed = false;
+    if (!m_hostWindow->nativeWindow())
+        openNativeWindow();
+    m_hostWindow->frame()->setPaintingEnabled(true);
+    m_hostWindow->startTick(tickInterval());
+}
+
+void MainPluginWindow::openNativeWindow() {
+    const int width = m_definition->editorWidth();
+    const int height = m_definition->editorHeight();
+    const Rect rect(m_x, m_x + width - 1, m_y, m_y + height - 1);
+    const String title = String("%1 HostWindow").arg(m_definition->productName());
+    const auto parent = reinterpret_cast<Native::WindowHandle>(m_parentWindow);
+    if (parent) {
+        const Native::WindowStyleFlags child{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        m_hostWindow->create(0, parent, title, rect, false, true, child, false);
+    } else {
+        // Resizable within the size limits, with minimize and maximize boxes.
+        const Native::WindowStyleFlags own{0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0};
+        m_hostWindow->create(0, 0, title, rect, false, true, own, true);
+    }
+}
+
+void MainPluginWindow::setKeyForwardDepth(std::int32_t depth) {
+    m_keyForwardDepth = depth;
+    m_hostWindow->setKeyForwarding(depth, false);
+}
+
+void MainPluginWindow::setTakeKeyboardFocus(bool take) {
+    m_takeKeyboardFocus = take;
+    if (m_canvas)
+        m_canvas->setTakeKeyboardFocus(take);
+}
+
+void* MainPluginWindow::hostWindowHandle() const {
+    return reinterpret_cast<void*>(m_hostWindow->nativeWindow());
+}
+
+PluginEditor::Placement MainPluginWindow::placement() const {
+    Placement placement;
+    // The native window stays where it is; the next frame goes where this
+    // one is inside it.
+    placement.x = m_x;
+    placement.y = m_y;
+    placement.hostWindowState = hostWindowState();
+    placement.takeKeyboardFocus = m_takeKeyboardFocus;
+    placement.frameObject = MainPluginWindowNativeState::asFrameObject(m_nativeState);
+    return placement;
+}
+
+Point MainPluginWindow::rootFrameState() const {
+    return rootFrame() ? rootFrame()->origin() : Point{};
+}
+
+std::int32_t MainPluginWindow::hostWindowState() const {
+    return m_hostWindow ? m_keyForwardDepth : 0;
+}
+
+bool MainPluginWindow::handleHostMessage(std::int32_t message) {
+    if (message == kPaintMessage) {
+        if (Frame* frame = rootFrame(); frame && !m_paintingSuppressed)
+            frame->paint(false);
+        return true;
+    }
+    return message == kEraseMessage || message == kSetCursorMessage;
+}
+
+void MainPluginWindow::setFramePosition(std::int32_t x, std::int32_t y) {
+    if (Frame* frame = rootFrame())
+        frame->setOrigin(Point{x, y});
+}
+
+void MainPluginWindow::resizeFromHost(std::int32_t width, std::int32_t height) {
+    if (width <= 0 || height <= 0)
+        return;
+    const Rect now = m_hostWindow->windowRect();
+    m_hostWindow->setWindowRect(Rect(now.left, now.left + width - 1, now.top, now.top + height - 1));
+    hostResized(width, height);
+}
+
+bool MainPluginWindow::handleKeyEvent(const KeyEventRecord& event) {
+    Frame* frame = rootFrame();
+    return frame && frame->handleKeyEvent(event.kind, static_cast<std::uint32_t>(event.key), event.character,
+                                          static_cast<std::uint32_t>(event.modifiers), event.repeatFlag != 0);
+}
+
+bool MainPluginWindow::handleMouseEvent(const MouseEventRecord& event) {
+    Frame* frame = rootFrame();
+    if (!frame)
+        return false;
+    Point point{event.x, event.y};
+    if (event.useCursorPosition && frame->nativeWindow()) {
+        Native::PlatformSupport& platform = Native::PlatformSupport::current();
+        const checked_value<Point> screen = platform.cursorScreenPosition();
+        const checked_value<Point> client = platform.clientOriginOnScreen(frame->nativeWindow());
+        if (screen.valid && client.valid)
+            point = Point{screen.value.x - client.value.x, screen.value.y - client.value.y};
+    }
+    return frame->handleMouseEvent(event.kind, point, static_cast<std::uint32_t>(event.value08),
+                                   event.value10);
+}
+
+void MainPluginWindow::executeConsoleCommand(const String& line) {
+    m_console->execute(line);
+}
+
+void MainPluginWindow::modeSwitchDirect(bool flag, bool flagBClear) {
+    modeSwitchedDeferred(flag, flagBClear);
+}
+
+void MainPluginWindow::modeSwitchNotice(bool flag) {
+    modeSwitched(flag);
+    const std::uintptr_t ticket = m_payloads.keep(DeferredPayloads::flagByte(flag));
+    if (!m_hostWindow->postMessage(WrapperMessages::customMessage(), kModeSwitched,
+                                   static_cast<std::intptr_t>(ticket)))
+        m_payloads.discard(ticket);
+}
+
+bool MainPluginWindow::handleKeyboardMessage(std::int32_t phase, std::int32_t kind, std::uint32_t key,
+                                             std::uint8_t character, std::uint8_t modifiers, bool repeat,
+                                             bool&) {
+    return phase == 0 && preHandleKey(kind, key, character, modifiers, repeat);
+}
+
+void MainPluginWindow::openConsolePrompt() {
+    String line;
+    if (Native::PlatformSupport::current().runTextEntry(frame(), kConsolePromptPoint, line,
+                                                        checked_value<int>(kConsolePromptWidth), 0))
+        m_console->execute(line);
+}
+
+Frame& MainPluginWindow::frame() {
+    return *m_hostWindow->frame();
+}
+
+Util::ConfigFile& MainPluginWindow::configFile() {
+    return m_plugin->settings();
+}
+
+void MainPluginWindow::handleUnknownCommand(const String& line) {
+    consoleLine.emit(line);
+}
+
+void MainPluginWindow::showPaletteEditor() {
+    if (m_canvas)
+        m_canvas->showPaletteEditor(frame());
+}
+
+void MainPluginWindow::setResourceDirectory(const checked_value<String>& folder) {
+    if (m_canvas)
+        m_canvas->resourceOverridePathParam().setValue(folder.valid ? folder.value : String(""));
+}
+
+String MainPluginWindow::versionInfo() {
+    return m_plugin->versionText(false);
+}
+
+DSP::DSPSetBase* MainPluginWindow::dspSet() {
+    return &m_plugin->dspSet();
+}
+
+DSP::ParamSetImpl* MainPluginWindow::paramSet() {
+    return dynamic_cast<DSP::ParamSetImpl*>(&m_plugin->paramSet());
+}
+
+void MainPluginWindow::paramsChanged() {
+    onStateChanged();
+}
+
+void MainPluginWindow::presetCommand(ConsoleCommand::ConsoleCommandPresetMessage message, bool on) {
+    presetMessage.emit(message, on);
+}
+
+void MainPluginWindow::addBugReportFields(std::map<String, String>& fields) {
+    fields[String("build")] = String::number(m_definition->buildNumber());
+    fields[String("format")] = formatName(m_plugin->format());
+    fields[String("host")] = Util::moduleDescription();
+    fields[String("version")] = m_definition->versionText();
+}
+
+void MainPluginWindow::hostTickThunk(void* self) {
+    static_cast<MainPluginWindow*>(self)->onHostTick();
+}
+
+void MainPluginWindow::onHostTick() {
+    if (m_plugin->isReconfiguring())
+        return;
+    const std::uint64_t now = Platform::RunLoop::forCurrentThread()->nowMs();
+    if (now - m_lastTick >= tickInterval()) {
+        m_lastTick = now;
+        tick();
+    }
+    TestAutomation::tick();
+}
+
+std::intptr_t MainPluginWindow::handleDeferred(std::uintptr_t code, std::intptr_t payload) {
+    if (code == kHistoryChanged) {
+        m_plugin->historyNotificationHandled();
+        onStateChanged();
+    } else if (code == kModeSwitched) {
+        const DeferredPayloads::Payload flag = m_payloads.take(static_cast<std::uintptr_t>(payload));
+        if (flag)
+            modeSwitchedDeferred(*static_cast<const std::uint8_t*>(flag.get()) != 0, false);
+    } else {
+        handleDeferredMessage(code, payload);
+    }
+    return 0;
+}
+
+} // namespace UI

@@ -1,0 +1,184 @@
+#pragma once
+
+#include "plugincore/PluginEditor.h"
+#include "plugincore/ui/DeferredPayloads.h"
+
+#include "Canvas/UI/Native/KeyboardMessageHandler.h"
+#include "console/ConsoleCommandDelegate.h"
+
+#include "params/Object.h"
+#include "params/UI/Point.h"
+
+#include "kvbase/util/Signal.h"
+#include "kvbase/util/String.h"
+
+#include <cstdint>
+#include <memory>
+
+class Plugin;
+class PluginDefinition;
+
+namespace ConsoleCommand {
+class Manager;
+}
+
+namespace UI {
+
+class Canvas;
+class DSPFrame;
+class MainPluginWindowNativeState;
+class PulseOverlayTimer;
+
+namespace Native {
+class NativeHostWindow;
+}
+
+// The framework's editor window of one plug-in instance: the instance's DSP
+// frame, of the definition's editor size and size limits, in a host window
+// inside the host's parent window (a top-level window when the host gives
+// none). It paints its frame once its content is built, ticks every
+// tickInterval ms, takes the instance's posted custom messages and answers
+// the host's editor selectors. Console lines from the host and the prompt go
+// to a console command manager it owns, for which it is the delegate.
+//
+// A product derives its editor from it and builds the content in build();
+// the other virtual operations are hooks that do nothing here.
+//
+// The host window lives in a native state shared with the plug-in core
+// (placement().frameObject): a re-setup deletes this window and makes the
+// next one in the same native window.
+//
+// Threads: the host's user-interface thread, under the instance's
+// user-interface lock (PluginEditor says which calls come when).
+class MainPluginWindow : public PluginEditor,
+                         public Object,
+                         public KeyboardMessageHandler,
+                         public ConsoleCommand::Delegate {
+public:
+    // The custom message's codes.
+    static constexpr std::uintptr_t kHistoryChanged = 0;
+    static constexpr std::uintptr_t kModeSwitched = 3;
+
+    // nativeState: the state a re-setup kept (from placement().frameObject),
+    // or null for a new native window.
+    MainPluginWindow(const std::shared_ptr<Canvas>& canvas, void* parentWindow, std::int32_t x,
+                     std::int32_t y, Plugin& plugin, std::shared_ptr<Frame> nativeState);
+    ~MainPluginWindow() override;
+
+    // ---- PluginEditor ----
+    // build, contentBuilt, onStateChanged; then painting and the tick start.
+    void finishOpening() override;
+    void setKeyForwardDepth(std::int32_t depth) override;
+    void setTakeKeyboardFocus(bool take) override;
+    void* hostWindowHandle() const override;
+    void editorOpened() override {}
+    Placement placement() const override;
+    bool editorQuery() override { return true; }
+    bool handleHostMessage(std::int32_t message) override;
+    void setFramePosition(std::int32_t x, std::int32_t y) override;
+    void resizeFromHost(std::int32_t width, std::int32_t height) override;
+    bool handleKeyEvent(const KeyEventRecord& event) override;
+    bool handleMouseEvent(const MouseEventRecord& event) override;
+    void executeConsoleCommand(const String& line) override;
+    bool handleCustomData(std::int32_t, std::int32_t, const std::uint8_t*) override { return false; }
+    void stateWillRestore() override {}
+    void stateRestored() override {}
+    void parameterAutomated(DSP::Element*, const String&) override {}
+    // Calls modeSwitchedDeferred at once.
+    void modeSwitchDirect(bool flag, bool flagBClear) override;
+
+    // ---- KeyboardMessageHandler: preHandleKey before the frame ----
+    bool handleKeyboardMessage(std::int32_t phase, std::int32_t kind, std::uint32_t key,
+                               std::uint8_t character, std::uint8_t modifiers, bool repeat,
+                               bool& forward) override;
+
+    // ---- ConsoleCommand::Delegate ----
+    Frame& frame() override;
+    Util::ConfigFile& configFile() override;
+    // Fires consoleLine.
+    void handleUnknownCommand(const String& line) override;
+    void showPaletteEditor() override;
+    void setResourceDirectory(const checked_value<String>& folder) override;
+    String versionInfo() override;
+    DSP::DSPSetBase* dspSet() override;
+    DSP::ParamSetImpl* paramSet() override;
+    // Calls onStateChanged.
+    void paramsChanged() override;
+    // Fires presetMessage.
+    void presetCommand(ConsoleCommand::ConsoleCommandPresetMessage message, bool on) override;
+    void showScriptConsole() override {}
+    // "build", "format", "host" and "version", added or replaced.
+    void addBugReportFields(std::map<String, String>& fields) override;
+
+    // ---- The window's own ----
+    // Calls modeSwitched at once, then posts the flag to modeSwitchedDeferred
+    // through the run loop.
+    void modeSwitchNotice(bool flag);
+    // The prompt of the console: a text entry at (100, 10) of the frame,
+    // 150 wide; a confirmed line goes to the console.
+    void openConsolePrompt();
+
+    DSPFrame* rootFrame() const;
+    // The frame's position in the native window.
+    Point rootFrameState() const;
+    // The key-forwarding depth; 0 without a host window.
+    std::int32_t hostWindowState() const;
+    Native::NativeHostWindow* hostWindow() const { return m_hostWindow; }
+    Plugin& plugin() const { return *m_plugin; }
+    const PluginDefinition& definition() const { return *m_definition; }
+    const std::shared_ptr<Canvas>& canvas() const { return m_canvas; }
+    PulseOverlayTimer* pulseOverlayTimer() const { return m_pulseTimer; }
+    // Payloads of deferred messages not delivered yet.
+    std::size_t pendingDeferredPayloads() const { return m_payloads.pending(); }
+
+    Signal<> contentBuilt;
+    Signal<ConsoleCommand::ConsoleCommandPresetMessage, bool> presetMessage;
+    Signal<const String&> consoleLine;
+
+protected:
+    // ---- Hooks ----
+    virtual void build() {}
+    virtual void onStateChanged() {}
+    // At most every tickInterval ms.
+    virtual void tick() {}
+    virtual void modeSwitchedDeferred(bool, bool) {}
+    virtual void modeSwitched(bool) {}
+    virtual void hostResized(std::int32_t, std::int32_t) {}
+    // Deferred messages of every code but 0 and 3.
+    virtual bool handleDeferredMessage(std::uintptr_t, std::intptr_t) { return false; }
+    // Before the frame sees a key; true when handled.
+    virtual bool preHandleKey(std::int32_t, std::uint32_t, std::uint8_t, std::uint8_t, bool) { return false; }
+    virtual std::uint32_t tickInterval() const { return 33; }
+    // The base has no HTML Help context: nothing to show.
+    virtual void showHelp(std::int32_t) {}
+
+    // The host window's tick: the instance's idle turn, then tick() when
+    // tickInterval ms passed since the last one.
+    void onHostTick();
+    // One custom message from the run loop.
+    std::intptr_t handleDeferred(std::uintptr_t code, std::intptr_t payload);
+
+private:
+    static void hostTickThunk(void* self);
+    void openNativeWindow();
+
+    std::shared_ptr<Canvas> m_canvas;
+    Plugin* m_plugin;
+    const PluginDefinition* m_definition;
+    void* m_parentWindow;
+    std::int32_t m_x;
+    std::int32_t m_y;
+    std::int32_t m_keyForwardDepth = 0;
+    bool m_takeKeyboardFocus = true;
+    bool m_paintingSuppressed = true;
+    bool m_reused = false;
+    std::uint64_t m_lastTick = 0;
+    std::shared_ptr<MainPluginWindowNativeState> m_nativeState;
+    Native::NativeHostWindow* m_hostWindow = nullptr;
+    PulseOverlayTimer* m_pulseTimer = nullptr; // the frame's
+    DeferredPayloads m_payloads;
+    // Made with the window, after its host window, and gone before it.
+    std::unique_ptr<ConsoleCommand::Manager> m_console;
+};
+
+} // namespace UI

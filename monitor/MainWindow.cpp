@@ -1,0 +1,139 @@
+#include "monitor/MainWindow.h"
+
+#include "monitor/MonitorDSPSet.h"
+#include "monitor/MonitorElement.h"
+#include "monitor/MonitorStatusDisplay.h"
+
+#include "Canvas/UI/Canvas.h"
+#include "Canvas/UI/Frame.h"
+#include "Canvas/UI/Tamsel/ContextMenu.h"
+#include "Canvas/UI/Tamsel/ModuleWrapper.h"
+#include "Canvas/UI/Tamsel/MouseOverButton.h"
+#include "Canvas/UI/Tamsel/ToolTip.h"
+#include "Canvas/UI/Widgets/Bitmap.h"
+#include "Canvas/UI/Widgets/Text.h"
+#include "kvbase/util/ConfigFile.h"
+#include "params/EnumParam.h"
+#include "plugincore/Plugin.h"
+#include "plugincore/PluginDefinition.h"
+#include "plugincore/ui/HelpManager.h"
+
+namespace UI {
+
+namespace {
+
+constexpr int kToolTipLineWidth = 600;
+
+DSP::MonitorElement* monitorElementOf(Plugin& plugin) {
+    auto* set = dynamic_cast<DSP::MonitorDSPSet*>(&plugin.dspSet());
+    return set ? set->monitorElement().get() : nullptr;
+}
+
+Controller::EnumParam* monitorStateController(Plugin& plugin) {
+    DSP::MonitorElement* element = monitorElementOf(plugin);
+    return element ? element->GetEnumController(String(DSP::MonitorElement::kStateParamName)) : nullptr;
+}
+
+} // namespace
+
+MainWindow::MainWindow(const std::shared_ptr<Canvas>& canvas, void* parentWindow, std::int32_t x,
+                       std::int32_t y, Plugin& plugin, std::shared_ptr<Frame> nativeState)
+    : MainPluginWindow(canvas, parentWindow, x, y, plugin, std::move(nativeState))
+    , m_displayState(plugin.settings()) {
+    setUpWrapper(canvas.get(), frame(), &plugin.settings());
+    setTitle(String("Monitor"));
+    m_displayState.changed.connectM([this](bool) { updateStatus(); }, *this);
+}
+
+MainWindow::~MainWindow() {
+    dropToolTip();
+    m_helpManager.reset();
+}
+
+void MainWindow::build() {
+    const PluginDefinition& def = definition();
+    wrapper()->setGeometry(0, 0, def.editorWidth(), def.editorHeight());
+
+    keepOnlyHelpButton();
+
+    Frame& root = frame();
+    delete root.contextMenu();
+    root.setContextMenu(new Tamsel::ContextMenu(root, nullptr, String("Menu")));
+    makeToolTip();
+
+    m_statusImage = new Bitmap(root, nullptr, String("Status"), String("png/MONITOR connected.png"), Point{});
+    root.setLayoutKey(String(kLayoutKey));
+    root.loadLayout();
+
+    if (Controller::EnumParam* state = monitorStateController(plugin()))
+        state->valueChanged->connectM([this](const unsigned&) { updateStatus(); }, *this);
+    helpButton()->clicked.connectM([this] { showHelp(kHelpTopic); }, *this);
+    helpButton()->setStringByName("ToolTip", "Open the Qx documentation.");
+    updateStatus();
+}
+
+void MainWindow::makeToolTip() {
+    Frame* tipFrame = canvas()->toolTipFrame();
+    if (!tipFrame)
+        return;
+    dropToolTip();
+    auto* tip = new Tamsel::ToolTip(*tipFrame);
+    tip->setMaximumLineWidth(kToolTipLineWidth);
+    tip->setLineBreaking(true);
+    m_toolTip = tip;
+    canvas()->setToolTipWindow(tip);
+}
+
+void MainWindow::dropToolTip() {
+    if (!m_toolTip)
+        return;
+    if (canvas()->toolTipWindow() == m_toolTip)
+        canvas()->setToolTipWindow(nullptr);
+    delete m_toolTip;
+    m_toolTip = nullptr;
+}
+
+void MainWindow::updateStatus() {
+    Frame& root = frame();
+    auto* hostNote = dynamic_cast<Text*>(root.findTopLevelWindow(String("HostAppText")));
+    if (!hostNote)
+        return;
+    Controller::EnumParam* state = monitorStateController(plugin());
+    if (!state)
+        return;
+    const unsigned value = state->getValue();
+    if (m_displayState.displayState()) {
+        if (auto* line = dynamic_cast<Text*>(root.findTopLevelWindow(String("StatusText"))))
+            line->setText(QxMonitor::monitorStatusLine(state->getValueName(value)));
+    }
+
+    const QxMonitor::MonitorStatusDisplay display = QxMonitor::monitorStatusDisplay(value);
+    if (m_statusImage) {
+        const Rect before = m_statusImage->rect();
+        m_statusImage->setImage(String(display.image));
+        m_statusImage->setGeometry(display.imageX, before.top, before.width(), before.height());
+    }
+    Util::ConfigFile& store = configFile();
+    if (display.recordsHost)
+        QxMonitor::recordConnectedHost(store, monitorElementOf(plugin())->GetClientName());
+    hostNote->setText(QxMonitor::monitorHostNote(value, QxMonitor::storedHostName(store)));
+}
+
+void MainWindow::showHelp(std::int32_t topic) {
+    if (!m_helpManager) {
+        const String folder = configFile().getString(String(kHelpFolderSetting), String());
+        const checked_value<String> override =
+            folder.isNull() ? checked_value<String>() : checked_value<String>(folder);
+        m_helpManager = std::make_unique<Help::HelpManager>(definition().companionApplicationName(),
+                                                            definition().helpTopicPages(), override);
+    }
+    m_helpManager->launch(topic);
+}
+
+void MainWindow::handleUnknownCommand(const String& line) {
+    // The command writes and flushes the setting; its signal updates the
+    // status.
+    m_displayState.handleLine(line);
+}
+
+} // namespace UI
