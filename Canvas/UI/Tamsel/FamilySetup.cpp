@@ -13,6 +13,7 @@
 #include "Canvas/UI/Tamsel/Label.h"
 #include "Canvas/UI/Tamsel/ListBox.h"
 #include "Canvas/UI/Tamsel/MouseOverButton.h"
+#include "Canvas/UI/Tamsel/MouseOverOnOffButton.h"
 #include "Canvas/UI/Tamsel/OnOffPushButton.h"
 #include "Canvas/UI/Tamsel/PushButton.h"
 #include "Canvas/UI/Tamsel/ScrollBar.h"
@@ -60,8 +61,10 @@ const std::vector<WindowType>& windowTypes() {
                                       }),
         windowType<DialogButtonGroup>("Tamsel DialogButtonGroup"),
         windowType<Label>("Tamsel Label"),
+        windowType<LinkButton>("Tamsel LinkButton"),
         windowType<ListBox>("Tamsel ListBox"),
         windowType<MouseOverButton>("Tamsel MouseOverButton"),
+        windowType<MouseOverOnOffButton>("Tamsel MouseOverOnOffButton"),
         windowType<OnOffPushButton>("Tamsel OnOffPushButton"),
         windowType<PushButton>("Tamsel PushButton"),
         windowType<TabView>("Tamsel TabView",
@@ -71,6 +74,7 @@ const std::vector<WindowType>& windowTypes() {
         windowType<XYMeterBackground>("Tamsel XYMeterBackground"),
         windowType<Window>("Window"),
         windowType<WindowStack>("Window Stack"),
+        windowType<MoreOnOffButton>("Tamsel MoreOnOffButton"),
     };
     return types;
 }

@@ -11,6 +11,7 @@
 #include "Canvas/UI/Tamsel/Label.h"
 #include "Canvas/UI/Tamsel/ListBox.h"
 #include "Canvas/UI/Tamsel/MouseOverButton.h"
+#include "Canvas/UI/Tamsel/MouseOverOnOffButton.h"
 #include "Canvas/UI/Tamsel/OnOffPushButton.h"
 #include "Canvas/UI/Tamsel/PushButton.h"
 #include "Canvas/UI/Tamsel/TabView.h"
@@ -67,8 +68,10 @@ const FamilyType kFamilyTypes[] = {
     {"Tamsel ControlBackground", typeid(UI::Tamsel::ControlBackground)},
     {"Tamsel DialogButtonGroup", typeid(UI::Tamsel::DialogButtonGroup)},
     {"Tamsel Label", typeid(UI::Tamsel::Label)},
+    {"Tamsel LinkButton", typeid(UI::Tamsel::LinkButton)},
     {"Tamsel ListBox", typeid(UI::Tamsel::ListBox)},
     {"Tamsel MouseOverButton", typeid(UI::Tamsel::MouseOverButton)},
+    {"Tamsel MouseOverOnOffButton", typeid(UI::Tamsel::MouseOverOnOffButton)},
     {"Tamsel OnOffPushButton", typeid(UI::Tamsel::OnOffPushButton)},
     {"Tamsel PushButton", typeid(UI::Tamsel::PushButton)},
     {"Tamsel TabView", typeid(UI::Tamsel::TabView)},
@@ -76,6 +79,7 @@ const FamilyType kFamilyTypes[] = {
     {"Tamsel XYMeterBackground", typeid(UI::Tamsel::XYMeterBackground)},
     {"Window", typeid(UI::Window)},
     {"Window Stack", typeid(UI::WindowStack)},
+    {"Tamsel MoreOnOffButton", typeid(UI::Tamsel::MoreOnOffButton)},
 };
 
 TEST_F(FamilySetupTest, EachTypeMakesItsClassAndTheClassIsWrittenUnderItsName) {
