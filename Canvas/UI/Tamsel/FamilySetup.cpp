@@ -17,6 +17,8 @@
 #include "Canvas/UI/Tamsel/OnOffPushButton.h"
 #include "Canvas/UI/Tamsel/PushButton.h"
 #include "Canvas/UI/Tamsel/ScrollBar.h"
+#include "Canvas/UI/Tamsel/SmallOnOffButton.h"
+#include "Canvas/UI/Tamsel/SmallPushButton.h"
 #include "Canvas/UI/Tamsel/TabView.h"
 #include "Canvas/UI/Tamsel/ToolTip.h"
 #include "Canvas/UI/Tamsel/XYMeterBackground.h"
@@ -67,6 +69,8 @@ const std::vector<WindowType>& windowTypes() {
         windowType<MouseOverOnOffButton>("Tamsel MouseOverOnOffButton"),
         windowType<OnOffPushButton>("Tamsel OnOffPushButton"),
         windowType<PushButton>("Tamsel PushButton"),
+        windowType<SmallOnOffButton>("Tamsel SmallOnOffButton"),
+        windowType<SmallPushButton>("Tamsel SmallPushButton"),
         windowType<TabView>("Tamsel TabView",
                             [](Frame& frame, Window* parent, const String& name) -> Window* {
                                 return new TabView(frame, parent, name, 0);

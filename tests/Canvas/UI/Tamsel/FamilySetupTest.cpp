@@ -14,6 +14,8 @@
 #include "Canvas/UI/Tamsel/MouseOverOnOffButton.h"
 #include "Canvas/UI/Tamsel/OnOffPushButton.h"
 #include "Canvas/UI/Tamsel/PushButton.h"
+#include "Canvas/UI/Tamsel/SmallOnOffButton.h"
+#include "Canvas/UI/Tamsel/SmallPushButton.h"
 #include "Canvas/UI/Tamsel/TabView.h"
 #include "Canvas/UI/Tamsel/ToolTip.h"
 #include "Canvas/UI/Tamsel/XYMeterBackground.h"
@@ -74,6 +76,8 @@ const FamilyType kFamilyTypes[] = {
     {"Tamsel MouseOverOnOffButton", typeid(UI::Tamsel::MouseOverOnOffButton)},
     {"Tamsel OnOffPushButton", typeid(UI::Tamsel::OnOffPushButton)},
     {"Tamsel PushButton", typeid(UI::Tamsel::PushButton)},
+    {"Tamsel SmallOnOffButton", typeid(UI::Tamsel::SmallOnOffButton)},
+    {"Tamsel SmallPushButton", typeid(UI::Tamsel::SmallPushButton)},
     {"Tamsel TabView", typeid(UI::Tamsel::TabView)},
 
     {"Tamsel XYMeterBackground", typeid(UI::Tamsel::XYMeterBackground)},
