@@ -10,6 +10,8 @@
 #include "Canvas/UI/Tamsel/ControlBackground.h"
 #include "Canvas/UI/Tamsel/DialogButtonGroup.h"
 #include "Canvas/UI/Tamsel/FocusIndicator.h"
+#include "Canvas/UI/Tamsel/GradientBackground.h"
+#include "Canvas/UI/Tamsel/GradientOnOffButton.h"
 #include "Canvas/UI/Tamsel/Label.h"
 #include "Canvas/UI/Tamsel/ListBox.h"
 #include "Canvas/UI/Tamsel/MouseOverButton.h"
@@ -62,6 +64,8 @@ const std::vector<WindowType>& windowTypes() {
                                           return new ControlBackground(frame, parent, name, 0);
                                       }),
         windowType<DialogButtonGroup>("Tamsel DialogButtonGroup"),
+        windowType<GradientBackground>("Tamsel GradientBackground"),
+        windowType<GradientOnOffButton>("Tamsel GradientOnOffButton"),
         windowType<Label>("Tamsel Label"),
         windowType<LinkButton>("Tamsel LinkButton"),
         windowType<ListBox>("Tamsel ListBox"),

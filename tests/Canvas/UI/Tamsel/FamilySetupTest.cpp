@@ -8,6 +8,8 @@
 #include "Canvas/UI/Tamsel/DialogButtonGroup.h"
 #include "Canvas/UI/Tamsel/FamilySetup.h"
 #include "Canvas/UI/Tamsel/FocusIndicator.h"
+#include "Canvas/UI/Tamsel/GradientBackground.h"
+#include "Canvas/UI/Tamsel/GradientOnOffButton.h"
 #include "Canvas/UI/Tamsel/Label.h"
 #include "Canvas/UI/Tamsel/ListBox.h"
 #include "Canvas/UI/Tamsel/MouseOverButton.h"
@@ -69,6 +71,8 @@ const FamilyType kFamilyTypes[] = {
     {"Tamsel ComboBox", typeid(UI::Tamsel::ComboBox)},
     {"Tamsel ControlBackground", typeid(UI::Tamsel::ControlBackground)},
     {"Tamsel DialogButtonGroup", typeid(UI::Tamsel::DialogButtonGroup)},
+    {"Tamsel GradientBackground", typeid(UI::Tamsel::GradientBackground)},
+    {"Tamsel GradientOnOffButton", typeid(UI::Tamsel::GradientOnOffButton)},
     {"Tamsel Label", typeid(UI::Tamsel::Label)},
     {"Tamsel LinkButton", typeid(UI::Tamsel::LinkButton)},
     {"Tamsel ListBox", typeid(UI::Tamsel::ListBox)},
