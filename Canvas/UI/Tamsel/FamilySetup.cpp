@@ -9,6 +9,7 @@
 #include "Canvas/UI/Tamsel/ComboBoxPopup.h"
 #include "Canvas/UI/Tamsel/ControlBackground.h"
 #include "Canvas/UI/Tamsel/DialogButtonGroup.h"
+#include "Canvas/UI/Tamsel/ExportFormatOnOffButton.h"
 #include "Canvas/UI/Tamsel/FocusIndicator.h"
 #include "Canvas/UI/Tamsel/GradientBackground.h"
 #include "Canvas/UI/Tamsel/GradientOnOffButton.h"
@@ -64,6 +65,7 @@ const std::vector<WindowType>& windowTypes() {
                                           return new ControlBackground(frame, parent, name, 0);
                                       }),
         windowType<DialogButtonGroup>("Tamsel DialogButtonGroup"),
+        windowType<ExportFormatOnOffButton>("Tamsel ExportFormatOnOffButton"),
         windowType<GradientBackground>("Tamsel GradientBackground"),
         windowType<GradientOnOffButton>("Tamsel GradientOnOffButton"),
         windowType<Label>("Tamsel Label"),

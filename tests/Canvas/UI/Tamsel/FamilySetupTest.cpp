@@ -6,6 +6,7 @@
 #include "Canvas/UI/Tamsel/ComboBox.h"
 #include "Canvas/UI/Tamsel/ControlBackground.h"
 #include "Canvas/UI/Tamsel/DialogButtonGroup.h"
+#include "Canvas/UI/Tamsel/ExportFormatOnOffButton.h"
 #include "Canvas/UI/Tamsel/FamilySetup.h"
 #include "Canvas/UI/Tamsel/FocusIndicator.h"
 #include "Canvas/UI/Tamsel/GradientBackground.h"
@@ -71,6 +72,7 @@ const FamilyType kFamilyTypes[] = {
     {"Tamsel ComboBox", typeid(UI::Tamsel::ComboBox)},
     {"Tamsel ControlBackground", typeid(UI::Tamsel::ControlBackground)},
     {"Tamsel DialogButtonGroup", typeid(UI::Tamsel::DialogButtonGroup)},
+    {"Tamsel ExportFormatOnOffButton", typeid(UI::Tamsel::ExportFormatOnOffButton)},
     {"Tamsel GradientBackground", typeid(UI::Tamsel::GradientBackground)},
     {"Tamsel GradientOnOffButton", typeid(UI::Tamsel::GradientOnOffButton)},
     {"Tamsel Label", typeid(UI::Tamsel::Label)},
