@@ -19,6 +19,7 @@
 #include "Canvas/UI/Tamsel/MouseOverOnOffButton.h"
 #include "Canvas/UI/Tamsel/OnOffPushButton.h"
 #include "Canvas/UI/Tamsel/PushButton.h"
+#include "Canvas/UI/Tamsel/RadioButton.h"
 #include "Canvas/UI/Tamsel/ScrollBar.h"
 #include "Canvas/UI/Tamsel/SmallOnOffButton.h"
 #include "Canvas/UI/Tamsel/SmallPushButton.h"
@@ -75,6 +76,7 @@ const std::vector<WindowType>& windowTypes() {
         windowType<MouseOverOnOffButton>("Tamsel MouseOverOnOffButton"),
         windowType<OnOffPushButton>("Tamsel OnOffPushButton"),
         windowType<PushButton>("Tamsel PushButton"),
+        windowType<RadioButton>("Tamsel RadioButton"),
         windowType<SmallOnOffButton>("Tamsel SmallOnOffButton"),
         windowType<SmallPushButton>("Tamsel SmallPushButton"),
         windowType<TabView>("Tamsel TabView",

@@ -17,6 +17,7 @@
 #include "Canvas/UI/Tamsel/MouseOverOnOffButton.h"
 #include "Canvas/UI/Tamsel/OnOffPushButton.h"
 #include "Canvas/UI/Tamsel/PushButton.h"
+#include "Canvas/UI/Tamsel/RadioButton.h"
 #include "Canvas/UI/Tamsel/SmallOnOffButton.h"
 #include "Canvas/UI/Tamsel/SmallPushButton.h"
 #include "Canvas/UI/Tamsel/TabView.h"
@@ -82,6 +83,7 @@ const FamilyType kFamilyTypes[] = {
     {"Tamsel MouseOverOnOffButton", typeid(UI::Tamsel::MouseOverOnOffButton)},
     {"Tamsel OnOffPushButton", typeid(UI::Tamsel::OnOffPushButton)},
     {"Tamsel PushButton", typeid(UI::Tamsel::PushButton)},
+    {"Tamsel RadioButton", typeid(UI::Tamsel::RadioButton)},
     {"Tamsel SmallOnOffButton", typeid(UI::Tamsel::SmallOnOffButton)},
     {"Tamsel SmallPushButton", typeid(UI::Tamsel::SmallPushButton)},
     {"Tamsel TabView", typeid(UI::Tamsel::TabView)},
