@@ -107,6 +107,29 @@ TEST_F(FamilySetupTest, EachTypeMakesItsClassAndTheClassIsWrittenUnderItsName) {
     }
 }
 
+TEST_F(FamilySetupTest, ButtonTypesStartAtTheirOwnSizes) {
+    UI::Tamsel::registerWindowTypes(factory());
+    struct Case {
+        const char* typeName;
+        int width; // 0: any
+        int height;
+        bool heightLocked;
+    };
+    const Case cases[] = {
+        {"Tamsel LinkButton", 20, 8, true},
+        {"Tamsel SmallOnOffButton", 25, 25, false},
+        {"Tamsel MoreOnOffButton", 0, 25, true},
+    };
+    for (const Case& c : cases) {
+        UI::Window* window = create(c.typeName);
+        ASSERT_NE(window, nullptr) << c.typeName;
+        if (c.width != 0)
+            EXPECT_EQ(window->width(), c.width) << c.typeName;
+        EXPECT_EQ(window->height(), c.height) << c.typeName;
+        EXPECT_EQ(window->heightLocked(), c.heightLocked) << c.typeName;
+    }
+}
+
 TEST_F(FamilySetupTest, RegisteringTwiceAddsNothingAndAnEarlierNameKeepsItsCreator) {
     int earlierMade = 0;
     ASSERT_TRUE(factory().registerCreator(
