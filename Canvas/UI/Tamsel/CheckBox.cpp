@@ -63,18 +63,18 @@ void CheckBox::draw(DrawContext& dc) {
 void CheckBox::enabledChanged(bool enabled) {
     UI::CheckBox::enabledChanged(enabled);
     // The label stays enabled: it fades with the box instead.
-    if (MultiText* text = label())
+    if (UI::MultiText* text = label())
         text->setEnabled(true);
     const std::uint8_t alpha = enabled ? 255 : kDisabledCheckBoxAlpha;
     graphics->setAlphaProperty(alpha);
     graphics->boxBackground->setAlphaProperty(alpha);
     setAlphaProperty(alpha);
-    if (MultiText* text = label())
+    if (UI::MultiText* text = label())
         text->setAlphaProperty(alpha);
 }
 
 void CheckBox::geometryChanged() {
-    MultiText* text = label();
+    UI::MultiText* text = label();
     if (text && text->parent() != parent())
         text->reparent(parent());
     UI::CheckBox::geometryChanged();
@@ -108,7 +108,7 @@ void CheckBox::pulseChanged(int, std::uint8_t alpha) {
 }
 
 void CheckBox::updateFamilyLabelColor() {
-    MultiText* text = label();
+    UI::MultiText* text = label();
     if (!text)
         return;
     const std::uint32_t labelColor = paletteColor("LabelTextColor").valueOr(0);

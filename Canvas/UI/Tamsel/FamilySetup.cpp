@@ -10,22 +10,29 @@
 #include "Canvas/UI/Tamsel/ControlBackground.h"
 #include "Canvas/UI/Tamsel/DialogButtonGroup.h"
 #include "Canvas/UI/Tamsel/EditBox.h"
+#include "Canvas/UI/Tamsel/ExportFormatOnOffButton.h"
 #include "Canvas/UI/Tamsel/FocusIndicator.h"
+#include "Canvas/UI/Tamsel/GradientBackground.h"
+#include "Canvas/UI/Tamsel/GradientOnOffButton.h"
 #include "Canvas/UI/Tamsel/GroupCheckBox.h"
 #include "Canvas/UI/Tamsel/Label.h"
 #include "Canvas/UI/Tamsel/ListBox.h"
 #include "Canvas/UI/Tamsel/MouseOverButton.h"
+#include "Canvas/UI/Tamsel/MouseOverOnOffButton.h"
 #include "Canvas/UI/Tamsel/MultiText.h"
 #include "Canvas/UI/Tamsel/OnOffPushButton.h"
 #include "Canvas/UI/Tamsel/OrlinScrubText.h"
 #include "Canvas/UI/Tamsel/PopoverBackground.h"
 #include "Canvas/UI/Tamsel/ProgressBar.h"
 #include "Canvas/UI/Tamsel/PushButton.h"
+#include "Canvas/UI/Tamsel/RadioButton.h"
 #include "Canvas/UI/Tamsel/ScrollBar.h"
 #include "Canvas/UI/Tamsel/SearchEditBox.h"
 #include "Canvas/UI/Tamsel/SimpleOverlay.h"
 #include "Canvas/UI/Tamsel/Slider.h"
 #include "Canvas/UI/Tamsel/SliderGroup.h"
+#include "Canvas/UI/Tamsel/SmallOnOffButton.h"
+#include "Canvas/UI/Tamsel/SmallPushButton.h"
 #include "Canvas/UI/Tamsel/SnapSlider.h"
 #include "Canvas/UI/Tamsel/Tab.h"
 #include "Canvas/UI/Tamsel/TabView.h"
@@ -76,14 +83,20 @@ const std::vector<WindowType>& windowTypes() {
                             [](Frame& frame, Window* parent, const String& name) -> Window* {
                                 return new EditBox(frame, parent, name, String(""));
                             }),
+        windowType<ExportFormatOnOffButton>("Tamsel ExportFormatOnOffButton"),
+        windowType<GradientBackground>("Tamsel GradientBackground"),
+        windowType<GradientOnOffButton>("Tamsel GradientOnOffButton"),
         windowType<Label>("Tamsel Label"),
+        windowType<LinkButton>("Tamsel LinkButton"),
         windowType<ListBox>("Tamsel ListBox"),
         windowType<MouseOverButton>("Tamsel MouseOverButton"),
         windowType<MultiText>("Tamsel MultiText"),
+        windowType<MouseOverOnOffButton>("Tamsel MouseOverOnOffButton"),
         windowType<OnOffPushButton>("Tamsel OnOffPushButton"),
         windowType<PopoverBackground>("Tamsel PopoverBackground"),
         windowType<ProgressBar>("Tamsel ProgressBar"),
         windowType<PushButton>("Tamsel PushButton"),
+        windowType<RadioButton>("Tamsel RadioButton"),
         windowType<SearchEditBox>("Tamsel SearchEditBox",
                                   [](Frame& frame, Window* parent, const String& name) -> Window* {
                                       return new SearchEditBox(frame, parent, name, String(""));
@@ -102,6 +115,8 @@ const std::vector<WindowType>& windowTypes() {
                                 [](Frame& frame, Window* parent, const String& name) -> Window* {
                                     return new SliderGroup(frame, parent, name, String(""), 0, nullptr);
                                 }),
+        windowType<SmallOnOffButton>("Tamsel SmallOnOffButton"),
+        windowType<SmallPushButton>("Tamsel SmallPushButton"),
         windowType<Tab>("Tamsel Tab"),
         windowType<TabView>("Tamsel TabView",
                             [](Frame& frame, Window* parent, const String& name) -> Window* {
@@ -111,6 +126,8 @@ const std::vector<WindowType>& windowTypes() {
         windowType<Window>("Window"),
         windowType<WindowStack>("Window Stack"),
         windowType<OrlinScrubText>("Orlin Scrub Text"),
+        windowType<MoreOnOffButton>("Tamsel MoreOnOffButton"),
+
     };
     return types;
 }

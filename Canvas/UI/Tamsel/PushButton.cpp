@@ -69,7 +69,7 @@ void PushButton::colorsRefreshed() {
     disabledStateAlpha = 102;
     dropPreRenderedCaption();
     invalidate();
-    if (MultiText* label = labelWindow())
+    if (UI::MultiText* label = labelWindow())
         label->setColor(paletteColor("LabelTextColor").valueOr(0));
 }
 

@@ -7,22 +7,29 @@
 #include "Canvas/UI/Tamsel/ControlBackground.h"
 #include "Canvas/UI/Tamsel/DialogButtonGroup.h"
 #include "Canvas/UI/Tamsel/EditBox.h"
+#include "Canvas/UI/Tamsel/ExportFormatOnOffButton.h"
 #include "Canvas/UI/Tamsel/FamilySetup.h"
 #include "Canvas/UI/Tamsel/FocusIndicator.h"
+#include "Canvas/UI/Tamsel/GradientBackground.h"
+#include "Canvas/UI/Tamsel/GradientOnOffButton.h"
 #include "Canvas/UI/Tamsel/GroupCheckBox.h"
 #include "Canvas/UI/Tamsel/Label.h"
 #include "Canvas/UI/Tamsel/ListBox.h"
 #include "Canvas/UI/Tamsel/MouseOverButton.h"
+#include "Canvas/UI/Tamsel/MouseOverOnOffButton.h"
 #include "Canvas/UI/Tamsel/MultiText.h"
 #include "Canvas/UI/Tamsel/OnOffPushButton.h"
 #include "Canvas/UI/Tamsel/OrlinScrubText.h"
 #include "Canvas/UI/Tamsel/PopoverBackground.h"
 #include "Canvas/UI/Tamsel/ProgressBar.h"
 #include "Canvas/UI/Tamsel/PushButton.h"
+#include "Canvas/UI/Tamsel/RadioButton.h"
 #include "Canvas/UI/Tamsel/SearchEditBox.h"
 #include "Canvas/UI/Tamsel/SimpleOverlay.h"
 #include "Canvas/UI/Tamsel/Slider.h"
 #include "Canvas/UI/Tamsel/SliderGroup.h"
+#include "Canvas/UI/Tamsel/SmallOnOffButton.h"
+#include "Canvas/UI/Tamsel/SmallPushButton.h"
 #include "Canvas/UI/Tamsel/SnapSlider.h"
 #include "Canvas/UI/Tamsel/Tab.h"
 #include "Canvas/UI/Tamsel/TabView.h"
@@ -38,10 +45,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
+#include <string>
 #include <typeindex>
 #include <typeinfo>
+#include <vector>
 
 namespace {
 
@@ -80,25 +90,34 @@ const FamilyType kFamilyTypes[] = {
     {"Tamsel ControlBackground", typeid(UI::Tamsel::ControlBackground)},
     {"Tamsel DialogButtonGroup", typeid(UI::Tamsel::DialogButtonGroup)},
     {"Tamsel EditBox", typeid(UI::Tamsel::EditBox)},
+    {"Tamsel ExportFormatOnOffButton", typeid(UI::Tamsel::ExportFormatOnOffButton)},
+    {"Tamsel GradientBackground", typeid(UI::Tamsel::GradientBackground)},
+    {"Tamsel GradientOnOffButton", typeid(UI::Tamsel::GradientOnOffButton)},
     {"Tamsel Label", typeid(UI::Tamsel::Label)},
+    {"Tamsel LinkButton", typeid(UI::Tamsel::LinkButton)},
     {"Tamsel ListBox", typeid(UI::Tamsel::ListBox)},
     {"Tamsel MouseOverButton", typeid(UI::Tamsel::MouseOverButton)},
     {"Tamsel MultiText", typeid(UI::Tamsel::MultiText)},
+    {"Tamsel MouseOverOnOffButton", typeid(UI::Tamsel::MouseOverOnOffButton)},
     {"Tamsel OnOffPushButton", typeid(UI::Tamsel::OnOffPushButton)},
     {"Tamsel PopoverBackground", typeid(UI::Tamsel::PopoverBackground)},
     {"Tamsel ProgressBar", typeid(UI::Tamsel::ProgressBar)},
     {"Tamsel PushButton", typeid(UI::Tamsel::PushButton)},
+    {"Tamsel RadioButton", typeid(UI::Tamsel::RadioButton)},
     {"Tamsel SearchEditBox", typeid(UI::Tamsel::SearchEditBox)},
     {"Tamsel SimpleOverlay", typeid(UI::Tamsel::SimpleOverlay)},
     {"Tamsel Slider", typeid(UI::Tamsel::Slider)},
     {"Tamsel SnapSlider", typeid(UI::Tamsel::SnapSlider)},
     {"Tamsel SliderGroup", typeid(UI::Tamsel::SliderGroup)},
+    {"Tamsel SmallOnOffButton", typeid(UI::Tamsel::SmallOnOffButton)},
+    {"Tamsel SmallPushButton", typeid(UI::Tamsel::SmallPushButton)},
     {"Tamsel Tab", typeid(UI::Tamsel::Tab)},
     {"Tamsel TabView", typeid(UI::Tamsel::TabView)},
     {"Tamsel XYMeterBackground", typeid(UI::Tamsel::XYMeterBackground)},
     {"Window", typeid(UI::Window)},
     {"Window Stack", typeid(UI::WindowStack)},
     {"Orlin Scrub Text", typeid(UI::OrlinScrubText)},
+    {"Tamsel MoreOnOffButton", typeid(UI::Tamsel::MoreOnOffButton)},
 };
 
 TEST_F(FamilySetupTest, EachTypeMakesItsClassAndTheClassIsWrittenUnderItsName) {
@@ -111,6 +130,53 @@ TEST_F(FamilySetupTest, EachTypeMakesItsClassAndTheClassIsWrittenUnderItsName) {
         const checked_value<String> written = factory().typeName(window);
         ASSERT_TRUE(written.valid) << type.typeName;
         EXPECT_EQ(written.value, type.typeName);
+    }
+}
+
+TEST(FamilyTypes, AFreshFactoryKnowsExactlyTheFamilysTypesInByteOrder) {
+    UI::WindowFactory fresh;
+    UI::Tamsel::registerWindowTypes(fresh);
+    std::vector<std::string> expected;
+    for (const FamilyType& type : kFamilyTypes)
+        expected.emplace_back(type.typeName);
+    std::sort(expected.begin(), expected.end());
+    const auto namesOf = [](const UI::WindowFactory& factory) {
+        std::vector<std::string> names;
+        for (const auto& entry : factory.names())
+            names.push_back(entry.first.toStdString());
+        return names;
+    };
+    const std::vector<std::string> names = namesOf(fresh);
+    EXPECT_EQ(names, expected);
+    ASSERT_EQ(names.size(), 36u);
+    EXPECT_EQ(names.front(), "Orlin Scrub Text");
+    EXPECT_EQ(names[34], "Window");
+    EXPECT_EQ(names[35], "Window Stack");
+
+    UI::Tamsel::registerWindowTypes(fresh);
+    EXPECT_EQ(namesOf(fresh), names) << "registering again adds nothing";
+}
+
+TEST_F(FamilySetupTest, ButtonTypesStartAtTheirOwnSizes) {
+    UI::Tamsel::registerWindowTypes(factory());
+    struct Case {
+        const char* typeName;
+        int width; // 0: any
+        int height;
+        bool heightLocked;
+    };
+    const Case cases[] = {
+        {"Tamsel LinkButton", 20, 8, true},
+        {"Tamsel SmallOnOffButton", 25, 25, false},
+        {"Tamsel MoreOnOffButton", 0, 25, true},
+    };
+    for (const Case& c : cases) {
+        UI::Window* window = create(c.typeName);
+        ASSERT_NE(window, nullptr) << c.typeName;
+        if (c.width != 0)
+            EXPECT_EQ(window->width(), c.width) << c.typeName;
+        EXPECT_EQ(window->height(), c.height) << c.typeName;
+        EXPECT_EQ(window->heightLocked(), c.heightLocked) << c.typeName;
     }
 }
 
