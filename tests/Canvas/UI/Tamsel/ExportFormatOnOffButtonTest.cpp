@@ -13,13 +13,6 @@ using Kind = FamilyTest::DrawRecorder::Kind;
 
 class ExportFormatOnOffButtonTest : public FamilyTest::FamilyFixture {
 protected:
-    std::vector<FamilyTest::DrawRecorder::Op> drawnImages(UI::Window& window) {
-        FamilyTest::DrawRecorder dc;
-        dc.setOrigin(UI::Point{});
-        window.draw(dc);
-        return dc.of(Kind::Image);
-    }
-
     ExportFormatOnOffButton* make() {
         auto* button = new ExportFormatOnOffButton(frame(), panel, "Format");
         button->setGeometry(0, 0, 41, 21);

@@ -48,6 +48,14 @@ protected:
         return found;
     }
 
+    // The images one draw of the window draws, in order.
+    std::vector<DrawRecorder::Op> drawnImages(UI::Window& window) {
+        DrawRecorder dc;
+        dc.setOrigin(UI::Point{});
+        window.draw(dc);
+        return dc.of(DrawRecorder::Kind::Image);
+    }
+
     WidgetTest::ArchiveImages images{home.root()};
     Controller::FloatParamMemory gamma{0.0f, value_range<float>{-100.0f, 100.0f}, String()};
     // The parent of the windows under test.

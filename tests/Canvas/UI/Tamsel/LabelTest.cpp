@@ -1,4 +1,5 @@
 #include "Canvas/UI/Widgets/WidgetFixture.h"
+#include "LayoutPropertyText.h"
 
 #include "Canvas/UI/Tamsel/FamilySetup.h"
 #include "Canvas/UI/Tamsel/Label.h"
@@ -34,12 +35,7 @@ protected:
     }
     Label* label(std::int32_t style = 0) { return new Label(frame(), nullptr, "Caption", "Level", style); }
     bool setFromText(Label& window, const char* name, const char* type, const char* text) {
-        const Util::PropertySlotRef slot =
-            canvas->propertySerialization().deserializeProperty(window, name, type, text);
-        if (!slot.isValid())
-            return false;
-        window.propertyChangedSignal(name).emit();
-        return true;
+        return FamilyTest::setFromText(*canvas, window, name, type, text);
     }
 };
 

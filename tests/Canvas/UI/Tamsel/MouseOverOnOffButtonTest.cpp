@@ -17,13 +17,6 @@ using Kind = FamilyTest::DrawRecorder::Kind;
 
 class MouseOverOnOffButtonTest : public FamilyTest::FamilyFixture {
 protected:
-    // The images drawn by one draw of the button, in order.
-    std::vector<FamilyTest::DrawRecorder::Op> drawnImages(UI::Window& window) {
-        FamilyTest::DrawRecorder dc;
-        dc.setOrigin(UI::Point{});
-        window.draw(dc);
-        return dc.of(Kind::Image);
-    }
     String drawnImage(UI::Window& window) {
         const auto ops = drawnImages(window);
         return ops.empty() ? String("") : ops.front().text;

@@ -1,4 +1,5 @@
 #include "Canvas/UI/Widgets/WidgetFixture.h"
+#include "LayoutPropertyText.h"
 
 #include "Canvas/UI/QxPalette.h"
 #include "Canvas/UI/Tamsel/FamilySetup.h"
@@ -30,12 +31,7 @@ protected:
     }
     MultiText* makeMultiText() { return dynamic_cast<MultiText*>(make("Tamsel MultiText", "Notes")); }
     bool setFromText(UI::Window& window, const char* name, const char* type, const char* text) {
-        const Util::PropertySlotRef slot =
-            canvas->propertySerialization().deserializeProperty(window, name, type, text);
-        if (!slot.isValid())
-            return false;
-        window.propertyChangedSignal(name).emit();
-        return true;
+        return FamilyTest::setFromText(*canvas, window, name, type, text);
     }
 
     // "Style" = "Bright" from a layout on a multi-line text and a label made
