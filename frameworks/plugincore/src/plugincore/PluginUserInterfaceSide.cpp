@@ -363,8 +363,8 @@ std::int32_t Plugin::customData(std::int32_t context, std::int32_t code, std::in
             return HostCallbackNoEditor;
         // The bytes carry no terminator.
         m_editor->executeConsoleCommand(
-            String(size > 0 ? std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size))
-                            : std::string()));
+            String(size > 0 && data ? std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size))
+                                    : std::string()));
         return HostCallbackOk;
     }
     if (m_transform->customData(context, code, size, data))
