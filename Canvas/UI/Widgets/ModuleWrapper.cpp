@@ -63,6 +63,12 @@ ModuleWrapper::ModuleWrapper(Frame& frame, Window* parent, const String& name)
 }
 
 ModuleWrapper::~ModuleWrapper() {
+    // The handed-over windows tell the wrapper when they die: delete the
+    // children while the wrapper is still whole, so that forget() never
+    // runs on a half-destroyed wrapper.
+    while (!childList().empty())
+        delete childList().back();
+    m_headerBox = m_controlsBox = m_footerBox = nullptr;
     m_headerLeft.clear();
     m_headerRight.clear();
     m_footerLeft.clear();

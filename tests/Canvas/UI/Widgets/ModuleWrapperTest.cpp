@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <vector>
 
 using ::testing::ElementsAre;
@@ -83,9 +85,9 @@ TEST_F(ModuleWrapperTest, TheSheetGivesTheColoursAndMetrics) {
 // Which band and side a row of windows is handed to.
 struct RowCase {
     const char* name;
-    void (UI::ModuleWrapper::*add)(UI::Window*);
+    void (*add)(UI::ModuleWrapper&, UI::Window*);
     bool footer;
-    std::vector<int> lefts;
+    std::array<int, 3> lefts;
 };
 
 TEST_F(ModuleWrapperTest, RowsLineUpFromTheirEnds) {
@@ -93,10 +95,10 @@ TEST_F(ModuleWrapperTest, RowsLineUpFromTheirEnds) {
     // column follows the previous one's last after the spacing); right ones
     // end at 289, 249, 209.
     const RowCase rows[] = {
-        {"header left", &UI::ModuleWrapper::addHeaderLeftWindow, false, {10, 49, 88}},
-        {"header right", &UI::ModuleWrapper::addHeaderRightWindow, false, {260, 220, 180}},
-        {"footer left", &UI::ModuleWrapper::addFooterLeftWindow, true, {10, 49, 88}},
-        {"footer right", &UI::ModuleWrapper::addFooterRightWindow, true, {260, 220, 180}},
+        {"header left", [](UI::ModuleWrapper& w, UI::Window* x) { w.addHeaderLeftWindow(x); }, false, {10, 49, 88}},
+        {"header right", [](UI::ModuleWrapper& w, UI::Window* x) { w.addHeaderRightWindow(x); }, false, {260, 220, 180}},
+        {"footer left", [](UI::ModuleWrapper& w, UI::Window* x) { w.addFooterLeftWindow(x); }, true, {10, 49, 88}},
+        {"footer right", [](UI::ModuleWrapper& w, UI::Window* x) { w.addFooterRightWindow(x); }, true, {260, 220, 180}},
     };
     makeWrapper();
     for (const RowCase& row : rows) {
@@ -104,7 +106,7 @@ TEST_F(ModuleWrapperTest, RowsLineUpFromTheirEnds) {
         std::vector<UI::Window*> added;
         for (int i = 0; i < 3; ++i) {
             added.push_back(piece(30, 11));
-            (wrapper->*row.add)(added.back());
+            row.add(*wrapper, added.back());
         }
         UI::Box& band = row.footer ? wrapper->footerBox() : wrapper->headerBox();
         for (std::size_t i = 0; i < added.size(); ++i) {
@@ -129,37 +131,39 @@ TEST_F(ModuleWrapperTest, ATitleIsCentredInTheHeader) {
 
 struct TakeCase {
     const char* name;
-    void (UI::ModuleWrapper::*add)(UI::Window*);
-    UI::Window* (UI::ModuleWrapper::*take)();
-    const std::vector<UI::Window*>& (UI::ModuleWrapper::*list)() const;
+    void (*add)(UI::ModuleWrapper&, UI::Window*);
+    UI::Window* (*take)(UI::ModuleWrapper&);
+    const std::vector<UI::Window*>& (*list)(const UI::ModuleWrapper&);
 };
 
 TEST_F(ModuleWrapperTest, TakingTheLastHeaderWindowKeepsItInTheBand) {
     const TakeCase cases[] = {
-        {"left", &UI::ModuleWrapper::addHeaderLeftWindow, &UI::ModuleWrapper::takeLastHeaderLeftWindow,
-         &UI::ModuleWrapper::headerLeftWindows},
-        {"right", &UI::ModuleWrapper::addHeaderRightWindow, &UI::ModuleWrapper::takeLastHeaderRightWindow,
-         &UI::ModuleWrapper::headerRightWindows},
+        {"left", [](UI::ModuleWrapper& w, UI::Window* x) { w.addHeaderLeftWindow(x); },
+         [](UI::ModuleWrapper& w) { return w.takeLastHeaderLeftWindow(); },
+         [](const UI::ModuleWrapper& w) -> const std::vector<UI::Window*>& { return w.headerLeftWindows(); }},
+        {"right", [](UI::ModuleWrapper& w, UI::Window* x) { w.addHeaderRightWindow(x); },
+         [](UI::ModuleWrapper& w) { return w.takeLastHeaderRightWindow(); },
+         [](const UI::ModuleWrapper& w) -> const std::vector<UI::Window*>& { return w.headerRightWindows(); }},
     };
     makeWrapper();
     for (const TakeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ((wrapper->*c.take)(), nullptr);
+        EXPECT_EQ(c.take(*wrapper), nullptr);
         UI::Window* first = piece(30, 20);
         UI::Window* second = piece(30, 20);
-        (wrapper->*c.add)(first);
-        (wrapper->*c.add)(second);
+        c.add(*wrapper, first);
+        c.add(*wrapper, second);
         const UI::Rect secondPlace = second->rect();
-        EXPECT_EQ((wrapper->*c.take)(), second);
-        EXPECT_THAT((wrapper->*c.list)(), ElementsAre(first));
+        EXPECT_EQ(c.take(*wrapper), second);
+        EXPECT_THAT(c.list(*wrapper), ElementsAre(first));
         EXPECT_EQ(second->parent(), &wrapper->headerBox());
         // A window added now takes the freed place.
         UI::Window* third = piece(30, 20);
-        (wrapper->*c.add)(third);
+        c.add(*wrapper, third);
         EXPECT_EQ(third->rect(), secondPlace);
-        EXPECT_EQ((wrapper->*c.take)(), third);
-        EXPECT_EQ((wrapper->*c.take)(), first);
-        EXPECT_EQ((wrapper->*c.take)(), nullptr);
+        EXPECT_EQ(c.take(*wrapper), third);
+        EXPECT_EQ(c.take(*wrapper), first);
+        EXPECT_EQ(c.take(*wrapper), nullptr);
     }
 }
 
