@@ -1,4 +1,5 @@
 #include "platform/linux/x11/X11Clipboard.h"
+#include "support/XDisplayRequired.h"
 
 #include "platform/BitmapInfoHeader.h"
 #include "platform/RunLoop.h"
@@ -39,11 +40,7 @@ Bytes bytesOf(const std::string& text) {
 class X11ClipboardTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) {
-            if (std::getenv("KV_REQUIRE_X"))
-                FAIL() << "KV_REQUIRE_X is set but DISPLAY is not";
-            GTEST_SKIP() << "no X display (scripts/test.sh runs these under Xvfb)";
-        }
+        KV_SKIP_WITHOUT_X_DISPLAY();
         char pattern[] = "/tmp/kv_clipboard_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/RunLoopPump.h"
+#include "support/XDisplayRequired.h"
 #include "support/TempSettingsHome.h"
 
 #include "Canvas/UI/Canvas.h"
@@ -32,11 +33,7 @@ namespace XTest {
 class XDisplayFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) {
-            if (std::getenv("KV_REQUIRE_X"))
-                FAIL() << "KV_REQUIRE_X is set but DISPLAY is not";
-            GTEST_SKIP() << "no X display (scripts/test.sh runs these under Xvfb)";
-        }
+        KV_SKIP_WITHOUT_X_DISPLAY();
         Platform::registerX11WindowSystem();
         system = Platform::WindowSystem::forCurrentThread();
         ASSERT_TRUE(system) << "cannot open the display " << std::getenv("DISPLAY");

@@ -1,4 +1,5 @@
 #include "Canvas/UI/Widgets/RecordingParams.h"
+#include "support/XDisplayRequired.h"
 #include "Canvas/UI/Widgets/WidgetFixture.h"
 
 #include "Canvas/UI/Widgets/ControlValueClipboard.h"
@@ -33,11 +34,7 @@ namespace fs = std::filesystem;
 class SliderClipboardOnXTest : public WidgetTest::WidgetFixture {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) {
-            if (std::getenv("KV_REQUIRE_X"))
-                FAIL() << "KV_REQUIRE_X is set but DISPLAY is not";
-            GTEST_SKIP() << "no X display (scripts/test.sh runs these under Xvfb)";
-        }
+        KV_SKIP_WITHOUT_X_DISPLAY();
         char pattern[] = "/tmp/kv_slider_clipboard_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
