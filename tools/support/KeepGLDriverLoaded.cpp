@@ -1,9 +1,10 @@
 // Mesa's software GL driver keeps a few blocks in its own globals and is
 // unloaded when the last display that used it closes. Under LeakSanitizer
 // those blocks then count as leaked, from a module it can no longer name.
-// Programs that open GL contexts link this file so that, in sanitizer
-// builds, the driver stays loaded for the life of the process and its
-// globals stay reachable; our own leaks are reported as before.
+// Programs that open GL contexts (the X test programs and the test host)
+// link this file so that, in sanitizer builds, the driver stays loaded for
+// the life of the process and its globals stay reachable; our own leaks are
+// reported as before.
 
 #if defined(__SANITIZE_ADDRESS__)
 
