@@ -3,8 +3,8 @@
 #include "Canvas/UI/CanvasServices.h"
 #include "Canvas/UI/CanvasUICodeToken.h"
 #include "Canvas/UI/CommandManager.h"
-#include "Canvas/UI/Design.h"
-#include "Canvas/UI/DesignAid.h"
+#include "Canvas/UI/DesignAidLink.h"
+#include "Canvas/UI/FrameDesign.h"
 #include "Canvas/UI/FocusIndicator.h"
 #include "Canvas/UI/FontSpec.h"
 #include "Canvas/UI/Frame.h"
@@ -418,14 +418,17 @@ void Canvas::showPaletteEditor(Frame& caller) {
     m_paletteEditorHost->show(true);
 }
 
-std::shared_ptr<DesignAid> Canvas::designAid() {
+std::shared_ptr<DesignAidLink> Canvas::designAid() {
     if (!m_designAid) {
         std::shared_ptr<Native::HostWindow> host = Native::PlatformSupport::current().createHostWindow(
             *this, "Design Aid Host Window", 0, m_configFile);
         if (!host || !host->frame())
             return nullptr;
+        std::shared_ptr<DesignAidLink> aid = CanvasServices::current().makeDesignAid(*host->frame(), m_configFile);
+        if (!aid)
+            return nullptr;
         m_designAidHost = std::move(host);
-        m_designAid = std::make_shared<DesignAid>(*m_designAidHost->frame(), m_configFile);
+        m_designAid = std::move(aid);
     }
     return m_designAid;
 }

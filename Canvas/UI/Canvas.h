@@ -39,7 +39,7 @@ namespace UI {
 
 class CanvasUICodeToken;
 class ColorPicker;
-class DesignAid;
+class DesignAidLink;
 class Font;
 struct FontSpec;
 class Frame;
@@ -197,9 +197,9 @@ public:
     Window* toolTipShownFor() const { return m_toolTipShownFor; }
     void hideToolTip();
     void showPaletteEditor(Frame& caller);
-    std::shared_ptr<DesignAid> designAid();
+    std::shared_ptr<DesignAidLink> designAid();
     // The design aid as it is now, without making one.
-    const std::shared_ptr<DesignAid>& existingDesignAid() const { return m_designAid; }
+    const std::shared_ptr<DesignAidLink>& existingDesignAid() const { return m_designAid; }
     // The native window dialogs should use as parent, or null.
     Native::WindowHandle dialogParentWindow() const;
 
@@ -295,7 +295,7 @@ private:
     std::shared_ptr<StringMeasurementCache> m_stringMeasurementCache;
     std::function<String(const String&)> m_textFilter;
     std::shared_ptr<Native::HostWindow> m_designAidHost;
-    std::shared_ptr<DesignAid> m_designAid;
+    std::shared_ptr<DesignAidLink> m_designAid;
     std::unique_ptr<Native::HostWindow> m_paletteEditorHost;
     bool m_designToggle = false;
     std::shared_ptr<Util::StyleSheet> m_styleSheet;

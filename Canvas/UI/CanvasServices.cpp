@@ -1,6 +1,8 @@
 #include "Canvas/UI/CanvasServices.h"
 
 #include "Canvas/UI/CanvasLayout.h"
+#include "Canvas/UI/DesignAidLink.h"
+#include "Canvas/UI/FrameDesign.h"
 #include "Canvas/UI/Palette.h"
 #include "Canvas/UI/WindowAnimator.h"
 
@@ -61,6 +63,14 @@ bool CanvasServices::saveLayout(const String& baseFolder, const String& relative
 }
 
 Window* CanvasServices::makePaletteEditor(Frame&, std::shared_ptr<Util::ConfigFile>) {
+    return nullptr;
+}
+
+std::unique_ptr<FrameDesign> CanvasServices::makeDesign(Frame& frame) {
+    return std::make_unique<FrameDesign>(frame);
+}
+
+std::shared_ptr<DesignAidLink> CanvasServices::makeDesignAid(Frame&, std::shared_ptr<Util::ConfigFile>) {
     return nullptr;
 }
 

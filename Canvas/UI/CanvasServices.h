@@ -12,7 +12,9 @@ class ConfigFile;
 namespace UI {
 
 class Canvas;
+class DesignAidLink;
 class Font;
+class FrameDesign;
 struct FontSpec;
 class Frame;
 class Palette;
@@ -21,7 +23,8 @@ class Window;
 class WindowAnimator;
 
 // The parts of the toolkit that the window core uses but that are built on
-// top of it (fonts, the string-measurement cache, the palette editor), and
+// top of it (fonts, the string-measurement cache, the palette editor, the
+// design tools), and
 // the seams through which the core makes its palette and window animators
 // and reads and writes layout files. One object serves the process; the
 // library installs the real one at start. Without one (headless tests) the
@@ -77,6 +80,12 @@ public:
     // The palette editor window, made as a top-level window of the frame,
     // keeping its own settings in the store; null when there is none.
     virtual Window* makePaletteEditor(Frame& frame, std::shared_ptr<Util::ConfigFile> settings);
+    // The design mode of a new frame, made at the end of the frame's
+    // constructor: the design tools' one, or the base that stays off.
+    virtual std::unique_ptr<FrameDesign> makeDesign(Frame& frame);
+    // The canvas's design aid, made in the frame of the canvas's "Design Aid
+    // Host Window"; null when there are no design tools.
+    virtual std::shared_ptr<DesignAidLink> makeDesignAid(Frame& frame, std::shared_ptr<Util::ConfigFile> settings);
 };
 
 } // namespace UI

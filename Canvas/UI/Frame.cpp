@@ -5,13 +5,12 @@
 #include "Canvas/UI/CanvasServices.h"
 #include "Canvas/UI/CommandInvocation.h"
 #include "Canvas/UI/CursorWindowVisitor.h"
-#include "Canvas/UI/Design.h"
-#include "Canvas/UI/DesignAid.h"
+#include "Canvas/UI/DesignAidLink.h"
+#include "Canvas/UI/FrameDesign.h"
 #include "Canvas/UI/DragInfo.h"
 #include "Canvas/UI/FocusIndicator.h"
 #include "Canvas/UI/FunctionWindowVisitor.h"
 #include "Canvas/UI/HostWindow.h"
-#include "Canvas/UI/PixelZoom.h"
 #include "Canvas/UI/PlatformSupport.h"
 #include "Canvas/UI/Window.h"
 #include "Canvas/UI/WindowAnimator.h"
@@ -46,7 +45,7 @@ Frame::Frame(Canvas& canvas, Point origin, const String&, const Rect& rect)
                 canvas.setFont(index, font);
         }
     }
-    m_design = std::make_unique<Design>(*this);
+    m_design = CanvasServices::current().makeDesign(*this);
     m_animations = CanvasServices::current().makeWindowAnimator(*this);
     if (FocusIndicator* indicator = canvas.widgetCreators().createFocusIndicator(*this, nullptr)) {
         m_focusIndicator = indicator;
@@ -69,11 +68,8 @@ Frame::~Frame() {
                 delete window;
         }
         m_canvas->unregisterFrame(this);
-        if (const std::shared_ptr<DesignAid>& aid = m_canvas->existingDesignAid()) {
-            if (aid->liveDesignFrame() == this)
-                aid->setLiveDesignFrame(nullptr);
-            aid->pixelZoom().forgetFrame(this);
-        }
+        if (const std::shared_ptr<DesignAidLink>& aid = m_canvas->existingDesignAid())
+            aid->forgetFrame(this);
     }
 }
 
@@ -258,9 +254,9 @@ bool Frame::deliverMouseEvent(std::int32_t kind, Window& window, Point point, st
 
 void Frame::onMouseEnteredHost() {
     m_mouseInHostWindow = true;
-    if (const std::shared_ptr<DesignAid>& aid = m_canvas->existingDesignAid()) {
+    if (const std::shared_ptr<DesignAidLink>& aid = m_canvas->existingDesignAid()) {
         if (!isDesignExcluded())
-            aid->pixelZoom().setSourceFrame(this);
+            aid->frameEntered(this);
     }
 }
 

@@ -28,7 +28,7 @@ class CommandInvocation;
 namespace UI {
 
 class Canvas;
-class Design;
+class FrameDesign;
 class FocusIndicator;
 class Menu;
 class Window;
@@ -101,7 +101,7 @@ public:
     // it is deleted.
     Menu* contextMenu() const { return m_contextMenu; }
     void setContextMenu(Menu* menu) { m_contextMenu = menu; }
-    Design& design() const { return *m_design; }
+    FrameDesign& design() const { return *m_design; }
     WindowAnimator* animations() const { return m_animations.get(); }
     // {opaque black, opaque white, 0, 0, 0, 0, opaque white, 0}: entry 2 is
     // the first "Color" of every new window, entry 6 the default text colour.
@@ -325,7 +325,7 @@ private:
     bool m_runningTimerValid = false;
     std::size_t m_nextTimer = 0;
     bool m_nextTimerValid = false;
-    std::unique_ptr<Design> m_design;
+    std::unique_ptr<FrameDesign> m_design;
     std::set<Window*> m_hoveredWindows;
     bool m_mouseInHostWindow = false;
     bool m_hoverUpdatePending = false;

@@ -5,8 +5,8 @@
 
 #include "Canvas/UI/AccessibilityServerRoot.h"
 #include "Canvas/UI/Canvas.h"
-#include "Canvas/UI/Design.h"
-#include "Canvas/UI/DesignAid.h"
+#include "Canvas/UI/DesignAidLink.h"
+#include "Canvas/UI/FrameDesign.h"
 #include "Canvas/UI/FocusIndicator.h"
 #include "Canvas/UI/PlatformSupport.h"
 #include "Canvas/UI/Window.h"
@@ -61,7 +61,7 @@ bool Frame::routeKeyEvent(std::int32_t kind, std::uint32_t key, std::uint32_t ch
         quiet = true;
         return true;
     }
-    if (const std::shared_ptr<DesignAid> aid = m_canvas->existingDesignAid()) {
+    if (const std::shared_ptr<DesignAidLink> aid = m_canvas->existingDesignAid()) {
         if (aid->handleKey(kind, key)) {
             quiet = true;
             return true;

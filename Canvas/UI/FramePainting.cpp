@@ -8,7 +8,7 @@
 #include "Canvas/UI/CanvasServices.h"
 #include "Canvas/UI/Cursor.h"
 #include "Canvas/UI/DIBits.h"
-#include "Canvas/UI/Design.h"
+#include "Canvas/UI/FrameDesign.h"
 #include "Canvas/UI/HostWindow.h"
 #include "Canvas/UI/HotDraw.h"
 #include "Canvas/UI/PlatformSupport.h"

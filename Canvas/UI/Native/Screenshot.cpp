@@ -1,7 +1,7 @@
 #include "Canvas/UI/Native/Screenshot.h"
 
 #include "Canvas/UI/DIBits.h"
-#include "Canvas/UI/Design.h"
+#include "Canvas/UI/FrameDesign.h"
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/HostWindow.h"
 #include "Canvas/UI/Native/BmpBitmap.h"

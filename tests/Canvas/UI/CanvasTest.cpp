@@ -1,11 +1,9 @@
 #include "CanvasFixture.h"
 
 #include "Canvas/UI/Canvas.h"
-#include "Canvas/UI/Design.h"
-#include "Canvas/UI/DesignAid.h"
+#include "Canvas/UI/FrameDesign.h"
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/Palette.h"
-#include "Canvas/UI/PixelZoom.h"
 #include "Canvas/UI/Window.h"
 
 #include "params/StringParam.h"
@@ -162,7 +160,7 @@ TEST_F(CanvasTest, RefreshingDesignModesRereadsFramesNotExcludedFromDesign) {
 
 TEST_F(CanvasTest, TheCaptureRectangleIsTheWholeFrameUntilOneIsSet) {
     UITest::FakeHostWindow tool(*canvas, "Tool", UI::Rect(0, 39, 0, 29));
-    UI::Design& design = tool.frame()->design();
+    UI::FrameDesign& design = tool.frame()->design();
     EXPECT_EQ(design.captureRect(), UI::Rect(0, 39, 0, 29));
     design.setCaptureRect(UI::Rect(10, 109, 20, 69));
     EXPECT_EQ(design.captureRect(), UI::Rect(10, 109, 20, 69));
@@ -172,25 +170,28 @@ TEST_F(CanvasTest, TheCaptureRectangleIsTheWholeFrameUntilOneIsSet) {
 }
 
 TEST_F(CanvasTest, TheDesignAidIsMadeOnceAndForgetsFramesThatGo) {
-    const std::shared_ptr<UI::DesignAid> aid = canvas->designAid();
-    ASSERT_NE(aid, nullptr);
-    EXPECT_EQ(canvas->designAid(), aid);
+    const std::shared_ptr<UI::DesignAidLink> link = canvas->designAid();
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(canvas->designAid(), link);
     ASSERT_EQ(platform->hostWindows.size(), 1u);
     EXPECT_EQ(platform->hostWindows[0]->name, "Design Aid Host Window");
+    ASSERT_EQ(services->designAidFrames.size(), 1u);
+    EXPECT_EQ(services->designAidFrames[0], platform->hostWindows[0]->frame());
+    auto* aid = static_cast<UITest::FakeDesignAid*>(link.get());
 
     auto second = std::make_unique<UITest::FakeHostWindow>(*canvas, "Second");
     second->frame()->onMouseEnteredHost();
-    EXPECT_EQ(aid->pixelZoom().sourceFrame(), second->frame());
+    EXPECT_EQ(aid->sampled, second->frame());
     aid->setLiveDesignFrame(second->frame());
     second.reset();
-    EXPECT_EQ(aid->pixelZoom().sourceFrame(), nullptr);
+    EXPECT_EQ(aid->sampled, nullptr);
     EXPECT_EQ(aid->liveDesignFrame(), nullptr);
 
     // An excluded frame does not become the loupe's source.
     UITest::FakeHostWindow tool(*canvas, "Tool");
     tool.frame()->setDesignExcluded(true);
     tool.frame()->onMouseEnteredHost();
-    EXPECT_EQ(aid->pixelZoom().sourceFrame(), nullptr);
+    EXPECT_EQ(aid->sampled, nullptr);
 }
 
 TEST_F(CanvasTest, DialogsAreParentedToTheActiveFrameOrTheMainFrame) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Canvas/UI/CanvasServices.h"
+#include "Canvas/UI/DesignAidLink.h"
 #include "Canvas/UI/FontSpec.h"
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/Window.h"
@@ -11,6 +12,26 @@
 #include <vector>
 
 namespace UITest {
+
+// A design aid that records what the canvas and its frames tell it.
+class FakeDesignAid : public UI::DesignAidLink {
+public:
+    UI::Frame* liveDesignFrame() const override { return live; }
+    void setLiveDesignFrame(UI::Frame* frame) override { live = frame; }
+    void forgetFrame(UI::Frame* frame) override {
+        if (live == frame)
+            live = nullptr;
+        if (sampled == frame)
+            sampled = nullptr;
+    }
+    void frameEntered(UI::Frame* frame) override { sampled = frame; }
+    void show() override { ++shows; }
+    bool handleKey(std::int32_t, std::uint32_t) override { return false; }
+
+    UI::Frame* live = nullptr;
+    UI::Frame* sampled = nullptr;
+    int shows = 0;
+};
 
 // The parts above the window core as the tests need them: fonts and string
 // caches are identity tokens that are never dereferenced, layout files are
@@ -50,6 +71,10 @@ public:
     UI::Window* makePaletteEditor(UI::Frame& frame, std::shared_ptr<Util::ConfigFile>) override {
         return new UI::Window(frame, nullptr, "PaletteEditor");
     }
+    std::shared_ptr<UI::DesignAidLink> makeDesignAid(UI::Frame& frame, std::shared_ptr<Util::ConfigFile>) override {
+        designAidFrames.push_back(&frame);
+        return std::make_shared<FakeDesignAid>();
+    }
 
     std::vector<std::string> fontsMade;
     std::vector<checked_value<String>> stringCacheFolders;
@@ -59,6 +84,7 @@ public:
     std::vector<std::string> saves;
     std::vector<LayoutSaveOptions> saveOptions;
     std::vector<UI::Window*> saveTargets;
+    std::vector<UI::Frame*> designAidFrames;
 
 private:
     template <typename T>

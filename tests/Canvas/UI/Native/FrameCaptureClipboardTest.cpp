@@ -1,7 +1,7 @@
 #include "Canvas/UI/CanvasFixture.h"
 
 #include "Canvas/UI/DIBits.h"
-#include "Canvas/UI/Design.h"
+#include "Canvas/UI/FrameDesign.h"
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/Native/MemoryDrawContext.h"
 #include "Canvas/UI/Window.h"

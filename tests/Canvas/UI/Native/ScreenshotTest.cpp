@@ -2,7 +2,7 @@
 
 #include "Canvas/UI/Canvas.h"
 #include "Canvas/UI/DIBits.h"
-#include "Canvas/UI/Design.h"
+#include "Canvas/UI/FrameDesign.h"
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/Native/DIBSection.h"
 #include "Canvas/UI/Native/FileDialogs.h"

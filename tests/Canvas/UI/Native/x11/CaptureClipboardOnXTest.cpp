@@ -1,6 +1,6 @@
 #include "XDisplayFixture.h"
 
-#include "Canvas/UI/Design.h"
+#include "Canvas/UI/FrameDesign.h"
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/Native/MemoryDrawContext.h"
 #include "Canvas/UI/Window.h"

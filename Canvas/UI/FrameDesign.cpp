@@ -1,4 +1,4 @@
-#include "Canvas/UI/Design.h"
+#include "Canvas/UI/FrameDesign.h"
 
 #include "Canvas/UI/Frame.h"
 
@@ -6,41 +6,41 @@
 
 namespace UI {
 
-Design::Design(Frame& frame)
+FrameDesign::FrameDesign(Frame& frame)
     : m_frame(&frame) {
-    readSettings();
+    FrameDesign::readSettings();
 }
 
-Design::~Design() = default;
+FrameDesign::~FrameDesign() = default;
 
-void Design::readSettings() {
+void FrameDesign::readSettings() {
     const Util::ConfigFile settings("SOFTWARE/Quorlan");
     m_preventRuntimeDesign = settings.getUInt("PreventRuntimeDesign", 0) != 0;
     m_runtimeDesignDisabled = settings.getUInt("RuntimeDesignEnable", 0) == 0;
 }
 
-void Design::updateActive() {
+void FrameDesign::updateActive() {
     // Without the design tools there is nothing to switch on.
     m_active = false;
 }
 
-void Design::draw(DrawContext&) {}
+void FrameDesign::draw(DrawContext&) {}
 
-Rect Design::captureRect() const {
+Rect FrameDesign::captureRect() const {
     if (m_captureRect.valid)
         return m_captureRect.value;
     const Size size = m_frame->size();
     return Rect(0, size.width - 1, 0, size.height - 1);
 }
 
-bool Design::handleKey(std::int32_t, std::uint32_t, std::uint32_t, std::uint32_t, bool) {
+bool FrameDesign::handleKey(std::int32_t, std::uint32_t, std::uint32_t, std::uint32_t, bool) {
     return false;
 }
 
-bool Design::handleMouse(std::int32_t, Point) {
+bool FrameDesign::handleMouse(std::int32_t, Point) {
     return false;
 }
 
-void Design::windowRemoved(Window*) {}
+void FrameDesign::windowRemoved(Window*) {}
 
 } // namespace UI

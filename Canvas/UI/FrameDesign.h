@@ -14,19 +14,21 @@ class DrawContext;
 class Frame;
 class Window;
 
-// The runtime design mode of one frame: while on, it takes the frame's key
-// and mouse events first and draws an overlay over the frame's windows. The
-// frame makes one in its constructor and owns it.
+// The runtime design mode of one frame, as the window core sees it: while
+// on, it takes the frame's key and mouse events first and draws an overlay
+// over the frame's windows. The frame makes one in its constructor through
+// CanvasServices::makeDesign and owns it.
 //
-// Design mode itself is not part of this library yet: the object keeps its
-// settings and the frame's exclusion flag, and stays off, so its input
-// handlers decline every event and it draws nothing.
+// This base is the design mode of a process without the design tools: it
+// keeps the settings, the frame's exclusion flag and the capture rectangle,
+// and stays off, so its input handlers decline every event and it draws
+// nothing. The design tools (UI::Design) override the rest.
 //
 // User-interface thread only.
-class Design : noncopyable {
+class FrameDesign : noncopyable {
 public:
-    explicit Design(Frame& frame);
-    virtual ~Design();
+    explicit FrameDesign(Frame& frame);
+    virtual ~FrameDesign();
 
     Frame& frame() const { return *m_frame; }
     bool isActive() const { return m_active; }
@@ -36,26 +38,30 @@ public:
 
     // Re-reads "PreventRuntimeDesign" and "RuntimeDesignEnable" from the
     // settings under "SOFTWARE/Quorlan".
-    void readSettings();
+    virtual void readSettings();
     bool preventRuntimeDesign() const { return m_preventRuntimeDesign; }
     bool runtimeDesignDisabled() const { return m_runtimeDesignDisabled; }
-    // Re-evaluates whether design mode is on.
-    void updateActive();
+    // Re-evaluates whether design mode is on (after setExcluded, on every
+    // tick of the frame's timers).
+    virtual void updateActive();
 
     // Draws the overlay; nothing while off.
-    void draw(DrawContext& dc);
+    virtual void draw(DrawContext& dc);
     // Input entries; false lets the frame handle the event.
-    bool handleKey(std::int32_t kind, std::uint32_t key, std::uint32_t character, std::uint32_t modifiers,
-                   bool repeat);
-    bool handleMouse(std::int32_t kind, Point point);
-    // Forgets a window that leaves the frame.
-    void windowRemoved(Window* window);
+    virtual bool handleKey(std::int32_t kind, std::uint32_t key, std::uint32_t character,
+                           std::uint32_t modifiers, bool repeat);
+    virtual bool handleMouse(std::int32_t kind, Point point);
+    // Forgets a window that leaves the frame (and its subtree).
+    virtual void windowRemoved(Window* window);
 
     // The rectangle frame captures take, in logical pixels: the capture
     // rectangle when one is set, else the whole frame.
     Rect captureRect() const;
     // An unset rectangle goes back to the whole frame.
     void setCaptureRect(const checked_value<Rect>& rect) { m_captureRect = rect; }
+
+protected:
+    void setActiveFlag(bool active) { m_active = active; }
 
 private:
     Frame* m_frame;
