@@ -10,7 +10,7 @@
 // nothing refers to.
 
 #include "Canvas/UI/CanvasServices.h"
-#include "Canvas/UI/Native/NativeCanvasServices.h"
+#include "Canvas/UI/Design/DesignCanvasServices.h"
 #include "Canvas/UI/Native/NativeHostWindow.h"
 #include "Canvas/UI/Native/NativePlatformSupport.h"
 #include "Canvas/UI/Native/SimpleTimer.h"
@@ -34,7 +34,7 @@ struct LibraryEntry {
         WrapperMessages::reinstantiateMessage();
         UI::SimpleTimer::tickMessage();
         Platform::setFontEngine(Platform::makeFreeTypeFontEngine());
-        UI::CanvasServices::install(std::make_shared<UI::NativeCanvasServices>());
+        UI::CanvasServices::install(std::make_shared<UI::DesignCanvasServices>());
         // Before any canvas copies the set.
         UI::initBasicWidgetCreatorSet();
         UI::ColorPicker::installDialogBuilder();

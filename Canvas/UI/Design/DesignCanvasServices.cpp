@@ -1,0 +1,3 @@
+#include "Canvas/UI/Design/DesignCanvasServices.h"
+
+namespace UI {} // namespace UI

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "Canvas/UI/Native/NativeCanvasServices.h"
+
+namespace UI {
+
+// The services the library installs: the native ones, with the runtime
+// design tools (each frame's design mode, the canvas's design aid, the
+// palette editor).
+//
+// Threads: as CanvasServices (the user-interface thread).
+class DesignCanvasServices : public NativeCanvasServices {
+public:
+};
+
+} // namespace UI
