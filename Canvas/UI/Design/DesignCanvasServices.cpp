@@ -1,3 +1,14 @@
 #include "Canvas/UI/Design/DesignCanvasServices.h"
 
-namespace UI {} // namespace UI
+#include "Canvas/UI/Design/DesignAid.h"
+
+#include <utility>
+
+namespace UI {
+
+std::shared_ptr<DesignAidLink> DesignCanvasServices::makeDesignAid(Frame& frame,
+                                                                   std::shared_ptr<Util::ConfigFile> settings) {
+    return std::make_shared<DesignAid>(frame, std::move(settings));
+}
+
+} // namespace UI
