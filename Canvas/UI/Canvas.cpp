@@ -4,10 +4,10 @@
 #include "Canvas/UI/CanvasUICodeToken.h"
 #include "Canvas/UI/CommandManager.h"
 #include "Canvas/UI/DesignAidLink.h"
-#include "Canvas/UI/FrameDesign.h"
 #include "Canvas/UI/FocusIndicator.h"
 #include "Canvas/UI/FontSpec.h"
 #include "Canvas/UI/Frame.h"
+#include "Canvas/UI/FrameDesign.h"
 #include "Canvas/UI/FreeTypeFontFaceCache.h"
 #include "Canvas/UI/HostWindow.h"
 #include "Canvas/UI/Palette.h"
@@ -402,11 +402,16 @@ void Canvas::showPaletteEditor(Frame& caller) {
             return;
         Frame* frame = host->frame();
         Window* editor = frame ? CanvasServices::current().makePaletteEditor(*frame, m_configFile) : nullptr;
-        const Native::WindowHandle parent = m_mainFrame ? m_mainFrame->nativeWindow() : 0;
-        const Native::WindowStyleFlags captionedToolWindow{0, 1, 1, 1, 0, 1, 0, 1, 0, 0, 0};
-        host->createWithSavedGeometry(caller.nativeWindow(), parent, "Palette Editor",
-                                      Rect(100, 509, 100, 499), false, false, captionedToolWindow, false,
-                                      true);
+        // A top-level tool window owned by the caller's top-level window: as
+        // a child of the editor it would be clipped to it.
+        Native::WindowHandle owner = caller.nativeWindow();
+        if (owner && caller.hostWindow() && caller.hostWindow()->isEmbedded()) {
+            if (const Native::WindowHandle outer = Native::PlatformSupport::current().parentWindow(owner))
+                owner = outer;
+        }
+        const Native::WindowStyleFlags captionedToolWindow{0, 1, 1, 1, 0, 1, 0, 0, 0, 0, 0};
+        host->createWithSavedGeometry(owner, 0, "Palette Editor", Rect(100, 509, 100, 499), false, false,
+                                      captionedToolWindow, false, true);
         if (frame) {
             frame->setModalOverlay(editor);
             frame->setPaintingEnabled(true);
@@ -424,7 +429,8 @@ std::shared_ptr<DesignAidLink> Canvas::designAid() {
             *this, "Design Aid Host Window", 0, m_configFile);
         if (!host || !host->frame())
             return nullptr;
-        std::shared_ptr<DesignAidLink> aid = CanvasServices::current().makeDesignAid(*host->frame(), m_configFile);
+        std::shared_ptr<DesignAidLink> aid =
+            CanvasServices::current().makeDesignAid(*host->frame(), m_configFile);
         if (!aid)
             return nullptr;
         m_designAidHost = std::move(host);

@@ -1,8 +1,8 @@
 #include "CanvasFixture.h"
 
 #include "Canvas/UI/Canvas.h"
-#include "Canvas/UI/FrameDesign.h"
 #include "Canvas/UI/Frame.h"
+#include "Canvas/UI/FrameDesign.h"
 #include "Canvas/UI/Palette.h"
 #include "Canvas/UI/Window.h"
 
@@ -226,7 +226,11 @@ TEST_F(CanvasTest, ThePaletteEditorIsOpenedOnceWithItsSavedGeometry) {
     EXPECT_TRUE(editorHost.savedGeometry);
     EXPECT_EQ(editorHost.createdTitle, "Palette Editor");
     EXPECT_EQ(editorHost.createdRect, UI::Rect(100, 509, 100, 499));
-    EXPECT_EQ(editorHost.createdParent, host->nativeWindow());
+    // A top-level tool window (not a dialog) owned by the caller's window.
+    EXPECT_EQ(editorHost.createdParent, 0u);
+    EXPECT_EQ(editorHost.createdOwner, host->nativeWindow());
+    EXPECT_EQ(editorHost.createdStyle[1], 1);
+    EXPECT_EQ(editorHost.createdStyle[7], 0);
     EXPECT_EQ(editorHost.minimumWidth, checked_value<int>(410));
     EXPECT_EQ(editorHost.minimumHeight, checked_value<int>(250));
     ASSERT_NE(editorHost.frame()->modalOverlay(), nullptr);
@@ -238,6 +242,16 @@ TEST_F(CanvasTest, ThePaletteEditorIsOpenedOnceWithItsSavedGeometry) {
     canvas->showPaletteEditor(frame());
     EXPECT_EQ(platform->hostWindows.size(), 1u);
     EXPECT_TRUE(editorHost.visible);
+}
+
+TEST_F(CanvasTest, AnEmbeddedCallerLendsTheWindowAroundItAsThePaletteEditorsOwner) {
+    const UI::Native::WindowHandle hostApplication = 5555;
+    host->embedded = true;
+    platform->parents[host->nativeWindow()] = hostApplication;
+    canvas->showPaletteEditor(frame());
+    ASSERT_EQ(platform->hostWindows.size(), 1u);
+    EXPECT_EQ(platform->hostWindows[0]->createdOwner, hostApplication);
+    EXPECT_EQ(platform->hostWindows[0]->createdParent, 0u);
 }
 
 TEST_F(CanvasTest, WithoutHostWindowsThereIsNoTooltipFrame) {

@@ -42,22 +42,23 @@ public:
     UI::Frame* frame() override { return m_frame.get(); }
     UI::Native::WindowHandle nativeWindow() const override { return m_native; }
 
-    void create(UI::Native::WindowHandle, UI::Native::WindowHandle parent, const String& title,
+    void create(UI::Native::WindowHandle owner, UI::Native::WindowHandle parent, const String& title,
                 const UI::Rect& rect, bool, bool show, const UI::Native::WindowStyleFlags& style,
                 bool) override {
         createdTitle = title;
         createdRect = rect;
         createdStyle = style;
         createdParent = parent;
+        createdOwner = owner;
         open();
         if (show)
             this->show(true);
     }
-    void createWithSavedGeometry(UI::Native::WindowHandle, UI::Native::WindowHandle parent,
+    void createWithSavedGeometry(UI::Native::WindowHandle owner, UI::Native::WindowHandle parent,
                                  const String& title, const UI::Rect& defaultRect, bool, bool show,
                                  const UI::Native::WindowStyleFlags& style, bool, bool) override {
         savedGeometry = true;
-        create(0, parent, title, defaultRect, false, show, style, false);
+        create(owner, parent, title, defaultRect, false, show, style, false);
     }
 
     bool isVisible() const override { return visible; }
@@ -130,6 +131,7 @@ public:
     UI::Rect createdRect;
     UI::Native::WindowStyleFlags createdStyle{};
     UI::Native::WindowHandle createdParent = 0;
+    UI::Native::WindowHandle createdOwner = 0;
     bool savedGeometry = false;
     bool popup = false;
     bool closePending = false;
