@@ -4,10 +4,10 @@
 #include "Canvas/UI/CanvasUICodeToken.h"
 #include "Canvas/UI/CommandManager.h"
 #include "Canvas/UI/DesignAidLink.h"
+#include "Canvas/UI/FrameDesign.h"
 #include "Canvas/UI/FocusIndicator.h"
 #include "Canvas/UI/FontSpec.h"
 #include "Canvas/UI/Frame.h"
-#include "Canvas/UI/FrameDesign.h"
 #include "Canvas/UI/FreeTypeFontFaceCache.h"
 #include "Canvas/UI/HostWindow.h"
 #include "Canvas/UI/Palette.h"
@@ -429,8 +429,7 @@ std::shared_ptr<DesignAidLink> Canvas::designAid() {
             *this, "Design Aid Host Window", 0, m_configFile);
         if (!host || !host->frame())
             return nullptr;
-        std::shared_ptr<DesignAidLink> aid =
-            CanvasServices::current().makeDesignAid(*host->frame(), m_configFile);
+        std::shared_ptr<DesignAidLink> aid = CanvasServices::current().makeDesignAid(*host->frame(), m_configFile);
         if (!aid)
             return nullptr;
         m_designAidHost = std::move(host);

@@ -7,8 +7,8 @@
 
 namespace UI {
 
-std::shared_ptr<DesignAidLink>
-DesignCanvasServices::makeDesignAid(Frame& frame, std::shared_ptr<Util::ConfigFile> settings) {
+std::shared_ptr<DesignAidLink> DesignCanvasServices::makeDesignAid(Frame& frame,
+                                                                   std::shared_ptr<Util::ConfigFile> settings) {
     return std::make_shared<DesignAid>(frame, std::move(settings));
 }
 

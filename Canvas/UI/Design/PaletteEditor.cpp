@@ -34,16 +34,16 @@ namespace UI {
 
 namespace {
 
-constexpr std::uint32_t kBlack = 0xFF000000u;
-constexpr std::uint32_t kOpaque = 0xFF000000u;
-constexpr int kButtonWidth = 70;
-constexpr int kButtonHeight = 20;
-constexpr int kSwatchSize = 25;
-constexpr int kCheckBoxSize = 14;
+constexpr std::uint32_t kEditorTextBlack = 0xFF000000u;
+constexpr std::uint32_t kOpaqueAlpha = 0xFF000000u;
+constexpr int kEditorButtonWidth = 70;
+constexpr int kEditorButtonHeight = 20;
+constexpr int kEyedropperSwatchSize = 25;
+constexpr int kAutoSelectBoxSize = 14;
 
 // The search ignores the case of ASCII letters only, so that a byte of a
 // multi-byte character never matches a letter.
-std::string asciiLower(const String& text) {
+std::string asciiLowerForSearch(const String& text) {
     std::string lowered = text.toStdString();
     for (char& c : lowered) {
         if (c >= 'A' && c <= 'Z')
@@ -52,7 +52,7 @@ std::string asciiLower(const String& text) {
     return lowered;
 }
 
-String hexColorText(std::uint32_t color) {
+String eyedropperColorText(std::uint32_t color) {
     const auto byte = [color](int shift) {
         return static_cast<unsigned int>((color >> shift) & 0xFFu);
     };
@@ -63,7 +63,7 @@ String hexColorText(std::uint32_t color) {
 
 // The distinct colours of the colour entries, most used first; equally used
 // colours in ascending order.
-std::vector<std::uint32_t> swatchesByUse(const std::vector<PaletteEditorEntry>& entries) {
+std::vector<std::uint32_t> dialogSwatchesByUse(const std::vector<PaletteEditorEntry>& entries) {
     std::map<std::uint32_t, std::size_t> uses;
     for (const PaletteEditorEntry& entry : entries) {
         if (entry.kind == PaletteEditorEntry::KindColor && entry.hasColor)
@@ -80,23 +80,23 @@ std::vector<std::uint32_t> swatchesByUse(const std::vector<PaletteEditorEntry>& 
 }
 
 // Rounds half away from zero; none for a value that is not a number.
-checked_value<double> roundedValue(float value) {
+checked_value<double> roundedHalfAwayFromZero(float value) {
     if (std::isnan(value))
         return {};
     return std::round(static_cast<double>(value));
 }
 
-SimplePushButton* makeButton(Frame& frame, Window* parent, const char* name, const char* caption,
-                             const char* toolTip) {
+SimplePushButton* makeEditorButton(Frame& frame, Window* parent, const char* name, const char* caption,
+                                   const char* toolTip) {
     auto* button = new SimplePushButton(frame, parent, name, caption, String(""));
     button->setStringByName("ToolTip", toolTip);
-    button->setGeometry(0, 0, kButtonWidth, kButtonHeight);
+    button->setGeometry(0, 0, kEditorButtonWidth, kEditorButtonHeight);
     return button;
 }
 
-Text* makeBlackText(Frame& frame, Window* parent, const char* name, const char* text) {
+Text* makeEditorText(Frame& frame, Window* parent, const char* name, const char* text) {
     auto* window = new Text(frame, parent, name, text);
-    window->setColor(kBlack);
+    window->setColor(kEditorTextBlack);
     return window;
 }
 
@@ -132,7 +132,8 @@ PaletteEditor::~PaletteEditor() {
 
 void PaletteEditor::buildChildren() {
     Frame& f = frame();
-    m_list = new ListBox(f, this, "Color ListBox", kBlack, kBlack, kBackgroundColor, kBackgroundColor);
+    m_list = new ListBox(f, this, "Color ListBox", kEditorTextBlack, kEditorTextBlack, kBackgroundColor,
+                         kBackgroundColor);
     m_list->multiSelect = true;
     m_list->setModifierWheelEnabled(true);
     m_list->setColor(0xFFFFFFFFu);
@@ -143,55 +144,58 @@ void PaletteEditor::buildChildren() {
     m_searchEdit = new SimpleEdit(f, this, "Search Edit", String(""));
     m_searchEdit->edited.connect([this] { fillList(); }, trackableInternals());
     m_searchEdit->textChanged.connect([this] { fillList(); }, trackableInternals());
-    m_searchLabel = makeBlackText(f, this, "Search Label", "Show palette entries containing:");
+    m_searchLabel = makeEditorText(f, this, "Search Label", "Show palette entries containing:");
 
-    m_setColor = makeButton(f, this, "Color Set PushButton", "Set color",
-                            "Shows a dialog for setting selected palette entries");
+    m_setColor = makeEditorButton(f, this, "Color Set PushButton", "Set color",
+                                  "Shows a dialog for setting selected palette entries");
     m_setColor->clicked.connect([this] { openColorDialog(); }, trackableInternals());
-    m_resetItem = makeButton(f, this, "Color Reset PushButton", "Reset item",
-                             "Resets selected palette entries to their default colors");
+    m_resetItem = makeEditorButton(f, this, "Color Reset PushButton", "Reset item",
+                                   "Resets selected palette entries to their default colors");
     m_resetItem->clicked.connect([this] { resetEntries(true); }, trackableInternals());
-    m_find = makeButton(f, this, "Color Find PushButton", "Find color",
-                        "Click on this button and drag over the screen, to select palette entries "
-                        "matching the color under the cursor");
+    m_find = makeEditorButton(f, this, "Color Find PushButton", "Find color",
+                              "Click on this button and drag over the screen, to select palette entries "
+                              "matching the color under the cursor");
     m_find->mode = Button::MODE_EMITONMOUSEPRESS;
     m_find->clicked.connect([this] { startFind(); }, trackableInternals());
-    m_grab = makeButton(f, this, "Color Grab PushButton", "Grab color",
-                        "Click on this button and drag over the screen, to set selected palette "
-                        "entries to the color under the cursor");
+    m_grab = makeEditorButton(f, this, "Color Grab PushButton", "Grab color",
+                              "Click on this button and drag over the screen, to set selected palette "
+                              "entries to the color under the cursor");
     m_grab->mode = Button::MODE_EMITONMOUSEPRESS;
     m_grab->clicked.connect([this] { startGrab(); }, trackableInternals());
 
-    m_swatch = new Box(f, this, "Eyedropper Swatch", false, CodeCreated, kBlack,
-                       Rect(0, kSwatchSize - 1, 0, kSwatchSize - 1));
+    m_swatch = new Box(f, this, "Eyedropper Swatch", false, CodeCreated, kEditorTextBlack,
+                       Rect(0, kEyedropperSwatchSize - 1, 0, kEyedropperSwatchSize - 1));
     m_swatch->setWidthLocked(true);
     m_swatch->setHeightLocked(true);
-    auto* border = new Box(f, m_swatch, "Swatch Border", true, CodeCreated, kBlack,
-                           Rect(0, kSwatchSize - 1, 0, kSwatchSize - 1));
+    auto* border = new Box(f, m_swatch, "Swatch Border", true, CodeCreated, kEditorTextBlack,
+                           Rect(0, kEyedropperSwatchSize - 1, 0, kEyedropperSwatchSize - 1));
     border->setWidthLocked(true);
     border->setHeightLocked(true);
-    m_colorText = makeBlackText(f, this, "Eyedropper Color Text", "");
+    m_colorText = makeEditorText(f, this, "Eyedropper Color Text", "");
     m_swatch->hide();
 
-    m_countLabel = makeBlackText(f, this, "Num Colors Label", "");
+    m_countLabel = makeEditorText(f, this, "Num Colors Label", "");
 
-    m_resetAll = makeButton(f, this, "Reset PushButton", "Reset all",
-                            "Resets all colors to their default values and clears any saved palette entries");
+    m_resetAll =
+        makeEditorButton(f, this, "Reset PushButton", "Reset all",
+                         "Resets all colors to their default values and clears any saved palette entries");
     m_resetAll->clicked.connect([this] { onResetAll(); }, trackableInternals());
-    m_save = makeButton(f, this, "Save PushButton", "Save",
-                        "Saves all palette entries, they will be automatically loaded at startup time in "
-                        "the future");
+    m_save =
+        makeEditorButton(f, this, "Save PushButton", "Save",
+                         "Saves all palette entries, they will be automatically loaded at startup time in "
+                         "the future");
     m_save->rightButtonEnabled = true;
     m_save->clicked.connect([this] { savePalette(); }, trackableInternals());
     m_save->rightClicked.connect([this] { exportToClipboard(); }, trackableInternals());
-    m_load = makeButton(f, this, "Load PushButton", "Load", "Reverts to currently saved palette entries");
+    m_load =
+        makeEditorButton(f, this, "Load PushButton", "Load", "Reverts to currently saved palette entries");
     m_load->clicked.connect([this] { onLoad(); }, trackableInternals());
 
     m_autoSelectParam = std::make_shared<Controller::BoolParamMemory>(true);
     m_autoSelect = new CheckBox(f, this, "Auto-Select Similar CheckBox",
                                 "Automatically select identical colors", m_autoSelectParam.get());
-    m_autoSelect->setColor(kBlack);
-    m_autoSelect->setGeometry(0, 0, kCheckBoxSize, kCheckBoxSize);
+    m_autoSelect->setColor(kEditorTextBlack);
+    m_autoSelect->setGeometry(0, 0, kAutoSelectBoxSize, kAutoSelectBoxSize);
     m_autoSelect->setWidthLocked(true);
     m_autoSelect->setHeightLocked(true);
     m_autoSelect->setStringByName("ToolTip", "When checked, automatically selects palette entries with the "
@@ -201,7 +205,7 @@ void PaletteEditor::buildChildren() {
 }
 
 void PaletteEditor::buildColorDialog() {
-    Canvas::ColorPickerDialog dialog = canvas().openColorPickerDialog(swatchesByUse(m_entries));
+    Canvas::ColorPickerDialog dialog = canvas().openColorPickerDialog(dialogSwatchesByUse(m_entries));
     if (!dialog.host || !dialog.picker)
         return;
     m_dialogHost = std::move(dialog.host);
@@ -246,9 +250,10 @@ void PaletteEditor::geometryChanged() {
     const Rect list = m_list->rect();
     m_searchLabel->move(list.left, list.bottom + 8);
     const Rect label = m_searchLabel->rect();
-    m_searchEdit->setGeometry(label.right + 5, label.top - 3, 108, kButtonHeight);
+    m_searchEdit->setGeometry(label.right + 5, label.top - 3, 108, kEditorButtonHeight);
 
-    m_setColor->setGeometry(list.left, m_searchEdit->rect().bottom + 6, kButtonWidth, kButtonHeight);
+    m_setColor->setGeometry(list.left, m_searchEdit->rect().bottom + 6, kEditorButtonWidth,
+                            kEditorButtonHeight);
     SimplePushButton* previous = m_setColor;
     for (SimplePushButton* button : {m_resetItem, m_find, m_grab}) {
         const Rect before = previous->rect();
@@ -267,9 +272,11 @@ void PaletteEditor::geometryChanged() {
     const Rect check = m_autoSelect->rect();
     m_countLabel->setGeometry(check.left, check.bottom + 16, m_autoSelect->width(), m_autoSelect->height());
 
-    m_load->setGeometry(w - 80, h - 25, kButtonWidth, kButtonHeight);
-    m_save->setGeometry(m_load->rect().left - 75, m_load->rect().top, kButtonWidth, kButtonHeight);
-    m_resetAll->setGeometry(m_save->rect().left - 75, m_save->rect().top, kButtonWidth, kButtonHeight);
+    m_load->setGeometry(w - 80, h - 25, kEditorButtonWidth, kEditorButtonHeight);
+    m_save->setGeometry(m_load->rect().left - 75, m_load->rect().top, kEditorButtonWidth,
+                        kEditorButtonHeight);
+    m_resetAll->setGeometry(m_save->rect().left - 75, m_save->rect().top, kEditorButtonWidth,
+                            kEditorButtonHeight);
 }
 
 checked_value<unsigned int> PaletteEditor::rowOf(const Entry& entry) const {
@@ -289,9 +296,9 @@ bool PaletteEditor::colorDialogShown() const {
 
 void PaletteEditor::fillList() {
     m_list->clear();
-    const std::string search = asciiLower(m_searchEdit->getText());
+    const std::string search = asciiLowerForSearch(m_searchEdit->getText());
     for (const Entry& entry : m_entries) {
-        if (entry.name.isEmpty() || asciiLower(entry.name).find(search) == std::string::npos)
+        if (entry.name.isEmpty() || asciiLowerForSearch(entry.name).find(search) == std::string::npos)
             continue;
         m_list->addItem(entry.name);
         const auto row = static_cast<unsigned int>(m_list->itemCount() - 1);
@@ -393,7 +400,7 @@ void PaletteEditor::onEntryValueChanged(std::size_t index) {
     Entry& entry = m_entries[index];
     switch (entry.kind) {
     case Entry::KindAlpha: {
-        const checked_value<double> value = roundedValue(entry.valueParam->getValue());
+        const checked_value<double> value = roundedHalfAwayFromZero(entry.valueParam->getValue());
         if (!value.valid)
             return;
         entry.alpha = static_cast<std::uint8_t>(std::clamp(value.value, 0.0, 255.0));
@@ -404,7 +411,7 @@ void PaletteEditor::onEntryValueChanged(std::size_t index) {
     case Entry::KindInt: {
         // The parameter's range is not enforced on stored values: the int
         // is only kept from overflowing.
-        const checked_value<double> value = roundedValue(entry.valueParam->getValue());
+        const checked_value<double> value = roundedHalfAwayFromZero(entry.valueParam->getValue());
         if (!value.valid)
             return;
         entry.intValue = static_cast<std::int32_t>(
@@ -525,10 +532,10 @@ void PaletteEditor::findAt(Point screenPoint, std::uint32_t& shown) {
     checked_value<unsigned int> scrollRow;
     for (const Point& offset : kSamples) {
         const std::uint32_t sample =
-            m_readPixel(Point{screenPoint.x + offset.x, screenPoint.y + offset.y}) | kOpaque;
+            m_readPixel(Point{screenPoint.x + offset.x, screenPoint.y + offset.y}) | kOpaqueAlpha;
         for (const Entry& entry : m_entries) {
             const checked_value<unsigned int> row = rowOf(entry);
-            const bool matches = entry.hasColor && (entry.color | kOpaque) == sample;
+            const bool matches = entry.hasColor && (entry.color | kOpaqueAlpha) == sample;
             if (matches) {
                 shown = sample;
                 if (row.valid && !scrollRow.valid)
@@ -550,7 +557,7 @@ bool PaletteEditor::mouseMove(Point, std::uint32_t) {
         return false;
     }
     const Point screenPoint = Cursor::screenPosition();
-    const std::uint32_t pixel = m_readPixel(screenPoint) | kOpaque;
+    const std::uint32_t pixel = m_readPixel(screenPoint) | kOpaqueAlpha;
     std::uint32_t shown = pixel;
     if (m_dragMode == 1) {
         findAt(screenPoint, shown);
@@ -561,7 +568,7 @@ bool PaletteEditor::mouseMove(Point, std::uint32_t) {
     }
     m_swatch->setColor(shown);
     m_swatch->show();
-    m_colorText->setText(hexColorText(shown));
+    m_colorText->setText(eyedropperColorText(shown));
     return true;
 }
 

@@ -14,8 +14,8 @@ namespace UI {
 
 namespace {
 
-std::shared_ptr<Controller::FloatParamMemory> makeValueParam(float value, checked_value<float> defaultValue,
-                                                             float minimum, float maximum) {
+std::shared_ptr<Controller::FloatParamMemory>
+makeEntryValueParam(float value, checked_value<float> defaultValue, float minimum, float maximum) {
     auto param = std::make_shared<Controller::FloatParamMemory>(
         defaultValue.valueOr(value), value_range<float>{minimum, maximum}, String(""));
     // Nobody listens yet: the live value goes straight into the storage.
@@ -49,7 +49,7 @@ std::vector<PaletteEditorEntry> PaletteEditorEntry::collect(const Canvas& canvas
         entry.alpha = canvas.getPaletteAlpha(name).value;
         entry.hasAlpha = true;
         const checked_value<std::uint8_t> reference = defaults.GetAlpha(name);
-        entry.valueParam = makeValueParam(
+        entry.valueParam = makeEntryValueParam(
             entry.alpha, reference.valid ? checked_value<float>(reference.value) : checked_value<float>(),
             0.0f, 255.0f);
         entries.push_back(std::move(entry));
@@ -79,10 +79,10 @@ std::vector<PaletteEditorEntry> PaletteEditorEntry::collect(const Canvas& canvas
         entry.hasInt = true;
         const checked_value<std::int32_t> reference = defaults.GetInt(name);
         entry.valueParam =
-            makeValueParam(static_cast<float>(entry.intValue),
-                           reference.valid ? checked_value<float>(static_cast<float>(reference.value))
-                                           : checked_value<float>(),
-                           -kIntLimit, kIntLimit);
+            makeEntryValueParam(static_cast<float>(entry.intValue),
+                                reference.valid ? checked_value<float>(static_cast<float>(reference.value))
+                                                : checked_value<float>(),
+                                -kIntLimit, kIntLimit);
         entries.push_back(std::move(entry));
     }
 

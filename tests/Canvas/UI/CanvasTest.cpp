@@ -1,8 +1,8 @@
 #include "CanvasFixture.h"
 
 #include "Canvas/UI/Canvas.h"
-#include "Canvas/UI/Frame.h"
 #include "Canvas/UI/FrameDesign.h"
+#include "Canvas/UI/Frame.h"
 #include "Canvas/UI/Palette.h"
 #include "Canvas/UI/Window.h"
 

@@ -31,12 +31,12 @@ using ::testing::UnorderedElementsAre;
 
 namespace {
 
-constexpr std::uint32_t kAccent = 0xFFAA0000u;
-constexpr std::uint32_t kNavy = 0xFF112233u;
-constexpr std::uint32_t kHalfNavy = 0x80112233u;
+constexpr std::uint32_t kPaletteAccent = 0xFFAA0000u;
+constexpr std::uint32_t kPaletteNavy = 0xFF112233u;
+constexpr std::uint32_t kPaletteHalfNavy = 0x80112233u;
 
 // Counts how often the palette editor makes it re-read its colours.
-class ColorCountingWindow : public UI::Window {
+class PaletteRefreshCountingWindow : public UI::Window {
 public:
     using UI::Window::Window;
     void colorsRefreshed() override { ++refreshes; }
@@ -57,17 +57,17 @@ protected:
         canvas->setFont(1, std::make_shared<UI::Font>(*canvas, spec));
         UI::ColorPicker::installDialogBuilder();
         auto palette = std::make_unique<UI::Palette>();
-        palette->SetColor("Accent", kAccent);
-        palette->SetColor("Background", kNavy);
-        palette->SetColor("Border", kNavy);
-        palette->SetColor("Shade", kHalfNavy);
+        palette->SetColor("Accent", kPaletteAccent);
+        palette->SetColor("Background", kPaletteNavy);
+        palette->SetColor("Border", kPaletteNavy);
+        palette->SetColor("Shade", kPaletteHalfNavy);
         palette->SetAlpha("DimAlpha", 128);
         palette->SetBool("UseGlow", true);
         palette->SetBool("DimAlpha", false);
         palette->SetInt("Offset", -7);
         palette->SetInt("Accent", 5);
         canvas->setPalette(std::move(palette));
-        painted = new ColorCountingWindow(frame(), nullptr, "Painted");
+        painted = new PaletteRefreshCountingWindow(frame(), nullptr, "Painted");
 
         editorHost = std::make_unique<UITest::FakeHostWindow>(*canvas, "PaletteEditor Host Window",
                                                               UI::Rect(0, 409, 0, 399));
@@ -141,7 +141,7 @@ protected:
     std::shared_ptr<Platform::RunLoop> loop = Platform::RunLoop::create(clock);
     std::unique_ptr<UITest::FakeHostWindow> editorHost;
     UI::PaletteEditor* editor = nullptr;
-    ColorCountingWindow* painted = nullptr;
+    PaletteRefreshCountingWindow* painted = nullptr;
     // Screen pixels find and grab read; every other pixel is 0xFF0A0B0C.
     std::map<std::pair<int, int>, std::uint32_t> screen;
 };
@@ -153,7 +153,7 @@ TEST_F(PaletteEditorTest, ListsEachNameOnceSortedWithItsValueControl) {
     EXPECT_EQ(entry("Accent").kind, UI::PaletteEditorEntry::KindColor);
     EXPECT_EQ(entry("DimAlpha").kind, UI::PaletteEditorEntry::KindAlpha);
 
-    EXPECT_EQ(list().getItem(row("Shade"))->swatchColor().value, kHalfNavy);
+    EXPECT_EQ(list().getItem(row("Shade"))->swatchColor().value, kPaletteHalfNavy);
     EXPECT_EQ(list().getItem(row("Shade"))->displayText(), "Shade: 0x112233 (alpha: 0x80)");
     ASSERT_NE(list().getItem(row("DimAlpha"))->scrubText(), nullptr);
     ASSERT_NE(list().getItem(row("Offset"))->scrubText(), nullptr);
@@ -241,7 +241,7 @@ TEST_F(PaletteEditorTest, AutoSelectTakesEveryRowOfTheIdenticalColourOnly) {
     // "Shade" has the same RGB but another alpha: not the same colour.
     EXPECT_THAT(selectedRows(), ElementsAre("Background", "Border"));
     EXPECT_EQ(editor->countLabel().text(), "2 colors selected");
-    EXPECT_EQ(editor->colorPicker()->color(), kNavy);
+    EXPECT_EQ(editor->colorPicker()->color(), kPaletteNavy);
 
     editor->autoSelectCheckBox().setChecked(false);
     selectRow("Border");
@@ -258,13 +258,13 @@ TEST_F(PaletteEditorTest, CancelInTheDialogRestoresTheSelectedColoursAndAcceptKe
     EXPECT_EQ(canvas->getPaletteColor("Background").value, 0xFF00FF00u);
     EXPECT_EQ(canvas->getPaletteColor("Border").value, 0xFF00FF00u);
     EXPECT_EQ(list().getItem(row("Border"))->swatchColor().value, 0xFF00FF00u);
-    EXPECT_EQ(canvas->getPaletteColor("Shade").value, kHalfNavy);
+    EXPECT_EQ(canvas->getPaletteColor("Shade").value, kPaletteHalfNavy);
 
     picker.cancelButton()->simulateClick();
-    EXPECT_EQ(canvas->getPaletteColor("Background").value, kNavy);
-    EXPECT_EQ(canvas->getPaletteColor("Border").value, kNavy);
-    EXPECT_EQ(list().getItem(row("Border"))->swatchColor().value, kNavy);
-    EXPECT_EQ(entry("Border").color, kNavy);
+    EXPECT_EQ(canvas->getPaletteColor("Background").value, kPaletteNavy);
+    EXPECT_EQ(canvas->getPaletteColor("Border").value, kPaletteNavy);
+    EXPECT_EQ(list().getItem(row("Border"))->swatchColor().value, kPaletteNavy);
+    EXPECT_EQ(entry("Border").color, kPaletteNavy);
 
     clickEditor(editor->setColorButton());
     picker.applyColor(0xFF0000FFu, true);
@@ -295,7 +295,7 @@ TEST_F(PaletteEditorTest, RowValuesAreRoundedAndClampedIntoTheLivePalette) {
 }
 
 TEST_F(PaletteEditorTest, AnEditRepaintsEveryWindowOnTheNextTimerTickOnly) {
-    auto* editorChild = new ColorCountingWindow(editorFrame(), editor, "Editor Child");
+    auto* editorChild = new PaletteRefreshCountingWindow(editorFrame(), editor, "Editor Child");
     entry("DimAlpha").valueParam->setValue(10.0f);
     entry("Offset").valueParam->setValue(3.0f);
     EXPECT_TRUE(editor->refreshPending());
@@ -360,8 +360,8 @@ TEST_F(PaletteEditorTest, ResetsReturnToTheValuesTheEditorOpenedWith) {
     selectRow("Accent");
     selectRow("DimAlpha", true);
     clickEditor(editor->resetItemButton());
-    EXPECT_EQ(canvas->getPaletteColor("Accent").value, kAccent);
-    EXPECT_EQ(list().getItem(row("Accent"))->swatchColor().value, kAccent);
+    EXPECT_EQ(canvas->getPaletteColor("Accent").value, kPaletteAccent);
+    EXPECT_EQ(list().getItem(row("Accent"))->swatchColor().value, kPaletteAccent);
     EXPECT_EQ(canvas->getPaletteAlpha("DimAlpha").value, 128);
 
     entry("Offset").valueParam->setValue(12.0f);
@@ -373,7 +373,7 @@ TEST_F(PaletteEditorTest, ResetsReturnToTheValuesTheEditorOpenedWith) {
 
 TEST_F(PaletteEditorTest, FindSelectsTheRowsOfTheColourUnderThePointerWhateverTheirAlpha) {
     platform->pointer = UI::Point{500, 300};
-    screen[{500, 300}] = kNavy;
+    screen[{500, 300}] = kPaletteNavy;
 
     editorMouse(UITest::kLeftDown, centre(editor->findButton()), UITest::kLeftButton);
     ASSERT_EQ(editor->dragMode(), 1);
@@ -388,12 +388,12 @@ TEST_F(PaletteEditorTest, FindSelectsTheRowsOfTheColourUnderThePointerWhateverTh
     editorMouse(UITest::kMove, UI::Point{5, 5}, UITest::kLeftButton);
     EXPECT_THAT(selectedRows(), ElementsAre("Background", "Border", "Shade"));
     EXPECT_TRUE(editor->swatch().isVisible());
-    EXPECT_EQ(editor->swatch().color(), kNavy);
+    EXPECT_EQ(editor->swatch().color(), kPaletteNavy);
     EXPECT_EQ(editor->colorText().text(), "0x112233");
 
     // A neighbouring pixel counts when the one under the pointer matches nothing.
     platform->pointer = UI::Point{20, 20};
-    screen[{21, 19}] = kAccent;
+    screen[{21, 19}] = kPaletteAccent;
     editorMouse(UITest::kMove, UI::Point{6, 6}, UITest::kLeftButton);
     EXPECT_THAT(selectedRows(), ElementsAre("Accent"));
     EXPECT_EQ(editor->colorText().text(), "0xAA0000");
@@ -416,7 +416,7 @@ TEST_F(PaletteEditorTest, GrabSetsTheSelectedColoursToThePixelUnderThePointer) {
     editorMouse(UITest::kMove, UI::Point{5, 5}, UITest::kLeftButton);
     EXPECT_EQ(canvas->getPaletteColor("Accent").value, 0xFF445566u);
     EXPECT_EQ(list().getItem(row("Accent"))->swatchColor().value, 0xFF445566u);
-    EXPECT_EQ(canvas->getPaletteColor("Background").value, kNavy);
+    EXPECT_EQ(canvas->getPaletteColor("Background").value, kPaletteNavy);
     editorMouse(UITest::kLeftUp, UI::Point{5, 5});
     EXPECT_EQ(editor->dragMode(), 0);
 }
