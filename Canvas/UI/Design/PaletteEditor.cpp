@@ -508,19 +508,18 @@ void PaletteEditor::refreshAllWindows() {
 }
 
 void PaletteEditor::startFind() {
-    if (m_dragMode != 0 || frame().captureWindow())
-        return;
-    m_dragMode = 1;
-    m_find->setPressed(true);
-    frame().setMouseCapture(this);
-    setCursorOverride(Cursor(Cursor::Cross), true);
+    startDrag(1, *m_find);
 }
 
 void PaletteEditor::startGrab() {
+    startDrag(2, *m_grab);
+}
+
+void PaletteEditor::startDrag(int mode, Button& button) {
     if (m_dragMode != 0 || frame().captureWindow())
         return;
-    m_dragMode = 2;
-    m_grab->setPressed(true);
+    m_dragMode = mode;
+    button.setPressed(true);
     frame().setMouseCapture(this);
     setCursorOverride(Cursor(Cursor::Cross), true);
 }

@@ -24,6 +24,7 @@ class ConfigFile;
 namespace UI {
 
 class Box;
+class Button;
 class CheckBox;
 class ColorPicker;
 class ListBox;
@@ -131,6 +132,9 @@ private:
     checked_value<unsigned int> rowOf(const Entry& entry) const;
     bool isRowSelected(const Entry& entry) const;
     bool colorDialogShown() const;
+    // Drag mode 1 (find) or 2 (grab), unless a drag or another capture is
+    // under way.
+    void startDrag(int mode, Button& button);
     void findAt(Point screenPoint, std::uint32_t& shown);
     void endDrag();
 

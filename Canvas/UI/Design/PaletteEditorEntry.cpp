@@ -14,13 +14,21 @@ namespace UI {
 
 namespace {
 
-std::shared_ptr<Controller::FloatParamMemory>
-makeEntryValueParam(float value, checked_value<float> defaultValue, float minimum, float maximum) {
-    auto param = std::make_shared<Controller::FloatParamMemory>(
-        defaultValue.valueOr(value), value_range<float>{minimum, maximum}, String(""));
+// An alpha or int entry: its value edited through a float parameter whose
+// default is the reference value when there is one.
+template <typename T>
+PaletteEditorEntry makeValueEntry(std::int32_t kind, const String& name, T value, checked_value<T> reference,
+                                  float minimum, float maximum) {
+    PaletteEditorEntry entry;
+    entry.kind = kind;
+    entry.name = name;
+    const auto live = static_cast<float>(value);
+    entry.valueParam = std::make_shared<Controller::FloatParamMemory>(
+        reference.valid ? static_cast<float>(reference.value) : live, value_range<float>{minimum, maximum},
+        String(""));
     // Nobody listens yet: the live value goes straight into the storage.
-    param->setStoredValue(value);
-    return param;
+    entry.valueParam->setStoredValue(live);
+    return entry;
 }
 
 } // namespace
@@ -43,15 +51,10 @@ std::vector<PaletteEditorEntry> PaletteEditorEntry::collect(const Canvas& canvas
     names.clear();
     canvas.paletteAlphaNames(names);
     for (const String& name : names) {
-        PaletteEditorEntry entry;
-        entry.kind = KindAlpha;
-        entry.name = name;
+        PaletteEditorEntry entry = makeValueEntry<std::uint8_t>(
+            KindAlpha, name, canvas.getPaletteAlpha(name).value, defaults.GetAlpha(name), 0.0f, 255.0f);
         entry.alpha = canvas.getPaletteAlpha(name).value;
         entry.hasAlpha = true;
-        const checked_value<std::uint8_t> reference = defaults.GetAlpha(name);
-        entry.valueParam = makeEntryValueParam(
-            entry.alpha, reference.valid ? checked_value<float>(reference.value) : checked_value<float>(),
-            0.0f, 255.0f);
         entries.push_back(std::move(entry));
     }
 
@@ -72,17 +75,10 @@ std::vector<PaletteEditorEntry> PaletteEditorEntry::collect(const Canvas& canvas
     names.clear();
     canvas.paletteIntNames(names);
     for (const String& name : names) {
-        PaletteEditorEntry entry;
-        entry.kind = KindInt;
-        entry.name = name;
+        PaletteEditorEntry entry = makeValueEntry<std::int32_t>(
+            KindInt, name, canvas.getPaletteInt(name).value, defaults.GetInt(name), -kIntLimit, kIntLimit);
         entry.intValue = canvas.getPaletteInt(name).value;
         entry.hasInt = true;
-        const checked_value<std::int32_t> reference = defaults.GetInt(name);
-        entry.valueParam =
-            makeEntryValueParam(static_cast<float>(entry.intValue),
-                                reference.valid ? checked_value<float>(static_cast<float>(reference.value))
-                                                : checked_value<float>(),
-                                -kIntLimit, kIntLimit);
         entries.push_back(std::move(entry));
     }
 
