@@ -77,6 +77,20 @@ int halfAwayFromZero(float value) {
     return int(std::lround(value));
 }
 
+// Every pixel of the area as a zoom x zoom block of the image (which holds
+// exactly the area at that zoom): the resampling's result at a whole
+// factor, one row built and copied down.
+void magnifyInto(const DIBits& picture, const Rect& area, int zoom, DIBits& image) {
+    for (int j = 0; j < int(area.height()); ++j) {
+        const std::uint32_t* from = picture.row(area.top + j) + area.left;
+        std::uint32_t* first = image.row(j * zoom);
+        for (int i = 0; i < int(area.width()); ++i)
+            std::fill_n(first + i * zoom, zoom, from[i]);
+        for (int k = 1; k < zoom; ++k)
+            std::copy_n(first, image.width(), image.row(j * zoom + k));
+    }
+}
+
 } // namespace
 
 PixelZoom::PixelZoom(Frame& frame, std::shared_ptr<Util::ConfigFile> settings,
@@ -411,8 +425,11 @@ void PixelZoom::drawMagnifiedArea(DrawContext& dc, const DIBits& picture, int zo
     m_zoomImage = DIBits::create(
         Size{halfAwayFromZero(float(viewWidth) * scale), halfAwayFromZero(float(viewHeight) * scale)});
     m_zoomImage->setScaleFactor(scale);
-    PixelOps::copyRect(&picture, m_sourceRect.scaled(sourceScale), m_zoomImage.get(), m_zoomImage->bounds(),
-                       PixelOps::BoxAveraging);
+    if (scale == 1.0f && sourceScale == 1.0f)
+        magnifyInto(picture, m_sourceRect, zoom, *m_zoomImage);
+    else
+        PixelOps::copyRect(&picture, m_sourceRect.scaled(sourceScale), m_zoomImage.get(),
+                           m_zoomImage->bounds(), PixelOps::BoxAveraging);
     dc.drawBitmap(*m_zoomImage, Rect(0, viewWidth - 1, 0, viewHeight - 1), Point{viewLeft, viewTop}, 255);
 }
 
