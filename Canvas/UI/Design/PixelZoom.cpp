@@ -31,6 +31,8 @@
 namespace UI {
 
 namespace {
+// Named, so that no other source of the unity batch meets these names.
+namespace loupe {
 
 constexpr value_range<float> kZoomRange{4.0f, 32.0f};
 constexpr value_range<float> kGridSizeRange{4.0f, 32.0f};
@@ -91,6 +93,7 @@ void magnifyInto(const DIBits& picture, const Rect& area, int zoom, DIBits& imag
     }
 }
 
+} // namespace loupe
 } // namespace
 
 PixelZoom::PixelZoom(Frame& frame, std::shared_ptr<Util::ConfigFile> settings,
@@ -105,9 +108,9 @@ PixelZoom::PixelZoom(Frame& frame, std::shared_ptr<Util::ConfigFile> settings,
                                                    canvas().uiCodeToken(), SimpleTimer::WindowTimerTicks,
                                                    checked_value<unsigned int>(), std::move(timerServices));
 
-    m_zoom = std::make_unique<FloatParamConfigFile>(8.0f, kZoomRange, store, "PixelZoomFactor",
+    m_zoom = std::make_unique<FloatParamConfigFile>(8.0f, loupe::kZoomRange, store, "PixelZoomFactor",
                                                     Controller::WriteOnChange);
-    pullStoredSettingIntoRange(*m_zoom);
+    loupe::pullStoredSettingIntoRange(*m_zoom);
     m_zoomSlider =
         new SimpleSliderGroup(frame, this, "Zoom Factor Slider", "Zoom factor", Horizontal, m_zoom.get());
     m_zoomSlider->setReadoutDecimals(0);
@@ -117,9 +120,9 @@ PixelZoom::PixelZoom(Frame& frame, std::shared_ptr<Util::ConfigFile> settings,
     for (unsigned int grid = 0; grid < designGridCount(); ++grid)
         buildGrid(grid);
 
-    m_opacity = std::make_unique<FloatParamConfigFile>(255.0f, kOpacityRange, store, "DesignGridOpacity",
-                                                       Controller::WriteOnChange);
-    pullStoredSettingIntoRange(*m_opacity);
+    m_opacity = std::make_unique<FloatParamConfigFile>(255.0f, loupe::kOpacityRange, store,
+                                                       "DesignGridOpacity", Controller::WriteOnChange);
+    loupe::pullStoredSettingIntoRange(*m_opacity);
     m_opacitySlider = new SimpleSliderGroup(frame, this, "Design Grid Opacity Slider", "Design Grid Opacity",
                                             Horizontal, m_opacity.get());
 
@@ -138,7 +141,7 @@ PixelZoom::PixelZoom(Frame& frame, std::shared_ptr<Util::ConfigFile> settings,
     m_freezeBox = new CheckBox(frame, this, "Freeze CheckBox", "Freeze Loupe (alt+F)", m_freeze.get());
     m_freezeBox->setSize(14, 14);
     if (Window* label = m_freezeBox->label())
-        label->setStringByName("ToolTip", kFreezeToolTip);
+        label->setStringByName("ToolTip", loupe::kFreezeToolTip);
 
     m_freeze->valueChanged->connectM([this](const bool& frozen) { onFreezeChanged(frozen); }, *this);
 }
@@ -150,10 +153,10 @@ void PixelZoom::buildGrid(unsigned int grid) {
     const String number = String::number(grid + 1);
     for (unsigned int dimension = 0; dimension < 2; ++dimension) {
         m_gridSizes[grid][dimension] = std::make_shared<FloatParamConfigFile>(
-            10.0f, kGridSizeRange, store,
+            10.0f, loupe::kGridSizeRange, store,
             String("PixelZoomRulerSize %1-%2").args({String::number(grid), String::number(dimension)}),
             Controller::WriteOnChange);
-        pullStoredSettingIntoRange(*m_gridSizes[grid][dimension]);
+        loupe::pullStoredSettingIntoRange(*m_gridSizes[grid][dimension]);
     }
     m_gridLinks[grid] = std::make_shared<BoolParamConfigFile>(
         true, store, String("LinkDesignGridDimensions %1").args({String::number(grid)}),
@@ -283,7 +286,7 @@ Controller::BoolParam& PixelZoom::freezeParam() const {
 }
 
 int PixelZoom::zoomFactor() const {
-    return halfAwayFromZero(settingInRange(*m_zoom, kZoomRange));
+    return loupe::halfAwayFromZero(loupe::settingInRange(*m_zoom, loupe::kZoomRange));
 }
 
 // The source rectangle.
@@ -301,8 +304,8 @@ Point PixelZoom::sourceCursorPosition() const {
 
 bool PixelZoom::updateSourceRect(const DIBits& picture) {
     const int zoom = zoomFactor();
-    int columns = (width() - kViewSideMargin) / zoom;
-    int rows = (height() - kViewBottomReserve) / zoom;
+    int columns = (width() - loupe::kViewSideMargin) / zoom;
+    int rows = (height() - loupe::kViewBottomReserve) / zoom;
     const int sourceWidth = picture.width();
     const int sourceHeight = picture.height();
     if (columns < 1 || rows < 1 || sourceWidth < 1 || sourceHeight < 1)
@@ -404,7 +407,7 @@ void PixelZoom::drawMagnifiedArea(DrawContext& dc, const DIBits& picture, int zo
     const int viewWidth = zoom * columns;
     const int viewHeight = zoom * rows;
     const int viewLeft = (width() - viewWidth) / 2;
-    const int viewTop = (height() - viewHeight - kViewCentringReserve) / 2;
+    const int viewTop = (height() - viewHeight - loupe::kViewCentringReserve) / 2;
     m_viewRect = Rect(viewLeft, viewLeft + viewWidth - 1, viewTop, viewTop + viewHeight - 1);
 
     if (m_circleMode) {
@@ -422,11 +425,11 @@ void PixelZoom::drawMagnifiedArea(DrawContext& dc, const DIBits& picture, int zo
 
     const float scale = frame().scaleFactor();
     const float sourceScale = m_sourceFrame ? m_sourceFrame->scaleFactor() : 1.0f;
-    m_zoomImage = DIBits::create(
-        Size{halfAwayFromZero(float(viewWidth) * scale), halfAwayFromZero(float(viewHeight) * scale)});
+    m_zoomImage = DIBits::create(Size{loupe::halfAwayFromZero(float(viewWidth) * scale),
+                                      loupe::halfAwayFromZero(float(viewHeight) * scale)});
     m_zoomImage->setScaleFactor(scale);
     if (scale == 1.0f && sourceScale == 1.0f)
-        magnifyInto(picture, m_sourceRect, zoom, *m_zoomImage);
+        loupe::magnifyInto(picture, m_sourceRect, zoom, *m_zoomImage);
     else
         PixelOps::copyRect(&picture, m_sourceRect.scaled(sourceScale), m_zoomImage.get(),
                            m_zoomImage->bounds(), PixelOps::BoxAveraging);
@@ -443,14 +446,14 @@ void PixelZoom::drawPixelGrid(DrawContext& dc, int zoom) {
 
 void PixelZoom::drawDesignGrids(DrawContext& dc, int zoom) {
     const Rect& view = m_viewRect;
-    const auto alpha = std::uint8_t(settingInRange(*m_opacity, kOpacityRange));
+    const auto alpha = std::uint8_t(loupe::settingInRange(*m_opacity, loupe::kOpacityRange));
     // With the pixel grid the view's closing lines lie one pixel further out.
     const int reach = m_pixelGrid->getValue() ? 3 : 2;
     for (unsigned int grid = 0; grid < designGridCount(); ++grid) {
         if (!m_gridShown[grid]->getValue())
             continue;
-        const int stepX = zoom * int(settingInRange(*m_gridSizes[grid][0], kGridSizeRange));
-        const int stepY = zoom * int(settingInRange(*m_gridSizes[grid][1], kGridSizeRange));
+        const int stepX = zoom * int(loupe::settingInRange(*m_gridSizes[grid][0], loupe::kGridSizeRange));
+        const int stepY = zoom * int(loupe::settingInRange(*m_gridSizes[grid][1], loupe::kGridSizeRange));
         const std::uint32_t color = kGridColors[grid];
         if (stepX >= 1) {
             for (int k = 0; k <= int(view.width()); k += stepX)
@@ -495,7 +498,7 @@ void PixelZoom::drawSelection(DrawContext& dc, int zoom) {
     const int boxWidth = font->textWidth(text) + 4;
     const int boxLeft = selection.left + (int(selection.width()) + 1) / 2 - boxWidth / 2;
     dc.drawRect(Rect(boxLeft, boxLeft + boxWidth - 1, selection.bottom + 2, selection.bottom + 14),
-                DrawContext::DrawMode::Fill, kInk, kMeasureBoxAlpha);
+                DrawContext::DrawMode::Fill, kInk, loupe::kMeasureBoxAlpha);
     dc.drawText(*font, Point{boxLeft + 2, selection.bottom + 2}, text, kSelectionInner, 255);
 }
 
@@ -512,11 +515,14 @@ void PixelZoom::drawReadouts(DrawContext& dc, const DIBits& picture) {
     if (!font)
         return;
     const std::uint32_t red = c >> 16, green = c >> 8, blue = c;
-    dc.drawText(*font, Point{25, h - 222},
-                String("0x%1 0x%2 0x%3").args({hexByte(red), hexByte(green), hexByte(blue)}), kInk, 255);
+    dc.drawText(
+        *font, Point{25, h - 222},
+        String("0x%1 0x%2 0x%3").args({loupe::hexByte(red), loupe::hexByte(green), loupe::hexByte(blue)}),
+        kInk, 255);
     dc.drawText(*font, Point{130, h - 222},
-                String("(%1 %2 %3)").args({decimalByte(red), decimalByte(green), decimalByte(blue)}), kInk,
-                255);
+                String("(%1 %2 %3)")
+                    .args({loupe::decimalByte(red), loupe::decimalByte(green), loupe::decimalByte(blue)}),
+                kInk, 255);
     dc.drawText(*font, Point{5, h - 205},
                 String("Pos in frame: (%1, %2)").args({String::number(pixel.x), String::number(pixel.y)}),
                 kInk, 255);
@@ -524,8 +530,8 @@ void PixelZoom::drawReadouts(DrawContext& dc, const DIBits& picture) {
 
 std::vector<String> PixelZoom::colorTexts(std::uint32_t color) {
     const std::uint32_t red = color >> 16, green = color >> 8, blue = color;
-    const String r = hexByte(red), g = hexByte(green), b = hexByte(blue);
-    const String dr = decimalByte(red), dg = decimalByte(green), db = decimalByte(blue);
+    const String r = loupe::hexByte(red), g = loupe::hexByte(green), b = loupe::hexByte(blue);
+    const String dr = loupe::decimalByte(red), dg = loupe::decimalByte(green), db = loupe::decimalByte(blue);
     return {
         String("%1%2%3").args({r, g, b}),
         String("0x%1, 0x%2, 0x%3").args({r, g, b}),
@@ -628,7 +634,8 @@ bool PixelZoom::mouseMove(Point point, std::uint32_t) {
 bool PixelZoom::mouseWheel(Point point, std::int32_t delta, std::uint32_t) {
     if (!m_viewRect.contains(point))
         return false;
-    m_zoom->setValue(settingInRange(*m_zoom, kZoomRange) + float(delta) * kZoomPerWheelUnit);
+    m_zoom->setValue(loupe::settingInRange(*m_zoom, loupe::kZoomRange) +
+                     float(delta) * loupe::kZoomPerWheelUnit);
     invalidate();
     return true;
 }

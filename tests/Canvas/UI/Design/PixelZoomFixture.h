@@ -19,7 +19,7 @@
 #include <memory>
 #include <vector>
 
-namespace DesignTest {
+namespace PixelZoomTesting {
 
 // The drawing operations of one paint, in order.
 struct Drawn {
@@ -121,4 +121,4 @@ protected:
     UI::PixelZoom* zoom = nullptr;
 };
 
-} // namespace DesignTest
+} // namespace PixelZoomTesting

@@ -11,11 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace DesignTest {
+namespace PixelZoomTesting {
 namespace {
 
 using UITest::kLeftButton;
@@ -474,9 +475,13 @@ TEST_F(PixelZoomTest, StoredSettingsOutsideTheirRangesAreClampedWhenRead) {
         float expected;
     };
     const Case cases[] = {
-        {"PixelZoomFactor", 1000.0f, 32.0f},     {"PixelZoomRulerSize 0-0", 0.0f, 4.0f},
-        {"PixelZoomRulerSize 1-1", -3.0f, 4.0f}, {"PixelZoomRulerSize 0-1", 90.0f, 32.0f},
-        {"DesignGridOpacity", -5.0f, 0.0f},      {"DesignGridOpacity", 300.0f, 255.0f},
+        {"PixelZoomFactor", 1000.0f, 32.0f},
+        {"PixelZoomRulerSize 0-0", 0.0f, 4.0f},
+        {"PixelZoomRulerSize 1-1", -3.0f, 4.0f},
+        {"PixelZoomRulerSize 0-1", 90.0f, 32.0f},
+        {"DesignGridOpacity", -5.0f, 0.0f},
+        {"DesignGridOpacity", 300.0f, 255.0f},
+        {"PixelZoomFactor", std::numeric_limits<float>::quiet_NaN(), 8.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " = " + std::to_string(c.stored));
@@ -626,4 +631,4 @@ TEST_F(PixelZoomTest, ControlsArePlacedFromTheBottomEdge) {
 }
 
 } // namespace
-} // namespace DesignTest
+} // namespace PixelZoomTesting
