@@ -79,6 +79,18 @@ int halfAwayFromZero(float value) {
     return int(std::lround(value));
 }
 
+// Moves the span [first, last] (no longer than size) into [0, size - 1],
+// keeping its length: the magnified area stops at the picture's edge.
+void shiftInside(int& first, int& last, int size) {
+    if (first < 0) {
+        last -= first;
+        first = 0;
+    } else if (last >= size) {
+        first -= last - (size - 1);
+        last = size - 1;
+    }
+}
+
 // Every pixel of the area as a zoom x zoom block of the image (which holds
 // exactly the area at that zoom): the resampling's result at a whole
 // factor, one row built and copied down.
@@ -346,20 +358,8 @@ bool PixelZoom::updateSourceRect(const DIBits& picture) {
     }
     m_lastZoom = zoom;
 
-    if (area.left < 0) {
-        area.right -= area.left;
-        area.left = 0;
-    } else if (area.right >= sourceWidth) {
-        area.left -= area.right - (sourceWidth - 1);
-        area.right = sourceWidth - 1;
-    }
-    if (area.top < 0) {
-        area.bottom -= area.top;
-        area.top = 0;
-    } else if (area.bottom >= sourceHeight) {
-        area.top -= area.bottom - (sourceHeight - 1);
-        area.bottom = sourceHeight - 1;
-    }
+    loupe::shiftInside(area.left, area.right, sourceWidth);
+    loupe::shiftInside(area.top, area.bottom, sourceHeight);
     m_sourceRect = area;
     return true;
 }
