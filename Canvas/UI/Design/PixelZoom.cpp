@@ -4,6 +4,7 @@
 #include "Canvas/UI/DIBits.h"
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/FrameDesign.h"
+#include "Canvas/UI/HostWindow.h"
 #include "Canvas/UI/Native/AGGRenderer.h"
 #include "Canvas/UI/Native/BitmapScaling.h"
 #include "Canvas/UI/Native/Font.h"
@@ -253,7 +254,9 @@ void PixelZoom::onFreezeChanged(bool frozen) {
 }
 
 void PixelZoom::onRepaintTimer() {
-    if (isVisibleUpTo(nullptr) && frame().nativeWindow())
+    // A design aid that is closed or hidden costs no paints.
+    const Native::HostWindow* host = frame().hostWindow();
+    if (isVisibleUpTo(nullptr) && frame().nativeWindow() && (!host || host->isVisible()))
         invalidate();
 }
 

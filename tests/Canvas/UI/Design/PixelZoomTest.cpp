@@ -569,6 +569,7 @@ TEST_F(PixelZoomTest, TheWheelOverTheViewChangesTheZoomWithinItsRange) {
 
 TEST_F(PixelZoomTest, TheRepaintTimerInvalidatesTheVisiblePixelZoomEvery50Ms) {
     build();
+    host->show(false);
     frame().setPaintingEnabled(true);
     host->deliverUpdate();
     ASSERT_TRUE(frame().dirtyRects().empty());
@@ -580,12 +581,32 @@ TEST_F(PixelZoomTest, TheRepaintTimerInvalidatesTheVisiblePixelZoomEvery50Ms) {
     ASSERT_FALSE(frame().dirtyRects().empty());
     EXPECT_EQ(frame().dirtyRects().front(), zoom->frameRect());
 
-    host->deliverUpdate();
-    zoom->hide();
-    host->deliverUpdate();
-    clock.advanceMs(50);
-    loop->runDue();
-    EXPECT_TRUE(frame().dirtyRects().empty());
+    // Hidden itself, or in a hidden host window, it asks for nothing.
+    struct Case {
+        const char* name;
+        std::function<void()> hide;
+        std::function<void()> show;
+    };
+    const Case cases[] = {
+        {"pixel zoom hidden", [&] { zoom->hide(); },
+         [&] {
+             zoom->show();
+         }},
+        {"host window hidden", [&] { host->hide(); },
+         [&] {
+             host->show(false);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.hide();
+        host->deliverUpdate();
+        clock.advanceMs(50);
+        loop->runDue();
+        EXPECT_TRUE(frame().dirtyRects().empty());
+        c.show();
+        host->deliverUpdate();
+    }
 }
 
 TEST_F(PixelZoomTest, FocusOrderListsTheSlidersThenTheMainCheckBoxes) {
