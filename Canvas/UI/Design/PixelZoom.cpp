@@ -1,53 +1,228 @@
 #include "Canvas/UI/Design/PixelZoom.h"
 
+#include "Canvas/UI/Canvas.h"
+#include "Canvas/UI/DIBits.h"
+#include "Canvas/UI/Frame.h"
+#include "Canvas/UI/FrameDesign.h"
+#include "Canvas/UI/HostWindow.h"
+#include "Canvas/UI/Native/AGGRenderer.h"
+#include "Canvas/UI/Native/BitmapScaling.h"
+#include "Canvas/UI/Native/Font.h"
+#include "Canvas/UI/Native/MemoryDrawContext.h"
+#include "Canvas/UI/Native/NativePopupMenu.h"
+#include "Canvas/UI/Native/Screenshot.h"
+#include "Canvas/UI/PlatformSupport.h"
+#include "Canvas/UI/Widgets/CheckBox.h"
+#include "Canvas/UI/Widgets/MultiText.h"
+#include "Canvas/UI/Widgets/SimpleSliderGroup.h"
+
+#include "params/AbsoluteLinkController.h"
 #include "params/BoolParamConfigFile.h"
 #include "params/BoolParamMemory.h"
 #include "params/FloatParamConfigFile.h"
 
+#include "kvbase/util/Clipboard.h"
 #include "kvbase/util/ConfigFile.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <utility>
 
 namespace UI {
 
 namespace {
+// Named, so that no other source of the unity batch meets these names.
+namespace loupe {
 
+constexpr value_range<float> kZoomRange{4.0f, 32.0f};
 constexpr value_range<float> kGridSizeRange{4.0f, 32.0f};
+constexpr value_range<float> kOpacityRange{0.0f, 255.0f};
 
+// The window's parts are placed from its bottom edge: the controls and
+// readouts take the lowest 230-odd pixels, the magnified area the rest.
+constexpr int kViewSideMargin = 8;
+constexpr int kViewBottomReserve = 234;
+constexpr int kViewCentringReserve = 230;
+
+constexpr float kZoomPerWheelUnit = 0.025f;
+constexpr std::uint8_t kMeasureBoxAlpha = 136;
+
+const char* const kFreezeToolTip =
+    "When frozen, click in the zoom view to see colors and coordinates.\nClick and drag to measure.";
+
+// A setting from the store that lies outside its range (or is not a
+// number) is pulled into it at once, so that everyone reading it sees a
+// usable value, not only after the next edit.
+void pullStoredSettingIntoRange(Controller::FloatParam& setting) {
+    const float stored = setting.getValue();
+    setting.setValue(std::isfinite(stored) ? stored : setting.getDefault());
+}
+
+// A setting read for drawing, clamped again: its value may have come in
+// past the range check.
+float settingInRange(const Controller::FloatParam& setting, value_range<float> range) {
+    const float value = setting.getValue();
+    if (!std::isfinite(value))
+        return range.min;
+    return std::clamp(value, range.min, range.max);
+}
+
+String hexByte(std::uint32_t value) {
+    return String::number(value & 0xFFu, 16, 2u).toUpper();
+}
+
+String decimalByte(std::uint32_t value) {
+    return String::number(value & 0xFFu);
+}
+
+int halfAwayFromZero(float value) {
+    return int(std::lround(value));
+}
+
+// Moves the span [first, last] (no longer than size) into [0, size - 1],
+// keeping its length: the magnified area stops at the picture's edge.
+void shiftInside(int& first, int& last, int size) {
+    if (first < 0) {
+        last -= first;
+        first = 0;
+    } else if (last >= size) {
+        first -= last - (size - 1);
+        last = size - 1;
+    }
+}
+
+// Every pixel of the area as a zoom x zoom block of the image (which holds
+// exactly the area at that zoom): the resampling's result at a whole
+// factor, one row built and copied down.
+void magnifyInto(const DIBits& picture, const Rect& area, int zoom, DIBits& image) {
+    for (int j = 0; j < int(area.height()); ++j) {
+        const std::uint32_t* from = picture.row(area.top + j) + area.left;
+        std::uint32_t* first = image.row(j * zoom);
+        for (int i = 0; i < int(area.width()); ++i)
+            std::fill_n(first + i * zoom, zoom, from[i]);
+        for (int k = 1; k < zoom; ++k)
+            std::copy_n(first, image.width(), image.row(j * zoom + k));
+    }
+}
+
+} // namespace loupe
 } // namespace
 
-PixelZoom::PixelZoom(Frame& frame, std::shared_ptr<Util::ConfigFile> settings)
+PixelZoom::PixelZoom(Frame& frame, std::shared_ptr<Util::ConfigFile> settings,
+                     SimpleTimerServices timerServices)
     : Window(frame, nullptr, "PixelZoom")
     , m_settings(std::move(settings)) {
     using Controller::BoolParamConfigFile;
     using Controller::FloatParamConfigFile;
     Util::ConfigFile* store = m_settings.get();
-    m_zoom = std::make_unique<FloatParamConfigFile>(8.0f, value_range<float>{4.0f, 32.0f}, store,
-                                                    "PixelZoomFactor", Controller::WriteOnChange);
-    for (unsigned int grid = 0; grid < designGridCount(); ++grid) {
-        for (unsigned int dimension = 0; dimension < 2; ++dimension) {
-            m_gridSizes[grid][dimension] = std::make_shared<FloatParamConfigFile>(
-                10.0f, kGridSizeRange, store,
-                String("PixelZoomRulerSize %1-%2").args({String::number(grid), String::number(dimension)}),
-                Controller::WriteOnChange);
-        }
-        m_gridLinks[grid] = std::make_shared<BoolParamConfigFile>(
-            true, store, String("LinkDesignGridDimensions %1").args({String::number(grid)}),
-            Controller::WriteOnChange);
-        m_gridShown[grid] = std::make_shared<BoolParamConfigFile>(
-            true, store, String("PixelZoomShowDesignGrid %1").args({String::number(grid)}),
-            Controller::WriteOnChange);
-    }
-    m_opacity = std::make_unique<FloatParamConfigFile>(255.0f, value_range<float>{0.0f, 255.0f}, store,
+
+    m_repaintTimer = std::make_unique<SimpleTimer>([this] { onRepaintTimer(); }, kRepaintIntervalMs, false,
+                                                   canvas().uiCodeToken(), SimpleTimer::WindowTimerTicks,
+                                                   checked_value<unsigned int>(), std::move(timerServices));
+
+    m_zoom = std::make_unique<FloatParamConfigFile>(8.0f, loupe::kZoomRange, store, "PixelZoomFactor",
+                                                    Controller::WriteOnChange);
+    loupe::pullStoredSettingIntoRange(*m_zoom);
+    m_zoomSlider =
+        new SimpleSliderGroup(frame, this, "Zoom Factor Slider", "Zoom factor", Horizontal, m_zoom.get());
+    m_zoomSlider->setReadoutDecimals(0);
+    m_zoomSlider->setUnitLabelText("x");
+    m_zoomSlider->setUnitLabelOffset(19, 0);
+
+    for (unsigned int grid = 0; grid < designGridCount(); ++grid)
+        buildGrid(grid);
+
+    m_opacity = std::make_unique<FloatParamConfigFile>(255.0f, loupe::kOpacityRange, store,
                                                        "DesignGridOpacity", Controller::WriteOnChange);
-    m_pixelGrid = std::make_unique<BoolParamConfigFile>(false, store, "PixelZoomShowGrid", Controller::WriteOnChange);
-    m_gridsOnWindow =
-        std::make_unique<BoolParamConfigFile>(false, store, "ShowDesignGridsOnWindow", Controller::WriteOnChange);
+    loupe::pullStoredSettingIntoRange(*m_opacity);
+    m_opacitySlider = new SimpleSliderGroup(frame, this, "Design Grid Opacity Slider", "Design Grid Opacity",
+                                            Horizontal, m_opacity.get());
+
+    m_pixelGrid =
+        std::make_unique<BoolParamConfigFile>(false, store, "PixelZoomShowGrid", Controller::WriteOnChange);
+    m_pixelGridBox =
+        new CheckBox(frame, this, "Show Pixel Grid CheckBox", "Show Pixel Grid", m_pixelGrid.get());
+
+    m_gridsOnWindow = std::make_unique<BoolParamConfigFile>(false, store, "ShowDesignGridsOnWindow",
+                                                            Controller::WriteOnChange);
+    m_gridsOnWindowBox = new CheckBox(frame, this, "Show Pixel Grid On Window CheckBox",
+                                      "Show Grid In Main Window", m_gridsOnWindow.get());
+    m_gridsOnWindowBox->setSize(14, 14);
+
     m_freeze = std::make_unique<Controller::BoolParamMemory>(false);
+    m_freezeBox = new CheckBox(frame, this, "Freeze CheckBox", "Freeze Loupe (alt+F)", m_freeze.get());
+    m_freezeBox->setSize(14, 14);
+    if (Window* label = m_freezeBox->label())
+        label->setStringByName("ToolTip", loupe::kFreezeToolTip);
+
     m_freeze->valueChanged->connectM([this](const bool& frozen) { onFreezeChanged(frozen); }, *this);
 }
 
-PixelZoom::~PixelZoom() = default;
+void PixelZoom::buildGrid(unsigned int grid) {
+    using Controller::BoolParamConfigFile;
+    using Controller::FloatParamConfigFile;
+    Util::ConfigFile* store = m_settings.get();
+    const String number = String::number(grid + 1);
+    for (unsigned int dimension = 0; dimension < 2; ++dimension) {
+        m_gridSizes[grid][dimension] = std::make_shared<FloatParamConfigFile>(
+            10.0f, loupe::kGridSizeRange, store,
+            String("PixelZoomRulerSize %1-%2").args({String::number(grid), String::number(dimension)}),
+            Controller::WriteOnChange);
+        loupe::pullStoredSettingIntoRange(*m_gridSizes[grid][dimension]);
+    }
+    m_gridLinks[grid] = std::make_shared<BoolParamConfigFile>(
+        true, store, String("LinkDesignGridDimensions %1").args({String::number(grid)}),
+        Controller::WriteOnChange);
+    Controller::FloatParam* const sources[2] = {m_gridSizes[grid][0].get(), m_gridSizes[grid][1].get()};
+    m_gridLinkers[grid] = std::make_shared<Controller::AbsoluteLinkController<Controller::FloatParam>>(
+        sources, 2, m_gridLinks[grid].get());
+    for (unsigned int dimension = 0; dimension < 2; ++dimension) {
+        const String axis(dimension == 0 ? "X" : "Y");
+        auto* slider = new SimpleSliderGroup(
+            frame(), this,
+            String("Design Grid %1 Dim %2 Size Slider").args({number, String::number(dimension)}),
+            String("Design Grid #%1 %2 Size").args({number, axis}), Horizontal,
+            m_gridLinkers[grid]->getLinkedParam(dimension));
+        slider->setReadoutDecimals(0);
+        slider->setUnitLabelText("px");
+        slider->setUnitLabelOffset(19, 0);
+        m_gridSizeSliders[grid][dimension] = slider;
+    }
+    m_linkBoxes[grid] =
+        new CheckBox(frame(), this, String("Link Grid %1 Dimensions CheckBox").args({String::number(grid)}),
+                     "Link", m_gridLinks[grid].get());
+    m_linkBoxes[grid]->setSize(10, 10);
+
+    m_gridShown[grid] = std::make_shared<BoolParamConfigFile>(
+        true, store, String("PixelZoomShowDesignGrid %1").args({String::number(grid)}),
+        Controller::WriteOnChange);
+    m_gridShownBoxes[grid] =
+        new CheckBox(frame(), this, String("Show Design Grid %1 CheckBox").args({number}),
+                     String("Show Design Grid %1").args({number}), m_gridShown[grid].get());
+    m_gridShownBoxes[grid]->setSize(14, 14);
+}
+
+PixelZoom::~PixelZoom() {
+    m_repaintTimer.reset();
+    // The controls go first, while the settings and link proxies they show
+    // are still there; the window base then finds no children left to
+    // delete.
+    for (;;) {
+        const std::vector<Window*>& children = childList();
+        const auto owned = std::find_if(children.rbegin(), children.rend(),
+                                        [](Window* child) { return child->deleteWithParent(); });
+        if (owned == children.rend())
+            break;
+        delete *owned;
+    }
+}
+
+// Source frame.
+
+MemoryDrawContext* PixelZoom::sourceContext() const {
+    return m_sourceFrame ? dynamic_cast<MemoryDrawContext*>(m_sourceFrame->drawContext()) : nullptr;
+}
 
 void PixelZoom::setSourceFrame(Frame* frame) {
     if (isFrozen()) {
@@ -78,6 +253,25 @@ void PixelZoom::onFreezeChanged(bool frozen) {
         setSourceFrame(m_pendingSourceFrame);
 }
 
+void PixelZoom::onRepaintTimer() {
+    // A design aid that is closed or hidden costs no paints.
+    const Native::HostWindow* host = frame().hostWindow();
+    if (isVisibleUpTo(nullptr) && frame().nativeWindow() && (!host || host->isVisible()))
+        invalidate();
+}
+
+void PixelZoom::appendFocusOrder(std::vector<Window*>& windows) const {
+    windows.push_back(m_zoomSlider);
+    for (const auto& sliders : m_gridSizeSliders)
+        windows.insert(windows.end(), sliders.begin(), sliders.end());
+    windows.push_back(m_opacitySlider);
+    windows.push_back(m_freezeBox);
+    windows.push_back(m_pixelGridBox);
+    windows.insert(windows.end(), m_gridShownBoxes.begin(), m_gridShownBoxes.end());
+}
+
+// Settings.
+
 Controller::BoolParam* PixelZoom::designGridShownParam(unsigned int grid) const {
     return grid < designGridCount() ? m_gridShown[grid].get() : nullptr;
 }
@@ -96,6 +290,412 @@ Controller::BoolParam& PixelZoom::designGridsOnWindowParam() const {
 
 Controller::FloatParam& PixelZoom::zoomParam() const {
     return *m_zoom;
+}
+
+Controller::BoolParam& PixelZoom::pixelGridParam() const {
+    return *m_pixelGrid;
+}
+
+Controller::BoolParam& PixelZoom::freezeParam() const {
+    return *m_freeze;
+}
+
+int PixelZoom::zoomFactor() const {
+    return loupe::halfAwayFromZero(loupe::settingInRange(*m_zoom, loupe::kZoomRange));
+}
+
+// The source rectangle.
+
+Point PixelZoom::sourceCursorPosition() const {
+    Native::PlatformSupport& platform = Native::PlatformSupport::current();
+    const checked_value<Point> screen = platform.cursorScreenPosition();
+    const checked_value<Point> client =
+        m_sourceFrame ? platform.clientOriginOnScreen(m_sourceFrame->nativeWindow()) : checked_value<Point>();
+    // Where the system cannot tell, the loupe stays where it is.
+    if (!screen.valid || !client.valid)
+        return m_centre;
+    return Point{screen.value.x - client.value.x, screen.value.y - client.value.y};
+}
+
+bool PixelZoom::updateSourceRect(const DIBits& picture) {
+    const int zoom = zoomFactor();
+    int columns = (width() - loupe::kViewSideMargin) / zoom;
+    int rows = (height() - loupe::kViewBottomReserve) / zoom;
+    const int sourceWidth = picture.width();
+    const int sourceHeight = picture.height();
+    if (columns < 1 || rows < 1 || sourceWidth < 1 || sourceHeight < 1)
+        return false;
+    columns = std::min(columns, sourceWidth);
+    rows = std::min(rows, sourceHeight);
+
+    const bool frozen = isFrozen();
+    Point p = frozen ? m_anchor : sourceCursorPosition();
+    p.x = std::clamp(p.x, 0, sourceWidth - 1);
+    p.y = std::clamp(p.y, 0, sourceHeight - 1);
+    m_anchor = p;
+    if (!frozen)
+        m_centre = p;
+
+    Rect area(m_centre.x - columns / 2, 0, m_centre.y - rows / 2, 0);
+    area.right = area.left + columns - 1;
+    area.bottom = area.top + rows - 1;
+
+    // Zooming in while frozen keeps the old area's edge on the selection's
+    // side, so the selection stays in view.
+    if (frozen && zoom > m_lastZoom && !m_sourceRect.isEmpty()) {
+        const Point mid{std::min(m_anchor.x, m_end.x) + (std::abs(m_end.x - m_anchor.x) + 1) / 2,
+                        std::min(m_anchor.y, m_end.y) + (std::abs(m_end.y - m_anchor.y) + 1) / 2};
+        if (mid.x != m_centre.x || mid.y != m_centre.y) {
+            if (mid.x < m_centre.x)
+                area.left = m_sourceRect.left;
+            else if (mid.x > m_centre.x)
+                area.left = m_sourceRect.right - columns + 1;
+            if (mid.y < m_centre.y)
+                area.top = m_sourceRect.top;
+            else if (mid.y > m_centre.y)
+                area.top = m_sourceRect.bottom - rows + 1;
+            area.right = area.left + columns - 1;
+            area.bottom = area.top + rows - 1;
+            m_centre = Point{area.left + columns / 2, area.top + rows / 2};
+        }
+    }
+    m_lastZoom = zoom;
+
+    loupe::shiftInside(area.left, area.right, sourceWidth);
+    loupe::shiftInside(area.top, area.bottom, sourceHeight);
+    m_sourceRect = area;
+    return true;
+}
+
+// Painting.
+
+void PixelZoom::draw(DrawContext& dc) {
+    const Rect whole(0, width() - 1, 0, height() - 1);
+    dc.drawRect(whole, DrawContext::DrawMode::Fill, kBackground, 255);
+
+    const MemoryDrawContext* source = sourceContext();
+    // The one copy of the source's picture every step below reads.
+    const std::shared_ptr<DIBits> picture = source ? source->snapshot() : nullptr;
+    if (!picture || picture->width() < 1 || picture->height() < 1)
+        return;
+    if (!updateSourceRect(*picture)) {
+        drawTooSmallMessage(dc);
+        return;
+    }
+    const int zoom = zoomFactor();
+    drawMagnifiedArea(dc, *picture, zoom);
+    if (m_pixelGrid->getValue())
+        drawPixelGrid(dc, zoom);
+    drawDesignGrids(dc, zoom);
+    drawSelection(dc, zoom);
+    drawReadouts(dc, *picture);
+    Window::draw(dc);
+}
+
+void PixelZoom::drawTooSmallMessage(DrawContext& dc) {
+    const Font* font = canvas().font();
+    if (!font)
+        return;
+    const int middle = height() / 2;
+    const String first("Make this window larger to");
+    const String second("use the Pixel Zoom tool.");
+    dc.drawText(*font, Point{(width() - font->textWidth(first)) / 2, middle - 7 - font->lineHeight()}, first,
+                kInk, 255);
+    dc.drawText(*font, Point{(width() - font->textWidth(second)) / 2, middle + 7}, second, kInk, 255);
+}
+
+void PixelZoom::drawMagnifiedArea(DrawContext& dc, const DIBits& picture, int zoom) {
+    const int columns = int(m_sourceRect.width());
+    const int rows = int(m_sourceRect.height());
+    const int viewWidth = zoom * columns;
+    const int viewHeight = zoom * rows;
+    const int viewLeft = (width() - viewWidth) / 2;
+    const int viewTop = (height() - viewHeight - loupe::kViewCentringReserve) / 2;
+    m_viewRect = Rect(viewLeft, viewLeft + viewWidth - 1, viewTop, viewTop + viewHeight - 1);
+
+    if (m_circleMode) {
+        AGGRenderer painter(String("PixelZoom Circle Renderer"), dc);
+        const float radius = float(zoom) / 2.0f - 0.5f;
+        for (int j = 0; j < rows; ++j) {
+            for (int i = 0; i < columns; ++i) {
+                const std::uint32_t color = picture.pixel(m_sourceRect.left + i, m_sourceRect.top + j);
+                painter.fillCircle(float(viewLeft + zoom * i + zoom / 2) + 0.5f,
+                                   float(viewTop + zoom * j + zoom / 2) + 0.5f, radius, color | 0xFF000000u);
+            }
+        }
+        return;
+    }
+
+    const float scale = frame().scaleFactor();
+    const float sourceScale = m_sourceFrame ? m_sourceFrame->scaleFactor() : 1.0f;
+    m_zoomImage = DIBits::create(Size{loupe::halfAwayFromZero(float(viewWidth) * scale),
+                                      loupe::halfAwayFromZero(float(viewHeight) * scale)});
+    m_zoomImage->setScaleFactor(scale);
+    if (scale == 1.0f && sourceScale == 1.0f)
+        loupe::magnifyInto(picture, m_sourceRect, zoom, *m_zoomImage);
+    else
+        PixelOps::copyRect(&picture, m_sourceRect.scaled(sourceScale), m_zoomImage.get(),
+                           m_zoomImage->bounds(), PixelOps::BoxAveraging);
+    dc.drawBitmap(*m_zoomImage, Rect(0, viewWidth - 1, 0, viewHeight - 1), Point{viewLeft, viewTop}, 255);
+}
+
+void PixelZoom::drawPixelGrid(DrawContext& dc, int zoom) {
+    const Rect& view = m_viewRect;
+    for (int k = 0; k <= int(view.width()); k += zoom)
+        dc.drawLine(Point{view.left + k, view.top}, Point{view.left + k, view.bottom + 1}, kInk, false, 255);
+    for (int k = 0; k <= int(view.height()); k += zoom)
+        dc.drawLine(Point{view.left, view.top + k}, Point{view.right + 1, view.top + k}, kInk, false, 255);
+}
+
+void PixelZoom::drawDesignGrids(DrawContext& dc, int zoom) {
+    const Rect& view = m_viewRect;
+    const auto alpha = std::uint8_t(loupe::settingInRange(*m_opacity, loupe::kOpacityRange));
+    // With the pixel grid the view's closing lines lie one pixel further out.
+    const int reach = m_pixelGrid->getValue() ? 3 : 2;
+    for (unsigned int grid = 0; grid < designGridCount(); ++grid) {
+        if (!m_gridShown[grid]->getValue())
+            continue;
+        const int stepX = zoom * int(loupe::settingInRange(*m_gridSizes[grid][0], loupe::kGridSizeRange));
+        const int stepY = zoom * int(loupe::settingInRange(*m_gridSizes[grid][1], loupe::kGridSizeRange));
+        const std::uint32_t color = kGridColors[grid];
+        if (stepX >= 1) {
+            for (int k = 0; k <= int(view.width()); k += stepX)
+                dc.drawRect(Rect(view.left + k, view.left + k, view.top - 2, view.bottom + reach),
+                            DrawContext::DrawMode::Fill, color, alpha);
+        }
+        if (stepY >= 1) {
+            for (int k = 0; k <= int(view.height()); k += stepY)
+                dc.drawRect(Rect(view.left - 2, view.right + reach, view.top + k, view.top + k),
+                            DrawContext::DrawMode::Fill, color, alpha);
+        }
+    }
+}
+
+void PixelZoom::drawSelection(DrawContext& dc, int zoom) {
+    if (!m_sourceRect.contains(m_anchor) || !m_sourceRect.contains(m_end)) {
+        m_anchor = m_centre;
+        m_end = m_centre;
+    }
+    if (!isFrozen())
+        m_end = m_anchor;
+
+    const int minX = std::min(m_anchor.x, m_end.x), maxX = std::max(m_anchor.x, m_end.x);
+    const int minY = std::min(m_anchor.y, m_end.y), maxY = std::max(m_anchor.y, m_end.y);
+    const int grow = m_pixelGrid->getValue() ? 1 : 0;
+    Rect selection;
+    selection.left = m_viewRect.left + (minX - m_sourceRect.left) * zoom;
+    selection.right = selection.left + (maxX - minX + 1) * zoom - 1 + grow;
+    selection.top = m_viewRect.top + (minY - m_sourceRect.top) * zoom;
+    selection.bottom = selection.top + (maxY - minY + 1) * zoom - 1 + grow;
+    dc.drawRect(selection, DrawContext::DrawMode::Outline, kSelectionInner, 255);
+    dc.drawRect(Rect(selection.left - 1, selection.right + 1, selection.top - 1, selection.bottom + 1),
+                DrawContext::DrawMode::Outline, kInk, 255);
+
+    if (m_anchor.x == m_end.x && m_anchor.y == m_end.y)
+        return;
+    const Font* font = canvas().font();
+    if (!font)
+        return;
+    const String text =
+        String("%1 x %2").args({String::number(maxX - minX + 1), String::number(maxY - minY + 1)});
+    const int boxWidth = font->textWidth(text) + 4;
+    const int boxLeft = selection.left + (int(selection.width()) + 1) / 2 - boxWidth / 2;
+    dc.drawRect(Rect(boxLeft, boxLeft + boxWidth - 1, selection.bottom + 2, selection.bottom + 14),
+                DrawContext::DrawMode::Fill, kInk, loupe::kMeasureBoxAlpha);
+    dc.drawText(*font, Point{boxLeft + 2, selection.bottom + 2}, text, kSelectionInner, 255);
+}
+
+void PixelZoom::drawReadouts(DrawContext& dc, const DIBits& picture) {
+    const Point pixel{std::min(m_anchor.x, m_end.x), std::min(m_anchor.y, m_end.y)};
+    if (pixel.x >= 0 && pixel.y >= 0 && pixel.x < picture.width() && pixel.y < picture.height())
+        m_currentColor = picture.pixel(pixel.x, pixel.y);
+    const std::uint32_t c = m_currentColor;
+    const int h = height();
+    dc.drawRect(Rect(6, 19, h - 221, h - 208), DrawContext::DrawMode::Fill, c, 255);
+    dc.drawRect(Rect(5, 20, h - 222, h - 207), DrawContext::DrawMode::Outline, kInk, 255);
+
+    const Font* font = canvas().font();
+    if (!font)
+        return;
+    const std::uint32_t red = c >> 16, green = c >> 8, blue = c;
+    dc.drawText(
+        *font, Point{25, h - 222},
+        String("0x%1 0x%2 0x%3").args({loupe::hexByte(red), loupe::hexByte(green), loupe::hexByte(blue)}),
+        kInk, 255);
+    dc.drawText(*font, Point{130, h - 222},
+                String("(%1 %2 %3)")
+                    .args({loupe::decimalByte(red), loupe::decimalByte(green), loupe::decimalByte(blue)}),
+                kInk, 255);
+    dc.drawText(*font, Point{5, h - 205},
+                String("Pos in frame: (%1, %2)").args({String::number(pixel.x), String::number(pixel.y)}),
+                kInk, 255);
+}
+
+std::vector<String> PixelZoom::colorTexts(std::uint32_t color) {
+    const std::uint32_t red = color >> 16, green = color >> 8, blue = color;
+    const String r = loupe::hexByte(red), g = loupe::hexByte(green), b = loupe::hexByte(blue);
+    const String dr = loupe::decimalByte(red), dg = loupe::decimalByte(green), db = loupe::decimalByte(blue);
+    return {
+        String("%1%2%3").args({r, g, b}),
+        String("0x%1, 0x%2, 0x%3").args({r, g, b}),
+        String("%1, %2, %3").args({dr, dg, db}),
+        String("MakePixel(0x%1, 0x%2, 0x%3)").args({r, g, b}),
+        String("MakePixel(%1, %2, %3)").args({dr, dg, db}),
+    };
+}
+
+// Layout.
+
+void PixelZoom::geometryChanged() {
+    const int w = width();
+    const int h = height();
+    const int sliderWidth = std::max(0, std::min(w - 145, 190));
+    constexpr int kSliderHeight = 14;
+
+    m_zoomSlider->setGeometry(220, h - 217, sliderWidth, kSliderHeight);
+    Window* above = nullptr;
+    for (unsigned int grid = 0; grid < designGridCount(); ++grid) {
+        SimpleSliderGroup* x = m_gridSizeSliders[grid][0];
+        SimpleSliderGroup* y = m_gridSizeSliders[grid][1];
+        if (above)
+            x->setGeometry(above->rect().left, above->rect().bottom + 1 + 24, sliderWidth, kSliderHeight);
+        else
+            x->setGeometry(5, h - 167, sliderWidth, kSliderHeight);
+        y->setGeometry(x->rect().left, x->rect().bottom + 1 + 20, sliderWidth, kSliderHeight);
+        m_linkBoxes[grid]->move(x->rect().right + 1 + 5, x->rect().bottom + 1 + 5);
+        above = y;
+    }
+    m_opacitySlider->setGeometry(above->rect().left, above->rect().bottom + 1 + 24, sliderWidth,
+                                 kSliderHeight);
+    layoutCheckBoxColumn();
+}
+
+void PixelZoom::layoutCheckBoxColumn() {
+    // The column is right-aligned on the on-window box's label, whose last
+    // pixel lands at W - 2.
+    const Window* label = m_gridsOnWindowBox->label();
+    const int reach = label ? label->rect().right - m_gridsOnWindowBox->rect().left
+                            : m_gridsOnWindowBox->rect().right - m_gridsOnWindowBox->rect().left;
+    const int left = width() - 2 - reach;
+    m_freezeBox->move(left, height() - 86);
+    Window* previous = m_freezeBox;
+    for (Window* box :
+         {static_cast<Window*>(m_pixelGridBox), static_cast<Window*>(m_gridsOnWindowBox),
+          static_cast<Window*>(m_gridShownBoxes[0]), static_cast<Window*>(m_gridShownBoxes[1])}) {
+        box->move(left, previous->rect().bottom + 1 + 5);
+        previous = box;
+    }
+}
+
+// Mouse.
+
+Point PixelZoom::sourcePixelAt(Point point, int zoom) const {
+    return Point{m_sourceRect.left + (point.x - m_viewRect.left) / zoom,
+                 m_sourceRect.top + (point.y - m_viewRect.top) / zoom};
+}
+
+bool PixelZoom::inReadoutBand(Point point) const {
+    const int h = height();
+    return point.x >= 5 && point.x <= 220 && point.y >= h - 222 && point.y <= h - 207;
+}
+
+bool PixelZoom::leftButtonDown(Point point, std::uint32_t) {
+    if (isFrozen() && m_viewRect.contains(point)) {
+        m_anchor = sourcePixelAt(point, zoomFactor());
+        m_end = m_anchor;
+        frame().setMouseCapture(this);
+        invalidate();
+    }
+    return true;
+}
+
+bool PixelZoom::leftButtonUp(Point, std::uint32_t) {
+    if (frame().captureWindow() == this)
+        frame().releaseMouseCapture();
+    return true;
+}
+
+bool PixelZoom::mouseMove(Point point, std::uint32_t) {
+    if (isFrozen() && frame().captureWindow() == this) {
+        const int zoom = zoomFactor();
+        const float sourceScale = m_sourceFrame ? m_sourceFrame->scaleFactor() : 1.0f;
+        const int limitX = (m_zoomImage ? m_zoomImage->width() : int(m_viewRect.width())) / zoom - 1;
+        const int limitY = (m_zoomImage ? m_zoomImage->height() : int(m_viewRect.height())) / zoom - 1;
+        const auto offset = [&](int distance, int limit) {
+            const int cells = int(std::trunc(float(distance) / float(zoom) * sourceScale));
+            return std::clamp(cells, 0, std::max(0, limit));
+        };
+        m_end = Point{m_sourceRect.left + offset(point.x - m_viewRect.left, limitX),
+                      m_sourceRect.top + offset(point.y - m_viewRect.top, limitY)};
+        invalidate();
+    } else {
+        m_end = m_anchor;
+    }
+    return true;
+}
+
+bool PixelZoom::mouseWheel(Point point, std::int32_t delta, std::uint32_t) {
+    if (!m_viewRect.contains(point))
+        return false;
+    m_zoom->setValue(loupe::settingInRange(*m_zoom, loupe::kZoomRange) +
+                     float(delta) * loupe::kZoomPerWheelUnit);
+    invalidate();
+    return true;
+}
+
+bool PixelZoom::rightButtonDown(Point point, std::uint32_t) {
+    if (inReadoutBand(point)) {
+        showColorMenu(point);
+        return true;
+    }
+    if (m_viewRect.contains(point)) {
+        showZoomAreaMenu(point);
+        return true;
+    }
+    if (point.x >= width() - 5 && point.y <= 5) {
+        m_circleMode = !m_circleMode;
+        invalidate();
+    }
+    return false;
+}
+
+// Menus.
+
+Point PixelZoom::screenPointOf(Point point) const {
+    const Point client = frame().clientScreenPosition();
+    const Point origin = framePosition();
+    return Point{client.x + origin.x + point.x, client.y + origin.y + point.y};
+}
+
+void PixelZoom::showColorMenu(Point point) {
+    auto menu = std::make_shared<Native::NativePopupMenu>();
+    const Native::WindowHandle owner = frame().nativeWindow();
+    for (const String& text : colorTexts(m_currentColor)) {
+        const std::shared_ptr<Signal<>> chosen =
+            menu->addItem(false, String("Copy '%1'").args({text}), false, 0, 0, nullptr, {}, {}, nullptr);
+        chosen->connectM([owner, text] { Util::copyTextToClipboard(owner, text); }, *this);
+    }
+    menu->track(owner, screenPointOf(point));
+}
+
+void PixelZoom::showZoomAreaMenu(Point point) {
+    auto menu = std::make_shared<Native::NativePopupMenu>();
+    menu->addItem(false, "Copy zoom area to clipboard", false, 0, 0, nullptr, {}, {}, nullptr)
+        ->connectM([this] { captureZoomArea(false); }, *this);
+    menu->addItem(false, "Save zoom area as a PNG", false, 0, 0, nullptr, {}, {}, nullptr)
+        ->connectM([this] { captureZoomArea(true); }, *this);
+    menu->track(frame().nativeWindow(), screenPointOf(point));
+}
+
+void PixelZoom::captureZoomArea(bool toFile) {
+    const Point origin = framePosition();
+    const Rect area(m_viewRect.left + origin.x, m_viewRect.right + origin.x, m_viewRect.top + origin.y,
+                    m_viewRect.bottom + origin.y);
+    frame().design().setCaptureRect(area);
+    if (toFile)
+        saveScreenshot(frame());
+    else
+        frame().copyCaptureToClipboard();
 }
 
 } // namespace UI
