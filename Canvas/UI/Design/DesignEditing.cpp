@@ -479,14 +479,7 @@ void Design::setWindowRect(Window* window, Point topLeft, Point bottomRight, int
     }
     window->setGeometry(x, y, std::max(w, 1), std::max(h, 1));
     invalidateWindow(window);
-
-    m_abSelectedGeometry.clear();
-    m_abAllGeometry.clear();
-    if (m_designAid)
-        m_designAid->updateStatus();
-    invalidateHints(true);
-    invalidateSelection();
-    updateStatusLine();
+    editFinished(true);
 }
 
 int Design::handleZone(const Window& window, Point point) {
@@ -666,11 +659,7 @@ void Design::abSwap(bool all) {
                 placeWindow(window, initial->second);
         }
     }
-    if (m_designAid)
-        m_designAid->updateStatus();
-    invalidateHints(true);
-    invalidateSelection();
-    updateStatusLine();
+    editFinished(false);
 }
 
 // Deleting and placing windows.
