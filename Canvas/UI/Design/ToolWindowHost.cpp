@@ -1,0 +1,26 @@
+#include "Canvas/UI/Design/ToolWindowHost.h"
+
+#include "Canvas/UI/Canvas.h"
+#include "Canvas/UI/Frame.h"
+#include "Canvas/UI/HostWindow.h"
+#include "Canvas/UI/Native/NativeHostWindow.h"
+
+namespace UI {
+
+void ToolWindowHost::open(Frame& frame, const String& title, const Rect& defaultClientRect,
+                          Size minimumSize) {
+    Native::HostWindow* host = frame.hostWindow();
+    if (!host)
+        return;
+    const Frame* mainFrame = frame.canvas().mainFrame();
+    const Native::WindowHandle owner = mainFrame ? mainFrame->nativeWindow() : 0;
+    // Tool window, resizable, system menu; no minimise or maximise box.
+    // Client and outer rectangles are one on this platform.
+    const Native::WindowStyleFlags style{0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0};
+    host->createWithSavedGeometry(owner, 0, title, defaultClientRect, false, false, style, false, true);
+    host->setMinimumClientSize(minimumSize.width, minimumSize.height);
+    if (auto* native = dynamic_cast<Native::NativeHostWindow*>(host))
+        native->setTitle(title, false);
+}
+
+} // namespace UI
