@@ -1,6 +1,7 @@
 #include "Canvas/UI/Design/WindowMaker.h"
 
 #include "Canvas/UI/Canvas.h"
+#include "Canvas/UI/Design/Design.h"
 #include "Canvas/UI/Design/DesignAid.h"
 #include "Canvas/UI/Design/ExampleWindowItem.h"
 #include "Canvas/UI/Design/ToolWindowHost.h"
@@ -172,7 +173,8 @@ void WindowMaker::createClicked() {
         return;
     Frame* target =
         m_newParent ? &m_newParent->frame() : (m_designAid ? m_designAid->liveDesignFrame() : nullptr);
-    if (!target)
+    Design* design = target ? Design::of(*target) : nullptr;
+    if (!design)
         return;
     m_placing = true;
     m_parentText->setText(String("Click to place the new %1 '%2'").args({typeName, name}));
@@ -181,7 +183,7 @@ void WindowMaker::createClicked() {
     m_createButton->setEnabled(false);
     // Last: the design may end the placement at once (designChanged), and
     // that must find the maker in the placing state.
-    beginPlacement(*target, typeName, m_newParent, name);
+    design->beginPlaceNewWindow(typeName, m_newParent, name);
 }
 
 void WindowMaker::placementFinished() {
@@ -192,13 +194,6 @@ void WindowMaker::placementFinished() {
     m_nameEdit->setEnabled(true);
     m_nameEdit->setText(String(""));
     m_createButton->setEnabled(false);
-}
-
-void WindowMaker::beginPlacement(Frame& target, const String& typeName, Window* parent, const String& name) {
-    (void)target;
-    (void)typeName;
-    (void)parent;
-    (void)name;
 }
 
 void WindowMaker::setMakerFocusOrder() {

@@ -68,9 +68,6 @@ private:
     // Follows the new parent's life: a parent deleted before "Create" is
     // never handed to the design.
     void setNewParent(Window* window);
-    // Asks the design mode of the frame to place a new window on its next
-    // click.
-    void beginPlacement(Frame& target, const String& typeName, Window* parent, const String& name);
 
     DesignAid* m_designAid;
     Text* m_parentText = nullptr;

@@ -1,6 +1,7 @@
 #include "Canvas/UI/Design/WindowTree.h"
 
 #include "Canvas/UI/Canvas.h"
+#include "Canvas/UI/Design/Design.h"
 #include "Canvas/UI/Design/DesignAid.h"
 #include "Canvas/UI/Design/ToolWindowHost.h"
 #include "Canvas/UI/Frame.h"
@@ -207,6 +208,13 @@ void WindowTree::onRowsSelected(const std::vector<unsigned int>& ids) {
 }
 
 void WindowTree::selectInDesign(std::vector<Window*> windows) {
+    Frame* live = m_designAid->liveDesignFrame();
+    if (Design* design = live ? Design::of(*live) : nullptr) {
+        design->setSelection(windows);
+        return;
+    }
+    // A frame without the design tools' design mode has no selection of its
+    // own; the aid's still follows the rows.
     m_designAid->setSelection(std::move(windows));
 }
 

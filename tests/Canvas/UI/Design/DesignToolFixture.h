@@ -2,15 +2,26 @@
 
 #include "Canvas/UI/Widgets/WidgetFixture.h"
 
+#include "Canvas/UI/Design/Design.h"
 #include "Canvas/UI/Design/DesignAid.h"
 
 #include <memory>
 
 namespace DesignTest {
 
+// The fake services, with the design tools' design mode in every frame made
+// from now on.
+class DesignModeServices : public UITest::FakeCanvasServices {
+public:
+    std::unique_ptr<UI::FrameDesign> makeDesign(UI::Frame& frame) override {
+        return std::make_unique<UI::Design>(frame);
+    }
+};
+
 // A headless canvas with a design aid in a host window of its own; the
 // fixture's main frame is the frame under design once a test makes it the
-// live design frame. A tool goes into `toolHost`, whose native window the
+// live design frame; its design mode is the core's inert one, while
+// `designedFrame` has the design tools' own. A tool goes into `toolHost`, whose native window the
 // tool opens itself.
 class DesignToolFixture : public WidgetTest::WidgetFixture {
 protected:
@@ -23,10 +34,19 @@ protected:
         // The tool goes first: it observes the aid.
         toolHost.reset();
         aid.reset();
+        designedHost.reset();
         canvas->setMainFrame(nullptr);
     }
 
     UI::Frame& toolFrame() { return *toolHost->frame(); }
+    UI::Frame& designedFrame() {
+        if (!designedHost) {
+            UI::CanvasServices::install(designServices);
+            designedHost = std::make_unique<UITest::FakeHostWindow>(*canvas, "Designed");
+            designedHost->open();
+        }
+        return *designedHost->frame();
+    }
     // A left click on the middle of a window of the tool's frame.
     void clickTool(const UI::Window& window) {
         toolFrame().handleMouseEvent(UITest::kLeftDown, centre(window), UITest::kLeftButton, 0);
@@ -42,6 +62,8 @@ protected:
 
     UITest::FakeHostWindow aidHost;
     std::unique_ptr<UI::DesignAid> aid;
+    std::shared_ptr<DesignModeServices> designServices = std::make_shared<DesignModeServices>();
+    std::unique_ptr<UITest::FakeHostWindow> designedHost;
     std::unique_ptr<UITest::FakeHostWindow> toolHost;
 };
 

@@ -224,7 +224,7 @@ TEST_F(WindowMakerTest, WithoutRegisteredTypesNothingCanBeCreated) {
 TEST_F(WindowMakerTest, CreateWaitsForThePlacementAndThenStartsOver) {
     registerType<1>("Knob %1");
     openMaker();
-    aid->setLiveDesignFrame(&frame());
+    aid->setLiveDesignFrame(&designedFrame());
     commitName("Gain %2");
 
     // An unrelated design change leaves the idle maker alone.
