@@ -1,6 +1,7 @@
 #include "Canvas/UI/Design/ToolWindowHost.h"
 
 #include "Canvas/UI/Canvas.h"
+#include "Canvas/UI/Design/DesignToolHost.h"
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/HostWindow.h"
 #include "Canvas/UI/Native/NativeHostWindow.h"
@@ -12,8 +13,7 @@ void ToolWindowHost::open(Frame& frame, const String& title, const Rect& default
     Native::HostWindow* host = frame.hostWindow();
     if (!host)
         return;
-    const Frame* mainFrame = frame.canvas().mainFrame();
-    const Native::WindowHandle owner = mainFrame ? mainFrame->nativeWindow() : 0;
+    const Native::WindowHandle owner = DesignToolHost::ownerWindowOf(frame.canvas());
     // Tool window, resizable, system menu; no minimise or maximise box.
     // Client and outer rectangles are one on this platform.
     const Native::WindowStyleFlags style{0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0};

@@ -3,6 +3,7 @@
 #include "Canvas/UI/Canvas.h"
 #include "Canvas/UI/Design/Design.h"
 #include "Canvas/UI/Design/DesignAid.h"
+#include "Canvas/UI/Design/DesignToolHost.h"
 #include "Canvas/UI/Design/ExampleWindowItem.h"
 #include "Canvas/UI/Design/ToolWindowHost.h"
 #include "Canvas/UI/Frame.h"
@@ -41,6 +42,12 @@ WindowMaker::WindowMaker(Frame& frame, DesignAid* designAid)
         m_nameEdit->setEnabled(false);
     }
     setMakerFocusOrder();
+}
+
+void WindowMaker::registerTool() {
+    DesignToolHost::registerMaker(DesignTool::WindowMaker, [](Frame& frame, DesignAid& aid) -> Window* {
+        return new WindowMaker(frame, &aid);
+    });
 }
 
 WindowMaker::~WindowMaker() {

@@ -42,6 +42,9 @@ public:
     WindowMaker(Frame& frame, DesignAid* designAid);
     ~WindowMaker() override;
 
+    // Lets the design aid make the maker in its "Window Maker Host Window".
+    static void registerTool();
+
     void typeChosen();
     void exampleClicked(ExampleWindowItem* item);
     void updateExampleHighlight();

@@ -3,6 +3,7 @@
 #include "Canvas/UI/Canvas.h"
 #include "Canvas/UI/Design/Design.h"
 #include "Canvas/UI/Design/DesignAid.h"
+#include "Canvas/UI/Design/DesignToolHost.h"
 #include "Canvas/UI/Design/ToolWindowHost.h"
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/Widgets/CheckBox.h"
@@ -69,6 +70,12 @@ WindowTree::WindowTree(Frame& frame, DesignAid& designAid)
     connectDesignAid();
     rebuild();
     syncSelectionFromDesign();
+}
+
+void WindowTree::registerTool() {
+    DesignToolHost::registerMaker(DesignTool::WindowTree, [](Frame& frame, DesignAid& aid) -> Window* {
+        return new WindowTree(frame, aid);
+    });
 }
 
 WindowTree::~WindowTree() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Canvas/UI/Design/WindowTreeCommands.h"
 #include "Canvas/UI/Window.h"
 
 #include "kvbase/util/String.h"
@@ -37,7 +38,7 @@ class TreeList;
 // other and describe exactly the windows that have a row.
 //
 // User-interface thread only.
-class WindowTree : public Window {
+class WindowTree : public Window, public WindowTreeCommands {
 public:
     // Row colours, which the legend explains.
     static constexpr std::uint32_t kHiddenColor = 0xff777777u;
@@ -49,15 +50,18 @@ public:
     WindowTree(Frame& frame, DesignAid& designAid);
     ~WindowTree() override;
 
+    // Lets the design aid make the tree in its "Window Tree Host Window".
+    static void registerTool();
+
     // Clears and refills the rows from the live design frame.
     void rebuild();
     // Selects the rows of the design aid's selection and reveals them.
     void syncSelectionFromDesign();
     // Move the row selection one visible row down or up, or expand or
     // collapse the selected rows (the design mode's row keys).
-    void selectNextRow();
-    void selectPreviousRow();
-    void setSelectedExpanded(bool expanded);
+    void selectNextRow() override;
+    void selectPreviousRow() override;
+    void setSelectedExpanded(bool expanded) override;
 
     TreeList& treeList() const { return *m_treeList; }
     Legend& legend() const { return *m_legend; }
