@@ -5,6 +5,7 @@
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/HostWindow.h"
 #include "Canvas/UI/Native/NativeHostWindow.h"
+#include "Canvas/UI/Window.h"
 
 namespace UI {
 

@@ -5,21 +5,26 @@
 
 #include "kvbase/util/String.h"
 
+#include <cstdint>
+
 namespace UI {
 
-class Frame;
+class Window;
 
-// Opens the native window of a design tool's frame the one way every tool
-// window opens: a resizable, captioned tool window owned by the top-level
-// window of the canvas's main frame, hidden until the design aid shows it, at the geometry its host
-// window saved ("HostWindowGeometry/<host window name>.Geometry") or else at
-// the default client rectangle, no smaller than the minimum size. Nothing
-// for a frame without a host window.
+// Sets up the frame of a design tool the one way every tool window is set
+// up: the tool covers the frame and takes its keys first, the frame paints
+// in its background colour and stays out of runtime design, and its native
+// window opens as a resizable, captioned tool window owned by the top-level
+// window of the canvas's main frame, hidden until the design aid shows it,
+// at the geometry its host window saved ("HostWindowGeometry/<host window
+// name>.Geometry") or else at the default client rectangle, no smaller than
+// the minimum size. A frame without a host window gets no native window.
 //
 // User-interface thread only.
 class ToolWindowHost {
 public:
-    static void open(Frame& frame, const String& title, const Rect& defaultClientRect, Size minimumSize);
+    static void open(Window& tool, const String& title, const Rect& defaultClientRect, Size minimumSize,
+                     std::uint32_t backgroundColor);
 };
 
 } // namespace UI

@@ -28,7 +28,7 @@ WindowMaker::WindowMaker(Frame& frame, DesignAid* designAid)
     , m_designAid(designAid) {
     buildChildren();
     updateExampleHighlight();
-    openHostWindow();
+    ToolWindowHost::open(*this, "Window Maker", Rect(250, 549, 325, 474), Size{300, 150}, kBackgroundColor);
     if (m_designAid) {
         m_designAid->selectionChanged.connect([this] { updateParentText(); }, trackableInternals());
         m_designAid->designChanged.connect([this] { placementFinished(); }, trackableInternals());
@@ -95,14 +95,6 @@ void WindowMaker::buildChildren() {
     m_createButton->setGeometry(90, 80, 100, 20);
     m_createButton->clicked.connect([this] { createClicked(); }, trackableInternals());
     m_createButton->setEnabled(false);
-}
-
-void WindowMaker::openHostWindow() {
-    ToolWindowHost::open(frame(), "Window Maker", Rect(250, 549, 325, 474), Size{300, 150});
-    frame().setDesignExcluded(true);
-    frame().setPaintingEnabled(true);
-    frame().setModalOverlay(this);
-    frame().setBackgroundColor(kBackgroundColor);
 }
 
 void WindowMaker::typeChosen() {

@@ -67,7 +67,6 @@ public:
 
 private:
     void buildChildren();
-    void openHostWindow();
     // Follows the new parent's life: a parent deleted before "Create" is
     // never handed to the design.
     void setNewParent(Window* window);

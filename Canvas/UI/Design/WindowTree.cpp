@@ -66,7 +66,7 @@ WindowTree::WindowTree(Frame& frame, DesignAid& designAid)
     , m_designAid(&designAid) {
     buildChildren();
     applyLineageSetting(true);
-    openHostWindow();
+    ToolWindowHost::open(*this, "Window Tree", Rect(75, 724, 200, 599), Size{320, 200}, kBackgroundColor);
     connectDesignAid();
     rebuild();
     syncSelectionFromDesign();
@@ -124,14 +124,6 @@ void WindowTree::buildChildren() {
     m_valueEdit = new SimpleEdit(frame(), this, "Property Value Filter Edit", String(""));
     m_valueEdit->textChanged.connect([this] { onValueFilterChanged(); }, trackableInternals());
     m_valueEdit->edited.connect([this] { onValueFilterChanged(); }, trackableInternals());
-}
-
-void WindowTree::openHostWindow() {
-    ToolWindowHost::open(frame(), "Window Tree", Rect(75, 724, 200, 599), Size{320, 200});
-    frame().setDesignExcluded(true);
-    frame().setPaintingEnabled(true);
-    frame().setModalOverlay(this);
-    frame().setBackgroundColor(kBackgroundColor);
 }
 
 void WindowTree::connectDesignAid() {

@@ -81,7 +81,6 @@ public:
 
 private:
     void buildChildren();
-    void openHostWindow();
     void connectDesignAid();
     void addRow(Window* window);
     void removeWindow(Window* window);
