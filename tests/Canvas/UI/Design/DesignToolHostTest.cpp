@@ -152,7 +152,7 @@ TEST_F(DesignToolHostTest, AToolDeletedFromOutsideIsMadeAgain) {
 }
 
 TEST_F(DesignToolHostTest, ToolsAreOwnedByTheEditorsTopLevelWindow) {
-    const UI::Native::WindowHandle editor = frame().nativeWindow();
+    const UI::Native::WindowHandle editor = canvas->mainFrame()->nativeWindow();
     platform->parents[editor] = 7001;
     platform->parents[7001] = 7002;
     EXPECT_EQ(DesignToolHost::ownerWindowOf(*canvas), 7002u);
