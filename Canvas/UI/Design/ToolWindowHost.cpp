@@ -9,8 +9,13 @@
 
 namespace UI {
 
-void ToolWindowHost::open(Frame& frame, const String& title, const Rect& defaultClientRect,
-                          Size minimumSize) {
+void ToolWindowHost::open(Window& tool, const String& title, const Rect& defaultClientRect, Size minimumSize,
+                          std::uint32_t backgroundColor) {
+    Frame& frame = tool.frame();
+    frame.setDesignExcluded(true);
+    frame.setPaintingEnabled(true);
+    frame.setModalOverlay(&tool);
+    frame.setBackgroundColor(backgroundColor);
     Native::HostWindow* host = frame.hostWindow();
     if (!host)
         return;
