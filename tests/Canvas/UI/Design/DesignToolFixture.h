@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DesignFixture.h"
+
 #include "Canvas/UI/Widgets/WidgetFixture.h"
 
 #include "Canvas/UI/Design/Design.h"
@@ -9,20 +11,11 @@
 
 namespace DesignTest {
 
-// The fake services, with the design tools' design mode in every frame made
-// from now on.
-class DesignModeServices : public UITest::FakeCanvasServices {
-public:
-    std::unique_ptr<UI::FrameDesign> makeDesign(UI::Frame& frame) override {
-        return std::make_unique<UI::Design>(frame);
-    }
-};
-
-// A headless canvas with a design aid in a host window of its own; the
+// A headless canvas with a design aid in a host window of its own. The
 // fixture's main frame is the frame under design once a test makes it the
 // live design frame; its design mode is the core's inert one, while
-// `designedFrame` has the design tools' own. A tool goes into `toolHost`, whose native window the
-// tool opens itself.
+// `designedFrame` has the design tools' own. A tool goes into `toolHost`,
+// whose native window the tool opens itself.
 class DesignToolFixture : public WidgetTest::WidgetFixture {
 protected:
     DesignToolFixture()
@@ -62,7 +55,7 @@ protected:
 
     UITest::FakeHostWindow aidHost;
     std::unique_ptr<UI::DesignAid> aid;
-    std::shared_ptr<DesignModeServices> designServices = std::make_shared<DesignModeServices>();
+    std::shared_ptr<DesignServices> designServices = std::make_shared<DesignServices>();
     std::unique_ptr<UITest::FakeHostWindow> designedHost;
     std::unique_ptr<UITest::FakeHostWindow> toolHost;
 };
