@@ -30,8 +30,8 @@ WindowMaker::WindowMaker(Frame& frame, DesignAid* designAid)
     updateExampleHighlight();
     ToolWindowHost::open(*this, "Window Maker", Rect(250, 549, 325, 474), Size{300, 150}, kBackgroundColor);
     if (m_designAid) {
-        m_designAid->selectionChanged.connect([this] { updateParentText(); }, trackableInternals());
-        m_designAid->designChanged.connect([this] { placementFinished(); }, trackableInternals());
+        m_designAid->selectionChanged.connect([this] { updateParentText(); }, m_links);
+        m_designAid->designChanged.connect([this] { placementFinished(); }, m_links);
     }
     updateParentText();
     if (m_examples.empty()) {
@@ -51,6 +51,7 @@ void WindowMaker::registerTool() {
 }
 
 WindowMaker::~WindowMaker() {
+    m_links.reset();
     m_newParentWatch.disconnect();
 }
 
@@ -72,7 +73,7 @@ void WindowMaker::buildChildren() {
         m_typeCombo->setSelectedIndex(0u);
         m_chosenType = typeNames.front();
     }
-    m_typeCombo->chosen.connect([this] { typeChosen(); }, trackableInternals());
+    m_typeCombo->chosen.connect([this] { typeChosen(); }, m_links);
 
     m_examplesView =
         new ScrollView(frame(), this, "Window Scroll View", ScrollView::VerticalStack, ScrollView::AsNeeded,
@@ -80,20 +81,19 @@ void WindowMaker::buildChildren() {
     for (const String& typeName : typeNames) {
         auto* item = new ExampleWindowItem(frame(), m_examplesView, "Example Item " + typeName.toStdString(),
                                            typeName);
-        item->clicked.connect([this](ExampleWindowItem* clicked) { exampleClicked(clicked); },
-                              trackableInternals());
+        item->clicked.connect([this](ExampleWindowItem* clicked) { exampleClicked(clicked); }, m_links);
         m_examplesView->insertChild(m_examplesView->childCount(), item);
         m_examples.push_back(item);
     }
 
     m_nameEdit = new SimpleEdit(frame(), this, "Window Name Edit", String(""));
     m_nameEdit->setGeometry(49, 50, 180, 18);
-    m_nameEdit->edited.connect([this] { nameCommitted(); }, trackableInternals());
+    m_nameEdit->edited.connect([this] { nameCommitted(); }, m_links);
     new Text(frame(), this, "Name Text", "Name:", {}, CodeCreated, Point{9, 52}, kMakerTextColor);
 
     m_createButton = new SimplePushButton(frame(), this, "Create Button", "Create", "Create");
     m_createButton->setGeometry(90, 80, 100, 20);
-    m_createButton->clicked.connect([this] { createClicked(); }, trackableInternals());
+    m_createButton->clicked.connect([this] { createClicked(); }, m_links);
     m_createButton->setEnabled(false);
 }
 
@@ -144,7 +144,7 @@ void WindowMaker::setNewParent(Window* window) {
                 m_newParentWatch.disconnect();
                 m_newParent = nullptr;
             },
-            trackableInternals());
+            m_links);
 }
 
 void WindowMaker::updateParentText() {

@@ -2,6 +2,8 @@
 
 #include "Canvas/UI/Window.h"
 
+#include "kvbase/util/Trackable.h"
+
 #include "kvbase/util/SignalConnection.h"
 #include "kvbase/util/String.h"
 
@@ -82,6 +84,9 @@ private:
     std::vector<ExampleWindowItem*> m_examples;
     String m_chosenType;
     bool m_placing = false;
+    // Bounds every connection of the tool: they end as its destruction
+    // starts, before the window base deletes the children they reach.
+    std::shared_ptr<kv_signal_detail::TrackableInternals> m_links = Trackable::makeInternals();
 };
 
 } // namespace UI

@@ -79,6 +79,7 @@ void WindowTree::registerTool() {
 }
 
 WindowTree::~WindowTree() {
+    m_links.reset();
     m_rowToWindow.clear();
     m_windowToRow.clear();
     // The check box notices its parameter going and binds a default one.
@@ -88,7 +89,7 @@ WindowTree::~WindowTree() {
 void WindowTree::buildChildren() {
     m_treeList = new TreeList(frame(), this, "TreeList");
     m_treeList->selectionChanged.connect([this](std::vector<unsigned int> ids) { onRowsSelected(ids); },
-                                         trackableInternals());
+                                         m_links);
 
     m_legend = new Legend(frame(), this, "Legend");
     m_legend->addItem(kHiddenColor, "Hidden", kBlack);
@@ -102,32 +103,31 @@ void WindowTree::buildChildren() {
     const auto filterByName = [this] {
         m_treeList->setFilterText(m_searchEdit->getText());
     };
-    m_searchEdit->textChanged.connect(filterByName, trackableInternals());
-    m_searchEdit->edited.connect(filterByName, trackableInternals());
+    m_searchEdit->textChanged.connect(filterByName, m_links);
+    m_searchEdit->edited.connect(filterByName, m_links);
 
     m_lineageSetting = std::make_unique<Controller::BoolParamConfigFile>(
         false, canvas().configFile().get(), "WindowTreeShowSelectionOnly", Controller::WriteOnChange);
-    m_lineageSetting->valueChanged->connect([this](const bool&) { applyLineageSetting(false); },
-                                            trackableInternals());
+    m_lineageSetting->valueChanged->connect([this](const bool&) { applyLineageSetting(false); }, m_links);
     m_lineageCheckBox = new CheckBox(frame(), this, "Show Selection Only CheckBox",
                                      "Show lineage of selected windows only", m_lineageSetting.get());
 
     m_propertyLabel = new Text(frame(), this, "Property Label", "Show Only With Property Named:", {},
                                CodeCreated, {}, kBlack);
     m_propertyEdit = new SimpleEdit(frame(), this, "Property Edit", String(""));
-    m_propertyEdit->textChanged.connect([this] { onPropertyNameEdited(); }, trackableInternals());
-    m_propertyEdit->edited.connect([this] { onPropertyNameEdited(); }, trackableInternals());
+    m_propertyEdit->textChanged.connect([this] { onPropertyNameEdited(); }, m_links);
+    m_propertyEdit->edited.connect([this] { onPropertyNameEdited(); }, m_links);
 
     m_valueCheckBox =
         new CheckBox(frame(), this, "Filter Property Value CheckBox", "Filter on this property value:");
-    m_valueCheckBox->checkedChanged.connect([this] { onValueFilterChanged(); }, trackableInternals());
+    m_valueCheckBox->checkedChanged.connect([this] { onValueFilterChanged(); }, m_links);
     m_valueEdit = new SimpleEdit(frame(), this, "Property Value Filter Edit", String(""));
-    m_valueEdit->textChanged.connect([this] { onValueFilterChanged(); }, trackableInternals());
-    m_valueEdit->edited.connect([this] { onValueFilterChanged(); }, trackableInternals());
+    m_valueEdit->textChanged.connect([this] { onValueFilterChanged(); }, m_links);
+    m_valueEdit->edited.connect([this] { onValueFilterChanged(); }, m_links);
 }
 
 void WindowTree::connectDesignAid() {
-    const auto token = trackableInternals();
+    const auto& token = m_links;
     m_designAid->selectionChanged.connect([this] { syncSelectionFromDesign(); }, token);
     m_designAid->designChanged.connect([this] { rebuild(); }, token);
     m_designAid->hierarchyChanged.connect([this] { rebuild(); }, token);

@@ -3,6 +3,8 @@
 #include "Canvas/UI/Design/WindowTreeCommands.h"
 #include "Canvas/UI/Window.h"
 
+#include "kvbase/util/Trackable.h"
+
 #include "kvbase/util/String.h"
 #include "kvbase/util/checked_value.h"
 
@@ -106,6 +108,9 @@ private:
     std::unique_ptr<Controller::BoolParamConfigFile> m_lineageSetting;
     std::map<unsigned int, Window*> m_rowToWindow;
     std::map<const Window*, unsigned int> m_windowToRow;
+    // Bounds every connection of the tool: they end as its destruction
+    // starts, before the window base deletes the children they reach.
+    std::shared_ptr<kv_signal_detail::TrackableInternals> m_links = Trackable::makeInternals();
 };
 
 } // namespace UI
