@@ -2,11 +2,11 @@
 
 #include "Canvas/UI/Window.h"
 
-#include "kvbase/util/Trackable.h"
-
 #include "kvbase/util/SignalConnection.h"
 #include "kvbase/util/String.h"
+#include "kvbase/util/Trackable.h"
 
+#include <memory>
 #include <vector>
 
 namespace UI {

@@ -3,9 +3,8 @@
 #include "Canvas/UI/Design/WindowTreeCommands.h"
 #include "Canvas/UI/Window.h"
 
-#include "kvbase/util/Trackable.h"
-
 #include "kvbase/util/String.h"
+#include "kvbase/util/Trackable.h"
 #include "kvbase/util/checked_value.h"
 
 #include <cstdint>
