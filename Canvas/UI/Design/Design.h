@@ -7,6 +7,7 @@
 
 #include "kvbase/util/Signal.h"
 #include "kvbase/util/String.h"
+#include "kvbase/util/Trackable.h"
 
 #include <array>
 #include <cstdint>
@@ -96,6 +97,8 @@ public:
     struct SnapshotEntry {
         Rect rect;
         bool selected = false;
+        // Its place in the selection, when selected.
+        std::size_t selectionIndex = 0;
     };
     using Snapshot = std::map<Window*, SnapshotEntry>;
 
@@ -184,7 +187,11 @@ public:
 
     // The prompt or the selection's description, to the design aid.
     void updateStatusLine();
+    // The status line as it is now (prompt or selection).
     String statusText() const;
+    // The last text written to the design aid's info line, kept also when
+    // there is no design aid.
+    const String& infoText() const { return m_infoText; }
 
     // Editing.
     void setWindowRect(Window* window, Point topLeft, Point bottomRight, int zone);
@@ -258,13 +265,14 @@ private:
     void leftDown(Point point);
     void mouseMoved(Point point);
     void leftUp();
-    void leftDoubleClick();
+    void leftDoubleClick(Point point);
+    void placeNewWindow(Point point);
     void dragSelection(Point offset, bool shift);
     void applyReparent();
     void restoreSnapshot(std::vector<Snapshot>& from, std::vector<Snapshot>& to);
     Snapshot takeSnapshot() const;
     void abSwap(bool all);
-    void switchActive(bool on);
+    void switchActive(bool on, bool hideTools);
     void openDesignHostWindow();
     void connectGridSettings();
     void invalidateBand();
@@ -277,6 +285,7 @@ private:
     bool controlDown() const;
     bool altDown() const;
     bool snapping() const;
+    static void emitToLog(const String& text);
     void forgetWindows(const std::function<bool(Window*)>& gone);
 
     std::shared_ptr<Util::ConfigFile> m_configFile;
@@ -284,7 +293,13 @@ private:
     std::unique_ptr<Native::HostWindow> m_designHostWindow;
     std::shared_ptr<DesignAid> m_designAid;
     std::unique_ptr<Controller::BoolParamConfigFile> m_designAidVisible;
-    std::vector<std::shared_ptr<void>> m_gridConnections;
+    // Ends the connections to the design aid's settings with the design.
+    Trackable m_tracker;
+    // The modifiers of the key event being handled.
+    std::uint32_t m_eventModifiers = 0;
+    // Set while this design moves windows to a new parent: the frame reports
+    // such a move as a removal, but the windows stay.
+    bool m_reparenting = false;
     std::vector<Window*> m_noSelectWindows;
     Point m_bandAnchor;
     Point m_bandCurrent;
@@ -321,6 +336,7 @@ private:
     std::vector<Snapshot> m_undoStack;
     std::vector<Snapshot> m_redoStack;
     String m_lastSearchText;
+    String m_infoText;
     std::shared_ptr<Image> m_guideImage;
     std::uint8_t m_guideImageAlpha = 51;
 };
