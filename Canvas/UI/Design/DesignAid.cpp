@@ -35,6 +35,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 namespace UI {
@@ -94,6 +96,14 @@ void placeBelow(Window& window, const Window& above) {
 // A window centred vertically on another one.
 int centredTop(const Window& window, const Window& on) {
     return on.rect().top - (window.height() - on.height()) / 2;
+}
+
+// With KV_DESIGN_AID_TRACE set in the environment, the aid writes its status
+// texts to stderr whenever they change: what tests that drive a real editor
+// from outside read, since they cannot reach the windows in the library.
+bool statusTraced() {
+    static const bool traced = std::getenv("KV_DESIGN_AID_TRACE") != nullptr;
+    return traced;
 }
 
 } // namespace
@@ -532,6 +542,19 @@ void DesignAid::forgetWindow(Window* window) {
 
 void DesignAid::setInfoText(const String& text) {
     m_infoText->setText(text);
+    traceStatus();
+}
+
+void DesignAid::traceStatus() {
+    if (!statusTraced())
+        return;
+    const String line = String("design aid: name \"%1\" pointer \"%2\" info \"%3\"")
+                            .args({m_windowNameText->text(), m_windowPtrEdit->getText(), m_infoText->text()});
+    if (line == m_lastTrace)
+        return;
+    m_lastTrace = line;
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
 }
 
 void DesignAid::notifyLayoutReloaded() {
@@ -545,6 +568,7 @@ void DesignAid::updateStatus() {
         showNoWindowStatus();
     else
         showWindowStatus();
+    traceStatus();
 }
 
 void DesignAid::showNoWindowStatus() {

@@ -168,6 +168,7 @@ private:
     void applyGuideImageAlpha();
     void onResourceEditChanged();
     DesignToolHost& toolHostFor(DesignTool tool);
+    void traceStatus();
     Native::WindowHandle nativeWindow() const;
 
     std::shared_ptr<Util::ConfigFile> m_settings;
@@ -176,6 +177,7 @@ private:
     std::vector<Window*> m_selection;
     bool m_nativeWindowCreated = false;
     bool m_syncingResourcePath = false;
+    String m_lastTrace;
 
     Text* m_infoText = nullptr;
     Text* m_windowNameText = nullptr;
