@@ -11,6 +11,8 @@
 
 #include "Canvas/UI/CanvasServices.h"
 #include "Canvas/UI/Design/DesignCanvasServices.h"
+#include "Canvas/UI/Design/WindowMaker.h"
+#include "Canvas/UI/Design/WindowTree.h"
 #include "Canvas/UI/Native/NativeHostWindow.h"
 #include "Canvas/UI/Native/NativePlatformSupport.h"
 #include "Canvas/UI/Native/SimpleTimer.h"
@@ -35,6 +37,8 @@ struct LibraryEntry {
         UI::SimpleTimer::tickMessage();
         Platform::setFontEngine(Platform::makeFreeTypeFontEngine());
         UI::CanvasServices::install(std::make_shared<UI::DesignCanvasServices>());
+        UI::WindowTree::registerTool();
+        UI::WindowMaker::registerTool();
         // Before any canvas copies the set.
         UI::initBasicWidgetCreatorSet();
         UI::ColorPicker::installDialogBuilder();

@@ -9,6 +9,7 @@
 #include "Canvas/UI/Design/DesignAid.h"
 #include "Canvas/UI/Design/DesignGeometry.h"
 #include "Canvas/UI/Design/PixelZoom.h"
+#include "Canvas/UI/Design/WindowTreeCommands.h"
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/PlatformSupport.h"
 #include "Canvas/UI/Window.h"
@@ -230,9 +231,28 @@ bool Design::processKey(std::int32_t kind, std::uint32_t key, std::uint32_t modi
     return true;
 }
 
-void Design::windowTreeKey(std::uint32_t) {
+void Design::windowTreeKey(std::uint32_t key) {
     // The window tree's row keys act once the design aid has a window tree
     // to move in; until then they only refresh the status line.
+    WindowTreeCommands* tree = m_designAid ? m_designAid->windowTree() : nullptr;
+    if (!tree)
+        return;
+    switch (key) {
+    case kKey0:
+        tree->selectNextRow();
+        break;
+    case kKey9:
+        tree->selectPreviousRow();
+        break;
+    case kPlus:
+        tree->setSelectedExpanded(true);
+        break;
+    case kMinus:
+        tree->setSelectedExpanded(false);
+        break;
+    default:
+        break;
+    }
 }
 
 // Prompts.

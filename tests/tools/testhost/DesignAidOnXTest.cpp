@@ -1,0 +1,222 @@
+// The design aid of the plug-in's editor as a developer meets it under the X
+// server: the test host opens the editor, xdotool types the design-mode keys
+// into it and clicks in it, and the design aid's status texts are read from
+// the host's stderr, where the aid writes them while KV_DESIGN_AID_TRACE is
+// set. What the aid stores must outlive the instance.
+
+#include "support/ChildProcess.h"
+#include "support/CommandOutput.h"
+
+#include "platform/SettingsStore.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using TestSupport::commandOutput;
+
+const char* const kQuorlan = "SOFTWARE\\Quorlan";
+const char* const kGeometryKey = "SOFTWARE\\Quorlan\\HostWindowGeometry";
+const char* const kGeometryValue = "Design Aid Host Window.Geometry";
+
+bool designAidTestsHaveDisplay() {
+    if (std::getenv("DISPLAY") && *std::getenv("DISPLAY"))
+        return true;
+    if (std::getenv("KV_REQUIRE_X"))
+        ADD_FAILURE() << "KV_REQUIRE_X is set but DISPLAY is not";
+    return false;
+}
+
+std::string fileContent(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+Platform::SettingsValue dword(std::uint32_t value) {
+    Platform::SettingsValue stored;
+    stored.type = Platform::SettingsValueType::DWord;
+    for (int i = 0; i < 4; ++i)
+        stored.bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    return stored;
+}
+
+std::optional<std::string> storedText(const char* key, const char* name) {
+    const auto value = Platform::settingsStore().readValue(Platform::SettingsRoot::CurrentUser, key, name);
+    if (!value || value->type != Platform::SettingsValueType::String)
+        return std::nullopt;
+    std::string text;
+    for (std::size_t i = 0; i + 1 < value->bytes.size(); i += 2) {
+        if (value->bytes[i] == 0 && value->bytes[i + 1] == 0)
+            break;
+        text.push_back(static_cast<char>(value->bytes[i]));
+    }
+    return text;
+}
+
+bool stored(const char* key, const char* name) {
+    return Platform::settingsStore().readValue(Platform::SettingsRoot::CurrentUser, key, name).has_value();
+}
+
+class DesignAidOnX : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_folder = std::filesystem::temp_directory_path() / ("design-aid-x-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_folder);
+        Platform::SettingsStore& store = Platform::settingsStore();
+        for (const char* name : {"RuntimeDesignEnable", "PreventRuntimeDesign", "DesignAidVisible",
+                                 "DesignSnapToGuides", "DesignAidGuideImageOpacity"})
+            store.deleteValue(Platform::SettingsRoot::CurrentUser, kQuorlan, name);
+        store.deleteValue(Platform::SettingsRoot::CurrentUser, kGeometryKey, kGeometryValue);
+        ::setenv("KV_DESIGN_AID_TRACE", "1", 1);
+    }
+    void TearDown() override {
+        ::unsetenv("KV_DESIGN_AID_TRACE");
+        std::filesystem::remove_all(m_folder);
+    }
+
+    void setSwitch(const char* name, std::uint32_t value) {
+        Platform::settingsStore().writeValue(Platform::SettingsRoot::CurrentUser, kQuorlan, name, dword(value));
+    }
+
+    // The test host with the editor open until it is stopped; answers the
+    // editor's window once the host has printed it.
+    std::string startHost() {
+        m_host = std::make_unique<ChildProcess>(
+            std::vector<std::string>{KV_TESTHOST, "--editor", KV_PLUGIN_LIBRARY}, path("host.out"),
+            path("host.err"));
+        std::smatch found;
+        const std::regex opened("Opened the editor: window (0x[0-9a-f]+)");
+        std::string out;
+        const bool seen = waitUntil([&] {
+            out = fileContent(path("host.out"));
+            return std::regex_search(out, found, opened);
+        });
+        if (!seen) {
+            ADD_FAILURE() << "the editor did not open\n" << out << fileContent(path("host.err"));
+            return "";
+        }
+        const std::string editor = std::to_string(std::stoull(found[1].str(), nullptr, 16));
+        // Keys reach the editor once its window is on the screen.
+        const bool viewable = waitUntil([&] {
+            return commandOutput("xwininfo -id " + editor + " 2>/dev/null").find("IsViewable") != std::string::npos;
+        });
+        EXPECT_TRUE(viewable) << "the editor's window was never shown";
+        return editor;
+    }
+    // Stops the host, which closes the editor and deletes the instance.
+    void stopHost() {
+        ASSERT_TRUE(m_host);
+        m_host->signal(SIGTERM);
+        const auto status = m_host->waitFor(std::chrono::minutes(2));
+        EXPECT_EQ(status, std::optional<int>(0)) << fileContent(path("host.out")) << fileContent(path("host.err"));
+    }
+
+    // Keys typed into the editor.
+    static void typeInto(const std::string& window, const std::string& keys) {
+        commandOutput("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool key --clearmodifiers " +
+                      keys + " 2>/dev/null");
+    }
+    static void holdModifiersAndType(const std::string& window, const std::string& key) {
+        commandOutput("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool keydown ctrl+shift+alt " +
+                      "2>/dev/null; xdotool key " + key + " 2>/dev/null");
+    }
+    static std::string designAidWindow(bool wait) {
+        return commandOutput(std::string(wait ? "timeout 60 xdotool search --sync" : "xdotool search") +
+                             " --onlyvisible --name '^Design Aid$' 2>/dev/null | head -n1");
+    }
+
+    // Whether the design aid has written the line; waits for it.
+    bool traced(const std::string& line) {
+        return waitUntil([&] { return fileContent(path("host.err")).find(line) != std::string::npos; });
+    }
+    static bool waitUntil(const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    std::string path(const std::string& name) const { return (m_folder / name).string(); }
+
+    std::filesystem::path m_folder;
+    std::unique_ptr<ChildProcess> m_host;
+};
+
+TEST_F(DesignAidOnX, DesignModeOpensTheAidWhichFollowsTheSelectionAndKeepsItsSettings) {
+    if (!designAidTestsHaveDisplay())
+        GTEST_SKIP() << "no X display (scripts/test.sh runs this under Xvfb)";
+    setSwitch("RuntimeDesignEnable", 1);
+    const std::string editor = startHost();
+    ASSERT_FALSE(editor.empty());
+
+    // The switch reads the modifiers as they are when the editor gets to
+    // the key, so they stay down until design mode answered.
+    holdModifiersAndType(editor, "d");
+    EXPECT_TRUE(traced("design aid: name \"No selection\"")) << fileContent(path("host.err"));
+    commandOutput("xdotool keyup ctrl+shift+alt 2>/dev/null");
+    EXPECT_FALSE(designAidWindow(true).empty()) << "no window titled \"Design Aid\"";
+
+    commandOutput("xdotool mousemove --window " + editor + " 100 115 click 1 2>/dev/null");
+    // The status picture sits at 73, 90 or 95 by the monitor's state, which
+    // depends on whether an editor answers on the machine's port.
+    const std::regex selected(
+        "design aid: name \"Status\" pointer \"0x[0-9A-F]{16}\" info \"Status \\[(73|90|95),106 289x23\\]\"");
+    EXPECT_TRUE(waitUntil([&] { return std::regex_search(fileContent(path("host.err")), selected); }))
+        << fileContent(path("host.err"));
+    EXPECT_TRUE(std::regex_search(fileContent(path("host.err")), selected)) << fileContent(path("host.err"));
+
+    // H hides the aid and shows it again.
+    typeInto(editor, "h");
+    EXPECT_TRUE(waitUntil([] { return designAidWindow(false).empty(); })) << "H left the design aid shown";
+    typeInto(editor, "h");
+    EXPECT_FALSE(designAidWindow(true).empty()) << "H did not show the design aid again";
+    // G turns snapping off.
+    typeInto(editor, "g");
+    EXPECT_TRUE(traced("Snap to guides turned off")) << fileContent(path("host.err"));
+
+    stopHost();
+    const std::optional<std::string> geometry = storedText(kGeometryKey, kGeometryValue);
+    ASSERT_TRUE(geometry.has_value()) << "the design aid's geometry was not stored";
+    EXPECT_TRUE(std::regex_match(*geometry, std::regex("\\[\\(-?\\d+,-?\\d+\\)-\\(-?\\d+,-?\\d+\\) \\d+x\\d+\\]")))
+        << *geometry;
+    EXPECT_TRUE(stored(kQuorlan, "DesignAidVisible"));
+    EXPECT_TRUE(stored(kQuorlan, "DesignSnapToGuides"));
+}
+
+TEST_F(DesignAidOnX, PreventingRuntimeDesignKeepsTheAidClosed) {
+    if (!designAidTestsHaveDisplay())
+        GTEST_SKIP() << "no X display (scripts/test.sh runs this under Xvfb)";
+    setSwitch("RuntimeDesignEnable", 1);
+    setSwitch("PreventRuntimeDesign", 1);
+    const std::string editor = startHost();
+    ASSERT_FALSE(editor.empty());
+
+    holdModifiersAndType(editor, "d");
+    // Absence can only be shown for a while: the window that design mode
+    // would open at once does not come within a few seconds.
+    EXPECT_TRUE(commandOutput("timeout 3 xdotool search --sync --onlyvisible --name '^Design Aid$' 2>/dev/null")
+                    .empty());
+    commandOutput("xdotool keyup ctrl+shift+alt 2>/dev/null");
+    stopHost();
+    EXPECT_EQ(fileContent(path("host.err")).find("design aid:"), std::string::npos) << "no design aid was made";
+    EXPECT_FALSE(stored(kGeometryKey, kGeometryValue));
+}
+
+} // namespace
