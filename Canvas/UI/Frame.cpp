@@ -12,6 +12,7 @@
 #include "Canvas/UI/FunctionWindowVisitor.h"
 #include "Canvas/UI/HostWindow.h"
 #include "Canvas/UI/PlatformSupport.h"
+#include "Canvas/UI/TestAutomation.h"
 #include "Canvas/UI/Window.h"
 #include "Canvas/UI/WindowAnimator.h"
 
@@ -163,7 +164,10 @@ checked_value<Window*> Frame::cursorWindowAt(Point point) {
 // Mouse input.
 
 bool Frame::handleMouseEvent(std::int32_t kind, Point point, std::uint32_t flags, std::int32_t wheelDelta) {
-    return dispatchMouseEvent(kind, point, flags, wheelDelta);
+    const bool handled = dispatchMouseEvent(kind, point, flags, wheelDelta);
+    TestAutomation::reportMouseEvent(kind, minus(point, m_origin), static_cast<std::int32_t>(flags), handled,
+                                     this);
+    return handled;
 }
 
 bool Frame::dispatchMouseEvent(std::int32_t kind, Point clientPoint, std::uint32_t flags,
