@@ -17,6 +17,7 @@
 #include "Canvas/UI/Widgets/BasicWidgetCreators.h"
 #include "Canvas/UI/Widgets/ColorPicker.h"
 #include "kvbase/util/Clipboard.h"
+#include "console/automation/TestAutomationSetup.h"
 #include "monitor/PluginFactoryImpl.h"
 #include "platform/ClipboardBackend.h"
 #include "platform/WindowSystem.h"
@@ -45,6 +46,7 @@ struct LibraryEntry {
         Platform::registerX11WindowSystem();
         UI::Native::installNativePlatformSupport();
         Util::Clipboard::setBackend(clipboard);
+        TestAutomation::installTestAutomation();
     }
     // What the plug-in copied last goes to a running clipboard manager. Kept
     // here, as the statics of other files may already be gone.
