@@ -32,11 +32,12 @@ bool isInSubtree(const Window* candidate, const Window* root) {
 
 } // namespace
 
-Frame::Frame(Canvas& canvas, Point origin, const String&, const Rect& rect)
+Frame::Frame(Canvas& canvas, Point origin, const String& name, const Rect& rect)
     : Object("Frame")
     , m_canvas(&canvas)
     , m_size{static_cast<int>(rect.width()), static_cast<int>(rect.height())}
     , m_origin(origin)
+    , m_descriptiveName(name)
     , m_rect(rect) {
     canvas.registerFrame(this);
     if (!canvas.hasFonts()) {
@@ -164,9 +165,12 @@ checked_value<Window*> Frame::cursorWindowAt(Point point) {
 // Mouse input.
 
 bool Frame::handleMouseEvent(std::int32_t kind, Point point, std::uint32_t flags, std::int32_t wheelDelta) {
+    // A click may close the window this frame lives in.
+    const Point framePoint = minus(point, m_origin);
+    const Liveness alive = trackableInternals();
     const bool handled = dispatchMouseEvent(kind, point, flags, wheelDelta);
-    TestAutomation::reportMouseEvent(kind, minus(point, m_origin), static_cast<std::int32_t>(flags), handled,
-                                     this);
+    TestAutomation::reportMouseEvent(kind, framePoint, static_cast<std::int32_t>(flags), handled,
+                                     alive.expired() ? nullptr : this);
     return handled;
 }
 

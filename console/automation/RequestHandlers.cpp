@@ -76,13 +76,25 @@ struct HandlerScope {
     }
 };
 
-// Runs the handler's body; an exception becomes the reply's error.
+// The fields of a request the library passed none for.
+class NoFields final : public RPCRequest {
+public:
+    const char* getString(const char*) override { return nullptr; }
+    bool getBool(const char*) override { return false; }
+};
+
+// Runs body(scope, request) once the common checks pass; an exception
+// becomes the reply's error.
 template <typename Body>
-void guarded(const char* name, RPCReply* reply, Body body) {
+void handle(const char* name, RPCRequest* request, RPCReply* reply, Body body) {
     if (!reply)
         return;
     try {
-        body();
+        const HandlerScope scope(*reply);
+        if (!scope.ok())
+            return;
+        NoFields none;
+        body(scope, request ? *request : static_cast<RPCRequest&>(none));
     } catch (const std::exception& error) {
         reply->setError((String(name) + String(" failed: ") + String(error.what())).c_str());
     } catch (...) {
@@ -90,50 +102,48 @@ void guarded(const char* name, RPCReply* reply, Body body) {
     }
 }
 
-void appAutomationRequest(RPCRequest*, void*, RPCReply* reply, void*) {
-    guarded("appAutomationRequest", reply, [&] {
-        if (HandlerScope(*reply).ok())
-            reply->setError("No ApplicationMainWindow has been registered");
+// The same for a request about the widget its "widget" field names:
+// body(scope, request, widget).
+template <typename Body>
+void handleWidget(const char* name, RPCRequest* request, RPCReply* reply, Body body) {
+    handle(name, request, reply, [&](const HandlerScope& scope, RPCRequest& fields) {
+        const WidgetPath found = scope.findWidget(fields, *reply);
+        if (found.widget)
+            body(scope, fields, found);
+    });
+}
+
+void appAutomationRequest(RPCRequest* request, void*, RPCReply* reply, void*) {
+    handle("appAutomationRequest", request, reply, [&](const HandlerScope&, RPCRequest&) {
+        reply->setError("No ApplicationMainWindow has been registered");
     });
 }
 
 void windowAutomationRequest(RPCRequest* request, void*, RPCReply* reply, void*) {
-    guarded("windowAutomationRequest", reply, [&] {
-        const HandlerScope scope(*reply);
-        if (!scope.ok() || !request)
-            return;
-        const WidgetPath found = scope.findWidget(*request, *reply);
-        if (!found.widget)
-            return;
-        RPCReplyDictionary dictionary(*reply);
-        found.widget->answerAutomationQuery(requestText(*request, "request"), {}, dictionary);
-    });
+    handleWidget("windowAutomationRequest", request, reply,
+                 [&](const HandlerScope&, RPCRequest& fields, const WidgetPath& found) {
+                     RPCReplyDictionary dictionary(*reply);
+                     found.widget->answerAutomationQuery(requestText(fields, "request"), {}, dictionary);
+                 });
 }
 
 void pluginAutomationRequest(RPCRequest* request, void*, RPCReply* reply, void*) {
-    guarded("pluginAutomationRequest", reply, [&] {
-        const HandlerScope scope(*reply);
-        if (!scope.ok() || !request)
-            return;
+    handle("pluginAutomationRequest", request, reply, [&](const HandlerScope& scope, RPCRequest& fields) {
         RPCReplyDictionary dictionary(*reply);
-        const bool handled = scope.window->getPluginInfo(requestText(*request, "req"), nullptr, dictionary);
+        const bool handled = scope.window->getPluginInfo(requestText(fields, "req"), nullptr, dictionary);
         reply->setBool(handled, "Handled");
     });
 }
 
 void dualListBoxEnsureVis(RPCRequest* request, void*, RPCReply* reply, void*) {
-    guarded("dualListBoxEnsureVis", reply, [&] {
-        const HandlerScope scope(*reply);
-        if (!scope.ok() || !request)
-            return;
-        const WidgetPath found = scope.findWidget(*request, *reply);
-        if (!found.widget)
-            return;
-        const String side(request->getBool("leftSide") ? "L" : "R");
-        const String text = String("EnsureVisible:%1:%2").args({side, requestText(*request, "item")});
-        RPCReplyDictionary dictionary(*reply);
-        scope.window->getPluginInfo(text, found.widget, dictionary);
-    });
+    handleWidget("dualListBoxEnsureVis", request, reply,
+                 [&](const HandlerScope& scope, RPCRequest& fields, const WidgetPath& found) {
+                     const String side(fields.getBool("leftSide") ? "L" : "R");
+                     const String text =
+                         String("EnsureVisible:%1:%2").args({side, requestText(fields, "item")});
+                     RPCReplyDictionary dictionary(*reply);
+                     scope.window->getPluginInfo(text, found.widget, dictionary);
+                 });
 }
 
 bool crashCommandsEnabled() {
@@ -141,15 +151,12 @@ bool crashCommandsEnabled() {
 }
 
 void executeConsoleCommand(RPCRequest* request, void*, RPCReply* reply, void*) {
-    guarded("executeConsoleCommand", reply, [&] {
-        const HandlerScope scope(*reply);
-        if (!scope.ok() || !request)
-            return;
-        const String line = requestText(*request, "command");
+    handle("executeConsoleCommand", request, reply, [&](const HandlerScope& scope, RPCRequest& fields) {
+        const String line = requestText(fields, "command");
         const std::vector<String> words = line.split(' ');
-        const String command = words.empty() ? String("") : words.front();
+        const String command = words.empty() ? String("") : words.front().toLower();
         for (const char* guardedName : kGuardedCommands) {
-            if (command.toLower() == guardedName && !crashCommandsEnabled()) {
+            if (command == guardedName && !crashCommandsEnabled()) {
                 reply->setError(String("\"%1\" is not run for test automation unless the developer setting "
                                        "EnableCrashCommands is on")
                                     .arg(command)
@@ -162,34 +169,29 @@ void executeConsoleCommand(RPCRequest* request, void*, RPCReply* reply, void*) {
 }
 
 void fileExplorerViewEnsureVis(RPCRequest* request, void*, RPCReply* reply, void*) {
-    guarded("fileExplorerViewEnsureVis", reply, [&] {
-        const HandlerScope scope(*reply);
-        if (!scope.ok() || !request)
-            return;
-        const WidgetPath found = scope.findWidget(*request, *reply);
-        if (!found.widget)
-            return;
-        auto* list = dynamic_cast<UI::ListBox*>(found.widget);
-        if (!list) {
-            reply->setError("fileExplorerViewEnsureVis could not find the right control");
-            return;
-        }
-        const String item = requestText(*request, "item");
-        UI::ListBoxItem* last = nullptr;
-        for (unsigned int i = 0; i < list->itemCount(); ++i) {
-            if (list->getItemText(i) != item)
-                continue;
-            list->selectItem(i, true);
-            last = list->getItem(i);
-        }
-        if (!last) {
-            reply->setError(String("ListBox could not find ListItem '%1'").arg(item).c_str());
-            return;
-        }
-        const UI::Point screen = screenPositionOf(found, *last);
-        reply->setInt(screen.x + last->width() / 2, "x");
-        reply->setInt(screen.y + 2, "y");
-    });
+    handleWidget("fileExplorerViewEnsureVis", request, reply,
+                 [&](const HandlerScope&, RPCRequest& fields, const WidgetPath& found) {
+                     auto* list = dynamic_cast<UI::ListBox*>(found.widget);
+                     if (!list) {
+                         reply->setError("fileExplorerViewEnsureVis could not find the right control");
+                         return;
+                     }
+                     const String item = requestText(fields, "item");
+                     UI::ListBoxItem* last = nullptr;
+                     for (unsigned int i = 0; i < list->itemCount(); ++i) {
+                         if (list->getItemText(i) != item)
+                             continue;
+                         list->selectItem(i, true);
+                         last = list->getItem(i);
+                     }
+                     if (!last) {
+                         reply->setError(String("ListBox could not find ListItem '%1'").arg(item).c_str());
+                         return;
+                     }
+                     const UI::Point screen = screenPositionOf(found, *last);
+                     reply->setInt(screen.x + last->width() / 2, "x");
+                     reply->setInt(screen.y + 2, "y");
+                 });
 }
 
 // "classname", and what the widget's class adds.
@@ -228,35 +230,27 @@ void addClassInfo(const HandlerScope& scope, const WidgetPath& found, RPCReply& 
 }
 
 void getWidgetInfo(RPCRequest* request, void*, RPCReply* reply, void*) {
-    guarded("getWidgetInfo", reply, [&] {
-        const HandlerScope scope(*reply);
-        if (!scope.ok() || !request)
-            return;
-        const WidgetPath found = scope.findWidget(*request, *reply);
-        if (!found.widget)
-            return;
-        const UI::Window& widget = *found.widget;
-        const UI::Point screen = screenPositionOf(found, widget);
-        reply->setInt(screen.x, "x");
-        reply->setInt(screen.y, "y");
-        reply->setInt(widget.width(), "width");
-        reply->setInt(widget.height(), "height");
-        reply->setBool(widget.isVisible(), "visible");
-        reply->setBool(widget.isEnabled(), "enabled");
-        reply->setBool(widget.isFocused(), "focus");
-        addClassInfo(scope, found, *reply);
-    });
+    handleWidget("getWidgetInfo", request, reply,
+                 [&](const HandlerScope& scope, RPCRequest&, const WidgetPath& found) {
+                     const UI::Window& widget = *found.widget;
+                     const UI::Point screen = screenPositionOf(found, widget);
+                     reply->setInt(screen.x, "x");
+                     reply->setInt(screen.y, "y");
+                     reply->setInt(widget.width(), "width");
+                     reply->setInt(widget.height(), "height");
+                     reply->setBool(widget.isVisible(), "visible");
+                     reply->setBool(widget.isEnabled(), "enabled");
+                     reply->setBool(widget.isFocused(), "focus");
+                     addClassInfo(scope, found, *reply);
+                 });
 }
 
-void getMenuBarInfo(RPCRequest*, void*, RPCReply* reply, void*) {
-    guarded("getMenuBarInfo", reply, [&] { (void)HandlerScope(*reply); });
+void getMenuBarInfo(RPCRequest* request, void*, RPCReply* reply, void*) {
+    handle("getMenuBarInfo", request, reply, [](const HandlerScope&, RPCRequest&) {});
 }
 
-void getPluginInfo(RPCRequest*, void*, RPCReply* reply, void*) {
-    guarded("getPluginInfo", reply, [&] {
-        const HandlerScope scope(*reply);
-        if (!scope.ok())
-            return;
+void getPluginInfo(RPCRequest* request, void*, RPCReply* reply, void*) {
+    handle("getPluginInfo", request, reply, [&](const HandlerScope& scope, RPCRequest&) {
         reply->setInt(kCodeModDate, "CodeModDate");
         reply->setString(kCodeBranch, "CodeBranch");
         RPCReplyDictionary dictionary(*reply);
@@ -264,11 +258,8 @@ void getPluginInfo(RPCRequest*, void*, RPCReply* reply, void*) {
     });
 }
 
-void getMetaDataTags(RPCRequest*, void*, RPCReply* reply, void*) {
-    guarded("getMetaDataTags", reply, [&] {
-        const HandlerScope scope(*reply);
-        if (!scope.ok())
-            return;
+void getMetaDataTags(RPCRequest* request, void*, RPCReply* reply, void*) {
+    handle("getMetaDataTags", request, reply, [&](const HandlerScope& scope, RPCRequest&) {
         reply->setString("none", "tags");
         RPCReplyDictionary dictionary(*reply);
         scope.window->getPluginInfo(String("GetMetaDataTags"), nullptr, dictionary);

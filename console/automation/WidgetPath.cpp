@@ -46,7 +46,7 @@ String WidgetPath::hierarchy() const {
     String text = widget->getName();
     for (const UI::Window* outer = widget->parent(); outer; outer = outer->parent())
         text += String("|") + outer->getName();
-    return text + String("[") + (frame ? frame->getName() : String("")) + String("]");
+    return text + String("[") + (frame ? frame->descriptiveName() : String("")) + String("]");
 }
 
 } // namespace TestAutomation

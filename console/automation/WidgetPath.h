@@ -25,7 +25,8 @@ struct WidgetPath {
     static WidgetPath find(const UI::Canvas& canvas, const String& path);
 
     // The widget's name, then "|" and the name of each enclosing window up
-    // to the top-level window, then the frame's name in brackets.
+    // to the top-level window, then the frame's descriptive name in
+    // brackets.
     String hierarchy() const;
 };
 
