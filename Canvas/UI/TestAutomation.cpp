@@ -5,7 +5,6 @@
 #include "kvbase/util/ScopeExit.h"
 
 #include <iterator>
-
 #include <utility>
 
 namespace TestAutomation {
@@ -29,8 +28,8 @@ AutomationState& automationState() {
 }
 
 String mouseEventName(std::int32_t kind) {
-    static const char* const names[] = {"LeftDown",  "LeftUp", "LeftDblClk", "RightDown",
-                                        "RightUp", "RightDblClk", "Move",   "Wheel"};
+    static const char* const names[] = {"LeftDown", "LeftUp",      "LeftDblClk", "RightDown",
+                                        "RightUp",  "RightDblClk", "Move",       "Wheel"};
     if (kind < 0 || kind >= static_cast<std::int32_t>(std::size(names)))
         return String();
     return String(names[kind]);

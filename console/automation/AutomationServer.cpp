@@ -22,8 +22,8 @@ std::unique_ptr<AutomationServer> AutomationServer::start(const String& serverNa
     if (!library)
         return nullptr;
 
-    const auto versionOf = reinterpret_cast<RPCServerVersionFunction>(
-        Platform::librarySymbol(library, kRPCServerVersionExport));
+    const auto versionOf =
+        reinterpret_cast<RPCServerVersionFunction>(Platform::librarySymbol(library, kRPCServerVersionExport));
     const std::int32_t version = versionOf ? versionOf() : 0;
     if (version < kRequiredRPCServerVersion) {
         showAutomationBox("KvTestAutomation Error",

@@ -136,14 +136,14 @@ void pluginAutomationRequest(RPCRequest* request, void*, RPCReply* reply, void*)
 }
 
 void dualListBoxEnsureVis(RPCRequest* request, void*, RPCReply* reply, void*) {
-    handleWidget("dualListBoxEnsureVis", request, reply,
-                 [&](const HandlerScope& scope, RPCRequest& fields, const WidgetPath& found) {
-                     const String side(fields.getBool("leftSide") ? "L" : "R");
-                     const String text =
-                         String("EnsureVisible:%1:%2").args({side, requestText(fields, "item")});
-                     RPCReplyDictionary dictionary(*reply);
-                     scope.window->getPluginInfo(text, found.widget, dictionary);
-                 });
+    handleWidget(
+        "dualListBoxEnsureVis", request, reply,
+        [&](const HandlerScope& scope, RPCRequest& fields, const WidgetPath& found) {
+            const String side(fields.getBool("leftSide") ? "L" : "R");
+            const String text = String("EnsureVisible:%1:%2").args({side, requestText(fields, "item")});
+            RPCReplyDictionary dictionary(*reply);
+            scope.window->getPluginInfo(text, found.widget, dictionary);
+        });
 }
 
 bool crashCommandsEnabled() {

@@ -25,8 +25,8 @@ std::optional<std::string> automationLibraryPath(const String& setting,
 
 void installTestAutomation() {
     setServerStarter([](const String& serverName) -> std::unique_ptr<Listener> {
-        const String setting =
-            Util::ConfigFile(String("SOFTWARE/Quorlan")).getString(String("TestAutomationLibrary"), String(""));
+        const String setting = Util::ConfigFile(String("SOFTWARE/Quorlan"))
+                                   .getString(String("TestAutomationLibrary"), String(""));
         const std::optional<std::string> path = automationLibraryPath(
             setting, Platform::modulePathContaining(reinterpret_cast<const void*>(&installTestAutomation)));
         if (!path)

@@ -80,7 +80,8 @@ bool socketOwner(const sockaddr_in& local, const sockaddr_in& remote, uid_t& own
         std::istringstream fields(line);
         std::string slot, localAddress, remoteAddress, state, queues, timer, retransmits;
         unsigned long uid = 0;
-        if (!(fields >> slot >> localAddress >> remoteAddress >> state >> queues >> timer >> retransmits >> uid))
+        if (!(fields >> slot >> localAddress >> remoteAddress >> state >> queues >> timer >> retransmits >>
+              uid))
             continue;
         if (localAddress == localText && remoteAddress == remoteText) {
             owner = static_cast<uid_t>(uid);
@@ -116,7 +117,9 @@ public:
     void setBool(bool value, const char* field) override { add(field, Json::Value(value)); }
     void setInt(std::int32_t value, const char* field) override { add(field, Json::Value(value)); }
     void setDouble(double value, const char* field) override { add(field, Json::Value(value)); }
-    void setString(const char* value, const char* field) override { add(field, Json::Value(value ? value : "")); }
+    void setString(const char* value, const char* field) override {
+        add(field, Json::Value(value ? value : ""));
+    }
     void setError(const char* message) override {
         if (!m_json.isMember("error"))
             m_json["error"] = message ? message : "";

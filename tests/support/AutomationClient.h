@@ -47,7 +47,8 @@ public:
         Json::StreamWriterBuilder builder;
         builder["indentation"] = "";
         const std::string line = Json::writeString(builder, json) + "\n";
-        return m_fd >= 0 && ::send(m_fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size());
+        return m_fd >= 0 &&
+               ::send(m_fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size());
     }
 
     // Whether reply bytes arrive within the time (or the peer closed).

@@ -57,11 +57,13 @@ public:
         m_log.push_back("dialog " + caption.toStdString() + "|" + text.toStdString());
     }
     String logEvent(const String& category, const String& text, std::uint32_t value) override {
-        m_log.push_back("event " + category.toStdString() + "|" + text.toStdString() + "|" + std::to_string(value));
+        m_log.push_back("event " + category.toStdString() + "|" + text.toStdString() + "|" +
+                        std::to_string(value));
         return String("answer to ") + text;
     }
     void reportWindowEvent(const String& title, const String& name, const String& event) override {
-        m_log.push_back("window " + title.toStdString() + "|" + name.toStdString() + "|" + event.toStdString());
+        m_log.push_back("window " + title.toStdString() + "|" + name.toStdString() + "|" +
+                        event.toStdString());
     }
 
 private:
@@ -121,7 +123,9 @@ TEST(TestAutomationStart, AServerThatDoesNotStartLeavesAutomationOff) {
 }
 
 TEST_F(TestAutomationOn, TheTickPollsButNeverFromInsideAPoll) {
-    listener->onPoll = [] { TestAutomation::tick(); };
+    listener->onPoll = [] {
+        TestAutomation::tick();
+    };
     canvas->onTick();
     TestAutomation::tick();
     EXPECT_THAT(events, ElementsAre("poll", "poll"));
@@ -145,14 +149,15 @@ TEST_F(TestAutomationOn, HandledMouseEventsAreLoggedAtTheirScreenPoint) {
     auto* window = make("W", nullptr, UI::Rect(10, 59, 10, 59));
     window->handles = {"leftDown", "rightDown"};
     frame().handleMouseEvent(UITest::kLeftDown, UI::Point{15, 16}, UITest::kLeftButton, 0);
-    frame().handleMouseEvent(UITest::kLeftUp, UI::Point{15, 16}, 0, 0);      // not handled
+    frame().handleMouseEvent(UITest::kLeftUp, UI::Point{15, 16}, 0, 0); // not handled
     frame().handleMouseEvent(UITest::kRightDown, UI::Point{20, 30}, 4, 0);
-    EXPECT_THAT(events, ElementsAre("event MouseEvent|LeftDown(315,216)|1", "event MouseEvent|RightDown(320,230)|4"));
+    EXPECT_THAT(events,
+                ElementsAre("event MouseEvent|LeftDown(315,216)|1", "event MouseEvent|RightDown(320,230)|4"));
 }
 
 TEST_F(TestAutomationOn, MouseReportsNameEachKindAndPlaceAFrameWithoutWindowAtTheOrigin) {
-    const char* const names[] = {"LeftDown", "LeftUp", "LeftDblClk", "RightDown",
-                                 "RightUp",  "RightDblClk", "Move", "Wheel"};
+    const char* const names[] = {"LeftDown", "LeftUp",      "LeftDblClk", "RightDown",
+                                 "RightUp",  "RightDblClk", "Move",       "Wheel"};
     for (std::int32_t kind = 0; kind < 8; ++kind)
         TestAutomation::reportMouseEvent(kind, UI::Point{3, 4}, 0, true, nullptr);
     TestAutomation::reportMouseEvent(8, UI::Point{3, 4}, 0, true, nullptr);
@@ -166,7 +171,8 @@ TEST_F(TestAutomationOn, DialogsTextsAndWindowChangesReachTheServer) {
     TestAutomation::reportDialogShown("Caption %1", "Text");
     EXPECT_EQ(TestAutomation::passText("EditText", "InLineEdit", 0), "answer to InLineEdit");
     TestAutomation::passNamedValue("Show", "Title", "Name");
-    EXPECT_THAT(events, ElementsAre("dialog Caption %1|Text", "event EditText|InLineEdit|0", "window Title|Name|Show"));
+    EXPECT_THAT(events, ElementsAre("dialog Caption %1|Text", "event EditText|InLineEdit|0",
+                                    "window Title|Name|Show"));
     TestAutomation::reset();
     EXPECT_EQ(events.back(), "gone");
     EXPECT_FALSE(TestAutomation::isEnabled());

@@ -23,10 +23,11 @@ using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using Box = std::pair<std::string, std::string>;
 
-const std::vector<std::string> kHandlerNames{
-    "appAutomationRequest",      "windowAutomationRequest", "pluginAutomationRequest", "dualListBoxEnsureVis",
-    "executeConsoleCommand",     "fileExplorerViewEnsureVis", "getWidgetInfo",         "getMenuBarInfo",
-    "getPluginInfo",             "getMetaDataTags"};
+const std::vector<std::string> kHandlerNames{"appAutomationRequest",    "windowAutomationRequest",
+                                             "pluginAutomationRequest", "dualListBoxEnsureVis",
+                                             "executeConsoleCommand",   "fileExplorerViewEnsureVis",
+                                             "getWidgetInfo",           "getMenuBarInfo",
+                                             "getPluginInfo",           "getMetaDataTags"};
 
 class WithFakeAutomation : public ::testing::Test {
 protected:
@@ -98,8 +99,9 @@ using AutomationServerStart = WithFakeAutomation;
 TEST_F(AutomationServerStart, ALibraryBelowVersionFourIsRefusedWithABox) {
     ::setenv("KV_FAKE_AUTOMATION_VERSION", "3", 1);
     EXPECT_EQ(TestAutomation::AutomationServer::start("PLG:Test", library.string()), nullptr);
-    EXPECT_THAT(boxes, ElementsAre(Box{"KvTestAutomation Error",
-                                       "Unsupported KvTestAutomation DLL version: 3.  Requires 4 or higher\n"}));
+    EXPECT_THAT(boxes,
+                ElementsAre(Box{"KvTestAutomation Error",
+                                "Unsupported KvTestAutomation DLL version: 3.  Requires 4 or higher\n"}));
     EXPECT_THAT(fake.logLines(), ElementsAre("version")) << "no server is made";
 }
 
@@ -145,11 +147,12 @@ TEST_F(AutomationServerStart, WhenEveryPortIsRefusedTheServerStaysWithoutHandler
 class AutomationRequests : public UITest::CanvasFixture {
 protected:
     AutomationRequests() {
-        TestAutomation::setServerStarter([this](const String& name) -> std::unique_ptr<TestAutomation::Listener> {
-            auto server = TestAutomation::AutomationServer::start(name, fake.library.string());
-            port = server ? server->port() : 0;
-            return server;
-        });
+        TestAutomation::setServerStarter(
+            [this](const String& name) -> std::unique_ptr<TestAutomation::Listener> {
+                auto server = TestAutomation::AutomationServer::start(name, fake.library.string());
+                port = server ? server->port() : 0;
+                return server;
+            });
         TestAutomation::enable("PLG:Test");
         TestAutomation::setCanvas(canvas.get());
     }

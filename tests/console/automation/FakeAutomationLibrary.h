@@ -27,7 +27,8 @@ struct FakeAutomationLibrary {
         std::filesystem::permissions(library, std::filesystem::perms(0755));
         log = folder / "calls.log";
         ::setenv("KV_FAKE_AUTOMATION_LOG", log.c_str(), 1);
-        for (const char* name : {"KV_FAKE_AUTOMATION_VERSION", "KV_FAKE_AUTOMATION_REFUSE", "KV_FAKE_AUTOMATION_READY_FD"})
+        for (const char* name :
+             {"KV_FAKE_AUTOMATION_VERSION", "KV_FAKE_AUTOMATION_REFUSE", "KV_FAKE_AUTOMATION_READY_FD"})
             ::unsetenv(name);
         UI::Native::setMessageBoxScript([this](const UI::Native::MessageBoxRequest& request) {
             boxes.emplace_back(request.caption.toStdString(), request.text.toStdString());

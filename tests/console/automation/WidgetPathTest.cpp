@@ -60,7 +60,8 @@ TEST_F(WidgetPathTest, NamesFromAnOuterWindowDownFindTheFirstWidgetInTreeOrder) 
 }
 
 TEST_F(WidgetPathTest, APathNoWindowCompletesFindsNothing) {
-    for (const char* path : {"NoSuch", "", "Button|Outer", "Outer|Panel|Button|Extra", "Other|Label", "Box|Button"}) {
+    for (const char* path :
+         {"NoSuch", "", "Button|Outer", "Outer|Panel|Button|Extra", "Other|Label", "Box|Button"}) {
         SCOPED_TRACE(path);
         const TestAutomation::WidgetPath found = TestAutomation::WidgetPath::find(*canvas, path);
         EXPECT_EQ(found.widget, nullptr);

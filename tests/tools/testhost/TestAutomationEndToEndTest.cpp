@@ -46,8 +46,9 @@ protected:
         ::setenv("KV_FAKE_AUTOMATION_LOG", m_log.c_str(), 1);
     }
     void TearDown() override {
-        for (const char* name : {"KV_FAKE_AUTOMATION_LOG", "KV_FAKE_AUTOMATION_VERSION", "KV_FAKE_AUTOMATION_REFUSE",
-                                 "KV_FAKE_AUTOMATION_READY_FD", "LD_LIBRARY_PATH"})
+        for (const char* name :
+             {"KV_FAKE_AUTOMATION_LOG", "KV_FAKE_AUTOMATION_VERSION", "KV_FAKE_AUTOMATION_REFUSE",
+              "KV_FAKE_AUTOMATION_READY_FD", "LD_LIBRARY_PATH"})
             ::unsetenv(name);
         if (m_readyFd >= 0)
             ::close(m_readyFd);
@@ -70,8 +71,8 @@ protected:
     // The host with the editor open, pumping until it is told to stop.
     std::unique_ptr<ChildProcess> startHost(const char* pumpMs) {
         return std::make_unique<ChildProcess>(
-            std::vector<std::string>{KV_TESTHOST, "--editor", "--pump-ms", pumpMs, pluginLibrary()}, path("host.out"),
-            path("host.err"));
+            std::vector<std::string>{KV_TESTHOST, "--editor", "--pump-ms", pumpMs, pluginLibrary()},
+            path("host.out"), path("host.err"));
     }
 
     // Makes the fake write its port to a pipe once it listens.
@@ -167,8 +168,8 @@ TEST_F(AutomationEndToEnd, ATestToolQueriesAndDrivesTheOpenEditor) {
     const std::vector<std::string> plugin = AutomationClient::values(*reply);
     ASSERT_EQ(plugin.size(), 8u);
     EXPECT_THAT(std::vector<std::string>(plugin.begin(), plugin.begin() + 6),
-                ElementsAre("CodeModDate=20130823", "CodeBranch=qx3", "BuildNumber=2340", "FullName=De 6 Redariz",
-                            "ShortName=De6Redariz", "VersionNumber=6100"));
+                ElementsAre("CodeModDate=20130823", "CodeBranch=qx3", "BuildNumber=2340",
+                            "FullName=De 6 Redariz", "ShortName=De6Redariz", "VersionNumber=6100"));
 
     // A console line whose box the tool answers: the reply follows the box.
     Json::Value help;
@@ -185,11 +186,12 @@ TEST_F(AutomationEndToEnd, ATestToolQueriesAndDrivesTheOpenEditor) {
     const std::vector<std::string> lines = logLines();
     ASSERT_GE(lines.size(), 5u);
     EXPECT_THAT(std::vector<std::string>(lines.begin(), lines.begin() + 5),
-                ElementsAre("version", "create", "start PLG:De6Redariz 54321 1", "start PLG:De6Redariz 54322 1",
-                            "start PLG:De6Redariz 54323 0"));
-    EXPECT_THAT(AutomationClient::registrations(lines), ElementsAre("appAutomationRequest", "windowAutomationRequest", "pluginAutomationRequest",
-                                        "dualListBoxEnsureVis", "executeConsoleCommand", "fileExplorerViewEnsureVis",
-                                        "getWidgetInfo", "getMenuBarInfo", "getPluginInfo", "getMetaDataTags"));
+                ElementsAre("version", "create", "start PLG:De6Redariz 54321 1",
+                            "start PLG:De6Redariz 54322 1", "start PLG:De6Redariz 54323 0"));
+    EXPECT_THAT(AutomationClient::registrations(lines),
+                ElementsAre("appAutomationRequest", "windowAutomationRequest", "pluginAutomationRequest",
+                            "dualListBoxEnsureVis", "executeConsoleCommand", "fileExplorerViewEnsureVis",
+                            "getWidgetInfo", "getMenuBarInfo", "getPluginInfo", "getMetaDataTags"));
     EXPECT_THAT(lines, Contains("dialog Console Command Help|\"nosuch\" is not a console command.|Buttons"));
     EXPECT_THAT(lines, Contains("event DLOG Dismissed|\"nosuch\" is not a console command.|0"));
 }
