@@ -142,6 +142,37 @@ TEST_F(AutomationEndToEnd, ATestToolQueriesAndDrivesTheOpenEditor) {
                 ElementsAre("width=400", "height=27", "visible=true", "enabled=true", "focus=false",
                             "classname=class UI::Text *", "text="));
 
+    // The class decides the fields after the common ones; windows between
+    // the named ones may be left out of the path.
+    struct ClassCase {
+        const char* path;
+        const char* hierarchy;
+        std::vector<std::string> classFields;
+    };
+    const ClassCase classes[] = {
+        {"Plugin Wrapper|Reset Button",
+         "Reset Button|Plugin Wrapper Footer Background|Plugin Wrapper[MainPluginWindow Frame]",
+         {"classname=class UI::PushButton *", "isPressed=false"}},
+        {"Bypass Button",
+         "Bypass Button|Plugin Wrapper Header Background|Plugin Wrapper[MainPluginWindow Frame]",
+         {"classname=class UI::OnOffButton *"}},
+        {"Logo",
+         "Logo|Plugin Wrapper Footer Background|Plugin Wrapper[MainPluginWindow Frame]",
+         {"classname=class UI::Window *"}},
+    };
+    for (const ClassCase& c : classes) {
+        SCOPED_TRACE(c.path);
+        fields["widget"] = c.path;
+        ASSERT_TRUE(client.send("getWidgetInfo", fields));
+        reply = client.reply();
+        ASSERT_TRUE(reply);
+        const std::vector<std::string> values = AutomationClient::values(*reply);
+        ASSERT_GE(values.size(), 8u + c.classFields.size() - 1) << (*reply)["error"].asString();
+        EXPECT_EQ(values[0], std::string("hierarchy=") + c.hierarchy);
+        for (std::size_t i = 0; i < c.classFields.size(); ++i)
+            EXPECT_EQ(values[8 + i], c.classFields[i]);
+    }
+
     fields["widget"] = "NoSuch";
     ASSERT_TRUE(client.send("getWidgetInfo", fields));
     reply = client.reply();
