@@ -87,7 +87,7 @@ public:
 // becomes the reply's error.
 template <typename Body>
 void handle(const char* name, RPCRequest* request, RPCReply* reply, Body body) {
-    if (!reply)
+    if (!reply || reply->hasError())
         return;
     try {
         const HandlerScope scope(*reply);
