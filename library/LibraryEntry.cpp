@@ -18,6 +18,7 @@
 #include "Canvas/UI/Native/SimpleTimer.h"
 #include "Canvas/UI/Widgets/BasicWidgetCreators.h"
 #include "Canvas/UI/Widgets/ColorPicker.h"
+#include "console/automation/TestAutomationSetup.h"
 #include "kvbase/util/Clipboard.h"
 #include "monitor/PluginFactoryImpl.h"
 #include "platform/ClipboardBackend.h"
@@ -49,6 +50,7 @@ struct LibraryEntry {
         Platform::registerX11WindowSystem();
         UI::Native::installNativePlatformSupport();
         Util::Clipboard::setBackend(clipboard);
+        TestAutomation::installTestAutomation();
     }
     // What the plug-in copied last goes to a running clipboard manager. Kept
     // here, as the statics of other files may already be gone.

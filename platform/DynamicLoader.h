@@ -13,6 +13,14 @@ namespace Platform {
 // successful open must be matched by one closeLibrary.
 void* openLibrary(const std::string& path) noexcept;
 
+// Loads a library only by an absolute path, and only when the file is a
+// regular file owned by this user or by root that neither its group nor
+// other users may write: a library someone else could have put or changed
+// there is never run. The check and the load read the same open file. Null
+// otherwise, or when it cannot be loaded; a successful open is closed with
+// closeLibrary.
+void* openOwnedLibrary(const std::string& absolutePath) noexcept;
+
 // The address of an exported symbol; null when the handle is null or the
 // library does not export the name.
 void* librarySymbol(void* handle, const std::string& name) noexcept;

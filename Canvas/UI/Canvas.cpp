@@ -13,6 +13,7 @@
 #include "Canvas/UI/Palette.h"
 #include "Canvas/UI/PlatformSupport.h"
 #include "Canvas/UI/SetDynamicHelpLayoutCommand.h"
+#include "Canvas/UI/TestAutomation.h"
 #include "Canvas/UI/TextImageCache.h"
 #include "Canvas/UI/Window.h"
 #include "Canvas/UI/WindowFactory.h"
@@ -70,9 +71,12 @@ Canvas::Canvas(const String& name, std::int32_t number1, std::int32_t number2, c
     loadStyleSheet();
     m_widgetCreators = basicWidgetCreatorSet();
     WindowFactoryRegistration::applyTo(*m_windowFactory);
+    TestAutomation::setCanvas(this);
 }
 
 Canvas::~Canvas() {
+    if (TestAutomation::registeredCanvas() == this)
+        TestAutomation::setCanvas(nullptr);
     // The design aid goes while everything it may reach still exists.
     m_designAid.reset();
     // Each host is taken out of its member before it goes, so that the
@@ -522,6 +526,7 @@ void Canvas::onTick() {
         m_frames[i]->tick();
     updateToolTip(Util::tickCount());
     updateDynamicHelp();
+    TestAutomation::tick();
 }
 
 void Canvas::updateToolTip(std::uint32_t now) {

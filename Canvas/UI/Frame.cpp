@@ -12,6 +12,7 @@
 #include "Canvas/UI/FunctionWindowVisitor.h"
 #include "Canvas/UI/HostWindow.h"
 #include "Canvas/UI/PlatformSupport.h"
+#include "Canvas/UI/TestAutomation.h"
 #include "Canvas/UI/Window.h"
 #include "Canvas/UI/WindowAnimator.h"
 
@@ -31,11 +32,12 @@ bool isInSubtree(const Window* candidate, const Window* root) {
 
 } // namespace
 
-Frame::Frame(Canvas& canvas, Point origin, const String&, const Rect& rect)
+Frame::Frame(Canvas& canvas, Point origin, const String& name, const Rect& rect)
     : Object("Frame")
     , m_canvas(&canvas)
     , m_size{static_cast<int>(rect.width()), static_cast<int>(rect.height())}
     , m_origin(origin)
+    , m_descriptiveName(name)
     , m_rect(rect) {
     canvas.registerFrame(this);
     if (!canvas.hasFonts()) {
@@ -163,7 +165,13 @@ checked_value<Window*> Frame::cursorWindowAt(Point point) {
 // Mouse input.
 
 bool Frame::handleMouseEvent(std::int32_t kind, Point point, std::uint32_t flags, std::int32_t wheelDelta) {
-    return dispatchMouseEvent(kind, point, flags, wheelDelta);
+    // A click may close the window this frame lives in.
+    const Point framePoint = minus(point, m_origin);
+    const Liveness alive = trackableInternals();
+    const bool handled = dispatchMouseEvent(kind, point, flags, wheelDelta);
+    TestAutomation::reportMouseEvent(kind, framePoint, static_cast<std::int32_t>(flags), handled,
+                                     alive.expired() ? nullptr : this);
+    return handled;
 }
 
 bool Frame::dispatchMouseEvent(std::int32_t kind, Point clientPoint, std::uint32_t flags,

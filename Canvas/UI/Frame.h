@@ -81,6 +81,9 @@ public:
     Frame(Canvas& canvas, Point origin, const String& name, const Rect& rect);
     ~Frame() override;
 
+    // The name given at construction, which test automation shows.
+    const String& descriptiveName() const { return m_descriptiveName; }
+
     // Emitted with true on Shift+Tab, false on Tab, before the focus moves.
     Signal<bool> tabKeySignal;
 
@@ -297,6 +300,7 @@ private:
     Size m_size;
     bool m_paintingEnabled = false;
     Point m_origin;
+    String m_descriptiveName;
     Rect m_rect;
     bool m_painting = false;
     std::unique_ptr<WindowAnimator> m_animations;

@@ -9,6 +9,7 @@
 #include "Canvas/UI/FrameDesign.h"
 #include "Canvas/UI/FocusIndicator.h"
 #include "Canvas/UI/PlatformSupport.h"
+#include "Canvas/UI/TestAutomation.h"
 #include "Canvas/UI/Window.h"
 
 #include "kvbase/util/Time.h"
@@ -24,7 +25,9 @@ constexpr std::uint32_t kShiftFlag = 0x10;
 
 bool Frame::handleKeyEvent(std::int32_t kind, std::uint32_t key, std::uint32_t character,
                            std::uint32_t modifiers, bool repeat) {
-    return dispatchKeyEvent(kind, key, character, modifiers, repeat);
+    const bool handled = dispatchKeyEvent(kind, key, character, modifiers, repeat);
+    TestAutomation::reportKeyEvent(kind, key, handled);
+    return handled;
 }
 
 bool Frame::dispatchKeyEvent(std::int32_t kind, std::uint32_t key, std::uint32_t character,
@@ -37,8 +40,13 @@ bool Frame::dispatchKeyEvent(std::int32_t kind, std::uint32_t key, std::uint32_t
         return true;
     }
     Frame* forward = m_canvas->keyForwardFrame();
-    if (forward && forward != this)
-        return forward->dispatchKeyEvent(kind, key, character, modifiers, repeat);
+    if (forward && forward != this) {
+        // The main frame's answer is reported for its own dispatch, and
+        // again by the frame the key came to.
+        const bool forwardHandled = forward->dispatchKeyEvent(kind, key, character, modifiers, repeat);
+        TestAutomation::reportKeyEvent(kind, key, forwardHandled);
+        return forwardHandled;
+    }
     return false;
 }
 

@@ -5,6 +5,8 @@
 #include "kvbase/util/String.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 namespace UI {
 class Canvas;
@@ -15,18 +17,47 @@ class MainPluginWindow;
 // The hooks through which a UI test-automation server, when one runs, learns
 // what the user interface does: registrations, ticks, handled keys and mouse
 // events, dialogs and host-window changes. Automation is on only while a
-// server runs; this build starts none, so every hook costs one test of a
-// flag: the registrations and reports do nothing, and passText hands its
-// text back unchanged.
+// server runs; without one every hook costs one test of a flag: the
+// registrations and reports do nothing, and passText hands its text back
+// unchanged.
+//
+// The toolkit knows the server only as a Listener. The layer that can start
+// one installs a ServerStarter; enable runs it once, when the first editor
+// opens.
 //
 // User-interface thread only.
 namespace TestAutomation {
 
+// A running automation server, as the hooks report to it.
+class Listener {
+public:
+    virtual ~Listener() = default;
+    // Runs the requests that arrived (from tick, never re-entered).
+    virtual void poll() = 0;
+    virtual void reportDialog(const String& caption, const String& text) = 0;
+    // The server's answer.
+    virtual String logEvent(const String& category, const String& text, std::uint32_t value) = 0;
+    virtual void reportWindowEvent(const String& title, const String& name, const String& event) = 0;
+};
+
+// Starts a server under the name; null when none could start.
+using ServerStarter = std::function<std::unique_ptr<Listener>(const String& serverName)>;
+
+// Installed once by the library; an empty starter leaves automation off.
+void setServerStarter(ServerStarter starter);
+// Stops the server and forgets the registrations and the starter: the
+// state of a process that never enabled automation.
+void reset();
+
 // Whether a server runs.
 bool isEnabled();
+// The registered canvas and main plug-in window; null while automation is
+// off or none is registered.
+UI::Canvas* registeredCanvas();
+UI::MainPluginWindow* registeredMainPluginWindow();
 
 // The plug-in calls it when its editor first opens; automation stays off
-// when no server can be started (here: always).
+// when no server can be started.
 void enable(const String& serverName);
 // The canvas on construction (itself) and destruction (null).
 void setCanvas(UI::Canvas* canvas);
@@ -34,7 +65,8 @@ void setCanvas(UI::Canvas* canvas);
 void setMainPluginWindow(UI::MainPluginWindow* window);
 // Every canvas tick and every idle pass of the main plug-in window.
 void tick();
-// After a frame dispatched a key (kind 0 press, 1 release).
+// After a frame dispatched a key (kind 0 press, 1 release; character
+// events are not reported).
 void reportKeyEvent(std::int32_t kind, std::uint32_t keyCode, bool handled);
 // After a frame dispatched a mouse event (frame point).
 void reportMouseEvent(std::int32_t kind, UI::Point position, std::int32_t value, bool handled,

@@ -1,7 +1,9 @@
 #include "platform/DynamicLoader.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -12,6 +14,25 @@ void* openLibrary(const std::string& path) noexcept {
     if (path.empty())
         return nullptr;
     return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+void* openOwnedLibrary(const std::string& absolutePath) noexcept {
+    if (absolutePath.empty() || absolutePath.front() != '/')
+        return nullptr;
+    const int fd = ::open(absolutePath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    void* handle = nullptr;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+        (status.st_uid == ::geteuid() || status.st_uid == 0) && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
+        // The file just checked, through its descriptor: a file put in its
+        // place after the check is not the one loaded.
+        const std::string viaDescriptor = "/proc/self/fd/" + std::to_string(fd);
+        handle = dlopen(viaDescriptor.c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
+    ::close(fd);
+    return handle;
 }
 
 void* librarySymbol(void* handle, const std::string& name) noexcept {

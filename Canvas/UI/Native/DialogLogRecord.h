@@ -5,9 +5,8 @@
 namespace UI::Native {
 
 // The report of one modal dialog for test automation: made when the dialog
-// appears (caption and text), destroyed when it is dismissed. The automation
-// layer that listens is not there yet; until then the record only keeps the
-// two texts.
+// appears (caption and text, reported as a dialog), destroyed when it is
+// dismissed (reported as "DLOG Dismissed" with its dismissal text).
 //
 // Threads: the user-interface thread.
 class DialogLogRecord {

@@ -14,6 +14,7 @@
 #include "Canvas/UI/Native/SimpleTimer.h"
 #include "Canvas/UI/Native/WindowMessages.h"
 #include "Canvas/UI/PlatformSupport.h"
+#include "Canvas/UI/TestAutomation.h"
 
 #include "kvbase/util/ConfigFile.h"
 #include "platform/DragAndDrop.h"
@@ -218,6 +219,7 @@ void NativeHostWindow::createNativeWindow(WindowHandle owner, WindowHandle paren
         return;
     m_window = static_cast<WindowHandle>(window);
     m_parent = parent;
+    m_automationName = title;
     registry()[m_window] = this;
     openOrder().push_back(this);
     if (!parent) {
@@ -302,8 +304,10 @@ void NativeHostWindow::releaseNativeWindow(bool destroy) {
     }
     m_window = 0;
     m_geometryPersistence = false;
-    if (destroy && m_system)
+    if (destroy && m_system) {
         m_system->destroyWindow(window);
+        TestAutomation::passNamedValue(String("Destroy"), m_automationName, m_name);
+    }
     ApplicationMainWindow::nativeWindowDestroyed(window);
 }
 
@@ -393,6 +397,7 @@ void NativeHostWindow::show(bool activate) {
         return;
     m_system->showWindow(m_window, activate);
     m_visible = true;
+    TestAutomation::passNamedValue(String("Show"), m_automationName, m_name);
 }
 
 void NativeHostWindow::hide() {
@@ -402,6 +407,7 @@ void NativeHostWindow::hide() {
         m_frame->releaseMouseCapture();
     m_system->hideWindow(m_window);
     m_visible = false;
+    TestAutomation::passNamedValue(String("Hide"), m_automationName, m_name);
 }
 
 void NativeHostWindow::bringToFront(bool showFirst, bool activate) {

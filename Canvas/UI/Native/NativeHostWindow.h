@@ -224,6 +224,9 @@ private:
 
     Canvas* m_canvas;
     String m_name;
+    // The title the native window was made with, for the test-automation
+    // reports; null before.
+    String m_automationName;
     String m_geometryName;
     std::shared_ptr<Util::ConfigFile> m_settings;
     std::shared_ptr<Platform::WindowSystem> m_system;

@@ -3,6 +3,7 @@
 #include "Canvas/UI/DrawContext.h"
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/PlatformSupport.h"
+#include "Canvas/UI/TestAutomation.h"
 #include "Canvas/UI/Widgets/Borders.h"
 #include "Canvas/UI/Widgets/MultiText.h"
 #include "Canvas/UI/Widgets/Text.h"
@@ -302,6 +303,7 @@ void Edit::beginInLineEdit() {
     if (!editable || m_editing)
         return;
     editStarted.emit();
+    TestAutomation::passText(String("EditText"), String("InLineEdit"), 0);
     m_editing = true;
     Util::ScopeExit done([this] { m_editing = false; });
     invalidate();

@@ -276,6 +276,8 @@ public:
     void setInt(std::int32_t value, const String& key) override {
         entries.emplace_back(key.toStdString(), value);
     }
+    void setDouble(double, const String& key) override { entries.emplace_back(key.toStdString(), -1); }
+    void setString(const String&, const String& key) override { entries.emplace_back(key.toStdString(), -1); }
     std::vector<std::pair<std::string, int>> entries;
 };
 

@@ -2,6 +2,7 @@
 
 #include "Canvas/UI/Canvas.h"
 #include "Canvas/UI/Native/SimpleTimer.h"
+#include "Canvas/UI/TestAutomation.h"
 #include "analytics/AnalyticsManager.h"
 #include "console/profiler/BufferProfiler.h"
 #include "dsp/ChannelConfig.h"
@@ -311,8 +312,11 @@ bool Plugin::openEditor(void* parentWindow, std::int32_t x, std::int32_t y, std:
     m_uiCodeToken->enter();
     Util::ScopeExit leave([this] { m_uiCodeToken->leave(); });
     m_userInterfaceThread.store(std::this_thread::get_id());
-    if (!m_canvas)
+    if (!m_canvas) {
+        // Before the canvas, which registers itself with a server that runs.
+        TestAutomation::enable(String("PLG:%1").arg(definition().productCode()));
         createCanvas();
+    }
     // A product without an editor window leaves the instance as it was (but
     // for the canvas), and the host hears that there is no editor.
     std::unique_ptr<PluginEditor> editor = PluginFactory::factoryFor(key()).createEditorWindow(

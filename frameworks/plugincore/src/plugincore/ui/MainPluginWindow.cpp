@@ -5,6 +5,7 @@
 #include "Canvas/UI/Canvas.h"
 #include "Canvas/UI/Native/NativeHostWindow.h"
 #include "Canvas/UI/PlatformSupport.h"
+#include "Canvas/UI/ReplyDictionary.h"
 #include "Canvas/UI/TestAutomation.h"
 #include "Canvas/UI/Widgets/PulseOverlayTimer.h"
 #include "console/ConsoleCommandManager.h"
@@ -221,6 +222,18 @@ bool MainPluginWindow::handleMouseEvent(const MouseEventRecord& event) {
 
 void MainPluginWindow::executeConsoleCommand(const String& line) {
     m_console->execute(line);
+}
+
+bool MainPluginWindow::getPluginInfo(const String& request, Window*, TestAutomation::ReplyDictionary& reply) {
+    if (request != "GetPluginInfo")
+        return false;
+    reply.setInt(m_definition->buildNumber(), String("BuildNumber"));
+    reply.setString(m_definition->productFullName(), String("FullName"));
+    reply.setString(m_definition->productCode(), String("ShortName"));
+    reply.setInt(m_definition->versionNumber(), String("VersionNumber"));
+    reply.setDouble(m_plugin->queryDspSeconds(), String("DSP seconds"));
+    reply.setDouble(m_plugin->queryUiSeconds(), String("UI seconds"));
+    return true;
 }
 
 void MainPluginWindow::modeSwitchDirect(bool flag, bool flagBClear) {

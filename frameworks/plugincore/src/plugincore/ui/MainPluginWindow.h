@@ -21,6 +21,9 @@ class PluginDefinition;
 namespace ConsoleCommand {
 class Manager;
 }
+namespace TestAutomation {
+class ReplyDictionary;
+}
 
 namespace UI {
 
@@ -28,6 +31,7 @@ class Canvas;
 class DSPFrame;
 class MainPluginWindowNativeState;
 class PulseOverlayTimer;
+class Window;
 
 namespace Native {
 class NativeHostWindow;
@@ -80,6 +84,11 @@ public:
     bool handleKeyEvent(const KeyEventRecord& event) override;
     bool handleMouseEvent(const MouseEventRecord& event) override;
     void executeConsoleCommand(const String& line) override;
+    // A test-automation request about the plug-in, or about a widget when
+    // one is given: "GetPluginInfo" writes the build and version numbers,
+    // the names and the wrapper's DSP and UI seconds; any other request
+    // answers false and writes nothing.
+    virtual bool getPluginInfo(const String& request, Window* widget, TestAutomation::ReplyDictionary& reply);
     bool handleCustomData(std::int32_t, std::int32_t, const std::uint8_t*) override { return false; }
     void stateWillRestore() override {}
     void stateRestored() override {}
