@@ -38,6 +38,10 @@ constexpr std::uint32_t kNoCategory = 0xFFB04000u;
 constexpr std::uint32_t kCategoryChosen = 0xFFFFFFFFu;
 constexpr std::uint32_t kPanelFill = 0xFF9090FFu;
 constexpr std::uint32_t kHeaderColor = 0xFF000000u;
+constexpr std::uint32_t kListText = 0xFF000000u;
+constexpr std::uint32_t kListFill = 0xFFFFFFFFu;
+constexpr std::uint32_t kListHighlight = 0xFFD0D0FFu;
+constexpr std::uint32_t kListSelection = 0xFF5050C0u;
 
 const char* const kSerializationNames[] = {"Session", "Config File", "None"};
 constexpr int kSerializationCount = 3;
@@ -107,7 +111,8 @@ ParamPanel::ParamPanel(Frame& frame, Window* parent, DSP::DSPSetBase* dspSet, DS
     // Rows keep their own width: placed by hand, not stretched by a stack.
     m_scrollView = new ScrollView(frame, this, "ParamPanel ScrollView", ScrollView::FreeLayout,
                                   ScrollView::Never, ScrollView::AsNeeded);
-    m_automationList = new ListBox(frame, this, "Automatable Params ListBox");
+    m_automationList = new ListBox(frame, this, "Automatable Params ListBox", kListText, kListFill,
+                                   kListHighlight, kListSelection, nullptr, nullptr, kListFill);
     m_resetButton = new SimplePushButton(frame, this, "Reset PushButton", "Reset", "");
     m_exportButton = new SimplePushButton(frame, this, "Export File PushButton", "Export to File...", "");
     m_differenceText = new Text(frame, this, "Difference Count Text", "", {}, CodeCreated, {}, kDifferent);

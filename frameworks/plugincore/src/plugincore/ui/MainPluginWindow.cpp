@@ -8,6 +8,7 @@
 #include "Canvas/UI/TestAutomation.h"
 #include "Canvas/UI/Widgets/PulseOverlayTimer.h"
 #include "console/ConsoleCommandManager.h"
+#include "console/PerfAndPanelCommands.h"
 #include "kvbase/util/ConfigFile.h"
 #include "kvbase/util/SystemInfo.h"
 #include "params/StringParam.h"
@@ -83,6 +84,7 @@ MainPluginWindow::MainPluginWindow(const std::shared_ptr<Canvas>& canvas, void* 
         {WrapperMessages::customMessage()});
     TestAutomation::setMainPluginWindow(this);
     m_console = std::make_unique<ConsoleCommand::Manager>(*this);
+    ConsoleCommand::addPerfAndPanelCommands(*m_console, *this);
 }
 
 MainPluginWindow::~MainPluginWindow() {
