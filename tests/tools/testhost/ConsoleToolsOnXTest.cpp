@@ -1,12 +1,16 @@
-// The console's parameter panel as the test host opens it under the X
+// The console's developer tools as the test host runs them under the X
 // server: "parampanel" lines toggle a top-level window titled "Param
 // Panel", 850 x 600 at 100, 100 the first time and where it was closed
-// afterwards (its geometry lives in the plug-in's settings store).
+// afterwards (its geometry lives in the plug-in's settings store); "perf"
+// lines answer with their boxes, found by title and closed with Return.
 
 #include "support/ChildProcess.h"
 #include "support/CommandOutput.h"
 
 #include "platform/SettingsStore.h"
+
+#include <bit>
+#include <cstdint>
 
 #include <gtest/gtest.h>
 
@@ -64,20 +68,20 @@ void storeGeometry(const std::string& text) {
                                                      kGeometryValue, value));
 }
 
-class ParamPanelOnX : public ::testing::Test {
+class ConsoleToolsOnX : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_folder = std::filesystem::temp_directory_path() / ("param-panel-" + std::to_string(::getpid()));
+        m_folder = std::filesystem::temp_directory_path() / ("console-tools-" + std::to_string(::getpid()));
         std::filesystem::create_directories(m_folder);
     }
     void TearDown() override { std::filesystem::remove_all(m_folder); }
 
     // The test host with the editor open, sent the lines; it runs until
     // stopped.
-    std::unique_ptr<ChildProcess> startHost(int lines) {
+    std::unique_ptr<ChildProcess> startHost(const std::vector<std::string>& lines) {
         std::vector<std::string> arguments{KV_TESTHOST, "--editor"};
-        for (int i = 0; i < lines; ++i)
-            arguments.insert(arguments.end(), {"--console", "parampanel"});
+        for (const std::string& line : lines)
+            arguments.insert(arguments.end(), {"--console", line});
         arguments.push_back(KV_PLUGIN_LIBRARY);
         return std::make_unique<ChildProcess>(arguments, out().string(), (m_folder / "host.err").string());
     }
@@ -87,7 +91,7 @@ protected:
     // Waits until the host has sent every line (each is handled before the
     // next is sent).
     bool linesSent(ChildProcess& host, int lines) {
-        const std::string sent = "sent the console line \"parampanel\"";
+        const std::string sent = "sent the console line";
         const auto by = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         for (;;) {
             const std::string text = panelFileText(out());
@@ -132,11 +136,11 @@ protected:
     std::filesystem::path m_folder;
 };
 
-TEST_F(ParamPanelOnX, ParamPanelOpensClosesAndReopensWhereItWas) {
+TEST_F(ConsoleToolsOnX, ParamPanelOpensClosesAndReopensWhereItWas) {
     if (!panelTestsHaveDisplay())
         GTEST_SKIP() << "no X display (scripts/test.sh runs this under Xvfb)";
     {
-        auto host = startHost(1);
+        auto host = startHost({"parampanel"});
         ASSERT_TRUE(linesSent(*host, 1));
         const std::string info = shownPanel();
         EXPECT_NE(info.find("Absolute upper-left X:  100\n"), std::string::npos) << info;
@@ -150,13 +154,13 @@ TEST_F(ParamPanelOnX, ParamPanelOpensClosesAndReopensWhereItWas) {
     // As if the developer had moved and sized it before closing it.
     storeGeometry("[(150,120)-(899,619) 750x500]");
     {
-        auto host = startHost(2);
+        auto host = startHost({"parampanel", "parampanel"});
         ASSERT_TRUE(linesSent(*host, 2));
         EXPECT_TRUE(noPanelShown()) << "the second line closes it";
         stopHost(*host);
     }
     {
-        auto host = startHost(3);
+        auto host = startHost({"parampanel", "parampanel", "parampanel"});
         ASSERT_TRUE(linesSent(*host, 3));
         const std::string info = shownPanel();
         EXPECT_NE(info.find("Absolute upper-left X:  150\n"), std::string::npos) << info;
@@ -166,6 +170,46 @@ TEST_F(ParamPanelOnX, ParamPanelOpensClosesAndReopensWhereItWas) {
         stopHost(*host);
     }
     EXPECT_EQ(storedGeometry(), std::optional<std::string>("[(150,120)-(899,619) 750x500]"));
+}
+
+// Each line's box comes up over the editor and the host goes on once it is
+// closed; the threshold line stores the new threshold.
+TEST_F(ConsoleToolsOnX, PerfAnswersWithItsBoxes) {
+    if (!panelTestsHaveDisplay())
+        GTEST_SKIP() << "no X display (scripts/test.sh runs this under Xvfb)";
+    struct Step {
+        const char* line;
+        const char* caption;
+    };
+    // Logging is off in a fresh store: the plug-in's profiler has no results.
+    const Step steps[] = {{"perf status", "Perf Usage"},
+                          {"perf list", "Profiler List"},
+                          {"perf threshold 90", "Perf Usage"},
+                          {"perf copylog plugin", "Performance Logged"}};
+    std::vector<std::string> lines;
+    for (const Step& step : steps)
+        lines.push_back(step.line);
+    auto host = startHost(lines);
+    int sent = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.line);
+        const std::string found = commandOutput(
+            "id=$(timeout 120 xdotool search --sync --onlyvisible --name '^" + std::string(step.caption) +
+            "$' | head -n1) && echo \"$id\" && xdotool windowfocus --sync \"$id\" 2>/dev/null && "
+            "xdotool key Return 2>/dev/null");
+        ASSERT_FALSE(found.empty()) << "no box titled \"" << step.caption << "\"";
+        ASSERT_TRUE(linesSent(*host, ++sent));
+    }
+    stopHost(*host);
+
+    const auto threshold = Platform::settingsStore().readValue(Platform::SettingsRoot::CurrentUser,
+                                                               "SOFTWARE\\Quorlan", "DropoutThreshold");
+    ASSERT_TRUE(threshold);
+    ASSERT_EQ(threshold->bytes.size(), 4u);
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        bits |= std::uint32_t(threshold->bytes[i]) << (8 * i);
+    EXPECT_EQ(std::bit_cast<float>(bits), 90.0f);
 }
 
 } // namespace
