@@ -245,7 +245,7 @@ void MainPluginWindow::openConsolePrompt() {
     String line;
     if (Native::PlatformSupport::current().runTextEntry(frame(), kConsolePromptPoint, line,
                                                         checked_value<int>(kConsolePromptWidth), 0))
-        m_console->execute(line);
+        m_console->executeFromPrompt(line);
 }
 
 Frame& MainPluginWindow::frame() {
