@@ -5,13 +5,13 @@ namespace ConsoleCommand {
 class Delegate;
 class Manager;
 
-// Registers "perf" (the buffer profilers' settings, list and logs, through
-// the library's profiler registry) and "parampanel" (toggles the parameter
-// panel's window, built on first use and kept while the manager lives).
-// The boxes of "perf" are owned by the native window of the delegate's
-// frame.
+// Installs what the console's "perf" and "parampanel" run: the buffer
+// profilers' settings, list and logs (through the library's profiler
+// registry, boxes owned by the native window of the delegate's frame), and
+// the toggle of the parameter panel's window, which is built on first use
+// and kept while the manager lives.
 //
 // User-interface thread only; the delegate outlives the manager.
-void addPerfAndPanelCommands(Manager& manager, Delegate& delegate);
+void installPerfAndPanelCommands(Manager& manager, Delegate& delegate);
 
 } // namespace ConsoleCommand

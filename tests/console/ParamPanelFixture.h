@@ -26,9 +26,9 @@
 
 namespace ConsoleTest {
 
-constexpr std::uint32_t kSession = 0;
-constexpr std::uint32_t kConfig = 1;
-constexpr std::uint32_t kNotSaved = 2;
+constexpr std::uint32_t kPanelSession = 0;
+constexpr std::uint32_t kPanelConfig = 1;
+constexpr std::uint32_t kPanelNotSaved = 2;
 
 struct PanelParamSpec {
     std::string name;
@@ -57,7 +57,7 @@ public:
                 RegisterBoolParam(i, paramName, false, &m_bools[i]);
             else
                 RegisterEnumParam(i, paramName, {0u, 1u}, 0u, names, &m_enums[i]);
-            if (spec.serialization != kSession) {
+            if (spec.serialization != kPanelSession) {
                 DSP::ParamInfo info;
                 info.serializationType = spec.serialization;
                 SetParamInfo(i, info);

@@ -19,9 +19,9 @@
 
 namespace {
 
-using ConsoleTest::kConfig;
-using ConsoleTest::kNotSaved;
-using ConsoleTest::kSession;
+using ConsoleTest::kPanelConfig;
+using ConsoleTest::kPanelNotSaved;
+using ConsoleTest::kPanelSession;
 using ::testing::ElementsAre;
 
 constexpr std::uint32_t kGreen = 0xFF40FF40u;
@@ -40,13 +40,13 @@ protected:
         build(categories);
     }
     void makeMixer() {
-        set.add("Mixer", {{"Gain", 'f', kSession},
-                          {"Mode", 'e', kSession},
-                          {"Pan", 'f', kSession},
-                          {"Mute", 'b', kSession},
-                          {"Window", 'f', kConfig},
-                          {"Scratch", 'f', kNotSaved}});
-        set.add("Tone", {{"Level", 'f', kSession}}, true);
+        set.add("Mixer", {{"Gain", 'f', kPanelSession},
+                          {"Mode", 'e', kPanelSession},
+                          {"Pan", 'f', kPanelSession},
+                          {"Mute", 'b', kPanelSession},
+                          {"Window", 'f', kPanelConfig},
+                          {"Scratch", 'f', kPanelNotSaved}});
+        set.add("Tone", {{"Level", 'f', kPanelSession}}, true);
         automate("Mixer", "Gain", "Gain");
         automate("Mixer", "Mode", "Mode");
         automate("Mixer", "Pan", "Pan");
@@ -331,7 +331,7 @@ protected:
             boxes.push_back(request);
             return std::optional<std::int32_t>(answer);
         });
-        set.add("Monitor", {{"Monitor State", 'e', kSession}});
+        set.add("Monitor", {{"Monitor State", 'e', kPanelSession}});
         build();
     }
     ~ParamPanelExportTest() override {

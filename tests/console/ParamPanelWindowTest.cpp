@@ -1,5 +1,7 @@
 #include "console/ParamPanelWindow.h"
 
+#include "ConsoleFixture.h"
+
 #include "console/ConsoleCommandDelegate.h"
 #include "console/ConsoleCommandManager.h"
 #include "console/ParamPanel.h"
@@ -18,35 +20,9 @@
 
 namespace {
 
-// The window side as the panel's window needs it: a frame, a settings store
-// and no DSP set.
-class PanelWindowDelegate : public ConsoleCommand::Delegate {
-public:
-    explicit PanelWindowDelegate(UI::Frame& frame)
-        : m_frame(frame) {}
-
-    UI::Frame& frame() override { return m_frame; }
-    Util::ConfigFile& configFile() override { return settings; }
-    void handleUnknownCommand(const String&) override {}
-    void showPaletteEditor() override {}
-    void setResourceDirectory(const checked_value<String>&) override {}
-    String versionInfo() override { return "v1"; }
-    DSP::DSPSetBase* dspSet() override { return nullptr; }
-    DSP::ParamSetImpl* paramSet() override { return nullptr; }
-    void paramsChanged() override {}
-    void presetCommand(ConsoleCommand::ConsoleCommandPresetMessage, bool) override {}
-    void showScriptConsole() override {}
-    void addBugReportFields(std::map<String, String>&) override {}
-
-    Util::ConfigFile settings{"SOFTWARE/Quorlan/ParamPanelWindowTest"};
-
-private:
-    UI::Frame& m_frame;
-};
-
 class ParamPanelWindowTest : public UITest::CanvasFixture {
 protected:
-    PanelWindowDelegate delegate{frame()};
+    ConsoleTest::RecordingDelegate delegate{frame()};
     ConsoleCommand::ParamPanelWindow window{delegate};
 };
 
@@ -86,7 +62,7 @@ TEST_F(ParamPanelWindowTest, WithoutWindowsNothingIsBuilt) {
     EXPECT_EQ(window.panel(), nullptr);
 }
 
-// The two commands as the console lists and runs them.
+// The console runs the two commands through the handlers installed here.
 TEST_F(ParamPanelWindowTest, PerfAndParamPanelJoinTheConsole) {
     std::vector<std::string> captions;
     UI::Native::setMessageBoxScript([&captions](const UI::Native::MessageBoxRequest& request) {
@@ -95,24 +71,12 @@ TEST_F(ParamPanelWindowTest, PerfAndParamPanelJoinTheConsole) {
     });
     {
         ConsoleCommand::Manager manager(delegate);
-        ConsoleCommand::addPerfAndPanelCommands(manager, delegate);
-        ASSERT_EQ(manager.commands().count("perf"), 1u);
-        EXPECT_EQ(manager.commands().at("perf").help,
-                  "Sets state and accesses various options of the inline profiler. Options:\n"
-                  "perf status: Show inline profiler status.\n"
-                  "perf enablelogging: Enables performance logging. Requires reinstantiation.\n"
-                  "perf disablelogging: Disables performance logging. Requires reinstantiation.\n"
-                  "perf threshold n%: Sets dropout threshold to n%.\n"
-                  "perf enablealerts: Enables dropout alerts when CPU usage crosses the threshold.\n"
-                  "perf disablealerts: Disables dropout alerts.\n"
-                  "perf list: Shows a list of all registered profilers.\n"
-                  "perf clearlog: Reinitializes the state of the current performance log.\n"
-                  "perf copylog <profiler name or index>: Copies the performance log for a profiler to the "
-                  "clipboard.");
-        ASSERT_EQ(manager.commands().count("parampanel"), 1u);
-        EXPECT_EQ(manager.commands().at("parampanel").help,
-                  "Opens a panel that lists all DSP parameters in editable form");
+        manager.execute("perf status");
+        manager.execute("parampanel");
+        EXPECT_TRUE(captions.empty()) << "nothing runs before the handlers are installed";
+        EXPECT_TRUE(platform->hostWindows.empty());
 
+        ConsoleCommand::installPerfAndPanelCommands(manager, delegate);
         // This program registers no profiler.
         manager.execute("perf status");
         EXPECT_EQ(captions, std::vector<std::string>{"No Profilers Available"});

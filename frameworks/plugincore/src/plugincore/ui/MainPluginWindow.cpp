@@ -84,7 +84,7 @@ MainPluginWindow::MainPluginWindow(const std::shared_ptr<Canvas>& canvas, void* 
         {WrapperMessages::customMessage()});
     TestAutomation::setMainPluginWindow(this);
     m_console = std::make_unique<ConsoleCommand::Manager>(*this);
-    ConsoleCommand::addPerfAndPanelCommands(*m_console, *this);
+    ConsoleCommand::installPerfAndPanelCommands(*m_console, *this);
 }
 
 MainPluginWindow::~MainPluginWindow() {
