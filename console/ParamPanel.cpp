@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace UI {
 
@@ -429,9 +430,15 @@ void ParamPanel::stepSerialization(std::size_t index, int step) {
     if (index >= m_rows.size() || m_rows[index].isExtraBytes)
         return;
     ParamPanelRow& row = m_rows[index];
+    changeRow(index, [&row, step] {
+        row.serializationButton->setCaption(
+            kSerializationNames[(serializationOf(row) + step) % kSerializationCount]);
+    });
+}
+
+void ParamPanel::changeRow(std::size_t index, const std::function<void()>& change) {
     const bool wasAutomatable = isAutomatable(index);
-    row.serializationButton->setCaption(
-        kSerializationNames[(serializationOf(row) + step) % kSerializationCount]);
+    change();
     const bool automatable = isAutomatable(index);
     if (wasAutomatable && !automatable)
         removeFromAutomationOrder(index);
@@ -466,15 +473,7 @@ void ParamPanel::editAutomationName(std::size_t index) {
     String typed = nameText.text();
     if (!frame().runNativeTextEntry(centreInFrame(nameText), typed, 200, 0))
         return;
-    const bool wasAutomatable = isAutomatable(index);
-    nameText.setText(typed);
-    const bool automatable = isAutomatable(index);
-    if (wasAutomatable && !automatable)
-        removeFromAutomationOrder(index);
-    else if (!wasAutomatable && automatable)
-        addToAutomationOrder(index);
-    updateRow(index);
-    refreshAutomationList();
+    changeRow(index, [&nameText, &typed] { nameText.setText(typed); });
 }
 
 String ParamPanel::exportText() const {

@@ -7,6 +7,7 @@
 #include "kvbase/util/String.h"
 #include "kvbase/util/checked_value.h"
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -94,6 +95,9 @@ private:
     unsigned int categoryIndexOf(const checked_value<String>& category) const;
     Window* makeRowWindow(const String& name);
     void connectRow(std::size_t index);
+    // Applies a change to a parameter row, then gives the row an order or
+    // takes it away as it became automatable or stopped being so.
+    void changeRow(std::size_t index, const std::function<void()>& change);
     void layoutChildren();
     void placeDifferenceText();
 
