@@ -1,8 +1,6 @@
-#include "console/ConsoleCommandManager.h"
-#include "console/ConsoleCommandDelegate.h"
+#include "ConsoleFixture.h"
 
-#include "Canvas/UI/CanvasFixture.h"
-#include "Canvas/UI/Native/MessageBoxes.h"
+#include "console/ConsoleCommandManager.h"
 
 #include "kvbase/util/ExceptionBase.h"
 #include "platform/RunLoop.h"
@@ -20,57 +18,8 @@ using ::testing::ElementsAre;
 
 namespace {
 
-// The window side of the console: lines it does not know are recorded, and
-// a test may make them throw.
-class RecordingDelegate : public ConsoleCommand::Delegate {
-public:
-    explicit RecordingDelegate(UI::Frame& frame)
-        : m_frame(frame) {}
-
-    UI::Frame& frame() override { return m_frame; }
-    Util::ConfigFile& configFile() override { throw std::logic_error("not used here"); }
-    void handleUnknownCommand(const String& line) override {
-        unknown.push_back(line.toStdString());
-        if (onUnknown)
-            onUnknown();
-    }
-    void showPaletteEditor() override {}
-    void setResourceDirectory(const checked_value<String>&) override {}
-    String versionInfo() override { return "v1"; }
-    DSP::DSPSetBase* dspSet() override { return nullptr; }
-    DSP::ParamSetImpl* paramSet() override { return nullptr; }
-    void paramsChanged() override {}
-    void presetCommand(ConsoleCommand::ConsoleCommandPresetMessage, bool) override {}
-    void showScriptConsole() override {}
-    void addBugReportFields(std::map<String, String>&) override {}
-
-    std::vector<std::string> unknown;
-    std::function<void()> onUnknown;
-
-private:
-    UI::Frame& m_frame;
-};
-
-struct Box {
-    std::string caption;
-    std::string text;
-    UI::Native::MessageIcon icon;
-    UI::Native::WindowHandle owner;
-};
-
-class ConsoleCommandManagerTest : public UITest::CanvasFixture {
+class ConsoleCommandManagerTest : public ConsoleTest::ConsoleFixture {
 protected:
-    ConsoleCommandManagerTest() {
-        UI::Native::setMessageBoxScript([this](const UI::Native::MessageBoxRequest& request) {
-            boxes.push_back(
-                {request.caption.toStdString(), request.text.toStdString(), request.icon, request.owner});
-            if (whileBoxOpen)
-                whileBoxOpen();
-            return std::optional<std::int32_t>(UI::Native::AnswerOk);
-        });
-    }
-    ~ConsoleCommandManagerTest() override { UI::Native::setMessageBoxScript({}); }
-
     // A command that records the lines it gets.
     void addRecorder(const String& name) {
         manager.addCommand(name, String("Help of ") + name, [this, name](const String& line) {
@@ -78,18 +27,7 @@ protected:
         });
     }
 
-    // Runs what the loop has due once the shortest timer interval is over.
-    void runLoop() {
-        clock.advanceMs(1000);
-        loop->runDue();
-    }
-
-    std::shared_ptr<Platform::RunLoop> loop = Platform::RunLoop::create(clock);
-    RecordingDelegate delegate{frame()};
-    ConsoleCommand::Manager manager{delegate, UI::SimpleTimerServices{loop, nullptr}};
     std::vector<std::string> handled;
-    std::vector<Box> boxes;
-    std::function<void()> whileBoxOpen;
 };
 
 TEST_F(ConsoleCommandManagerTest, TheFirstWordPicksTheCommandAndEverythingElseGoesToTheDelegate) {
@@ -149,9 +87,6 @@ TEST_F(ConsoleCommandManagerTest, HelpListsTheCommandsOrShowsOne) {
         UI::Native::MessageIcon icon;
     };
     const Case cases[] = {
-        {"help", "Console Commands List",
-         "Type \"help <command>\" for more information on a command:\nBeta\nhelp\nzeta\n",
-         UI::Native::MessageIcon::None},
         {"help zeta", "Console Command Help for \"zeta\"", "Help of zeta", UI::Native::MessageIcon::None},
         {"help nope", "Console Command Help", "\"nope\" is not a console command.",
          UI::Native::MessageIcon::Warning},

@@ -127,8 +127,14 @@ void EditorSession::pumpUntilIdle() {
             quietRounds = 0;
             continue;
         }
-        ++quietRounds;
-        waitForEither(m_getFd(), own->descriptor(), 20);
+        // A round is quiet only when nothing woke the wait before it ended:
+        // a timer due within it (a box deferred to the loop, say) then runs
+        // in the next round, before the session counts as idle.
+        const int wait = due > 0 ? std::min(due, 20) : 20;
+        const auto started = std::chrono::steady_clock::now();
+        waitForEither(m_getFd(), own->descriptor(), wait);
+        if (std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(wait))
+            ++quietRounds;
     }
 }
 

@@ -369,8 +369,10 @@ void NativeHostWindow::applySizeLimits() {
             m_maxWidth.valid ? m_maxWidth.value : -1, m_maxHeight.valid ? m_maxHeight.value : -1);
     if (!m_minWidth.valid && !m_minHeight.valid)
         return;
-    int width = static_cast<int>(m_clientRect.width());
-    int height = static_cast<int>(m_clientRect.height());
+    // The window's own rectangle (outer and client are one here): while the
+    // native window is being made, the client rectangle is still the old one.
+    int width = static_cast<int>(m_windowRect.width());
+    int height = static_cast<int>(m_windowRect.height());
     const int oldWidth = width;
     const int oldHeight = height;
     clampToSizeLimits(width, height);

@@ -144,6 +144,12 @@ ResourceArchive::Bytes ResourceArchive::find(const String& path) {
     return findInArchive(path).value_or(Bytes{});
 }
 
+ResourceArchive::Bytes ResourceArchive::findArchived(const String& path) const {
+    if (!isResourceName(path))
+        return {};
+    return findInArchive(path).value_or(Bytes{});
+}
+
 bool ResourceArchive::get(const String& path, const std::uint8_t*& data, std::uint32_t& size) {
     const Bytes found = find(path);
     data = found.data;

@@ -94,6 +94,9 @@ public:
     // for a path that is no resource name (above). Archive paths match
     // exactly, letter case included.
     Bytes find(const String& path);
+    // The archived file alone, whatever the override; nothing for a path
+    // that is no resource name.
+    Bytes findArchived(const String& path) const;
     // find() with out-parameters; false with null and 0 when nothing is found.
     bool get(const String& path, const std::uint8_t*& data, std::uint32_t& size);
 

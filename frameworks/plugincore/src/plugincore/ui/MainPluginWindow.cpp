@@ -9,6 +9,7 @@
 #include "Canvas/UI/TestAutomation.h"
 #include "Canvas/UI/Widgets/PulseOverlayTimer.h"
 #include "console/ConsoleCommandManager.h"
+#include "console/PerfAndPanelCommands.h"
 #include "kvbase/util/ConfigFile.h"
 #include "kvbase/util/SystemInfo.h"
 #include "params/StringParam.h"
@@ -84,6 +85,7 @@ MainPluginWindow::MainPluginWindow(const std::shared_ptr<Canvas>& canvas, void* 
         {WrapperMessages::customMessage()});
     TestAutomation::setMainPluginWindow(this);
     m_console = std::make_unique<ConsoleCommand::Manager>(*this);
+    ConsoleCommand::installPerfAndPanelCommands(*m_console, *this);
 }
 
 MainPluginWindow::~MainPluginWindow() {
@@ -258,7 +260,7 @@ void MainPluginWindow::openConsolePrompt() {
     String line;
     if (Native::PlatformSupport::current().runTextEntry(frame(), kConsolePromptPoint, line,
                                                         checked_value<int>(kConsolePromptWidth), 0))
-        m_console->execute(line);
+        m_console->executeFromPrompt(line);
 }
 
 Frame& MainPluginWindow::frame() {
@@ -284,7 +286,15 @@ void MainPluginWindow::setResourceDirectory(const checked_value<String>& folder)
 }
 
 String MainPluginWindow::versionInfo() {
-    return m_plugin->versionText(false);
+    constexpr std::int32_t kStandaloneFormat = 0;
+    // The plug-in's, the host's and the system's versions, one line each.
+    String text = String("%1 %2\n").args({m_definition->productName(), m_plugin->versionText(false)});
+    text += Util::moduleDescription();
+    if (m_plugin->format() == kStandaloneFormat)
+        text += " SA Hook";
+    text += String(" %1\n").args({Util::moduleVersion()});
+    text += Util::osName(false) + "\n";
+    return text.replace(String("\n"), String("\r\n"));
 }
 
 DSP::DSPSetBase* MainPluginWindow::dspSet() {

@@ -244,6 +244,27 @@ TEST_F(HostWindowOnX, ATopLevelWindowRemembersItsGeometryAndComesBackInsideTheSc
     EXPECT_NE(info.find("Absolute upper-left X:  " + std::to_string(area.x)), std::string::npos) << info;
 }
 
+// Size limits set before the native window exists bound it as it opens,
+// and never shrink a larger rectangle to the minimum.
+TEST_F(HostWindowOnX, LimitsSetBeforeOpeningKeepALargerRectangle) {
+    struct Case {
+        UI::Rect rect;
+        int width;
+        int height;
+    };
+    const Case cases[] = {{UI::Rect(30, 479, 40, 339), 450, 300}, {UI::Rect(30, 129, 40, 89), 200, 150}};
+    for (const Case& c : cases) {
+        NativeHostWindow window(*canvas, String("Limited"), nullptr, settings, system);
+        window.setMinimumClientSize(200, 150);
+        window.create(0, 0, String("Limited"), c.rect, false, true, kResizable, false);
+        ASSERT_NE(window.nativeWindow(), 0u);
+        EXPECT_EQ(window.windowRect(), UI::Rect(30, 30 + c.width - 1, 40, 40 + c.height - 1));
+        const std::string info = output("xwininfo -id " + idText(window.nativeWindow()));
+        EXPECT_NE(info.find("Width: " + std::to_string(c.width)), std::string::npos) << info;
+        EXPECT_NE(info.find("Height: " + std::to_string(c.height)), std::string::npos) << info;
+    }
+}
+
 // The text entry and the message box, answered by keys sent from another
 // thread once their window is on the screen and has taken the keyboard
 // focus (before that, a key would go to the window that had it).

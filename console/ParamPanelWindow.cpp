@@ -1,0 +1,60 @@
+#include "console/ParamPanelWindow.h"
+
+#include "console/ConsoleCommandDelegate.h"
+#include "console/ParamPanel.h"
+
+#include "Canvas/UI/Frame.h"
+#include "Canvas/UI/Native/NativeHostWindow.h"
+#include "Canvas/UI/PlatformSupport.h"
+
+#include "kvbase/util/ConfigFile.h"
+
+namespace ConsoleCommand {
+
+ParamPanelWindow::ParamPanelWindow(Delegate& delegate)
+    : m_delegate(delegate) {}
+
+ParamPanelWindow::~ParamPanelWindow() {
+    m_panel.reset();
+    m_host.reset();
+}
+
+bool ParamPanelWindow::build() {
+    UI::Frame& owner = m_delegate.frame();
+    Util::ConfigFile& settings = m_delegate.configFile();
+    // The delegate's store outlives this window; the host window only
+    // borrows it.
+    std::shared_ptr<Util::ConfigFile> borrowed(&settings, [](Util::ConfigFile*) {});
+    std::unique_ptr<UI::Native::HostWindow> host = UI::Native::PlatformSupport::current().createHostWindow(
+        owner.canvas(), kHostWindowName, 0, std::move(borrowed));
+    UI::Frame* frame = host ? host->frame() : nullptr;
+    if (!frame)
+        return false;
+    m_panel.reset();
+    m_host = std::move(host);
+    m_panel = std::make_unique<UI::ParamPanel>(*frame, nullptr, m_delegate.dspSet(), m_delegate.paramSet(),
+                                               &settings);
+    // This object deletes the panel, before the frame goes.
+    m_panel->setDeleteWithParent(false);
+    frame->setModalOverlay(m_panel.get());
+    m_host->setMinimumClientSize(680, 400);
+    frame->setPaintingEnabled(true);
+    return true;
+}
+
+void ParamPanelWindow::toggle() {
+    if (!m_host && !build())
+        return;
+    if (m_host->nativeWindow()) {
+        // The geometry is saved as the native window goes; the panel stays.
+        if (auto* native = dynamic_cast<UI::Native::NativeHostWindow*>(m_host.get()))
+            native->destroyNativeWindow();
+        else
+            m_host->close();
+        return;
+    }
+    m_host->createWithSavedGeometry(m_delegate.frame().nativeWindow(), 0, kTitle,
+                                    UI::Rect(100, 949, 100, 699), false, true, m_style, false, true);
+}
+
+} // namespace ConsoleCommand
