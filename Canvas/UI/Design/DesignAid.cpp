@@ -125,6 +125,7 @@ DesignAid::DesignAid(Frame& frame, std::shared_ptr<Util::ConfigFile> settings)
     buildGuideImageRow();
     buildCommandButtons();
     setUpFrame();
+    windowDestroyed.connectM([this](Window* window) { forgetWindow(window); }, *this);
     setSelection({});
     updateFocusOrder();
 

@@ -219,7 +219,7 @@ TEST_F(DesignAidWindowTest, AWindowThatGoesLeavesTheSelection) {
     UI::Window* inner = editorWindow("Inner", panel, UI::Rect(0, 9, 0, 9));
     UI::Window* other = editorWindow("Other", nullptr, UI::Rect(0, 9, 0, 9));
     aid().setSelection({inner, other});
-    aid().forgetWindow(panel);
+    aid().windowDestroyed.emit(panel);
     EXPECT_EQ(aid().selectedWindows(), std::vector<UI::Window*>{other});
     EXPECT_EQ(text(aid().windowNameText()), "Other");
 }
