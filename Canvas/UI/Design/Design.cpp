@@ -472,15 +472,23 @@ void Design::moveSelectedGuides(int position, int axis) {
     if (positions.empty())
         return;
     invalidateGuides();
-    const int delta = position - positions.front();
-    const int limit = a == 0 ? frame().size().width : frame().size().height;
-    for (unsigned index : m_selectedGuides[a]) {
-        if (index < m_guides[a].size())
-            m_guides[a][index] = std::clamp(m_guides[a][index] + delta, 0, limit);
-    }
+    offsetSelectedGuides(a, position - positions.front(), a == 0 ? frame().size().width : frame().size().height);
     if (m_designAid)
         m_designAid->updateStatus();
     invalidateGuides();
+}
+
+void Design::offsetSelectedGuides(std::size_t axis, int delta, int limit) {
+    for (unsigned index : m_selectedGuides[axis]) {
+        if (index < m_guides[axis].size())
+            m_guides[axis][index] = std::clamp(m_guides[axis][index] + delta, 0, std::max(limit, 0));
+    }
+}
+
+void Design::placeWindow(Window* window, const Rect& rect) {
+    invalidateWindow(window);
+    window->setGeometry(rect.left, rect.top, static_cast<int>(rect.width()), static_cast<int>(rect.height()));
+    invalidateWindow(window);
 }
 
 void Design::deleteSelectedGuides() {

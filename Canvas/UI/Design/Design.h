@@ -286,6 +286,10 @@ private:
     bool altDown() const;
     bool snapping() const;
     static void emitToLog(const String& text);
+    // Moves the selected guides of one orientation, clamped to 0 ... limit.
+    void offsetSelectedGuides(std::size_t axis, int delta, int limit);
+    // Sets a window's parent-relative rectangle as stored, repainting both.
+    void placeWindow(Window* window, const Rect& rect);
     void forgetWindows(const std::function<bool(Window*)>& gone);
 
     std::shared_ptr<Util::ConfigFile> m_configFile;

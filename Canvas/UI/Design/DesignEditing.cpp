@@ -564,14 +564,8 @@ void Design::nudge(std::uint32_t key) {
     }
     invalidateGuides();
     const Size size = frame().size();
-    for (std::size_t a = 0; a < 2; ++a) {
-        const int delta = a == 0 ? dx : dy;
-        const int limit = std::max((a == 0 ? size.width : size.height) - 1, 0);
-        for (unsigned index : m_selectedGuides[a]) {
-            if (index < m_guides[a].size())
-                m_guides[a][index] = std::clamp(m_guides[a][index] + delta, 0, limit);
-        }
-    }
+    offsetSelectedGuides(0, dx, size.width - 1);
+    offsetSelectedGuides(1, dy, size.height - 1);
     if (m_designAid)
         m_designAid->updateStatus();
     invalidateGuides();
@@ -618,10 +612,7 @@ void Design::restoreSnapshot(std::vector<Snapshot>& from, std::vector<Snapshot>&
     m_selection.clear();
     std::vector<std::pair<std::size_t, Window*>> reselect;
     for (const auto& [window, entry] : snapshot) {
-        invalidateWindow(window);
-        window->setGeometry(entry.rect.left, entry.rect.top, static_cast<int>(entry.rect.width()),
-                            static_cast<int>(entry.rect.height()));
-        invalidateWindow(window);
+        placeWindow(window, entry.rect);
         if (entry.selected)
             reselect.emplace_back(entry.selectionIndex, window);
     }
@@ -660,16 +651,11 @@ void Design::abSwap(bool all) {
     }
     std::map<Window*, Rect>& store = all ? m_abAllGeometry : m_abSelectedGeometry;
     invalidateSelection();
-    auto place = [this](Window* window, const Rect& rect) {
-        invalidateWindow(window);
-        window->setGeometry(rect.left, rect.top, static_cast<int>(rect.width()), static_cast<int>(rect.height()));
-        invalidateWindow(window);
-    };
     if (!store.empty()) {
         for (Window* window : windows) {
             const auto it = store.find(window);
             if (it != store.end())
-                place(window, it->second);
+                placeWindow(window, it->second);
         }
         store.clear();
     } else {
@@ -677,7 +663,7 @@ void Design::abSwap(bool all) {
             store[window] = window->rect();
             const auto initial = m_initialGeometry.find(window);
             if (initial != m_initialGeometry.end())
-                place(window, initial->second);
+                placeWindow(window, initial->second);
         }
     }
     if (m_designAid)
