@@ -2,6 +2,7 @@
 
 #include "Canvas/UI/Canvas.h"
 #include "Canvas/UI/Cursor.h"
+#include "Canvas/UI/DIBits.h"
 #include "Canvas/UI/Design/Design.h"
 #include "Canvas/UI/Design/DesignAidOptionsMenu.h"
 #include "Canvas/UI/Design/PixelZoom.h"
@@ -9,7 +10,6 @@
 #include "Canvas/UI/FocusIndicator.h"
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/HostWindow.h"
-#include "Canvas/UI/DIBits.h"
 #include "Canvas/UI/Native/FileDialogs.h"
 #include "Canvas/UI/Native/Image.h"
 #include "Canvas/UI/Native/MessageBoxes.h"
@@ -69,14 +69,13 @@ const CommandButtonSpec kCommandButtons[DesignAid::kCommandButtonCount] = {
     {"More Options Button", "More options..."},
 };
 
-const char* const kSnapHelp =
-    "Double click in your UI to add a vertical guide.\n"
-    "Alt+double click to add a horizontal guide. Click and drag to move guides.\n"
-    "Press delete or backspace to delete the highlighted guide.\n"
-    "Turn this option on to snap to guides when moving and resizing windows,\n"
-    "and to snap guides to selected windows when moving guides.\n"
-    "This will also enable snapping to the edges and centers of selected windows\n"
-    "when dragging a single selected window (cmd/ctrl+drag).";
+const char* const kSnapHelp = "Double click in your UI to add a vertical guide.\n"
+                              "Alt+double click to add a horizontal guide. Click and drag to move guides.\n"
+                              "Press delete or backspace to delete the highlighted guide.\n"
+                              "Turn this option on to snap to guides when moving and resizing windows,\n"
+                              "and to snap guides to selected windows when moving guides.\n"
+                              "This will also enable snapping to the edges and centers of selected windows\n"
+                              "when dragging a single selected window (cmd/ctrl+drag).";
 const char* const kNoFolderTip = "Set Resource Override Folder to specify where to save layout files";
 
 void setToolTip(Window& window, const char* text) {
@@ -125,6 +124,7 @@ DesignAid::DesignAid(Frame& frame, std::shared_ptr<Util::ConfigFile> settings)
     buildGuideImageRow();
     buildCommandButtons();
     setUpFrame();
+    windowDestroyed.connectM([this](Window* window) { forgetWindow(window); }, *this);
     setSelection({});
     updateFocusOrder();
 
@@ -169,8 +169,8 @@ std::uint8_t DesignAid::guideImageAlphaFor(float percent) {
 void DesignAid::buildPointerRow() {
     Frame& f = frame();
     // Sized without a lock: the layout places them again with every status.
-    m_windowPtrLabel = new Text(f, this, "Window Ptr label", String("&"), {}, CodeCreated, {}, kAidTextColor, {},
-                                false);
+    m_windowPtrLabel =
+        new Text(f, this, "Window Ptr label", String("&"), {}, CodeCreated, {}, kAidTextColor, {}, false);
     m_windowPtrLabel->setGeometry(0, 0, 10, m_windowNameText->height());
     m_windowPtrEdit = new SimpleEdit(f, this, "Window ptr Edit", String(""));
     m_windowPtrEdit->setGeometry(0, 0, 150, m_windowPtrEdit->height());
@@ -234,8 +234,8 @@ void DesignAid::buildResourceRow() {
     m_resourceBrowseButton->clicked.connectM([this] { browseResourceFolder(); }, *this);
     m_resourceClearButton = new SimplePushButton(f, this, "Resource Path Clear Button", "Clear", String());
     setToolTip(*m_resourceClearButton, "Clear Resource Override folder");
-    m_resourceClearButton->clicked.connectM([this] { canvas().resourceOverridePathParam().setValue(String("")); },
-                                            *this);
+    m_resourceClearButton->clicked.connectM(
+        [this] { canvas().resourceOverridePathParam().setValue(String("")); }, *this);
 }
 
 void DesignAid::buildGuideImageRow() {
@@ -244,14 +244,18 @@ void DesignAid::buildGuideImageRow() {
     m_guideImageEdit = new SimpleEdit(f, this, "GuideImage Path Edit", String(""));
     setToolTip(*m_guideImageEdit, "Guide Image Path");
     m_guideImageEdit->setWidth(kPathEditWidth);
-    const auto loadTyped = [this] { setGuideImagePath(Util::Path::fromString(m_guideImageEdit->getText())); };
+    const auto loadTyped = [this] {
+        setGuideImagePath(Util::Path::fromString(m_guideImageEdit->getText()));
+    };
     m_guideImageEdit->edited.connectM(loadTyped, *this);
     m_guideImageEdit->textChanged.connectM(loadTyped, *this);
 
-    m_guideImageBrowseButton = new SimplePushButton(f, this, "GuideImage Path Browse Button", "...", String());
+    m_guideImageBrowseButton =
+        new SimplePushButton(f, this, "GuideImage Path Browse Button", "...", String());
     setToolTip(*m_guideImageBrowseButton, "Browse for Guide Image path");
     m_guideImageBrowseButton->clicked.connectM([this] { browseGuideImage(); }, *this);
-    m_guideImageClearButton = new SimplePushButton(f, this, "GuideImage Path Clear Button", "Clear", String());
+    m_guideImageClearButton =
+        new SimplePushButton(f, this, "GuideImage Path Clear Button", "Clear", String());
     setToolTip(*m_guideImageClearButton, "Clear Guide Image path");
     m_guideImageClearButton->clicked.connectM([this] { m_guideImageEdit->setText(String("")); }, *this);
 
@@ -259,8 +263,8 @@ void DesignAid::buildGuideImageRow() {
         20.0f, value_range<float>{0.0f, 100.0f}, m_settings.get(), "DesignAidGuideImageOpacity",
         Controller::WriteOnChange);
     m_guideImageOpacity->valueChanged->connectM([this](const float&) { applyGuideImageAlpha(); }, *this);
-    m_guideImageOpacitySlider = new SimpleSliderGroup(f, this, "GuideImage Opacity Slider", "Guide Image Opacity",
-                                                      Horizontal, m_guideImageOpacity.get());
+    m_guideImageOpacitySlider = new SimpleSliderGroup(
+        f, this, "GuideImage Opacity Slider", "Guide Image Opacity", Horizontal, m_guideImageOpacity.get());
     m_guideImageOpacitySlider->setUnitLabelText("%");
     m_guideImageOpacitySlider->setSize(200, 15);
     setOwnProperty<int>(*m_guideImageOpacitySlider, "Label X Offset", -133);
@@ -271,7 +275,8 @@ void DesignAid::buildGuideImageRow() {
 void DesignAid::buildCommandButtons() {
     Frame& f = frame();
     for (int i = 0; i < kCommandButtonCount; ++i) {
-        auto* button = new SimplePushButton(f, this, kCommandButtons[i].name, kCommandButtons[i].caption, String());
+        auto* button =
+            new SimplePushButton(f, this, kCommandButtons[i].name, kCommandButtons[i].caption, String());
         button->setWidth(kCommandButtonWidth);
         button->clicked.connectM([this, i] { onCommandButton(i); }, *this);
         m_commandButtons.push_back(button);
@@ -300,11 +305,10 @@ void DesignAid::layoutChildren() {
     if (!m_guideImageOpacitySlider || m_commandButtons.size() != kCommandButtonCount)
         return;
     SimpleEdit& x = *m_geometryEdits[0];
-    const int zoomHeight = height() - 52 - kCommandButtonCount * m_commandButtons[0]->height() -
-                           m_infoText->height() - m_guideImageOpacitySlider->height() -
-                           m_guideImageEdit->height() - m_resourcePathEdit->height() -
-                           m_forceDesignCheckBox->height() - m_snapCheckBox->height() -
-                           m_windowNameText->height() - x.height();
+    const int zoomHeight =
+        height() - 52 - kCommandButtonCount * m_commandButtons[0]->height() - m_infoText->height() -
+        m_guideImageOpacitySlider->height() - m_guideImageEdit->height() - m_resourcePathEdit->height() -
+        m_forceDesignCheckBox->height() - m_snapCheckBox->height() - m_windowNameText->height() - x.height();
     m_pixelZoom->setGeometry(0, 0, width(), std::max(0, zoomHeight));
 
     m_windowNameText->move(5, m_pixelZoom->rect().bottom + 1 + 4);
@@ -319,7 +323,7 @@ void DesignAid::layoutChildren() {
     const Window& h = *m_geometryEdits[3];
     m_hideWindowCheckBox->move(h.rect().right + 1 + 5, h.rect().top);
 
-    Window* stacked[] = {m_snapCheckBox,   m_forceDesignCheckBox,      m_resourcePathLabel,
+    Window* stacked[] = {m_snapCheckBox,    m_forceDesignCheckBox,     m_resourcePathLabel,
                          m_guideImageLabel, m_guideImageOpacitySlider, m_commandButtons[0]};
     const Window* above = &x;
     for (Window* window : stacked) {
@@ -340,8 +344,8 @@ void DesignAid::layoutChildren() {
     };
     placeRow(*m_resourcePathEdit, *m_resourcePathLabel, m_resourcePathLabel->rect().right + 1 + 4,
              *m_resourceBrowseButton, *m_resourceClearButton);
-    placeRow(*m_guideImageEdit, *m_guideImageLabel, m_resourcePathEdit->rect().left, *m_guideImageBrowseButton,
-             *m_guideImageClearButton);
+    placeRow(*m_guideImageEdit, *m_guideImageLabel, m_resourcePathEdit->rect().left,
+             *m_guideImageBrowseButton, *m_guideImageClearButton);
     m_guideImageOpacitySlider->move(m_guideImageEdit->rect().left, m_guideImageOpacitySlider->rect().top);
 }
 
@@ -356,9 +360,9 @@ void DesignAid::updateFocusOrder() {
     std::vector<Window*> order;
     order.push_back(m_windowPtrEdit);
     order.insert(order.end(), m_geometryEdits.begin(), m_geometryEdits.end());
-    order.insert(order.end(), {m_hideWindowCheckBox, m_snapCheckBox, m_forceDesignCheckBox, m_resourcePathEdit,
-                               m_resourceBrowseButton, m_resourceClearButton, m_guideImageEdit,
-                               m_guideImageBrowseButton, m_guideImageClearButton});
+    order.insert(order.end(), {m_hideWindowCheckBox, m_snapCheckBox, m_forceDesignCheckBox,
+                               m_resourcePathEdit, m_resourceBrowseButton, m_resourceClearButton,
+                               m_guideImageEdit, m_guideImageBrowseButton, m_guideImageClearButton});
     order.insert(order.end(), m_commandButtons.begin(), m_commandButtons.end());
     frame().setFocusOrder(order);
 }
@@ -467,7 +471,9 @@ DesignToolHost& DesignAid::toolHostFor(DesignTool tool) {
     if (!slot) {
         slot = std::make_unique<DesignToolHost>(tool, *this);
         if (tool == DesignTool::PropertyEditor)
-            slot->onClosed = [this] { m_propertyEditorVisible->setValue(false); };
+            slot->onClosed = [this] {
+                m_propertyEditorVisible->setValue(false);
+            };
     }
     return *slot;
 }
@@ -532,7 +538,9 @@ void DesignAid::setSelection(std::vector<Window*> windows) {
 }
 
 void DesignAid::forgetWindow(Window* window) {
-    const auto gone = [window](const Window* selected) { return window->isAncestorOf(selected, true); };
+    const auto gone = [window](const Window* selected) {
+        return window->isAncestorOf(selected, true);
+    };
     const auto first = std::remove_if(m_selection.begin(), m_selection.end(), gone);
     if (first == m_selection.end())
         return;
@@ -605,7 +613,8 @@ void DesignAid::showNoWindowStatus() {
         m_windowNameText->setText(String("One %1guide selected").args({String(kind)}));
     else
         m_windowNameText->setText(
-            String("%1 %2guides selected").args({String::number(static_cast<unsigned long long>(count)), String(kind)}));
+            String("%1 %2guides selected")
+                .args({String::number(static_cast<unsigned long long>(count)), String(kind)}));
     placeWindowPtr();
     if (!vertical.empty()) {
         m_geometryEdits[0]->setEnabled(true);
@@ -621,11 +630,12 @@ void DesignAid::showWindowStatus() {
     if (m_selection.size() == 1) {
         Window* window = m_selection.front();
         m_windowNameText->setText(window->getName());
-        m_windowPtrEdit->setText(
-            String("0x%1").arg(static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(window)), 16, 16u));
+        m_windowPtrEdit->setText(String("0x%1").arg(
+            static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(window)), 16, 16u));
     } else {
         m_windowNameText->setText(
-            String("%1 windows selected").args({String::number(static_cast<unsigned long long>(m_selection.size()))}));
+            String("%1 windows selected")
+                .args({String::number(static_cast<unsigned long long>(m_selection.size()))}));
         m_windowPtrEdit->setText(String(""));
     }
     placeWindowPtr();
@@ -643,14 +653,18 @@ void DesignAid::showWindowStatus() {
 
     const Window& first = *m_selection.front();
     const auto sameAll = [this](auto measure) {
-        return std::all_of(m_selection.begin(), m_selection.end(),
-                           [&](const Window* window) { return measure(*window) == measure(*m_selection.front()); });
+        return std::all_of(m_selection.begin(), m_selection.end(), [&](const Window* window) {
+            return measure(*window) == measure(*m_selection.front());
+        });
     };
-    const auto anyOf = [this](auto locked) { return std::any_of(m_selection.begin(), m_selection.end(), locked); };
-    m_geometryEdits[2]->setText(sameAll([](const Window& w) { return w.width(); }) ? String::number(first.width())
-                                                                                  : String("[...]"));
-    m_geometryEdits[3]->setText(sameAll([](const Window& w) { return w.height(); }) ? String::number(first.height())
-                                                                                   : String("[...]"));
+    const auto anyOf = [this](auto locked) {
+        return std::any_of(m_selection.begin(), m_selection.end(), locked);
+    };
+    m_geometryEdits[2]->setText(
+        sameAll([](const Window& w) { return w.width(); }) ? String::number(first.width()) : String("[...]"));
+    m_geometryEdits[3]->setText(sameAll([](const Window& w) { return w.height(); })
+                                    ? String::number(first.height())
+                                    : String("[...]"));
     m_geometryEdits[2]->setEnabled(!anyOf([](const Window* w) { return w->widthLocked(); }));
     m_geometryEdits[3]->setEnabled(!anyOf([](const Window* w) { return w->heightLocked(); }));
 
@@ -675,7 +689,8 @@ void DesignAid::restoreWindowPtrText() {
 void DesignAid::updateSaveButtons() {
     const bool set = !m_resourcePathEdit->getText().isEmpty();
     m_commandButtons[SaveLayoutButton]->setEnabled(set);
-    setToolTip(*m_commandButtons[SaveLayoutButton], set ? "Save all the layout files to Override Folder" : kNoFolderTip);
+    setToolTip(*m_commandButtons[SaveLayoutButton],
+               set ? "Save all the layout files to Override Folder" : kNoFolderTip);
     setToolTip(*m_commandButtons[SaveCurrentLayoutButton],
                set ? "Save current window's layout file to Override Folder" : kNoFolderTip);
 }
@@ -785,21 +800,23 @@ void DesignAid::setGuideImagePath(const String& path) {
     if (!Util::Path::exists(path)) {
         design.setGuideImage(nullptr);
         Native::showMessageBox(nativeWindow(), "File Not Found",
-                               String("The image %1 does not exist.").args({Util::Path::toNative(path)}), false,
-                               Native::MessageIcon::None);
+                               String("The image %1 does not exist.").args({Util::Path::toNative(path)}),
+                               false, Native::MessageIcon::None);
         return;
     }
     Util::File file(path);
-    Util::Result<std::vector<std::uint8_t>> bytes = Util::Result<std::vector<std::uint8_t>>(std::vector<std::uint8_t>{});
+    Util::Result<std::vector<std::uint8_t>> bytes =
+        Util::Result<std::vector<std::uint8_t>>(std::vector<std::uint8_t>{});
     const Util::Result<> opened = file.open(Util::File::Read);
     if (opened.ok())
         bytes = file.readRemaining();
     if (!opened.ok() || !bytes.ok()) {
         const String message = opened.ok() ? bytes.error().message() : opened.error().message();
         design.setGuideImage(nullptr);
-        Native::showMessageBox(nativeWindow(), "Image Load Failed",
-                               String("The image %1 failed to load. (%2)").args({Util::Path::toNative(path), message}),
-                               false, Native::MessageIcon::None);
+        Native::showMessageBox(
+            nativeWindow(), "Image Load Failed",
+            String("The image %1 failed to load. (%2)").args({Util::Path::toNative(path), message}), false,
+            Native::MessageIcon::None);
         return;
     }
     const std::vector<std::uint8_t>& data = bytes.value();

@@ -143,7 +143,9 @@ public:
     CheckBox& snapCheckBox() const { return *m_snapCheckBox; }
     CheckBox& forceDesignCheckBox() const { return *m_forceDesignCheckBox; }
     CheckBox& hideWindowCheckBox() const { return *m_hideWindowCheckBox; }
-    SimplePushButton& commandButton(int index) const { return *m_commandButtons[static_cast<std::size_t>(index)]; }
+    SimplePushButton& commandButton(int index) const {
+        return *m_commandButtons[static_cast<std::size_t>(index)];
+    }
     SimpleEdit& resourcePathEdit() const { return *m_resourcePathEdit; }
     SimpleEdit& guideImageEdit() const { return *m_guideImageEdit; }
     SimpleSliderGroup& guideImageOpacitySlider() const { return *m_guideImageOpacitySlider; }

@@ -59,8 +59,8 @@ bool someNoSelect(const MenuState& s) {
 }
 bool allDynamic(const MenuState& s) {
     const std::vector<Window*> selection = s.aid.selectedWindows();
-    return !selection.empty() &&
-           std::all_of(selection.begin(), selection.end(), [](const Window* w) { return w->createdDynamically(); });
+    return !selection.empty() && std::all_of(selection.begin(), selection.end(),
+                                             [](const Window* w) { return w->createdDynamically(); });
 }
 bool canUndo(const MenuState& s) {
     return s.design.canUndo();
@@ -87,31 +87,60 @@ void onWindowTree(DesignAid& aid, const std::function<void(WindowTreeCommands&)>
 }
 
 const MenuEntry kEntries[] = {
-    {"Deselect (%1D)", anythingSelected, nullptr, [](Design& d, DesignAid&) { d.deselectAll(); }},
-    {"Select parent (P)", referenceHasParent, nullptr, [](Design& d, DesignAid&) { d.selectParent(); }},
+    {"Deselect (%1D)", anythingSelected, nullptr,
+     [](Design& d, DesignAid&) {
+         d.deselectAll();
+     }},
+    {"Select parent (P)", referenceHasParent, nullptr,
+     [](Design& d, DesignAid&) {
+         d.selectParent();
+     }},
     {"Select next sibling (N, tab)", referenceHasSiblings, nullptr,
-     [](Design& d, DesignAid&) { d.selectSibling(true); }},
+     [](Design& d, DesignAid&) {
+         d.selectSibling(true);
+     }},
     {"Select previous sibling (shift+N, shift+tab)", referenceHasSiblings, nullptr,
-     [](Design& d, DesignAid&) { d.selectSibling(false); }},
-    {"Select child (C)", referenceHasChildren, nullptr, [](Design& d, DesignAid&) { d.selectChild(); }},
-    {"Show selection frames (\\)", always, framesShown, [](Design& d, DesignAid&) { d.toggleSelectionFrames(); }},
+     [](Design& d, DesignAid&) {
+         d.selectSibling(false);
+     }},
+    {"Select child (C)", referenceHasChildren, nullptr,
+     [](Design& d, DesignAid&) {
+         d.selectChild();
+     }},
+    {"Show selection frames (\\)", always, framesShown,
+     [](Design& d, DesignAid&) {
+         d.toggleSelectionFrames();
+     }},
     {"Show guides at the centers of selected windows ([)", always, centreGuidesShown,
-     [](Design& d, DesignAid&) { d.toggleCentreGuides(); }},
+     [](Design& d, DesignAid&) {
+         d.toggleCentreGuides();
+     }},
     {"Show guides at the edges of selected windows (])", always, edgeGuidesShown,
-     [](Design& d, DesignAid&) { d.toggleEdgeGuides(); }},
+     [](Design& d, DesignAid&) {
+         d.toggleEdgeGuides();
+     }},
     {"Show guides projecting from cursor (I)", always, cursorGuidesShown,
-     [](Design& d, DesignAid&) { d.toggleCursorGuides(); }},
+     [](Design& d, DesignAid&) {
+         d.toggleCursorGuides();
+     }},
     {"Mark selected windows as no-select (1)", windowSelected, nullptr,
-     [](Design& d, DesignAid&) { d.toggleNoSelect(); }},
+     [](Design& d, DesignAid&) {
+         d.toggleNoSelect();
+     }},
     {"Clear no-select state for all windows. Allows all windows to be selected (2)", someNoSelect, nullptr,
-     [](Design& d, DesignAid&) { d.clearNoSelect(); }},
+     [](Design& d, DesignAid&) {
+         d.clearNoSelect();
+     }},
     {"Delete selected windows and guides (delete)", anythingSelected, nullptr,
      [](Design& d, DesignAid&) {
          d.deleteSelectedWindows();
          d.deleteSelectedGuides();
      }},
     {nullptr, nullptr, nullptr, nullptr},
-    {"Make new window (M)", always, nullptr, [](Design&, DesignAid& a) { a.showWindowMaker(); }},
+    {"Make new window (M)", always, nullptr,
+     [](Design&, DesignAid& a) {
+         a.showWindowMaker();
+     }},
     {nullptr, nullptr, nullptr, nullptr},
     {"Reparent selected windows (R)", allDynamic, nullptr,
      [](Design& d, DesignAid&) {
@@ -119,35 +148,74 @@ const MenuEntry kEntries[] = {
          d.beginReparent(windows);
      }},
     {nullptr, nullptr, nullptr, nullptr},
-    {"Find window by name (F)", always, nullptr, [](Design& d, DesignAid&) { d.findWindowByName(); }},
-    {"Dump window tree to debug console (J)", always, nullptr, [](Design& d, DesignAid&) { d.dumpWindowTree(); }},
-    {"Show window tree tool (T)", always, nullptr, [](Design&, DesignAid& a) { a.showWindowTree(); }},
+    {"Find window by name (F)", always, nullptr,
+     [](Design& d, DesignAid&) {
+         d.findWindowByName();
+     }},
+    {"Dump window tree to debug console (J)", always, nullptr,
+     [](Design& d, DesignAid&) {
+         d.dumpWindowTree();
+     }},
+    {"Show window tree tool (T)", always, nullptr,
+     [](Design&, DesignAid& a) {
+         a.showWindowTree();
+     }},
     {nullptr, nullptr, nullptr, nullptr},
     {"Align objects to min X or Y (A)", twoOrMoreWindows, nullptr,
-     [](Design& d, DesignAid&) { d.beginAlign(false); }},
+     [](Design& d, DesignAid&) {
+         d.beginAlign(false);
+     }},
     {"Align objects to max X or Y (shift+A)", twoOrMoreWindows, nullptr,
-     [](Design& d, DesignAid&) { d.beginAlign(true); }},
-    {"Space objects evenly (S)", twoOrMoreWindows, nullptr, [](Design& d, DesignAid&) { d.beginSpacing(); }},
+     [](Design& d, DesignAid&) {
+         d.beginAlign(true);
+     }},
+    {"Space objects evenly (S)", twoOrMoreWindows, nullptr,
+     [](Design& d, DesignAid&) {
+         d.beginSpacing();
+     }},
     {nullptr, nullptr, nullptr, nullptr},
-    {"Undo most recent geometry change (%1Z)", canUndo, nullptr, [](Design& d, DesignAid&) { d.undo(); }},
-    {"Redo most recent geometry change (shift+%1Z)", canRedo, nullptr, [](Design& d, DesignAid&) { d.redo(); }},
+    {"Undo most recent geometry change (%1Z)", canUndo, nullptr,
+     [](Design& d, DesignAid&) {
+         d.undo();
+     }},
+    {"Redo most recent geometry change (shift+%1Z)", canRedo, nullptr,
+     [](Design& d, DesignAid&) {
+         d.redo();
+     }},
     {"A/B selected windows between original and current geometries (B)", always, nullptr,
-     [](Design& d, DesignAid&) { d.abSelected(); }},
+     [](Design& d, DesignAid&) {
+         d.abSelected();
+     }},
     {"A/B all windows between original and current geometries (%1B)", always, nullptr,
-     [](Design& d, DesignAid&) { d.abAll(); }},
-    {"Reload layout from layout file (%1L)", always, nullptr, [](Design& d, DesignAid&) { d.reloadLayout(); }},
+     [](Design& d, DesignAid&) {
+         d.abAll();
+     }},
+    {"Reload layout from layout file (%1L)", always, nullptr,
+     [](Design& d, DesignAid&) {
+         d.reloadLayout();
+     }},
     {nullptr, nullptr, nullptr, nullptr},
     {"Show children of selected windows in Window Tree (+)", always, nullptr,
-     [](Design&, DesignAid& a) { onWindowTree(a, [](WindowTreeCommands& t) { t.setSelectedExpanded(true); }); }},
+     [](Design&, DesignAid& a) {
+         onWindowTree(a, [](WindowTreeCommands& t) { t.setSelectedExpanded(true); });
+     }},
     {"Hide children of selected windows in Window Tree (-)", always, nullptr,
-     [](Design&, DesignAid& a) { onWindowTree(a, [](WindowTreeCommands& t) { t.setSelectedExpanded(false); }); }},
+     [](Design&, DesignAid& a) {
+         onWindowTree(a, [](WindowTreeCommands& t) { t.setSelectedExpanded(false); });
+     }},
     {"Select previous window in Window Tree (9)", always, nullptr,
-     [](Design&, DesignAid& a) { onWindowTree(a, [](WindowTreeCommands& t) { t.selectPreviousRow(); }); }},
+     [](Design&, DesignAid& a) {
+         onWindowTree(a, [](WindowTreeCommands& t) { t.selectPreviousRow(); });
+     }},
     {"Select next window in Window Tree (0)", always, nullptr,
-     [](Design&, DesignAid& a) { onWindowTree(a, [](WindowTreeCommands& t) { t.selectNextRow(); }); }},
+     [](Design&, DesignAid& a) {
+         onWindowTree(a, [](WindowTreeCommands& t) { t.selectNextRow(); });
+     }},
     {nullptr, nullptr, nullptr, nullptr},
     {"Show palette editor (console: 'editpalette')", always, nullptr,
-     [](Design&, DesignAid& a) { a.canvas().showPaletteEditor(a.frame()); }},
+     [](Design&, DesignAid& a) {
+         a.canvas().showPaletteEditor(a.frame());
+     }},
 };
 
 } // namespace
@@ -168,8 +236,9 @@ void DesignAidOptionsMenu::fill(Native::PopupMenu& menu, Design& design, DesignA
             continue;
         }
         const bool checked = entry.checked && entry.checked(state);
-        const String text = String(entry.text).indexOf("%1", 0, true).valid ? String(entry.text).args({String("ctrl+")})
-                                                                             : String(entry.text);
+        const String text = String(entry.text).indexOf("%1", 0, true).valid
+                                ? String(entry.text).args({String("ctrl+")})
+                                : String(entry.text);
         const std::shared_ptr<Signal<>> chosen =
             menu.addItem(false, text, checked, 0, 0, nullptr, {}, {}, nullptr);
         menu.setItemEnabled(menu.items().size() - 1, entry.enabled(state));
@@ -187,7 +256,8 @@ void DesignAidOptionsMenu::fill(Native::PopupMenu& menu, Design& design, DesignA
     }
 }
 
-void DesignAidOptionsMenu::show(Design& design, DesignAid& aid, Native::WindowHandle owner, Point screenPoint) {
+void DesignAidOptionsMenu::show(Design& design, DesignAid& aid, Native::WindowHandle owner,
+                                Point screenPoint) {
     Native::NativePopupMenu menu;
     fill(menu, design, aid);
     (void)menu.track(owner, screenPoint);

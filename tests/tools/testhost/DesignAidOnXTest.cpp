@@ -89,7 +89,8 @@ protected:
     }
 
     void setSwitch(const char* name, std::uint32_t value) {
-        Platform::settingsStore().writeValue(Platform::SettingsRoot::CurrentUser, kQuorlan, name, dword(value));
+        Platform::settingsStore().writeValue(Platform::SettingsRoot::CurrentUser, kQuorlan, name,
+                                             dword(value));
     }
 
     // The test host with the editor open until it is stopped; answers the
@@ -112,7 +113,8 @@ protected:
         const std::string editor = std::to_string(std::stoull(found[1].str(), nullptr, 16));
         // Keys reach the editor once its window is on the screen.
         const bool viewable = waitUntil([&] {
-            return commandOutput("xwininfo -id " + editor + " 2>/dev/null").find("IsViewable") != std::string::npos;
+            return commandOutput("xwininfo -id " + editor + " 2>/dev/null").find("IsViewable") !=
+                   std::string::npos;
         });
         EXPECT_TRUE(viewable) << "the editor's window was never shown";
         return editor;
@@ -122,7 +124,8 @@ protected:
         ASSERT_TRUE(m_host);
         m_host->signal(SIGTERM);
         const auto status = m_host->waitFor(std::chrono::minutes(2));
-        EXPECT_EQ(status, std::optional<int>(0)) << fileContent(path("host.out")) << fileContent(path("host.err"));
+        EXPECT_EQ(status, std::optional<int>(0))
+            << fileContent(path("host.out")) << fileContent(path("host.err"));
     }
 
     // Keys typed into the editor.
@@ -131,8 +134,9 @@ protected:
                       keys + " 2>/dev/null");
     }
     static void holdModifiersAndType(const std::string& window, const std::string& key) {
-        commandOutput("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool keydown ctrl+shift+alt " +
-                      "2>/dev/null; xdotool key " + key + " 2>/dev/null");
+        commandOutput("xdotool windowfocus --sync " + window +
+                      " 2>/dev/null; xdotool keydown ctrl+shift+alt " + "2>/dev/null; xdotool key " + key +
+                      " 2>/dev/null");
     }
     static std::string designAidWindow(bool wait) {
         return commandOutput(std::string(wait ? "timeout 60 xdotool search --sync" : "xdotool search") +
@@ -194,7 +198,8 @@ TEST_F(DesignAidOnX, DesignModeOpensTheAidWhichFollowsTheSelectionAndKeepsItsSet
     stopHost();
     const std::optional<std::string> geometry = storedText(kGeometryKey, kGeometryValue);
     ASSERT_TRUE(geometry.has_value()) << "the design aid's geometry was not stored";
-    EXPECT_TRUE(std::regex_match(*geometry, std::regex("\\[\\(-?\\d+,-?\\d+\\)-\\(-?\\d+,-?\\d+\\) \\d+x\\d+\\]")))
+    EXPECT_TRUE(
+        std::regex_match(*geometry, std::regex("\\[\\(-?\\d+,-?\\d+\\)-\\(-?\\d+,-?\\d+\\) \\d+x\\d+\\]")))
         << *geometry;
     EXPECT_TRUE(stored(kQuorlan, "DesignAidVisible"));
     EXPECT_TRUE(stored(kQuorlan, "DesignSnapToGuides"));
@@ -211,11 +216,13 @@ TEST_F(DesignAidOnX, PreventingRuntimeDesignKeepsTheAidClosed) {
     holdModifiersAndType(editor, "d");
     // Absence can only be shown for a while: the window that design mode
     // would open at once does not come within a few seconds.
-    EXPECT_TRUE(commandOutput("timeout 3 xdotool search --sync --onlyvisible --name '^Design Aid$' 2>/dev/null")
-                    .empty());
+    EXPECT_TRUE(
+        commandOutput("timeout 3 xdotool search --sync --onlyvisible --name '^Design Aid$' 2>/dev/null")
+            .empty());
     commandOutput("xdotool keyup ctrl+shift+alt 2>/dev/null");
     stopHost();
-    EXPECT_EQ(fileContent(path("host.err")).find("design aid:"), std::string::npos) << "no design aid was made";
+    EXPECT_EQ(fileContent(path("host.err")).find("design aid:"), std::string::npos)
+        << "no design aid was made";
     EXPECT_FALSE(stored(kGeometryKey, kGeometryValue));
 }
 

@@ -79,7 +79,8 @@ protected:
     }
     UI::Window* editorWindow(const String& name, UI::Window* parent, const UI::Rect& rect) {
         auto* window = new UI::Window(editor(), parent, name);
-        window->setGeometry(rect.left, rect.top, static_cast<int>(rect.width()), static_cast<int>(rect.height()));
+        window->setGeometry(rect.left, rect.top, static_cast<int>(rect.width()),
+                            static_cast<int>(rect.height()));
         return window;
     }
 

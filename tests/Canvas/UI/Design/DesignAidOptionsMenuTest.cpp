@@ -57,6 +57,16 @@ protected:
         aid().onCommandButton(UI::DesignAid::MoreOptionsButton);
         return shown;
     }
+
+    int makers = 0;
+    // A window maker that is a plain window; `makers` counts the ones made.
+    void registerCountingWindowMaker() {
+        UI::DesignToolHost::registerMaker(UI::DesignTool::WindowMaker,
+                                          [this](UI::Frame& frame, UI::DesignAid&) {
+                                              ++makers;
+                                              return new UI::Window(frame, nullptr, "Plain Maker");
+                                          });
+    }
     static const ShownEntry* find(const std::vector<ShownEntry>& shown, const std::string& text) {
         for (const ShownEntry& entry : shown)
             if (entry.text == text)
@@ -143,7 +153,8 @@ TEST_F(DesignAidOptionsMenuTest, EntriesThatNeedASelectionOrHistoryStartDisabled
         EXPECT_EQ(found->enabled, entry.enabled) << entry.text;
     }
     EXPECT_EQ(find(shown, "Show selection frames (\\)")->checked, editorDesign().showSelectionFrames());
-    EXPECT_EQ(find(shown, "Show guides projecting from cursor (I)")->checked, editorDesign().showCursorGuides());
+    EXPECT_EQ(find(shown, "Show guides projecting from cursor (I)")->checked,
+              editorDesign().showCursorGuides());
 }
 
 TEST_F(DesignAidOptionsMenuTest, ReparentingNeedsEveryWindowOfTheAidsSelectionMadeDynamically) {
@@ -161,11 +172,7 @@ TEST_F(DesignAidOptionsMenuTest, ReparentingNeedsEveryWindowOfTheAidsSelectionMa
 
 TEST_F(DesignAidOptionsMenuTest, AChosenEntryRunsItsAction) {
     designEditor();
-    int makers = 0;
-    UI::DesignToolHost::registerMaker(UI::DesignTool::WindowMaker, [&makers](UI::Frame& frame, UI::DesignAid&) {
-        ++makers;
-        return new UI::Window(frame, nullptr, "Plain Maker");
-    });
+    registerCountingWindowMaker();
     open("Make new window (M)");
     EXPECT_EQ(makers, 1);
     ASSERT_NE(aid().toolHost(UI::DesignTool::WindowMaker), nullptr);
@@ -182,7 +189,8 @@ TEST_F(DesignAidOptionsMenuTest, WindowTreeEntriesReachTheTreeOnceItExists) {
     designEditor();
     const char* entries[] = {"Show children of selected windows in Window Tree (+)",
                              "Hide children of selected windows in Window Tree (-)",
-                             "Select previous window in Window Tree (9)", "Select next window in Window Tree (0)"};
+                             "Select previous window in Window Tree (9)",
+                             "Select next window in Window Tree (0)"};
     for (const char* entry : entries)
         open(entry);
 
@@ -199,11 +207,7 @@ TEST_F(DesignAidOptionsMenuTest, WindowTreeEntriesReachTheTreeOnceItExists) {
 
 TEST_F(DesignAidOptionsMenuTest, AnEntryChosenAfterTheFrameStoppedBeingDesignedDoesNothing) {
     designEditor();
-    int makers = 0;
-    UI::DesignToolHost::registerMaker(UI::DesignTool::WindowMaker, [&makers](UI::Frame& frame, UI::DesignAid&) {
-        ++makers;
-        return new UI::Window(frame, nullptr, "Plain Maker");
-    });
+    registerCountingWindowMaker();
     UI::Native::NativePopupMenu::setTrackScript([&](const UI::Native::PopupMenu& menu) {
         aid().setLiveDesignFrame(nullptr);
         for (const UI::Native::PopupMenuItem& item : menu.items())

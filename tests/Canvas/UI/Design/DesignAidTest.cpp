@@ -219,7 +219,7 @@ TEST_F(DesignAidWindowTest, AWindowThatGoesLeavesTheSelection) {
     UI::Window* inner = editorWindow("Inner", panel, UI::Rect(0, 9, 0, 9));
     UI::Window* other = editorWindow("Other", nullptr, UI::Rect(0, 9, 0, 9));
     aid().setSelection({inner, other});
-    aid().forgetWindow(panel);
+    aid().windowDestroyed.emit(panel);
     EXPECT_EQ(aid().selectedWindows(), std::vector<UI::Window*>{other});
     EXPECT_EQ(text(aid().windowNameText()), "Other");
 }
@@ -243,7 +243,8 @@ TEST_F(DesignAidWindowTest, TheResourceFolderRowFollowsTheCanvasSetting) {
     EXPECT_EQ(text(aid().resourcePathEdit()), "/tmp/override/");
     EXPECT_TRUE(aid().commandButton(UI::DesignAid::SaveLayoutButton).isEnabled());
     EXPECT_EQ(aid().commandButton(1).toolTipText(), String("Save all the layout files to Override Folder"));
-    EXPECT_EQ(aid().commandButton(2).toolTipText(), String("Save current window's layout file to Override Folder"));
+    EXPECT_EQ(aid().commandButton(2).toolTipText(),
+              String("Save current window's layout file to Override Folder"));
 
     ASSERT_NE(aid().childNamed("Resource Path Clear Button"), nullptr);
     click(*aid().childNamed("Resource Path Clear Button"));
@@ -352,8 +353,8 @@ TEST_F(DesignAidWindowTest, AltFTogglesTheFreezeOnlyWhileTheAidIsShown) {
         std::uint32_t key;
         bool consumed;
     } cases[] = {
-        {true, true, 0, 70, true},   {false, true, 0, 70, false}, {true, false, 0, 70, false},
-        {true, true, 1, 70, false},  {true, true, 0, 71, false},
+        {true, true, 0, 70, true},  {false, true, 0, 70, false}, {true, false, 0, 70, false},
+        {true, true, 1, 70, false}, {true, true, 0, 71, false},
     };
     for (const auto& entry : cases) {
         if (entry.shown)

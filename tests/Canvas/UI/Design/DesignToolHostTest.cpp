@@ -81,8 +81,8 @@ TEST_F(DesignToolHostTest, TheHostWindowNamesFollowTheTool) {
 TEST_F(DesignToolHostTest, AToolThatOpensItsOwnHostWindowKeepsItsGeometry) {
     DesignToolHost::registerMaker(DesignTool::WindowMaker, [](UI::Frame& frame, UI::DesignAid&) {
         auto* window = new UI::Window(frame, nullptr, "Own Opener");
-        frame.hostWindow()->createWithSavedGeometry(0, 0, "Own Title", UI::Rect(10, 109, 20, 119), false, false,
-                                                    UI::Native::WindowStyleFlags{}, false, true);
+        frame.hostWindow()->createWithSavedGeometry(0, 0, "Own Title", UI::Rect(10, 109, 20, 119), false,
+                                                    false, UI::Native::WindowStyleFlags{}, false, true);
         return window;
     });
     DesignToolHost host(DesignTool::WindowMaker, aid());
@@ -99,7 +99,8 @@ TEST_F(DesignToolHostTest, NothingOpensWithoutAMakerOrAWindow) {
     EXPECT_FALSE(unregistered.exists());
     EXPECT_EQ(unregistered.hostWindow(), nullptr);
 
-    DesignToolHost::registerMaker(DesignTool::PropertyEditor, [](UI::Frame&, UI::DesignAid&) { return nullptr; });
+    DesignToolHost::registerMaker(DesignTool::PropertyEditor,
+                                  [](UI::Frame&, UI::DesignAid&) { return nullptr; });
     DesignToolHost empty(DesignTool::PropertyEditor, aid());
     EXPECT_FALSE(empty.show());
     EXPECT_EQ(empty.hostWindow(), nullptr) << "no host window is kept for a tool that was not made";
@@ -111,7 +112,9 @@ TEST_F(DesignToolHostTest, TheCloseBoxOnlyHidesAndTellsTheOwner) {
     registerPlainTool(DesignTool::WindowTree, "Plain Tree");
     DesignToolHost host(DesignTool::WindowTree, aid());
     int closed = 0;
-    host.onClosed = [&closed] { ++closed; };
+    host.onClosed = [&closed] {
+        ++closed;
+    };
     ASSERT_TRUE(host.show());
     UI::Window* window = host.window();
 
