@@ -14,6 +14,7 @@
 #include "Canvas/UI/Widgets/PushButton.h"
 #include "Canvas/UI/Widgets/ScrollView.h"
 #include "Canvas/UI/Widgets/Text.h"
+#include "console/ConsoleCommandManager.h"
 #include "kvbase/util/ConfigFile.h"
 #include "plugincore/ui/MainPluginWindow.h"
 
@@ -147,7 +148,8 @@ void dualListBoxEnsureVis(RPCRequest* request, void*, RPCReply* reply, void*) {
 }
 
 bool crashCommandsEnabled() {
-    return Util::ConfigFile(String("SOFTWARE/Quorlan")).getBool(String("EnableCrashCommands"), false);
+    using ConsoleCommand::Manager;
+    return Util::ConfigFile(String(Manager::kMakerKeyPath)).getBool(String(Manager::kEnableCrashCommands), false);
 }
 
 void executeConsoleCommand(RPCRequest* request, void*, RPCReply* reply, void*) {

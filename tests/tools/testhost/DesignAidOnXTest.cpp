@@ -30,8 +30,8 @@ namespace {
 using TestSupport::commandOutput;
 
 const char* const kQuorlan = "SOFTWARE\\Quorlan";
-const char* const kGeometryKey = "SOFTWARE\\Quorlan\\HostWindowGeometry";
-const char* const kGeometryValue = "Design Aid Host Window.Geometry";
+const char* const kAidGeometryKey = "SOFTWARE\\Quorlan\\HostWindowGeometry";
+const char* const kAidGeometryValue = "Design Aid Host Window.Geometry";
 
 bool designAidTestsHaveDisplay() {
     if (std::getenv("DISPLAY") && *std::getenv("DISPLAY"))
@@ -80,7 +80,7 @@ protected:
         for (const char* name : {"RuntimeDesignEnable", "PreventRuntimeDesign", "DesignAidVisible",
                                  "DesignSnapToGuides", "DesignAidGuideImageOpacity"})
             store.deleteValue(Platform::SettingsRoot::CurrentUser, kQuorlan, name);
-        store.deleteValue(Platform::SettingsRoot::CurrentUser, kGeometryKey, kGeometryValue);
+        store.deleteValue(Platform::SettingsRoot::CurrentUser, kAidGeometryKey, kAidGeometryValue);
         ::setenv("KV_DESIGN_AID_TRACE", "1", 1);
     }
     void TearDown() override {
@@ -196,7 +196,7 @@ TEST_F(DesignAidOnX, DesignModeOpensTheAidWhichFollowsTheSelectionAndKeepsItsSet
     EXPECT_TRUE(traced("Snap to guides turned off")) << fileContent(path("host.err"));
 
     stopHost();
-    const std::optional<std::string> geometry = storedText(kGeometryKey, kGeometryValue);
+    const std::optional<std::string> geometry = storedText(kAidGeometryKey, kAidGeometryValue);
     ASSERT_TRUE(geometry.has_value()) << "the design aid's geometry was not stored";
     EXPECT_TRUE(
         std::regex_match(*geometry, std::regex("\\[\\(-?\\d+,-?\\d+\\)-\\(-?\\d+,-?\\d+\\) \\d+x\\d+\\]")))
@@ -223,7 +223,7 @@ TEST_F(DesignAidOnX, PreventingRuntimeDesignKeepsTheAidClosed) {
     stopHost();
     EXPECT_EQ(fileContent(path("host.err")).find("design aid:"), std::string::npos)
         << "no design aid was made";
-    EXPECT_FALSE(stored(kGeometryKey, kGeometryValue));
+    EXPECT_FALSE(stored(kAidGeometryKey, kAidGeometryValue));
 }
 
 } // namespace
