@@ -208,6 +208,8 @@ void Design::placeNewWindow(Point point) {
             point = Point{point.x - parent->framePosition().x, point.y - parent->framePosition().y};
         setWindowRect(window, point, Point{point.x + window->width() - 1, point.y + window->height() - 1}, 0);
         selectOnly(window);
+        // As after a layout: the window settles its properties once.
+        window->layoutLoaded();
     }
     // A type the factory cannot make ends the prompt all the same.
     endPrompt();

@@ -210,6 +210,8 @@ public:
         : UI::Window(frame, parent, name) {
         setGeometry(0, 0, 30, 20);
     }
+    void layoutLoaded() override { ++settled; }
+    int settled = 0;
 };
 
 TEST_F(DesignEditingTest, PlacingANewWindowMakesItAtTheClick) {
@@ -227,6 +229,7 @@ TEST_F(DesignEditingTest, PlacingANewWindowMakesItAtTheClick) {
     UI::Window* made = parent->childNamed("New");
     ASSERT_TRUE(made);
     EXPECT_EQ(made->rect(), Rect(20, 49, 10, 29));
+    EXPECT_EQ(static_cast<PlacedWindow*>(made)->settled, 1) << "the new window settles its properties once";
     EXPECT_EQ(design->selection(), std::vector<UI::Window*>{made});
     EXPECT_FALSE(design->promptActive());
     EXPECT_EQ(changes, 1);
