@@ -1,11 +1,16 @@
 #include "Canvas/UI/Design/DesignCanvasServices.h"
 
+#include "Canvas/UI/Design/Design.h"
 #include "Canvas/UI/Design/DesignAid.h"
 #include "Canvas/UI/Design/PaletteEditor.h"
 
 #include <utility>
 
 namespace UI {
+
+std::unique_ptr<FrameDesign> DesignCanvasServices::makeDesign(Frame& frame) {
+    return std::make_unique<Design>(frame);
+}
 
 std::shared_ptr<DesignAidLink> DesignCanvasServices::makeDesignAid(Frame& frame,
                                                                    std::shared_ptr<Util::ConfigFile> settings) {

@@ -11,6 +11,7 @@ namespace UI {
 // Threads: as CanvasServices (the user-interface thread).
 class DesignCanvasServices : public NativeCanvasServices {
 public:
+    std::unique_ptr<FrameDesign> makeDesign(Frame& frame) override;
     std::shared_ptr<DesignAidLink> makeDesignAid(Frame& frame, std::shared_ptr<Util::ConfigFile> settings) override;
     // A UI::PaletteEditor with the default key names.
     Window* makePaletteEditor(Frame& frame, std::shared_ptr<Util::ConfigFile> settings) override;
