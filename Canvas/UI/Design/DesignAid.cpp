@@ -1,24 +1,154 @@
 #include "Canvas/UI/Design/DesignAid.h"
 
 #include "Canvas/UI/Canvas.h"
+#include "Canvas/UI/Cursor.h"
+#include "Canvas/UI/Design/Design.h"
+#include "Canvas/UI/Design/DesignAidOptionsMenu.h"
 #include "Canvas/UI/Design/PixelZoom.h"
+#include "Canvas/UI/Design/WindowTreeCommands.h"
+#include "Canvas/UI/FocusIndicator.h"
 #include "Canvas/UI/Frame.h"
+#include "Canvas/UI/HostWindow.h"
+#include "Canvas/UI/DIBits.h"
+#include "Canvas/UI/Native/FileDialogs.h"
+#include "Canvas/UI/Native/Image.h"
+#include "Canvas/UI/Native/MessageBoxes.h"
+#include "Canvas/UI/Native/NativeHostWindow.h"
+#include "Canvas/UI/Native/PngDecoder.h"
+#include "Canvas/UI/PlatformSupport.h"
+#include "Canvas/UI/Widgets/CheckBox.h"
+#include "Canvas/UI/Widgets/Edit.h"
+#include "Canvas/UI/Widgets/MultiText.h"
+#include "Canvas/UI/Widgets/SimplePushButton.h"
+#include "Canvas/UI/Widgets/SimpleSliderGroup.h"
+#include "Canvas/UI/Widgets/Text.h"
+#include "Canvas/UI/Widgets/WidgetProperties.h"
 
+#include "params/BoolParamConfigFile.h"
+#include "params/FloatParamConfigFile.h"
+#include "params/StringParam.h"
+
+#include "kvbase/util/ConfigFile.h"
+#include "kvbase/util/File.h"
+#include "kvbase/util/Path.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 namespace UI {
 
-// The contract of the design aid; its window, settings and tools are still
-// to come.
+namespace {
+
+constexpr std::uint32_t kAidTextColor = 0xFF000000u;
+constexpr std::uint32_t kAidBackground = 0xFFBBBBBBu;
+constexpr int kGeometryEditWidth = 48;
+constexpr int kCheckBoxSide = 14;
+constexpr int kCommandButtonWidth = 190;
+constexpr int kPathEditWidth = 200;
+constexpr int kPtrEditWidth = 120;
+constexpr std::int32_t kKeyPress = 0;
+constexpr std::uint32_t kKeyF = 70;
+
+const char* const kGeometryEditNames[4] = {"Geometry Edit X", "Geometry Edit Y", "Geometry Edit Width",
+                                           "Geometry Edit Height"};
+const char* const kGeometryEditLetters[4] = {"x", "y", "w", "h"};
+
+struct CommandButtonSpec {
+    const char* name;
+    const char* caption;
+};
+const CommandButtonSpec kCommandButtons[DesignAid::kCommandButtonCount] = {
+    {"Edit Properties Button", "Show/hide property editor (E)"},
+    {"Save Layout Button", "Save All layout files (shift+S)"},
+    {"Save Current Layout Button", "Save current layout file (Alt+shift+S)"},
+    {"Toggle Visibility Button", "Show/hide design aid (H)"},
+    {"More Options Button", "More options..."},
+};
+
+const char* const kSnapHelp =
+    "Double click in your UI to add a vertical guide.\n"
+    "Alt+double click to add a horizontal guide. Click and drag to move guides.\n"
+    "Press delete or backspace to delete the highlighted guide.\n"
+    "Turn this option on to snap to guides when moving and resizing windows,\n"
+    "and to snap guides to selected windows when moving guides.\n"
+    "This will also enable snapping to the edges and centers of selected windows\n"
+    "when dragging a single selected window (cmd/ctrl+drag).";
+const char* const kNoFolderTip = "Set Resource Override Folder to specify where to save layout files";
+
+void setToolTip(Window& window, const char* text) {
+    window.setStringByName("ToolTip", String(text));
+}
+
+Text* makeBlackText(Frame& frame, Window* parent, const char* name, const char* text) {
+    return new Text(frame, parent, name, String(text), {}, Window::CodeCreated, {}, kAidTextColor);
+}
+
+// Places `window` with its left edge at `left` and its top 5 pixels under
+// the bottom of `above`.
+void placeBelow(Window& window, const Window& above) {
+    window.move(above.rect().left, above.rect().bottom + 1 + 5);
+}
+
+// A window centred vertically on another one.
+int centredTop(const Window& window, const Window& on) {
+    return on.rect().top - (window.height() - on.height()) / 2;
+}
+
+// With KV_DESIGN_AID_TRACE set in the environment, the aid writes its status
+// texts to stderr whenever they change: what tests that drive a real editor
+// from outside read, since they cannot reach the windows in the library.
+bool statusTraced() {
+    static const bool traced = std::getenv("KV_DESIGN_AID_TRACE") != nullptr;
+    return traced;
+}
+
+} // namespace
 
 DesignAid::DesignAid(Frame& frame, std::shared_ptr<Util::ConfigFile> settings)
     : Window(frame, nullptr, "DesignAid")
     , m_settings(std::move(settings)) {
     setDeleteWithParent(false);
+    if (FocusIndicator* indicator = frame.focusIndicator())
+        indicator->setColor(kAidTextColor);
+
+    m_infoText = makeBlackText(frame, this, "ObjectInfoText", "");
+    m_windowNameText = makeBlackText(frame, this, "Window Name Text", "");
+    buildPointerRow();
     m_pixelZoom = new PixelZoom(frame, m_settings);
+    buildGeometryEdits();
+    buildCheckBoxes();
+    buildResourceRow();
+    buildGuideImageRow();
+    buildCommandButtons();
+    setUpFrame();
+    setSelection({});
+    updateFocusOrder();
+
+    Controller::StringParam& overridePath = canvas().resourceOverridePathParam();
+    overridePath.valueChanged->connectM(
+        [this](const String& path) {
+            m_syncingResourcePath = true;
+            m_resourcePathEdit->setText(path);
+            m_syncingResourcePath = false;
+            updateSaveButtons();
+        },
+        *this);
+    m_syncingResourcePath = true;
+    m_resourcePathEdit->setText(overridePath.getValue());
+    m_syncingResourcePath = false;
+    updateSaveButtons();
 }
 
-DesignAid::~DesignAid() = default;
+DesignAid::~DesignAid() {
+    m_selection.clear();
+    // The tools go before the settings they may read, newest first.
+    for (auto it = m_tools.rbegin(); it != m_tools.rend(); ++it)
+        it->reset();
+}
 
 std::shared_ptr<DesignAid> DesignAid::existing(const Canvas& canvas) {
     return std::dynamic_pointer_cast<DesignAid>(canvas.existingDesignAid());
@@ -28,12 +158,358 @@ std::shared_ptr<DesignAid> DesignAid::obtain(Canvas& canvas) {
     return std::dynamic_pointer_cast<DesignAid>(canvas.designAid());
 }
 
+std::uint8_t DesignAid::guideImageAlphaFor(float percent) {
+    // A stored value may lie anywhere (or be no number at all).
+    const float clamped = std::isnan(percent) ? 0.0f : std::clamp(percent, 0.0f, 100.0f);
+    return static_cast<std::uint8_t>(std::lround(clamped / 100.0f * 255.0f));
+}
+
+// ---- Building ----
+
+void DesignAid::buildPointerRow() {
+    Frame& f = frame();
+    // Sized without a lock: the layout places them again with every status.
+    m_windowPtrLabel = new Text(f, this, "Window Ptr label", String("&"), {}, CodeCreated, {}, kAidTextColor, {},
+                                false);
+    m_windowPtrLabel->setGeometry(0, 0, 10, m_windowNameText->height());
+    m_windowPtrEdit = new SimpleEdit(f, this, "Window ptr Edit", String(""));
+    m_windowPtrEdit->setGeometry(0, 0, 150, m_windowPtrEdit->height());
+    m_windowPtrEdit->edited.connectM([this] { restoreWindowPtrText(); }, *this);
+}
+
+void DesignAid::buildGeometryEdits() {
+    Frame& f = frame();
+    for (int i = 0; i < 4; ++i) {
+        auto* edit = new SimpleEdit(f, this, kGeometryEditNames[i], String(""));
+        edit->setWidth(kGeometryEditWidth);
+        edit->setAlignment(JustifyRight);
+        const String labelName = String(kGeometryEditNames[i]) + "Text";
+        auto* label = new Text(f, edit, labelName, String(kGeometryEditLetters[i]), {}, CodeCreated,
+                               Point{3, 3}, kAidTextColor);
+        label->move(3, 3);
+        edit->edited.connectM([this] { applyGeometryEdits(); }, *this);
+        m_geometryEdits.push_back(edit);
+    }
+}
+
+void DesignAid::buildCheckBoxes() {
+    Frame& f = frame();
+    Util::ConfigFile* store = m_settings.get();
+    m_snapToGuides = std::make_unique<Controller::BoolParamConfigFile>(true, store, "DesignSnapToGuides",
+                                                                       Controller::WriteOnChange);
+    m_snapCheckBox = new SimpleCheckBox(f, this, "Snap To Guides CheckBox", "Snap to guides (G) [?]");
+    m_snapCheckBox->setParam(m_snapToGuides.get());
+    m_snapCheckBox->setSize(kCheckBoxSide, kCheckBoxSide);
+    if (m_snapCheckBox->label())
+        setToolTip(*m_snapCheckBox->label(), kSnapHelp);
+
+    m_forceDesignCheckBox =
+        new SimpleCheckBox(f, this, "Force Design Enabled CheckBox", "Force design mode on (D) [?]");
+    m_forceDesignCheckBox->setSize(kCheckBoxSide, kCheckBoxSide);
+    if (m_forceDesignCheckBox->label())
+        setToolTip(*m_forceDesignCheckBox->label(),
+                   "Forces live design mode to remain on while the checkbox is checked, so that caps lock "
+                   "can be turned off.");
+
+    m_hideWindowCheckBox = new SimpleCheckBox(f, this, "Hide Window CheckBox", "Hide Window");
+    m_hideWindowCheckBox->setSize(kCheckBoxSide, kCheckBoxSide);
+    m_hideWindowCheckBox->userToggled.connectM([this] { applyHideWindow(); }, *this);
+
+    m_propertyEditorVisible = std::make_unique<Controller::BoolParamConfigFile>(
+        false, store, "DesignAidPropertyEditorVisible", Controller::WriteOnChange);
+    syncPropertyEditor();
+}
+
+void DesignAid::buildResourceRow() {
+    Frame& f = frame();
+    m_resourcePathLabel = makeBlackText(f, this, "Resource Path Label", "Resource Override Path");
+    m_resourcePathEdit = new SimpleEdit(f, this, "Resource Path Edit", String(""));
+    setToolTip(*m_resourcePathEdit, "Resource Folder");
+    m_resourcePathEdit->setWidth(kPathEditWidth);
+    m_resourcePathEdit->edited.connectM([this] { onResourceEditChanged(); }, *this);
+    m_resourcePathEdit->textChanged.connectM([this] { onResourceEditChanged(); }, *this);
+
+    m_resourceBrowseButton = new SimplePushButton(f, this, "Resource Path Browse Button", "...", String());
+    setToolTip(*m_resourceBrowseButton, "Browse for Resource Override folder");
+    m_resourceBrowseButton->clicked.connectM([this] { browseResourceFolder(); }, *this);
+    m_resourceClearButton = new SimplePushButton(f, this, "Resource Path Clear Button", "Clear", String());
+    setToolTip(*m_resourceClearButton, "Clear Resource Override folder");
+    m_resourceClearButton->clicked.connectM([this] { canvas().resourceOverridePathParam().setValue(String("")); },
+                                            *this);
+}
+
+void DesignAid::buildGuideImageRow() {
+    Frame& f = frame();
+    m_guideImageLabel = makeBlackText(f, this, "Guide Image Path Label", "Guide Image Path");
+    m_guideImageEdit = new SimpleEdit(f, this, "GuideImage Path Edit", String(""));
+    setToolTip(*m_guideImageEdit, "Guide Image Path");
+    m_guideImageEdit->setWidth(kPathEditWidth);
+    const auto loadTyped = [this] { setGuideImagePath(Util::Path::fromString(m_guideImageEdit->getText())); };
+    m_guideImageEdit->edited.connectM(loadTyped, *this);
+    m_guideImageEdit->textChanged.connectM(loadTyped, *this);
+
+    m_guideImageBrowseButton = new SimplePushButton(f, this, "GuideImage Path Browse Button", "...", String());
+    setToolTip(*m_guideImageBrowseButton, "Browse for Guide Image path");
+    m_guideImageBrowseButton->clicked.connectM([this] { browseGuideImage(); }, *this);
+    m_guideImageClearButton = new SimplePushButton(f, this, "GuideImage Path Clear Button", "Clear", String());
+    setToolTip(*m_guideImageClearButton, "Clear Guide Image path");
+    m_guideImageClearButton->clicked.connectM([this] { m_guideImageEdit->setText(String("")); }, *this);
+
+    m_guideImageOpacity = std::make_unique<Controller::FloatParamConfigFile>(
+        20.0f, value_range<float>{0.0f, 100.0f}, m_settings.get(), "DesignAidGuideImageOpacity",
+        Controller::WriteOnChange);
+    m_guideImageOpacity->valueChanged->connectM([this](const float&) { applyGuideImageAlpha(); }, *this);
+    m_guideImageOpacitySlider = new SimpleSliderGroup(f, this, "GuideImage Opacity Slider", "Guide Image Opacity",
+                                                      Horizontal, m_guideImageOpacity.get());
+    m_guideImageOpacitySlider->setUnitLabelText("%");
+    m_guideImageOpacitySlider->setSize(200, 15);
+    setOwnProperty<int>(*m_guideImageOpacitySlider, "Label X Offset", -133);
+    setOwnProperty<int>(*m_guideImageOpacitySlider, "Label Y Offset", 1);
+    m_guideImageOpacitySlider->setUnitLabelOffset(36, 0);
+}
+
+void DesignAid::buildCommandButtons() {
+    Frame& f = frame();
+    for (int i = 0; i < kCommandButtonCount; ++i) {
+        auto* button = new SimplePushButton(f, this, kCommandButtons[i].name, kCommandButtons[i].caption, String());
+        button->setWidth(kCommandButtonWidth);
+        button->clicked.connectM([this, i] { onCommandButton(i); }, *this);
+        m_commandButtons.push_back(button);
+    }
+    // The path rows' buttons are as wide as their captions.
+    for (SimplePushButton* button :
+         {m_resourceBrowseButton, m_resourceClearButton, m_guideImageBrowseButton, m_guideImageClearButton})
+        button->setWidth(button->captionTextWidth() + 10);
+}
+
+void DesignAid::setUpFrame() {
+    Frame& f = frame();
+    f.setBackgroundColor(kAidBackground);
+    f.setDesignExcluded(true);
+    f.setPaintingEnabled(true);
+    f.setModalOverlay(this);
+}
+
+// ---- Layout ----
+
+void DesignAid::geometryChanged() {
+    layoutChildren();
+}
+
+void DesignAid::layoutChildren() {
+    if (!m_guideImageOpacitySlider || m_commandButtons.size() != kCommandButtonCount)
+        return;
+    SimpleEdit& x = *m_geometryEdits[0];
+    const int zoomHeight = height() - 52 - kCommandButtonCount * m_commandButtons[0]->height() -
+                           m_infoText->height() - m_guideImageOpacitySlider->height() -
+                           m_guideImageEdit->height() - m_resourcePathEdit->height() -
+                           m_forceDesignCheckBox->height() - m_snapCheckBox->height() -
+                           m_windowNameText->height() - x.height();
+    m_pixelZoom->setGeometry(0, 0, width(), std::max(0, zoomHeight));
+
+    m_windowNameText->move(5, m_pixelZoom->rect().bottom + 1 + 4);
+    placeWindowPtr();
+
+    placeBelow(x, *m_windowNameText);
+    for (std::size_t i = 1; i < m_geometryEdits.size(); ++i) {
+        const Window& previous = *m_geometryEdits[i - 1];
+        m_geometryEdits[i]->setGeometry(previous.rect().right + 1 + 5, previous.rect().top, previous.width(),
+                                        previous.height());
+    }
+    const Window& h = *m_geometryEdits[3];
+    m_hideWindowCheckBox->move(h.rect().right + 1 + 5, h.rect().top);
+
+    Window* stacked[] = {m_snapCheckBox,   m_forceDesignCheckBox,      m_resourcePathLabel,
+                         m_guideImageLabel, m_guideImageOpacitySlider, m_commandButtons[0]};
+    const Window* above = &x;
+    for (Window* window : stacked) {
+        placeBelow(*window, *above);
+        above = window;
+    }
+    for (std::size_t i = 1; i < m_commandButtons.size(); ++i) {
+        const Window& previous = *m_commandButtons[i - 1];
+        m_commandButtons[i]->move(previous.rect().left, previous.rect().bottom + 1 + 3);
+    }
+    placeBelow(*m_infoText, *m_commandButtons.back());
+
+    const auto placeRow = [](SimpleEdit& edit, const Window& label, int left, SimplePushButton& browse,
+                             SimplePushButton& clear) {
+        edit.setGeometry(left, centredTop(edit, label), kPathEditWidth, edit.height());
+        browse.move(edit.rect().right + 1 + 4, centredTop(browse, edit));
+        clear.move(browse.rect().right + 1 + 4, centredTop(clear, edit));
+    };
+    placeRow(*m_resourcePathEdit, *m_resourcePathLabel, m_resourcePathLabel->rect().right + 1 + 4,
+             *m_resourceBrowseButton, *m_resourceClearButton);
+    placeRow(*m_guideImageEdit, *m_guideImageLabel, m_resourcePathEdit->rect().left, *m_guideImageBrowseButton,
+             *m_guideImageClearButton);
+    m_guideImageOpacitySlider->move(m_guideImageEdit->rect().left, m_guideImageOpacitySlider->rect().top);
+}
+
+void DesignAid::placeWindowPtr() {
+    const Rect& name = m_windowNameText->rect();
+    m_windowPtrLabel->setGeometry(name.right + 1 + 51, name.top, 10, m_windowNameText->height());
+    m_windowPtrEdit->setGeometry(m_windowPtrLabel->rect().right + 1 + 3, name.top, kPtrEditWidth,
+                                 m_windowPtrLabel->height());
+}
+
+void DesignAid::updateFocusOrder() {
+    std::vector<Window*> order;
+    order.push_back(m_windowPtrEdit);
+    order.insert(order.end(), m_geometryEdits.begin(), m_geometryEdits.end());
+    order.insert(order.end(), {m_hideWindowCheckBox, m_snapCheckBox, m_forceDesignCheckBox, m_resourcePathEdit,
+                               m_resourceBrowseButton, m_resourceClearButton, m_guideImageEdit,
+                               m_guideImageBrowseButton, m_guideImageClearButton});
+    order.insert(order.end(), m_commandButtons.begin(), m_commandButtons.end());
+    frame().setFocusOrder(order);
+}
+
+// ---- The native window ----
+
+Native::WindowHandle DesignAid::nativeWindow() const {
+    return frame().nativeWindow();
+}
+
+void DesignAid::show() {
+    Native::HostWindow* host = frame().hostWindow();
+    if (!host)
+        return;
+    auto* native = dynamic_cast<Native::NativeHostWindow*>(host);
+    if (!m_nativeWindowCreated) {
+        // A captioned, resizable tool window without minimise and maximise
+        // boxes; client and outer rectangles are one on this platform.
+        const Native::WindowStyleFlags style{0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0};
+        host->createWithSavedGeometry(DesignToolHost::ownerWindowOf(canvas()), 0, "Design Aid",
+                                      Rect(200, 449, 200, 749), false, false, style, false, true);
+        if (native) {
+            native->closeRequested.connect([native] { native->vetoClose(); }, trackableInternals());
+            native->closeRequested.connect([this] { hide(); }, trackableInternals());
+        }
+        host->setMinimumClientSize(220, 0);
+        if (native)
+            native->setTitle("Design Aid", false);
+        m_nativeWindowCreated = true;
+    }
+    if (native)
+        native->bringToFront(false, false);
+    host->show(true);
+
+    for (Frame* candidate : canvas().frames()) {
+        if (candidate && candidate->mouseInside() && !candidate->design().isExcluded())
+            m_pixelZoom->setSourceFrame(candidate);
+    }
+    updateStatus();
+}
+
+void DesignAid::hide() {
+    if (!m_nativeWindowCreated)
+        return;
+    if (Native::HostWindow* host = frame().hostWindow())
+        host->hide();
+    m_forceDesignCheckBox->setChecked(false);
+}
+
+void DesignAid::hideAllTools() {
+    hide();
+    for (const std::unique_ptr<DesignToolHost>& tool : m_tools)
+        if (tool)
+            tool->hide();
+}
+
+bool DesignAid::isShown() const {
+    const Native::HostWindow* host = frame().hostWindow();
+    return m_nativeWindowCreated && host && host->isVisible();
+}
+
+bool DesignAid::handleKey(std::int32_t kind, std::uint32_t key) {
+    if (!isShown() || kind != kKeyPress || key != kKeyF)
+        return false;
+    if (!Native::PlatformSupport::current().isAltKeyDown())
+        return false;
+    m_pixelZoom->toggleFreeze();
+    return true;
+}
+
+// ---- Switches and tools ----
+
+bool DesignAid::isForceDesignOn() const {
+    return m_forceDesignCheckBox->isChecked();
+}
+
+void DesignAid::toggleForceDesign() {
+    m_forceDesignCheckBox->setChecked(!m_forceDesignCheckBox->isChecked());
+}
+
+bool DesignAid::snapToGuides() const {
+    return m_snapToGuides->getValue();
+}
+
+void DesignAid::toggleSnapToGuides() {
+    m_snapToGuides->setValue(!m_snapToGuides->getValue());
+}
+
+void DesignAid::togglePropertyEditor() {
+    m_propertyEditorVisible->setValue(!m_propertyEditorVisible->getValue());
+    syncPropertyEditor();
+}
+
+void DesignAid::syncPropertyEditor() {
+    if (m_propertyEditorVisible->getValue()) {
+        showPropertyEditor();
+        return;
+    }
+    if (DesignToolHost* host = toolHost(DesignTool::PropertyEditor))
+        host->hide();
+    m_propertyEditorVisible->setValue(false);
+}
+
+DesignToolHost& DesignAid::toolHostFor(DesignTool tool) {
+    std::unique_ptr<DesignToolHost>& slot = m_tools[static_cast<std::size_t>(tool)];
+    if (!slot) {
+        slot = std::make_unique<DesignToolHost>(tool, *this);
+        if (tool == DesignTool::PropertyEditor)
+            slot->onClosed = [this] { m_propertyEditorVisible->setValue(false); };
+    }
+    return *slot;
+}
+
+DesignToolHost* DesignAid::toolHost(DesignTool tool) const {
+    const auto index = static_cast<std::size_t>(tool);
+    return index < m_tools.size() ? m_tools[index].get() : nullptr;
+}
+
+WindowTreeCommands* DesignAid::windowTree() const {
+    const DesignToolHost* host = toolHost(DesignTool::WindowTree);
+    return host ? dynamic_cast<WindowTreeCommands*>(host->window()) : nullptr;
+}
+
+void DesignAid::showPropertyEditor() {
+    if (!designIsActive())
+        return;
+    if (toolHostFor(DesignTool::PropertyEditor).show())
+        m_propertyEditorVisible->setValue(true);
+}
+
+void DesignAid::showWindowMaker() {
+    toolHostFor(DesignTool::WindowMaker).show();
+}
+
+void DesignAid::showWindowTree() {
+    toolHostFor(DesignTool::WindowTree).show();
+}
+
+// ---- The live design frame and its selection ----
+
+bool DesignAid::designIsActive() const {
+    return m_liveDesignFrame && m_liveDesignFrame->design().isActive();
+}
+
 void DesignAid::setLiveDesignFrame(Frame* frame) {
     if (frame == m_liveDesignFrame)
         return;
     m_liveDesignFrame = frame;
     m_selection.clear();
     designFrameChanged.emit();
+    applyGuideImageAlpha();
     updateStatus();
 }
 
@@ -47,50 +523,6 @@ void DesignAid::frameEntered(Frame* frame) {
     m_pixelZoom->setSourceFrame(frame);
 }
 
-void DesignAid::show() {}
-
-bool DesignAid::handleKey(std::int32_t, std::uint32_t) {
-    return false;
-}
-
-void DesignAid::hide() {
-    m_forceDesign = false;
-}
-
-void DesignAid::hideAllTools() {
-    hide();
-}
-
-bool DesignAid::isShown() const {
-    return false;
-}
-
-bool DesignAid::isForceDesignOn() const {
-    return m_forceDesign;
-}
-
-void DesignAid::toggleForceDesign() {
-    m_forceDesign = !m_forceDesign;
-}
-
-bool DesignAid::snapToGuides() const {
-    return m_snapToGuides;
-}
-
-void DesignAid::toggleSnapToGuides() {
-    m_snapToGuides = !m_snapToGuides;
-}
-
-void DesignAid::togglePropertyEditor() {}
-
-void DesignAid::syncPropertyEditor() {}
-
-void DesignAid::showPropertyEditor() {}
-
-void DesignAid::showWindowMaker() {}
-
-void DesignAid::showWindowTree() {}
-
 void DesignAid::setSelection(std::vector<Window*> windows) {
     if (!windows.empty() && &windows.front()->frame() != m_liveDesignFrame)
         setLiveDesignFrame(&windows.front()->frame());
@@ -99,12 +531,316 @@ void DesignAid::setSelection(std::vector<Window*> windows) {
     selectionChanged.emit();
 }
 
-void DesignAid::setInfoText(const String&) {}
+void DesignAid::forgetWindow(Window* window) {
+    const auto gone = [window](const Window* selected) { return window->isAncestorOf(selected, true); };
+    const auto first = std::remove_if(m_selection.begin(), m_selection.end(), gone);
+    if (first == m_selection.end())
+        return;
+    m_selection.erase(first, m_selection.end());
+    updateStatus();
+}
 
-void DesignAid::updateStatus() {}
+void DesignAid::setInfoText(const String& text) {
+    m_infoText->setText(text);
+    traceStatus();
+}
+
+void DesignAid::traceStatus() {
+    if (!statusTraced())
+        return;
+    const String line = String("design aid: name \"%1\" pointer \"%2\" info \"%3\"")
+                            .args({m_windowNameText->text(), m_windowPtrEdit->getText(), m_infoText->text()});
+    if (line == m_lastTrace)
+        return;
+    m_lastTrace = line;
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
 
 void DesignAid::notifyLayoutReloaded() {
     layoutReloaded.emit();
+}
+
+// ---- Status ----
+
+void DesignAid::updateStatus() {
+    if (m_selection.empty())
+        showNoWindowStatus();
+    else
+        showWindowStatus();
+    traceStatus();
+}
+
+void DesignAid::showNoWindowStatus() {
+    m_hideWindowCheckBox->setEnabled(false);
+    m_hideWindowCheckBox->setChecked(false);
+    const bool active = designIsActive();
+    m_snapCheckBox->setEnabled(active);
+    m_forceDesignCheckBox->setEnabled(active);
+    for (SimplePushButton* button : m_commandButtons)
+        button->setEnabled(active);
+    updateSaveButtons();
+    if (!active)
+        m_infoText->setText(String(""));
+    m_windowNameText->setText(String(active ? "No selection" : "No live design frame is active"));
+    m_windowPtrEdit->setText(String(""));
+    placeWindowPtr();
+    for (SimpleEdit* edit : m_geometryEdits) {
+        edit->setEnabled(false);
+        edit->setText(String(""));
+    }
+    if (!active)
+        return;
+
+    const Design* design = Design::of(*m_liveDesignFrame);
+    if (!design)
+        return;
+    const std::vector<int> vertical = design->selectedGuidePositions(0);
+    const std::vector<int> horizontal = design->selectedGuidePositions(1);
+    const std::size_t count = vertical.size() + horizontal.size();
+    if (count == 0)
+        return;
+    const char* kind = vertical.empty() ? "horizontal " : horizontal.empty() ? "vertical " : "";
+    if (count == 1)
+        m_windowNameText->setText(String("One %1guide selected").args({String(kind)}));
+    else
+        m_windowNameText->setText(
+            String("%1 %2guides selected").args({String::number(static_cast<unsigned long long>(count)), String(kind)}));
+    placeWindowPtr();
+    if (!vertical.empty()) {
+        m_geometryEdits[0]->setEnabled(true);
+        m_geometryEdits[0]->setText(String::number(vertical.front()));
+    }
+    if (!horizontal.empty()) {
+        m_geometryEdits[1]->setEnabled(true);
+        m_geometryEdits[1]->setText(String::number(horizontal.front()));
+    }
+}
+
+void DesignAid::showWindowStatus() {
+    if (m_selection.size() == 1) {
+        Window* window = m_selection.front();
+        m_windowNameText->setText(window->getName());
+        m_windowPtrEdit->setText(
+            String("0x%1").arg(static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(window)), 16, 16u));
+    } else {
+        m_windowNameText->setText(
+            String("%1 windows selected").args({String::number(static_cast<unsigned long long>(m_selection.size()))}));
+        m_windowPtrEdit->setText(String(""));
+    }
+    placeWindowPtr();
+
+    int left = INT_MAX;
+    int top = INT_MAX;
+    for (const Window* window : m_selection) {
+        left = std::min(left, window->rect().left);
+        top = std::min(top, window->rect().top);
+    }
+    m_geometryEdits[0]->setText(String::number(left));
+    m_geometryEdits[1]->setText(String::number(top));
+    m_geometryEdits[0]->setEnabled(true);
+    m_geometryEdits[1]->setEnabled(true);
+
+    const Window& first = *m_selection.front();
+    const auto sameAll = [this](auto measure) {
+        return std::all_of(m_selection.begin(), m_selection.end(),
+                           [&](const Window* window) { return measure(*window) == measure(*m_selection.front()); });
+    };
+    const auto anyOf = [this](auto locked) { return std::any_of(m_selection.begin(), m_selection.end(), locked); };
+    m_geometryEdits[2]->setText(sameAll([](const Window& w) { return w.width(); }) ? String::number(first.width())
+                                                                                  : String("[...]"));
+    m_geometryEdits[3]->setText(sameAll([](const Window& w) { return w.height(); }) ? String::number(first.height())
+                                                                                   : String("[...]"));
+    m_geometryEdits[2]->setEnabled(!anyOf([](const Window* w) { return w->widthLocked(); }));
+    m_geometryEdits[3]->setEnabled(!anyOf([](const Window* w) { return w->heightLocked(); }));
+
+    m_snapCheckBox->setEnabled(true);
+    m_forceDesignCheckBox->setEnabled(true);
+    m_hideWindowCheckBox->setEnabled(true);
+    m_hideWindowCheckBox->setChecked(
+        std::all_of(m_selection.begin(), m_selection.end(), [](const Window* w) { return !w->isVisible(); }));
+    for (SimplePushButton* button : m_commandButtons)
+        button->setEnabled(true);
+    updateSaveButtons();
+}
+
+void DesignAid::restoreWindowPtrText() {
+    if (m_selection.size() == 1)
+        m_windowPtrEdit->setText(String("0x%1").arg(
+            static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(m_selection.front())), 16, 16u));
+    else
+        m_windowPtrEdit->setText(String(""));
+}
+
+void DesignAid::updateSaveButtons() {
+    const bool set = !m_resourcePathEdit->getText().isEmpty();
+    m_commandButtons[SaveLayoutButton]->setEnabled(set);
+    setToolTip(*m_commandButtons[SaveLayoutButton], set ? "Save all the layout files to Override Folder" : kNoFolderTip);
+    setToolTip(*m_commandButtons[SaveCurrentLayoutButton],
+               set ? "Save current window's layout file to Override Folder" : kNoFolderTip);
+}
+
+// ---- Typed geometry and the hide switch ----
+
+void DesignAid::applyGeometryEdits() {
+    checked_value<int> typed[4];
+    for (int i = 0; i < 4; ++i)
+        typed[i] = m_geometryEdits[static_cast<std::size_t>(i)]->getText().toInt(10);
+    Design* design = m_liveDesignFrame ? Design::of(*m_liveDesignFrame) : nullptr;
+    if (!design) {
+        updateStatus();
+        return;
+    }
+    if (!m_selection.empty()) {
+        int left = INT_MAX;
+        int top = INT_MAX;
+        for (const Window* window : m_selection) {
+            left = std::min(left, window->rect().left);
+            top = std::min(top, window->rect().top);
+        }
+        const int dx = typed[0].valid ? typed[0].value - left : 0;
+        const int dy = typed[1].valid ? typed[1].value - top : 0;
+        design->beginGeometryChange();
+        // Each window is read before it is moved; the list is a copy, as
+        // setWindowRect may change the selection's order.
+        const std::vector<Window*> windows = m_selection;
+        for (Window* window : windows) {
+            const Rect r = window->rect();
+            const int w = typed[2].valid ? typed[2].value : window->width();
+            const int h = typed[3].valid ? typed[3].value : window->height();
+            design->setWindowRect(window, Point{r.left + dx, r.top + dy},
+                                  Point{r.left + dx + w - 1, r.top + dy + h - 1}, 0);
+        }
+    } else {
+        if (typed[0].valid)
+            design->moveSelectedGuides(typed[0].value, 0);
+        if (typed[1].valid)
+            design->moveSelectedGuides(typed[1].value, 1);
+    }
+    updateStatus();
+}
+
+void DesignAid::applyHideWindow() {
+    const bool hidden = m_hideWindowCheckBox->isChecked();
+    for (Window* window : m_selection) {
+        if (hidden)
+            window->hide();
+        else
+            window->show();
+        window->setHiddenInLayout(hidden);
+    }
+}
+
+// ---- Resource override folder ----
+
+void DesignAid::onResourceEditChanged() {
+    if (m_syncingResourcePath)
+        return;
+    canvas().resourceOverridePathParam().setValue(m_resourcePathEdit->getText());
+}
+
+void DesignAid::browseResourceFolder() {
+    const String start = Util::Path::asDirectory(m_resourcePathEdit->getText());
+    const String chosen = Native::browseForFolder(start.isNull() ? String("") : start,
+                                                  "Select Resource Directory", nativeWindow());
+    if (chosen.isEmpty())
+        return;
+    canvas().resourceOverridePathParam().setValue(Util::Path::toBackslashes(chosen));
+}
+
+// ---- Guide image ----
+
+void DesignAid::applyGuideImageAlpha() {
+    Design* design = m_liveDesignFrame && m_guideImageOpacity ? Design::of(*m_liveDesignFrame) : nullptr;
+    if (design)
+        design->setGuideImageAlpha(guideImageAlphaFor(m_guideImageOpacity->getValue()));
+}
+
+void DesignAid::browseGuideImage() {
+    Native::FileDialogOptions options;
+    options.title = "Select Guide Image";
+    options.filterNames = "PNG Images";
+    options.filterPatterns = "*.png";
+    options.owner = nativeWindow();
+    const String current = Util::Path::fromString(m_guideImageEdit->getText());
+    if (!current.isNull()) {
+        options.initialFolder = Util::Path::parentDirectory(current);
+        options.initialFileName = Util::Path::fileName(current);
+    }
+    const String chosen = Native::showOpenFileDialogWithOptions(options);
+    if (chosen.isEmpty())
+        return;
+    m_guideImageEdit->setText(Util::Path::toNative(chosen));
+}
+
+void DesignAid::setGuideImagePath(const String& path) {
+    Design* found = m_liveDesignFrame ? Design::of(*m_liveDesignFrame) : nullptr;
+    if (!found)
+        return;
+    Design& design = *found;
+    if (path.isEmpty()) {
+        design.setGuideImage(nullptr);
+        return;
+    }
+    if (!Util::Path::exists(path)) {
+        design.setGuideImage(nullptr);
+        Native::showMessageBox(nativeWindow(), "File Not Found",
+                               String("The image %1 does not exist.").args({Util::Path::toNative(path)}), false,
+                               Native::MessageIcon::None);
+        return;
+    }
+    Util::File file(path);
+    Util::Result<std::vector<std::uint8_t>> bytes = Util::Result<std::vector<std::uint8_t>>(std::vector<std::uint8_t>{});
+    const Util::Result<> opened = file.open(Util::File::Read);
+    if (opened.ok())
+        bytes = file.readRemaining();
+    if (!opened.ok() || !bytes.ok()) {
+        const String message = opened.ok() ? bytes.error().message() : opened.error().message();
+        design.setGuideImage(nullptr);
+        Native::showMessageBox(nativeWindow(), "Image Load Failed",
+                               String("The image %1 failed to load. (%2)").args({Util::Path::toNative(path), message}),
+                               false, Native::MessageIcon::None);
+        return;
+    }
+    const std::vector<std::uint8_t>& data = bytes.value();
+    std::shared_ptr<DIBits> bitmap =
+        data.empty() ? nullptr : decodePngBitmap(static_cast<std::uint32_t>(data.size()), data.data(), 0.0f);
+    // A file that is no PNG gives an empty image, without a message.
+    design.setGuideImage(std::make_shared<Image>(std::move(bitmap)));
+}
+
+// ---- Commands ----
+
+void DesignAid::onCommandButton(int index) {
+    Design* found = m_liveDesignFrame ? Design::of(*m_liveDesignFrame) : nullptr;
+    if (!found)
+        return;
+    Design& design = *found;
+    switch (index) {
+    case EditPropertiesButton:
+        togglePropertyEditor();
+        break;
+    case SaveLayoutButton:
+        design.saveLayout(false);
+        break;
+    case SaveCurrentLayoutButton:
+        design.saveLayout(true);
+        break;
+    case ToggleVisibilityButton:
+        design.toggleDesignAid();
+        break;
+    case MoreOptionsButton:
+        showOptionsMenu();
+        break;
+    default:
+        break;
+    }
+}
+
+void DesignAid::showOptionsMenu() {
+    Design* design = m_liveDesignFrame ? Design::of(*m_liveDesignFrame) : nullptr;
+    if (design)
+        DesignAidOptionsMenu::show(*design, *this, nativeWindow(), Cursor::screenPosition());
 }
 
 } // namespace UI

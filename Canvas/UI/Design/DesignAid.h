@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Canvas/UI/Design/DesignToolHost.h"
 #include "Canvas/UI/DesignAidLink.h"
 #include "Canvas/UI/Window.h"
 
 #include "kvbase/util/Signal.h"
 #include "kvbase/util/String.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -14,10 +16,21 @@ namespace Util {
 class ConfigFile;
 }
 
+namespace Controller {
+class BoolParamConfigFile;
+class FloatParamConfigFile;
+} // namespace Controller
+
 namespace UI {
 
 class Canvas;
+class CheckBox;
 class PixelZoom;
+class SimpleEdit;
+class SimplePushButton;
+class SimpleSliderGroup;
+class Text;
+class WindowTreeCommands;
 
 // The developer's assistant window of runtime design mode, one per canvas,
 // in the frame of the canvas's "Design Aid Host Window". It shows what is
@@ -26,11 +39,27 @@ class PixelZoom;
 // other design tools. It keeps no design data of its own: UI::Design pushes
 // its selection and status texts in and reads the switches.
 //
+// Its native window ("Design Aid") is an owned tool window of the editor's
+// top-level window, opened on the first show and afterwards only hidden and
+// shown; its geometry is saved under the host window's name. The property
+// editor, window maker and window tree open in host windows of their own
+// (DesignToolHost), made through the makers their code registers.
+//
 // The canvas owns it (Canvas::designAid); its frame never deletes it.
 //
 // User-interface thread only.
 class DesignAid : public Window, public DesignAidLink {
 public:
+    static constexpr int kCommandButtonCount = 5;
+    // The command buttons, by index.
+    enum CommandButton : int {
+        EditPropertiesButton = 0,
+        SaveLayoutButton = 1,
+        SaveCurrentLayoutButton = 2,
+        ToggleVisibilityButton = 3,
+        MoreOptionsButton = 4
+    };
+
     // Observed by the other design tools.
     Signal<> selectionChanged;
     Signal<> designChanged;
@@ -48,6 +77,10 @@ public:
     static std::shared_ptr<DesignAid> existing(const Canvas& canvas);
     static std::shared_ptr<DesignAid> obtain(Canvas& canvas);
 
+    // The guide image's alpha for an opacity in percent (clamped to 0-100),
+    // rounded half away from zero: 20 gives 51, 50 gives 128.
+    static std::uint8_t guideImageAlphaFor(float percent);
+
     // DesignAidLink.
     Frame* liveDesignFrame() const override { return m_liveDesignFrame; }
     void setLiveDesignFrame(Frame* frame) override;
@@ -56,10 +89,13 @@ public:
     void show() override;
     bool handleKey(std::int32_t kind, std::uint32_t key) override;
 
+    // Hides the native window (when it exists) and turns force-design off;
+    // also what the window's close box does.
     void hide();
     void hideAllTools();
     // The native window exists and is shown.
     bool isShown() const;
+    bool nativeWindowCreated() const { return m_nativeWindowCreated; }
 
     bool isForceDesignOn() const;
     void toggleForceDesign();
@@ -70,22 +106,103 @@ public:
     void showPropertyEditor();
     void showWindowMaker();
     void showWindowTree();
+    // A tool's host, or null before the tool was first opened.
+    DesignToolHost* toolHost(DesignTool tool) const;
+    // The window tree's commands; null until the window tree tool exists.
+    WindowTreeCommands* windowTree() const;
 
     void setSelection(std::vector<Window*> windows);
     std::vector<Window*> selectedWindows() const { return m_selection; }
     void setInfoText(const String& text);
     void updateStatus();
     void notifyLayoutReloaded();
+    // A window that leaves the live design frame: it and its subtree drop
+    // out of the copy of the selection.
+    void forgetWindow(Window* window);
+
+    // The command buttons' shared click handler; nothing without a live
+    // design frame.
+    void onCommandButton(int index);
+    // Builds, shows and destroys the options menu at the pointer.
+    void showOptionsMenu();
+
+    // What the children's handlers do.
+    void applyGeometryEdits();
+    void applyHideWindow();
+    void restoreWindowPtrText();
+    void updateSaveButtons();
+    void browseResourceFolder();
+    void browseGuideImage();
+    void setGuideImagePath(const String& path);
 
     PixelZoom& pixelZoom() const { return *m_pixelZoom; }
+    Text& infoText() const { return *m_infoText; }
+    Text& windowNameText() const { return *m_windowNameText; }
+    SimpleEdit& windowPtrEdit() const { return *m_windowPtrEdit; }
+    SimpleEdit& geometryEdit(int index) const { return *m_geometryEdits[static_cast<std::size_t>(index)]; }
+    CheckBox& snapCheckBox() const { return *m_snapCheckBox; }
+    CheckBox& forceDesignCheckBox() const { return *m_forceDesignCheckBox; }
+    CheckBox& hideWindowCheckBox() const { return *m_hideWindowCheckBox; }
+    SimplePushButton& commandButton(int index) const { return *m_commandButtons[static_cast<std::size_t>(index)]; }
+    SimpleEdit& resourcePathEdit() const { return *m_resourcePathEdit; }
+    SimpleEdit& guideImageEdit() const { return *m_guideImageEdit; }
+    SimpleSliderGroup& guideImageOpacitySlider() const { return *m_guideImageOpacitySlider; }
+
+protected:
+    void geometryChanged() override;
 
 private:
+    void buildPointerRow();
+    void buildGeometryEdits();
+    void buildCheckBoxes();
+    void buildResourceRow();
+    void buildGuideImageRow();
+    void buildCommandButtons();
+    void setUpFrame();
+    void layoutChildren();
+    void placeWindowPtr();
+    void updateFocusOrder();
+    void showNoWindowStatus();
+    void showWindowStatus();
+    bool designIsActive() const;
+    void applyGuideImageAlpha();
+    void onResourceEditChanged();
+    DesignToolHost& toolHostFor(DesignTool tool);
+    void traceStatus();
+    Native::WindowHandle nativeWindow() const;
+
     std::shared_ptr<Util::ConfigFile> m_settings;
     Frame* m_liveDesignFrame = nullptr;
     PixelZoom* m_pixelZoom = nullptr;
     std::vector<Window*> m_selection;
-    bool m_forceDesign = false;
-    bool m_snapToGuides = true;
+    bool m_nativeWindowCreated = false;
+    bool m_syncingResourcePath = false;
+    String m_lastTrace;
+
+    Text* m_infoText = nullptr;
+    Text* m_windowNameText = nullptr;
+    Text* m_windowPtrLabel = nullptr;
+    SimpleEdit* m_windowPtrEdit = nullptr;
+    std::vector<SimpleEdit*> m_geometryEdits;
+    CheckBox* m_snapCheckBox = nullptr;
+    CheckBox* m_forceDesignCheckBox = nullptr;
+    CheckBox* m_hideWindowCheckBox = nullptr;
+    std::vector<SimplePushButton*> m_commandButtons;
+    Text* m_resourcePathLabel = nullptr;
+    SimpleEdit* m_resourcePathEdit = nullptr;
+    SimplePushButton* m_resourceBrowseButton = nullptr;
+    SimplePushButton* m_resourceClearButton = nullptr;
+    Text* m_guideImageLabel = nullptr;
+    SimpleEdit* m_guideImageEdit = nullptr;
+    SimplePushButton* m_guideImageBrowseButton = nullptr;
+    SimplePushButton* m_guideImageClearButton = nullptr;
+    SimpleSliderGroup* m_guideImageOpacitySlider = nullptr;
+
+    std::unique_ptr<Controller::BoolParamConfigFile> m_snapToGuides;
+    std::unique_ptr<Controller::BoolParamConfigFile> m_propertyEditorVisible;
+    std::unique_ptr<Controller::FloatParamConfigFile> m_guideImageOpacity;
+    // Property editor, window maker, window tree; made on first request.
+    std::array<std::unique_ptr<DesignToolHost>, 3> m_tools;
 };
 
 } // namespace UI

@@ -1,0 +1,143 @@
+#include "Canvas/UI/Design/DesignToolHost.h"
+
+#include "Canvas/UI/Canvas.h"
+#include "Canvas/UI/Design/DesignAid.h"
+#include "Canvas/UI/Frame.h"
+#include "Canvas/UI/HostWindow.h"
+#include "Canvas/UI/Native/NativeHostWindow.h"
+#include "Canvas/UI/PlatformSupport.h"
+#include "Canvas/UI/Window.h"
+
+#include <array>
+#include <utility>
+
+namespace UI {
+
+namespace {
+
+constexpr std::size_t kToolCount = 3;
+
+std::array<DesignToolHost::Maker, kToolCount>& toolMakers() {
+    static std::array<DesignToolHost::Maker, kToolCount> makers;
+    return makers;
+}
+
+std::size_t toolSlot(DesignTool tool) {
+    const auto slot = static_cast<std::size_t>(tool);
+    return slot < kToolCount ? slot : kToolCount;
+}
+
+} // namespace
+
+void DesignToolHost::registerMaker(DesignTool tool, Maker maker) {
+    const std::size_t slot = toolSlot(tool);
+    if (slot < kToolCount)
+        toolMakers()[slot] = std::move(maker);
+}
+
+String DesignToolHost::hostWindowName(DesignTool tool) {
+    switch (tool) {
+    case DesignTool::PropertyEditor:
+        return String("Property Editor Host Window");
+    case DesignTool::WindowMaker:
+        return String("Window Maker Host Window");
+    case DesignTool::WindowTree:
+        return String("Window Tree Host Window");
+    }
+    return String("Design Tool Host Window");
+}
+
+Native::WindowHandle DesignToolHost::ownerWindowOf(const Canvas& canvas) {
+    Native::WindowHandle window = canvas.mainFrame() ? canvas.mainFrame()->nativeWindow() : 0;
+    Native::PlatformSupport& platform = Native::PlatformSupport::current();
+    // The editor's frame usually sits inside the host application's window:
+    // owned windows belong to the top-level one. The walk is bounded, so a
+    // system that answers a cycle cannot hold it.
+    for (int depth = 0; window && depth < 64; ++depth) {
+        const Native::WindowHandle parent = platform.parentWindow(window);
+        if (!parent)
+            break;
+        window = parent;
+    }
+    return window;
+}
+
+DesignToolHost::DesignToolHost(DesignTool tool, DesignAid& aid)
+    : m_tool(tool)
+    , m_aid(&aid) {}
+
+DesignToolHost::~DesignToolHost() {
+    Window* window = m_window;
+    m_window = nullptr;
+    delete window;
+    m_host.reset();
+}
+
+bool DesignToolHost::make() {
+    const std::size_t slot = toolSlot(m_tool);
+    const Maker maker = slot < kToolCount ? toolMakers()[slot] : Maker();
+    if (!maker)
+        return false;
+    Canvas& canvas = m_aid->canvas();
+    std::unique_ptr<Native::HostWindow> host = Native::PlatformSupport::current().createHostWindow(
+        canvas, hostWindowName(m_tool), 0, canvas.configFile());
+    Frame* frame = host ? host->frame() : nullptr;
+    if (!frame)
+        return false;
+    frame->setDesignExcluded(true);
+    Window* window = maker(*frame, *m_aid);
+    if (!window)
+        return false;
+    // The tool goes before its frame, which goes with the host window.
+    window->setDeleteWithParent(false);
+    window->destroyedSignal.connect([this] { m_window = nullptr; }, trackableInternals());
+    m_window = window;
+    m_host = std::move(host);
+    if (!m_host->nativeWindow())
+        openDefault(*frame);
+    if (auto* native = dynamic_cast<Native::NativeHostWindow*>(m_host.get())) {
+        native->closeRequested.connect([native] { native->vetoClose(); }, trackableInternals());
+        native->closeRequested.connect([this] { closeBoxPressed(); }, trackableInternals());
+    }
+    return true;
+}
+
+void DesignToolHost::openDefault(Frame& frame) {
+    frame.setModalOverlay(m_window);
+    frame.setPaintingEnabled(true);
+    frame.setBackgroundColor(0xFFBBBBBBu);
+    // A captioned, resizable tool window without minimise and maximise
+    // boxes; client and outer rectangles are one on this platform.
+    const Native::WindowStyleFlags style{0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0};
+    m_host->createWithSavedGeometry(ownerWindowOf(m_aid->canvas()), 0, m_window->getName(),
+                                    Rect(260, 559, 200, 599), false, false, style, false, true);
+}
+
+bool DesignToolHost::show() {
+    if (!m_window) {
+        m_host.reset();
+        if (!make())
+            return false;
+    }
+    if (auto* native = dynamic_cast<Native::NativeHostWindow*>(m_host.get()))
+        native->bringToFront(false, true);
+    m_host->show(true);
+    return true;
+}
+
+void DesignToolHost::hide() {
+    if (m_host)
+        m_host->hide();
+}
+
+bool DesignToolHost::isShown() const {
+    return m_host && m_host->isVisible();
+}
+
+void DesignToolHost::closeBoxPressed() {
+    hide();
+    if (onClosed)
+        onClosed();
+}
+
+} // namespace UI
