@@ -11,6 +11,7 @@
 
 #include "Canvas/UI/CanvasServices.h"
 #include "Canvas/UI/Design/DesignCanvasServices.h"
+#include "Canvas/UI/Design/PropertyEditor.h"
 #include "Canvas/UI/Native/NativeHostWindow.h"
 #include "Canvas/UI/Native/NativePlatformSupport.h"
 #include "Canvas/UI/Native/SimpleTimer.h"
@@ -35,6 +36,7 @@ struct LibraryEntry {
         UI::SimpleTimer::tickMessage();
         Platform::setFontEngine(Platform::makeFreeTypeFontEngine());
         UI::CanvasServices::install(std::make_shared<UI::DesignCanvasServices>());
+        UI::PropertyEditor::registerTool();
         // Before any canvas copies the set.
         UI::initBasicWidgetCreatorSet();
         UI::ColorPicker::installDialogBuilder();
