@@ -248,6 +248,8 @@ void PropertyEditor::selectParent() {
     if (edited.empty() || !design || !edited.front()->parent())
         return;
     design->selectOnly(edited.front()->parent());
+    // The design aid, and through it this editor, learn of the change.
+    design->notifySelection();
 }
 
 void PropertyEditor::reparent() {
