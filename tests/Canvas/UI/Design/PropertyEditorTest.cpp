@@ -1,5 +1,6 @@
 #include "PropertyEditorFixture.h"
 
+#include "Canvas/UI/Design/DesignToolHost.h"
 #include "Canvas/UI/Design/PropertyEditor.h"
 #include "Canvas/UI/FontSpec.h"
 #include "Canvas/UI/Native/FileDialogs.h"
@@ -333,6 +334,30 @@ TEST_F(PropertyEditorTest, RowsFitTheViewWidth) {
     EXPECT_EQ(narrow, editor->propertiesView().width() - trailing - labelWidth);
     editor->setSize(2000, 400);
     EXPECT_GT(editor->rowValueEdit(row).width(), narrow);
+}
+
+} // namespace
+
+namespace {
+
+// The design aid's tool host makes the editor in the "Property Editor Host
+// Window", which the editor opens at its own default place.
+TEST_F(PropertyEditorTest, TheDesignAidsToolHostMakesTheEditor) {
+    UI::PropertyEditor::registerTool();
+    {
+        UI::DesignToolHost host(UI::DesignTool::PropertyEditor, aid());
+        ASSERT_TRUE(host.show());
+        auto* native = static_cast<UITest::FakeHostWindow*>(host.hostWindow());
+        EXPECT_EQ(native->name, String("Property Editor Host Window"));
+        EXPECT_EQ(native->createdTitle, String("Property Editor"));
+        EXPECT_TRUE(native->visible);
+        ASSERT_NE(dynamic_cast<UI::PropertyEditor*>(host.window()), nullptr);
+        UI::Window* a = made("A");
+        select({a});
+        EXPECT_EQ(static_cast<UI::PropertyEditor*>(host.window())->selectedWindowText().text(),
+                  String("A  (Type: UI::Window)"));
+    }
+    UI::DesignToolHost::registerMaker(UI::DesignTool::PropertyEditor, nullptr);
 }
 
 } // namespace
