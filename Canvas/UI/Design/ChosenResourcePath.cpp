@@ -4,7 +4,8 @@
 
 namespace UI {
 
-bool ChosenResourcePath::stripOverride(String& path, const String& overrideFolder, const String& resourceFolder) {
+bool ChosenResourcePath::stripOverride(String& path, const String& overrideFolder,
+                                       const String& resourceFolder) {
     if (overrideFolder.isEmpty() || !path.startsWith(overrideFolder, false))
         return false;
     path = path.mid(overrideFolder.length());

@@ -18,7 +18,8 @@ class ChosenResourcePath {
 public:
     // path: the chosen file; overrideFolder: the canonical override folder
     // ending in "/" (or empty).
-    static String resourceValue(const String& path, const String& overrideFolder, const String& resourceFolder);
+    static String resourceValue(const String& path, const String& overrideFolder,
+                                const String& resourceFolder);
     static String layoutKey(const String& path, const String& overrideFolder, const String& resourceFolder,
                             const String& layoutFolder);
 

@@ -44,10 +44,9 @@ constexpr int kRowButtonSize = 16;
 // Key-value objects nested deeper than this are not offered: a tree that
 // leads back to itself must not hold the menu forever.
 constexpr int kMaxKeyPathDepth = 32;
-// This product keeps its resources at the archive's root.
-const String kPropertyEditorResourceFolder("");
 
-Text* makePropertyEditorText(Frame& frame, Window* parent, const char* name, const String& text, int x, int y) {
+Text* makePropertyEditorText(Frame& frame, Window* parent, const char* name, const String& text, int x,
+                             int y) {
     auto* window = new Text(frame, parent, name, text);
     window->setColor(kPropertyEditorBlack);
     window->move(x, y);
@@ -133,7 +132,8 @@ void PropertyEditor::buildRows() {
         auto* keyPath = new SimplePushButton(f, &view, String("KVC Menu Button %1").arg(i), ">", String(""));
         keyPath->setSize(kRowButtonSize, kRowButtonSize);
         keyPath->clicked.connect([this, i] { showKeyPathMenu(i); }, m_links);
-        auto* image = new SimplePushButton(f, &view, String("Resource Browse Button %1").arg(i), "...", String(""));
+        auto* image =
+            new SimplePushButton(f, &view, String("Resource Browse Button %1").arg(i), "...", String(""));
         image->setWidth(image->captionTextWidth() + 8);
         image->clicked.connect([this, i] { browseForImage(i); }, m_links);
 
@@ -226,13 +226,14 @@ std::vector<Window*> PropertyEditor::editedWindows() const {
 }
 
 void PropertyEditor::updateSelectionText() {
-    const std::vector<Window*> selection = m_designAid ? m_designAid->selectedWindows() : std::vector<Window*>();
+    const std::vector<Window*> selection =
+        m_designAid ? m_designAid->selectedWindows() : std::vector<Window*>();
     if (selection.empty()) {
         m_selectedWindowText->setText("No windows selected");
     } else if (selection.size() == 1) {
         Window* window = selection.front();
-        m_selectedWindowText->setText(String("%1  (Type: %2)")
-                                          .args({window->getName(), runtimeTypeName(typeid(*window))}));
+        m_selectedWindowText->setText(
+            String("%1  (Type: %2)").args({window->getName(), runtimeTypeName(typeid(*window))}));
     } else {
         std::vector<String> items;
         items.reserve(selection.size() + 1);
@@ -357,10 +358,10 @@ void PropertyEditor::showRowWidget(Window& widget, bool shown) {
 void PropertyEditor::clearRow(unsigned row) {
     m_rowLabels[row]->setText(String(""));
     m_rowValueEdits[row]->setText(String(""));
-    for (Window* widget : {static_cast<Window*>(m_rowLabels[row]), static_cast<Window*>(m_rowValueEdits[row]),
-                           static_cast<Window*>(m_rowChoices[row]), static_cast<Window*>(m_rowSwatches[row]),
-                           static_cast<Window*>(m_rowKeyPathButtons[row]),
-                           static_cast<Window*>(m_rowImageButtons[row])})
+    for (Window* widget :
+         {static_cast<Window*>(m_rowLabels[row]), static_cast<Window*>(m_rowValueEdits[row]),
+          static_cast<Window*>(m_rowChoices[row]), static_cast<Window*>(m_rowSwatches[row]),
+          static_cast<Window*>(m_rowKeyPathButtons[row]), static_cast<Window*>(m_rowImageButtons[row])})
         showRowWidget(*widget, false);
 }
 
@@ -426,12 +427,14 @@ void PropertyEditor::layoutRows(std::size_t count) {
         SimpleEdit& label = *m_rowLabels[j];
         label.setWidth(labelWidth);
         view.setChildPosition(&label, Point{0, y});
-        for (Window* editor : {static_cast<Window*>(m_rowValueEdits[j]), static_cast<Window*>(m_rowChoices[j])}) {
+        for (Window* editor :
+             {static_cast<Window*>(m_rowValueEdits[j]), static_cast<Window*>(m_rowChoices[j])}) {
             editor->setWidth(std::max(valueWidth, 0));
             view.setChildPosition(editor, Point{labelWidth - 1, y});
         }
-        for (Window* button : {static_cast<Window*>(m_rowSwatches[j]), static_cast<Window*>(m_rowKeyPathButtons[j]),
-                               static_cast<Window*>(m_rowImageButtons[j])})
+        for (Window* button :
+             {static_cast<Window*>(m_rowSwatches[j]), static_cast<Window*>(m_rowKeyPathButtons[j]),
+              static_cast<Window*>(m_rowImageButtons[j])})
             view.setChildPosition(button, Point{labelWidth + valueWidth + 5, y});
     }
     view.setLayoutSuspended(wasSuspended);
@@ -523,9 +526,13 @@ void PropertyEditor::writePickedColor(std::uint32_t color) {
 }
 
 void PropertyEditor::colorPickerChanged() {
-    if (!m_picking || !m_colorPicker)
+    // The rows' refill hands the picker the written colour; that must not
+    // write again.
+    if (!m_picking || !m_colorPicker || m_writingPick)
         return;
+    m_writingPick = true;
     writePickedColor(m_colorPicker->color());
+    m_writingPick = false;
 }
 
 void PropertyEditor::colorPickerAccepted() {
@@ -553,8 +560,10 @@ std::shared_ptr<Native::PopupMenu> PropertyEditor::buildKeyPathMenu(Controller::
     auto menu = std::make_shared<Native::NativePopupMenu>();
     const String property = m_rowNames[row];
     const std::vector<Window*> edited = editedWindows();
-    const std::vector<Window*> selection = m_designAid ? m_designAid->selectedWindows() : std::vector<Window*>();
-    const auto addChoice = [&](const String& label, const String& path, std::shared_ptr<Native::PopupMenu> submenu) {
+    const std::vector<Window*> selection =
+        m_designAid ? m_designAid->selectedWindows() : std::vector<Window*>();
+    const auto addChoice = [&](const String& label, const String& path,
+                               std::shared_ptr<Native::PopupMenu> submenu) {
         const std::shared_ptr<Signal<>> chosen =
             menu->addItem(false, label, false, 0, 0, std::move(submenu), {}, {}, nullptr);
         menu->setItemEnabled(menu->items().size() - 1, true);
@@ -605,20 +614,30 @@ String PropertyEditor::resourceOverrideFolder() const {
     return Util::Path::canonical(Util::ResourceArchive::instance().settings().overrideFolder());
 }
 
+String PropertyEditor::resourceFolder() {
+    // This product keeps its resources at the archive's root.
+    return String("");
+}
+
+String PropertyEditor::chooseFile(const char* title, const char* filterName, const char* pattern,
+                                  const String& overrideFolder) const {
+    Native::FileDialogOptions options;
+    if (!overrideFolder.isEmpty())
+        options.initialFolder = Util::Path::asDirectory(overrideFolder);
+    options.title = title;
+    options.filterNames = filterName;
+    options.filterPatterns = pattern;
+    options.owner = frame().nativeWindow();
+    return Native::showOpenFileDialogWithOptions(options);
+}
+
 void PropertyEditor::browseForImage(unsigned row) {
     if (row >= m_rowNames.size())
         return;
     const std::vector<Window*> edited = editedWindows();
     const String property = m_rowNames[row];
     const String overrideFolder = resourceOverrideFolder();
-    Native::FileDialogOptions options;
-    if (!overrideFolder.isEmpty())
-        options.initialFolder = Util::Path::asDirectory(overrideFolder);
-    options.title = "Select an image file";
-    options.filterNames = "Images";
-    options.filterPatterns = "*.png";
-    options.owner = frame().nativeWindow();
-    const String chosen = Native::showOpenFileDialogWithOptions(options);
+    const String chosen = chooseFile("Select an image file", "Images", "*.png", overrideFolder);
     if (chosen.isEmpty())
         return;
     // The chooser may have let the selection move.
@@ -626,7 +645,7 @@ void PropertyEditor::browseForImage(unsigned row) {
         rebuildRows();
         return;
     }
-    const String value = ChosenResourcePath::resourceValue(chosen, overrideFolder, kPropertyEditorResourceFolder);
+    const String value = ChosenResourcePath::resourceValue(chosen, overrideFolder, resourceFolder());
     m_rowValueEdits[row]->setText(value);
     applyValue(row, value);
 }

@@ -163,7 +163,14 @@ private:
     // still the ones the pick began for.
     void writePickedColor(std::uint32_t color);
     void setSwatchColor(unsigned row, std::uint32_t color);
+    // The canvas's resource folder, below which file paths are stored.
+    static String resourceFolder();
+    // The canonical resource override folder, or empty while none is set.
     String resourceOverrideFolder() const;
+    // An open-file chooser owned by the editor's window, starting in the
+    // override folder when one is given; empty when cancelled.
+    String chooseFile(const char* title, const char* filterName, const char* pattern,
+                      const String& overrideFolder) const;
     class Design* liveDesign() const;
 
     DesignAid* m_designAid;
@@ -195,6 +202,7 @@ private:
     std::unique_ptr<Native::HostWindow> m_colorPickerHost;
     unsigned m_pickingRow = 0;
     bool m_picking = false;
+    bool m_writingPick = false;
     std::uint32_t m_colorBeforePicking = 0;
     // The windows and the property a pick began for.
     std::vector<Window*> m_pickWindows;

@@ -9,12 +9,9 @@
 #include "Canvas/UI/Design/Design.h"
 #include "Canvas/UI/Design/DesignAid.h"
 #include "Canvas/UI/Frame.h"
-#include "Canvas/UI/Native/FileDialogs.h"
 #include "Canvas/UI/Widgets/Edit.h"
 #include "Canvas/UI/Widgets/SimplePushButton.h"
 #include "Canvas/UI/Widgets/Text.h"
-
-#include "kvbase/util/Path.h"
 
 #include <algorithm>
 #include <array>
@@ -46,10 +43,8 @@ SaveModeText saveModeText(std::int32_t mode) {
     return kSaveModeTexts[static_cast<std::size_t>(mode)];
 }
 
-// This product keeps its resources at the archive's root.
-const String kLayoutResourceFolder("");
-
-SimplePushButton* makeLayoutButton(Frame& frame, Window* parent, const char* name, const char* caption, int x) {
+SimplePushButton* makeLayoutButton(Frame& frame, Window* parent, const char* name, const char* caption,
+                                   int x) {
     auto* button = new SimplePushButton(frame, parent, name, caption, String(""));
     button->setGeometry(x, 50, button->captionTextWidth() + 8, 20);
     return button;
@@ -75,11 +70,12 @@ void PropertyEditor::buildLayoutControls() {
     m_layoutKeyEdit->editStarted.connect([this] { snapshotEditedWindows(); }, m_links);
     m_layoutKeyEdit->edited.connect([this] { layoutKeyCommitted(); }, m_links);
 
-    m_layoutBrowseButton = makeLayoutButton(f, this, "Layout Browse Button", "...", m_layoutKeyEdit->rect().right + 10);
+    m_layoutBrowseButton =
+        makeLayoutButton(f, this, "Layout Browse Button", "...", m_layoutKeyEdit->rect().right + 10);
     setWindowToolTip(*m_layoutBrowseButton, "Browse for Layout File");
     m_layoutBrowseButton->clicked.connect([this] { browseForLayoutFile(); }, m_links);
-    m_loadLayoutButton =
-        makeLayoutButton(f, this, "Load Layout Button", "Load Layout", m_layoutBrowseButton->rect().right + 10);
+    m_loadLayoutButton = makeLayoutButton(f, this, "Load Layout Button", "Load Layout",
+                                          m_layoutBrowseButton->rect().right + 10);
     setWindowToolTip(*m_loadLayoutButton, "Reload this and child layouts");
     m_loadLayoutButton->clicked.connect([this] { loadLayout(); }, m_links);
     m_saveLayoutButton =
@@ -119,8 +115,8 @@ void PropertyEditor::updateLayoutControls() {
     }
 
     Window* parent = edited.front()->parent();
-    const bool oneParent =
-        std::all_of(edited.begin(), edited.end(), [parent](const Window* w) { return w->parent() == parent; });
+    const bool oneParent = std::all_of(edited.begin(), edited.end(),
+                                       [parent](const Window* w) { return w->parent() == parent; });
     if (oneParent) {
         setParentCaption(String("Select Parent: %1").arg(parent ? parent->getName() : String("none")));
         m_parentButton->setEnabled(true);
@@ -142,8 +138,8 @@ void PropertyEditor::updateLayoutControls() {
     updateSaveButton();
 
     const std::int32_t mode = edited.front()->layoutOrigin();
-    const bool oneMode =
-        std::all_of(edited.begin(), edited.end(), [mode](const Window* w) { return w->layoutOrigin() == mode; });
+    const bool oneMode = std::all_of(edited.begin(), edited.end(),
+                                     [mode](const Window* w) { return w->layoutOrigin() == mode; });
     bool reparentable = false;
     if (oneMode) {
         const SaveModeText texts = saveModeText(mode);
@@ -158,16 +154,18 @@ void PropertyEditor::updateLayoutControls() {
     }
     m_reparentButton->show();
     m_reparentButton->setEnabled(reparentable);
-    setWindowToolTip(*m_reparentButton, reparentable
-                                            ? String("Reparent the chosen windows")
-                                            : String("Select one or more dynamically created windows to reparent them"));
+    setWindowToolTip(*m_reparentButton,
+                     reparentable
+                         ? String("Reparent the chosen windows")
+                         : String("Select one or more dynamically created windows to reparent them"));
 }
 
 void PropertyEditor::updateSaveButton() {
     m_saveLayoutButton->setEnabled(m_overrideFolderSet && m_layoutKeySet);
     setWindowToolTip(*m_saveLayoutButton,
-                     m_overrideFolderSet ? m_saveToolTip
-                                         : String("Set Resource Override Folder to specify where to save layout files"));
+                     m_overrideFolderSet
+                         ? m_saveToolTip
+                         : String("Set Resource Override Folder to specify where to save layout files"));
 }
 
 void PropertyEditor::resourceOverridePathChanged(const String& folder) {
@@ -196,18 +194,11 @@ void PropertyEditor::layoutKeyCommitted() {
 void PropertyEditor::browseForLayoutFile() {
     snapshotEditedWindows();
     const String overrideFolder = resourceOverrideFolder();
-    Native::FileDialogOptions options;
-    if (!overrideFolder.isEmpty())
-        options.initialFolder = Util::Path::asDirectory(overrideFolder);
-    options.title = "Select a layout file";
-    options.filterNames = "Layout Files";
-    options.filterPatterns = "*.layout";
-    options.owner = frame().nativeWindow();
-    const String chosen = Native::showOpenFileDialogWithOptions(options);
+    const String chosen = chooseFile("Select a layout file", "Layout Files", "*.layout", overrideFolder);
     if (chosen.isEmpty())
         return;
     m_layoutKeyEdit->setText(
-        ChosenResourcePath::layoutKey(chosen, overrideFolder, kLayoutResourceFolder, canvas().layoutFolder()));
+        ChosenResourcePath::layoutKey(chosen, overrideFolder, resourceFolder(), canvas().layoutFolder()));
     layoutKeyCommitted();
 }
 

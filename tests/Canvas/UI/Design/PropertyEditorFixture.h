@@ -34,7 +34,8 @@ protected:
         spec.path = WidgetTest::FixedMetricsFontEngine::kPath;
         canvas->setFont(1, std::make_shared<UI::Font>(*canvas, spec));
         UI::ColorPicker::installDialogBuilder();
-        canvas->propertySerialization().registerEnum<Corner>("Test Corner", {"TopLeft", "TopRight", "BottomLeft"});
+        canvas->propertySerialization().registerEnum<Corner>("Test Corner",
+                                                             {"TopLeft", "TopRight", "BottomLeft"});
         designEditor();
         toolHost = std::make_unique<UITest::FakeHostWindow>(*canvas, "Property Editor Host Window",
                                                             UI::Rect(0, 399, 0, 599));

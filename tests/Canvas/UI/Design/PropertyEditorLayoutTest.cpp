@@ -99,10 +99,12 @@ TEST_F(PropertyEditorLayoutTest, ParentsAndSaveModes) {
     EXPECT_EQ(caption(editor->parentButton()), "Select Parent: none");
     EXPECT_TRUE(editor->parentButton().isEnabled());
     EXPECT_EQ(editor->dynamicLayoutText().text(), String("Dynamic layout: Save children only"));
-    EXPECT_EQ(tip(editor->dynamicLayoutText()), "This window serializes its children's geometries, but not its own.");
+    EXPECT_EQ(tip(editor->dynamicLayoutText()),
+              "This window serializes its children's geometries, but not its own.");
     EXPECT_TRUE(editor->reparentButton().isVisible());
     EXPECT_FALSE(editor->reparentButton().isEnabled());
-    EXPECT_EQ(tip(editor->reparentButton()), "Select one or more dynamically created windows to reparent them");
+    EXPECT_EQ(tip(editor->reparentButton()),
+              "Select one or more dynamically created windows to reparent them");
     editor->selectParent();
     EXPECT_EQ(aid().selectedWindows(), (std::vector<UI::Window*>{top}));
 
@@ -136,7 +138,8 @@ TEST_F(PropertyEditorLayoutTest, LayoutKeySetsTheSaveModeAndTheSaveButton) {
     UI::Window* panel = made("Panel");
     select({panel});
     EXPECT_FALSE(editor->saveLayoutButton().isEnabled());
-    EXPECT_EQ(tip(editor->saveLayoutButton()), "Set Resource Override Folder to specify where to save layout files");
+    EXPECT_EQ(tip(editor->saveLayoutButton()),
+              "Set Resource Override Folder to specify where to save layout files");
 
     commitKey("Panel");
     EXPECT_EQ(panel->getLayoutName(), String("Panel"));

@@ -166,7 +166,8 @@ TEST_F(PropertyEditorTest, ShowsAtMostTheRowsItHas) {
     ASSERT_EQ(editor->rowNames().size(), UI::PropertyEditor::kRowCount);
     const String last = editor->rowNames().back();
     for (std::size_t i = 1; i < editor->rowNames().size(); ++i)
-        EXPECT_TRUE(std::string(editor->rowNames()[i - 1].c_str()) < std::string(editor->rowNames()[i].c_str()));
+        EXPECT_TRUE(std::string(editor->rowNames()[i - 1].c_str()) <
+                    std::string(editor->rowNames()[i].c_str()));
     EXPECT_TRUE(std::string(last.c_str()) < std::string("zz 120"));
 }
 
@@ -287,7 +288,8 @@ TEST_F(PropertyEditorTest, KeyPathMenuOffersKeysOfTheDeclaredType) {
     select({a});
     std::shared_ptr<UI::Native::PopupMenu> all =
         editor->buildKeyPathMenu(&tree, static_cast<unsigned>(rowOf("Source")), String(""));
-    EXPECT_EQ(menuLabels(*all), (std::vector<std::string>{"Gain", "Inner", "Inner/Level", "Inner/Name", "Mute"}));
+    EXPECT_EQ(menuLabels(*all),
+              (std::vector<std::string>{"Gain", "Inner", "Inner/Level", "Inner/Name", "Mute"}));
     EXPECT_EQ(editor->buildKeyPathMenu(nullptr, 0, String("")), nullptr);
 
     // Choosing "Inner/Level" writes the path.
