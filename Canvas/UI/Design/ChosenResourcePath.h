@@ -24,8 +24,9 @@ public:
                             const String& layoutFolder);
 
 private:
-    // The path with the override folder and the resource folder taken off
-    // its front; nothing taken off when it is not under the override folder.
+    // Takes the override folder, then the resource folder, off the path's
+    // front; false, leaving the path as it was, when it does not lie in the
+    // override folder.
     static bool stripOverride(String& path, const String& overrideFolder, const String& resourceFolder);
     static String afterResourceFolder(const String& path, const String& resourceFolder);
 };

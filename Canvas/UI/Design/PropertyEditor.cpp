@@ -151,6 +151,8 @@ void PropertyEditor::buildRows() {
         m_rowKeyPathButtons.push_back(keyPath);
         m_rowImageButtons.push_back(image);
     }
+    // Each row's label, value edit and choice list start in the view, its
+    // trailing buttons out of it.
     m_shownRowWidgets.assign(view.childCount(), false);
     for (std::size_t i = 0; i < m_shownRowWidgets.size(); ++i)
         m_shownRowWidgets[i] = i % 6 < 3;
