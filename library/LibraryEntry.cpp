@@ -11,6 +11,7 @@
 
 #include "Canvas/UI/CanvasServices.h"
 #include "Canvas/UI/Design/DesignCanvasServices.h"
+#include "Canvas/UI/Design/PropertyEditor.h"
 #include "Canvas/UI/Design/WindowMaker.h"
 #include "Canvas/UI/Design/WindowTree.h"
 #include "Canvas/UI/Native/NativeHostWindow.h"
@@ -40,6 +41,7 @@ struct LibraryEntry {
         UI::CanvasServices::install(std::make_shared<UI::DesignCanvasServices>());
         UI::WindowTree::registerTool();
         UI::WindowMaker::registerTool();
+        UI::PropertyEditor::registerTool();
         // Before any canvas copies the set.
         UI::initBasicWidgetCreatorSet();
         UI::ColorPicker::installDialogBuilder();
