@@ -6,6 +6,7 @@
 #include "Canvas/UI/Design/Design.h"
 #include "Canvas/UI/Design/DesignAid.h"
 #include "Canvas/UI/Design/DesignToolHost.h"
+#include "Canvas/UI/Design/ToolWindowHost.h"
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/HostWindow.h"
 #include "Canvas/UI/Native/FileDialogs.h"
@@ -161,22 +162,8 @@ void PropertyEditor::buildRows() {
 }
 
 void PropertyEditor::openHostWindow() {
-    Frame& f = frame();
-    f.setDesignExcluded(true);
-    f.setPaintingEnabled(true);
-    f.setModalOverlay(this);
-    f.setBackgroundColor(kPropertyEditorBackground);
-    Native::HostWindow* host = f.hostWindow();
-    if (!host)
-        return;
-    // Tool window, resizable, system menu; no minimise or maximise box.
-    // Client and outer rectangles are one on this platform.
-    const Native::WindowStyleFlags style{0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0};
-    host->createWithSavedGeometry(DesignToolHost::ownerWindowOf(canvas()), 0, "Property Editor",
-                                  Rect(300, 499, 300, 499), false, false, style, false, true);
-    host->setMinimumClientSize(200, 200);
-    if (auto* native = dynamic_cast<Native::NativeHostWindow*>(host))
-        native->setTitle("Property Editor", false);
+    ToolWindowHost::open(*this, "Property Editor", Rect(300, 499, 300, 499), Size{200, 200},
+                         kPropertyEditorBackground);
 }
 
 void PropertyEditor::buildColorDialog() {
