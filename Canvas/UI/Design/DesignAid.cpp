@@ -358,6 +358,8 @@ void DesignAid::placeWindowPtr() {
 
 void DesignAid::updateFocusOrder() {
     std::vector<Window*> order;
+    // The pixel zoom's controls come first.
+    pixelZoom().appendFocusOrder(order);
     order.push_back(m_windowPtrEdit);
     order.insert(order.end(), m_geometryEdits.begin(), m_geometryEdits.end());
     order.insert(order.end(), {m_hideWindowCheckBox, m_snapCheckBox, m_forceDesignCheckBox,

@@ -129,6 +129,21 @@ TEST_F(DesignAidWindowTest, LaysTheChildrenOutUnderThePixelZoom) {
     EXPECT_LE(aid().infoText().rect().bottom, 549) << "everything fits the window";
 }
 
+TEST_F(DesignAidWindowTest, TheFocusOrderStartsWithThePixelZoomsControls) {
+    std::vector<UI::Window*> zoomControls;
+    aid().pixelZoom().appendFocusOrder(zoomControls);
+    ASSERT_FALSE(zoomControls.empty());
+    const std::vector<UI::Window*>& order = aid().frame().focusOrder();
+    ASSERT_GT(order.size(), zoomControls.size());
+    // The frame keeps a control's focus proxy in its place.
+    for (std::size_t i = 0; i < zoomControls.size(); ++i) {
+        UI::Window* proxy = zoomControls[i]->focusProxy();
+        EXPECT_EQ(order[i], proxy ? proxy : zoomControls[i]) << i;
+    }
+    EXPECT_EQ(order[zoomControls.size()], &aid().windowPtrEdit());
+    EXPECT_EQ(order.back(), &aid().commandButton(UI::DesignAid::kCommandButtonCount - 1));
+}
+
 TEST_F(DesignAidWindowTest, WithoutALiveDesignFrameItSaysSoAndDisablesTheCommands) {
     aid().setInfoText("left over");
     aid().updateStatus();
