@@ -8,6 +8,9 @@
 #include "support/CommandOutput.h"
 
 #include "platform/SettingsStore.h"
+#include "support/FileText.h"
+#include "support/StoredSettings.h"
+#include "support/XDisplayRequired.h"
 
 #include <bit>
 #include <cstdint>
@@ -32,40 +35,13 @@ using TestSupport::commandOutput;
 const char* const kGeometryKey = "SOFTWARE\\Quorlan\\De6Redariz\\HostWindowGeometry";
 const char* const kGeometryValue = "ParamPanel HostWindow.Geometry";
 
-bool panelTestsHaveDisplay() {
-    if (std::getenv("DISPLAY") && *std::getenv("DISPLAY"))
-        return true;
-    if (std::getenv("KV_REQUIRE_X"))
-        ADD_FAILURE() << "KV_REQUIRE_X is set but DISPLAY is not";
-    return false;
-}
-
-std::string panelFileText(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 std::optional<std::string> storedGeometry() {
-    const auto value = Platform::settingsStore().readValue(Platform::SettingsRoot::CurrentUser, kGeometryKey,
-                                                           kGeometryValue);
-    if (!value || value->type != Platform::SettingsValueType::String)
-        return std::nullopt;
-    std::string text;
-    for (std::size_t i = 0; i + 1 < value->bytes.size(); i += 2) {
-        if (value->bytes[i] == 0 && value->bytes[i + 1] == 0)
-            break;
-        text.push_back(static_cast<char>(value->bytes[i]));
-    }
-    return text;
+    return TestSupport::storedText(kGeometryKey, kGeometryValue);
 }
 
 void storeGeometry(const std::string& text) {
-    Platform::SettingsValue value;
-    value.type = Platform::SettingsValueType::String;
-    for (const char character : text + std::string(1, '\0'))
-        value.bytes.insert(value.bytes.end(), {static_cast<std::uint8_t>(character), 0});
     ASSERT_TRUE(Platform::settingsStore().writeValue(Platform::SettingsRoot::CurrentUser, kGeometryKey,
-                                                     kGeometryValue, value));
+                                                     kGeometryValue, TestSupport::textValue(text)));
 }
 
 class ConsoleToolsOnX : public ::testing::Test {
@@ -94,7 +70,7 @@ protected:
         const std::string sent = "sent the console line";
         const auto by = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         for (;;) {
-            const std::string text = panelFileText(out());
+            const std::string text = TestSupport::readFileText(out());
             int count = 0;
             for (auto at = text.find(sent); at != std::string::npos; at = text.find(sent, at + 1))
                 ++count;
@@ -102,7 +78,7 @@ protected:
                 return true;
             if (host.waitFor(std::chrono::milliseconds(20)) || std::chrono::steady_clock::now() > by) {
                 ADD_FAILURE() << "the host did not send its lines:\n"
-                              << text << panelFileText(m_folder / "host.err");
+                              << text << TestSupport::readFileText(m_folder / "host.err");
                 return false;
             }
         }
@@ -113,7 +89,7 @@ protected:
     void stopHost(ChildProcess& host) {
         host.signal(SIGTERM);
         EXPECT_EQ(host.waitFor(std::chrono::minutes(2)), std::optional<int>(0))
-            << panelFileText(out()) << panelFileText(m_folder / "host.err");
+            << TestSupport::readFileText(out()) << TestSupport::readFileText(m_folder / "host.err");
     }
 
     // xwininfo's account of the panel window once it shows.
@@ -137,8 +113,7 @@ protected:
 };
 
 TEST_F(ConsoleToolsOnX, ParamPanelOpensClosesAndReopensWhereItWas) {
-    if (!panelTestsHaveDisplay())
-        GTEST_SKIP() << "no X display (scripts/test.sh runs this under Xvfb)";
+    KV_SKIP_WITHOUT_X_DISPLAY();
     {
         auto host = startHost({"parampanel"});
         ASSERT_TRUE(linesSent(*host, 1));
@@ -175,8 +150,7 @@ TEST_F(ConsoleToolsOnX, ParamPanelOpensClosesAndReopensWhereItWas) {
 // Each line's box comes up over the editor and the host goes on once it is
 // closed; the threshold line stores the new threshold.
 TEST_F(ConsoleToolsOnX, PerfAnswersWithItsBoxes) {
-    if (!panelTestsHaveDisplay())
-        GTEST_SKIP() << "no X display (scripts/test.sh runs this under Xvfb)";
+    KV_SKIP_WITHOUT_X_DISPLAY();
     struct Step {
         const char* line;
         const char* caption;

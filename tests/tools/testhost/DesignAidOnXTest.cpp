@@ -8,6 +8,9 @@
 #include "support/CommandOutput.h"
 
 #include "platform/SettingsStore.h"
+#include "support/FileText.h"
+#include "support/StoredSettings.h"
+#include "support/XDisplayRequired.h"
 
 #include <gtest/gtest.h>
 
@@ -28,44 +31,11 @@
 namespace {
 
 using TestSupport::commandOutput;
+using TestSupport::storedText;
 
 const char* const kQuorlan = "SOFTWARE\\Quorlan";
 const char* const kAidGeometryKey = "SOFTWARE\\Quorlan\\HostWindowGeometry";
 const char* const kAidGeometryValue = "Design Aid Host Window.Geometry";
-
-bool designAidTestsHaveDisplay() {
-    if (std::getenv("DISPLAY") && *std::getenv("DISPLAY"))
-        return true;
-    if (std::getenv("KV_REQUIRE_X"))
-        ADD_FAILURE() << "KV_REQUIRE_X is set but DISPLAY is not";
-    return false;
-}
-
-std::string fileContent(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-Platform::SettingsValue dword(std::uint32_t value) {
-    Platform::SettingsValue stored;
-    stored.type = Platform::SettingsValueType::DWord;
-    for (int i = 0; i < 4; ++i)
-        stored.bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-    return stored;
-}
-
-std::optional<std::string> storedText(const char* key, const char* name) {
-    const auto value = Platform::settingsStore().readValue(Platform::SettingsRoot::CurrentUser, key, name);
-    if (!value || value->type != Platform::SettingsValueType::String)
-        return std::nullopt;
-    std::string text;
-    for (std::size_t i = 0; i + 1 < value->bytes.size(); i += 2) {
-        if (value->bytes[i] == 0 && value->bytes[i + 1] == 0)
-            break;
-        text.push_back(static_cast<char>(value->bytes[i]));
-    }
-    return text;
-}
 
 bool stored(const char* key, const char* name) {
     return Platform::settingsStore().readValue(Platform::SettingsRoot::CurrentUser, key, name).has_value();
@@ -90,7 +60,7 @@ protected:
 
     void setSwitch(const char* name, std::uint32_t value) {
         Platform::settingsStore().writeValue(Platform::SettingsRoot::CurrentUser, kQuorlan, name,
-                                             dword(value));
+                                             TestSupport::dwordValue(value));
     }
 
     // The test host with the editor open until it is stopped; answers the
@@ -103,11 +73,11 @@ protected:
         const std::regex opened("Opened the editor: window (0x[0-9a-f]+)");
         std::string out;
         const bool seen = waitUntil([&] {
-            out = fileContent(path("host.out"));
+            out = TestSupport::readFileText(path("host.out"));
             return std::regex_search(out, found, opened);
         });
         if (!seen) {
-            ADD_FAILURE() << "the editor did not open\n" << out << fileContent(path("host.err"));
+            ADD_FAILURE() << "the editor did not open\n" << out << TestSupport::readFileText(path("host.err"));
             return "";
         }
         const std::string editor = std::to_string(std::stoull(found[1].str(), nullptr, 16));
@@ -125,7 +95,7 @@ protected:
         m_host->signal(SIGTERM);
         const auto status = m_host->waitFor(std::chrono::minutes(2));
         EXPECT_EQ(status, std::optional<int>(0))
-            << fileContent(path("host.out")) << fileContent(path("host.err"));
+            << TestSupport::readFileText(path("host.out")) << TestSupport::readFileText(path("host.err"));
     }
 
     // Keys typed into the editor.
@@ -145,7 +115,7 @@ protected:
 
     // Whether the design aid has written the line; waits for it.
     bool traced(const std::string& line) {
-        return waitUntil([&] { return fileContent(path("host.err")).find(line) != std::string::npos; });
+        return waitUntil([&] { return TestSupport::readFileText(path("host.err")).find(line) != std::string::npos; });
     }
     static bool waitUntil(const std::function<bool()>& condition) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -164,8 +134,7 @@ protected:
 };
 
 TEST_F(DesignAidOnX, DesignModeOpensTheAidWhichFollowsTheSelectionAndKeepsItsSettings) {
-    if (!designAidTestsHaveDisplay())
-        GTEST_SKIP() << "no X display (scripts/test.sh runs this under Xvfb)";
+    KV_SKIP_WITHOUT_X_DISPLAY();
     setSwitch("RuntimeDesignEnable", 1);
     const std::string editor = startHost();
     ASSERT_FALSE(editor.empty());
@@ -173,7 +142,7 @@ TEST_F(DesignAidOnX, DesignModeOpensTheAidWhichFollowsTheSelectionAndKeepsItsSet
     // The switch reads the modifiers as they are when the editor gets to
     // the key, so they stay down until design mode answered.
     holdModifiersAndType(editor, "d");
-    EXPECT_TRUE(traced("design aid: name \"No selection\"")) << fileContent(path("host.err"));
+    EXPECT_TRUE(traced("design aid: name \"No selection\"")) << TestSupport::readFileText(path("host.err"));
     commandOutput("xdotool keyup ctrl+shift+alt 2>/dev/null");
     EXPECT_FALSE(designAidWindow(true).empty()) << "no window titled \"Design Aid\"";
 
@@ -182,9 +151,9 @@ TEST_F(DesignAidOnX, DesignModeOpensTheAidWhichFollowsTheSelectionAndKeepsItsSet
     // depends on whether an editor answers on the machine's port.
     const std::regex selected(
         "design aid: name \"Status\" pointer \"0x[0-9A-F]{16}\" info \"Status \\[(73|90|95),106 289x23\\]\"");
-    EXPECT_TRUE(waitUntil([&] { return std::regex_search(fileContent(path("host.err")), selected); }))
-        << fileContent(path("host.err"));
-    EXPECT_TRUE(std::regex_search(fileContent(path("host.err")), selected)) << fileContent(path("host.err"));
+    EXPECT_TRUE(waitUntil([&] { return std::regex_search(TestSupport::readFileText(path("host.err")), selected); }))
+        << TestSupport::readFileText(path("host.err"));
+    EXPECT_TRUE(std::regex_search(TestSupport::readFileText(path("host.err")), selected)) << TestSupport::readFileText(path("host.err"));
 
     // H hides the aid and shows it again.
     typeInto(editor, "h");
@@ -193,7 +162,7 @@ TEST_F(DesignAidOnX, DesignModeOpensTheAidWhichFollowsTheSelectionAndKeepsItsSet
     EXPECT_FALSE(designAidWindow(true).empty()) << "H did not show the design aid again";
     // G turns snapping off.
     typeInto(editor, "g");
-    EXPECT_TRUE(traced("Snap to guides turned off")) << fileContent(path("host.err"));
+    EXPECT_TRUE(traced("Snap to guides turned off")) << TestSupport::readFileText(path("host.err"));
 
     stopHost();
     const std::optional<std::string> geometry = storedText(kAidGeometryKey, kAidGeometryValue);
@@ -206,8 +175,7 @@ TEST_F(DesignAidOnX, DesignModeOpensTheAidWhichFollowsTheSelectionAndKeepsItsSet
 }
 
 TEST_F(DesignAidOnX, PreventingRuntimeDesignKeepsTheAidClosed) {
-    if (!designAidTestsHaveDisplay())
-        GTEST_SKIP() << "no X display (scripts/test.sh runs this under Xvfb)";
+    KV_SKIP_WITHOUT_X_DISPLAY();
     setSwitch("RuntimeDesignEnable", 1);
     setSwitch("PreventRuntimeDesign", 1);
     const std::string editor = startHost();
@@ -221,7 +189,7 @@ TEST_F(DesignAidOnX, PreventingRuntimeDesignKeepsTheAidClosed) {
             .empty());
     commandOutput("xdotool keyup ctrl+shift+alt 2>/dev/null");
     stopHost();
-    EXPECT_EQ(fileContent(path("host.err")).find("design aid:"), std::string::npos)
+    EXPECT_EQ(TestSupport::readFileText(path("host.err")).find("design aid:"), std::string::npos)
         << "no design aid was made";
     EXPECT_FALSE(stored(kAidGeometryKey, kAidGeometryValue));
 }

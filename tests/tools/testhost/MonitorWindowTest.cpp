@@ -14,6 +14,7 @@
 #include "support/CommandOutput.h"
 
 #include "platform/SettingsStore.h"
+#include "support/StoredSettings.h"
 #include "plugincore/HostCallbackRecords.h"
 
 #include <gtest/gtest.h>
@@ -115,18 +116,7 @@ int inkPixels(const Picture& screen, int left, int top, int width, int height) {
 }
 
 std::optional<std::string> storedText(const char* name) {
-    const auto value = Platform::settingsStore().readValue(Platform::SettingsRoot::CurrentUser,
-                                                           "SOFTWARE\\Quorlan\\De6Redariz", name);
-    if (!value || value->type != Platform::SettingsValueType::String)
-        return std::nullopt;
-    std::string text;
-    for (std::size_t i = 0; i + 1 < value->bytes.size(); i += 2) {
-        const char character = static_cast<char>(value->bytes[i]);
-        if (character == 0 && value->bytes[i + 1] == 0)
-            break;
-        text.push_back(character);
-    }
-    return text;
+    return TestSupport::storedText("SOFTWARE\\Quorlan\\De6Redariz", name);
 }
 
 // The plug-in loaded into this program with its editor open in a window of
@@ -321,12 +311,9 @@ TEST_F(MonitorWindowOnX, TheHelpButtonOpensTheMonitorsPage) {
     ::setenv("PATH", (bin.string() + ":" + savedPath).c_str(), 1);
 
     const std::string helpFolder = path("h");
-    Platform::SettingsValue folder;
-    folder.type = Platform::SettingsValueType::String;
-    for (const char character : helpFolder + std::string(1, '\0'))
-        folder.bytes.insert(folder.bytes.end(), {static_cast<std::uint8_t>(character), 0});
     ASSERT_TRUE(Platform::settingsStore().writeValue(Platform::SettingsRoot::CurrentUser,
-                                                     "SOFTWARE\\Quorlan\\De6Redariz", "HelpDocPath", folder));
+                                                     "SOFTWARE\\Quorlan\\De6Redariz", "HelpDocPath",
+                                                     TestSupport::textValue(helpFolder)));
     {
         MonitorEditorInProcess editor;
         TestHost::PluginInstance& instance = editor.instance;
