@@ -2,6 +2,7 @@
 
 #include "Canvas/UI/Widgets/WidgetFixture.h"
 #include "dsp/FakeElementHost.h"
+#include "dsp/SpecElement.h"
 
 #include "Canvas/UI/Widgets/ListBox.h"
 #include "Canvas/UI/Widgets/MultiText.h"
@@ -26,54 +27,12 @@
 
 namespace ConsoleTest {
 
-constexpr std::uint32_t kPanelSession = 0;
-constexpr std::uint32_t kPanelConfig = 1;
-constexpr std::uint32_t kPanelNotSaved = 2;
+constexpr std::uint32_t kPanelSession = DSPTest::kSessionParam;
+constexpr std::uint32_t kPanelConfig = DSPTest::kConfigParam;
+constexpr std::uint32_t kPanelNotSaved = DSPTest::kNotSavedParam;
 
-struct PanelParamSpec {
-    std::string name;
-    char kind; // 'f' float, 'b' bool, 'e' enum
-    std::uint32_t serialization;
-};
-
-// An element with the given parameters and, when asked, extra bytes in the
-// saved state.
-class PanelElement : public DSP::ElementDispatcher {
-public:
-    PanelElement(DSP::ElementHost* host, const String& name, const std::vector<PanelParamSpec>& specs,
-                 bool extraBytes)
-        : DSP::ElementDispatcher(host, name, 48000.0f, 1, 0, 0, 1)
-        , m_extraBytes(extraBytes)
-        , m_floats(std::make_unique<float[]>(specs.size()))
-        , m_bools(std::make_unique<bool[]>(specs.size()))
-        , m_enums(std::make_unique<unsigned[]>(specs.size())) {
-        static const char* const names[] = {"Off", "On"};
-        for (unsigned i = 0; i < specs.size(); ++i) {
-            const PanelParamSpec& spec = specs[i];
-            const String paramName(spec.name);
-            if (spec.kind == 'f')
-                RegisterFloatParam(i, paramName, {0.0f, 1.0f}, 0.5f, &m_floats[i]);
-            else if (spec.kind == 'b')
-                RegisterBoolParam(i, paramName, false, &m_bools[i]);
-            else
-                RegisterEnumParam(i, paramName, {0u, 1u}, 0u, names, &m_enums[i]);
-            if (spec.serialization != kPanelSession) {
-                DSP::ParamInfo info;
-                info.serializationType = spec.serialization;
-                SetParamInfo(i, info);
-            }
-        }
-        FinishParamRegistration();
-    }
-
-    unsigned GetExtraBytesSize() override { return m_extraBytes ? 4u : 0u; }
-
-private:
-    bool m_extraBytes;
-    std::unique_ptr<float[]> m_floats;
-    std::unique_ptr<bool[]> m_bools;
-    std::unique_ptr<unsigned[]> m_enums;
-};
+using PanelParamSpec = DSPTest::ParamSpec;
+using PanelElement = DSPTest::SpecElement;
 
 class PanelSet : public DSP::DSPSetImpl {
 public:

@@ -2,6 +2,7 @@
 // that stops at the first failing step.
 
 #include "dsp/FakeElementHost.h"
+#include "dsp/SpecElement.h"
 
 #include "dsp/DSPSetImpl.h"
 #include "dsp/ElementDispatcher.h"
@@ -19,48 +20,12 @@ namespace {
 
 using DSPTest::FakeElementHost;
 
-constexpr std::uint32_t kSession = 0;
-constexpr std::uint32_t kConfig = 1;
-constexpr std::uint32_t kNotSaved = 2;
+constexpr std::uint32_t kSession = DSPTest::kSessionParam;
+constexpr std::uint32_t kConfig = DSPTest::kConfigParam;
+constexpr std::uint32_t kNotSaved = DSPTest::kNotSavedParam;
 
-struct ParamSpec {
-    std::string name;
-    char kind; // 'f' float, 'b' bool, 'e' enum
-    std::uint32_t serialization;
-};
-
-// An element with the parameters it is given, registered in the given order.
-class ListElement : public DSP::ElementDispatcher {
-public:
-    ListElement(DSP::ElementHost* host, const String& name, const std::vector<ParamSpec>& specs)
-        : DSP::ElementDispatcher(host, name, 48000.0f, 1, 0, 0, 1)
-        , m_floats(std::make_unique<float[]>(specs.size()))
-        , m_bools(std::make_unique<bool[]>(specs.size()))
-        , m_enums(std::make_unique<unsigned[]>(specs.size())) {
-        static const char* const names[] = {"Off", "On"};
-        for (unsigned i = 0; i < specs.size(); ++i) {
-            const ParamSpec& spec = specs[i];
-            const String paramName(spec.name);
-            if (spec.kind == 'f')
-                RegisterFloatParam(i, paramName, {0.0f, 1.0f}, 0.5f, &m_floats[i]);
-            else if (spec.kind == 'b')
-                RegisterBoolParam(i, paramName, false, &m_bools[i]);
-            else
-                RegisterEnumParam(i, paramName, {0u, 1u}, 0u, names, &m_enums[i]);
-            if (spec.serialization != kSession) {
-                DSP::ParamInfo info;
-                info.serializationType = spec.serialization;
-                SetParamInfo(i, info);
-            }
-        }
-        FinishParamRegistration();
-    }
-
-private:
-    std::unique_ptr<float[]> m_floats;
-    std::unique_ptr<bool[]> m_bools;
-    std::unique_ptr<unsigned[]> m_enums;
-};
+using DSPTest::ParamSpec;
+using ListElement = DSPTest::SpecElement;
 
 class ListSet : public DSP::DSPSetImpl {
 public:
