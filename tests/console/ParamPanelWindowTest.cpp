@@ -9,6 +9,7 @@
 
 #include "Canvas/UI/CanvasFixture.h"
 #include "Canvas/UI/Native/MessageBoxes.h"
+#include "Canvas/UI/Widgets/WidgetFixture.h"
 
 #include "kvbase/util/ConfigFile.h"
 
@@ -20,7 +21,8 @@
 
 namespace {
 
-class ParamPanelWindowTest : public UITest::CanvasFixture {
+// Real (fixed-metric) fonts: the panel's texts measure themselves.
+class ParamPanelWindowTest : public WidgetTest::WidgetFixture {
 protected:
     ConsoleTest::RecordingDelegate delegate{frame()};
     ConsoleCommand::ParamPanelWindow window{delegate};

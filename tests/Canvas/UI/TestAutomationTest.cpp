@@ -104,7 +104,11 @@ TEST_F(TestAutomationOn, TheServerStartsOnceAndTheRegistrationsFollowTheObjects)
         TestAutomation::setCanvas(canvas.get());
     }
     EXPECT_EQ(TestAutomation::registeredCanvas(), canvas.get()) << "another canvas going clears nothing";
-    canvas.reset();
+    // The registered canvas going clears it (a canvas of its own: the
+    // fixture's frames must not outlive theirs).
+    auto third = std::make_unique<UI::Canvas>("Third", 1, 0, String(), "UI/Layout", UI::StringCacheSettings{});
+    EXPECT_EQ(TestAutomation::registeredCanvas(), third.get());
+    third.reset();
     EXPECT_EQ(TestAutomation::registeredCanvas(), nullptr);
 }
 
