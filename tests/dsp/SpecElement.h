@@ -12,7 +12,7 @@
 
 namespace DSPTest {
 
-// Serialization types of a spec'd parameter.
+// Serialization types a ParamSpec names.
 constexpr std::uint32_t kSessionParam = 0;
 constexpr std::uint32_t kConfigParam = 1;
 constexpr std::uint32_t kNotSavedParam = 2;
