@@ -394,7 +394,9 @@ float Frame::scaleFactor() const {
 // Layout file.
 
 bool Frame::loadLayoutFile(const String& key, Window* target) {
-    if (key.isEmpty())
+    // As for saving: only a plain relative key names a file below the
+    // layout folders.
+    if (!CanvasLayout::isPlainKey(key))
         return false;
     const String path = CanvasLayout::layoutPath(m_canvas->layoutFolder(), key);
     CanvasServices& services = CanvasServices::current();

@@ -512,13 +512,14 @@ void Design::reloadLayout() {
     String key;
     if (Window* root = frame().modalOverlay()) {
         key = root->getLayoutName();
+        // A key the frame would not read leaves the dynamic windows alone.
         if (CanvasLayout::isPlainKey(key)) {
             root->deleteDynamicChildren();
             loaded = root->loadOwnLayout();
         }
     } else {
         key = frame().layoutKey();
-        loaded = CanvasLayout::isPlainKey(key) && frame().loadLayout();
+        loaded = frame().loadLayout();
     }
     if (!loaded) {
         showStatus("LoadLayout failed");
@@ -544,7 +545,7 @@ void Design::saveLayout(bool nearest) {
     const auto restoreCursor = Util::ScopeExit([] { Cursor::setArrow(); });
     if (candidate) {
         const String key = candidate->getLayoutName();
-        const bool saved = CanvasLayout::isPlainKey(key) && candidate->saveLayout(candidate->layoutOrigin() == 1);
+        const bool saved = candidate->saveLayout(candidate->layoutOrigin() == 1);
         showStatus(saved ? String("Saved layout to %1.layout").args({key}) : String("SaveLayout failed"));
         return;
     }
@@ -553,7 +554,7 @@ void Design::saveLayout(bool nearest) {
         showStatus("SaveLayout failed - frame has no layout key");
         return;
     }
-    const bool saved = CanvasLayout::isPlainKey(key) && frame().saveLayout();
+    const bool saved = frame().saveLayout();
     showStatus(saved ? String("Saved layout to %1.layout").args({key}) : String("SaveLayout failed"));
 }
 

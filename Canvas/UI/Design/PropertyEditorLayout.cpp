@@ -4,7 +4,6 @@
 #include "Canvas/UI/Design/PropertyEditor.h"
 
 #include "Canvas/UI/Canvas.h"
-#include "Canvas/UI/CanvasLayout.h"
 #include "Canvas/UI/Design/ChosenResourcePath.h"
 #include "Canvas/UI/Design/Design.h"
 #include "Canvas/UI/Design/DesignAid.h"
@@ -208,10 +207,8 @@ void PropertyEditor::loadLayout() {
         return;
     Window& window = *edited.front();
     window.deleteDynamicChildren();
-    // Only a plain relative key names a file below the layout folders.
-    const String key = window.getLayoutName();
-    if (CanvasLayout::isPlainKey(key))
-        window.loadOwnLayout();
+    // The frame reads only a plain relative key.
+    window.loadOwnLayout();
     m_designAid->notifyLayoutReloaded();
 }
 
@@ -228,8 +225,7 @@ void PropertyEditor::saveLayout() {
         target = edited.front();
     if (!target)
         return;
-    if (CanvasLayout::isPlainKey(target->getLayoutName()))
-        target->saveLayout(target->layoutOrigin() == 1);
+    target->saveLayout(target->layoutOrigin() == 1);
     m_designAid->notifyLayoutReloaded();
 }
 
