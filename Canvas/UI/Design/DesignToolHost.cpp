@@ -2,6 +2,7 @@
 
 #include "Canvas/UI/Canvas.h"
 #include "Canvas/UI/Design/DesignAid.h"
+#include "Canvas/UI/Design/ToolWindowHost.h"
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/HostWindow.h"
 #include "Canvas/UI/Native/NativeHostWindow.h"
@@ -94,7 +95,7 @@ bool DesignToolHost::make() {
     m_window = window;
     m_host = std::move(host);
     if (!m_host->nativeWindow())
-        openDefault(*frame);
+        openDefault();
     if (auto* native = dynamic_cast<Native::NativeHostWindow*>(m_host.get())) {
         native->closeRequested.connect([native] { native->vetoClose(); }, trackableInternals());
         native->closeRequested.connect([this] { closeBoxPressed(); }, trackableInternals());
@@ -102,15 +103,8 @@ bool DesignToolHost::make() {
     return true;
 }
 
-void DesignToolHost::openDefault(Frame& frame) {
-    frame.setModalOverlay(m_window);
-    frame.setPaintingEnabled(true);
-    frame.setBackgroundColor(0xFFBBBBBBu);
-    // A captioned, resizable tool window without minimise and maximise
-    // boxes; client and outer rectangles are one on this platform.
-    const Native::WindowStyleFlags style{0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0};
-    m_host->createWithSavedGeometry(ownerWindowOf(m_aid->canvas()), 0, m_window->getName(),
-                                    Rect(260, 559, 200, 599), false, false, style, false, true);
+void DesignToolHost::openDefault() {
+    ToolWindowHost::open(*m_window, m_window->getName(), Rect(260, 559, 200, 599), {}, 0xFFBBBBBBu);
 }
 
 bool DesignToolHost::show() {

@@ -75,7 +75,7 @@ public:
 
 private:
     bool make();
-    void openDefault(Frame& frame);
+    void openDefault();
 
     DesignTool m_tool;
     DesignAid* m_aid;

@@ -9,8 +9,8 @@
 
 namespace UI {
 
-void ToolWindowHost::open(Window& tool, const String& title, const Rect& defaultClientRect, Size minimumSize,
-                          std::uint32_t backgroundColor) {
+void ToolWindowHost::open(Window& tool, const String& title, const Rect& defaultClientRect,
+                          const checked_value<Size>& minimumSize, std::uint32_t backgroundColor) {
     Frame& frame = tool.frame();
     frame.setDesignExcluded(true);
     frame.setPaintingEnabled(true);
@@ -24,7 +24,8 @@ void ToolWindowHost::open(Window& tool, const String& title, const Rect& default
     // Client and outer rectangles are one on this platform.
     const Native::WindowStyleFlags style{0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0};
     host->createWithSavedGeometry(owner, 0, title, defaultClientRect, false, false, style, false, true);
-    host->setMinimumClientSize(minimumSize.width, minimumSize.height);
+    if (minimumSize.valid)
+        host->setMinimumClientSize(minimumSize.value.width, minimumSize.value.height);
     if (auto* native = dynamic_cast<Native::NativeHostWindow*>(host))
         native->setTitle(title, false);
 }

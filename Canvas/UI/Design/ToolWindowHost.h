@@ -4,6 +4,7 @@
 #include "params/UI/Size.h"
 
 #include "kvbase/util/String.h"
+#include "kvbase/util/checked_value.h"
 
 #include <cstdint>
 
@@ -23,8 +24,9 @@ class Window;
 // User-interface thread only.
 class ToolWindowHost {
 public:
-    static void open(Window& tool, const String& title, const Rect& defaultClientRect, Size minimumSize,
-                     std::uint32_t backgroundColor);
+    // Without a minimum size the window keeps no limit.
+    static void open(Window& tool, const String& title, const Rect& defaultClientRect,
+                     const checked_value<Size>& minimumSize, std::uint32_t backgroundColor);
 };
 
 } // namespace UI
