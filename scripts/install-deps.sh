@@ -5,6 +5,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
+  # A faster linker for the test programs and benchmarks
+  mold
   # The layer check, and the build-time report (time: CPU time of each build step)
   python3 time
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -22,7 +22,7 @@ namespace UI {
 
 namespace {
 
-constexpr std::uint32_t kBlack = 0xff000000u;
+constexpr std::uint32_t kTreeTextColor = 0xff000000u;
 
 // The frame's windows parents first, siblings in their stacking order
 // (bottom-most first); iterative, so a deep hierarchy costs no stack.
@@ -92,13 +92,13 @@ void WindowTree::buildChildren() {
                                          m_links);
 
     m_legend = new Legend(frame(), this, "Legend");
-    m_legend->addItem(kHiddenColor, "Hidden", kBlack);
-    m_legend->addItem(kDisabledColor, "Disabled", kBlack);
-    m_legend->addItem(kDynamicColor, "Created dynamically", kBlack);
-    m_legend->addItem(kHasLayoutColor, "Has Layout", kBlack);
+    m_legend->addItem(kHiddenColor, "Hidden", kTreeTextColor);
+    m_legend->addItem(kDisabledColor, "Disabled", kTreeTextColor);
+    m_legend->addItem(kDynamicColor, "Created dynamically", kTreeTextColor);
+    m_legend->addItem(kHasLayoutColor, "Has Layout", kTreeTextColor);
 
     m_searchLabel =
-        new Text(frame(), this, "Search Label", "Show items containing:", {}, CodeCreated, {}, kBlack);
+        new Text(frame(), this, "Search Label", "Show items containing:", {}, CodeCreated, {}, kTreeTextColor);
     m_searchEdit = new SimpleEdit(frame(), this, "Search Edit", String(""));
     const auto filterByName = [this] {
         m_treeList->setFilterText(m_searchEdit->getText());
@@ -113,7 +113,7 @@ void WindowTree::buildChildren() {
                                      "Show lineage of selected windows only", m_lineageSetting.get());
 
     m_propertyLabel = new Text(frame(), this, "Property Label", "Show Only With Property Named:", {},
-                               CodeCreated, {}, kBlack);
+                               CodeCreated, {}, kTreeTextColor);
     m_propertyEdit = new SimpleEdit(frame(), this, "Property Edit", String(""));
     m_propertyEdit->textChanged.connect([this] { onPropertyNameEdited(); }, m_links);
     m_propertyEdit->edited.connect([this] { onPropertyNameEdited(); }, m_links);

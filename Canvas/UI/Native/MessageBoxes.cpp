@@ -30,7 +30,6 @@ constexpr int kButtonGap = 8;
 constexpr int kIconSize = 32;
 // Until the fonts measure, a line is laid out with the fixed metrics.
 constexpr int kLineHeight = FixedMetricsTextPainter::kLineHeight + 2;
-constexpr int kAdvance = FixedMetricsTextPainter::kAdvance;
 
 MessageBoxScript& script() {
     thread_local MessageBoxScript current;
@@ -206,7 +205,7 @@ std::int32_t runMessageBox(const MessageBoxRequest& request) {
     const int buttonsWidth = static_cast<int>(box.buttons.size()) * (kButtonWidth + kButtonGap) - kButtonGap;
     const int textHeight =
         std::max(static_cast<int>(box.lines.size()) * kLineHeight, iconSpace ? kIconSize : 0);
-    const int width = std::max(iconSpace + static_cast<int>(longest) * kAdvance, buttonsWidth) + 2 * kMargin;
+    const int width = std::max(iconSpace + static_cast<int>(longest) * FixedMetricsTextPainter::kAdvance, buttonsWidth) + 2 * kMargin;
     const int height = kMargin + textHeight + kMargin + kButtonHeight + kMargin;
     int x = width - kMargin - buttonsWidth;
     for (Button& button : box.buttons) {

@@ -38,7 +38,7 @@ std::string encode(const std::u32string& text) {
 }
 
 // One entry in progress.
-struct Session {
+struct EntrySession {
     bool keyMode = false;
     std::u32string typed;
     bool allSelected = true;
@@ -59,7 +59,7 @@ struct Session {
 // The field: a white box with a black border and the text.
 class EntryField final : public Window {
 public:
-    EntryField(Frame& frame, Session& session)
+    EntryField(Frame& frame, EntrySession& session)
         : Window(frame, nullptr, "Text Entry")
         , m_session(session) {}
 
@@ -80,12 +80,12 @@ public:
     }
 
 private:
-    Session& m_session;
+    EntrySession& m_session;
 };
 
 class EntryKeys final : public KeyboardMessageHandler {
 public:
-    EntryKeys(Session& session, Platform::WindowSystem& system, Window& field)
+    EntryKeys(EntrySession& session, Platform::WindowSystem& system, Window& field)
         : m_session(session)
         , m_system(system)
         , m_field(field) {}
@@ -156,12 +156,12 @@ public:
     }
 
 private:
-    Session& m_session;
+    EntrySession& m_session;
     Platform::WindowSystem& m_system;
     Window& m_field;
 };
 
-bool runPopup(Frame& frame, Point point, checked_value<int> width, Session& session) {
+bool runPopup(Frame& frame, Point point, checked_value<int> width, EntrySession& session) {
     NativeHostWindow* host = dynamic_cast<NativeHostWindow*>(frame.hostWindow());
     const std::shared_ptr<Platform::WindowSystem> system = Platform::WindowSystem::forCurrentThread();
     if (!host || !host->nativeWindow() || !system)
@@ -239,7 +239,7 @@ bool TextEntryPopup::runText(Frame& frame, Point point, String& text, checked_va
             return false;
         return acceptTypedText(decode(answer), text);
     }
-    Session session;
+    EntrySession session;
     session.typed = decode(text);
     session.alignment = alignment;
     if (!runPopup(frame, point, width, session))
@@ -255,7 +255,7 @@ bool TextEntryPopup::runKey(Frame& frame, Point point, KeyCapture& capture, chec
         capture = answer;
         return true;
     }
-    Session session;
+    EntrySession session;
     session.keyMode = true;
     session.typed.clear();
     session.allSelected = false;

@@ -26,11 +26,11 @@ std::shared_ptr<DIBits> tinted(const std::shared_ptr<DIBits>& source, std::uint3
     return copy;
 }
 
-int widthOf(const std::shared_ptr<DIBits>& image) {
+int imageWidth(const std::shared_ptr<DIBits>& image) {
     return image ? image->width() : 0;
 }
 
-int heightOf(const std::shared_ptr<DIBits>& image) {
+int imageHeight(const std::shared_ptr<DIBits>& image) {
     return image ? image->height() : 0;
 }
 
@@ -60,8 +60,8 @@ void ContextMenu::colorsRefreshed() {
 void ContextMenu::draw(DrawContext& dc) {
     const int w = width() - 1;
     const int h = height() - 1;
-    const int arrowWidth = widthOf(m_highlightedArrow);
-    const int arrowHeight = heightOf(m_highlightedArrow);
+    const int arrowWidth = imageWidth(m_highlightedArrow);
+    const int arrowHeight = imageHeight(m_highlightedArrow);
     dc.drawRect(Rect(0, w, 0, h), DrawContext::DrawMode::Outline, m_colors.frame, alphaOf(m_colors.frame));
     dc.drawRect(Rect(1, w - 1, 1, h - 1), DrawContext::DrawMode::Fill, m_colors.unselected,
                 alphaOf(m_colors.unselected));

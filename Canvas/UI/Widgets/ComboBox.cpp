@@ -5,6 +5,7 @@
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/HostWindow.h"
 #include "Canvas/UI/Native/Font.h"
+#include "Canvas/UI/Native/WindowMessages.h"
 #include "Canvas/UI/PlatformSupport.h"
 #include "Canvas/UI/WidgetCreatorSet.h"
 #include "Canvas/UI/Widgets/ComboBoxPopup.h"
@@ -24,6 +25,8 @@ namespace UI {
 
 namespace {
 
+namespace Msg = Native::Msg;
+
 const char* const kComboBorderColor = "Border Color";
 const char* const kComboLabelText = "Label Text";
 const char* const kComboLabelColor = "Label Color";
@@ -31,10 +34,6 @@ const char* const kComboMaxPopupStringWidth = "Max Popup String Width";
 const char* const kPopupMaxStringWidth = "Max String Width";
 
 constexpr std::uint32_t kKeypadEnter = 4096;
-constexpr std::uint32_t kKeyLeft = 37;
-constexpr std::uint32_t kKeyUp = 38;
-constexpr std::uint32_t kKeyRight = 39;
-constexpr std::uint32_t kKeyDown = 40;
 constexpr double kDragThreshold = 3.0;
 
 double pixelDistance(Point a, Point b) {
@@ -529,8 +528,8 @@ void ComboBox::stepSelection(bool forward) {
 }
 
 bool ComboBox::keyDown(std::uint32_t key, std::uint32_t, bool) {
-    const bool upDown = key == kKeyUp || key == kKeyDown;
-    const bool leftRight = key == kKeyLeft || key == kKeyRight;
+    const bool upDown = key == Msg::VK_UP || key == Msg::VK_DOWN;
+    const bool leftRight = key == Msg::VK_LEFT || key == Msg::VK_RIGHT;
     if (key == kKeypadEnter || (upDown && upDownOpensPopup()) || (leftRight && leftRightOpensPopup())) {
         if (!m_items.empty()) {
             const Point pointer = frame().cursorPosition();
@@ -539,7 +538,7 @@ bool ComboBox::keyDown(std::uint32_t key, std::uint32_t, bool) {
         return true;
     }
     if (upDown || leftRight) {
-        stepSelection(key == kKeyRight || key == kKeyDown);
+        stepSelection(key == Msg::VK_RIGHT || key == Msg::VK_DOWN);
         return true;
     }
     return false;

@@ -21,9 +21,9 @@ namespace {
 
 const char* const kDrawBorder = "Draw Border";
 const char* const kTextColor = "Text Color";
-const char* const kBackgroundColor = "Background Color";
-const char* const kBorderColor = "Border Color";
-const char* const kBorderType = "Border Type";
+const char* const kEditBackgroundColor = "Background Color";
+const char* const kEditBorderColor = "Border Color";
+const char* const kEditBorderType = "Border Type";
 const char* const kDrawFill = "Draw Fill";
 
 constexpr std::uint8_t kDisabledAlpha = 120;
@@ -67,12 +67,12 @@ Edit::Edit(Frame& frame, Window* parent, const String& name, const String& text,
             *this);
     addStyledProperty<unsigned int>(*this, kTextColor, "Color", 0u);
     propertyChangedSignal(kTextColor).connectM(&Edit::onTextColor, *this);
-    addStyledProperty<unsigned int>(*this, kBackgroundColor, "Color", 0u);
-    propertyChangedSignal(kBackgroundColor).connectM(&Edit::onBackgroundColor, *this);
-    addStyledProperty<unsigned int>(*this, kBorderColor, "Color", 0u);
-    propertyChangedSignal(kBorderColor).connectM(&Edit::onBorderColor, *this);
-    addStyledProperty<std::int32_t>(*this, kBorderType, "Int", 1);
-    propertyChangedSignal(kBorderType).connectM([this] { borderTypeChanged(); }, *this);
+    addStyledProperty<unsigned int>(*this, kEditBackgroundColor, "Color", 0u);
+    propertyChangedSignal(kEditBackgroundColor).connectM(&Edit::onBackgroundColor, *this);
+    addStyledProperty<unsigned int>(*this, kEditBorderColor, "Color", 0u);
+    propertyChangedSignal(kEditBorderColor).connectM(&Edit::onBorderColor, *this);
+    addStyledProperty<std::int32_t>(*this, kEditBorderType, "Int", 1);
+    propertyChangedSignal(kEditBorderType).connectM([this] { borderTypeChanged(); }, *this);
     addStyledProperty<bool>(*this, kDrawFill, "Bool", false);
     propertyChangedSignal(kDrawFill).connectM(
         [this] {
@@ -93,7 +93,7 @@ void Edit::onTextColor() {
 }
 
 void Edit::onBackgroundColor() {
-    const checked_value<unsigned int> color = getProperty<unsigned int>(kBackgroundColor);
+    const checked_value<unsigned int> color = getProperty<unsigned int>(kEditBackgroundColor);
     if (!color.valid)
         return;
     m_backgroundColor = color;
@@ -102,7 +102,7 @@ void Edit::onBackgroundColor() {
 }
 
 void Edit::onBorderColor() {
-    m_borderColor = getProperty<unsigned int>(kBorderColor);
+    m_borderColor = getProperty<unsigned int>(kEditBorderColor);
     borderColorChanged();
 }
 
@@ -348,10 +348,10 @@ SimpleEdit::SimpleEdit(Frame& frame, Window* parent, const String& name, const S
     : Edit(frame, parent, name, text)
     , m_borders(std::make_unique<Borders>(*this, Borders::Outline, borderColor(),
                                           checked_value<Rect>(Rect(0, width() - 1, 0, height() - 1)))) {
-    setOwnProperty<unsigned int>(*this, kBorderColor, 0xff000000u);
-    setOwnProperty<unsigned int>(*this, kBackgroundColor, 0xffffffffu);
+    setOwnProperty<unsigned int>(*this, kEditBorderColor, 0xff000000u);
+    setOwnProperty<unsigned int>(*this, kEditBackgroundColor, 0xffffffffu);
     propertyChangedSignal("Color").connectM([this] { invalidate(); }, *this);
-    setOwnProperty<std::int32_t>(*this, kBorderType, 1);
+    setOwnProperty<std::int32_t>(*this, kEditBorderType, 1);
     setOwnProperty<unsigned int>(*this, "Color", 0xff000000u);
 }
 
@@ -368,7 +368,7 @@ void SimpleEdit::borderColorChanged() {
 }
 
 void SimpleEdit::borderTypeChanged() {
-    m_borders->setStyle(getProperty<std::int32_t>(kBorderType).valueOr(0));
+    m_borders->setStyle(getProperty<std::int32_t>(kEditBorderType).valueOr(0));
     updateInset();
     invalidate();
 }

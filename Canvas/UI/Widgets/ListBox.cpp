@@ -18,7 +18,7 @@ const char* const kHighlightIcon = "Highlight Icon";
 const char* const kCellHeight = "Cell Height";
 const char* const kCellMargin = "Cell Margin";
 const char* const kCellLeftMargin = "Cell Left Margin";
-const char* const kCornerRadius = "Cell Round Rect Raidus";
+const char* const kCellCornerRadius = "Cell Round Rect Raidus";
 const char* const kListBorderColor = "Border Color";
 const char* const kDividerColor = "Divider Color";
 const char* const kListFont = "Font";
@@ -92,11 +92,11 @@ void ListBox::registerProperties() {
                 forEachItem([margin](ListBoxItem& item) { item.setCellLeftMargin(margin); });
             },
             trackableInternals());
-    addStyledProperty<unsigned int>(*this, kCornerRadius, "UInt", 0u);
-    propertyChangedSignal(kCornerRadius)
+    addStyledProperty<unsigned int>(*this, kCellCornerRadius, "UInt", 0u);
+    propertyChangedSignal(kCellCornerRadius)
         .connect(
             [this] {
-                const unsigned int radius = getProperty<unsigned int>(kCornerRadius).valueOr(0u);
+                const unsigned int radius = getProperty<unsigned int>(kCellCornerRadius).valueOr(0u);
                 forEachItem([radius](ListBoxItem& item) { item.setCornerRadius(radius); });
             },
             trackableInternals());
@@ -170,7 +170,7 @@ std::shared_ptr<ListBoxItem> ListBox::insertItem(const String& text, std::shared
     item->setHighlightIcon(m_highlightIcon);
     item->setDividerColor(m_dividerColor);
     item->setCellLeftMargin(getProperty<int>(kCellLeftMargin).valueOr(0));
-    item->setCornerRadius(getProperty<unsigned int>(kCornerRadius).valueOr(0u));
+    item->setCornerRadius(getProperty<unsigned int>(kCellCornerRadius).valueOr(0u));
     item->setDisabledAlpha(m_disabledItemAlpha);
     m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(at), item);
 

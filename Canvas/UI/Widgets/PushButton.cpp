@@ -23,10 +23,10 @@ const char* const kLabelOffset = "Label Offset";
 const char* const kPreRenderedCaption = "Enable Pre-rendered Caption Text";
 const char* const kFillColor = "Fill Color";
 const char* const kCaptionColor = "Caption Color";
-const char* const kLabelColor = "Label Color";
-const char* const kBorderColor = "Border Color";
+const char* const kButtonLabelColor = "Label Color";
+const char* const kButtonBorderColor = "Border Color";
 
-constexpr std::uint8_t kDisabledLabelAlpha = 150;
+constexpr std::uint8_t kButtonDisabledLabelAlpha = 150;
 
 } // namespace
 
@@ -47,15 +47,15 @@ PushButton::PushButton(Frame& frame, Window* parent, const String& name, checked
     addStyledProperty<bool>(*this, kPreRenderedCaption, "Bool", false);
     addStyledProperty<unsigned int>(*this, kFillColor, "Color", m_fillColor);
     addStyledProperty<unsigned int>(*this, kCaptionColor, "Color", 0xFFFFFFFFu);
-    addStyledProperty<unsigned int>(*this, kLabelColor, "Color", 0xFFFFFFFFu);
-    addStyledProperty<unsigned int>(*this, kBorderColor, "Color", m_borderColor);
+    addStyledProperty<unsigned int>(*this, kButtonLabelColor, "Color", 0xFFFFFFFFu);
+    addStyledProperty<unsigned int>(*this, kButtonBorderColor, "Color", m_borderColor);
     for (const char* property : {kCaptionText, kLabelText, kCaptionOffset, kLabelOffset, kPreRenderedCaption})
         propertyChangedSignal(property).connect([this, property] { textPropertyChanged(property); },
                                                 trackableInternals());
     propertyChangedSignal(kFillColor).connectM(&PushButton::fillColorChanged, *this);
     propertyChangedSignal(kCaptionColor).connectM(&PushButton::captionColorChanged, *this);
-    propertyChangedSignal(kLabelColor).connectM(&PushButton::labelColorChanged, *this);
-    propertyChangedSignal(kBorderColor).connectM(&PushButton::borderColorChanged, *this);
+    propertyChangedSignal(kButtonLabelColor).connectM(&PushButton::labelColorChanged, *this);
+    propertyChangedSignal(kButtonBorderColor).connectM(&PushButton::borderColorChanged, *this);
 
     pressNotifications = true;
     released.connectM(&PushButton::announceUndo, *this);
@@ -92,12 +92,12 @@ void PushButton::captionColorChanged() {
 }
 
 void PushButton::labelColorChanged() {
-    if (takeColor(kLabelColor, m_labelColor) && m_label)
+    if (takeColor(kButtonLabelColor, m_labelColor) && m_label)
         m_label->setColor(m_labelColor);
 }
 
 void PushButton::borderColorChanged() {
-    takeColor(kBorderColor, m_borderColor);
+    takeColor(kButtonBorderColor, m_borderColor);
 }
 
 void PushButton::textPropertyChanged(const char* property) {
@@ -263,7 +263,7 @@ void PushButton::hidden() {
 
 void PushButton::enabledChanged(bool enabled) {
     if (m_label)
-        m_label->setAlphaProperty(enabled ? 255 : kDisabledLabelAlpha);
+        m_label->setAlphaProperty(enabled ? 255 : kButtonDisabledLabelAlpha);
     Button::enabledChanged(enabled);
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::uint32_t kCheckerDark = 0xFF646464u;
 constexpr std::uint32_t kCheckerLight = 0xFF969696u;
-constexpr int kCheckerSize = 5;
+constexpr int kBandCheckerSize = 5;
 // The colour band leaves this many pixels above and below it.
 constexpr int kBandInset = 3;
 
@@ -64,9 +64,9 @@ void RGBASlider::draw(DrawContext& dc) {
     if (m_channel == 3) {
         // Each column starts with the colour the previous one ended with.
         bool dark = true;
-        for (int x = 0; x < W; x += kCheckerSize) {
-            for (int y = kBandInset; y < H - kBandInset; y += kCheckerSize) {
-                dc.drawRect(Rect(x, x + kCheckerSize - 1, y, y + kCheckerSize - 1),
+        for (int x = 0; x < W; x += kBandCheckerSize) {
+            for (int y = kBandInset; y < H - kBandInset; y += kBandCheckerSize) {
+                dc.drawRect(Rect(x, x + kBandCheckerSize - 1, y, y + kBandCheckerSize - 1),
                             DrawContext::DrawMode::Fill, dark ? kCheckerDark : kCheckerLight, 255);
                 dark = !dark;
             }

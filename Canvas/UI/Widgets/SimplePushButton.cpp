@@ -12,7 +12,7 @@ namespace UI {
 
 namespace {
 
-const char* const kBorderType = "Border Type";
+const char* const kSimpleBorderType = "Border Type";
 const char* const kColorFillOn = "Color Fill On";
 const char* const kColorFillOff = "Color Fill Off";
 
@@ -27,8 +27,8 @@ SimplePushButton::SimplePushButton(Frame& frame, Window* parent, const String& n
                                    const String& label)
     : PushButton(frame, parent, name, caption, label, {}, {})
     , m_borders(std::make_unique<Borders>(*this, Borders::RoundedRectShadowBottomRight, 0xFF000000u)) {
-    addStyledProperty<std::int32_t>(*this, kBorderType, "Int", Borders::RoundedRectShadowBottomRight);
-    propertyChangedSignal(kBorderType).connectM(&SimplePushButton::borderTypeChanged, *this);
+    addStyledProperty<std::int32_t>(*this, kSimpleBorderType, "Int", Borders::RoundedRectShadowBottomRight);
+    propertyChangedSignal(kSimpleBorderType).connectM(&SimplePushButton::borderTypeChanged, *this);
     addStyledProperty<unsigned int>(*this, kColorFillOn, "Color", 0xFF888888u);
     propertyChangedSignal(kColorFillOn).connectM(&SimplePushButton::fillOnChanged, *this);
     addStyledProperty<unsigned int>(*this, kColorFillOff, "Color", 0xFF888888u);
@@ -41,7 +41,7 @@ SimplePushButton::SimplePushButton(Frame& frame, Window* parent, const String& n
 SimplePushButton::~SimplePushButton() = default;
 
 void SimplePushButton::borderTypeChanged() {
-    m_borders->setStyle(getProperty<std::int32_t>(kBorderType).valueOr(0));
+    m_borders->setStyle(getProperty<std::int32_t>(kSimpleBorderType).valueOr(0));
     invalidate();
 }
 

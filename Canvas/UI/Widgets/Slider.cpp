@@ -4,6 +4,7 @@
 #include "Canvas/UI/DrawContext.h"
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/Native/Font.h"
+#include "Canvas/UI/Native/WindowMessages.h"
 #include "Canvas/UI/PlatformSupport.h"
 #include "Canvas/UI/Widgets/SliderGroup.h"
 #include "Canvas/UI/Widgets/Text.h"
@@ -19,6 +20,8 @@ namespace UI {
 
 namespace {
 
+namespace Msg = Native::Msg;
+
 const char* const kReadoutAlignment = "Readout Horizontal Alignment";
 const char* const kReadoutTextColor = "Readout Text Color";
 const char* const kReadoutVisible = "Readout Visible";
@@ -28,15 +31,6 @@ constexpr std::uint32_t kSliderShift = 0x10;
 constexpr std::uint32_t kSliderAlt = 0x40;
 constexpr std::uint32_t kFirstRepeatMs = 500;
 constexpr std::uint32_t kRepeatMs = 100;
-
-constexpr std::uint32_t kKeyPageUp = 0x21;
-constexpr std::uint32_t kKeyPageDown = 0x22;
-constexpr std::uint32_t kKeyEnd = 0x23;
-constexpr std::uint32_t kKeyHome = 0x24;
-constexpr std::uint32_t kKeyLeft = 0x25;
-constexpr std::uint32_t kKeyUp = 0x26;
-constexpr std::uint32_t kKeyRight = 0x27;
-constexpr std::uint32_t kKeyDown = 0x28;
 
 bool altHeld() {
     return Native::PlatformSupport::current().isAltKeyDown();
@@ -572,24 +566,24 @@ bool Slider::keyDown(std::uint32_t key, std::uint32_t modifiers, bool repeat) {
     if (ctrl)
         stepClass -= 1;
     switch (key) {
-    case kKeyUp:
-    case kKeyRight:
+    case Msg::VK_UP:
+    case Msg::VK_RIGHT:
         keyStep.emit(true, stepClass, repeat);
         return true;
-    case kKeyLeft:
-    case kKeyDown:
+    case Msg::VK_LEFT:
+    case Msg::VK_DOWN:
         keyStep.emit(false, stepClass, repeat);
         return true;
-    case kKeyPageUp:
+    case Msg::VK_PRIOR:
         keyStep.emit(true, stepClass + 1, repeat);
         return true;
-    case kKeyPageDown:
+    case Msg::VK_NEXT:
         keyStep.emit(false, stepClass + 1, repeat);
         return true;
-    case kKeyHome:
+    case Msg::VK_HOME:
         keyStep.emit(homeGoesUp, {}, repeat);
         return true;
-    case kKeyEnd:
+    case Msg::VK_END:
         keyStep.emit(!homeGoesUp, {}, repeat);
         return true;
     default:

@@ -33,7 +33,7 @@ const char* const kInlineEditPrecision = "Inline Edit Decimal Precision";
 const char* const kFixedKeyAdjustDelta = "Fixed Key Adjust Delta";
 const char* const kSnapToInteger = "Snap To Integer";
 const char* const kReadoutEnumController = "Readout Enum Controller";
-const char* const kLabelColor = "Label Color";
+const char* const kGroupLabelColor = "Label Color";
 const char* const kUnitLabelColor = "Unit Label Color";
 const char* const kAutoReadoutDecimals = "Auto-adjust Readout Decimals";
 const char* const kNumReadoutDecimals = "Num Readout Decimals";
@@ -44,7 +44,7 @@ const char* const kMetricProperties[] = {kLabelXOffset,   kLabelYOffset,     kRe
 
 constexpr std::uint32_t kGroupCtrl = 0x08;
 constexpr std::uint32_t kGroupShift = 0x10;
-constexpr std::uint8_t kDisabledLabelAlpha = 90;
+constexpr std::uint8_t kGroupDisabledLabelAlpha = 90;
 
 bool differs(float a, float b) {
     // A NaN on either side counts as a change.
@@ -178,8 +178,8 @@ void SliderGroup::setupProperties(int orientation) {
     });
     addStyledProperty<String>(*this, kReadoutEnumController, "KeyPath", String(""));
     on(kReadoutEnumController, [this] { readoutEnumControllerChanged(); });
-    addStyledProperty<unsigned int>(*this, kLabelColor, "Color", 0xFFFFFFFFu);
-    on(kLabelColor, [this] { onLabelColorChanged(); });
+    addStyledProperty<unsigned int>(*this, kGroupLabelColor, "Color", 0xFFFFFFFFu);
+    on(kGroupLabelColor, [this] { onLabelColorChanged(); });
     addStyledProperty<unsigned int>(*this, kUnitLabelColor, "Color", 0u);
     on(kUnitLabelColor, [this] {
         if (m_unitLabel)
@@ -790,7 +790,7 @@ void SliderGroup::enabledChanged(bool enabled) {
         if (!text)
             continue;
         text->setEnabled(enabled);
-        text->applyAlpha(enabled ? 255 : kDisabledLabelAlpha);
+        text->applyAlpha(enabled ? 255 : kGroupDisabledLabelAlpha);
     }
     applyAlpha(enabled ? 255 : m_slider->disabledAlpha());
     m_slider->setEnabled(enabled);
@@ -831,7 +831,7 @@ void SliderGroup::applyMetric(std::uint32_t index, std::int32_t value) {
 }
 
 void SliderGroup::onLabelColorChanged() {
-    const std::uint32_t c = getProperty<unsigned int>(kLabelColor).valueOr(0);
+    const std::uint32_t c = getProperty<unsigned int>(kGroupLabelColor).valueOr(0);
     if (c == m_labelColor)
         return;
     m_labelColor = c;

@@ -17,7 +17,7 @@ namespace UI {
 namespace {
 
 const char* const kText = "Text";
-const char* const kBackgroundColor = "Background Color";
+const char* const kTextBackgroundColor = "Background Color";
 const char* const kDropShadowEnabled = "Drop Shadow Enabled";
 const char* const kDropShadowColor = "Drop Shadow Color";
 const char* const kFont = "Font";
@@ -142,8 +142,8 @@ Text::Text(Frame& frame, Window* parent, const String& name, const String& text,
     registerWidgetEnum<HAlignment>(canvas(), kTextHAlignmentType, {"Left", "Center", "Right"});
     addStyledProperty<String>(*this, kText, "String", text);
     propertyChangedSignal(kText).connectM(&Text::textPropertyChanged, *this);
-    addStyledProperty<unsigned int>(*this, kBackgroundColor, "Color", 0u);
-    propertyChangedSignal(kBackgroundColor).connectM(&Text::backgroundPropertyChanged, *this);
+    addStyledProperty<unsigned int>(*this, kTextBackgroundColor, "Color", 0u);
+    propertyChangedSignal(kTextBackgroundColor).connectM(&Text::backgroundPropertyChanged, *this);
     addStyledProperty<bool>(*this, kDropShadowEnabled, "Bool", true);
     propertyChangedSignal(kDropShadowEnabled).connectM(&Text::shadowEnabledChanged, *this);
     addStyledProperty<unsigned int>(*this, kDropShadowColor, "Color", 0u);
@@ -195,7 +195,7 @@ void Text::setDropShadow(checked_value<std::uint32_t> color, Point offset) {
 void Text::setBackground(checked_value<std::uint32_t> color, unsigned int feather) {
     m_feather = feather;
     if (color.valid) {
-        setOwnProperty<unsigned int>(*this, kBackgroundColor, color.value);
+        setOwnProperty<unsigned int>(*this, kTextBackgroundColor, color.value);
     } else {
         m_background = {};
     }
@@ -452,7 +452,7 @@ void Text::textPropertyChanged() {
 }
 
 void Text::backgroundPropertyChanged() {
-    const checked_value<unsigned int> value = getProperty<unsigned int>(kBackgroundColor);
+    const checked_value<unsigned int> value = getProperty<unsigned int>(kTextBackgroundColor);
     m_background = value.valid ? checked_value<std::uint32_t>(value.value) : checked_value<std::uint32_t>();
     invalidate();
 }

@@ -18,7 +18,7 @@ namespace {
 constexpr std::uint32_t kSelectionBand = 0xFF888888u;
 constexpr std::uint32_t kLeafBox = 0xFF888888u;
 constexpr std::uint32_t kBlack = 0xFF000000u;
-constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
+constexpr std::uint32_t kItemBackground = 0xFFFFFFFFu;
 constexpr std::uint32_t kFilterBand = 0xFFFFFF00u;
 constexpr std::uint8_t kBandAlpha = 136;
 constexpr int kTextY = 2;
@@ -80,7 +80,7 @@ void TreeListItem::drawExpander(DrawContext& dc, const TreeNode& shown) const {
     const bool hasChildren = !shown.children.empty();
     const Rect outline = hasChildren ? box : shrunk(box, 2);
     dc.drawRect(outline, DrawContext::DrawMode::Outline, hasChildren ? kBlack : kLeafBox, 255);
-    dc.drawRect(shrunk(outline, 1), DrawContext::DrawMode::Fill, kWhite, 255);
+    dc.drawRect(shrunk(outline, 1), DrawContext::DrawMode::Fill, kItemBackground, 255);
     if (!hasChildren)
         return;
     const int middleY = box.top + (box.bottom - box.top + 1) / 2;
