@@ -8,6 +8,7 @@
 #include "Canvas/UI/Native/WindowMessages.h"
 #include "Canvas/UI/Window.h"
 
+#include "kvbase/util/DeletionChecker.h"
 #include "kvbase/util/ScopeExit.h"
 #include "kvbase/util/Trackable.h"
 #include "kvtext/Utf8.h"
@@ -166,6 +167,14 @@ bool runPopup(Frame& frame, Point point, checked_value<int> width, EntrySession&
     const std::shared_ptr<Platform::WindowSystem> system = Platform::WindowSystem::forCurrentThread();
     if (!host || !host->nativeWindow() || !system)
         return false;
+    // A timer of the loop below may delete the frame or its host window (an
+    // editor opened again from another thread's request): both are held by
+    // what tells whether they are still there, never by pointer.
+    const WindowHandle owner = host->nativeWindow();
+    const Util::DeletionChecker frameChecker(frame);
+    const auto ownerGone = [owner, &frameChecker] {
+        return frameChecker.wasDeleted() || !NativeHostWindow::fromNativeWindow(owner);
+    };
     const int w = width.valid && width.value > 0 ? width.value : TextEntryPopup::kDefaultWidth;
     // The point in the host window's client area: the frame's origin there
     // plus the point.
@@ -184,8 +193,8 @@ bool runPopup(Frame& frame, Point point, checked_value<int> width, EntrySession&
     popup.setKeyboardHandlers(&keys, nullptr);
 
     const WindowStyleFlags popupStyle{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    popup.create(0, host->nativeWindow(), String("Text Entry"),
-                 Rect(x, x + w - 1, y, y + TextEntryPopup::kHeight - 1), false, false, popupStyle, false);
+    popup.create(0, owner, String("Text Entry"), Rect(x, x + w - 1, y, y + TextEntryPopup::kHeight - 1), false,
+                 false, popupStyle, false);
     if (!popup.nativeWindow())
         return false;
     const WindowHandle popupWindow = popup.nativeWindow();
@@ -204,10 +213,14 @@ bool runPopup(Frame& frame, Point point, checked_value<int> width, EntrySession&
         });
     Util::ScopeExit restore([&previous] { NativeHostWindow::setInputObserver(previous); });
     popup.show(true);
-    ModalLoop::runUntil([&session, &popup] { return session.done || !popup.nativeWindow(); });
+    ModalLoop::runUntil(
+        [&session, &popup, &ownerGone] { return session.done || !popup.nativeWindow() || ownerGone(); });
     popup.destroyNativeWindow();
+    // Whatever was typed belongs to a window that is no more: cancelled.
+    if (ownerGone())
+        return false;
     // The keyboard goes back to the window the entry was made over.
-    system->setFocus(host->nativeWindow());
+    system->setFocus(owner);
     return session.done && session.confirmed;
 }
 

@@ -31,6 +31,11 @@ namespace Native {
 // read: the call answers false and the caller's text stays. An empty entry
 // confirms empty.
 //
+// The frame and its host window may go while the entry runs (a timer of the
+// loop deletes them): the entry then ends at once as cancelled and touches
+// neither again. The caller must check the same for itself before it
+// touches anything of its own (Util::DeletionChecker).
+//
 // Threads: the user-interface thread of the frame.
 class TextEntryPopup {
 public:

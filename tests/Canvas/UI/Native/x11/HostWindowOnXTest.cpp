@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -276,24 +277,31 @@ protected:
         if (watch)
             loop->removeTimer(watch);
     }
-    void typeInto(const std::string& windowName, const std::string& keys) {
-        watch = loop->addTimer(10, [this, windowName, keys] {
+    // Runs the action on the loop once the window of that title is on the
+    // screen and has the keyboard focus.
+    void whenFocused(const std::string& windowName, std::function<void()> action) {
+        watch = loop->addTimer(10, [this, windowName, action] {
             const Platform::WindowId focused = system->focusedWindow();
             for (NativeHostWindow* window : NativeHostWindow::openWindows()) {
                 if (window->nativeWindow() != focused || window->title().toStdString() != windowName)
                     continue;
                 loop->removeTimer(watch);
                 watch = 0;
-                typist = std::thread([this, windowName, keys] {
-                    // A key that closes the window loses its release (the
-                    // window is gone): it is released again, or the server
-                    // would hold it down for the next case.
-                    typed = output("id=$(xdotool search --onlyvisible --name '^" + windowName +
-                                   "$' | head -n 1) && xwininfo -id $id && { xdotool key --window $id " + keys +
-                                   " 2>/dev/null; xdotool keyup " + keys + "; }");
-                });
+                action();
                 return;
             }
+        });
+    }
+    void typeInto(const std::string& windowName, const std::string& keys) {
+        whenFocused(windowName, [this, windowName, keys] {
+            typist = std::thread([this, windowName, keys] {
+                // A key that closes the window loses its release (the
+                // window is gone): it is released again, or the server
+                // would hold it down for the next case.
+                typed = output("id=$(xdotool search --onlyvisible --name '^" + windowName +
+                               "$' | head -n 1) && xwininfo -id $id && { xdotool key --window $id " + keys +
+                               " 2>/dev/null; xdotool keyup " + keys + "; }");
+            });
         });
     }
     Platform::RunLoop::TimerId watch = 0;
@@ -327,6 +335,27 @@ TEST_F(ModalOnX, TheTextEntryConfirmsWithTabAndCancelsWithEscapeOrAlt) {
         EXPECT_NE(typed.find("Absolute upper-left Y:  41\n"), std::string::npos) << typed;
         EXPECT_NE(typed.find("Width: 29\n"), std::string::npos) << typed;
         EXPECT_NE(typed.find("Height: 18\n"), std::string::npos) << typed;
+    }
+}
+
+// A timer of the run loop deletes the host window while an entry runs over
+// it (the editor opened again on another thread's request): the entry ends
+// as cancelled and reads nothing of the window any more.
+TEST_F(ModalOnX, AnEntryWhoseHostWindowIsDeletedEndsCancelled) {
+    for (const bool keyMode : {false, true}) {
+        SCOPED_TRACE(keyMode);
+        auto window = open(UI::Rect(0, 299, 0, 199));
+        UI::Frame& frame = *window->frame();
+        whenFocused("Text Entry", [&window] { window.reset(); });
+        String text("old");
+        UI::Native::KeyCapture capture;
+        const bool confirmed =
+            keyMode ? UI::Native::TextEntryPopup::runKey(frame, UI::Point{100, 50}, capture, {})
+                    : UI::Native::TextEntryPopup::runText(frame, UI::Point{100, 50}, text, {}, 0);
+        EXPECT_FALSE(confirmed);
+        EXPECT_EQ(window, nullptr) << "the timer ran";
+        EXPECT_EQ(text, String("old"));
+        EXPECT_EQ(capture.key, 0u);
     }
 }
 
