@@ -9,6 +9,7 @@
 #include "Canvas/UI/Widgets/Text.h"
 #include "Canvas/UI/Widgets/WidgetProperties.h"
 
+#include "kvbase/util/DeletionChecker.h"
 #include "kvbase/util/ScopeExit.h"
 
 #include <algorithm>
@@ -311,8 +312,14 @@ void Edit::beginInLineEdit() {
     const Point anchor{framePosition().x + width() / 2,
                        framePosition().y + (m_multiLine ? 10 : height() / 2)};
     String typed = m_text;
+    // The entry runs a modal loop: the field may be gone when it returns.
+    const Util::DeletionChecker checker(*this);
     const bool confirmed =
         frame().runNativeTextEntry(anchor, typed, checked_value<int>(width()), m_alignment);
+    if (checker.wasDeleted()) {
+        done.release();
+        return;
+    }
     m_editing = false;
     invalidate();
     if (!confirmed)

@@ -9,6 +9,8 @@
 
 #include "params/FloatParam.h"
 
+#include "kvbase/util/DeletionChecker.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -411,7 +413,10 @@ void ScrubText::openValueEditor() {
     if (m_inlineEditDecimals.valid)
         text = String("%1").arg(currentValue(), int(std::min(m_inlineEditDecimals.value, 99u)));
     const Point anchor{framePosition().x + textWidth() / 2, framePosition().y + height() / 2 - 1};
-    if (frame().runNativeTextEntry(anchor, text, checked_value<int>(width() + 10), 1))
+    // The entry runs a modal loop: the scrub text may be gone when it returns.
+    const Util::DeletionChecker checker(*this);
+    const bool confirmed = frame().runNativeTextEntry(anchor, text, checked_value<int>(width() + 10), 1);
+    if (confirmed && !checker.wasDeleted())
         applyTypedText(text);
 }
 

@@ -12,6 +12,8 @@
 
 #include "params/UI/Rounding.h"
 
+#include "kvbase/util/DeletionChecker.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -674,13 +676,13 @@ void Slider::openInlineEdit() {
     String text = m_inlineEditText.valid ? m_inlineEditText.value : readoutText();
     const Point at{centre.x + framePosition().x, centre.y + framePosition().y};
     // The entry runs a modal loop: the slider may be gone when it returns.
-    const std::weak_ptr<kv_signal_detail::TrackableInternals> alive = trackableInternals();
+    const Util::DeletionChecker checker(*this);
     const bool confirmed = frame().runNativeTextEntry(at, text, editWidth, inlineEditAlignment.valueOr(0));
-    if (alive.expired())
+    if (checker.wasDeleted())
         return;
     if (confirmed) {
         inlineEditCommitted.emit(text);
-        if (alive.expired())
+        if (checker.wasDeleted())
             return;
     }
     takeFocusOrDecline();

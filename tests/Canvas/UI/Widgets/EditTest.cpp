@@ -111,6 +111,20 @@ TEST_F(EditTest, WhileTheEntryIsOpenTheFieldNeitherDrawsNorOpensAnother) {
     EXPECT_EQ(events, "se");
 }
 
+// The entry runs a modal loop in which the field may be deleted (its editor
+// closed): the confirmed text then goes nowhere.
+TEST_F(EditTest, AFieldDeletedWhileItsEntryRunsIsLeftAlone) {
+    UI::SimpleEdit* field = edit;
+    entry->replies = {"x"};
+    entry->whileOpen = [this] {
+        delete edit;
+        edit = nullptr;
+    };
+    field->beginInLineEdit();
+    EXPECT_EQ(edit, nullptr);
+    EXPECT_EQ(events, "s") << "started, never edited";
+}
+
 TEST_F(EditTest, StrippedCharactersAreRemovedAndOnlyAsciiIsStripped) {
     edit->setStrippedCharacters(",");
     type(String("1,000"));

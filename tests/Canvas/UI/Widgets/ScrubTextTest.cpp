@@ -124,6 +124,23 @@ TEST_F(ScrubTextTest, TypedValuesTakeHertzAndKilo) {
     EXPECT_EQ(p.log, "b=1500.000000eb=20000.000000eb=2000.000000e");
 }
 
+// The entry runs a modal loop in which the scrub text may be deleted (its
+// editor closed): the confirmed text then goes nowhere.
+TEST_F(ScrubTextTest, AScrubTextDeletedWhileItsEntryRunsStoresNothing) {
+    RecordingFloatParam p(440.0f, Range{20.0f, 20000.0f}, "");
+    UI::ScrubText* scrub = make(p);
+    entry->replies = {"2K"};
+    entry->whileOpen = [&scrub] {
+        delete scrub;
+        scrub = nullptr;
+    };
+    scrub->openValueEditor();
+    EXPECT_EQ(scrub, nullptr);
+    EXPECT_FLOAT_EQ(p.getValue(), 440.0f);
+    EXPECT_EQ(p.log, "");
+    EXPECT_TRUE(undo.empty());
+}
+
 TEST_F(ScrubTextTest, KeysStepInsideOneGesturePerHold) {
     RecordingFloatParam p(5.0f, Range{0.0f, 100.0f}, "");
     UI::ScrubText* scrub = make(p);

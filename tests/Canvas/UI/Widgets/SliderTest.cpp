@@ -260,4 +260,23 @@ TEST_F(SliderTest, InlineEditOffersTheReadoutAndReportsTheConfirmedText) {
     EXPECT_EQ(entry->opened.size(), 2u);
 }
 
+// The entry runs a modal loop in which the slider may be deleted (its editor
+// closed): the confirmed text then goes nowhere.
+TEST_F(SliderTest, ASliderDeletedWhileItsEntryRunsCommitsNothing) {
+    UI::Slider* slider = makeSlider(0, UI::Rect(0, 99, 10, 30));
+    slider->setReadoutText("-3.0");
+    std::vector<String> committed;
+    slider->inlineEditCommitted.connect([&](const String& text) { committed.push_back(text); },
+                                        observer.trackableInternals());
+    entry->replies = {"-6"};
+    entry->whileOpen = [&slider] {
+        delete slider;
+        slider = nullptr;
+    };
+    slider->openInlineEdit();
+    EXPECT_EQ(slider, nullptr);
+    EXPECT_TRUE(committed.empty());
+    EXPECT_EQ(frame().focusWindow(), nullptr);
+}
+
 } // namespace
