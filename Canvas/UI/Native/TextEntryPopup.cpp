@@ -2,16 +2,23 @@
 
 #include "Canvas/UI/Canvas.h"
 #include "Canvas/UI/Frame.h"
+#include "Canvas/UI/Native/Font.h"
 #include "Canvas/UI/Native/KeyboardMessageHandler.h"
 #include "Canvas/UI/Native/ModalLoop.h"
 #include "Canvas/UI/Native/NativeHostWindow.h"
+#include "Canvas/UI/Native/TextEntryBuffer.h"
+#include "Canvas/UI/Native/TextEntryLayout.h"
 #include "Canvas/UI/Native/WindowMessages.h"
 #include "Canvas/UI/Window.h"
 
+#include "kvbase/util/Clipboard.h"
 #include "kvbase/util/DeletionChecker.h"
 #include "kvbase/util/ScopeExit.h"
 #include "kvbase/util/Trackable.h"
 #include "kvtext/Utf8.h"
+
+#include <algorithm>
+#include <unordered_map>
 
 namespace UI::Native {
 
@@ -41,8 +48,7 @@ std::string encode(const std::u32string& text) {
 // One entry in progress.
 struct EntrySession {
     bool keyMode = false;
-    std::u32string typed;
-    bool allSelected = true;
+    TextEntryBuffer buffer;
     std::int32_t alignment = 0;
     bool done = false;
     bool confirmed = false;
@@ -57,109 +63,226 @@ struct EntrySession {
     }
 };
 
-// The field: a white box with a black border and the text.
+// The mouse flags as the frame hands them on.
+constexpr std::uint32_t kEntryLeftButton = 0x01;
+constexpr std::uint32_t kEntryShift = 0x10;
+constexpr std::uint32_t kEntryHighlight = 0xFF3399FFu;
+constexpr std::uint32_t kEntryInk = 0xFF000000u;
+constexpr std::uint32_t kEntryPaper = 0xFFFFFFFFu;
+
+// The field: a white box with a black border, the text, its selection on a
+// blue ground and, when nothing is selected, the caret as a black column.
+// The caret does not blink: a timer for it would wake an idle entry twice a
+// second.
 class EntryField final : public Window {
 public:
     EntryField(Frame& frame, EntrySession& session)
         : Window(frame, nullptr, "Text Entry")
         , m_session(session) {}
 
+    // After an edit: the text is measured again.
+    void textChanged() {
+        m_layout.setText(m_session.buffer.text(), [this](char32_t code) { return codeWidth(code); });
+        caretMoved();
+    }
+    // The caret scrolled into view and the field shown again.
+    void caretMoved() {
+        m_layout.update(width(), m_session.alignment, m_session.buffer.caret());
+        invalidate();
+    }
+
+    void geometryChanged() override { textChanged(); }
+
     void draw(DrawContext& dc) override {
-        const Rect box(0, static_cast<int>(rect().width()) - 1, 0, static_cast<int>(rect().height()) - 1);
-        dc.drawRect(box, DrawContext::DrawMode::Fill, 0xFFFFFFFFu, 255);
-        dc.drawRect(box, DrawContext::DrawMode::Outline, 0xFF000000u, 255);
-        if (m_session.allSelected && !m_session.typed.empty())
-            dc.drawRect(Rect(2, box.right - 2, 2, box.bottom - 2), DrawContext::DrawMode::Fill, 0xFF3399FFu,
-                        255);
-        if (Font* font = canvas().font()) {
-            const std::uint32_t ink = m_session.allSelected ? 0xFFFFFFFFu : 0xFF000000u;
-            const int mode = m_session.alignment == 0 ? 0 : (m_session.alignment == 1 ? 1 : 2);
-            const int x = mode == 0 ? 3 : (mode == 1 ? box.right / 2 : box.right - 3);
-            dc.drawTextInRect(*font, Rect(), Point{x, box.bottom / 2}, String(encode(m_session.typed)), ink,
-                              255, mode, 1);
+        const int right = width() - 1;
+        const int bottom = height() - 1;
+        const Rect box(0, right, 0, bottom);
+        dc.drawRect(box, DrawContext::DrawMode::Fill, kEntryPaper, 255);
+        const TextEntryBuffer& buffer = m_session.buffer;
+        if (buffer.hasSelection()) {
+            const int left = std::max(1, m_layout.xOf(buffer.selectionStart()));
+            const int end = std::min(right - 1, m_layout.xOf(buffer.selectionEnd()) - 1);
+            if (left <= end)
+                dc.drawRect(Rect(left, end, 2, bottom - 2), DrawContext::DrawMode::Fill, kEntryHighlight,
+                            255);
         }
+        drawVisibleText(dc, bottom / 2);
+        if (!buffer.hasSelection()) {
+            const int x = m_layout.xOf(buffer.caret());
+            if (x > 0 && x < right)
+                dc.drawRect(Rect(x, x, 3, bottom - 3), DrawContext::DrawMode::Fill, kEntryInk, 255);
+        }
+        dc.drawRect(box, DrawContext::DrawMode::Outline, kEntryInk, 255);
+    }
+
+    bool leftButtonDown(Point point, std::uint32_t flags) override {
+        if (m_session.keyMode || m_session.done)
+            return true;
+        m_session.buffer.placeCaret(m_layout.positionAt(point.x), (flags & kEntryShift) != 0);
+        frame().setMouseCapture(this);
+        caretMoved();
+        return true;
+    }
+    bool mouseMove(Point point, std::uint32_t flags) override {
+        if (frame().captureWindow() != this || !(flags & kEntryLeftButton) || m_session.done)
+            return false;
+        m_session.buffer.placeCaret(m_layout.positionAt(point.x), true);
+        caretMoved();
+        return true;
+    }
+    bool leftButtonUp(Point, std::uint32_t) override {
+        if (frame().captureWindow() == this)
+            frame().releaseMouseCapture();
+        return true;
     }
 
 private:
+    // Each code point on its own at its layout position, so that what is
+    // drawn and where the caret goes agree; only those inside the field.
+    void drawVisibleText(DrawContext& dc, int middle) {
+        Font* font = canvas().font();
+        if (!font)
+            return;
+        const TextEntryBuffer& buffer = m_session.buffer;
+        const std::u32string& text = buffer.text();
+        const std::size_t first = m_layout.positionAt(0);
+        const std::size_t last = std::min(text.size(), m_layout.positionAt(width()) + 1);
+        for (std::size_t i = first > 0 ? first - 1 : 0; i < last; ++i) {
+            const bool selected = i >= buffer.selectionStart() && i < buffer.selectionEnd();
+            dc.drawTextInRect(*font, Rect(), Point{m_layout.xOf(i), middle},
+                              String(encode(text.substr(i, 1))), selected ? kEntryPaper : kEntryInk, 255, 0,
+                              1);
+        }
+    }
+
+    int codeWidth(char32_t code) {
+        const auto known = m_widths.find(code);
+        if (known != m_widths.end())
+            return known->second;
+        const Font* font = canvas().font();
+        const int width = font ? font->textWidth(String(encode(std::u32string(1, code)))) : 0;
+        m_widths.emplace(code, width);
+        return width;
+    }
+
     EntrySession& m_session;
+    TextEntryLayout m_layout;
+    std::unordered_map<char32_t, int> m_widths;
 };
 
 class EntryKeys final : public KeyboardMessageHandler {
 public:
-    EntryKeys(EntrySession& session, Platform::WindowSystem& system, Window& field)
+    EntryKeys(EntrySession& session, Platform::WindowSystem& system, EntryField& field)
         : m_session(session)
         , m_system(system)
         , m_field(field) {}
 
     bool handleKeyboardMessage(std::int32_t phase, std::int32_t kind, std::uint32_t key, std::uint8_t,
-                               std::uint8_t, bool, bool&) override {
+                               std::uint8_t modifiers, bool, bool&) override {
         if (phase != 0 || m_session.done)
             return true;
-        using namespace Msg;
         if (m_session.keyMode) {
-            if (kind != 0 || key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU || key == VK_CAPITAL)
-                return true;
-            const Platform::KeyboardState held = m_system.keyboardState();
-            m_session.capture.control = held.control;
-            m_session.capture.shift = held.shift;
-            m_session.capture.alt = held.alt;
-            m_session.capture.windowsKey = held.super;
-            m_session.capture.key = key;
-            m_session.finish(true);
+            captureKey(kind, key);
             return true;
         }
+        const bool control = (modifiers & kControlModifier) != 0;
         if (kind == 2) {
-            if (key >= 0x20 && key != 0x7F) {
-                if (m_session.allSelected)
-                    m_session.typed.clear();
-                m_session.allSelected = false;
-                m_session.typed.push_back(static_cast<char32_t>(key));
-                m_field.invalidate();
+            // A Control chord is a command, not a character.
+            if (key >= 0x20 && key != 0x7F && !control) {
+                m_session.buffer.insert(std::u32string(1, static_cast<char32_t>(key)));
+                m_field.textChanged();
             }
             return true;
         }
-        if (kind != 0)
-            return true;
-        // A system key other than Back ends the entry as cancelled.
-        if (key == VK_MENU || key == VK_F10 || (m_system.keyboardState().alt && key != VK_BACK)) {
-            m_session.finish(false);
-            return true;
+        if (kind == 0)
+            editKey(key, (modifiers & kShiftModifier) != 0, control);
+        return true;
+    }
+
+private:
+    // The key handler's modifier bits.
+    static constexpr std::uint8_t kControlModifier = 0x08;
+    static constexpr std::uint8_t kShiftModifier = 0x10;
+    // The most a paste reads: a text of more UTF-16 units than an entry
+    // confirms, at three UTF-8 bytes a unit, could never be confirmed.
+    static constexpr unsigned int kMaxPasteBytes = 3 * TextEntryPopup::kMaxUnits + 1;
+
+    void captureKey(std::int32_t kind, std::uint32_t key) {
+        using namespace Msg;
+        if (kind != 0 || key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU || key == VK_CAPITAL)
+            return;
+        const Platform::KeyboardState held = m_system.keyboardState();
+        m_session.capture.control = held.control;
+        m_session.capture.shift = held.shift;
+        m_session.capture.alt = held.alt;
+        m_session.capture.windowsKey = held.super;
+        m_session.capture.key = key;
+        m_session.finish(true);
+    }
+
+    void editKey(std::uint32_t key, bool shift, bool control) {
+        using namespace Msg;
+        TextEntryBuffer& buffer = m_session.buffer;
+        // A system key other than Back ends the entry as cancelled; Back
+        // with Alt held (the system's undo) changes nothing.
+        if (key == VK_MENU || key == VK_F10 || m_system.keyboardState().alt) {
+            if (key != VK_BACK)
+                m_session.finish(false);
+            return;
         }
         switch (key) {
         case VK_TAB:
         case VK_RETURN:
         case kKeypadEnterKey:
             m_session.finish(true);
-            break;
+            return;
         case VK_ESCAPE:
             m_session.finish(false);
+            return;
+        case VK_LEFT:
+            buffer.moveLeft(shift);
+            break;
+        case VK_RIGHT:
+            buffer.moveRight(shift);
+            break;
+        case VK_HOME:
+            buffer.moveHome(shift);
+            break;
+        case VK_END:
+            buffer.moveEnd(shift);
             break;
         case VK_BACK:
-        case VK_DELETE:
-            if (m_session.allSelected)
-                m_session.typed.clear();
-            else if (key == VK_BACK && !m_session.typed.empty())
-                m_session.typed.pop_back();
-            m_session.allSelected = false;
-            m_field.invalidate();
+            buffer.deleteBackward();
             break;
-        case VK_LEFT:
-        case VK_RIGHT:
-        case VK_HOME:
-        case VK_END:
-            m_session.allSelected = false;
-            m_field.invalidate();
+        case VK_DELETE:
+            buffer.deleteForward();
+            break;
+        case 'V':
+            if (!control)
+                return;
+            paste();
+            break;
+        case VK_INSERT:
+            if (!shift || control)
+                return;
+            paste();
             break;
         default:
-            break;
+            return;
         }
-        return true;
+        m_field.textChanged();
     }
 
-private:
+    void paste() {
+        const WindowHandle owner = m_session.popup ? m_session.popup->nativeWindow() : 0;
+        const String text = Util::Clipboard::getText(owner, kMaxPasteBytes);
+        if (!text.isNull())
+            m_session.buffer.paste(decode(text));
+    }
+
     EntrySession& m_session;
     Platform::WindowSystem& m_system;
-    Window& m_field;
+    EntryField& m_field;
 };
 
 bool runPopup(Frame& frame, Point point, checked_value<int> width, EntrySession& session) {
@@ -193,8 +316,8 @@ bool runPopup(Frame& frame, Point point, checked_value<int> width, EntrySession&
     popup.setKeyboardHandlers(&keys, nullptr);
 
     const WindowStyleFlags popupStyle{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    popup.create(0, owner, String("Text Entry"), Rect(x, x + w - 1, y, y + TextEntryPopup::kHeight - 1), false,
-                 false, popupStyle, false);
+    popup.create(0, owner, String("Text Entry"), Rect(x, x + w - 1, y, y + TextEntryPopup::kHeight - 1),
+                 false, false, popupStyle, false);
     if (!popup.nativeWindow())
         return false;
     const WindowHandle popupWindow = popup.nativeWindow();
@@ -253,11 +376,11 @@ bool TextEntryPopup::runText(Frame& frame, Point point, String& text, checked_va
         return acceptTypedText(decode(answer), text);
     }
     EntrySession session;
-    session.typed = decode(text);
+    session.buffer = TextEntryBuffer(decode(text));
     session.alignment = alignment;
     if (!runPopup(frame, point, width, session))
         return false;
-    return acceptTypedText(session.typed, text);
+    return acceptTypedText(session.buffer.text(), text);
 }
 
 bool TextEntryPopup::runKey(Frame& frame, Point point, KeyCapture& capture, checked_value<int> width) {
@@ -270,8 +393,6 @@ bool TextEntryPopup::runKey(Frame& frame, Point point, KeyCapture& capture, chec
     }
     EntrySession session;
     session.keyMode = true;
-    session.typed.clear();
-    session.allSelected = false;
     if (!runPopup(frame, point, width, session))
         return false;
     capture = session.capture;

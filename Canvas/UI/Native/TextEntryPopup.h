@@ -27,6 +27,12 @@ namespace Native {
 // Shift, Ctrl, Alt and Caps Lock with the modifiers held then (Alt included);
 // a press elsewhere or the loss of the focus cancels.
 //
+// The text is edited as in a one-line edit control (TextEntryBuffer): Left,
+// Right, Home and End move the caret, with Shift they select; Back and
+// Delete delete the selection or the character before or after the caret;
+// Ctrl+V and Shift+Insert paste the clipboard's first line over the
+// selection; a click places the caret, a drag or a Shift+click selects.
+//
 // A confirmed text longer than 100,000 UTF-16 units is refused as a failed
 // read: the call answers false and the caller's text stays. An empty entry
 // confirms empty.

@@ -9,9 +9,11 @@
 #include "Canvas/UI/Native/NativeHostWindow.h"
 #include "Canvas/UI/Native/TextEntryPopup.h"
 #include "Canvas/UI/Native/WindowMessages.h"
+#include "kvbase/util/Clipboard.h"
 #include "kvbase/util/ConfigFile.h"
 #include "kvbase/util/ScopeExit.h"
 #include "kvbase/util/Trackable.h"
+#include "platform/ClipboardBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -304,6 +306,16 @@ protected:
             });
         });
     }
+    // What a text entry over the window gives back for the keys, starting
+    // from "old"; the keys must end it.
+    std::pair<bool, String> enterText(NativeHostWindow& window, const std::string& keys) {
+        typeInto("Text Entry", keys);
+        String text("old");
+        const bool confirmed =
+            UI::Native::TextEntryPopup::runText(*window.frame(), UI::Point{100, 50}, text, {}, 0);
+        typist.join();
+        return {confirmed, text};
+    }
     Platform::RunLoop::TimerId watch = 0;
     std::thread typist;
     std::string typed;
@@ -338,6 +350,24 @@ TEST_F(ModalOnX, TheTextEntryConfirmsWithTabAndCancelsWithEscapeOrAlt) {
     }
 }
 
+// The keys edit at the caret: the entry starts with all of "old" selected.
+TEST_F(ModalOnX, TheTextEntryEditsAtTheCaretAndSelectsWithShift) {
+    auto window = open(UI::Rect(0, 299, 0, 199));
+    struct Case {
+        const char* keys;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"Left x Tab", "xold"},
+        {"End shift+Left shift+Left x Tab", "ox"},
+        {"Home Right Delete BackSpace Tab", "d"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        EXPECT_EQ(enterText(*window, c.keys), std::make_pair(true, String(c.text))) << typed;
+    }
+}
+
 // A timer of the run loop deletes the host window while an entry runs over
 // it (the editor opened again on another thread's request): the entry ends
 // as cancelled and reads nothing of the window any more.
@@ -357,6 +387,31 @@ TEST_F(ModalOnX, AnEntryWhoseHostWindowIsDeletedEndsCancelled) {
         EXPECT_EQ(text, String("old"));
         EXPECT_EQ(capture.key, 0u);
     }
+}
+
+// Paste reads the X clipboard, here set by xclip as another program would.
+class TextEntryPasteOnX : public ModalOnX {
+protected:
+    void SetUp() override {
+        ModalOnX::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        Util::Clipboard::setBackend(Platform::makeX11Clipboard());
+    }
+    void TearDown() override {
+        // Taking the selection back ends the xclip that serves it.
+        Util::Clipboard::setData(0, {}, {}, String("done"));
+        Util::Clipboard::setBackend(nullptr);
+        ModalOnX::TearDown();
+    }
+};
+
+TEST_F(TextEntryPasteOnX, ControlVAndShiftInsertPasteTheClipboardsFirstLine) {
+    ASSERT_TRUE(run("printf 'pa\\nste' | xclip -selection clipboard >/dev/null 2>&1"));
+    ASSERT_TRUE(pumpUntil([] { return output("xclip -selection clipboard -o 2>/dev/null") == "pa\nste"; }));
+    auto window = open(UI::Rect(0, 299, 0, 199));
+    EXPECT_EQ(enterText(*window, "Home ctrl+v Tab"), std::make_pair(true, String("paold"))) << typed;
+    EXPECT_EQ(enterText(*window, "shift+Insert Tab"), std::make_pair(true, String("pa"))) << typed;
 }
 
 TEST_F(ModalOnX, AMessageBoxIsFoundByItsCaptionAndReturnPressesItsDefault) {

@@ -1,0 +1,94 @@
+#include "Canvas/UI/Native/TextEntryLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using UI::Native::TextEntryLayout;
+
+// Every code point 5 pixels wide, "W" 9.
+int fiveWide(char32_t code) {
+    return code == U'W' ? 9 : 5;
+}
+
+TextEntryLayout laidOut(const std::u32string& text, int fieldWidth, std::int32_t alignment,
+                        std::size_t caret) {
+    TextEntryLayout layout;
+    layout.setText(text, fiveWide);
+    layout.update(fieldWidth, alignment, caret);
+    return layout;
+}
+
+TEST(TextEntryLayout, ATextThatFitsIsAlignedInsideTheInset) {
+    struct Case {
+        std::int32_t alignment;
+        int firstX;
+    };
+    // "aWb" is 19 wide in a field of 40: left at the inset 3, centred at
+    // (40 - 19) / 2, right ending at the inset.
+    for (const Case c : {Case{0, 3}, Case{1, 10}, Case{2, 18}, Case{7, 18}}) {
+        SCOPED_TRACE(c.alignment);
+        const TextEntryLayout layout = laidOut(U"aWb", 40, c.alignment, 3);
+        EXPECT_EQ(layout.scroll(), 0);
+        EXPECT_EQ(layout.xOf(0), c.firstX);
+        EXPECT_EQ(layout.xOf(1), c.firstX + 5);
+        EXPECT_EQ(layout.xOf(2), c.firstX + 14);
+        EXPECT_EQ(layout.xOf(3), c.firstX + 19);
+        EXPECT_EQ(layout.xOf(99), c.firstX + 19);
+    }
+}
+
+TEST(TextEntryLayout, AClickGoesToTheNearestBorder) {
+    // Borders at 3, 8, 17 and 22.
+    const TextEntryLayout layout = laidOut(U"aWb", 40, 0, 0);
+    struct Case {
+        int x;
+        std::size_t position;
+    };
+    const Case cases[] = {{-20, 0}, {3, 0}, {5, 0}, {6, 1}, {12, 1}, {13, 2}, {19, 2}, {20, 3}, {200, 3}};
+    for (const Case c : cases)
+        EXPECT_EQ(layout.positionAt(c.x), c.position) << "x " << c.x;
+    // Exactly between two borders: the later one.
+    TextEntryLayout even;
+    even.setText(U"ab", [](char32_t) { return 6; });
+    even.update(40, 0, 0);
+    EXPECT_EQ(even.positionAt(6), 1u);
+}
+
+TEST(TextEntryLayout, ALongTextScrollsJustEnoughToShowTheCaret) {
+    // Ten code points, 50 pixels, in a field of 29: 23 pixels of room, the
+    // caret's column at most 22 pixels into it.
+    const std::u32string text(10, U'x');
+    TextEntryLayout layout;
+    layout.setText(text, fiveWide);
+    layout.update(29, 2, 0);
+    EXPECT_EQ(layout.scroll(), 0);
+    EXPECT_EQ(layout.xOf(0), 3) << "a text that does not fit starts at the left, whatever its alignment";
+
+    layout.update(29, 2, 10);
+    EXPECT_EQ(layout.scroll(), 28);
+    EXPECT_EQ(layout.xOf(10), 25);
+    layout.update(29, 2, 9);
+    EXPECT_EQ(layout.scroll(), 28) << "a caret in view moves nothing";
+    layout.update(29, 2, 2);
+    EXPECT_EQ(layout.scroll(), 10);
+    EXPECT_EQ(layout.xOf(2), 3);
+    EXPECT_EQ(layout.positionAt(3), 2u);
+
+    // Cut to six code points with the caret at the end: the text's end
+    // stays at the room's right edge rather than leaving it empty.
+    layout.update(29, 2, 10);
+    layout.setText(text.substr(0, 6), fiveWide);
+    layout.update(29, 2, 6);
+    EXPECT_EQ(layout.scroll(), 8);
+    EXPECT_EQ(layout.xOf(6), 25);
+    // Cut until it fits: aligned again.
+    layout.setText(U"xx", fiveWide);
+    layout.update(29, 2, 2);
+    EXPECT_EQ(layout.scroll(), 0);
+    EXPECT_EQ(layout.xOf(0), 16);
+}
+
+} // namespace
