@@ -86,13 +86,31 @@ start_display() {
   export KV_REQUIRE_X=1
 }
 
+# The tests keep to temporary folders of their own. They run with HOME at a
+# fresh folder and the XDG folders unset, so that the product's defaults
+# would land there, and the run fails when the product's settings store,
+# data or documents folder appeared (caches that libraries keep, such as
+# fontconfig's or Mesa's, do not count).
+test_home=""
 run_tests() {
+  test_home=$(mktemp -d)
+  local status=0
   # LeakSanitizer runs with AddressSanitizer; every sanitizer report fails its test.
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+  env -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$test_home" \
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
     LSAN_OPTIONS="suppressions=$(pwd)/scripts/lsan-suppressions.txt" \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" ${label:+-L "$label"}
+    ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" ${label:+-L "$label"} || status=$?
+  local leaked
+  leaked=$(find "$test_home" \( -ipath '*quorlan*' -o -path "$test_home/Documents" \) -prune -print)
+  if [ -n "$leaked" ]; then
+    echo "The tests wrote into the home folder they should have left alone:" >&2
+    echo "$leaked" >&2
+    status=1
+  fi
+  rm -rf "$test_home"
+  return "$status"
 }
 
 stage install scripts/install-deps.sh
