@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -291,3 +293,13 @@ private:
 
 // The format whose factory the maker refuses to make.
 constexpr std::int32_t kFormatWithoutFactory = 999;
+
+// Which test product a format id stands for, for the whole program. The
+// factory cache keeps the first factory it makes for an id until the
+// process ends, so a maker installed by one fixture would leave its ids to
+// whichever test asked first. One maker, installed before any test runs
+// (FakeProduct.cpp), makes the product that claimed the id here, else a
+// FakeFactory. A product claims its ids from a namespace-scope initialiser,
+// before the first test; an id is claimed once.
+using TestProductMaker = std::unique_ptr<PluginFactory> (*)(std::uint32_t format);
+bool claimTestFormats(std::initializer_list<std::uint32_t> formats, TestProductMaker maker);

@@ -292,18 +292,19 @@ TEST(PluginCoreCallbackCreate, CreatesAnInstanceFromTheRecordAndDeletesItWith7) 
     std::memset(record->instanceText, 'x', sizeof record->instanceText); // no terminator at all
     record->key = PluginKey{};
     std::strcpy(record->key.name, "Fake|Lang:de");
-    record->key.format = 4;
+    // An id of the fake product's, which no test product claims.
+    record->key.format = 5;
     PluginCore* instance = nullptr;
     record->instanceOut = &instance;
     record->userData = record.get();
     ASSERT_EQ(call(1, 1, nullptr, record.get()), HostCallbackOk);
     ASSERT_NE(instance, nullptr);
-    EXPECT_EQ(instance->format(), 4);
+    EXPECT_EQ(instance->format(), 5);
     EXPECT_EQ(instance->userData(), record.get());
     EXPECT_EQ(instance->languageOverride(), checked_value<int>(2));
     // The text is read within its 2048 bytes.
     EXPECT_EQ(FakeFactory::lastInstanceText.length(), 2048u);
-    EXPECT_EQ(&instance->definition(), &PluginFactory::forId(4).definition());
+    EXPECT_EQ(&instance->definition(), &PluginFactory::forId(5).definition());
     EXPECT_EQ(call(7, 0, instance, nullptr), HostCallbackOk);
 }
 

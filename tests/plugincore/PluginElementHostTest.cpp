@@ -199,10 +199,9 @@ TEST_F(PluginElementHost, WhoMayTouchProcessingState) {
 
 TEST_F(PluginElementHost, UnderAudioUnitAndAudioSuiteAnyThreadMayTouchProcessingState) {
     for (const std::int32_t format : {9, 4}) {
-        // The factory cache keeps the first factory a format id gets in the
-        // process; another suite's product may hold these ids already.
-        if (!dynamic_cast<TestFactory*>(&PluginFactory::forId(static_cast<std::uint32_t>(format))))
-            GTEST_SKIP() << "format " << format << " belongs to another test product in this process";
+        ASSERT_NE(dynamic_cast<TestFactory*>(&PluginFactory::forId(static_cast<std::uint32_t>(format))),
+                  nullptr)
+            << "the program's table of test products gives format " << format << " to this one";
         ManualCounter clock;
         Util::setPerformanceCounter(&clock);
         create(44100.0f, kStereo, false, format);

@@ -407,18 +407,13 @@ private:
     TestDefinition m_definition;
 };
 
-// Installs the test product's factory for kTestFormat, keeping the fake
-// product's answers for every other format.
-inline void installTestProduct() {
-    PluginFactory::setProductMaker([](std::uint32_t format) -> std::unique_ptr<PluginFactory> {
-        if (format == static_cast<std::uint32_t>(kTestFormat) || format == 9 || format == 4)
-            return std::make_unique<TestFactory>(format);
-        if (format == static_cast<std::uint32_t>(kFormatWithoutFactory))
-            return nullptr;
-        ++FakeFactory::made;
-        return std::make_unique<FakeFactory>(format);
-    });
+inline std::unique_ptr<PluginFactory> makeTestFactory(std::uint32_t format) {
+    return std::make_unique<TestFactory>(format);
 }
+
+// The test product answers for kTestFormat, and for the Audio Unit and
+// AudioSuite ids (9, 4), whose instances the element-host tests make.
+inline const bool kTestProductClaimed = claimTestFormats({kTestFormat, 9, 4}, &makeTestFactory);
 
 // What the instance told the wrapper; tokenWrapperCalls is the observed
 // token's count of wrapper calls while the call was in progress (-1 without
@@ -468,7 +463,6 @@ protected:
         events().clear();
         wrapperCalls().clear();
         observedToken().reset();
-        installTestProduct();
     }
 
     void TearDown() override {

@@ -184,6 +184,12 @@ private:
     TestDefinition m_definition;
 };
 
+inline std::unique_ptr<PluginFactory> makeStateTestFactory(std::uint32_t) {
+    return std::make_unique<TestFactory>();
+}
+
+inline const bool kStateTestProductClaimed = claimTestFormats({kFormat}, &makeStateTestFactory);
+
 // One call into the wrapper.
 struct WrapperCall {
     std::int32_t selector;
@@ -195,16 +201,6 @@ class PluginInstanceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Knobs::reset();
-        // The other plug-in core tests keep their product under every other
-        // format id; the maker answers for them exactly as theirs does.
-        PluginFactory::setProductMaker([](std::uint32_t format) -> std::unique_ptr<PluginFactory> {
-            if (format == static_cast<std::uint32_t>(kFormat))
-                return std::make_unique<TestFactory>();
-            if (format == static_cast<std::uint32_t>(kFormatWithoutFactory))
-                return nullptr;
-            ++FakeFactory::made;
-            return std::make_unique<FakeFactory>(format);
-        });
         if (const char* old = std::getenv("XDG_DATA_HOME"))
             m_savedDataHome = old;
         ::setenv("XDG_DATA_HOME", (m_home.root() / "data").c_str(), 1);
