@@ -23,11 +23,15 @@ namespace Platform {
 // answers the milliseconds until the next timer, or -1 when there is none.
 //
 // Threads: a loop is bound to the thread that created it. post(), wake(),
-// descriptor(), nowMs() and isLoopThread() may be called from any thread;
-// everything else only on the loop's thread (std::logic_error elsewhere).
-// Every callback runs on the loop's thread inside runDue(), and may add or
-// remove targets, timers and descriptors, its own included, or run the loop
-// again (a modal loop).
+// descriptor(), nowMs(), isLoopThread(), runOnLoopThread() and the three
+// removals may be called from any thread; running the loop and adding to it
+// only on the loop's thread (std::logic_error elsewhere). The removals are
+// open to every thread so that an owner's destructor never throws on the
+// wrong one; removed there, a callback that the loop's thread is running (or
+// has just picked) still finishes, so an owner whose callbacks reach into it
+// removes them on the loop's thread. Every callback runs on the loop's thread
+// inside runDue(), and may add or remove targets, timers and descriptors, its
+// own included, or run the loop again (a modal loop).
 class RunLoop {
 public:
     using TargetId = std::uint64_t;
@@ -67,18 +71,34 @@ public:
     // delivery is dropped.
     virtual bool post(TargetId target, std::uint32_t message, std::uintptr_t wParam = 0,
                       std::intptr_t lParam = 0) = 0;
+    // Runs work on the loop's thread and returns once it has run: directly
+    // when called there, else inside the loop thread's next runDue(), ahead
+    // of the posted messages and after the work handed over before it,
+    // while the caller waits. False, with work not run, when the loop's
+    // thread has run no handed-over work for timeoutMs of the loop's clock
+    // while this waited (it does not run its loop; the work is withdrawn
+    // then), or has ended (forCurrentThread's loops only). Once begun, the
+    // caller waits for its end without a bound.
+    // What work throws is thrown again here. The caller must hold nothing
+    // that work, or the loop's thread before it reaches work, waits for.
+    virtual bool runOnLoopThread(const std::function<void()>& work, std::uint32_t timeoutMs) = 0;
+    // True once the thread of a forCurrentThread loop has ended: nothing
+    // runs the loop any more.
+    virtual bool loopThreadEnded() const noexcept = 0;
+
+    // Any thread (see Threads above). Unknown or removed ids are ignored.
+    virtual void removeTarget(TargetId target) = 0;
+    virtual void removeTimer(TimerId timer) = 0;
+    virtual void removeDescriptor(int fd) = 0;
 
     // The loop's thread only. Ids are never reused within the process.
     virtual int runDue() = 0;
     virtual TargetId addTarget(MessageHandler handler) = 0;
-    virtual void removeTarget(TargetId target) = 0;
     // First due one interval from now.
     virtual TimerId addTimer(std::uint32_t intervalMs, TimerCallback callback) = 0;
-    virtual void removeTimer(TimerId timer) = 0;
     // Level-triggered; a descriptor given again replaces its callback. Throws
     // std::system_error when the system refuses the descriptor.
     virtual void addDescriptor(int fd, std::uint32_t events, DescriptorCallback callback) = 0;
-    virtual void removeDescriptor(int fd) = 0;
 };
 
 // Waits until fd is readable or timeoutMs passed (-1: no limit). False on

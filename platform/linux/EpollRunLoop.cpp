@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <deque>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -29,6 +32,9 @@ std::atomic<std::uint64_t> g_nextId{1};
 std::uint64_t nextId() noexcept {
     return g_nextId.fetch_add(1, std::memory_order_relaxed);
 }
+
+// How often a caller waiting for a hand-off looks at the loop's clock.
+constexpr std::uint64_t kHandOffWaitSliceMs = 50;
 
 std::uint32_t toEpollEvents(std::uint32_t events) noexcept {
     std::uint32_t result = 0;
@@ -106,6 +112,49 @@ public:
         [[maybe_unused]] const ssize_t written = write(m_event, &one, sizeof one);
     }
 
+    bool runOnLoopThread(const std::function<void()>& work, std::uint32_t timeoutMs) override {
+        if (isLoopThread()) {
+            work();
+            return true;
+        }
+        const auto handOff = std::make_shared<HandOff>();
+        handOff->work = &work;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_threadEnded)
+                return false;
+            m_handOffs.push_back(handOff);
+        }
+        wake();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!waitUntilBegun(lock, *handOff, timeoutMs)) {
+            // Still queued, so the loop's thread will never see it.
+            m_handOffs.erase(std::find(m_handOffs.begin(), m_handOffs.end(), handOff));
+            return false;
+        }
+        if (handOff->stage == HandOff::Withdrawn)
+            return false;
+        m_handOffChanged.wait(lock, [&] { return handOff->stage == HandOff::Done; });
+        if (handOff->error)
+            std::rethrow_exception(handOff->error);
+        return true;
+    }
+
+    bool loopThreadEnded() const noexcept override { return m_threadEnded.load(); }
+
+    // Called by the thread's own holder as the thread ends: what waits for
+    // the thread is refused now rather than at its time-out.
+    void endThread() noexcept {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_threadEnded = true;
+            for (const auto& handOff : m_handOffs)
+                handOff->stage = HandOff::Withdrawn;
+            m_handOffs.clear();
+        }
+        m_handOffChanged.notify_all();
+    }
+
     bool post(TargetId target, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -123,6 +172,7 @@ public:
         requireLoopThread("runDue");
         drainWakeups();
         runReadyDescriptors();
+        runHandOffs();
         deliverPostedMessages();
         fireDueTimers();
         return millisecondsToNextTimer();
@@ -138,7 +188,6 @@ public:
     }
 
     void removeTarget(TargetId target) override {
-        requireLoopThread("removeTarget");
         std::shared_ptr<MessageHandler> handler;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -157,20 +206,27 @@ public:
         requireLoopThread("addTimer");
         const std::uint32_t interval = std::max(intervalMs, kMinimumIntervalMs);
         const TimerId id = nextId();
-        m_timers.emplace(
-            id, Timer{interval, nowMs() + interval, std::make_shared<TimerCallback>(std::move(callback))});
+        auto pinned = std::make_shared<TimerCallback>(std::move(callback));
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_timers.emplace(id, Timer{interval, nowMs() + interval, std::move(pinned)});
+        }
         // The host's wait was computed without this timer.
         wake();
         return id;
     }
 
     void removeTimer(TimerId timer) override {
-        requireLoopThread("removeTimer");
-        const auto found = m_timers.find(timer);
-        if (found == m_timers.end())
-            return;
-        std::shared_ptr<TimerCallback> callback = std::move(found->second.callback);
-        m_timers.erase(found);
+        std::shared_ptr<TimerCallback> callback;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            const auto found = m_timers.find(timer);
+            if (found == m_timers.end())
+                return;
+            callback = std::move(found->second.callback);
+            m_timers.erase(found);
+        }
+        // The callback (and what it holds) goes outside the lock.
     }
 
     void addDescriptor(int fd, std::uint32_t events, DescriptorCallback callback) override {
@@ -180,21 +236,32 @@ public:
         epoll_event event{};
         event.events = toEpollEvents(events);
         event.data.fd = fd;
-        const bool known = m_descriptors.find(fd) != m_descriptors.end();
+        auto pinned = std::make_shared<DescriptorCallback>(std::move(callback));
+        std::shared_ptr<DescriptorCallback> replaced;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_descriptors.find(fd);
+        const bool known = found != m_descriptors.end();
         if (epoll_ctl(m_epoll, known ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &event) != 0)
             throw std::system_error(errno, std::generic_category(), "epoll_ctl");
-        m_descriptors[fd] = std::make_shared<DescriptorCallback>(std::move(callback));
+        if (known)
+            replaced = std::exchange(found->second, std::move(pinned));
+        else
+            m_descriptors.emplace(fd, std::move(pinned));
+        // `replaced` goes after the lock: declared before it.
     }
 
     void removeDescriptor(int fd) override {
-        requireLoopThread("removeDescriptor");
-        const auto found = m_descriptors.find(fd);
-        if (found == m_descriptors.end())
-            return;
-        // Fails harmlessly when the descriptor was closed first.
-        epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
-        std::shared_ptr<DescriptorCallback> callback = std::move(found->second);
-        m_descriptors.erase(found);
+        std::shared_ptr<DescriptorCallback> callback;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            const auto found = m_descriptors.find(fd);
+            if (found == m_descriptors.end())
+                return;
+            // Fails harmlessly when the descriptor was closed first.
+            epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
+            callback = std::move(found->second);
+            m_descriptors.erase(found);
+        }
     }
 
 private:
@@ -212,6 +279,46 @@ private:
         std::shared_ptr<TimerCallback> callback;
     };
 
+    // One runOnLoopThread call; the caller's work outlives it, as the caller
+    // waits until it is done or withdrawn.
+    struct HandOff {
+        enum Stage { Queued, Running, Done, Withdrawn };
+        const std::function<void()>* work = nullptr;
+        Stage stage = Queued;
+        std::exception_ptr error;
+    };
+
+    // The bound counts only time, on the loop's clock, in which the loop's
+    // thread runs no hand-off: one that works through those queued ahead (a
+    // slow first opening of a window, say) keeps the caller waiting, one
+    // that runs none for the whole bound (it does not run its loop) refuses
+    // it. The clock is read between short waits, as nothing signals its
+    // advance.
+    bool waitUntilBegun(std::unique_lock<std::mutex>& lock, const HandOff& handOff, std::uint32_t boundMs) {
+        std::uint64_t progress = m_handOffProgress;
+        std::uint64_t since = nowMs();
+        while (handOff.stage == HandOff::Queued) {
+            if (m_handOffsRunning > 0) {
+                // The end of the running one is signalled.
+                m_handOffChanged.wait(lock);
+                progress = m_handOffProgress;
+                since = nowMs();
+                continue;
+            }
+            if (m_handOffProgress != progress) {
+                progress = m_handOffProgress;
+                since = nowMs();
+            }
+            const std::uint64_t now = nowMs();
+            const std::uint64_t waited = now > since ? now - since : 0;
+            if (waited >= boundMs)
+                return false;
+            m_handOffChanged.wait_for(lock, std::chrono::milliseconds(std::min<std::uint64_t>(
+                                                boundMs - waited, kHandOffWaitSliceMs)));
+        }
+        return true;
+    }
+
     void requireLoopThread(const char* operation) const {
         if (!isLoopThread())
             throw std::logic_error(std::string("RunLoop::") + operation +
@@ -225,21 +332,67 @@ private:
     }
 
     void runReadyDescriptors() {
-        if (m_descriptors.empty())
-            return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_descriptors.empty())
+                return;
+        }
         epoll_event events[32];
         const int ready = epoll_wait(m_epoll, events, 32, 0);
         for (int i = 0; i < ready; ++i) {
             const int fd = events[i].data.fd;
             if (fd == m_event)
                 continue;
-            // An earlier callback of this round may have removed it.
-            const auto found = m_descriptors.find(fd);
-            if (found == m_descriptors.end())
-                continue;
-            const std::shared_ptr<DescriptorCallback> callback = found->second;
+            std::shared_ptr<DescriptorCallback> callback;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                // An earlier callback of this round may have removed it.
+                const auto found = m_descriptors.find(fd);
+                if (found == m_descriptors.end())
+                    continue;
+                callback = found->second;
+            }
             if (*callback)
                 (*callback)(fromEpollEvents(events[i].events));
+        }
+    }
+
+    // Only what was queued before this round, one at a time, as for the
+    // posted messages.
+    void runHandOffs() {
+        std::size_t count;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            count = m_handOffs.size();
+        }
+        for (; count > 0; --count) {
+            std::shared_ptr<HandOff> handOff;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_handOffs.empty())
+                    return;
+                handOff = std::move(m_handOffs.front());
+                m_handOffs.pop_front();
+                // From here on the caller waits for the end, however late.
+                handOff->stage = HandOff::Running;
+                ++m_handOffProgress;
+                ++m_handOffsRunning;
+            }
+            m_handOffChanged.notify_all();
+            std::exception_ptr error;
+            try {
+                (*handOff->work)();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                handOff->error = error;
+                handOff->stage = HandOff::Done;
+                ++m_handOffProgress;
+                --m_handOffsRunning;
+            }
+            m_handOffChanged.notify_all();
         }
     }
 
@@ -274,33 +427,43 @@ private:
     void fireDueTimers() {
         const std::uint64_t now = nowMs();
         std::vector<std::pair<std::uint64_t, TimerId>> due;
-        for (const auto& [id, timer] : m_timers)
-            if (timer.dueMs <= now)
-                due.emplace_back(timer.dueMs, id);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (const auto& [id, timer] : m_timers)
+                if (timer.dueMs <= now)
+                    due.emplace_back(timer.dueMs, id);
+        }
         std::sort(due.begin(), due.end());
         for (const auto& [dueMs, id] : due) {
-            const auto found = m_timers.find(id);
-            if (found == m_timers.end() || found->second.dueMs > now)
-                continue;
-            Timer& timer = found->second;
-            // Keep the period when the loop is pumped often enough; after a
-            // stall fire once and start over rather than burst.
-            std::uint64_t next = timer.dueMs + timer.intervalMs;
-            if (next <= now)
-                next = now + timer.intervalMs;
-            timer.dueMs = next;
-            const std::shared_ptr<TimerCallback> callback = timer.callback;
+            std::shared_ptr<TimerCallback> callback;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                const auto found = m_timers.find(id);
+                if (found == m_timers.end() || found->second.dueMs > now)
+                    continue;
+                Timer& timer = found->second;
+                // Keep the period when the loop is pumped often enough; after a
+                // stall fire once and start over rather than burst.
+                std::uint64_t next = timer.dueMs + timer.intervalMs;
+                if (next <= now)
+                    next = now + timer.intervalMs;
+                timer.dueMs = next;
+                callback = timer.callback;
+            }
             if (*callback)
                 (*callback)();
         }
     }
 
-    int millisecondsToNextTimer() const {
-        if (m_timers.empty())
-            return -1;
+    int millisecondsToNextTimer() {
         std::uint64_t earliest = UINT64_MAX;
-        for (const auto& [id, timer] : m_timers)
-            earliest = std::min(earliest, timer.dueMs);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_timers.empty())
+                return -1;
+            for (const auto& [id, timer] : m_timers)
+                earliest = std::min(earliest, timer.dueMs);
+        }
         const std::uint64_t now = nowMs();
         if (earliest <= now)
             return 0;
@@ -312,14 +475,30 @@ private:
     int m_epoll = -1;
     int m_event = -1;
 
-    // Guards the queue and the target table, which post() reads from any thread.
+    // Guards everything below: posts and hand-offs come from any thread, and
+    // so do removals. Never held while a callback runs.
     std::mutex m_mutex;
     std::deque<Posted> m_posted;
     std::map<TargetId, std::shared_ptr<MessageHandler>> m_targets;
-
-    // The loop's thread only.
     std::map<TimerId, Timer> m_timers;
     std::map<int, std::shared_ptr<DescriptorCallback>> m_descriptors;
+    std::deque<std::shared_ptr<HandOff>> m_handOffs;
+    // What the waiting callers see of the loop's thread working: every
+    // hand-off begun or finished, and those running now (more than one in a
+    // modal loop).
+    std::uint64_t m_handOffProgress = 0;
+    int m_handOffsRunning = 0;
+    std::condition_variable m_handOffChanged;
+    std::atomic<bool> m_threadEnded{false};
+};
+
+// The thread's own loop, told when the thread ends.
+struct CurrentThreadLoop {
+    std::shared_ptr<EpollRunLoop> loop;
+    ~CurrentThreadLoop() {
+        if (loop)
+            loop->endThread();
+    }
 };
 
 } // namespace
@@ -329,10 +508,10 @@ std::shared_ptr<RunLoop> RunLoop::create(const PerformanceCounter& clock) {
 }
 
 std::shared_ptr<RunLoop> RunLoop::forCurrentThread() {
-    thread_local std::shared_ptr<RunLoop> loop;
-    if (!loop)
-        loop = create();
-    return loop;
+    thread_local CurrentThreadLoop current;
+    if (!current.loop)
+        current.loop = std::make_shared<EpollRunLoop>(monotonicCounter());
+    return current.loop;
 }
 
 bool waitReadable(int fd, int timeoutMs) noexcept {

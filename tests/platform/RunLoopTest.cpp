@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -218,6 +221,189 @@ TEST_F(RunLoopTest, RefusesLoopThreadOperationsFromOtherThreads) {
     });
     other.join();
     EXPECT_TRUE(loop->isLoopThread());
+}
+
+// A destructor on the wrong thread removes what its object added: nothing
+// may throw there, and what was removed is gone for the loop's thread.
+TEST_F(RunLoopTest, RemovalsFromAnotherThreadTakeEffectWithoutThrowing) {
+    int delivered = 0, fired = 0, ready = 0;
+    const auto target = loop->addTarget([&](std::uint32_t, std::uintptr_t, std::intptr_t) { ++delivered; });
+    const auto timer = loop->addTimer(10, [&] { ++fired; });
+    const int event = eventfd(1, EFD_NONBLOCK | EFD_CLOEXEC);
+    ASSERT_GE(event, 0);
+    loop->addDescriptor(event, Platform::RunLoop::Readable, [&](std::uint32_t) { ++ready; });
+    ASSERT_TRUE(loop->post(target, 1));
+    std::thread other([&] {
+        EXPECT_NO_THROW(loop->removeTarget(target));
+        EXPECT_NO_THROW(loop->removeTimer(timer));
+        EXPECT_NO_THROW(loop->removeDescriptor(event));
+        // Twice is as harmless as an id that never was.
+        EXPECT_NO_THROW(loop->removeTarget(target));
+        EXPECT_NO_THROW(loop->removeTimer(987654321));
+        EXPECT_NO_THROW(loop->removeDescriptor(event));
+    });
+    other.join();
+    EXPECT_FALSE(loop->post(target, 2));
+    clock.advanceMs(100);
+    EXPECT_EQ(loop->runDue(), -1);
+    EXPECT_EQ(delivered, 0);
+    EXPECT_EQ(fired, 0);
+    EXPECT_EQ(ready, 0);
+    close(event);
+}
+
+// The caller's side of a hand-off: whatever it asks for has run, on the
+// loop's thread, by the time the call returns true.
+TEST_F(RunLoopTest, RunOnLoopThreadRunsTheWorkThereWhileTheCallerWaits) {
+    std::atomic<bool> returned{false};
+    bool answer = false;
+    std::thread::id ranOn;
+    std::thread caller([&] {
+        answer = loop->runOnLoopThread([&] { ranOn = std::this_thread::get_id(); }, 60000);
+        returned = true;
+        loop->wake();
+    });
+    while (!returned) {
+        ASSERT_TRUE(Platform::waitReadable(loop->descriptor(), 60000)) << "no hand-off woke the loop";
+        loop->runDue();
+    }
+    caller.join();
+    EXPECT_TRUE(answer);
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+TEST_F(RunLoopTest, RunOnLoopThreadOnTheLoopsOwnThreadRunsAtOnce) {
+    int ran = 0;
+    EXPECT_TRUE(loop->runOnLoopThread([&] { ++ran; }, 0));
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(loop->runDue(), -1);
+    EXPECT_EQ(ran, 1);
+}
+
+TEST_F(RunLoopTest, WhatTheHandedOffWorkThrowsReachesTheCaller) {
+    std::atomic<bool> returned{false};
+    std::string caught;
+    std::thread caller([&] {
+        try {
+            loop->runOnLoopThread([] { throw std::runtime_error("work failed"); }, 60000);
+        } catch (const std::runtime_error& error) {
+            caught = error.what();
+        }
+        returned = true;
+        loop->wake();
+    });
+    while (!returned) {
+        ASSERT_TRUE(Platform::waitReadable(loop->descriptor(), 60000)) << "no hand-off woke the loop";
+        EXPECT_NO_THROW(loop->runDue());
+    }
+    caller.join();
+    EXPECT_EQ(caught, "work failed");
+}
+
+// A loop that nobody runs within the bound: the work is withdrawn and never
+// runs later. A bound of 0 decides at once, so nothing waits here.
+TEST_F(RunLoopTest, WorkTheLoopHasNotBegunWithinTheBoundIsWithdrawn) {
+    int ran = 0;
+    bool answer = true;
+    std::thread caller([&] { answer = loop->runOnLoopThread([&] { ++ran; }, 0); });
+    caller.join();
+    EXPECT_FALSE(answer);
+    loop->runDue();
+    EXPECT_EQ(ran, 0);
+}
+
+// The bound counts only time in which the loop runs no hand-off: work
+// queued behind a hand-off that runs for ten bounds of the loop's clock
+// still runs.
+TEST_F(RunLoopTest, WorkQueuedBehindARunningHandOffWaitsBeyondTheBound) {
+    std::atomic<int> returned{0};
+    bool first = false, second = false;
+    int secondRan = 0;
+    std::thread queued;
+    std::thread slow([&] {
+        first = loop->runOnLoopThread(
+            [&] {
+                // The second is handed over while this one runs; its queueing
+                // wakes the loop.
+                queued = std::thread([&] {
+                    second = loop->runOnLoopThread([&] { ++secondRan; }, 100);
+                    ++returned;
+                    loop->wake();
+                });
+                ASSERT_TRUE(Platform::waitReadable(loop->descriptor(), 60000))
+                    << "the second was never queued";
+                clock.advanceMs(1000);
+            },
+            100);
+        ++returned;
+        loop->wake();
+    });
+    while (returned < 2) {
+        ASSERT_TRUE(Platform::waitReadable(loop->descriptor(), 60000)) << "a hand-off did not wake the loop";
+        loop->runDue();
+    }
+    slow.join();
+    queued.join();
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(second);
+    EXPECT_EQ(secondRan, 1);
+}
+
+// A loop that runs nothing: the hand-off is refused once the loop's clock
+// has moved past the bound while it waited.
+TEST_F(RunLoopTest, WorkALoopThatRunsNoHandOffNeverBeginsIsRefusedAfterTheBound) {
+    std::atomic<bool> returned{false};
+    bool answer = true;
+    int ran = 0;
+    std::thread caller([&] {
+        answer = loop->runOnLoopThread([&] { ++ran; }, 100);
+        returned = true;
+    });
+    // Moved on until the caller gives up: it may start to count after any
+    // one step.
+    while (!returned) {
+        clock.advanceMs(100);
+        std::this_thread::yield();
+    }
+    caller.join();
+    EXPECT_FALSE(answer);
+    loop->runDue();
+    EXPECT_EQ(ran, 0);
+}
+
+// The thread of a forCurrentThread loop ends: a hand-off waiting for it and
+// every later one are refused at once, not at their bound (an hour here).
+TEST(RunLoopForCurrentThread, RefusesHandOffsOnceItsThreadHasEnded) {
+    std::shared_ptr<Platform::RunLoop> loop;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool queued = false;
+    std::thread owner([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        loop = Platform::RunLoop::forCurrentThread();
+        changed.notify_all();
+        // Ends without running the loop once the hand-off is waiting.
+        changed.wait(lock, [&] { return queued; });
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return loop != nullptr; });
+    }
+    EXPECT_FALSE(loop->loopThreadEnded());
+    int ran = 0;
+    std::thread caller([&] { EXPECT_FALSE(loop->runOnLoopThread([&] { ++ran; }, 3600000)); });
+    // The hand-off wakes the loop once it is queued.
+    ASSERT_TRUE(Platform::waitReadable(loop->descriptor(), 60000)) << "the hand-off was never queued";
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        queued = true;
+    }
+    changed.notify_all();
+    owner.join();
+    caller.join();
+    EXPECT_TRUE(loop->loopThreadEnded());
+    EXPECT_FALSE(loop->runOnLoopThread([&] { ++ran; }, 3600000));
+    EXPECT_EQ(ran, 0);
 }
 
 TEST_F(RunLoopTest, ANestedRoundKeepsThePostingOrder) {
