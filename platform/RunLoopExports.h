@@ -4,8 +4,10 @@
 // the plug-in's run loop (timers, posted messages, the window connection).
 // Exported by the plug-in library with C linkage beside PluginCoreCallback.
 // Both act on the run loop of the calling thread, which they create on first
-// use; call them on the thread that calls the plug-in's user-interface
-// selectors.
+// use; call them on the thread that creates the plug-in's instances and
+// calls their user-interface selectors. The instances' timers and editor
+// windows live on that loop, and the calls that belong there but come from
+// another thread wait for it to run (see PluginCoreCallback.h).
 //
 // A host loop:
 //     int fd = KvRunLoopGetFd();

@@ -1,6 +1,8 @@
 #include "plugincore/HostCallbackDispatcher.h"
 
 #include "kvbase/util/CriticalSection.h"
+#include "platform/DebugOutput.h"
+#include "platform/RunLoop.h"
 #include "plugincore/HostCallbackRecords.h"
 #include "plugincore/PluginCore.h"
 #include "plugincore/PluginDefinition.h"
@@ -9,6 +11,8 @@
 #include "plugincore/ThreadController.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -43,6 +47,31 @@ enum class Rule : std::uint8_t {
 // by the handler itself (inside the lock when the rule takes one), for the
 // selectors that read no record or look at it only once the lock is held.
 enum class Record : std::uint8_t { CheckedFirst, ByHandler };
+
+// Where the operation runs: on the calling thread, or on the instance's
+// user-interface thread, whose run loop holds the editor's windows and the
+// timers of the user interface: they are made, used and destroyed there
+// only. A call from another thread is handed to that loop (see the header).
+enum class RunsOn : std::uint8_t {
+    Caller,
+    InstanceThread,
+    // Selector 40: in context 1, or with the code that hands the editor a
+    // text; the transform's own codes stay on the calling thread.
+    InstanceThreadForEditor,
+};
+
+std::atomic<std::uint32_t> g_handOffTimeoutMs{HostCallbackDispatcher::kDefaultHandOffTimeoutMs};
+
+// The calls of the host callback this thread is inside: more than one when
+// the wrapper calls in again from one of the instance's calls into it.
+thread_local int t_callDepth = 0;
+
+struct CallDepth {
+    CallDepth() noexcept { ++t_callDepth; }
+    ~CallDepth() { --t_callDepth; }
+    CallDepth(const CallDepth&) = delete;
+    CallDepth& operator=(const CallDepth&) = delete;
+};
 
 bool contextAllowed(Rule rule, std::uint32_t context) {
     switch (rule) {
@@ -512,51 +541,52 @@ struct SelectorRow {
     std::uint32_t selector;
     Rule rule;
     Record record;
+    RunsOn runsOn;
     std::int32_t (*handler)(const Call&);
 };
 
 constexpr SelectorRow kSelectors[] = {
-    {0, Rule::NoInstance, Record::ByHandler, describeSelector},
-    {1, Rule::NoInstance, Record::ByHandler, createSelector},
-    {2, Rule::Either, Record::ByHandler, readTraceSelector},
-    {3, Rule::NoInstance, Record::ByHandler, unusedSelector},
-    {4, Rule::NoInstance, Record::ByHandler, unusedSelector},
-    {5, Rule::Either, Record::ByHandler, activateSelector},
-    {6, Rule::Either, Record::ByHandler, deactivateSelector},
-    {7, Rule::Unlocked, Record::ByHandler, deleteSelector},
-    {8, Rule::Either, Record::CheckedFirst, parameterCountSelector},
-    {9, Rule::Either, Record::CheckedFirst, describeParametersSelector},
-    {10, Rule::Either, Record::CheckedFirst, getParameterSelector},
-    {11, Rule::Either, Record::CheckedFirst, setParameterSelector},
-    {12, Rule::Either, Record::CheckedFirst, elementParameterCountSelector},
-    {13, Rule::Either, Record::CheckedFirst, describeElementParametersSelector},
-    {14, Rule::Either, Record::CheckedFirst, getListValueSelector},
-    {15, Rule::Either, Record::CheckedFirst, setListValueSelector},
-    {16, Rule::Either, Record::CheckedFirst, parameterAtPointSelector},
-    {17, Rule::EitherProcessingFirst, Record::CheckedFirst, sampleRateSelector},
-    {18, Rule::Either, Record::CheckedFirst, latencySelector},
-    {19, Rule::EitherProcessingFirst, Record::CheckedFirst, flushSelector},
-    {20, Rule::EitherProcessingFirst, Record::CheckedFirst, processingModesSelector},
-    {21, Rule::Processing, Record::ByHandler, settleSelector},
-    {22, Rule::Processing, Record::ByHandler, processSelector},
-    {23, Rule::Processing, Record::ByHandler, processAuxiliarySelector},
-    {24, Rule::AnyValue, Record::ByHandler, transformQuerySelector},
-    {25, Rule::AnyValue, Record::ByHandler, transformSetValueSelector},
-    {26, Rule::AnyValue, Record::ByHandler, transformResetSelector},
-    {27, Rule::AnyValue, Record::ByHandler, transformExchangeSelector},
-    {28, Rule::Interface, Record::CheckedFirst, editorSelector},
-    {29, Rule::Interface, Record::CheckedFirst, keyEventSelector},
-    {30, Rule::Interface, Record::CheckedFirst, mouseEventSelector},
-    {31, Rule::Interface, Record::CheckedFirst, stateSelector},
-    {32, Rule::Interface, Record::CheckedFirst, transformCommandSelector},
-    {33, Rule::Either, Record::CheckedFirst, definitionQuerySelector},
-    {34, Rule::Either, Record::CheckedFirst, presetCountSelector},
-    {35, Rule::Either, Record::CheckedFirst, presetQueryASelector},
-    {36, Rule::Either, Record::CheckedFirst, presetQueryBSelector},
-    {37, Rule::NoLock, Record::CheckedFirst, infoQuerySelector},
-    {38, Rule::NoLock, Record::CheckedFirst, blockSizeHintSelector},
-    {39, Rule::Unlocked, Record::ByHandler, changedSelector},
-    {40, Rule::Either, Record::CheckedFirst, customDataSelector},
+    {0, Rule::NoInstance, Record::ByHandler, RunsOn::Caller, describeSelector},
+    {1, Rule::NoInstance, Record::ByHandler, RunsOn::Caller, createSelector},
+    {2, Rule::Either, Record::ByHandler, RunsOn::Caller, readTraceSelector},
+    {3, Rule::NoInstance, Record::ByHandler, RunsOn::Caller, unusedSelector},
+    {4, Rule::NoInstance, Record::ByHandler, RunsOn::Caller, unusedSelector},
+    {5, Rule::Either, Record::ByHandler, RunsOn::Caller, activateSelector},
+    {6, Rule::Either, Record::ByHandler, RunsOn::Caller, deactivateSelector},
+    {7, Rule::Unlocked, Record::ByHandler, RunsOn::InstanceThread, deleteSelector},
+    {8, Rule::Either, Record::CheckedFirst, RunsOn::Caller, parameterCountSelector},
+    {9, Rule::Either, Record::CheckedFirst, RunsOn::Caller, describeParametersSelector},
+    {10, Rule::Either, Record::CheckedFirst, RunsOn::Caller, getParameterSelector},
+    {11, Rule::Either, Record::CheckedFirst, RunsOn::Caller, setParameterSelector},
+    {12, Rule::Either, Record::CheckedFirst, RunsOn::Caller, elementParameterCountSelector},
+    {13, Rule::Either, Record::CheckedFirst, RunsOn::Caller, describeElementParametersSelector},
+    {14, Rule::Either, Record::CheckedFirst, RunsOn::Caller, getListValueSelector},
+    {15, Rule::Either, Record::CheckedFirst, RunsOn::Caller, setListValueSelector},
+    {16, Rule::Either, Record::CheckedFirst, RunsOn::Caller, parameterAtPointSelector},
+    {17, Rule::EitherProcessingFirst, Record::CheckedFirst, RunsOn::Caller, sampleRateSelector},
+    {18, Rule::Either, Record::CheckedFirst, RunsOn::Caller, latencySelector},
+    {19, Rule::EitherProcessingFirst, Record::CheckedFirst, RunsOn::Caller, flushSelector},
+    {20, Rule::EitherProcessingFirst, Record::CheckedFirst, RunsOn::Caller, processingModesSelector},
+    {21, Rule::Processing, Record::ByHandler, RunsOn::Caller, settleSelector},
+    {22, Rule::Processing, Record::ByHandler, RunsOn::Caller, processSelector},
+    {23, Rule::Processing, Record::ByHandler, RunsOn::Caller, processAuxiliarySelector},
+    {24, Rule::AnyValue, Record::ByHandler, RunsOn::Caller, transformQuerySelector},
+    {25, Rule::AnyValue, Record::ByHandler, RunsOn::Caller, transformSetValueSelector},
+    {26, Rule::AnyValue, Record::ByHandler, RunsOn::Caller, transformResetSelector},
+    {27, Rule::AnyValue, Record::ByHandler, RunsOn::Caller, transformExchangeSelector},
+    {28, Rule::Interface, Record::CheckedFirst, RunsOn::InstanceThread, editorSelector},
+    {29, Rule::Interface, Record::CheckedFirst, RunsOn::InstanceThread, keyEventSelector},
+    {30, Rule::Interface, Record::CheckedFirst, RunsOn::InstanceThread, mouseEventSelector},
+    {31, Rule::Interface, Record::CheckedFirst, RunsOn::InstanceThread, stateSelector},
+    {32, Rule::Interface, Record::CheckedFirst, RunsOn::Caller, transformCommandSelector},
+    {33, Rule::Either, Record::CheckedFirst, RunsOn::Caller, definitionQuerySelector},
+    {34, Rule::Either, Record::CheckedFirst, RunsOn::Caller, presetCountSelector},
+    {35, Rule::Either, Record::CheckedFirst, RunsOn::Caller, presetQueryASelector},
+    {36, Rule::Either, Record::CheckedFirst, RunsOn::Caller, presetQueryBSelector},
+    {37, Rule::NoLock, Record::CheckedFirst, RunsOn::Caller, infoQuerySelector},
+    {38, Rule::NoLock, Record::CheckedFirst, RunsOn::Caller, blockSizeHintSelector},
+    {39, Rule::Unlocked, Record::ByHandler, RunsOn::Caller, changedSelector},
+    {40, Rule::Either, Record::CheckedFirst, RunsOn::InstanceThreadForEditor, customDataSelector},
 };
 
 constexpr bool everySelectorInItsRow() {
@@ -569,10 +599,74 @@ constexpr bool everySelectorInItsRow() {
 }
 static_assert(everySelectorInItsRow());
 
+// The lock of the row around its handler.
+std::int32_t runLocked(const SelectorRow& row, const Call& call) {
+    if (!takesLock(row.rule))
+        return row.handler(call);
+    std::optional<ScopedLock> processingFirst;
+    if (row.rule == Rule::EitherProcessingFirst && call.context == 1)
+        processingFirst.emplace(call.instance->threadController().get(0));
+    ScopedLock lock(lockFor(*call.instance, call.context));
+    return row.handler(call);
+}
+
+bool belongsToInstanceThread(const SelectorRow& row, const Call& call) {
+    switch (row.runsOn) {
+    case RunsOn::InstanceThread:
+        return true;
+    case RunsOn::InstanceThreadForEditor:
+        return call.context == 1 || call.record<CustomDataRecord>().code == CustomDataRecord::kEditorTextCode;
+    default:
+        return false;
+    }
+}
+
+// What a call the instance's thread did not take answers: an editor that
+// did not open, else a sub-operation not supported from this thread.
+std::int32_t refusalCode(const SelectorRow& row, const Call& call) {
+    if (row.selector == 28 && call.record<EditorRecord>().operation == 0)
+        return HostCallbackNoEditor;
+    return HostCallbackOutOfRange;
+}
+
+void reportRefusal(std::uint32_t selector, const char* reason) noexcept {
+    char line[200];
+    std::snprintf(line, sizeof line, "PluginCoreCallback: selector %u refused: %s\n", selector, reason);
+    Platform::debugOutput().write(line);
+}
+
+// Runs the call on the instance's user-interface thread while this one
+// waits; the lock is taken there, so this thread holds none while it waits.
+std::int32_t runOnInstanceThread(const SelectorRow& row, const Call& call) {
+    // The outer call may hold the instance's lock, which the instance's
+    // thread would wait for while this one waits for it.
+    if (t_callDepth > 1) {
+        reportRefusal(row.selector,
+                      "called from inside another call, off the instance's user-interface thread");
+        return refusalCode(row, call);
+    }
+    // Held here: selector 7 deletes the instance, and with it its reference.
+    const std::shared_ptr<Platform::RunLoop> loop = call.instance->userInterfaceLoop();
+    std::int32_t result = HostCallbackOk;
+    if (loop->runOnLoopThread([&] { result = runLocked(row, call); }, g_handOffTimeoutMs.load()))
+        return result;
+    // An ended thread runs nothing any more, so nothing there can meet the
+    // teardown; the wrapper lets go of the instance either way.
+    if (row.selector == 7 && loop->loopThreadEnded())
+        return runLocked(row, call);
+    reportRefusal(row.selector, "the instance's user-interface thread did not take the call");
+    return refusalCode(row, call);
+}
+
 } // namespace
+
+std::uint32_t HostCallbackDispatcher::setHandOffTimeoutMs(std::uint32_t timeoutMs) {
+    return g_handOffTimeoutMs.exchange(timeoutMs);
+}
 
 std::int32_t HostCallbackDispatcher::dispatch(std::int32_t api, std::uint32_t selector, std::uint32_t context,
                                               PluginCore* instance, void* args) {
+    const CallDepth depth;
     if (api != PluginCore::kApiVersion)
         return HostCallbackWrongApi;
     if (selector > kLastSelector)
@@ -588,12 +682,7 @@ std::int32_t HostCallbackDispatcher::dispatch(std::int32_t api, std::uint32_t se
         return HostCallbackNoRecord;
     if (!contextAllowed(row.rule, context))
         return HostCallbackBadContext;
-    if (!takesLock(row.rule))
-        return row.handler(call);
-
-    std::optional<ScopedLock> processingFirst;
-    if (row.rule == Rule::EitherProcessingFirst && context == 1)
-        processingFirst.emplace(instance->threadController().get(0));
-    ScopedLock lock(lockFor(*instance, context));
-    return row.handler(call);
+    if (belongsToInstanceThread(row, call) && !instance->userInterfaceLoop()->isLoopThread())
+        return runOnInstanceThread(row, call);
+    return runLocked(row, call);
 }

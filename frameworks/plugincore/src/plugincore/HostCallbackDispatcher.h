@@ -19,9 +19,36 @@ class PluginCore;
 //
 // Threads: as the wrapper calls: context 0 on its audio thread, context 1 on
 // its user-interface thread, selectors 0 and 1 from the user-interface
-// thread.
+// thread. The thread that creates an instance (selector 1) is that
+// instance's user-interface thread: its run loop carries the instance's
+// timers and its editor's windows, which are made, used and destroyed there
+// only. The calls that reach them - delete (7), the editor (28), key and
+// mouse events (29, 30), state (31), and custom data (40) in context 1 or
+// with the editor's text code - run there. From any other thread such a
+// call is handed to that thread's run loop, after the checks and before the
+// lock, and the caller waits, holding no lock of the instance, until it has
+// run there (inside KvRunLoopRunDue, or whatever else runs that loop).
+// Refused instead, with one line on standard error, answering 7 for opening
+// the editor and 6 for everything else (a delete too: the instance stays,
+// and the wrapper may delete it again):
+//   - when that thread runs none of the calls handed to it for the whole
+//     hand-off bound (it does not run its loop);
+//   - at once when that thread has ended, but for a delete, which then runs
+//     on the calling thread, as nothing runs on the ended one any more;
+//   - at once when the wrapper makes the call from inside another call (from
+//     one of the instance's calls into it), whose lock the instance's thread
+//     could be waiting for.
+// Every other selector runs on the calling thread.
 class HostCallbackDispatcher {
 public:
+    // How long a call waits while the instance's user-interface thread runs
+    // none of the calls handed to it: far beyond a run loop that is being
+    // run, short of a host that seems hung.
+    static constexpr std::uint32_t kDefaultHandOffTimeoutMs = 5000;
+
     static std::int32_t dispatch(std::int32_t api, std::uint32_t selector, std::uint32_t context,
                                  PluginCore* instance, void* args);
+
+    // Sets the hand-off bound (tests shorten it); answers the previous one.
+    static std::uint32_t setHandOffTimeoutMs(std::uint32_t timeoutMs);
 };

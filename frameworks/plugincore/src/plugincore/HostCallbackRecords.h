@@ -437,6 +437,11 @@ static_assert(sizeof(InfoQueryRecord) == 0x148);
 
 // Selector 40: custom data.
 struct CustomDataRecord {
+    // A code the wrapper sends and expects accepted, and the one that hands
+    // a text to the editor.
+    static constexpr std::int32_t kAcceptedCode = static_cast<std::int32_t>(0x8070A002u);
+    static constexpr std::int32_t kEditorTextCode = static_cast<std::int32_t>(0x695034ADu);
+
     std::int32_t code;
     std::int32_t size;
     const std::uint8_t* data;

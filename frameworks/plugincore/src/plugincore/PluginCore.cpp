@@ -1,6 +1,7 @@
 #include "plugincore/PluginCore.h"
 
 #include "kvbase/util/Translator.h"
+#include "platform/RunLoop.h"
 #include "plugincore/PluginFactory.h"
 #include "plugincore/ThreadController.h"
 #include "plugincore/WrapperCallbackRecords.h"
@@ -38,6 +39,7 @@ PluginCore::PluginCore(WrapperCallbackFunction callback, void* userData, const S
     m_instanceText = instanceText;
     m_format = m_key.format;
     m_threadController = std::make_unique<ThreadController>(String("PluginCore"));
+    m_userInterfaceLoop = Platform::RunLoop::forCurrentThread();
     readLanguageOverride();
 }
 

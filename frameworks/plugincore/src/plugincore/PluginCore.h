@@ -11,6 +11,9 @@
 #include <memory>
 #include <vector>
 
+namespace Platform {
+class RunLoop;
+}
 namespace DSP {
 class Element;
 }
@@ -33,11 +36,12 @@ class ThreadController;
 //
 // Threads: the host callback calls each operation under the lock of the
 // call's context (ThreadController): context 0 is the host's audio thread,
-// context 1 its user-interface thread. The calls into the wrapper happen on
-// whatever thread the caller is on, with whatever lock it holds; hostName()
-// and hostVersion() belong to the user-interface thread. Construction and
-// destruction run without locks, while the wrapper makes no other call on
-// the instance.
+// context 1 its user-interface thread, which is the thread that created the
+// instance (userInterfaceLoop; the host callback hands the calls that belong
+// there to it). The calls into the wrapper happen on whatever thread the
+// caller is on, with whatever lock it holds; hostName() and hostVersion()
+// belong to the user-interface thread. Construction and destruction run
+// without locks, while the wrapper makes no other call on the instance.
 class PluginCore {
 public:
     // The api version of every call in both directions.
@@ -172,6 +176,10 @@ public:
     void setStateIsDefault(bool isDefault) { m_stateIsDefault = isDefault; }
     // Emitted by selector 39.
     Signal<>& changed() { return m_changed; }
+    // The run loop of the thread that created the instance: its
+    // user-interface thread, where its timers tick and its editor's windows
+    // live.
+    const std::shared_ptr<Platform::RunLoop>& userInterfaceLoop() const { return m_userInterfaceLoop; }
 
 private:
     static void hookBefore(PluginCore* core, std::int32_t api, std::int32_t selector, std::int32_t context);
@@ -191,4 +199,5 @@ private:
     String m_hostName;
     checked_value<float> m_hostVersion;
     std::unique_ptr<ThreadController> m_threadController;
+    std::shared_ptr<Platform::RunLoop> m_userInterfaceLoop;
 };

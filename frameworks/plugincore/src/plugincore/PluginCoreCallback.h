@@ -14,6 +14,11 @@
 // block's main channels (and answers 0, so that the audio thread carries on);
 // any other failure answers 6. Each failure writes one line to standard
 // error.
+//
+// Threads: the calls that belong to an instance's user-interface thread (the
+// thread that created it) are handed to that thread's run loop when they
+// come from another thread, and refused when that loop does not take them
+// in time; HostCallbackDispatcher.h lists them and their answers.
 extern "C" KV_PLUGIN_EXPORT std::int32_t PluginCoreCallback(std::int32_t api, std::uint32_t selector,
                                                             std::uint32_t context, void* instance,
                                                             void* args);

@@ -43,11 +43,6 @@
 
 namespace {
 
-// Selector 40's codes: one the wrapper sends and expects accepted, one that
-// hands a text to the editor.
-constexpr std::int32_t kAcceptedCustomCode = static_cast<std::int32_t>(0x8070A002u);
-constexpr std::int32_t kEditorTextCustomCode = static_cast<std::int32_t>(0x695034ADu);
-
 // Selector 37's queries.
 enum InfoQuery : std::int32_t {
     ElementCount = 0,
@@ -356,9 +351,9 @@ std::int32_t Plugin::presetQueryB(void*) {
 
 std::int32_t Plugin::customData(std::int32_t context, std::int32_t code, std::int32_t size,
                                 const std::uint8_t* data) {
-    if (code == kAcceptedCustomCode)
+    if (code == CustomDataRecord::kAcceptedCode)
         return HostCallbackOk;
-    if (code == kEditorTextCustomCode) {
+    if (code == CustomDataRecord::kEditorTextCode) {
         if (!m_editor)
             return HostCallbackNoEditor;
         // The bytes carry no terminator.

@@ -1,0 +1,378 @@
+// The host callback's calls that belong to an instance's user-interface
+// thread (the one that created it), made from another thread: they run on
+// the instance's thread while the caller waits, or are refused when that
+// thread does not take them; they never reach the editor's windows from the
+// wrong thread, and nothing thrown leaves the callback.
+
+#include "PluginFixture.h"
+
+#include "Canvas/UI/Frame.h"
+#include "Canvas/UI/Native/NativeHostWindow.h"
+#include "platform/RunLoop.h"
+#include "plugincore/HostCallbackDispatcher.h"
+#include "support/RunLoopPump.h"
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace PluginTest {
+namespace {
+
+constexpr std::int32_t kHostWindowFormat = 7002;
+
+// Where the editors were made, closed and reached: the thread of each event.
+struct ThreadLog {
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::thread::id>> entries;
+
+    void add(const std::string& what) {
+        std::lock_guard<std::mutex> lock(mutex);
+        entries.emplace_back(what, std::this_thread::get_id());
+    }
+    // The events that happened on another thread than `thread`.
+    std::vector<std::string> elsewhere(std::thread::id thread) {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<std::string> found;
+        for (const auto& [what, on] : entries)
+            if (on != thread)
+                found.push_back(what);
+        return found;
+    }
+    std::size_t count(const std::string& what) {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::size_t n = 0;
+        for (const auto& entry : entries)
+            n += entry.first == what ? 1 : 0;
+        return n;
+    }
+};
+
+ThreadLog& threadLog() {
+    static ThreadLog log;
+    return log;
+}
+
+// An editor with a host window of the toolkit, as the product's editor
+// has: the window's message target lives on the run loop of the thread that
+// made it, and goes when the window does.
+class HostWindowEditor : public RecordingEditor {
+public:
+    HostWindowEditor(UI::Canvas& canvas, void* parent, std::int32_t x, std::int32_t y,
+                     std::shared_ptr<UI::Frame> frameObject)
+        : RecordingEditor(parent, x, y, std::move(frameObject))
+        , m_window(std::make_unique<UI::Native::NativeHostWindow>(canvas, String("Test Editor HostWindow"),
+                                                                  nullptr, nullptr, nullptr)) {
+        threadLog().add("editor made");
+    }
+    ~HostWindowEditor() override {
+        threadLog().add("editor closed");
+        m_window.reset();
+    }
+    bool handleKeyEvent(const KeyEventRecord& event) override {
+        threadLog().add("editor key");
+        return RecordingEditor::handleKeyEvent(event);
+    }
+    bool handleMouseEvent(const MouseEventRecord& event) override {
+        threadLog().add("editor mouse");
+        return RecordingEditor::handleMouseEvent(event);
+    }
+    void executeConsoleCommand(const String& line) override {
+        threadLog().add("editor console");
+        RecordingEditor::executeConsoleCommand(line);
+    }
+    void stateWillRestore() override {
+        threadLog().add("editor restore");
+        RecordingEditor::stateWillRestore();
+    }
+
+private:
+    std::unique_ptr<UI::Native::NativeHostWindow> m_window;
+};
+
+class HostWindowFactory : public TestFactory {
+public:
+    using TestFactory::TestFactory;
+    std::unique_ptr<PluginEditor> createEditorWindow(const std::shared_ptr<UI::Canvas>& canvas,
+                                                     void* parentWindow, std::int32_t x, std::int32_t y,
+                                                     Plugin&,
+                                                     std::shared_ptr<UI::Frame> frameObject) override {
+        return std::make_unique<HostWindowEditor>(*canvas, parentWindow, x, y, std::move(frameObject));
+    }
+};
+
+const bool g_hostWindowFormatClaimed =
+    claimTestFormats({kHostWindowFormat}, [](std::uint32_t format) -> std::unique_ptr<PluginFactory> {
+        return std::make_unique<HostWindowFactory>(format);
+    });
+
+// What the wrapper does when the instance calls into it, on whichever thread.
+std::function<void(std::int32_t selector)>& wrapperHook() {
+    static std::function<void(std::int32_t)> hook;
+    return hook;
+}
+
+std::int32_t hookedWrapper(std::int32_t, std::int32_t selector, std::int32_t, void*, void*) {
+    if (wrapperHook())
+        wrapperHook()(selector);
+    return 0;
+}
+
+class PluginCoreCallbackInstanceThread : public PluginFixture {
+protected:
+    void SetUp() override {
+        PluginFixture::SetUp();
+        std::lock_guard<std::mutex> lock(threadLog().mutex);
+        threadLog().entries.clear();
+    }
+
+    void TearDown() override {
+        HostCallbackDispatcher::setHandOffTimeoutMs(HostCallbackDispatcher::kDefaultHandOffTimeoutMs);
+        wrapperHook() = nullptr;
+        PluginFixture::TearDown();
+    }
+
+    void createHere() { create(44100.0f, kStereo, false, kHostWindowFormat); }
+
+    // Selector 1 with a wrapper that runs wrapperHook.
+    void createWithHookedWrapper() {
+        auto record = std::make_unique<CreateRecord>();
+        std::memset(record.get(), 0, sizeof(CreateRecord));
+        record->callback = &hookedWrapper;
+        record->key.format = kHostWindowFormat;
+        record->instanceOut = &m_instance;
+        record->sampleRate = 44100.0f;
+        record->channelConfiguration = kStereo;
+        ASSERT_EQ(call(1, 0, record.get()), HostCallbackOk);
+        m_plugin = dynamic_cast<Plugin*>(m_instance);
+        ASSERT_NE(m_plugin, nullptr);
+    }
+
+    // Runs `calls` on a thread of their own while this thread, the
+    // instance's, runs its loop; returns once they are done.
+    void fromAnotherThread(const std::function<void()>& calls) {
+        const std::shared_ptr<Platform::RunLoop> loop = Platform::RunLoop::forCurrentThread();
+        std::atomic<bool> done{false};
+        std::thread other([&] {
+            calls();
+            done = true;
+            loop->wake();
+        });
+        EXPECT_TRUE(TestSupport::pumpRunLoopUntil(*loop, [&] { return done.load(); }))
+            << "the other thread's calls did not end";
+        other.join();
+    }
+
+    std::int32_t callOn(PluginCore* instance, std::uint32_t selector, std::uint32_t context, void* args) {
+        return PluginCoreCallback(PluginCore::kApiVersion, selector, context, instance, args);
+    }
+
+    static EditorRecord editorRecord(std::int32_t operation) {
+        EditorRecord record{};
+        record.operation = operation;
+        record.x = 10;
+        record.y = 20;
+        return record;
+    }
+};
+
+// The editor opened from one thread and closed from another (the host's
+// mistake): both run on the instance's thread, so its window goes where it
+// was made.
+TEST_F(PluginCoreCallbackInstanceThread, EditorSelectorsFromAnotherThreadRunOnTheInstancesThread) {
+    createHere();
+    PluginCore* instance = m_instance;
+    std::vector<std::int32_t> codes;
+    fromAnotherThread([&] {
+        EditorRecord open = editorRecord(0);
+        codes.push_back(callOn(instance, 28, 1, &open));
+        KeyEventRecord key{};
+        codes.push_back(callOn(instance, 29, 1, &key));
+        MouseEventRecord mouse{};
+        codes.push_back(callOn(instance, 30, 1, &mouse));
+        const std::string text = "help";
+        CustomDataRecord console{CustomDataRecord::kEditorTextCode, static_cast<std::int32_t>(text.size()),
+                                 reinterpret_cast<const std::uint8_t*>(text.data())};
+        codes.push_back(callOn(instance, 40, 0, &console));
+        EditorRecord close = editorRecord(1);
+        codes.push_back(callOn(instance, 28, 1, &close));
+        codes.push_back(callOn(instance, 28, 1, &open));
+    });
+    EXPECT_EQ(codes, std::vector<std::int32_t>(6, HostCallbackOk));
+    EXPECT_NE(m_plugin->editor(), nullptr);
+    // Closed here, by deleting the instance, the editor made above.
+    destroy();
+    EXPECT_EQ(threadLog().count("editor made"), 2u);
+    EXPECT_EQ(threadLog().count("editor closed"), 2u);
+    EXPECT_EQ(threadLog().count("editor key"), 1u);
+    EXPECT_EQ(threadLog().count("editor mouse"), 1u);
+    EXPECT_EQ(threadLog().count("editor console"), 1u);
+    EXPECT_EQ(threadLog().elsewhere(std::this_thread::get_id()), std::vector<std::string>());
+}
+
+TEST_F(PluginCoreCallbackInstanceThread, StateAndDeleteFromAnotherThreadRunOnTheInstancesThread) {
+    createHere();
+    EditorRecord open = editorRecord(0);
+    ASSERT_EQ(call(28, 1, &open), HostCallbackOk);
+    PluginCore* instance = m_instance;
+    std::vector<std::int32_t> codes;
+    fromAnotherThread([&] {
+        StateRecord size{};
+        codes.push_back(callOn(instance, 31, 1, &size));
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max(size.size, 0)));
+        StateRecord save{};
+        save.operation = 2;
+        save.size = size.size;
+        save.bytes = bytes.data();
+        codes.push_back(callOn(instance, 31, 1, &save));
+        StateRecord restore = save;
+        restore.operation = 3;
+        restore.version = 1;
+        codes.push_back(callOn(instance, 31, 1, &restore));
+        codes.push_back(callOn(instance, 7, 0, nullptr));
+    });
+    m_instance = nullptr;
+    m_plugin = nullptr;
+    EXPECT_EQ(codes, std::vector<std::int32_t>(4, HostCallbackOk));
+    EXPECT_EQ(threadLog().count("editor restore"), 1u);
+    EXPECT_EQ(threadLog().count("editor closed"), 1u);
+    EXPECT_EQ(threadLog().elsewhere(std::this_thread::get_id()), std::vector<std::string>());
+    EXPECT_NE(std::find(events().begin(), events().end(), "transform destroyed"), events().end());
+}
+
+// The instance's thread does not run its loop within the bound (0 here, so
+// nothing waits): every such call is refused with the table's failure code,
+// and the instance stays whole for its own thread.
+TEST_F(PluginCoreCallbackInstanceThread, CallsTheInstancesThreadDoesNotTakeAreRefused) {
+    createHere();
+    PluginCore* instance = m_instance;
+    HostCallbackDispatcher::setHandOffTimeoutMs(0);
+    std::vector<std::int32_t> codes;
+    std::string output;
+    std::thread other([&] {
+        testing::internal::CaptureStderr();
+        EditorRecord open = editorRecord(0);
+        codes.push_back(callOn(instance, 28, 1, &open));
+        EditorRecord close = editorRecord(1);
+        codes.push_back(callOn(instance, 28, 1, &close));
+        StateRecord size{};
+        codes.push_back(callOn(instance, 31, 1, &size));
+        codes.push_back(callOn(instance, 7, 0, nullptr));
+        // The calls that run anywhere still do.
+        Int32Record count{};
+        codes.push_back(callOn(instance, 8, 1, &count));
+        output = testing::internal::GetCapturedStderr();
+    });
+    other.join();
+    EXPECT_EQ(codes,
+              (std::vector<std::int32_t>{HostCallbackNoEditor, HostCallbackOutOfRange, HostCallbackOutOfRange,
+                                         HostCallbackOutOfRange, HostCallbackOk}));
+    EXPECT_EQ(output,
+              "PluginCoreCallback: selector 28 refused: the instance's user-interface thread did not take "
+              "the call\n"
+              "PluginCoreCallback: selector 28 refused: the instance's user-interface thread did not take "
+              "the call\n"
+              "PluginCoreCallback: selector 31 refused: the instance's user-interface thread did not take "
+              "the call\n"
+              "PluginCoreCallback: selector 7 refused: the instance's user-interface thread did not take "
+              "the call\n");
+    EXPECT_EQ(threadLog().count("editor made"), 0u);
+    // Nothing of it ran on the other thread: the instance is whole here.
+    EditorRecord open = editorRecord(0);
+    EXPECT_EQ(call(28, 1, &open), HostCallbackOk);
+    destroy();
+    EXPECT_EQ(threadLog().elsewhere(std::this_thread::get_id()), std::vector<std::string>());
+}
+
+// The thread that made the instance and its editor has ended: nothing can
+// run there any more, so a delete runs on the caller, and the window's
+// teardown does not throw on the wrong thread; the editor's other calls are
+// refused at once.
+TEST_F(PluginCoreCallbackInstanceThread, ADeleteWhoseInstanceThreadHasEndedRunsOnTheCaller) {
+    std::thread maker([&] {
+        createHere();
+        EditorRecord open = editorRecord(0);
+        EXPECT_EQ(call(28, 1, &open), HostCallbackOk);
+    });
+    maker.join();
+    ASSERT_NE(m_instance, nullptr);
+    testing::internal::CaptureStderr();
+    EditorRecord close = editorRecord(1);
+    EXPECT_EQ(call(28, 1, &close), HostCallbackOutOfRange);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("selector 28 refused"), std::string::npos);
+    destroy();
+    EXPECT_EQ(threadLog().count("editor closed"), 1u);
+}
+
+// A wrapper that calls in again, from inside a re-setup on another thread
+// (which holds the instance's locks), to open the editor: waiting for the
+// instance's thread, which would wait for those locks, would never end, so
+// the call is refused at once.
+TEST_F(PluginCoreCallbackInstanceThread, ACallFromInsideAnotherCallOffTheInstancesThreadIsRefusedAtOnce) {
+    createWithHookedWrapper();
+    PluginCore* instance = m_instance;
+    // The re-setup's new element reports none: the latency changes.
+    recorder().latency = 64;
+    Int32Record flushed{};
+    ASSERT_EQ(call(19, 1, &flushed), HostCallbackOk);
+    ASSERT_EQ(flushed.value, 64);
+
+    std::vector<std::int32_t> nested;
+    std::string output;
+    wrapperHook() = [&](std::int32_t selector) {
+        if (selector != WrapperLatency)
+            return;
+        EditorRecord open = editorRecord(0);
+        nested.push_back(callOn(instance, 28, 1, &open));
+    };
+    std::int32_t resetup = -1;
+    fromAnotherThread([&] {
+        testing::internal::CaptureStderr();
+        SampleRateRecord rate{48000.0f, kStereo};
+        resetup = callOn(instance, 17, 1, &rate);
+        output = testing::internal::GetCapturedStderr();
+    });
+    wrapperHook() = nullptr;
+    EXPECT_EQ(resetup, HostCallbackOk);
+    ASSERT_FALSE(nested.empty()) << "the re-setup reported no latency";
+    EXPECT_EQ(nested, std::vector<std::int32_t>(nested.size(), HostCallbackNoEditor));
+    EXPECT_NE(output.find("PluginCoreCallback: selector 28 refused: called from inside another call, off the "
+                          "instance's user-interface thread\n"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(threadLog().count("editor made"), 0u);
+}
+
+// Re-set up and delete from another thread while the instance's thread runs
+// its loop, with the editor open there: the editor is never closed or
+// reopened elsewhere.
+TEST_F(PluginCoreCallbackInstanceThread, AResetupFromAnotherThreadLeavesTheEditorOnItsThread) {
+    createHere();
+    ASSERT_EQ(call(5, 1, nullptr), HostCallbackOk);
+    EditorRecord open = editorRecord(0);
+    ASSERT_EQ(call(28, 1, &open), HostCallbackOk);
+    PluginCore* instance = m_instance;
+    std::vector<std::int32_t> codes;
+    fromAnotherThread([&] {
+        SampleRateRecord rate{48000.0f, kStereo};
+        codes.push_back(callOn(instance, 17, 1, &rate));
+    });
+    // The timer reopens the editor on this thread.
+    const std::shared_ptr<Platform::RunLoop> loop = Platform::RunLoop::forCurrentThread();
+    EXPECT_TRUE(TestSupport::pumpRunLoopUntil(*loop, [] { return threadLog().count("editor made") == 2; }))
+        << "the editor was not reopened";
+    fromAnotherThread([&] { codes.push_back(callOn(instance, 7, 0, nullptr)); });
+    m_instance = nullptr;
+    m_plugin = nullptr;
+    EXPECT_EQ(codes, (std::vector<std::int32_t>{HostCallbackOk, HostCallbackOk}));
+    EXPECT_EQ(threadLog().count("editor closed"), 2u);
+    EXPECT_EQ(threadLog().elsewhere(std::this_thread::get_id()), std::vector<std::string>());
+}
+
+} // namespace
+} // namespace PluginTest
