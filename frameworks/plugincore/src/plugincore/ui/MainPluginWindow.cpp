@@ -22,6 +22,9 @@
 #include "plugincore/PluginFormat.h"
 #include "plugincore/WrapperMessages.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace UI {
 
 namespace {
@@ -38,6 +41,38 @@ constexpr int kConsolePromptWidth = 150;
 
 Rect editorRect(const PluginDefinition& definition) {
     return Rect(0, definition.editorWidth() - 1, 0, definition.editorHeight() - 1);
+}
+
+// The window system places windows in 16-bit coordinates, as the system the
+// host's numbers come from does; an edge computed from the host's x or y
+// anywhere in the int range is kept inside them rather than run past the
+// int range.
+constexpr std::int64_t kFirstWindowCoordinate = -32768;
+constexpr std::int64_t kLastWindowCoordinate = 32767;
+
+// Where a span of `size` pixels asked to start at `start` starts: moved in
+// so that the whole span lies within the window coordinates.
+int placedStart(std::int32_t start, std::int32_t size) {
+    const std::int64_t latest =
+        std::max(kLastWindowCoordinate - std::max<std::int64_t>(size, 1) + 1, kFirstWindowCoordinate);
+    return static_cast<int>(std::clamp<std::int64_t>(start, kFirstWindowCoordinate, latest));
+}
+
+// A point of the host's, in the window coordinates: the frame works out
+// positions from differences of points.
+Point windowPoint(std::int32_t x, std::int32_t y) {
+    const auto clamp = [](std::int32_t value) {
+        return static_cast<int>(
+            std::clamp<std::int64_t>(value, kFirstWindowCoordinate, kLastWindowCoordinate));
+    };
+    return Point{clamp(x), clamp(y)};
+}
+
+// The last pixel of a span of `size` pixels from `start`, cut at the last
+// window coordinate.
+int spanEnd(int start, std::int32_t size) {
+    return static_cast<int>(std::min<std::int64_t>(std::int64_t(start) + size - 1,
+                                                   std::max<std::int64_t>(start, kLastWindowCoordinate)));
 }
 
 } // namespace
@@ -130,7 +165,9 @@ void MainPluginWindow::finishOpening() {
 void MainPluginWindow::openNativeWindow() {
     const int width = m_definition->editorWidth();
     const int height = m_definition->editorHeight();
-    const Rect rect(m_x, m_x + width - 1, m_y, m_y + height - 1);
+    const int left = placedStart(m_x, width);
+    const int top = placedStart(m_y, height);
+    const Rect rect(left, spanEnd(left, width), top, spanEnd(top, height));
     const String title = String("%1 HostWindow").arg(m_definition->productName());
     const auto parent = reinterpret_cast<Native::WindowHandle>(m_parentWindow);
     if (parent) {
@@ -189,14 +226,14 @@ bool MainPluginWindow::handleHostMessage(std::int32_t message) {
 
 void MainPluginWindow::setFramePosition(std::int32_t x, std::int32_t y) {
     if (Frame* frame = rootFrame())
-        frame->setOrigin(Point{x, y});
+        frame->setOrigin(windowPoint(x, y));
 }
 
 void MainPluginWindow::resizeFromHost(std::int32_t width, std::int32_t height) {
     if (width <= 0 || height <= 0)
         return;
     const Rect now = m_hostWindow->windowRect();
-    m_hostWindow->setWindowRect(Rect(now.left, now.left + width - 1, now.top, now.top + height - 1));
+    m_hostWindow->setWindowRect(Rect(now.left, spanEnd(now.left, width), now.top, spanEnd(now.top, height)));
     hostResized(width, height);
 }
 
@@ -210,7 +247,7 @@ bool MainPluginWindow::handleMouseEvent(const MouseEventRecord& event) {
     Frame* frame = rootFrame();
     if (!frame)
         return false;
-    Point point{event.x, event.y};
+    Point point = windowPoint(event.x, event.y);
     if (event.useCursorPosition && frame->nativeWindow()) {
         Native::PlatformSupport& platform = Native::PlatformSupport::current();
         const checked_value<Point> screen = platform.cursorScreenPosition();
