@@ -179,7 +179,9 @@ String Edit::formatValue() const {
         else if (double(s) > g)
             d += 1;
         d = d < 0 ? 0 : std::min(d, maximumDecimals);
-        if (std::fabs(v) < 0.00001f)
+        // In double: 0.00001f itself lies just below 0.00001 and shows no
+        // decimals, where a single-precision test would give it four zeros.
+        if (double(std::fabs(v)) < 0.00001)
             d = 0;
     }
     return String("%1").arg(v, std::max(d, 0), 'f');

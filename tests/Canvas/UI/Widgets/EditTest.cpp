@@ -178,6 +178,9 @@ INSTANTIATE_TEST_SUITE_P(Inputs, EditNumericTest,
                              NumericCase{"0.0005", 0, 1, 0, 4, true, false, 0.0005f, "0.0005"},
                              NumericCase{"1", 0, 1, 0, 4, true, false, 1.0f, "1"},
                              NumericCase{"0.000009", 0, 1, 0, 4, true, false, 0.000009f, "0"},
+                             // The float nearest 0.00001 lies below it in double precision.
+                             NumericCase{"0.00001", 0, 1, 0, 4, true, false, 0.00001f, "0"},
+                             NumericCase{"0.0000101", 0, 1, 0, 4, true, false, 0.0000101f, "0.0000"},
                              // A bound of 10 leaves the scale just below 10 in single precision.
                              NumericCase{"5", 0, 10, 0, 4, true, false, 5.0f, "5.0"},
                              NumericCase{"0.0005", 0, 1, 0, 2, true, false, 0.0005f, "0.00"}, // capped
