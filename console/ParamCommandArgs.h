@@ -20,6 +20,11 @@ struct ParamCommandArgs {
     // ("param"), config only the settings store's, all both.
     enum Filter : int { Session = 0, Config = 1, All = 2 };
 
+    // The most repetitions one scramble line may ask for. Each runs on the
+    // user-interface thread, and a line can come from a host's custom data
+    // or from automation as well as from a developer.
+    static constexpr std::uint32_t maxRepetitions = 1000;
+
     bool ok = true;
     std::optional<Util::ErrorVariant<ParseCommandParamArgsError>> error;
     int kind = Snapshot;
@@ -34,7 +39,9 @@ struct ParamCommandArgs {
     // The command comes from the start of the line (ASCII case ignored);
     // then, word by word: a filter word, "nondefault" (scramble and
     // comptoseed), "<n>x" repetitions (scramble) and an unsigned number as
-    // the seed, the later of two winning; any other word is ignored.
+    // the seed, the later of two winning; any other word is ignored. A
+    // repetition count above maxRepetitions (or too large to read) is
+    // refused.
     static ParamCommandArgs parse(const String& line);
 
     static const char* filterName(int filter);

@@ -33,6 +33,8 @@ TEST(ParamCommandArgs, ParsesTheCommandAndItsWords) {
         {"scramble  all   nondefault 7 ", 0, 2, true, true, 1, 7u},
         {"scramble config session", 0, 0, true, false, 1, {}},
         {"scramble 5x", 0, 0, true, false, 5, {}},
+        {"scramble 1000x", 0, 0, true, false, 1000, {}},
+        {"scramble 99999999999x 2x", 0, 0, true, false, 2, {}},
         {"scramble 1x 9", 0, 0, true, false, 1, 9u},
         {"scramble 0x 9", 0, 0, true, false, 0, 9u},
         {"scramble bx 3 4", 0, 0, true, false, 1, 4u},
@@ -75,6 +77,12 @@ TEST(ParamCommandArgs, RefusesAComparisonWithoutSeedAndASeedWithRepetitions) {
          "When scrambling params with more than one repetition, don't provide a seed. Your seed greed cannot "
          "proceed!"},
         {"scramble 3x 1", 2, nullptr},
+        {"scramble 4294967295x", 3,
+         "When scrambling params, ask for at most 1000 repetitions. That repeat feat would take too long to "
+         "complete!"},
+        {"scramble 1001x", 3, nullptr},
+        {"scramble all +4294967296x", 3, nullptr},
+        {"scramble 2x 99999999999x", 3, nullptr},
     };
     for (const Case& c : cases) {
         const ParamCommandArgs args = ParamCommandArgs::parse(c.line);
@@ -306,7 +314,7 @@ TEST_F(ParamCommand, RepetitionsRunOneAfterAnotherAndReportOnce) {
 TEST_F(ParamCommand, BadArgumentsShowTheErrorAndTouchNothing) {
     set.add("E", {{"Level", 'f', kParam, 0, 10, 5}});
     Util::Clipboard::setData(0, {}, {}, "kept");
-    for (const char* line : {"comptoseed", "scramble 5 2x"}) {
+    for (const char* line : {"comptoseed", "scramble 5 2x", "scramble 1001x"}) {
         boxes.clear();
         manager.execute(line);
         ASSERT_EQ(boxes.size(), 1u) << line;
