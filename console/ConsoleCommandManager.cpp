@@ -24,6 +24,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -39,6 +40,18 @@ std::vector<String> simplifiedWords(const String& line) {
     std::vector<String> words;
     line.simplified().split(' ', words);
     return words;
+}
+
+// What a command's line holds behind the command word and the one
+// separator after it, without the blanks around it: "resourcedir  /x" means
+// the folder "/x". The empty String for a separator alone, a null String for
+// the word alone.
+String argumentOf(const String& line, const char* command) {
+    const auto length = static_cast<unsigned int>(std::strlen(command));
+    if (line.length() <= length)
+        return String();
+    const String rest = line.mid(length + 1);
+    return rest.isNull() ? String("") : rest.trimmed();
 }
 
 String paramCommandUsage(const char* text, const char* name, const char* usage) {
@@ -236,8 +249,7 @@ void Manager::help(const String& line) {
                                    false, UI::Native::MessageIcon::None);
         return;
     }
-    // Everything behind "help" and the one character after it.
-    const String argument = line.length() > 5 ? line.mid(5) : String("");
+    const String argument = argumentOf(line, "help");
     const auto found = m_commands.find(argument);
     if (found != m_commands.end()) {
         UI::Native::showMessageBox(owner(), String("Console Command Help for \"%1\"").args({argument}),
@@ -340,8 +352,21 @@ void Manager::showDesignAid() {
 }
 
 void Manager::resourceDirectory(const String& line) {
-    // "resourcedir", one separator, then the folder.
-    const String folder = line.length() > 11 ? Util::Path::asDirectory(line.mid(12)) : String();
+    const String argument = argumentOf(line, "resourcedir");
+    // A relative folder would land wherever the host happens to run, out of
+    // the developer's sight; "~" is the developer's own home ("~name" is not
+    // expanded, so it counts as relative).
+    const bool fullPath = argument.startsWith("/") || argument == "~" || argument.startsWith("~/");
+    if (!argument.isEmpty() && !fullPath) {
+        UI::Native::showMessageBox(
+            owner(), "Resource Directory",
+            String("The resource directory \"%1\" is not a full path, so the resources "
+                   "will not be overridden. Give a path that starts with \"/\" or \"~\".")
+                .args({argument}),
+            false, UI::Native::MessageIcon::Warning);
+        return;
+    }
+    const String folder = argument.isNull() ? String() : Util::Path::asDirectory(argument);
     if (!folder.isNull() && !Util::Path::isDirectory(folder)) {
         const String shown = Util::Path::toBackslashes(folder);
         if (!UI::Native::askYesNo(
@@ -385,7 +410,7 @@ void Manager::bug(const String& line) {
     std::map<String, String> fields;
     fields[String("os")] = String("win");
     fields[String("environment")] = m_delegate.versionInfo();
-    fields[String("summary")] = line.length() > 3 ? line.mid(4) : String();
+    fields[String("summary")] = argumentOf(line, "bug");
     m_delegate.addBugReportFields(fields);
     String url(kBugReportPage);
     bool first = true;

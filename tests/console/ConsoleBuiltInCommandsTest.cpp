@@ -281,6 +281,8 @@ TEST_F(ConsoleBuiltInCommands, BugOpensTheReportPageWithTheFieldsInNameOrder) {
                 "version=1%2E0"},
         {"bug a&b=c", "build=42&environment=Plugin+1%2E0+%28Host+2%29&format=VST&host=testhost&os=linux&"
                       "summary=a%26b%3Dc&version=1%2E0"},
+        {"bug   crackle pop  ", "build=42&environment=Plugin+1%2E0+%28Host+2%29&format=VST&host=testhost&os="
+                                "linux&summary=crackle+pop&version=1%2E0"},
     };
     for (const Case& c : cases) {
         launcher->launched.clear();

@@ -88,6 +88,7 @@ TEST_F(ConsoleCommandManagerTest, HelpListsTheCommandsOrShowsOne) {
     };
     const Case cases[] = {
         {"help zeta", "Console Command Help for \"zeta\"", "Help of zeta", UI::Native::MessageIcon::None},
+        {"help  zeta\t", "Console Command Help for \"zeta\"", "Help of zeta", UI::Native::MessageIcon::None},
         {"help nope", "Console Command Help", "\"nope\" is not a console command.",
          UI::Native::MessageIcon::Warning},
         {"help ", "Console Command Help", "\"\" is not a console command.", UI::Native::MessageIcon::Warning},

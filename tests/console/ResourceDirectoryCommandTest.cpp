@@ -48,6 +48,8 @@ TEST_F(ResourceDirectoryCommand, AnExistingFolderBecomesTheOverrideAsAFolderPath
         {"resourcedir " + (root() / "home" / "res").string(), (root() / "home" / "res").string() + "/"},
         {"resourcedir " + (root() / "home" / "res").string() + "/", (root() / "home" / "res").string() + "/"},
         {"resourcedir ~/res", (root() / "home" / "res").string() + "/"},
+        {"resourcedir  " + (root() / "home" / "res").string() + " \t",
+         (root() / "home" / "res").string() + "/"},
     };
     for (const Case& c : cases) {
         delegate.calls.clear();
@@ -55,6 +57,30 @@ TEST_F(ResourceDirectoryCommand, AnExistingFolderBecomesTheOverrideAsAFolderPath
         EXPECT_THAT(delegate.calls, ElementsAre("setResourceDirectory " + c.folder)) << c.line;
     }
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ResourceDirectoryCommand, ARelativeFolderIsRefusedAndNothingIsMade) {
+    struct Case {
+        const char* line;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"resourcedir res", "res"},
+        {"resourcedir  ./res/ ", "./res/"},
+        {"resourcedir ~nobody/res", "~nobody/res"},
+    };
+    for (const Case& c : cases) {
+        boxes.clear();
+        manager.execute(c.line);
+        ASSERT_EQ(boxes.size(), 1u) << c.line << ": no question, only the refusal";
+        EXPECT_EQ(boxes[0].caption, "Resource Directory");
+        EXPECT_EQ(boxes[0].text, std::string("The resource directory \"") + c.shown +
+                                     "\" is not a full path, so the resources will not be overridden. Give a "
+                                     "path that starts with \"/\" or \"~\".");
+        EXPECT_EQ(boxes[0].icon, UI::Native::MessageIcon::Warning);
+    }
+    EXPECT_TRUE(delegate.calls.empty()) << "the override stays as it was";
+    EXPECT_FALSE(fs::exists("res"));
 }
 
 TEST_F(ResourceDirectoryCommand, ANewFolderIsMadeOnlyWhenTheDeveloperSaysYes) {
