@@ -36,6 +36,20 @@ const EntryPrefix* prefixOf(const String& valueName) {
     return nullptr;
 }
 
+bool paletteHolds(const Canvas& canvas, EntryKind kind, const String& name) {
+    switch (kind) {
+    case EntryKind::Color:
+        return canvas.getPaletteColor(name).valid;
+    case EntryKind::Alpha:
+        return canvas.getPaletteAlpha(name).valid;
+    case EntryKind::Bool:
+        return canvas.getPaletteBool(name).valid;
+    case EntryKind::Int:
+        return canvas.getPaletteInt(name).valid;
+    }
+    return false;
+}
+
 // The store key of one value under the palette key. A "/" in an entry's name
 // belongs to the name, not to a key path.
 String paletteValueKey(const String& paletteKey, const String& valueName) {
@@ -93,6 +107,11 @@ bool PalettePersistence::loadPalette(Canvas& canvas, const Util::ConfigFile& sto
             continue;
         found = true;
         const String name = valueName.mid(String(prefix->prefix).length());
+        // Only the palette's own entries: every stored name it lacked would
+        // otherwise become an entry of the live palette and a row of the
+        // editor, and a store can hold any number of them.
+        if (!paletteHolds(canvas, prefix->kind, name))
+            continue;
         const String key = paletteValueKey(paletteKey, valueName);
         switch (prefix->kind) {
         case EntryKind::Color: {

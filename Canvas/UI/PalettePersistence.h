@@ -37,9 +37,11 @@ public:
     // enable flag. Stored entries the palette no longer has stay.
     static void savePalette(Canvas& canvas, Util::ConfigFile& store, const String& enableKey,
                             const String& paletteKey);
-    // Applies the stored entries when the enable flag is set; names the
-    // palette lacks are added. True when a prefixed value was met. Nothing is
-    // redrawn: the caller refreshes, or loads before the first paint.
+    // Applies the stored entries when the enable flag is set, each to the
+    // palette's entry of that kind and name; stored names the palette lacks
+    // are ignored, however many there are. True when a prefixed value was
+    // met. Nothing is redrawn: the caller refreshes, or loads before the
+    // first paint.
     static bool loadPalette(Canvas& canvas, const Util::ConfigFile& store, const String& enableKey,
                             const String& paletteKey);
     // loadPalette with the default key names: the main plug-in window calls

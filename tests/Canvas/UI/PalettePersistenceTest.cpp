@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <regex>
@@ -41,6 +43,19 @@ protected:
         canvas->setPaletteBool("UseGlow", true);
         canvas->setPaletteBool("Flat", false);
         canvas->setPaletteInt("Offset", -7);
+    }
+
+    // A fresh product palette as a load meets it: the sample's names, each
+    // with another value.
+    void installFreshSamplePalette() {
+        canvas->setPalette(std::make_unique<UI::Palette>());
+        canvas->setPaletteColor("BackgroundColor", 0xFF000000u);
+        canvas->setPaletteColor("Shadow", 0xFF000000u);
+        canvas->setPaletteColor("Clear", 0xFF000000u);
+        canvas->setPaletteAlpha("DimAlpha", 255);
+        canvas->setPaletteBool("UseGlow", false);
+        canvas->setPaletteBool("Flat", true);
+        canvas->setPaletteInt("Offset", 0);
     }
 
     PaletteContents contents() const {
@@ -91,8 +106,7 @@ TEST_F(PalettePersistenceTest, SaveWritesEveryEntryInItsTypeAndLoadRestoresIt) {
     EXPECT_EQ(store.getInt("Palette/Int.Offset", 0), -7);
 
     // A fresh product palette takes the saved values back, and nothing else.
-    canvas->setPalette(std::make_unique<UI::Palette>());
-    canvas->setPaletteColor("BackgroundColor", 0xFF000000u);
+    installFreshSamplePalette();
     EXPECT_TRUE(UI::PalettePersistence::loadStartupPalette(*canvas, store));
     EXPECT_EQ(contents(), saved);
 
@@ -108,6 +122,8 @@ TEST_F(PalettePersistenceTest, NamesWithSlashesAndPlaceholdersRoundTrip) {
     const PaletteContents saved = contents();
     UI::PalettePersistence::savePalette(*canvas, store, "Palette/CustomPaletteEnable", "Palette");
     canvas->setPalette(std::make_unique<UI::Palette>());
+    canvas->setPaletteColor("Meter/Peak %2", 0xFF000000u);
+    canvas->setPaletteInt("%1", 0);
     EXPECT_TRUE(UI::PalettePersistence::loadStartupPalette(*canvas, store));
     EXPECT_EQ(contents(), saved);
 }
@@ -125,13 +141,21 @@ TEST_F(PalettePersistenceTest, LoadReadsEachPrefixAndFallsBackOnBadValues) {
     store.setInt("Palette/Int.Negative", -12);
     store.setString("Palette/color.LowerCase", "#FFFFFF");
     store.setString("Palette/Other", "#FFFFFF");
+    for (const char* name :
+         {"BackgroundColor", "NoHash", "Translucent", "FiveDigits", "NotText", "LowerCase"})
+        canvas->setPaletteColor(name, 0xFF000000u);
+    canvas->setPaletteAlpha("Wide", 1);
     canvas->setPaletteAlpha("Text", 99);
     canvas->setPaletteBool("Text", true);
+    canvas->setPaletteInt("Negative", 0);
 
     EXPECT_TRUE(UI::PalettePersistence::loadStartupPalette(*canvas, store));
     const PaletteContents loaded = contents();
+    // Colour texts that do not parse, and names without a prefix, leave the
+    // palette's colour alone.
     const std::map<std::string, std::uint32_t> colors = {
-        {"BackgroundColor", 0xFF112233u}, {"NoHash", 0xFF4BACE7u}, {"Translucent", 0x804BACE7u}};
+        {"BackgroundColor", 0xFF112233u}, {"NoHash", 0xFF4BACE7u},  {"Translucent", 0x804BACE7u},
+        {"FiveDigits", 0xFF000000u},      {"NotText", 0xFF000000u}, {"LowerCase", 0xFF000000u}};
     EXPECT_EQ(loaded.colors, colors);
     // Wrong types read as absent, and the default is applied.
     EXPECT_EQ(loaded.alphas, (std::map<std::string, std::uint32_t>{{"Text", 0}, {"Wide", 44}}));
@@ -166,8 +190,11 @@ TEST_F(PalettePersistenceTest, NothingLoadsWithoutTheEnableFlag) {
         c.setFlag(store);
         store.setString("Palette/Color.BackgroundColor", "#112233");
         canvas->setPalette(std::make_unique<UI::Palette>());
+        canvas->setPaletteColor("BackgroundColor", 0xFF000000u);
         EXPECT_FALSE(UI::PalettePersistence::loadStartupPalette(*canvas, store)) << c.what;
-        EXPECT_EQ(contents(), PaletteContents{}) << c.what;
+        PaletteContents unchanged;
+        unchanged.colors = {{"BackgroundColor", 0xFF000000u}};
+        EXPECT_EQ(contents(), unchanged) << c.what;
     }
 }
 
@@ -185,9 +212,43 @@ TEST_F(PalettePersistenceTest, ResetAllDeletesOnlyPrefixedValues) {
 
     // A colour written by hand afterwards stays ignored while the flag is off.
     store.setString("Palette/Color.BackgroundColor", "#112233");
-    canvas->setPalette(std::make_unique<UI::Palette>());
+    installFreshSamplePalette();
     EXPECT_FALSE(UI::PalettePersistence::loadStartupPalette(*canvas, store));
-    EXPECT_FALSE(canvas->getPaletteColor("BackgroundColor").valid);
+    EXPECT_EQ(canvas->getPaletteColor("BackgroundColor").value, 0xFF000000u);
+}
+
+TEST_F(PalettePersistenceTest, LoadReadsOnlyThePalettesOwnEntries) {
+    // A store that holds far more entries than the palette: from another
+    // product's palette, an older one, or written by hand. They are written
+    // as one document, as a store that grew over the years would hold them.
+    std::string values = R"("CustomPaletteEnable" : { "type" : "dword", "data" : 1 },
+        "Color.BackgroundColor" : { "type" : "string", "data" : "#112233" },
+        "Alpha.DimAlpha" : { "type" : "dword", "data" : 40 },
+        "Bool.UseGlow" : { "type" : "dword", "data" : 1 },
+        "Int.Offset" : { "type" : "dword", "data" : 9 },
+        "Color.DimAlpha" : { "type" : "string", "data" : "#445566" },
+        "Int.BackgroundColor" : { "type" : "dword", "data" : 3 })";
+    for (int i = 0; i < 2000; ++i) {
+        const std::string n = std::to_string(i);
+        values += ",\n\"Color.Stored" + n + "\" : { \"type\" : \"string\", \"data\" : \"#010203\" }";
+        values += ",\n\"Alpha.Stored" + n + "\" : { \"type\" : \"dword\", \"data\" : 7 }";
+        values += ",\n\"Bool.Stored" + n + "\" : { \"type\" : \"dword\", \"data\" : 1 }";
+        values += ",\n\"Int.Stored" + n + "\" : { \"type\" : \"dword\", \"data\" : 5 }";
+    }
+    std::filesystem::create_directories(home.storeFolder());
+    std::ofstream(home.storeFolder() / "software.json")
+        << R"({ "name" : "SOFTWARE", "keys" : { "Quorlan" : { "keys" : { "Palette" : { "values" : {)"
+        << values << "} } } } } }";
+    ASSERT_EQ(store.getString("Palette/Color.Stored1999", ""), "#010203") << "the document reads";
+
+    fillSample();
+    UI::PalettePersistence::loadStartupPalette(*canvas, store);
+    PaletteContents expected;
+    expected.colors = {{"BackgroundColor", 0xFF112233u}, {"Shadow", 0x804BACE7u}, {"Clear", 0x00000000u}};
+    expected.alphas = {{"DimAlpha", 40}};
+    expected.bools = {{"UseGlow", true}, {"Flat", false}};
+    expected.ints = {{"Offset", 9}};
+    EXPECT_EQ(contents(), expected) << "no name added, not even one the palette holds as another kind";
 }
 
 TEST_F(PalettePersistenceTest, ExportTextIsTheSourceOfThePalette) {
