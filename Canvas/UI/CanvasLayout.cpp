@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace UI {
 
@@ -35,11 +36,45 @@ const char* const kProperty = "Property";
 constexpr std::int64_t kMaxFileSize = 16 * 1024 * 1024;
 
 // An attribute whose value is empty counts as absent.
-checked_value<String> attributeOf(const TiXmlElement& element, const char* name) {
-    const char* value = element.Attribute(name);
+checked_value<String> attributeValue(const char* value) {
     if (!value || !*value)
         return {};
     return String(value);
+}
+
+checked_value<String> attributeOf(const TiXmlElement& element, const char* name) {
+    return attributeValue(element.Attribute(name));
+}
+
+// The values of the element's "Metric%1" attributes by number, from one pass
+// over its attributes: a look-up by name scans them all, once per metric. The
+// numbers are those "%1" writes: decimal, without sign or leading zero. The
+// metrics are read from 0 up to the first gap, so a number at or above the
+// count of such attributes is never reached and is not kept.
+std::vector<const char*> metricValues(const TiXmlElement& element) {
+    constexpr std::string_view prefix = "Metric";
+    std::vector<std::pair<std::uint64_t, const char*>> numbered;
+    for (const TiXmlAttribute* attribute = element.FirstAttribute(); attribute;
+         attribute = attribute->Next()) {
+        const std::string_view name = attribute->Name();
+        if (!name.starts_with(prefix))
+            continue;
+        const std::string_view digits = name.substr(prefix.size());
+        if (digits.empty() || digits.size() > 10 || (digits[0] == '0' && digits.size() > 1) ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        std::uint64_t number = 0;
+        for (const char digit : digits)
+            number = number * 10 + std::uint64_t(digit - '0');
+        numbered.emplace_back(number, attribute->Value());
+    }
+    std::vector<const char*> values(numbered.size(), nullptr);
+    for (const auto& [number, value] : numbered) {
+        // The first of two equal names wins, as a look-up by name finds it.
+        if (number < values.size() && !values[number])
+            values[number] = value;
+    }
+    return values;
 }
 
 bool hasAttribute(const TiXmlElement& element, const char* name) {
@@ -406,8 +441,10 @@ void CanvasLayout::applyGeometry(const TiXmlElement& element, Window& window) {
 }
 
 void CanvasLayout::readMetrics(const TiXmlElement& element, Window& window) {
+    const std::vector<const char*> metrics = metricValues(element);
     for (std::uint32_t n = 0;; ++n) {
-        const checked_value<String> text = attributeOf(element, String("Metric%1").arg(n).c_str());
+        const checked_value<String> text =
+            n < metrics.size() ? attributeValue(metrics[n]) : checked_value<String>();
         if (!text.valid)
             return;
         const checked_value<int> value = integerOf(text.value);
