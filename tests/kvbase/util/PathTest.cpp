@@ -220,8 +220,14 @@ TEST(PathCompare, LessNoCaseIgnoresAsciiCaseAndTheTrailingSeparator) {
 }
 
 TEST(PathUrl, FileUrlEscapesWhatCannotStandInAUrl) {
+    // A "#" or "?" in a name would end the path for the browser.
     EXPECT_EQ(Util::Path::toFileUrl(String("/home/u/Help/index.html#topic")).toStdString(),
-              "file:///home/u/Help/index.html#topic");
+              "file:///home/u/Help/index.html%23topic");
+    EXPECT_EQ(Util::Path::toFileUrl(String("/tmp/a#b%c?d/index.html")).toStdString(),
+              "file:///tmp/a%23b%25c%3Fd/index.html");
+    EXPECT_EQ(Util::Path::toFileUrl(String("/k/a-b._~!$&'()*+,;=:@[]{}|\\^`")).toStdString(),
+              "file:///k/a-b._~!$&'()*+,;=:@%5B%5D%7B%7D%7C%5C%5E%60")
+        << "a path segment keeps its unreserved and sub-delimiter characters, ':' and '@'";
     EXPECT_EQ(Util::Path::toFileUrl(String("/home/u/My Help/a b.html")).toStdString(),
               "file:///home/u/My%20Help/a%20b.html");
     EXPECT_EQ(Util::Path::toFileUrl(String("/x/100%?.txt")).toStdString(), "file:///x/100%25%3F.txt");

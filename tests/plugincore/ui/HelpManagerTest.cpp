@@ -111,6 +111,7 @@ TEST_F(HelpManagerTest, OpensTheTopicsPageWhereverTheHelpLives) {
          "home/Documents/Quorlan/Do%206%20Darod%20Evorur/HTML%20Help/en/MonitorPlugin/index.html"},
         {"override", 45, "h", "h/MonitorPlugin/index.html"},
         {"override with spaces", 45, "my help/", "my%20help/MonitorPlugin/index.html"},
+        {"override with URL delimiters", 45, "a#b%c?d", "a%23b%25c%3Fd/MonitorPlugin/index.html"},
     };
     fs::create_directories(homeFolder() / "Documents");
     for (const Case& c : cases) {

@@ -254,9 +254,11 @@ String toFileUrl(const String& path) {
     std::string url = "file://";
     for (const char c : path.toStdString()) {
         const auto byte = static_cast<unsigned char>(c);
+        // Unreserved characters, sub-delimiters, ":" and "@", and the
+        // separator.
         const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
                            (byte >= '0' && byte <= '9') ||
-                           std::string_view("-._~/!$&'()*+,;=:@#").find(c) != std::string_view::npos;
+                           std::string_view("-._~!$&'()*+,;=:@/").find(c) != std::string_view::npos;
         if (plain) {
             url += c;
         } else {

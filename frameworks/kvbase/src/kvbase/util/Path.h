@@ -70,9 +70,11 @@ String toNative(const String& path);
 String withoutTrailingSlash(const String& path);
 // Byte order of the directory forms, ASCII letters lowered.
 bool lessNoCase(const String& a, const String& b);
-// "file://" and the absolute path with bytes that cannot stand in a URL
-// escaped as "%XX" ("#" is kept, so a caller may append an anchor before the
-// conversion); a null String for an empty or relative path.
+// "file://" and the absolute path, every byte that may not stand in a path
+// segment of a URL (RFC 3986 "pchar") escaped as "%XX", "/" kept between the
+// segments. "#" and "?" are escaped too, so that a folder named "a#b" is not
+// cut at a fragment: a caller appends an anchor to the URL, not to the path.
+// A null String for an empty or relative path.
 String toFileUrl(const String& path);
 
 // File system.

@@ -48,13 +48,12 @@ bool openHelpDocument(const String& path, checked_value<std::int32_t> topic, uns
     const String native = Path::toNative(path);
     const String lower = native.toLower();
     if (lower.endsWith(".html") || lower.endsWith(".htm")) {
-        String page = native;
-        const String anchor = anchorFor(topic, topicCount, topics);
-        if (!anchor.isEmpty()) {
-            page += anchor;
-        }
-        const String url = Path::toFileUrl(Path::fromString(page)).replace(String(" "), String("%20"));
-        return openUrl(url);
+        const String url = Path::toFileUrl(Path::fromString(native));
+        if (url.isEmpty())
+            return false;
+        // The anchor goes behind the URL: in the path its "#" would be
+        // escaped as a character of the file name.
+        return openUrl(url + anchorFor(topic, topicCount, topics));
     }
     // A PDF, or a compiled help file whose topics no viewer here can reach:
     // either is opened whole, by its absolute path.
