@@ -29,6 +29,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace UI {
 
@@ -297,11 +298,18 @@ bool PaletteEditor::colorDialogShown() const {
 void PaletteEditor::fillList() {
     m_list->clear();
     const std::string search = asciiLowerForSearch(m_searchEdit->getText());
+    std::vector<const Entry*> listed;
+    std::vector<String> names;
     for (const Entry& entry : m_entries) {
         if (entry.name.isEmpty() || asciiLowerForSearch(entry.name).find(search) == std::string::npos)
             continue;
-        m_list->addItem(entry.name);
-        const auto row = static_cast<unsigned int>(m_list->itemCount() - 1);
+        listed.push_back(&entry);
+        names.push_back(entry.name);
+    }
+    // All rows in one batch, which the list lays out once.
+    m_list->addItems(names);
+    for (unsigned int row = 0; row < listed.size(); ++row) {
+        const Entry& entry = *listed[row];
         if (entry.kind == Entry::KindColor && entry.hasColor)
             m_list->setItemColor(row, entry.color, true);
         else if (entry.valueParam)

@@ -154,6 +154,34 @@ void ListBox::addItem(const String& text, checked_value<unsigned int> index) {
     insertItem(text, nullptr, index);
 }
 
+void ListBox::addItems(const std::vector<String>& texts) {
+    // Each insertion would lay out every row.
+    withLayoutOnceAfter([&] {
+        m_items.reserve(m_items.size() + texts.size());
+        for (const String& text : texts)
+            insertItem(text, nullptr, {});
+    });
+}
+
+void ListBox::withLayoutOnceAfter(const std::function<void()>& change) {
+    // A layout its owner suspended stays the owner's to resume.
+    const bool ownerSuspended = m_scrollView->layoutSuspended();
+    const auto resume = [this, ownerSuspended] {
+        if (ownerSuspended)
+            return;
+        m_scrollView->setLayoutSuspended(false);
+        m_scrollView->relayout();
+    };
+    m_scrollView->setLayoutSuspended(true);
+    try {
+        change();
+    } catch (...) {
+        resume();
+        throw;
+    }
+    resume();
+}
+
 std::shared_ptr<ListBoxItem> ListBox::insertItem(const String& text, std::shared_ptr<Image> icon,
                                                  checked_value<unsigned int> index) {
     const std::size_t count = m_items.size();
@@ -182,10 +210,13 @@ std::shared_ptr<ListBoxItem> ListBox::insertItem(const String& text, std::shared
 }
 
 void ListBox::clear() {
-    m_scrollView->removeAllChildren();
-    std::vector<std::shared_ptr<ListBoxItem>> released;
-    released.swap(m_items);
-    released.clear();
+    // Each row's removal would lay the view out again.
+    withLayoutOnceAfter([this] {
+        m_scrollView->removeAllChildren();
+        std::vector<std::shared_ptr<ListBoxItem>> released;
+        released.swap(m_items);
+        released.clear();
+    });
     m_currentItem = {};
     invalidate();
 }

@@ -64,6 +64,10 @@ public:
     // Rows. Indexes past the end are ignored, or give the empty answer;
     // an insertion past the end appends.
     void addItem(const String& text, checked_value<unsigned int> index = {});
+    // Rows for the texts, in order, after the last row, as addItem would add
+    // them one by one; the rows are laid out once, after the last, so that
+    // filling a list costs time in proportion to its rows.
+    void addItems(const std::vector<String>& texts);
     std::shared_ptr<ListBoxItem> insertItem(const String& text, std::shared_ptr<Image> icon,
                                             checked_value<unsigned int> index = {});
     void clear();
@@ -123,6 +127,9 @@ public:
 private:
     void registerProperties();
     void forEachItem(const std::function<void(ListBoxItem&)>& action);
+    // Runs the change with the scroll view's layout suspended, then lays
+    // the view out once.
+    void withLayoutOnceAfter(const std::function<void()>& change);
     void selectRange(unsigned int from, unsigned int to);
     // The step of a navigation key in rows; none for other keys.
     checked_value<int> keyRows(std::uint32_t key) const;

@@ -5,6 +5,7 @@
 #include "Canvas/UI/Widgets/BasicWidgetCreators.h"
 #include "Canvas/UI/Widgets/CheckBox.h"
 #include "Canvas/UI/Widgets/ListBox.h"
+#include "Canvas/UI/Widgets/ScrollBar.h"
 #include "Canvas/UI/Widgets/ScrollView.h"
 #include "Canvas/UI/Widgets/ScrubText.h"
 #include "Canvas/UI/Widgets/WidgetProperties.h"
@@ -104,6 +105,63 @@ TEST_F(ListBoxTest, AThousandRowsShowAndDrawOnlyThoseInView) {
     EXPECT_TRUE(list->getItem(500)->isVisible());
     EXPECT_FALSE(list->getItem(0)->isVisible());
     EXPECT_EQ(list->getItem(500)->rect().bottom, 89) << "scrolled the least that shows it";
+}
+
+TEST_F(ListBoxTest, ABatchOfRowsEndsAsTheSameRowsAddedOneByOne) {
+    auto* oneByOne = new UI::ListBox(frame(), nullptr, "One By One ListBox");
+    oneByOne->setGeometry(0, 0, 200, 90);
+    std::vector<String> texts;
+    for (int i = 0; i < 1000; ++i)
+        texts.push_back(String("Row %1").arg(i));
+    for (UI::ListBox* box : {list, oneByOne}) {
+        box->addItem("first");
+        box->addItem("second");
+        box->selectItem(1, true);
+    }
+    list->addItems(texts);
+    for (const String& text : texts)
+        oneByOne->addItem(text);
+
+    const auto sameLayout = [&](const char* when) {
+        ASSERT_EQ(list->itemTexts(), oneByOne->itemTexts()) << when;
+        EXPECT_EQ(list->currentItem().valueOr(99), oneByOne->currentItem().valueOr(99)) << when;
+        EXPECT_EQ(list->scrollView().contentSize(), oneByOne->scrollView().contentSize()) << when;
+        EXPECT_EQ(list->scrollView().scrollPosition(), oneByOne->scrollView().scrollPosition()) << when;
+        ASSERT_NE(list->scrollView().verticalBar(), nullptr);
+        EXPECT_EQ(list->scrollView().verticalBar()->isVisible(),
+                  oneByOne->scrollView().verticalBar()->isVisible())
+            << when;
+        for (unsigned int i = 0; i < list->itemCount(); ++i) {
+            ASSERT_EQ(list->getItem(i)->getName(), oneByOne->getItem(i)->getName()) << when << ", row " << i;
+            ASSERT_EQ(list->getItem(i)->rect(), oneByOne->getItem(i)->rect()) << when << ", row " << i;
+            ASSERT_EQ(list->getItem(i)->isVisible(), oneByOne->getItem(i)->isVisible())
+                << when << ", row " << i;
+        }
+    };
+    sameLayout("after adding");
+    EXPECT_TRUE(list->scrollView().verticalBar()->isVisible()) << "1002 rows do not fit in 90 pixels";
+    list->selectItem(700, true);
+    oneByOne->selectItem(700, true);
+    sameLayout("scrolled to row 700");
+    list->clear();
+    oneByOne->clear();
+    sameLayout("cleared");
+    EXPECT_FALSE(list->scrollView().layoutSuspended());
+    EXPECT_EQ(list->scrollView().contentSize().height, 0);
+    delete oneByOne;
+}
+
+TEST_F(ListBoxTest, ABatchLeavesALayoutItsOwnerSuspendedToTheOwner) {
+    const UI::Size empty = list->scrollView().contentSize();
+    list->scrollView().setLayoutSuspended(true);
+    list->addItems({String("a"), String("b"), String("c")});
+    EXPECT_TRUE(list->scrollView().layoutSuspended());
+    EXPECT_EQ(list->scrollView().contentSize(), empty) << "not laid out yet";
+
+    list->scrollView().setLayoutSuspended(false);
+    list->scrollView().relayout();
+    EXPECT_EQ(list->getItem(2)->rect().top, 36);
+    EXPECT_EQ(list->scrollView().contentSize().height, 54);
 }
 
 TEST_F(ListBoxTest, SingleSelectionClicks) {
@@ -372,14 +430,14 @@ TEST_F(ListBoxTest, AnEmbeddedCheckBoxOutlivesNothingItBindsTo) {
 }
 
 TEST_F(ListBoxTest, AnEmbeddedScrubTextSitsAtTheMarginAndOutlivesNothingItBindsTo) {
-    auto param = std::make_shared<WidgetTest::RecordingFloatParam>(3.0f, value_range<float>{0.0f, 10.0f},
-                                                                    String());
+    auto param =
+        std::make_shared<WidgetTest::RecordingFloatParam>(3.0f, value_range<float>{0.0f, 10.0f}, String());
     std::weak_ptr<WidgetTest::RecordingFloatParam> watch = param;
     list->addItem("Delay");
     UI::ListBoxItem* row = list->getItem(0);
     row->attachScrubText(param);
-    row->attachScrubText(std::make_shared<WidgetTest::RecordingFloatParam>(1.0f, value_range<float>{0.0f, 1.0f},
-                                                                          String()));
+    row->attachScrubText(
+        std::make_shared<WidgetTest::RecordingFloatParam>(1.0f, value_range<float>{0.0f, 1.0f}, String()));
     UI::ScrubText* scrub = row->scrubText();
     ASSERT_NE(scrub, nullptr);
     EXPECT_EQ(scrub->getName(), "Scrub Text");
