@@ -4,20 +4,32 @@
 #include "Canvas/UI/PlatformSupport.h"
 #include "Canvas/UI/Window.h"
 #include "dsp/DSPSetBase.h"
-#include "dsp/ElementDispatcher.h"
+#include "dsp/Element.h"
 #include "params/BoolParam.h"
+#include "params/ControllerSet.h"
 #include "params/EnumParam.h"
 #include "params/FloatParam.h"
 #include "plugincore/Plugin.h"
 
 #include <boost/any.hpp>
 
+#include <optional>
+
 namespace UI {
 
 namespace {
 
 constexpr std::uint32_t kCtrlShift = 0x08 | 0x10;
-constexpr int kCommandCorner = 20;
+// The developer's corner: frame points 0 to 19 on both axes.
+constexpr int kCommandCornerSize = 20;
+
+bool isDoubleClick(std::int32_t kind) {
+    return kind == 2 || kind == 5;
+}
+
+bool inCommandCorner(Point point) {
+    return point.x >= 0 && point.x < kCommandCornerSize && point.y >= 0 && point.y < kCommandCornerSize;
+}
 
 template <typename T>
 T* heldPointer(const boost::any& value) {
@@ -26,9 +38,24 @@ T* heldPointer(const boost::any& value) {
     return nullptr;
 }
 
-DSP::ElementDispatcher* dispatcherOf(Plugin& plugin, const String& key) {
-    const std::shared_ptr<DSP::Element> element = plugin.dspSet().FindElement(key);
-    return dynamic_cast<DSP::ElementDispatcher*>(element.get());
+template <typename Param>
+std::optional<DSPFrame::Binding> bindingOf(const Param& param) {
+    const boost::any identity = param.getIdentity();
+    if (const auto* binding = boost::any_cast<DSPFrame::Binding>(&identity))
+        return *binding;
+    return std::nullopt;
+}
+
+// Only the first kind the object is counts: a float parameter bound to
+// nothing is skipped, whatever else it might be.
+std::optional<DSPFrame::Binding> bindingOf(Object* object) {
+    if (const auto* param = dynamic_cast<Controller::FloatParam*>(object))
+        return bindingOf(*param);
+    if (const auto* param = dynamic_cast<Controller::EnumParam*>(object))
+        return bindingOf(*param);
+    if (const auto* param = dynamic_cast<Controller::BoolParam*>(object))
+        return bindingOf(*param);
+    return std::nullopt;
 }
 
 } // namespace
@@ -36,53 +63,71 @@ DSP::ElementDispatcher* dispatcherOf(Plugin& plugin, const String& key) {
 DSPFrame::DSPFrame(Canvas& canvas, Point origin, const String& name, const Rect& rect, Plugin& plugin)
     : ControllerSetFrame(canvas, origin, name, rect)
     , m_plugin(&plugin)
+    , m_dspSet(&plugin.dspSet())
+    , m_settings(&plugin.settings())
     , m_sampleRate(plugin.sampleRate())
     , m_channelCount(plugin.channelCount())
     , m_channelConfiguration(plugin.channelConfiguration()) {}
 
 DSPFrame::~DSPFrame() = default;
 
-std::vector<Object*> DSPFrame::controllersAt(Point point) {
-    std::vector<Object*> found;
-    FunctionWindowVisitor visitor(
-        [&](Window& window) {
-            const Point local{point.x - window.framePosition().x, point.y - window.framePosition().y};
-            const Window::ParamList params = window.paramListAt(local);
-            found.insert(found.end(), params.begin(), params.end());
-            return found.empty() ? WindowVisitor::Continue : WindowVisitor::Stop;
-        },
-        [](Window&) { return WindowVisitor::Continue; });
+std::vector<DSPFrame::Binding> DSPFrame::controllersAt(Point point) {
+    Window::ParamList params;
+    FunctionWindowVisitor visitor([&](Window& window) {
+        const Point local{point.x - window.framePosition().x, point.y - window.framePosition().y};
+        const Window::ParamList found = window.paramListAt(local);
+        params.insert(params.end(), found.begin(), found.end());
+        return params.empty() ? WindowVisitor::Continue : WindowVisitor::Stop;
+    });
     visitWindowsAt(point, visitor);
-    return found;
+
+    std::vector<Binding> bindings;
+    for (Object* param : params) {
+        if (std::optional<Binding> binding = bindingOf(param))
+            bindings.push_back(std::move(*binding));
+    }
+    return bindings;
 }
 
 bool DSPFrame::preDispatchMouse(std::int32_t kind, Point point, std::uint32_t flags, std::int32_t) {
-    if ((kind == 2 || kind == 5) && (flags & kCtrlShift) == kCtrlShift &&
-        Native::PlatformSupport::current().isAltKeyDown() && point.x >= 0 && point.x < kCommandCorner &&
-        point.y >= 0 && point.y < kCommandCorner) {
+    if (isDoubleClick(kind) && (flags & kCtrlShift) == kCtrlShift &&
+        Native::PlatformSupport::current().isAltKeyDown() && inCommandCorner(point)) {
         if (m_commandEntry)
             m_commandEntry();
         return true;
     }
-    // Parameters reach the host by their place in the parameter set, which
-    // lists none of the element parameters under a control here: the host is
-    // not asked, and the event goes on to the frame.
-    return false;
+    const std::vector<Binding> bindings = controllersAt(point);
+    if (bindings.empty())
+        return false;
+    // The wrapper may close the editor, and this frame with it: nothing of
+    // the frame is touched after the report.
+    return m_plugin->reportParameterMouseEvent(kind, flags, bindings);
 }
 
-Controller::FloatParam* DSPFrame::elementFloatController(const String& elementKey, const String& name) {
-    DSP::ElementDispatcher* dispatcher = dispatcherOf(*m_plugin, elementKey);
-    return dispatcher ? dispatcher->GetFloatController(name) : nullptr;
+Controller::ControllerSet* DSPFrame::elementControllers(const String& elementKey, const String& elementKey2) {
+    const std::shared_ptr<DSP::Element> element = m_dspSet->FindElement(elementKey);
+    if (!element || element->GetName() != elementKey2)
+        return nullptr;
+    // The set keeps the element, and the element its controllers.
+    return element->GetControllerSet();
 }
 
-Controller::BoolParam* DSPFrame::elementBoolController(const String& elementKey, const String& name) {
-    DSP::ElementDispatcher* dispatcher = dispatcherOf(*m_plugin, elementKey);
-    return dispatcher ? dispatcher->GetBoolController(name) : nullptr;
+Controller::FloatParam* DSPFrame::elementFloatController(const String& elementKey, const String& elementKey2,
+                                                         const String& name) {
+    Controller::ControllerSet* controllers = elementControllers(elementKey, elementKey2);
+    return controllers ? controllers->GetFloatController(name) : nullptr;
 }
 
-Controller::EnumParam* DSPFrame::elementEnumController(const String& elementKey, const String& name) {
-    DSP::ElementDispatcher* dispatcher = dispatcherOf(*m_plugin, elementKey);
-    return dispatcher ? dispatcher->GetEnumController(name) : nullptr;
+Controller::BoolParam* DSPFrame::elementBoolController(const String& elementKey, const String& elementKey2,
+                                                       const String& name) {
+    Controller::ControllerSet* controllers = elementControllers(elementKey, elementKey2);
+    return controllers ? controllers->GetBoolController(name) : nullptr;
+}
+
+Controller::EnumParam* DSPFrame::elementEnumController(const String& elementKey, const String& elementKey2,
+                                                       const String& name) {
+    Controller::ControllerSet* controllers = elementControllers(elementKey, elementKey2);
+    return controllers ? controllers->GetEnumController(name) : nullptr;
 }
 
 Controller::FloatParam* DSPFrame::GetFloatController(const String& name) {

@@ -2,6 +2,7 @@
 
 #include "dsp/ElementHost.h"
 #include "dsp/ElementParamHandle.h"
+#include "dsp/ElementParamIdentity.h"
 #include "plugincore/HistoryDelegate.h"
 #include "plugincore/PluginCore.h"
 #include "plugincore/PluginEditor.h"
@@ -192,6 +193,13 @@ public:
     virtual std::int32_t requestHostFlag(bool userInterfaceContext, std::uint8_t value);
     virtual std::int32_t requestHost();
     virtual void setParameterInterceptor(ParameterInterceptor interceptor);
+    // A mouse event of the editor's DSP frame (the frame's kinds and flags)
+    // over controls of element parameters: those of them that are host
+    // parameters go to the wrapper (callback 15) with the event's action,
+    // button and modifiers. True when the wrapper took the event. Presses and
+    // releases are reported, moves only while a button is held, nothing else.
+    virtual bool reportParameterMouseEvent(std::int32_t kind, std::uint32_t flags,
+                                           const std::vector<DSP::ElementParamIdentity>& controls);
     virtual void afterEditorOpened();
     // After a re-setup that could not close the editor from its thread: the
     // editor closes and opens again in place, with the state the re-setup

@@ -1,16 +1,20 @@
 // The two parameter lists the host sees: the transform's host parameters
 // (selectors 8 to 11, reported as automation) and every element parameter
 // of the DSP set (selectors 12 to 15), with their description records and
-// the conversion of a host value into a parameter value.
+// the conversion of a host value into a parameter value; the host parameter
+// under a point of the editor (selector 16) and the editor's mouse events
+// over host parameters, which the wrapper may take (callback 15).
 
 #include "plugincore/Plugin.h"
 
+#include "Canvas/UI/Canvas.h"
 #include "dsp/DSPSetBase.h"
 #include "dsp/Element.h"
 #include "dsp/ElementParamEnum.h"
 #include "dsp/ParamInfo.h"
 #include "kvbase/util/FloatingPoint.h"
 #include "kvbase/util/Translator.h"
+#include "plugincore/DSPFrame.h"
 #include "plugincore/ParamSetBase.h"
 #include "plugincore/PluginDefinition.h"
 #include "plugincore/ProcessingThreadMark.h"
@@ -218,6 +222,48 @@ bool applyHostValue(const DSP::ElementParamHandle& handle, unsigned side, float 
     }
 }
 
+// How each mouse event kind of the editor's frame reaches the wrapper: the
+// action (0 press, 1 move, 2 release) and whether it is the right button.
+// A move tells its button by the flags, and only while one is held.
+struct ForwardedMouseKind {
+    std::int32_t kind;
+    std::int32_t action;
+    bool rightButton;
+};
+
+constexpr std::uint32_t kLeftButtonFlag = 0x01;
+constexpr std::uint32_t kRightButtonFlag = 0x04;
+constexpr std::int32_t kMoveKind = 6;
+
+constexpr ForwardedMouseKind kForwardedMouseKinds[] = {
+    {0, 0, false},        // left down
+    {1, 2, false},        // left up
+    {3, 0, true},         // right down
+    {4, 2, true},         // right up
+    {kMoveKind, 1, false} // move
+};
+
+const ForwardedMouseKind* forwardedMouseKind(std::int32_t kind) {
+    for (const ForwardedMouseKind& entry : kForwardedMouseKinds) {
+        if (entry.kind == kind)
+            return &entry;
+    }
+    return nullptr;
+}
+
+// The editor's root frame, the one that finds the controls under a point;
+// null while no editor is open.
+UI::DSPFrame* editorDSPFrame(Plugin& plugin) {
+    if (!plugin.editor() || !plugin.canvas())
+        return nullptr;
+    for (UI::Frame* frame : plugin.canvas()->frames()) {
+        auto* dspFrame = dynamic_cast<UI::DSPFrame*>(frame);
+        if (dspFrame && &dspFrame->plugin() == &plugin)
+            return dspFrame;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 // ---- Host parameters (selectors 8 to 11) ----
@@ -340,8 +386,20 @@ std::int32_t Plugin::setListValue(std::int32_t context, ParameterValueRecord& re
 }
 
 std::int32_t Plugin::parameterAtPoint(ParameterAtPointRecord& record) {
-    // Controls under a point exist only in an open editor's DSP frame.
     record.found = 0;
+    UI::DSPFrame* frame = editorDSPFrame(*this);
+    if (!frame)
+        return HostCallbackOk;
+    // Two controls under one point name no single parameter.
+    const std::vector<UI::DSPFrame::Binding> controls = frame->controllersAt(UI::Point{record.x, record.y});
+    if (controls.size() != 1)
+        return HostCallbackOk;
+    const checked_value<unsigned int> index =
+        paramSet().find(controls.front().first, controls.front().second);
+    if (index.valid) {
+        record.index = static_cast<std::int32_t>(index.value);
+        record.found = 1;
+    }
     return HostCallbackOk;
 }
 
@@ -414,4 +472,28 @@ void Plugin::reportGesture(std::int32_t gesture, DSP::Element* element, const St
         return;
     const float value = readValue(paramSet().params()[index.value].param, 1);
     sendAutomation(gesture, static_cast<std::int32_t>(index.value), value);
+}
+
+// ---- Mouse events over parameter controls (wrapper callback 15) ----
+
+bool Plugin::reportParameterMouseEvent(std::int32_t kind, std::uint32_t flags,
+                                       const std::vector<DSP::ElementParamIdentity>& controls) {
+    const ForwardedMouseKind* forwarded = forwardedMouseKind(kind);
+    if (!forwarded)
+        return false;
+    bool rightButton = forwarded->rightButton;
+    if (kind == kMoveKind) {
+        if ((flags & (kLeftButtonFlag | kRightButtonFlag)) == 0)
+            return false;
+        rightButton = (flags & kLeftButtonFlag) == 0;
+    }
+    std::vector<std::int32_t> hostIndices;
+    for (const auto& [element, name] : controls) {
+        const checked_value<unsigned int> index = paramSet().find(element, name);
+        if (index.valid)
+            hostIndices.push_back(static_cast<std::int32_t>(index.value));
+    }
+    if (hostIndices.empty())
+        return false;
+    return sendParameterMouseEvent(forwarded->action, rightButton, flags, hostIndices);
 }
