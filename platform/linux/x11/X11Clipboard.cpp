@@ -120,6 +120,10 @@ bool Clipboard::open() {
             if (const auto self = weak.lock())
                 self->drain();
         });
+        m_forgetTarget = m_loop->addTarget([weak](std::uint32_t, std::uintptr_t, std::intptr_t) {
+            if (const auto self = weak.lock())
+                self->forgetSilentOwner();
+        });
     } catch (...) {
         // Without the loop nobody would answer the other programs.
         m_loop.reset();
@@ -130,9 +134,14 @@ bool Clipboard::open() {
 }
 
 void Clipboard::close() {
-    if (m_loop && m_loop->isLoopThread())
+    if (m_loop && m_loop->isLoopThread()) {
         m_loop->removeDescriptor(ConnectionNumber(m_display));
+        if (m_forgetTarget != 0)
+            m_loop->removeTarget(m_forgetTarget);
+    }
     m_loop.reset();
+    m_forgetTarget = 0;
+    m_silentOwner = 0;
     XDestroyWindow(m_display, m_window);
     // Errors of what is still queued are counted before the display leaves
     // the error handler's list.
@@ -212,8 +221,7 @@ void Clipboard::handleEvent(XEvent& event) {
     }
 }
 
-bool Clipboard::waitFor(const std::function<bool()>& done, int timeoutMs) {
-    const std::uint64_t deadline = nowMs() + std::uint64_t(timeoutMs);
+bool Clipboard::waitFor(const std::function<bool()>& done, std::uint64_t deadline) {
     for (;;) {
         while (XPending(m_display)) {
             XEvent event;
@@ -248,7 +256,7 @@ Time Clipboard::serverTime() {
             m_newValues.erase(found);
             return true;
         },
-        kReplyTimeoutMs);
+        nowMs() + kReplyTimeoutMs);
     return time;
 }
 
@@ -434,7 +442,7 @@ bool Clipboard::handOverToManager() {
     m_pending = PendingRead{manager, atom("SAVE_TARGETS"), None};
     XConvertSelection(m_display, manager, atom("SAVE_TARGETS"), None, m_window, CurrentTime);
     XFlush(m_display);
-    const bool answered = waitFor([this] { return m_pending.answered; }, kReplyTimeoutMs);
+    const bool answered = waitFor([this] { return m_pending.answered; }, nowMs() + kReplyTimeoutMs);
     const bool saved = answered && !m_pending.refused;
     m_pending = PendingRead{};
     return saved;
@@ -503,17 +511,22 @@ bool Clipboard::readProperty(Atom property, std::size_t maxBytes, Atom& type, st
     return true;
 }
 
-bool Clipboard::readIncremental(Atom property, std::size_t maxBytes, std::vector<std::uint8_t>& data) {
+bool Clipboard::readIncremental(Atom property, std::size_t maxBytes, std::vector<std::uint8_t>& data,
+                                std::uint64_t deadline, bool& timedOut) {
     data.clear();
     for (;;) {
+        // One deadline for every piece: an owner that drips a byte at a time
+        // must not hold the thread for as long as it likes.
         const bool arrived = waitFor(
             [&] {
                 return std::any_of(m_newValues.begin(), m_newValues.end(),
                                    [&](const XPropertyEvent& e) { return e.atom == property; });
             },
-            kReplyTimeoutMs);
-        if (!arrived)
+            deadline);
+        if (!arrived) {
+            timedOut = true;
             return false;
+        }
         std::erase_if(m_newValues, [&](const XPropertyEvent& e) { return e.atom == property; });
         Atom type = None;
         std::vector<std::uint8_t> piece;
@@ -526,20 +539,43 @@ bool Clipboard::readIncremental(Atom property, std::size_t maxBytes, std::vector
     }
 }
 
-bool Clipboard::request(Atom target, std::size_t maxBytes, std::vector<std::uint8_t>& data) {
-    const Atom clipboard = atom("CLIPBOARD");
-    if (XGetSelectionOwner(m_display, clipboard) == None)
+std::uint64_t Clipboard::readDeadline() const {
+    return nowMs() + m_readDeadlineMs;
+}
+
+bool Clipboard::request(Atom target, std::size_t maxBytes, std::vector<std::uint8_t>& data,
+                        std::uint64_t deadline) {
+    const ::Window owner = XGetSelectionOwner(m_display, atom("CLIPBOARD"));
+    if (owner == None || owner == m_silentOwner)
         return false;
+    bool timedOut = false;
+    const bool read = requestOnce(target, maxBytes, data, deadline, timedOut);
+    if (timedOut) {
+        m_silentOwner = owner;
+        // Without the message that ends the memory, nothing is remembered.
+        if (!m_loop || !m_loop->post(m_forgetTarget, 0))
+            m_silentOwner = 0;
+    }
+    return read;
+}
+
+bool Clipboard::requestOnce(Atom target, std::size_t maxBytes, std::vector<std::uint8_t>& data,
+                            std::uint64_t deadline, bool& timedOut) {
+    const Atom clipboard = atom("CLIPBOARD");
     const Atom property = atom(kReadProperties[m_nextProperty++ % std::size(kReadProperties)]);
     XDeleteProperty(m_display, m_window, property);
     m_newValues.clear();
     m_pending = PendingRead{clipboard, target, property};
     XConvertSelection(m_display, clipboard, target, property, m_window, CurrentTime);
     XFlush(m_display);
-    const bool answered = waitFor([this] { return m_pending.answered; }, kReplyTimeoutMs);
+    const bool answered = waitFor([this] { return m_pending.answered; }, deadline);
     const bool refused = m_pending.refused;
     m_pending = PendingRead{};
-    if (!answered || refused)
+    if (!answered) {
+        timedOut = true;
+        return false;
+    }
+    if (refused)
         return false;
 
     Atom type = None;
@@ -558,7 +594,7 @@ bool Clipboard::request(Atom target, std::size_t maxBytes, std::vector<std::uint
     m_newValues.clear();
     XDeleteProperty(m_display, m_window, property);
     XFlush(m_display);
-    return readIncremental(property, maxBytes, data);
+    return readIncremental(property, maxBytes, data, deadline, timedOut);
 }
 
 bool Clipboard::hasFormat(FormatId format) {
@@ -569,7 +605,7 @@ bool Clipboard::hasFormat(FormatId format) {
         return m_local.hasFormat(format);
     const std::vector<Atom> wanted = targetsOf(format);
     std::vector<std::uint8_t> list;
-    if (wanted.empty() || !request(atom("TARGETS"), 64 * 1024, list))
+    if (wanted.empty() || !request(atom("TARGETS"), 64 * 1024, list, readDeadline()))
         return false;
     for (std::size_t i = 0; i + 4 <= list.size(); i += 4) {
         std::uint32_t value = 0;
@@ -587,11 +623,13 @@ bool Clipboard::getData(std::uintptr_t owner, FormatId format, std::size_t maxBy
     drain();
     if (m_owned)
         return m_local.getData(owner, format, maxBytes, bytes);
+    // One deadline for the targets tried one after the other.
+    const std::uint64_t deadline = readDeadline();
     for (const Atom target : targetsOf(format)) {
         std::vector<std::uint8_t> data;
         if (format == textFormat) {
             // Room for the terminator the caller expects.
-            if (maxBytes == 0 || !request(target, maxBytes - 1, data))
+            if (maxBytes == 0 || !request(target, maxBytes - 1, data, deadline))
                 continue;
             if (target == XA_STRING) {
                 data = utf8FromLatin1(data);
@@ -601,13 +639,13 @@ bool Clipboard::getData(std::uintptr_t owner, FormatId format, std::size_t maxBy
             data.push_back(0);
         } else if (format == kBitmapFormat) {
             const std::size_t limit = std::min(maxBytes, SIZE_MAX - sizeof(BitmapFileHeader));
-            if (!request(target, limit + sizeof(BitmapFileHeader), data))
+            if (!request(target, limit + sizeof(BitmapFileHeader), data, deadline))
                 continue;
             auto dib = dibFromBmpFile(data);
             if (!dib || dib->size() > maxBytes)
                 continue;
             data = std::move(*dib);
-        } else if (!request(target, maxBytes, data)) {
+        } else if (!request(target, maxBytes, data, deadline)) {
             continue;
         }
         bytes = std::move(data);

@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -25,11 +26,15 @@ namespace Platform::X11 {
 //   - a device-independent bitmap (format 8) as "image/bmp" (the DIB behind
 //     a 14-byte file header) and, for a 32-bit one, "image/png";
 //   - a registered format as the atom of its name ("Quorlan_Audio_...").
-// Data larger than one request goes in INCR chunks, both ways. A read waits
-// for the owner's answer on this connection alone, up to replyTimeoutMs for
-// each step; the toolkit's own events wait meanwhile, so that nothing re-enters
-// the code that asked. While this object owns the selection it answers from
-// its own copy without asking the server.
+// Data larger than one request goes in INCR chunks, both ways. A read
+// (hasFormat, getData) waits for the owner's answers on this connection
+// alone, the toolkit's own events waiting meanwhile so that nothing re-enters
+// the code that asked; the whole read, every target and INCR piece included,
+// ends at one deadline (kReadDeadlineMs). An owner that let a read run out of
+// time is not asked again until the thread is back in its run loop: the
+// several questions of one action (a context menu's formats) cost that time
+// once, however many formats they try. While this object owns the selection
+// it answers from its own copy without asking the server.
 //
 // The connection is opened on first use and its descriptor put in the run
 // loop of the thread that used it, where requests of other programs are
@@ -43,7 +48,11 @@ namespace Platform::X11 {
 // happen on another thread once that thread no longer uses it.
 class Clipboard final : public ClipboardBackend, public std::enable_shared_from_this<Clipboard> {
 public:
+    // How long our own server round trips and a clipboard manager's answer
+    // may take.
     static constexpr int kReplyTimeoutMs = 3000;
+    // How long one read of another program's clipboard may take in all.
+    static constexpr int kReadDeadlineMs = 3000;
 
     Clipboard();
     ~Clipboard() override;
@@ -66,6 +75,10 @@ public:
     ::Window ownerWindow() const { return m_window; }
     // Largest piece of one property write; more goes by INCR.
     void setChunkSize(std::size_t bytes) { m_chunkSize = bytes; }
+    // The time one read may take in all (kReadDeadlineMs unless set).
+    void setReadDeadline(std::chrono::milliseconds deadline) {
+        m_readDeadlineMs = std::uint64_t(deadline.count());
+    }
 
 private:
     // An INCR transfer to another program, sent piece by piece as it deletes
@@ -102,21 +115,31 @@ private:
     bool dataFor(Atom target, Atom& type, std::vector<std::uint8_t>& data);
     // The targets a format is asked under, in order of preference.
     std::vector<Atom> targetsOf(FormatId format);
-    // Asks the owner of CLIPBOARD for one target; false on refusal,
-    // time-out or more than maxBytes.
-    bool request(Atom target, std::size_t maxBytes, std::vector<std::uint8_t>& data);
+    // The end of a read that starts now, in steady-clock milliseconds.
+    std::uint64_t readDeadline() const;
+    // Asks the owner of CLIPBOARD for one target; false on refusal, at the
+    // deadline, or for more than maxBytes. An owner that let the deadline
+    // pass is remembered (see forgetSilentOwner) and not asked again.
+    bool request(Atom target, std::size_t maxBytes, std::vector<std::uint8_t>& data, std::uint64_t deadline);
+    bool requestOnce(Atom target, std::size_t maxBytes, std::vector<std::uint8_t>& data,
+                     std::uint64_t deadline, bool& timedOut);
     // Waits for `done` while handling this connection's events; false at
-    // the deadline.
-    bool waitFor(const std::function<bool()>& done, int timeoutMs);
+    // the deadline (steady-clock milliseconds).
+    bool waitFor(const std::function<bool()>& done, std::uint64_t deadline);
     bool readProperty(Atom property, std::size_t maxBytes, Atom& type, std::vector<std::uint8_t>& data,
                       bool& tooLarge);
-    bool readIncremental(Atom property, std::size_t maxBytes, std::vector<std::uint8_t>& data);
+    bool readIncremental(Atom property, std::size_t maxBytes, std::vector<std::uint8_t>& data,
+                         std::uint64_t deadline, bool& timedOut);
+    // Posted when an owner is remembered as silent: the memory lasts until
+    // the loop runs again.
+    void forgetSilentOwner() { m_silentOwner = 0; }
 
     InProcessClipboard m_local;
     Display* m_display = nullptr;
     bool m_openTried = false;
     ::Window m_window = 0;
     std::shared_ptr<RunLoop> m_loop;
+    RunLoop::TargetId m_forgetTarget = 0;
     std::atomic<unsigned long> m_errors{0};
     std::map<std::string, Atom> m_atoms;
     bool m_owned = false;
@@ -128,6 +151,10 @@ private:
     // stamp.
     std::vector<XPropertyEvent> m_newValues;
     unsigned m_nextProperty = 0;
+    std::uint64_t m_readDeadlineMs = kReadDeadlineMs;
+    // The owner that let a read run out of time, until the loop runs again;
+    // 0 for none.
+    ::Window m_silentOwner = 0;
 };
 
 } // namespace Platform::X11

@@ -4,10 +4,11 @@
 #include "platform/BitmapInfoHeader.h"
 #include "platform/RunLoop.h"
 #include "platform/linux/x11/X11Connection.h"
-#include "support/RunLoopPump.h"
 #include "support/ChildProcess.h"
 #include "support/PngSize.h"
+#include "support/RunLoopPump.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
@@ -28,6 +29,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::ElementsAre;
 using Bytes = std::vector<std::uint8_t>;
 using Platform::ClipboardBackend;
 
@@ -278,6 +280,98 @@ TEST_F(X11ClipboardTest, OnlyTheAnswerToOurRequestCounts) {
     EXPECT_FALSE(clipboard->getData(0, ClipboardBackend::textFormat, 100, text))
         << "waited in vain, then gave up";
     EXPECT_EQ(text, Bytes{7});
+}
+
+// Another program that owns CLIPBOARD and answers never, or in one-byte
+// pieces (tests/data/clipboard/slow_owner.py); it prints each request it
+// gets and ends when it loses the selection.
+class SlowOwner {
+public:
+    SlowOwner(const fs::path& folder, const std::string& mode)
+        : m_out(folder / (mode + "-owner.out"))
+        , m_err(folder / (mode + "-owner.err")) {
+        const char* data = std::getenv("KV_TEST_DATA");
+        const std::string script = std::string(data ? data : "tests/data") + "/clipboard/slow_owner.py";
+        m_process = std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/python3", script, mode},
+                                                   m_out.string(), m_err.string());
+    }
+
+    std::vector<std::string> lines() const {
+        std::ifstream in(m_out);
+        std::vector<std::string> result;
+        for (std::string line; std::getline(in, line);)
+            result.push_back(line);
+        return result;
+    }
+    bool owning() const {
+        const std::vector<std::string> printed = lines();
+        return !printed.empty() && printed[0] == "owning";
+    }
+    std::string errors() const {
+        std::ifstream in(m_err);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // Once it has ended: it has printed every request sent before it lost
+    // the selection.
+    bool ended() { return m_process->waitFor(std::chrono::seconds(30)).has_value(); }
+
+private:
+    fs::path m_out;
+    fs::path m_err;
+    std::unique_ptr<ChildProcess> m_process;
+};
+
+TEST_F(X11ClipboardTest, AnOwnerThatNeverAnswersCostsOneDeadlineForAllQuestionsOfOneTurn) {
+    constexpr auto kDeadline = std::chrono::milliseconds(400);
+    clipboard->setReadDeadline(kDeadline);
+    const auto format = clipboard->registerFormat("Quorlan_Audio_SliderValue");
+    SlowOwner owner(folder, "silent");
+    ASSERT_TRUE(pumpUntil([&] { return owner.owning(); })) << owner.errors();
+
+    // What a value's context menu asks: its private format, then text
+    // (UTF8_STRING, then STRING).
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(clipboard->hasFormat(format));
+    Bytes text{7};
+    EXPECT_FALSE(clipboard->getData(0, ClipboardBackend::textFormat, 100, text));
+    const auto spent = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(text, Bytes{7});
+    EXPECT_GE(spent, kDeadline / 2) << "it waited for an answer";
+    // The three questions without the owner's silence shared would cost
+    // three deadlines; the margin is for a slow machine.
+    EXPECT_LT(spent, kDeadline + std::chrono::seconds(5));
+
+    // Back from the loop, the owner is asked again.
+    loop->runDue();
+    EXPECT_FALSE(clipboard->hasFormat(format));
+
+    // Taking the selection ends the owner after it has seen every request
+    // sent before.
+    ASSERT_TRUE(
+        clipboard->replaceContents(0, {{ClipboardBackend::textFormat, bytesOf(std::string("ours") + '\0')}}));
+    ASSERT_TRUE(owner.ended());
+    EXPECT_THAT(owner.lines(), ElementsAre("owning", "request TARGETS", "request TARGETS"));
+}
+
+TEST_F(X11ClipboardTest, AnOwnerDrippingItsPiecesIsGivenUpAtTheReadsDeadline) {
+    constexpr auto kDeadline = std::chrono::milliseconds(600);
+    clipboard->setReadDeadline(kDeadline);
+    // A byte every 0.1 s of an announced mebibyte: a day of dripping.
+    SlowOwner owner(folder, "drip");
+    ASSERT_TRUE(pumpUntil([&] { return owner.owning(); })) << owner.errors();
+
+    const auto start = std::chrono::steady_clock::now();
+    Bytes text{7};
+    EXPECT_FALSE(clipboard->getData(0, ClipboardBackend::textFormat, 2 << 20, text));
+    const auto spent = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(text, Bytes{7});
+    EXPECT_GE(spent, kDeadline / 2) << "pieces came in meanwhile";
+    EXPECT_LT(spent, kDeadline + std::chrono::seconds(5));
+
+    ASSERT_TRUE(
+        clipboard->replaceContents(0, {{ClipboardBackend::textFormat, bytesOf(std::string("ours") + '\0')}}));
+    ASSERT_TRUE(owner.ended());
+    EXPECT_THAT(owner.lines(), ElementsAre("owning", "request UTF8_STRING")) << "STRING was not asked";
 }
 
 TEST_F(X11ClipboardTest, AtTheEndTheContentsGoToAClipboardManager) {
