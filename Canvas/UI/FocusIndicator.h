@@ -18,7 +18,7 @@ class FocusIndicator : public Window {
 public:
     static constexpr std::uint32_t kMoveDurationMs = 125;
 
-    FocusIndicator(Frame& frame, Window* parent, const String& name = "Focus Indicator");
+    FocusIndicator(Frame& frame, Window* parent, const String& name = "FocusIndicator");
     ~FocusIndicator() override;
 
     // The look the frame asks for (the focus window's focusIndicatorStyle).

@@ -58,6 +58,7 @@ TEST_F(BasicWidgetCreatorsTest, AFreshCanvasGivesItsFramesPlainHiddenFocusIndica
     UI::FocusIndicator* indicator = frame.focusIndicator();
     ASSERT_NE(indicator, nullptr);
     EXPECT_EQ(typeid(*indicator), typeid(UI::FocusIndicator));
+    EXPECT_EQ(indicator->getName(), String("FocusIndicator"));
     EXPECT_EQ(indicator->parent(), nullptr);
     EXPECT_FALSE(indicator->isVisible());
 }
