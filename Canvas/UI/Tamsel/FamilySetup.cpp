@@ -171,9 +171,11 @@ WidgetCreatorSet makeWidgetCreatorSet() {
                          int orientation, Controller::FloatParam* param) -> Window* {
         return new SliderGroup(frame, parent, name, label, orientation, param);
     };
+    // The family has no splitter of its own: the plain white bar, not the
+    // basic set's grey one.
     set.splitter = [](Frame& frame, Window* parent, const String& name, unsigned int orientation,
                       bool live) -> Window* {
-        return new SimpleSplitter(frame, parent, name, static_cast<int>(orientation), live);
+        return new Splitter(frame, parent, name, static_cast<int>(orientation), live);
     };
     return set;
 }

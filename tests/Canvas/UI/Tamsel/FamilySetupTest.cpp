@@ -250,6 +250,35 @@ TEST_F(FamilySetupTest, TheFamilyFillsTheFocusIndicatorToolTipAndSplitterSlots) 
     EXPECT_FALSE(box->inverted || box->pulseLabel);
 }
 
+// Both sets make a UI::Splitter; only what it draws tells the family's plain
+// white bar from the basic set's grey one.
+TEST_F(FamilySetupTest, TheFamilysSplitterIsThePlainWhiteBar) {
+    struct Case {
+        const char* set;
+        const UI::WidgetCreatorSet& creators;
+        std::uint32_t fill;
+    };
+    const Case cases[] = {
+        {"family", UI::Tamsel::widgetCreatorSet(), 0xFFFFFFFFu},
+        {"basic", UI::basicWidgetCreatorSet(), 0xFFA0A0A0u},
+    };
+    auto* parent = new UI::Window(frame(), nullptr, "Parent");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set);
+        UI::Window* splitter = c.creators.splitter(frame(), parent, "Split", 0, false);
+        ASSERT_NE(dynamic_cast<UI::Splitter*>(splitter), nullptr);
+        splitter->setGeometry(0, 0, 3, 40);
+        WidgetTest::DrawRecorder drawn;
+        drawAlone(*splitter, drawn);
+        const std::vector<WidgetTest::DrawRecorder::Op> fills =
+            drawn.of(WidgetTest::DrawRecorder::Kind::Rect);
+        ASSERT_EQ(fills.size(), 1u);
+        EXPECT_EQ(fills[0].rect, UI::Rect(0, 2, 0, 39));
+        EXPECT_EQ(fills[0].color, c.fill);
+        delete splitter;
+    }
+}
+
 TEST_F(FamilySetupTest, SwitchingOnGivesNewFramesTheFamilysIndicatorAndLeavesTheOtherSlots) {
     UI::Tamsel::installOnCanvas(*canvas);
 
