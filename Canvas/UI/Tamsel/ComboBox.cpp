@@ -132,6 +132,10 @@ void ComboBox::onStyleChanged() {
     } else {
         textOffsetY = 1;
     }
+    // A label beside the lower Popover face follows its text up by a pixel;
+    // one above the face keeps its own offset.
+    if (Text* labelWindow = label(); labelWindow && m_labelPosition == Left)
+        labelWindow->setTextTop(m_style == Popover ? -1 : 0);
     m_arrowAreaWidth = m_style == Gear ? 32 : 22;
     if (!m_arrowImage) {
         m_arrowImage = Image::create(String(kComboArrowImage));

@@ -276,6 +276,46 @@ TEST_F(TamselComboBoxTest, LabelGoesLeftWithAGapOrAbove) {
     EXPECT_EQ(UI::Point({label->rect().left, label->rect().top}), UI::Point({81, 11}));
 }
 
+// Where the label's text is drawn, in the label's own coordinates.
+UI::Point labelTextAt(UI::Text& label) {
+    DrawRecorder drawn;
+    drawn.setOrigin(UI::Point{});
+    drawn.setClipRect(UI::Rect(0, label.width() - 1, 0, label.height() - 1));
+    label.draw(drawn);
+    const std::vector<DrawRecorder::Op> texts = drawn.of(Kind::Text);
+    return texts.empty() ? UI::Point{-100, -100} : texts[0].point;
+}
+
+TEST_F(TamselComboBoxTest, APopoverFaceLiftsALeftLabelsTextByAPixel) {
+    struct Case {
+        const char* name;
+        ComboBox::Style style;
+        ComboBox::LabelPosition position;
+        int textTop;
+    };
+    const Case cases[] = {
+        {"Popover, left", ComboBox::Popover, ComboBox::Left, -1},
+        {"Normal, left", ComboBox::Normal, ComboBox::Left, 0},
+        {"SpinButtons, left", ComboBox::SpinButtons, ComboBox::Left, 0},
+        {"Popover, above", ComboBox::Popover, ComboBox::Above, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* combo = new ComboBox(frame(), panel, "Mode", String("Mode:"), nullptr, c.style, c.position);
+        UI::Text* label = combo->label();
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(labelTextAt(*label).y, c.textTop);
+        delete combo;
+    }
+
+    auto* combo = new ComboBox(frame(), panel, "Mode", String("Mode:"), nullptr, ComboBox::Popover);
+    ASSERT_NE(combo->label(), nullptr);
+    setStyle(*combo, ComboBox::Normal);
+    EXPECT_EQ(labelTextAt(*combo->label()).y, 0) << "back to the plain face";
+    setStyle(*combo, ComboBox::Popover);
+    EXPECT_EQ(labelTextAt(*combo->label()).y, -1);
+}
+
 TEST_F(TamselComboBoxTest, PopupHeightIsTenRowsOr150) {
     ComboBox* combo = makeCombo();
     std::vector<String> items;
