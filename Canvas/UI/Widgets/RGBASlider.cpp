@@ -112,7 +112,11 @@ int RGBASlider::positionFromPoint(Point point, bool clamp) {
 
 void RGBASlider::inlineEditPlacement(int& editWidth, Point& centre) {
     editWidth = readoutBoxSize().width;
-    centre = Point{static_cast<int>(position()), kBandInset};
+    // The knob rectangle is one pixel wide at the position (the whole track
+    // is travel) and spans the slider's height; the entry is centred on it.
+    const int p = static_cast<int>(position());
+    const Rect knob(p, p, 0, height() - 1);
+    centre = Point{(knob.left + knob.right) / 2, (knob.top + knob.bottom) / 2};
 }
 
 } // namespace UI

@@ -41,6 +41,34 @@ TEST_F(RGBASliderGroupTest, ChannelLetterSitsLeftOfTheTrack) {
     EXPECT_EQ(group->slider()->position(), 128u);
 }
 
+// A double click on the readout opens the value entry centred on the knob:
+// at the knob's column, half-way down the slider.
+TEST_F(RGBASliderGroupTest, TheValueEntryOpensCentredOnTheKnob) {
+    struct Case {
+        int height;
+        float value;
+        UI::Point expected; // frame coordinates; the group sits at (30, 20)
+    };
+    const Case cases[] = {
+        {21, 100.0f, UI::Point{130, 30}},
+        {30, 0.0f, UI::Point{30, 34}},
+        {12, 255.0f, UI::Point{285, 25}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        auto* group = new UI::RGBASliderGroup(frame(), panel, "Red", 0, &param);
+        group->setGeometry(30, 20, 256, c.height);
+        param.setValue(c.value);
+        ASSERT_EQ(group->slider()->position(), unsigned(c.value));
+        platform->textEntries.clear();
+        group->slider()->readout()->leftDoubleClick(UI::Point{1, 1}, 0);
+        ASSERT_EQ(platform->textEntries.size(), 1u);
+        EXPECT_EQ(platform->textEntries[0].point, c.expected);
+        EXPECT_EQ(platform->textEntries[0].width.valueOr(-1), 50) << "the readout's width";
+        delete group;
+    }
+}
+
 TEST_F(RGBASliderGroupTest, ChannelColourReplacesOneByte) {
     struct Case {
         int channel;
