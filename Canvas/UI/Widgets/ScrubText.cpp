@@ -1,10 +1,13 @@
 #include "Canvas/UI/Widgets/ScrubText.h"
 
 #include "Canvas/UI/Canvas.h"
+#include "Canvas/UI/DIBits.h"
 #include "Canvas/UI/DrawContext.h"
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/Native/Font.h"
+#include "Canvas/UI/Native/Image.h"
 #include "Canvas/UI/PlatformSupport.h"
+#include "Canvas/UI/Widgets/Text.h"
 #include "Canvas/UI/Widgets/WidgetProperties.h"
 
 #include "params/FloatParam.h"
@@ -188,6 +191,7 @@ void ScrubText::updateText() {
     }
     if (frame().focusWindow() == this && !fixedWidth.valid)
         frame().updateFocusIndicator(true);
+    m_textImage.reset();
     invalidate();
 }
 
@@ -459,17 +463,40 @@ int ScrubText::textLeft(int measured) {
     return 0;
 }
 
+void ScrubText::setPreRender(bool on) {
+    if (on == m_preRender)
+        return;
+    m_preRender = on;
+    m_textImage.reset();
+    invalidate();
+}
+
+void ScrubText::renderTextImage() {
+    const Font* font = canvas().font(checked_value<unsigned int>(fontId));
+    if (!m_preRender || m_displayText.isEmpty() || !font)
+        return;
+    const Size size{font->textWidthScaled(m_displayText, 1.0f), font->lineHeight()};
+    const std::shared_ptr<DIBits> bits = renderTextToBitmap(m_displayText, *font, size, color(), 1.0f);
+    m_textImage = bits ? std::make_shared<Image>(bits) : nullptr;
+}
+
 void ScrubText::draw(DrawContext& dc) {
     const Font* font = canvas().font(checked_value<unsigned int>(fontId));
     if (!font)
         return;
+    if (m_preRender && !m_textImage)
+        renderTextImage();
     const float base = isEnabled() ? 255.0f : 136.0f;
     const std::uint8_t a =
         static_cast<std::uint8_t>(std::nearbyint(base * float(drawAlpha()) * (1.0f / 255.0f)));
     const int w = textWidth();
     const int x = textLeft(w);
-    if (isEnabled() || !hideTextWhenDisabled)
-        dc.drawText(*font, Point{x, 0}, m_displayText, color(), a);
+    if (isEnabled() || !hideTextWhenDisabled) {
+        if (m_textImage)
+            dc.drawImage(*m_textImage, Point{x, 0}, drawAlpha());
+        else
+            dc.drawText(*font, Point{x, 0}, m_displayText, color(), a);
+    }
     if (dottedUnderline && w > 0)
         dc.drawDottedLine(false, font->lineHeight(), x, x + w - 1, color(), a);
 }
@@ -482,6 +509,13 @@ Rect ScrubText::focusRect() {
 }
 
 void ScrubText::enabledChanged(bool) {
+    m_textImage.reset();
+    invalidate();
+}
+
+void ScrubText::colorChanged() {
+    // The image holds the colour it was rendered in.
+    m_textImage.reset();
     invalidate();
 }
 

@@ -10,9 +10,12 @@
 #include "kvbase/util/checked_value.h"
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 namespace UI {
+
+class Image;
 
 // A float parameter's value shown as text that the user changes by dragging
 // over it (right or up increases), by the wheel, by keys, by typing a value
@@ -68,6 +71,13 @@ public:
 
     void setDecimalPlaces(int decimals);
     void setSignificantDigits(int digits);
+    // Draws the text from an image rendered once per text, colour and
+    // enabled state, rather than glyph by glyph at every paint.
+    bool preRender() const { return m_preRender; }
+    void setPreRender(bool on);
+    // The image drawn in place of the text; empty until the next paint
+    // after a change, and always without preRender.
+    const std::shared_ptr<Image>& textImage() const { return m_textImage; }
 
     virtual void updateText();
     virtual void openValueEditor();
@@ -77,6 +87,9 @@ public:
     virtual void applyTypedText(const String& text);
     virtual void resetToDefault();
     void announceUndoText();
+    // With preRender, a text and a font: the text rendered at scale 1 into
+    // an image in the window's "Color", its glyphs' coverage the alpha.
+    void renderTextImage();
     // The change of value that moves u drag units along the logarithmic
     // scale from the current value.
     float logarithmicIncrement(float units) const;
@@ -85,6 +98,7 @@ public:
     Rect focusRect() override;
     String accessibleValue() override { return getName(); }
     void enabledChanged(bool enabled) override;
+    void colorChanged() override;
     void focusGained() override { focusGainedSignal.emit(); }
     bool leftButtonDown(Point point, std::uint32_t flags) override;
     bool leftButtonUp(Point point, std::uint32_t flags) override;
@@ -101,7 +115,10 @@ public:
 protected:
     // Replaces the readout text the formatting wrote (a subclass's own
     // form of the value).
-    void setDisplayText(const String& text) { m_displayText = text; }
+    void setDisplayText(const String& text) {
+        m_displayText = text;
+        m_textImage.reset();
+    }
 
 private:
     float currentValue() const;
@@ -122,6 +139,8 @@ private:
     bool m_keyEditOpen = false;
     int m_significantDigits = 0;
     checked_value<unsigned int> m_inlineEditDecimals;
+    bool m_preRender = false;
+    std::shared_ptr<Image> m_textImage;
     ControlValueClipboard m_clipboard;
 };
 
