@@ -1,12 +1,18 @@
 #include "Canvas/UI/Widgets/OnOffButton.h"
 
 #include "Canvas/UI/Canvas.h"
+#include "Canvas/UI/DIBits.h"
 #include "Canvas/UI/DrawContext.h"
 #include "Canvas/UI/Native/Font.h"
 #include "Canvas/UI/Native/Image.h"
+#include "Canvas/UI/Widgets/PulseOverlayTimer.h"
+#include "Canvas/UI/Widgets/StretchableBits.h"
 #include "Canvas/UI/Widgets/WidgetProperties.h"
 
 #include "params/BoolParam.h"
+
+#include <algorithm>
+#include <utility>
 
 namespace UI {
 
@@ -27,6 +33,9 @@ const char* const kOverlayOffColor = "Overlay Off Color";
 const char* const kInverted = "Inverted";
 const char* const kClickableAreaExtension = "Clickable Area Extension";
 const char* const kCaptionFont = "Caption Font";
+
+// Without a pressed pulse image the pulse never fades out of sight.
+constexpr int kUnpressedPulseFloor = 95;
 
 } // namespace
 
@@ -80,7 +89,79 @@ OnOffButton::OnOffButton(Frame& frame, Window* parent, const String& name, Contr
     altClicked.connectM(&OnOffButton::altClickedSlot, *this);
 }
 
-OnOffButton::~OnOffButton() = default;
+OnOffButton::~OnOffButton() {
+    if (m_pulseTimer && m_pulseRegistered)
+        m_pulseTimer->removeClient(this);
+}
+
+void OnOffButton::setPulseTimer(PulseOverlayTimer* timer) {
+    if (timer == m_pulseTimer)
+        return;
+    if (m_pulseTimer && m_pulseRegistered)
+        m_pulseTimer->removeClient(this);
+    m_pulseRegistered = false;
+    m_pulseTimer = timer;
+    if (timer) {
+        timer->destroyedSignal.connect(
+            [this, timer] {
+                if (m_pulseTimer != timer)
+                    return;
+                m_pulseTimer = nullptr;
+                m_pulseRegistered = false;
+            },
+            trackableInternals());
+    }
+    updatePulseRegistration();
+    invalidate();
+}
+
+void OnOffButton::updatePulseRegistration() {
+    if (!m_pulseTimer)
+        return;
+    const bool on = isOn();
+    if (on && !m_pulseRegistered) {
+        m_pulseTimer->addClient(this, false);
+        m_pulseRegistered = true;
+    } else if (!on && m_pulseRegistered) {
+        m_pulseTimer->removeClient(this);
+        m_pulseRegistered = false;
+    }
+}
+
+void OnOffButton::setPulseImages(std::shared_ptr<Image> image, Point position,
+                                 std::shared_ptr<Image> pressedImage, Point pressedPosition) {
+    m_pulseImage = std::move(image);
+    m_pulsePosition = position;
+    m_pulsePressedImage = std::move(pressedImage);
+    m_pulsePressedPosition = pressedPosition;
+    invalidate();
+}
+
+void OnOffButton::setStretchableImages(std::unique_ptr<StretchableBits> on,
+                                       std::unique_ptr<StretchableBits> onPressed,
+                                       std::unique_ptr<StretchableBits> off,
+                                       std::unique_ptr<StretchableBits> offPressed) {
+    m_stretchedOn = std::move(on);
+    m_stretchedOnPressed = std::move(onPressed);
+    m_stretchedOff = std::move(off);
+    m_stretchedOffPressed = std::move(offPressed);
+    geometryChanged();
+    invalidate();
+}
+
+void OnOffButton::geometryChanged() {
+    PixmapButton::geometryChanged();
+    for (const std::unique_ptr<StretchableBits>* stretchable :
+         {&m_stretchedOn, &m_stretchedOnPressed, &m_stretchedOff, &m_stretchedOffPressed}) {
+        if (*stretchable)
+            (*stretchable)->setSize(width(), height());
+    }
+}
+
+void OnOffButton::pressedChanged(bool) {
+    if (m_pulseImage)
+        invalidate();
+}
 
 void OnOffButton::loadImage(const char* property, std::shared_ptr<Image>& slot) {
     slot = Image::create(getProperty<String>(property).valueOr(String("")));
@@ -182,15 +263,26 @@ void OnOffButton::setOverlayImages(std::shared_ptr<Image> off, std::shared_ptr<I
     invalidate();
 }
 
+std::shared_ptr<Image> OnOffButton::stretchedOr(const std::unique_ptr<StretchableBits>& stretchable,
+                                                const std::shared_ptr<Image>& image) {
+    if (!stretchable)
+        return image;
+    // A fresh image each time: a tint stays on the image it was set on.
+    const std::shared_ptr<DIBits> rendering = stretchable->getImage();
+    return rendering ? std::make_shared<Image>(rendering) : nullptr;
+}
+
 std::shared_ptr<Image> OnOffButton::currentImage() {
     const bool on = shownOn();
     std::shared_ptr<Image> image;
     if (!isEnabled() && m_disabledImage)
         image = on || !m_disabledOffImage ? m_disabledImage : m_disabledOffImage;
     else if (on)
-        image = isPressed ? m_onPressedImage : m_onImage;
+        image = isPressed ? stretchedOr(m_stretchedOnPressed, m_onPressedImage)
+                          : stretchedOr(m_stretchedOn, m_onImage);
     else
-        image = isPressed ? m_offPressedImage : m_offImage;
+        image = isPressed ? stretchedOr(m_stretchedOffPressed, m_offPressedImage)
+                          : stretchedOr(m_stretchedOff, m_offImage);
     if (image && getProperty<bool>(kDrawColorOverlay).valueOr(false))
         image->setTintColor(getProperty<unsigned int>(on ? kOverlayOnColor : kOverlayOffColor).valueOr(0));
     return image;
@@ -217,19 +309,35 @@ void OnOffButton::draw(DrawContext& dc) {
     PixmapButton::draw(dc);
     const String caption = getProperty<String>(kCaption).valueOr(String(""));
     const Font* font = canvas().font(m_captionFont);
-    if (caption.isEmpty() || !font)
+    if (!caption.isEmpty() && font) {
+        const bool on = isOn();
+        const checked_value<std::uint32_t>& chosen = on ? (isPressed ? m_captionOnPressed : m_captionOn)
+                                                        : (isPressed ? m_captionOffPressed : m_captionOff);
+        const int textWidth = font->textWidthScaled(caption, dc.scaleFactor());
+        dc.drawText(*font,
+                    Point{(width() - textWidth) / 2 + m_captionOffset.x,
+                          (height() - font->lineHeight()) / 2 + m_captionOffset.y},
+                    caption, chosen.valueOr(color()), drawAlpha());
+    }
+    drawPulse(dc);
+}
+
+void OnOffButton::drawPulse(DrawContext& dc) {
+    if (!isOn() || !m_pulseImage || !m_pulseTimer || m_pulseTimer->clientPhase(this) == 0)
         return;
-    const bool on = isOn();
-    const checked_value<std::uint32_t>& chosen = on ? (isPressed ? m_captionOnPressed : m_captionOn)
-                                                    : (isPressed ? m_captionOffPressed : m_captionOff);
-    const int textWidth = font->textWidthScaled(caption, dc.scaleFactor());
-    dc.drawText(*font,
-                Point{(width() - textWidth) / 2 + m_captionOffset.x,
-                      (height() - font->lineHeight()) / 2 + m_captionOffset.y},
-                caption, chosen.valueOr(color()), drawAlpha());
+    int alpha = m_pulseTimer->overlayAlpha(this);
+    if (!m_pulsePressedImage)
+        alpha = std::max(alpha, kUnpressedPulseFloor);
+    const bool pressedPulse = isPressed && m_pulsePressedImage;
+    const Image& image = pressedPulse ? *m_pulsePressedImage : *m_pulseImage;
+    if (image.width() <= 0 || image.height() <= 0)
+        return;
+    const Point position = isPressed ? m_pulsePressedPosition : m_pulsePosition;
+    dc.drawImage(image, position, static_cast<std::uint8_t>(std::max(alpha + int(drawAlpha()) - 255, 0)));
 }
 
 void OnOffButton::valueChanged(bool) {
+    updatePulseRegistration();
     invalidate();
 }
 
