@@ -29,8 +29,10 @@ struct FileOpenFlags {
 // the host must not inherit our files), a created file readable and writable
 // as far as the umask allows, then wraps the descriptor in a buffered stream
 // with the mode text ("r", "w+b", ...). A folder is refused with EISDIR, as
-// the file calls the framework was written against refuse one. Null on
-// failure; no descriptor is left open then.
+// the file calls the framework was written against refuse one. Nothing waits
+// for another process: a request that only reads opens regular files alone
+// (RegularFile), and one that writes, creates or empties refuses a FIFO or a
+// socket with EINVAL. Null on failure; no descriptor is left open then.
 std::FILE* openBufferedFile(const std::string& path, const FileOpenFlags& flags,
                             const char* streamMode) noexcept;
 

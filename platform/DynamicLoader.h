@@ -9,14 +9,17 @@ namespace Platform {
 
 // Loads a library by path, or by bare file name through the system's search
 // path, with every symbol resolved now so that a broken library fails here
-// rather than at its first call. Null when it cannot be loaded. Each
-// successful open must be matched by one closeLibrary.
+// rather than at its first call. A path (a name with a "/") is loaded only
+// when it leads to a regular file, which is checked without waiting (see
+// RegularFile). Null when it cannot be loaded. Each successful open must be
+// matched by one closeLibrary.
 void* openLibrary(const std::string& path) noexcept;
 
 // Loads a library only by an absolute path, and only when the file is a
 // regular file owned by this user or by root that neither its group nor
 // other users may write: a library someone else could have put or changed
-// there is never run. The check and the load read the same open file. Null
+// there is never run. The file is opened without waiting (a FIFO there is
+// refused at once), and the check and the load read the same open file. Null
 // otherwise, or when it cannot be loaded; a successful open is closed with
 // closeLibrary.
 void* openOwnedLibrary(const std::string& absolutePath) noexcept;

@@ -1,5 +1,7 @@
 #include "platform/BufferedFile.h"
 
+#include "platform/RegularFile.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <stdio_ext.h>
@@ -8,9 +10,18 @@
 
 namespace Platform {
 
-std::FILE* openBufferedFile(const std::string& path, const FileOpenFlags& flags,
-                            const char* streamMode) noexcept {
-    int openFlags = O_CLOEXEC;
+namespace {
+
+bool onlyReads(const FileOpenFlags& flags) {
+    return !flags.write && !flags.append && !flags.create && !flags.truncate && !flags.exclusive;
+}
+
+// Opened to write, create or empty the file, without waiting: a FIFO would
+// hold open(2) until a reader came, and a write into it until the reader
+// took the bytes. FIFOs and sockets are refused; a device (the null device,
+// say) takes writes as it always did.
+int openToChange(const std::string& path, const FileOpenFlags& flags) noexcept {
+    int openFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     if (flags.read && flags.write)
         openFlags |= O_RDWR;
     else if (flags.write)
@@ -28,14 +39,34 @@ std::FILE* openBufferedFile(const std::string& path, const FileOpenFlags& flags,
 
     const int descriptor = ::open(path.c_str(), openFlags, 0666);
     if (descriptor < 0)
-        return nullptr;
-
+        return -1;
     struct stat status {};
-    if (::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
+    int refusal = 0;
+    if (::fstat(descriptor, &status) != 0)
+        refusal = errno;
+    else if (S_ISDIR(status.st_mode))
+        refusal = EISDIR;
+    else if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))
+        refusal = EINVAL;
+    else if (const int mode = ::fcntl(descriptor, F_GETFL);
+             mode < 0 || ::fcntl(descriptor, F_SETFL, mode & ~O_NONBLOCK) != 0)
+        refusal = errno;
+    if (refusal != 0) {
         ::close(descriptor);
-        errno = EISDIR;
-        return nullptr;
+        errno = refusal;
+        return -1;
     }
+    return descriptor;
+}
+
+} // namespace
+
+std::FILE* openBufferedFile(const std::string& path, const FileOpenFlags& flags,
+                            const char* streamMode) noexcept {
+    const int descriptor =
+        onlyReads(flags) ? RegularFile::openForReading(path).release() : openToChange(path, flags);
+    if (descriptor < 0)
+        return nullptr;
 
     std::FILE* stream = ::fdopen(descriptor, streamMode);
     if (stream == nullptr) {

@@ -1,7 +1,8 @@
 #include "platform/DynamicLoader.h"
 
+#include "platform/RegularFile.h"
+
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,26 +14,27 @@ namespace Platform {
 void* openLibrary(const std::string& path) noexcept {
     if (path.empty())
         return nullptr;
+    // A path comes from a setting or a folder and may name a FIFO, which
+    // dlopen would wait on for good; a bare name is the system's to find.
+    if (path.find('/') != std::string::npos && !RegularFile::openForReading(path).isOpen())
+        return nullptr;
     return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
 void* openOwnedLibrary(const std::string& absolutePath) noexcept {
     if (absolutePath.empty() || absolutePath.front() != '/')
         return nullptr;
-    const int fd = ::open(absolutePath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const RegularFile file = RegularFile::openForReading(absolutePath);
+    if (!file.isOpen())
         return nullptr;
-    void* handle = nullptr;
     struct stat status {};
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-        (status.st_uid == ::geteuid() || status.st_uid == 0) && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
-        // The file just checked, through its descriptor: a file put in its
-        // place after the check is not the one loaded.
-        const std::string viaDescriptor = "/proc/self/fd/" + std::to_string(fd);
-        handle = dlopen(viaDescriptor.c_str(), RTLD_NOW | RTLD_LOCAL);
-    }
-    ::close(fd);
-    return handle;
+    if (::fstat(file.descriptor(), &status) != 0 || (status.st_uid != ::geteuid() && status.st_uid != 0) ||
+        (status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return nullptr;
+    // The file just checked, through its descriptor: a file put in its
+    // place after the check is not the one loaded.
+    const std::string viaDescriptor = "/proc/self/fd/" + std::to_string(file.descriptor());
+    return dlopen(viaDescriptor.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
 void* librarySymbol(void* handle, const std::string& name) noexcept {

@@ -1,0 +1,174 @@
+#include "platform/RegularFile.h"
+#include "platform/BufferedFile.h"
+#include "platform/DynamicLoader.h"
+
+#include "support/FifoInPlace.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Platform::RegularFile;
+
+class RegularFileTest : public ::testing::Test {
+protected:
+    RegularFileTest() {
+        std::string pattern = (fs::temp_directory_path() / "kv-regular-XXXXXX").string();
+        if (::mkdtemp(pattern.data()))
+            root = pattern;
+        else
+            ADD_FAILURE() << "cannot create a temporary folder";
+    }
+    ~RegularFileTest() override {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    fs::path put(const std::string& name, const std::string& text) const {
+        std::ofstream(root / name, std::ios::binary) << text;
+        return root / name;
+    }
+
+    fs::path root;
+};
+
+TEST_F(RegularFileTest, ARegularFileOpensWithItsSizeAndReadsAsUsual) {
+    const fs::path file = put("data.bin", "twelve bytes");
+    fs::create_symlink(file, root / "link.bin");
+    for (const fs::path& path : {file, root / "link.bin"}) {
+        SCOPED_TRACE(path);
+        const RegularFile opened = RegularFile::openForReading(path.string());
+        ASSERT_TRUE(opened.isOpen());
+        EXPECT_EQ(opened.size(), 12);
+        EXPECT_EQ(::fcntl(opened.descriptor(), F_GETFL) & O_NONBLOCK, 0) << "waits as usual again";
+        EXPECT_NE(::fcntl(opened.descriptor(), F_GETFD) & FD_CLOEXEC, 0);
+        char bytes[12];
+        EXPECT_EQ(::read(opened.descriptor(), bytes, sizeof bytes), 12);
+        EXPECT_EQ(std::string(bytes, sizeof bytes), "twelve bytes");
+    }
+}
+
+// What a folder or a setting may name instead of a file: each is refused at
+// once, with errno telling why, and nothing stays open.
+TEST_F(RegularFileTest, EverythingButARegularFileIsRefusedWithoutWaiting) {
+    FifoInPlace fifo(root / "pipe");
+    fs::create_symlink(fifo.path(), root / "link-to-pipe");
+    fs::create_directories(root / "folder");
+    const fs::path socketPath = root / "socket";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    struct Case {
+        fs::path path;
+        int reason;
+    } const cases[] = {
+        {fifo.path(), EINVAL},
+        {root / "link-to-pipe", EINVAL},
+        {socketPath, ENXIO},
+        {root / "folder", EISDIR},
+        {root / "missing", ENOENT},
+        {"/dev/null", EINVAL},
+        {"", ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        errno = 0;
+        bool open = true;
+        int reason = 0;
+        EXPECT_TRUE(fifo.returnsWithoutWaiting([&] {
+            open = RegularFile::openForReading(c.path.string()).isOpen();
+            reason = errno;
+        }));
+        EXPECT_FALSE(open);
+        EXPECT_EQ(reason, c.reason) << std::strerror(reason);
+    }
+    ::close(listener);
+}
+
+TEST_F(RegularFileTest, AFileOverTheBoundIsRefusedBeforeItIsRead) {
+    const fs::path file = put("sized.bin", "");
+    fs::resize_file(file, 4096);
+    EXPECT_TRUE(RegularFile::openForReading(file.string(), 4096).isOpen());
+    errno = 0;
+    EXPECT_FALSE(RegularFile::openForReading(file.string(), 4095).isOpen());
+    EXPECT_EQ(errno, EFBIG);
+}
+
+TEST_F(RegularFileTest, ReleaseHandsTheDescriptorOverAndMovesCarryIt) {
+    RegularFile opened = RegularFile::openForReading(put("a.txt", "a").string());
+    ASSERT_TRUE(opened.isOpen());
+    RegularFile moved = std::move(opened);
+    EXPECT_FALSE(opened.isOpen());
+    ASSERT_TRUE(moved.isOpen());
+    const int descriptor = moved.release();
+    EXPECT_FALSE(moved.isOpen());
+    EXPECT_EQ(moved.release(), -1);
+    EXPECT_EQ(::fcntl(descriptor, F_GETFD) >= 0, true) << "still open, now the caller's";
+    ::close(descriptor);
+}
+
+// The stream opener behind every framework file: reading wants a regular
+// file, writing a file that does not wait for a reader.
+TEST_F(RegularFileTest, BufferedFilesNeverWaitOnAFifo) {
+    FifoInPlace fifo(root / "pipe");
+    const Platform::FileOpenFlags reads{.read = true};
+    const Platform::FileOpenFlags writes{.write = true, .create = true, .truncate = true};
+    const Platform::FileOpenFlags appends{.write = true, .append = true, .create = true};
+    for (const auto& [flags, mode] :
+         {std::pair{reads, "rb"}, std::pair{writes, "wb"}, std::pair{appends, "ab"}}) {
+        SCOPED_TRACE(mode);
+        std::FILE* stream = nullptr;
+        EXPECT_TRUE(fifo.returnsWithoutWaiting(
+            [&] { stream = Platform::openBufferedFile(fifo.path(), flags, mode); }));
+        EXPECT_EQ(stream, nullptr);
+        if (stream)
+            std::fclose(stream);
+    }
+
+    // A reader at the other end does not make it a file to write.
+    const int reader = ::open(fifo.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    errno = 0;
+    std::FILE* stream = Platform::openBufferedFile(fifo.path(), writes, "wb");
+    EXPECT_EQ(stream, nullptr);
+    EXPECT_EQ(errno, EINVAL);
+    if (stream)
+        std::fclose(stream);
+    ::close(reader);
+
+    // Devices still take writes.
+    stream = Platform::openBufferedFile("/dev/null", writes, "wb");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(std::fputs("gone", stream) >= 0, true);
+    EXPECT_EQ(std::fclose(stream), 0);
+    EXPECT_TRUE(fs::is_fifo(fifo.path())) << "left as it was";
+}
+
+TEST_F(RegularFileTest, ALibraryPathNamingAFifoIsRefusedWithoutWaiting) {
+    FifoInPlace fifo(root / "libEngine.so");
+    void* handle = reinterpret_cast<void*>(1);
+    EXPECT_TRUE(fifo.returnsWithoutWaiting([&] { handle = Platform::openLibrary(fifo.path().string()); }));
+    EXPECT_EQ(handle, nullptr);
+    Platform::closeLibrary(handle);
+    handle = reinterpret_cast<void*>(1);
+    EXPECT_TRUE(
+        fifo.returnsWithoutWaiting([&] { handle = Platform::openOwnedLibrary(fifo.path().string()); }));
+    EXPECT_EQ(handle, nullptr);
+    Platform::closeLibrary(handle);
+}
+
+} // namespace
