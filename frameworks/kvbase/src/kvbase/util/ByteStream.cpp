@@ -1,8 +1,5 @@
 #include "kvbase/util/ByteStream.h"
 
-#include "kvbase/util/DataStreamIO.h"
-
-#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -13,28 +10,24 @@ namespace {
 // The source position every memory-stream exception reports.
 constexpr const char* kByteStreamSource = "frameworks/kvbase/src/kvbase/util/bytestream";
 
-[[noreturn]] void fail(int line, String message) {
-    const int systemErrorCode = errno;
-    Exception::DataStreamIO exception(std::move(message));
-    exception.setThrowSite(String(kByteStreamSource), line, systemErrorCode);
-    throw exception;
-}
-
 } // namespace
 
-ByteStream::ByteStream(unsigned int reserve) {
+ByteStream::ByteStream(unsigned int reserve)
+    : DataStream(kByteStreamSource) {
     if (reserve != 0)
         m_bytes.reserve(reserve);
 }
 
-ByteStream::ByteStream(unsigned int size, const void* bytes) {
+ByteStream::ByteStream(unsigned int size, const void* bytes)
+    : DataStream(kByteStreamSource) {
     if (size != 0) {
         const auto* first = static_cast<const std::uint8_t*>(bytes);
         m_bytes.assign(first, first + size);
     }
 }
 
-ByteStream::ByteStream(std::vector<std::uint8_t>&& bytes) {
+ByteStream::ByteStream(std::vector<std::uint8_t>&& bytes)
+    : DataStream(kByteStreamSource) {
     if (bytes.size() > kMaxSize)
         fail(__LINE__, String("Can't take %1 bytes: a memory stream holds at most 4294967295 bytes")
                            .arg(static_cast<unsigned long long>(bytes.size())));
@@ -47,6 +40,11 @@ ByteStream::~ByteStream() = default;
 bool ByteStream::available(std::uint64_t count) const {
     const std::uint64_t size = m_bytes.size();
     return count <= size && m_position <= size - count;
+}
+
+void ByteStream::take(void* destination, std::uint64_t count) {
+    std::memcpy(destination, m_bytes.data() + m_position, static_cast<std::size_t>(count));
+    m_position += static_cast<std::uint32_t>(count);
 }
 
 void ByteStream::store(const void* source, std::uint64_t count) {
@@ -62,26 +60,23 @@ void ByteStream::store(const void* source, std::uint64_t count) {
     m_position = static_cast<std::uint32_t>(end);
 }
 
-template <typename T>
-DataStream& ByteStream::extractValue(T& value) {
-    if (!available(sizeof(T)))
+void ByteStream::readValueBytes(std::uint8_t* bytes, unsigned int count, const ShownValue&) {
+    if (!available(count))
         fail(__LINE__, String("Can't extract %1 bytes at position %2, total size %3")
-                           .arg(static_cast<unsigned int>(sizeof(T)))
+                           .arg(count)
                            .arg(m_position)
                            .arg(static_cast<unsigned int>(m_bytes.size())));
-    std::uint8_t bytes[sizeof(T)];
-    std::memcpy(bytes, m_bytes.data() + m_position, sizeof(T));
-    m_position += sizeof(T);
-    value = fromStreamOrder<T>(bytes, m_byteOrder);
-    return *this;
+    take(bytes, count);
 }
 
-template <typename T>
-DataStream& ByteStream::insertValue(T value) {
-    std::uint8_t bytes[sizeof(T)];
-    toStreamOrder(value, m_byteOrder, bytes);
-    store(bytes, sizeof(T));
-    return *this;
+void ByteStream::writeValueBytes(const void* bytes, unsigned int count, const ShownValue&) {
+    store(bytes, count);
+}
+
+void ByteStream::readTextBytes(char* text, unsigned int count) {
+    if (!available(count))
+        fail(__LINE__, String("Can't read string of length %1").arg(count));
+    take(text, count);
 }
 
 DataStream& ByteStream::extract(std::vector<std::uint8_t>& bytes) {
@@ -92,78 +87,13 @@ DataStream& ByteStream::extract(std::vector<std::uint8_t>& bytes) {
         bytes.clear();
         fail(__LINE__, String("Can't read %1 bytes").arg(requested));
     }
-    std::memcpy(bytes.data(), m_bytes.data() + m_position, bytes.size());
-    m_position += static_cast<std::uint32_t>(bytes.size());
+    take(bytes.data(), bytes.size());
     return *this;
 }
 
 DataStream& ByteStream::extract(String& text) {
     text = String();
-    unsigned int length = 0;
-    extract(length);
-    if (length > kMaxStringLength)
-        fail(__LINE__, String("Improbable string length %1").arg(length));
-    if (length == 0)
-        return *this;
-    if (!available(length))
-        fail(__LINE__, String("Can't read string of length %1").arg(length));
-    std::vector<char> buffer(length + 1, '\0');
-    std::memcpy(buffer.data(), m_bytes.data() + m_position, length);
-    m_position += length;
-    text = String(buffer.data());
-    return *this;
-}
-
-DataStream& ByteStream::extract(double& value) {
-    return extractValue(value);
-}
-
-DataStream& ByteStream::extract(float& value) {
-    return extractValue(value);
-}
-
-DataStream& ByteStream::extractULong(std::uint32_t& value) {
-    return extractValue(value);
-}
-
-DataStream& ByteStream::extractLong(std::int32_t& value) {
-    return extractValue(value);
-}
-
-DataStream& ByteStream::extract(unsigned long long& value) {
-    return extractValue(value);
-}
-
-DataStream& ByteStream::extract(long long& value) {
-    return extractValue(value);
-}
-
-DataStream& ByteStream::extract(unsigned int& value) {
-    return extractValue(value);
-}
-
-DataStream& ByteStream::extract(int& value) {
-    return extractValue(value);
-}
-
-DataStream& ByteStream::extract(unsigned short& value) {
-    return extractValue(value);
-}
-
-DataStream& ByteStream::extract(short& value) {
-    return extractValue(value);
-}
-
-DataStream& ByteStream::extract(unsigned char& value) {
-    return extractValue(value);
-}
-
-DataStream& ByteStream::extract(signed char& value) {
-    return extractValue(value);
-}
-
-DataStream& ByteStream::extract(char& value) {
-    return extractValue(value);
+    return DataStream::extract(text);
 }
 
 void ByteStream::read(unsigned int count, void* destination) {
@@ -171,75 +101,13 @@ void ByteStream::read(unsigned int count, void* destination) {
         return;
     if (!available(count))
         fail(__LINE__, String("Can't read %1 bytes").arg(count));
-    std::memcpy(destination, m_bytes.data() + m_position, count);
-    m_position += count;
+    take(destination, count);
 }
 
 DataStream& ByteStream::insert(const std::vector<std::uint8_t>& bytes) {
     if (!bytes.empty())
         store(bytes.data(), bytes.size());
     return *this;
-}
-
-DataStream& ByteStream::insert(const String& text) {
-    const unsigned int length = text.length();
-    if (m_stringLengthPrefix)
-        insert(length);
-    if (length != 0)
-        store(text.c_str(), length);
-    return *this;
-}
-
-DataStream& ByteStream::insert(double value) {
-    return insertValue(value);
-}
-
-DataStream& ByteStream::insert(float value) {
-    return insertValue(value);
-}
-
-DataStream& ByteStream::insertULong(std::uint32_t value) {
-    return insertValue(value);
-}
-
-DataStream& ByteStream::insertLong(std::int32_t value) {
-    return insertValue(value);
-}
-
-DataStream& ByteStream::insert(unsigned long long value) {
-    return insertValue(value);
-}
-
-DataStream& ByteStream::insert(long long value) {
-    return insertValue(value);
-}
-
-DataStream& ByteStream::insert(unsigned int value) {
-    return insertValue(value);
-}
-
-DataStream& ByteStream::insert(int value) {
-    return insertValue(value);
-}
-
-DataStream& ByteStream::insert(unsigned short value) {
-    return insertValue(value);
-}
-
-DataStream& ByteStream::insert(short value) {
-    return insertValue(value);
-}
-
-DataStream& ByteStream::insert(unsigned char value) {
-    return insertValue(value);
-}
-
-DataStream& ByteStream::insert(signed char value) {
-    return insertValue(value);
-}
-
-DataStream& ByteStream::insert(char value) {
-    return insertValue(value);
 }
 
 void ByteStream::write(unsigned int count, const void* source) {

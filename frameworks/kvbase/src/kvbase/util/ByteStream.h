@@ -35,51 +35,17 @@ public:
     const std::vector<std::uint8_t>& bytes() const { return m_bytes; }
 
     using DataStream::extract;
-    using DataStream::extractLong;
-    using DataStream::extractULong;
     using DataStream::insert;
-
-    ByteOrder byteOrder() const override { return m_byteOrder; }
-    void setByteOrder(ByteOrder order) override { m_byteOrder = order; }
-    bool stringLengthPrefix() const override { return m_stringLengthPrefix; }
-    void setStringLengthPrefix(bool prefixed) override { m_stringLengthPrefix = prefixed; }
 
     // A vector that does not fit is emptied before the throw.
     DataStream& extract(std::vector<std::uint8_t>& bytes) override;
     // The destination is the null String from the start, and stays so when
     // the text does not fit (the 4 length bytes are consumed).
     DataStream& extract(String& text) override;
-    DataStream& extract(double& value) override;
-    DataStream& extract(float& value) override;
-    DataStream& extractULong(std::uint32_t& value) override;
-    DataStream& extractLong(std::int32_t& value) override;
-    DataStream& extract(unsigned long long& value) override;
-    DataStream& extract(long long& value) override;
-    DataStream& extract(unsigned int& value) override;
-    DataStream& extract(int& value) override;
-    DataStream& extract(unsigned short& value) override;
-    DataStream& extract(short& value) override;
-    DataStream& extract(unsigned char& value) override;
-    DataStream& extract(signed char& value) override;
-    DataStream& extract(char& value) override;
 
     void read(unsigned int count, void* destination) override;
 
     DataStream& insert(const std::vector<std::uint8_t>& bytes) override;
-    DataStream& insert(const String& text) override;
-    DataStream& insert(double value) override;
-    DataStream& insert(float value) override;
-    DataStream& insertULong(std::uint32_t value) override;
-    DataStream& insertLong(std::int32_t value) override;
-    DataStream& insert(unsigned long long value) override;
-    DataStream& insert(long long value) override;
-    DataStream& insert(unsigned int value) override;
-    DataStream& insert(int value) override;
-    DataStream& insert(unsigned short value) override;
-    DataStream& insert(short value) override;
-    DataStream& insert(unsigned char value) override;
-    DataStream& insert(signed char value) override;
-    DataStream& insert(char value) override;
 
     void write(unsigned int count, const void* source) override;
 
@@ -92,19 +58,20 @@ public:
     // the size.
     void seek(std::uint64_t position) override;
 
+protected:
+    void readValueBytes(std::uint8_t* bytes, unsigned int count, const ShownValue& before) override;
+    void writeValueBytes(const void* bytes, unsigned int count, const ShownValue& value) override;
+    void readTextBytes(char* text, unsigned int count) override;
+
 private:
-    template <typename T>
-    DataStream& extractValue(T& value);
-    template <typename T>
-    DataStream& insertValue(T value);
     // True when count bytes can be taken from the position.
     bool available(std::uint64_t count) const;
+    // count bytes from the position on; call only when available.
+    void take(void* destination, std::uint64_t count);
     void store(const void* source, std::uint64_t count);
 
     std::vector<std::uint8_t> m_bytes;
     std::uint32_t m_position = 0;
-    ByteOrder m_byteOrder = Native;
-    bool m_stringLengthPrefix = true;
 };
 
 } // namespace Util

@@ -1,8 +1,51 @@
 #include "kvbase/util/DataStream.h"
 
+#include "kvbase/util/DataStreamIO.h"
+
+#include <cerrno>
+#include <utility>
+
 namespace Util {
 
+DataStream::DataStream(const char* throwSource)
+    : m_throwSource(throwSource) {}
+
 DataStream::~DataStream() = default;
+
+void DataStream::fail(int line, String message) const {
+    const int systemErrorCode = errno;
+    fail(line, systemErrorCode, std::move(message));
+}
+
+void DataStream::fail(int line, int systemErrorCode, String message) const {
+    Exception::DataStreamIO exception(std::move(message));
+    exception.setThrowSite(String(m_throwSource), line, systemErrorCode);
+    throw exception;
+}
+
+DataStream& DataStream::extract(String& text) {
+    unsigned int length = 0;
+    extract(length);
+    if (length > kMaxStringLength)
+        fail(__LINE__, String("Improbable string length %1").arg(length));
+    if (length == 0) {
+        text = String();
+        return *this;
+    }
+    std::vector<char> buffer(length + 1, '\0');
+    readTextBytes(buffer.data(), length);
+    text = String(buffer.data());
+    return *this;
+}
+
+DataStream& DataStream::insert(const String& text) {
+    const unsigned int length = text.length();
+    if (m_stringLengthPrefix)
+        insert(length);
+    if (length != 0)
+        writeValueBytes(text.c_str(), length, ShownValue(text));
+    return *this;
+}
 
 DataStream& DataStream::extract(bool& value) {
     signed char byte = 0;
@@ -84,6 +127,10 @@ char DataStream::extractChar() {
 
 bool DataStream::extractBool() {
     return extractedBy<bool>(*this);
+}
+
+std::uint64_t DataStream::remaining() const {
+    return size() - position();
 }
 
 void DataStream::skip(unsigned int count) {

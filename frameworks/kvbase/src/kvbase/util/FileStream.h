@@ -25,48 +25,13 @@ public:
     ~FileStream() override;
 
     using DataStream::extract;
-    using DataStream::extractLong;
-    using DataStream::extractULong;
     using DataStream::insert;
 
-    ByteOrder byteOrder() const override { return m_byteOrder; }
-    void setByteOrder(ByteOrder order) override { m_byteOrder = order; }
-    bool stringLengthPrefix() const override { return m_stringLengthPrefix; }
-    void setStringLengthPrefix(bool prefixed) override { m_stringLengthPrefix = prefixed; }
-
     DataStream& extract(std::vector<std::uint8_t>& bytes) override;
-    DataStream& extract(String& text) override;
-    DataStream& extract(double& value) override;
-    DataStream& extract(float& value) override;
-    DataStream& extractULong(std::uint32_t& value) override;
-    DataStream& extractLong(std::int32_t& value) override;
-    DataStream& extract(unsigned long long& value) override;
-    DataStream& extract(long long& value) override;
-    DataStream& extract(unsigned int& value) override;
-    DataStream& extract(int& value) override;
-    DataStream& extract(unsigned short& value) override;
-    DataStream& extract(short& value) override;
-    DataStream& extract(unsigned char& value) override;
-    DataStream& extract(signed char& value) override;
-    DataStream& extract(char& value) override;
 
     void read(unsigned int count, void* destination) override;
 
     DataStream& insert(const std::vector<std::uint8_t>& bytes) override;
-    DataStream& insert(const String& text) override;
-    DataStream& insert(double value) override;
-    DataStream& insert(float value) override;
-    DataStream& insertULong(std::uint32_t value) override;
-    DataStream& insertLong(std::int32_t value) override;
-    DataStream& insert(unsigned long long value) override;
-    DataStream& insert(long long value) override;
-    DataStream& insert(unsigned int value) override;
-    DataStream& insert(int value) override;
-    DataStream& insert(unsigned short value) override;
-    DataStream& insert(short value) override;
-    DataStream& insert(unsigned char value) override;
-    DataStream& insert(signed char value) override;
-    DataStream& insert(char value) override;
 
     void write(unsigned int count, const void* source) override;
 
@@ -77,20 +42,20 @@ public:
     std::uint64_t position() const override;
     // 0 when the file cannot tell; bytes written so far count.
     std::uint64_t size() const override;
-    std::uint64_t remaining() const override;
     void seek(std::uint64_t position) override;
 
+protected:
+    // A failure's message shows the value, as it was before a read.
+    void readValueBytes(std::uint8_t* bytes, unsigned int count, const ShownValue& before) override;
+    void writeValueBytes(const void* bytes, unsigned int count, const ShownValue& value) override;
+    void readTextBytes(char* text, unsigned int count) override;
+
 private:
-    // A failure's message shows the value as a ShownAs; the text is made only
-    // when the file operation fails.
-    template <typename ShownAs, typename T>
-    DataStream& extractValue(T& value);
-    template <typename ShownAs, typename T>
-    DataStream& insertValue(T value);
+    // %1 the first text, %2 the file error's message, filled in one pass.
+    [[noreturn]] void failWith(int line, const char* format, const String& first,
+                               const FileError& error) const;
 
     std::unique_ptr<File> m_file;
-    ByteOrder m_byteOrder = Native;
-    bool m_stringLengthPrefix = true;
 };
 
 // The whole file at the path, or the error of the first step that failed
