@@ -1,5 +1,8 @@
 #include "kvbase/util/ResourceArchive.h"
 
+#include "support/FifoInPlace.h"
+#include "support/PeakMemoryGrowth.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -428,6 +431,60 @@ TEST_F(ResourceArchiveOverride, PathsThatClimbOutOfTheFolderAreNotReadFromDisk) 
     // An absolute name is no resource name, whatever it would reach.
     EXPECT_EQ(archive.find(String((overrides / "outside.txt").string())).data, nullptr);
     EXPECT_EQ(archive.find("/ok.txt").data, nullptr);
+}
+
+// A FIFO under a name the editor loads is never waited on: the lookup comes
+// back at once with the archived file, or with nothing where the archive
+// has none. A file read before and then replaced by a FIFO is no different.
+TEST_F(ResourceArchiveOverride, AFifoUnderAnOverrideNameIsNeverWaitedOn) {
+    overrides.put("alpha.txt", "read before", std::chrono::hours(1));
+    archive.setSettings(overrides.folder(), true);
+    ASSERT_EQ(bytesAt(archive.find("alpha.txt")), bytesOf("read before"));
+    fs::remove(overrides / "alpha.txt");
+
+    for (const char* path : {"alpha.txt", "UI/Layout/Layout_MainWindow.layout", "UI/StyleSheet.json",
+                             "UI/png/Dot.png", "png/QxLogo.png"}) {
+        SCOPED_TRACE(path);
+        FifoInPlace fifo(overrides / path);
+        ResourceArchive::Bytes found{reinterpret_cast<const std::uint8_t*>(1), 1};
+        EXPECT_TRUE(fifo.returnsWithoutWaiting([&] { found = archive.find(path); }));
+        if (fs::exists(fixtureFolder() / path)) {
+            EXPECT_EQ(bytesAt(found), archived(path));
+        } else {
+            EXPECT_EQ(found.data, nullptr);
+        }
+    }
+}
+
+// Sparse files cost no disk, but read whole they would cost their size in
+// memory: each kind has its bound, and a file over it lets the archived one
+// through without being read.
+TEST_F(ResourceArchiveOverride, OverrideFilesOverTheBoundOfTheirKindAreNotRead) {
+    constexpr std::uintmax_t MiB = 1024 * 1024;
+    struct Case {
+        const char* path;
+        std::uintmax_t bound;
+    } const cases[] = {
+        {"UI/Layout/Layout_MainWindow.layout", 16 * MiB},
+        {"UI/StyleSheet.json", 16 * MiB},
+        {"UI/png/Dot.png", 136 * MiB},
+        {"alpha.txt", 16 * MiB},
+    };
+    archive.setSettings(overrides.folder(), true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        overrides.put(c.path, "", std::chrono::hours(1));
+        fs::resize_file(overrides / c.path, c.bound + 1);
+        const PeakMemoryGrowth growth;
+        EXPECT_EQ(bytesAt(archive.find(c.path)), archived(c.path));
+        if (growth.available()) {
+            EXPECT_LT(growth.kilobytes(), 8 * 1024) << "the file was read after all";
+        }
+    }
+
+    // At the bound a layout is read.
+    fs::resize_file(overrides / "UI/Layout/Layout_MainWindow.layout", 16 * MiB);
+    EXPECT_EQ(archive.find("UI/Layout/Layout_MainWindow.layout").size, 16 * MiB);
 }
 
 TEST(ResourceArchive, OnlyRelativeNamesThatStayBelowTheRootAreResourceNames) {

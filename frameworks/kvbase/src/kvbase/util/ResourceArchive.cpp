@@ -4,8 +4,10 @@
 #include "kvbase/util/Path.h"
 #include "platform/EmbeddedResource.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string_view>
 #include <utility>
 
 namespace Util {
@@ -17,19 +19,54 @@ std::uint32_t littleEndian32(const std::uint8_t* bytes) {
            static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
+constexpr std::uint64_t kMiB = 1024 * 1024;
+
+// The largest override file of each kind that is read at all. A larger one
+// is no file of its kind, and it would cost its whole size in memory (a
+// sparse file of gigabytes costs no disk): the archived file shows through.
+struct OverrideKind {
+    std::string_view extension;
+    std::uint64_t maxBytes;
+};
+constexpr OverrideKind kOverrideKinds[] = {
+    // As the layout reader bounds the layouts it reads from disk itself.
+    {".layout", 16 * kMiB},
+    // The style sheet is parsed whole, as a layout is.
+    {".json", 16 * kMiB},
+    // The image decoder refuses pictures of more than 2^25 pixels. Stored
+    // without any compression such a picture is 128 MiB of samples; its
+    // filter bytes, deflate's block headers and the chunk headers stay far
+    // below the 8 MiB more allowed.
+    {".png", 136 * kMiB},
+};
+// Any other file (one only on disk, say) is bounded as text is.
+constexpr std::uint64_t kOtherOverrideBytes = 16 * kMiB;
+
+std::uint64_t overrideBound(const String& path) {
+    const std::string_view text(path.c_str(), path.length());
+    for (const OverrideKind& kind : kOverrideKinds)
+        if (text.size() >= kind.extension.size() &&
+            text.substr(text.size() - kind.extension.size()) == kind.extension)
+            return kind.maxBytes;
+    return kOtherOverrideBytes;
+}
+
 struct DiskFile {
     std::vector<std::uint8_t> bytes;
     std::int32_t modificationTime = 0;
 };
 
-// A missing modification time is 0 and does not fail the read.
-std::optional<DiskFile> readWholeFile(const String& diskPath) {
+// A missing modification time is 0 and does not fail the read. The file is
+// opened without waiting and only when regular (Util::File): a FIFO under an
+// override name must not hold the user-interface thread.
+std::optional<DiskFile> readWholeFile(const String& diskPath, std::uint64_t maxBytes) {
+    // The size handed to callers is 32-bit.
+    maxBytes = std::min<std::uint64_t>(maxBytes, std::numeric_limits<std::uint32_t>::max());
     File file(diskPath);
     if (!file.open(File::Read).ok())
         return std::nullopt;
     const checked_value<std::uint64_t> remaining = file.bytesRemaining();
-    // The size handed to callers is 32-bit.
-    if (!remaining.valid || remaining.value > std::numeric_limits<std::uint32_t>::max())
+    if (!remaining.valid || remaining.value > maxBytes)
         return std::nullopt;
     DiskFile result;
     result.bytes.resize(static_cast<std::size_t>(remaining.value));
@@ -194,7 +231,7 @@ std::optional<ResourceArchive::Bytes> ResourceArchive::findOnDisk(const String& 
     if (cached == settings.m_diskCache.end()) {
         if (!File(diskPath).exists())
             return std::nullopt;
-        std::optional<DiskFile> file = readWholeFile(diskPath);
+        std::optional<DiskFile> file = readWholeFile(diskPath, overrideBound(path));
         if (!file)
             return std::nullopt;
         Settings::Versions& versions = settings.m_diskCache[path];
@@ -205,7 +242,7 @@ std::optional<ResourceArchive::Bytes> ResourceArchive::findOnDisk(const String& 
     const auto version = versions.find(currentModificationTime(diskPath));
     if (version != versions.end())
         return yield(version->second);
-    std::optional<DiskFile> file = readWholeFile(diskPath);
+    std::optional<DiskFile> file = readWholeFile(diskPath, overrideBound(path));
     if (!file)
         return std::nullopt;
     // A version already kept under that time stays as it is: callers may

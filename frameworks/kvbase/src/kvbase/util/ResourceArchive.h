@@ -92,7 +92,10 @@ public:
 
     // The override file when there is one, else the archived file; nothing
     // for a path that is no resource name (above). Archive paths match
-    // exactly, letter case included.
+    // exactly, letter case included. An override file counts only when it is
+    // a regular file (a FIFO there is never waited on) no larger than its
+    // kind allows: 16 MiB for a layout, the style sheet and files of other
+    // kinds, 136 MiB for a PNG image.
     Bytes find(const String& path);
     // The archived file alone, whatever the override; nothing for a path
     // that is no resource name.
