@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace UI {
 
@@ -37,23 +39,26 @@ void endRead(png_structp png, png_const_charp) {
     png_longjmp(png, 1);
 }
 
-// A decoded file as libpng holds it: read and info structures, the rows and
-// the header after expansion. Plain data only.
+// A file as libpng reads it: read and info structures, the header, and
+// after preparePngRows the layout of its rows after expansion. Plain data
+// only.
 struct PngImage {
     png_structp png;
     png_infop info;
-    png_bytepp rows;
     png_uint_32 width;
     png_uint_32 height;
     int colorType;
     int bitDepth;
+    png_size_t rowBytes;
 };
 
-// Reads the whole file. libpng leaves this frame by longjmp on any error, so
-// it holds nothing that needs destroying: only plain data, and the
-// structures, which the error path destroys. On success the caller destroys
-// them with releasePng.
-bool readPng(const png_byte* data, png_size_t size, PngImage* image, MemorySource* source) {
+// libpng leaves the three readers below by longjmp on any error, so they
+// hold nothing that needs destroying, only plain data.
+
+// Reads up to the image data: nothing is allocated for the picture yet.
+// libpng itself refuses a side longer than kMaxPngSide. On success the
+// caller destroys the structures with releasePng; on failure they are gone.
+bool readPngHeader(const png_byte* data, png_size_t size, PngImage* image, MemorySource* source) {
     source->data = data;
     source->size = size;
     source->position = 0;
@@ -72,16 +77,33 @@ bool readPng(const png_byte* data, png_size_t size, PngImage* image, MemorySourc
     }
     png_set_user_limits(image->png, kMaxPngSide, kMaxPngSide);
     png_set_read_fn(image->png, source, readFromMemory);
-    png_read_png(image->png, image->info, PNG_TRANSFORM_EXPAND | PNG_TRANSFORM_STRIP_16, nullptr);
-    image->rows = png_get_rows(image->png, image->info);
+    png_read_info(image->png, image->info);
     image->width = png_get_image_width(image->png, image->info);
     image->height = png_get_image_height(image->png, image->info);
+    return true;
+}
+
+// Palettes, low-bit grey and transparency chunks expanded, 16-bit samples cut
+// to 8, interlaced passes combined; the rows' layout after that.
+bool preparePngRows(PngImage* image) {
+    if (setjmp(png_jmpbuf(image->png)))
+        return false;
+    png_set_expand(image->png);
+    png_set_strip_16(image->png);
+    png_set_interlace_handling(image->png);
+    png_read_update_info(image->png, image->info);
+    image->rowBytes = png_get_rowbytes(image->png, image->info);
     image->colorType = png_get_color_type(image->png, image->info);
     image->bitDepth = png_get_bit_depth(image->png, image->info);
-    if (!image->rows || image->width == 0 || image->height == 0) {
-        png_destroy_read_struct(&image->png, &image->info, nullptr);
+    return image->rowBytes > 0;
+}
+
+// Every row, and the file's end with its checks.
+bool readPngRows(PngImage* image, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(image->png)))
         return false;
-    }
+    png_read_image(image->png, rows);
+    png_read_end(image->png, image->info);
     return true;
 }
 
@@ -157,21 +179,38 @@ void applyPngGammaCorrection(DIBits& bitmap, float gammaCorrection) {
     }
 }
 
+namespace {
+
+bool isDrawablePngSize(std::uint32_t width, std::uint32_t height) {
+    return width > 0 && height > 0 && width <= kMaxPngSide && height <= kMaxPngSide &&
+           std::uint64_t(width) * height <= kMaxPngPixels;
+}
+
+} // namespace
+
 std::shared_ptr<DIBits> decodePngBitmap(std::uint32_t size, const std::uint8_t* data, float gammaCorrection) {
     if (!data || size == 0)
         return nullptr;
     PngImage image{};
     MemorySource source{};
-    if (!readPng(data, size, &image, &source))
+    if (!readPngHeader(data, size, &image, &source))
         return nullptr;
     PngImageHolder holder(image);
-    // The limits keep both sides far below the int range; the word count is
-    // 64 bits all the same.
-    if (image.width > kMaxPngSide || image.height > kMaxPngSide ||
-        pixelWordCount(int(image.width), int(image.height)) == 0)
+    // Judged by the header alone: a small file may declare a picture of
+    // gigabytes, and nothing is spent on it before this.
+    if (!isDrawablePngSize(image.width, image.height) || !preparePngRows(&image))
+        return nullptr;
+    const std::size_t height = image.height;
+    if (image.rowBytes > std::size_t(PTRDIFF_MAX) / height)
+        return nullptr;
+    const auto samples = std::make_unique_for_overwrite<png_byte[]>(image.rowBytes * height);
+    const auto rows = std::make_unique_for_overwrite<png_bytep[]>(height);
+    for (std::size_t y = 0; y < height; ++y)
+        rows[y] = samples.get() + y * image.rowBytes;
+    if (!readPngRows(&image, rows.get()))
         return nullptr;
     auto bitmap = DIBits::create(Size{int(image.width), int(image.height)});
-    bitmap->setHasAlpha(convertPngRowsToArgb(image.colorType, image.rows, bitmap->pixels(), bitmap->stride(),
+    bitmap->setHasAlpha(convertPngRowsToArgb(image.colorType, rows.get(), bitmap->pixels(), bitmap->stride(),
                                              bitmap->width(), bitmap->height(), image.bitDepth));
     if (gammaCorrection != 0.0f)
         applyPngGammaCorrection(*bitmap, gammaCorrection);

@@ -10,16 +10,27 @@ class DIBits;
 // PNG files from memory into 32-bit bitmaps (0xAARRGGBB, straight alpha,
 // scale 1.0): palettes, low-bit grey and transparency chunks expanded,
 // 16-bit samples cut to 8. has-alpha is set when some pixel's alpha is below
-// 255. Files wider or higher than kMaxPngSide pixels are refused. A file that
-// is not a PNG, is truncated or corrupt gives an empty pointer; nothing is
-// leaked and nothing is thrown, except std::bad_alloc when the bitmap's
-// memory is not there.
+// 255. A file whose header declares more than kMaxPngSide pixels a side or
+// kMaxPngPixels in all is refused before any memory is spent on its picture.
+// A file that is not a PNG, is truncated or corrupt gives an empty pointer;
+// nothing is leaked and nothing is thrown, except std::bad_alloc when the
+// bitmap's memory is not there.
 //
 // gammaCorrection (-100 .. 100, 0 for none) recolours red, green and blue
 // through the exponent 1.4 - ((value + 100) / 200) x 0.8.
 //
 // Plain functions; any thread.
+//
+// The toolkit draws a picture over at most one window, and a window covers
+// at most the desktop: an 8K screen (7680 x 4320) or four 4K screens side by
+// side (15360 x 2160) are 33.2 million device pixels, whatever the display
+// scale. 16384 a side and 2^25 pixels in all (128 MiB decoded) hold any
+// picture it draws; the archive's largest is 615 x 340. A larger
+// declaration is a decompression bomb, not a picture: a megabyte of
+// compressed zeros may declare 16384 x 16384 pixels, a gigabyte twice over
+// (libpng's rows and the bitmap).
 constexpr std::uint32_t kMaxPngSide = 16384;
+constexpr std::uint64_t kMaxPngPixels = std::uint64_t(1) << 25;
 
 std::shared_ptr<DIBits> decodePngBitmap(std::uint32_t size, const std::uint8_t* data, float gammaCorrection);
 // The same, for callers outside the image cache.

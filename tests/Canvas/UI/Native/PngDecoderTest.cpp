@@ -3,6 +3,7 @@
 #include "Canvas/UI/DIBits.h"
 
 #include "PngTestSupport.h"
+#include "support/PeakMemoryGrowth.h"
 
 #include <gtest/gtest.h>
 
@@ -90,12 +91,49 @@ TEST(PngDecoder, BrokenOrRefusedFilesGiveNothing) {
     EXPECT_EQ(UI::decodePngBitmap(sizeof notPng, notPng, 0.0f), nullptr);
     EXPECT_EQ(UI::decodePngBitmap(0, nullptr, 0.0f), nullptr);
 
-    // A header claiming more than 16384 pixels a side is refused before any
-    // memory is spent on it.
+    // A header claiming more than kMaxPngSide pixels a side is refused before
+    // any memory is spent on it.
     const std::vector<std::uint8_t> wide =
         PngTest::make({20000, 1, PNG_COLOR_TYPE_GRAY, 8, std::vector<std::uint8_t>(20000, 0)});
     ASSERT_FALSE(wide.empty());
     EXPECT_EQ(UI::decodePngBitmap(std::uint32_t(wide.size()), wide.data(), 0.0f), nullptr);
+}
+
+// Small valid files that declare pictures larger than any window: each is
+// refused from its header, before a byte is spent on its pixels, while the
+// largest sides the toolkit draws still decode.
+TEST(PngDecoder, APictureLargerThanAnyWindowIsRefusedWithoutAllocating) {
+    struct Case {
+        std::uint32_t width;
+        std::uint32_t height;
+        bool decodes;
+    } const cases[] = {
+        {16384, 16384, false}, // a megabyte declaring a gigabyte
+        {16385, 1, false},     // a side too long
+        {1, 16385, false},     // the other side
+        {8192, 4097, false},   // one row over 2^25 pixels
+        {16384, 1, true},      // the longest side
+        {1, 16384, true},      // the other side
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        const std::vector<std::uint8_t> file = PngTest::zeroPixels(c.width, c.height);
+        ASSERT_LT(file.size(), std::size_t(2) << 20);
+        const PeakMemoryGrowth growth;
+        const std::shared_ptr<UI::DIBits> bitmap =
+            UI::decodePngBitmap(std::uint32_t(file.size()), file.data(), 0.0f);
+        if (!c.decodes) {
+            EXPECT_EQ(bitmap, nullptr);
+            if (growth.available()) {
+                EXPECT_LT(growth.kilobytes(), 16 * 1024) << "memory was spent on the declared picture";
+            }
+            continue;
+        }
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(bitmap->size(), (UI::Size{int(c.width), int(c.height)}));
+        EXPECT_EQ(bitmap->pixel(int(c.width) - 1, int(c.height) - 1), 0u);
+        EXPECT_TRUE(bitmap->hasAlpha());
+    }
 }
 
 TEST(PngDecoder, ConversionWritesOnlyEightBitRows) {

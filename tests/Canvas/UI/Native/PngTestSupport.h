@@ -1,7 +1,9 @@
 #pragma once
 
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
@@ -97,6 +99,85 @@ inline std::vector<std::uint8_t> make(const Spec& spec) {
         bytes.assign(sink.data, sink.data + sink.size);
     std::free(sink.data);
     return bytes;
+}
+
+namespace detail {
+
+inline void appendBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(std::uint8_t(value >> shift));
+}
+
+inline void appendChunk(std::vector<std::uint8_t>& out, const char* type,
+                        const std::vector<std::uint8_t>& data) {
+    appendBigEndian(out, std::uint32_t(data.size()));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    appendBigEndian(out, std::uint32_t(crc32(0, out.data() + start, uInt(out.size() - start))));
+}
+
+// count zero bytes compressed with a full flush after each piece. Data after
+// a full flush never refers back past it and starts on a byte, so one full
+// piece's output stands for every later full piece: a gigabyte costs the
+// compression of two mebibytes.
+inline std::vector<std::uint8_t> zeroStream(std::uint64_t count) {
+    constexpr std::size_t kPiece = std::size_t(1) << 20;
+    const std::vector<std::uint8_t> zeros(kPiece, 0);
+    z_stream z{};
+    deflateInit(&z, 9);
+    const auto compress = [&](std::size_t bytes) {
+        std::vector<std::uint8_t> out;
+        std::uint8_t buffer[16384];
+        z.next_in = const_cast<Bytef*>(zeros.data());
+        z.avail_in = uInt(bytes);
+        do {
+            z.next_out = buffer;
+            z.avail_out = sizeof buffer;
+            deflate(&z, Z_FULL_FLUSH);
+            out.insert(out.end(), buffer, buffer + (sizeof buffer - z.avail_out));
+        } while (z.avail_out == 0);
+        return out;
+    };
+    std::vector<std::uint8_t> stream;
+    std::uint64_t left = count;
+    const auto append = [&](const std::vector<std::uint8_t>& piece, std::size_t bytes) {
+        stream.insert(stream.end(), piece.begin(), piece.end());
+        left -= bytes;
+    };
+    const std::size_t first = std::size_t(std::min<std::uint64_t>(left, kPiece));
+    append(compress(first), first);
+    if (left >= kPiece) {
+        const std::vector<std::uint8_t> repeated = compress(kPiece);
+        while (left >= kPiece)
+            append(repeated, kPiece);
+    }
+    if (left > 0)
+        append(compress(std::size_t(left)), std::size_t(left));
+    deflateEnd(&z);
+    // A final empty block with fixed codes, then the Adler-32 of the zeros:
+    // its first sum stays 1, its second counts the bytes.
+    stream.insert(stream.end(), {0x03, 0x00});
+    appendBigEndian(stream, std::uint32_t(count % 65521) << 16 | 1u);
+    return stream;
+}
+
+} // namespace detail
+
+// A valid RGBA file of width x height transparent black pixels, made the way
+// a decompression bomb is: about a kilobyte per mebibyte of picture.
+inline std::vector<std::uint8_t> zeroPixels(std::uint32_t width, std::uint32_t height) {
+    std::vector<std::uint8_t> file{137, 80, 78, 71, 13, 10, 26, 10};
+    std::vector<std::uint8_t> header;
+    detail::appendBigEndian(header, width);
+    detail::appendBigEndian(header, height);
+    header.insert(header.end(), {8, PNG_COLOR_TYPE_RGB_ALPHA, 0, 0, 0});
+    detail::appendChunk(file, "IHDR", header);
+    // Each row is a filter byte and four bytes a pixel.
+    detail::appendChunk(file, "IDAT",
+                        detail::zeroStream(std::uint64_t(height) * (1 + std::uint64_t(width) * 4)));
+    detail::appendChunk(file, "IEND", {});
+    return file;
 }
 
 // A file decoded to 8-bit RGBA by libpng, with its header values.
