@@ -13,27 +13,38 @@ ImageCache& ImageCache::instance() {
     return cache;
 }
 
-ImageCache::ImageCache(Source source)
-    : m_source(std::move(source)) {}
+ImageCache::ImageCache(Source source, std::size_t byteBudget)
+    : m_source(std::move(source))
+    , m_byteBudget(byteBudget) {}
 
 ImageCache::~ImageCache() = default;
+
+std::size_t ImageCache::bytesOf(const std::shared_ptr<DIBits>& bitmap) {
+    if (!bitmap || bitmap->width() <= 0 || bitmap->height() <= 0)
+        return 0;
+    return std::size_t(bitmap->stride()) * std::size_t(bitmap->height()) * sizeof(std::uint32_t);
+}
 
 void ImageCache::forgetRecent(const String& path) {
     const auto indexed = m_index.find(path);
     if (indexed == m_index.end())
         return;
+    m_recentBytes -= bytesOf(indexed->second->second);
     m_recent.erase(indexed->second);
     m_index.erase(indexed);
 }
 
 void ImageCache::makeMostRecent(const String& path, std::shared_ptr<DIBits> bitmap) {
     // A path has at most one node: an old one is replaced, not orphaned.
-    if (m_index.count(path))
-        forgetRecent(path);
-    else
-        trim();
+    forgetRecent(path);
+    const std::size_t bytes = bytesOf(bitmap);
+    // Held by its users alone: making room for it would empty the list.
+    if (bytes > m_byteBudget)
+        return;
+    trim(bytes);
     m_recent.emplace_front(path, std::move(bitmap));
     m_index.emplace(path, m_recent.begin());
+    m_recentBytes += bytes;
 }
 
 std::shared_ptr<DIBits> ImageCache::find(const String& path, checked_value<float> gammaCorrection) {
@@ -59,8 +70,10 @@ void ImageCache::insert(const String& path, std::shared_ptr<DIBits> bitmap, floa
     makeMostRecent(path, std::move(bitmap));
 }
 
-void ImageCache::trim() {
-    while (m_recent.size() >= kCapacity) {
+void ImageCache::trim(std::size_t incomingBytes) {
+    while (!m_recent.empty() &&
+           (m_recent.size() >= kCapacity || m_recentBytes + incomingBytes > m_byteBudget)) {
+        m_recentBytes -= bytesOf(m_recent.back().second);
         m_index.erase(m_recent.back().first);
         m_recent.pop_back();
     }

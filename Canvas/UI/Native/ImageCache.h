@@ -19,12 +19,14 @@ namespace UI {
 class DIBits;
 
 // The process-wide cache of decoded pictures: each PNG file of the resource
-// archive is decoded once while it is in use or among the kCapacity most
-// recently used paths. Entries hold their bitmaps weakly, so a bitmap that
-// left the recency list but is still drawn somewhere is found again and comes
-// back into the list; the list holds the recent ones strongly. One variant
-// per path: asking with another gamma correction decodes again and replaces
-// the cached one.
+// archive is decoded once while it is in use or among the most recently used
+// paths, at most kCapacity of them holding at most the byte budget of pixels
+// (kByteBudget for the process's cache). Entries hold their bitmaps weakly,
+// so a bitmap that left the recency list but is still drawn somewhere is
+// found again and comes back into the list; the list holds the recent ones
+// strongly. A bitmap larger than the whole budget is handed out but never
+// held by the list. One variant per path: asking with another gamma
+// correction decodes again and replaces the cached one.
 //
 // Threads: the user-interface thread only; only the construction of the
 // process's instance is safe against a race.
@@ -35,11 +37,16 @@ public:
     using Source = std::function<bool(const String& path, const std::uint8_t*& data, std::uint32_t& size)>;
 
     static constexpr std::size_t kCapacity = 1500;
+    // A count alone would let 1,500 pictures of any size stay: the override
+    // folder may hold pictures of up to 128 MiB each. Every picture of the
+    // archive together takes a few MiB decoded, so 64 MiB holds all of them
+    // many times over (gamma variants, pictures from disk).
+    static constexpr std::size_t kByteBudget = std::size_t(64) << 20;
 
     // The process's cache over the resource archive (and its override folder).
     static ImageCache& instance();
 
-    explicit ImageCache(Source source);
+    explicit ImageCache(Source source, std::size_t byteBudget = kByteBudget);
     ~ImageCache();
 
     // The bitmap for the path: cached when the variant matches (an absent
@@ -56,10 +63,14 @@ public:
     // variant mismatch drops the cached one.
     std::shared_ptr<DIBits> find(const String& path, checked_value<float> gammaCorrection);
     void insert(const String& path, std::shared_ptr<DIBits> bitmap, float gammaCorrection);
-    // Drops the least recently used bitmaps until one more fits.
-    void trim();
+    // Drops the least recently used bitmaps until one more of incomingBytes
+    // fits, by count and by bytes.
+    void trim(std::size_t incomingBytes = 0);
 
     std::size_t recentCount() const { return m_recent.size(); }
+    // The pixel bytes the recency list holds.
+    std::size_t recentBytes() const { return m_recentBytes; }
+    std::size_t byteBudget() const { return m_byteBudget; }
 
 private:
     struct Entry {
@@ -71,9 +82,13 @@ private:
     void makeMostRecent(const String& path, std::shared_ptr<DIBits> bitmap);
     void forgetRecent(const String& path);
 
+    static std::size_t bytesOf(const std::shared_ptr<DIBits>& bitmap);
+
     Source m_source;
+    std::size_t m_byteBudget;
     std::unordered_map<String, Entry> m_entries;
     Recent m_recent;
+    std::size_t m_recentBytes = 0;
     std::unordered_map<String, Recent::iterator> m_index;
 };
 

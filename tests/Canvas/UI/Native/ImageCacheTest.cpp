@@ -79,6 +79,47 @@ TEST(ImageCache, RecentListKeepsFifteenHundredAndLiveBitmapsComeBack) {
     EXPECT_EQ(archive.asked["png/0.png"], 2) << "unheld and pushed out: decoded again";
 }
 
+// Bounded by the bytes of the pictures it holds as well as by their number:
+// a few large pictures cannot stay in memory because they were recent.
+TEST(ImageCache, TheRecentListIsBoundedByBytes) {
+    constexpr std::size_t kPictureBytes = 64 * 64 * 4;
+    FakeArchive archive;
+    const std::vector<std::uint8_t> file = rgbaFile(64, 64, 0xFF000000u);
+    for (int i = 0; i < 4; ++i)
+        archive.add("png/" + std::to_string(i) + ".png", file);
+    ImageCache cache(archive.source(), 3 * kPictureBytes);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(cache.getImageWithGamma("png/" + std::to_string(i) + ".png", false, 0.0f));
+    EXPECT_EQ(cache.recentCount(), 3u);
+    EXPECT_EQ(cache.recentBytes(), 3 * kPictureBytes);
+
+    cache.getImageWithGamma("png/0.png", false, 0.0f);
+    EXPECT_EQ(archive.asked["png/0.png"], 2) << "the least recent, pushed out by bytes: decoded again";
+    cache.getImageWithGamma("png/3.png", false, 0.0f);
+    EXPECT_EQ(archive.asked["png/3.png"], 1) << "still among the recent";
+    EXPECT_LE(cache.recentBytes(), cache.byteBudget());
+}
+
+TEST(ImageCache, APictureLargerThanTheBudgetIsHandedOutButNotHeld) {
+    FakeArchive archive;
+    archive.add("png/small.png", rgbaFile(4, 4, 0xFF0000FFu));
+    archive.add("png/large.png", rgbaFile(64, 64, 0xFF00FF00u));
+    ImageCache cache(archive.source(), 32 * 32 * 4);
+    const auto small = cache.getImageWithGamma("png/small.png", false, 0.0f);
+    auto large = cache.getImageWithGamma("png/large.png", false, 0.0f);
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->pixel(63, 63), 0xFF00FF00u);
+    EXPECT_EQ(cache.recentCount(), 1u) << "the small one was not pushed out to make room";
+    EXPECT_EQ(cache.recentBytes(), 4u * 4 * 4);
+
+    EXPECT_EQ(cache.getImageWithGamma("png/large.png", false, 0.0f), large)
+        << "found while its user holds it";
+    EXPECT_EQ(archive.asked["png/large.png"], 1);
+    large.reset();
+    EXPECT_TRUE(cache.getImageWithGamma("png/large.png", false, 0.0f));
+    EXPECT_EQ(archive.asked["png/large.png"], 2) << "nobody held it";
+}
+
 TEST(ImageCache, OneVariantPerPathByGamma) {
     FakeArchive archive;
     archive.add("png/g.png", rgbaFile(3, 2, 0xFF808080u));
