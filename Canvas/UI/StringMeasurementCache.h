@@ -24,7 +24,9 @@ namespace UI {
 // Sizes are kept in bounds by score ((width + 1) x hits): an insert that
 // takes the cache past 1 MiB (224 bytes an entry) drops the half of lowest
 // score; a save first cuts it to 512 KiB. A load never holds more entries
-// than the memory bound allows, whatever the file claims.
+// than the memory bound allows, whatever the file claims. Anything but a
+// regular file under the file's name (a FIFO, say) is neither read nor
+// written, and never waited on.
 //
 // File "stringCache.dat", little-endian; a String is a 32-bit byte length and
 // the UTF-8 bytes, a bool one byte:

@@ -1,5 +1,6 @@
 #include "Canvas/UI/StringMeasurementCache.h"
 
+#include "support/FifoInPlace.h"
 #include "support/FileText.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace {
 
@@ -260,6 +262,21 @@ TEST_F(StringCacheTest, ASaveMakesItsFolderAndACacheWithoutOneNeverTouchesTheDis
     memoryOnly.load();
     EXPECT_EQ(memoryOnly.entryCount(), 1u);
     EXPECT_FALSE(memoryOnly.isPersistent());
+}
+
+// A FIFO under the file's name is neither read when the cache is made nor
+// written when it is saved, and neither waits for another process; the
+// cache keeps working in memory.
+TEST_F(StringCacheTest, AFifoInPlaceOfTheFileIsNeverWaitedOn) {
+    const FifoInPlace fifo(file());
+    std::optional<StringMeasurementCache> cache;
+    EXPECT_TRUE(fifo.returnsWithoutWaiting([&] { cache.emplace(folder()); }));
+    ASSERT_TRUE(cache);
+    EXPECT_EQ(cache->entryCount(), 0u);
+    cache->insert("Caption", spec(), 1.0f, 42);
+    EXPECT_TRUE(fifo.returnsWithoutWaiting([&] { cache->save(); }));
+    EXPECT_TRUE(fs::is_fifo(file())) << "left as it was";
+    EXPECT_EQ(cache->lookup("Caption", spec(), 1.0f).value, 42u);
 }
 
 } // namespace
