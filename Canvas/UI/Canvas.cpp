@@ -138,6 +138,8 @@ void Canvas::unregisterFrame(Frame* frame) {
         m_mainFrame = nullptr;
     if (m_keyForwardFrame == frame)
         m_keyForwardFrame = nullptr;
+    if (m_pointerFrame == frame)
+        m_pointerFrame = nullptr;
     setTextImageCaching(frame, false);
     m_paintingFrames.erase(std::remove(m_paintingFrames.begin(), m_paintingFrames.end(), frame),
                            m_paintingFrames.end());
@@ -485,6 +487,8 @@ Native::WindowHandle Canvas::dialogParentWindow() const {
 // Event hooks and the tick.
 
 void Canvas::onMouseEvent(Frame& frame, std::int32_t kind, Point point) {
+    m_pointerFrame = &frame;
+    m_pointerPosition = point;
     if (!m_toolTipHost || m_toolTipHost->frame() == &frame)
         return;
     if (m_toolTipDismissed && !m_toolTipDismissed->frameRect().contains(point))
@@ -502,6 +506,13 @@ void Canvas::onMouseEvent(Frame& frame, std::int32_t kind, Point point) {
         m_hoverPending = true;
     }
     m_lastMousePosition = point;
+}
+
+void Canvas::onPointerLeftFrame(Frame& frame) {
+    // A leave that arrives after the pointer already moved into another of
+    // our frames says nothing about where it is now.
+    if (m_pointerFrame == &frame)
+        m_pointerFrame = nullptr;
 }
 
 void Canvas::forgetWindow(Window* window) {
@@ -539,7 +550,7 @@ void Canvas::updateToolTip(std::uint32_t now) {
         m_hoverStartTick = 0;
         m_hoverPending = false;
         if (Frame* frame = frameUnderCursor()) {
-            if (Window* target = toolTipTargetAt(*frame, frame->cursorPosition()))
+            if (Window* target = toolTipTargetAt(*frame, pointerPosition()))
                 showToolTip(*target);
         }
     }
@@ -560,18 +571,11 @@ void Canvas::updateToolTip(std::uint32_t now) {
 }
 
 Frame* Canvas::frameUnderCursor() const {
-    Native::PlatformSupport& platform = Native::PlatformSupport::current();
-    const checked_value<Point> cursor = platform.cursorScreenPosition();
-    if (!cursor.valid)
-        return nullptr;
-    const Native::WindowHandle under = platform.windowFromPoint(cursor.value);
-    if (!under)
-        return nullptr;
-    for (Frame* frame : m_frames) {
-        if (frame->nativeWindow() == under)
-            return frame;
-    }
-    return nullptr;
+    // Kept from the frames' own mouse and leave events: asking the window
+    // system at every tick cost two round trips to the X server 30 times a
+    // second while the editor sat idle. A frame whose native window went
+    // has no pointer in it.
+    return m_pointerFrame && m_pointerFrame->nativeWindow() ? m_pointerFrame : nullptr;
 }
 
 bool Canvas::isCoveredByDialog(const Window& window, Point point) const {
@@ -638,7 +642,7 @@ void Canvas::updateDynamicHelp() {
     Frame* frame = frameUnderCursor();
     if (!frame)
         return;
-    Window* window = helpWindowAt(*frame, frame->cursorPosition());
+    Window* window = helpWindowAt(*frame, pointerPosition());
     if (!window || window == m_lastHelpWindow)
         return;
     m_lastHelpWindow = window;

@@ -65,6 +65,11 @@ class HostWindow;
 // set. Its tick (onTick, driven by a host window's timer) runs the frames'
 // timers, the tooltips and the dynamic help.
 //
+// The frame under the pointer and the pointer's place in it follow the
+// frames' mouse events and their leave notifications: an idle tick asks the
+// window system nothing, and the dynamic help runs only while the pointer is
+// inside one of the canvas's frames.
+//
 // Every frame must be gone before the canvas: the canvas itself deletes only
 // its tool windows.
 //
@@ -221,8 +226,13 @@ public:
     // Event hooks and the tick.
 
     // Every frame reports every mouse event (frame point) before dispatching
-    // it; this drives the tooltip timing.
+    // it; this drives the tooltip timing and the pointer tracking.
     void onMouseEvent(Frame& frame, std::int32_t kind, Point point);
+    // Every frame reports the pointer leaving its host window.
+    void onPointerLeftFrame(Frame& frame);
+    // The frame the pointer was last seen moving in, until it left; null
+    // when it is outside every frame.
+    Frame* pointerFrame() const { return m_pointerFrame; }
     // Every window reports its removal from a frame.
     void forgetWindow(Window* window);
     void onTick();
@@ -238,6 +248,8 @@ private:
     void updateDynamicHelp();
     void showToolTip(Window& window);
     Frame* frameUnderCursor() const;
+    // The pointer's last frame point; only meaningful with a pointer frame.
+    Point pointerPosition() const { return m_pointerPosition; }
     using WindowTest = std::function<bool(const Window& window)>;
     // The deepest visible window at a frame point that passes the test,
     // searched from the top-most window down.
@@ -290,6 +302,8 @@ private:
     checked_value<Point> m_lastMousePosition;
     bool m_toolTipHideRequested = false;
     Window* m_lastHelpWindow = nullptr;
+    Frame* m_pointerFrame = nullptr;
+    Point m_pointerPosition;
     std::unique_ptr<Palette> m_palette;
     std::shared_ptr<CanvasUICodeToken> m_uiCodeToken;
     std::shared_ptr<StringMeasurementCache> m_stringMeasurementCache;

@@ -272,6 +272,7 @@ void Frame::onMouseLeftHost() {
     m_hoverUpdatePending = true;
     updateHover({});
     m_mouseInHostWindow = false;
+    m_canvas->onPointerLeftFrame(*this);
 }
 
 void Frame::updateMousePosition() {

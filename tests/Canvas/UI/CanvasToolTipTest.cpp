@@ -215,6 +215,32 @@ TEST_F(CanvasToolTipTest, DeletingTheTooltipWindowUninstallsIt) {
     EXPECT_FALSE(tipHost->visible);
 }
 
+TEST_F(CanvasToolTipTest, IdleTicksAskTheWindowSystemNothingAboutThePointer) {
+    moveTo(150, 80); // over no tooltip window
+    platform->pointerQueries = 0;
+    for (int i = 0; i < 100; ++i)
+        tickAfter(33);
+    frame().onMouseLeftHost();
+    for (int i = 0; i < 100; ++i)
+        tickAfter(33);
+    EXPECT_EQ(platform->pointerQueries, 0);
+}
+
+TEST_F(CanvasToolTipTest, TheTooltipTargetIsWhereThePointerLastMovedInTheFrame) {
+    platform->windowUnderPointer = 0; // asking the window system would find no frame
+    moveTo(80, 20);
+    tickAfter(750);
+    EXPECT_EQ(canvas->toolTipShownFor(), v);
+}
+
+TEST_F(CanvasToolTipTest, NoTooltipOpensAfterThePointerLeftTheFrame) {
+    moveTo(20, 20);
+    frame().onMouseLeftHost();
+    tickAfter(750);
+    EXPECT_FALSE(tipHost->visible);
+    EXPECT_EQ(canvas->pointerFrame(), nullptr);
+}
+
 class DynamicHelpTest : public CanvasToolTipTest {
 protected:
     DynamicHelpTest() {
@@ -248,6 +274,52 @@ TEST_F(DynamicHelpTest, TheHelpCommandIsSentOncePerChangeOfHelpWindow) {
     moveTo(80, 20);
     tickAfter(10);
     EXPECT_THAT(keys, ElementsAre("Help_W", "Help_V"));
+}
+
+TEST_F(DynamicHelpTest, FollowsThePointersEventsWithoutAskingTheWindowSystem) {
+    platform->windowUnderPointer = 0;
+    platform->pointer = {};
+    platform->pointerQueries = 0;
+    frame().onMouseEnteredHost();
+    frame().handleMouseEvent(kMove, UI::Point{20, 20}, 0, 0);
+    tickAfter(33);
+    frame().handleMouseEvent(kMove, UI::Point{80, 20}, 0, 0);
+    tickAfter(33);
+    EXPECT_THAT(keys, ElementsAre("Help_W", "Help_V"));
+    EXPECT_EQ(platform->pointerQueries, 0);
+}
+
+TEST_F(DynamicHelpTest, StopsWhileThePointerIsOutsideAndResumesWhenItMovesIn) {
+    moveTo(20, 20);
+    tickAfter(33);
+    frame().onMouseLeftHost();
+    // V now lies where the pointer was; it is not under the pointer any more.
+    v->setGeometry(10, 10, 50, 50);
+    tickAfter(33);
+    EXPECT_THAT(keys, ElementsAre("Help_W"));
+    moveTo(20, 20);
+    tickAfter(33);
+    EXPECT_THAT(keys, ElementsAre("Help_W", "Help_V"));
+}
+
+TEST_F(DynamicHelpTest, AWindowMovingUnderAStillPointerIsFound) {
+    moveTo(20, 20);
+    tickAfter(33);
+    v->setGeometry(10, 10, 50, 50);
+    tickAfter(33);
+    EXPECT_THAT(keys, ElementsAre("Help_W", "Help_V"));
+}
+
+TEST_F(DynamicHelpTest, AFrameThatGoesTakesThePointerAlong) {
+    moveTo(20, 20);
+    tickAfter(33);
+    delete w;
+    delete v;
+    w = v = nullptr;
+    host.reset();
+    EXPECT_EQ(canvas->pointerFrame(), nullptr);
+    tickAfter(33);
+    EXPECT_THAT(keys, ElementsAre("Help_W"));
 }
 
 } // namespace

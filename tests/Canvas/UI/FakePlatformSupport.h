@@ -52,7 +52,10 @@ public:
         const auto it = parents.find(window);
         return it == parents.end() ? 0 : it->second;
     }
-    UI::Native::WindowHandle windowFromPoint(UI::Point) override { return windowUnderPointer; }
+    UI::Native::WindowHandle windowFromPoint(UI::Point) override {
+        ++pointerQueries;
+        return windowUnderPointer;
+    }
     checked_value<UI::Point> clientOriginOnScreen(UI::Native::WindowHandle window) override {
         const auto it = clientOrigins.find(window);
         return it == clientOrigins.end() ? checked_value<UI::Point>(UI::Point{}) : checked_value(it->second);
@@ -66,7 +69,10 @@ public:
     bool isShiftKeyDown() override { return shift; }
     bool isAltKeyDown() override { return alt; }
     bool isCapsLockOn() override { return capsLock; }
-    checked_value<UI::Point> cursorScreenPosition() override { return pointer; }
+    checked_value<UI::Point> cursorScreenPosition() override {
+        ++pointerQueries;
+        return pointer;
+    }
     void setCursor(const UI::Cursor& cursor) override { cursorsShown.push_back(cursor); }
     void captureMouse(UI::Native::WindowHandle window) override {
         captureEvents.push_back("capture");
@@ -131,6 +137,8 @@ public:
     UI::Native::WindowHandle focused = 0;
     UI::Native::WindowHandle active = 0;
     UI::Native::WindowHandle windowUnderPointer = 0;
+    // Each question about the pointer is a round trip to a real display.
+    int pointerQueries = 0;
     UI::Native::WindowHandle captured = 0;
     checked_value<UI::Point> pointer{UI::Point{}};
     std::map<UI::Native::WindowHandle, UI::Point> clientOrigins;
