@@ -1,5 +1,7 @@
 #include "platform/linux/fonts/FreeTypeFace.h"
 
+#include "platform/RegularFile.h"
+
 #include FT_GLYPH_H
 #include FT_SIZES_H
 #include FT_OUTLINE_H
@@ -7,18 +9,40 @@
 
 #include <cstring>
 
+#include <sys/mman.h>
+
 namespace Platform {
 
 struct FreeTypeFace::Shared {
     std::shared_ptr<FreeTypeLibrary> library;
+    // The font file's bytes, mapped read-only for as long as the face reads
+    // them (FT_New_Memory_Face keeps no copy).
+    void* bytes = nullptr;
+    std::size_t size = 0;
     FT_Face face = nullptr;
 
-    ~Shared() {
-        if (!face)
+    Shared(std::shared_ptr<FreeTypeLibrary> library, const RegularFile& file)
+        : library(std::move(library)) {
+        if (file.size() <= 0)
             return;
-        auto lock = library->lock();
-        FT_Done_Face(face);
+        void* mapped =
+            ::mmap(nullptr, std::size_t(file.size()), PROT_READ, MAP_PRIVATE, file.descriptor(), 0);
+        if (mapped == MAP_FAILED)
+            return;
+        bytes = mapped;
+        size = std::size_t(file.size());
     }
+    // The face goes before the bytes it reads.
+    ~Shared() {
+        if (face) {
+            auto lock = library->lock();
+            FT_Done_Face(face);
+        }
+        if (bytes)
+            ::munmap(bytes, size);
+    }
+    Shared(const Shared&) = delete;
+    Shared& operator=(const Shared&) = delete;
 };
 
 class FreeTypeFace::SizeHandle final : public FontFace::Size {
@@ -96,11 +120,18 @@ std::shared_ptr<FreeTypeFace> FreeTypeFace::open(const std::shared_ptr<FreeTypeL
     // upper half of an index selects variation instances.
     if (!library || path.empty() || faceIndex < 0 || faceIndex > 0xFFFF)
         return nullptr;
-    auto shared = std::make_shared<Shared>();
-    shared->library = library;
+    // Font files come from folders and settings ("InstallPath"): FreeType
+    // opening the path itself would wait on a FIFO there for good.
+    const RegularFile file = RegularFile::openForReading(path);
+    if (!file.isOpen())
+        return nullptr;
+    auto shared = std::make_shared<Shared>(library, file);
+    if (!shared->bytes)
+        return nullptr;
     {
         auto lock = library->lock();
-        if (!*lock || FT_New_Face(*lock, path.c_str(), faceIndex, &shared->face) != 0)
+        if (!*lock || FT_New_Memory_Face(*lock, static_cast<const FT_Byte*>(shared->bytes),
+                                         FT_Long(shared->size), faceIndex, &shared->face) != 0)
             shared->face = nullptr;
     }
     if (!shared->face)

@@ -21,7 +21,8 @@ namespace Platform {
 class FreeTypeFace final : public FontFace {
 public:
     // Null when the file cannot be opened as a font, or when the index is
-    // negative or names no face of the file.
+    // negative or names no face of the file. Only a regular file is read,
+    // and a FIFO under the path is refused without waiting (RegularFile).
     static std::shared_ptr<FreeTypeFace> open(const std::shared_ptr<FreeTypeLibrary>& library,
                                               const std::string& path, std::int32_t faceIndex);
 

@@ -1,12 +1,14 @@
 #include "platform/linux/fonts/FreeTypeFace.h"
 #include "platform/FontEngine.h"
 
+#include "support/FifoInPlace.h"
 #include "support/FontFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -56,6 +58,21 @@ TEST_F(FreeTypeFaceTest, RefusesWhatIsNoFace) {
     for (const Case& c : cases)
         EXPECT_FALSE(engine->openFace(c.path, c.index)) << c.path << " #" << c.index;
     std::filesystem::remove(junk);
+}
+
+// Font files come from folders and settings; a FIFO under a font's name is
+// refused at once rather than waited on, and so is an empty file.
+TEST_F(FreeTypeFaceTest, OnlyARegularFileWithBytesIsOpened) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kv-fonts-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path folder = pattern;
+    const FifoInPlace fifo(folder / "SourceSansPro-Regular.otf");
+    std::shared_ptr<FontFace> face;
+    EXPECT_TRUE(fifo.returnsWithoutWaiting([&] { face = engine->openFace(fifo.path().string(), 0); }));
+    EXPECT_FALSE(face);
+    std::ofstream(folder / "empty.otf").flush();
+    EXPECT_FALSE(engine->openFace((folder / "empty.otf").string(), 0));
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(FreeTypeFaceTest, OpensEveryFaceOfACollection) {
