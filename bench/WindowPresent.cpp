@@ -1,13 +1,15 @@
 // Presenting one full frame of the editor (470 x 223 pixels, 418 KB) to an
 // X window: by XPutImage with and without MIT-SHM, and by OpenGL (upload and
 // swap), beside a memcpy of the same bytes. Needs an X display (DISPLAY);
-// run it under Xvfb like the X tests.
+// run it under Xvfb like the X tests. The OpenGL case asks for GLX even on a
+// display where the shared-memory copy is the presentation chosen.
 
 #include "platform/WindowSystem.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -97,7 +99,9 @@ void BM_OpenGL(benchmark::State& state) {
         state.SkipWithError("no X display");
         return;
     }
+    ::setenv("KV_PRESENT_WITH_GL", "1", 1);
     const auto surface = bench.system->createGLSurface(bench.window);
+    ::unsetenv("KV_PRESENT_WITH_GL");
     if (!surface || !surface->prepareTexture(kWidth, kHeight)) {
         state.SkipWithError("no OpenGL context");
         return;

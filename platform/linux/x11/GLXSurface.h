@@ -10,17 +10,21 @@
 namespace Platform::X11 {
 
 class Connection;
+class GLLibrary;
 
 // The OpenGL presentation of one window: a GLX context on the window, one
 // texture of the picture's size, rectangles replaced with glTexSubImage2D,
 // one textured quad drawn at the window's top-left, swapped without waiting
-// for the vertical blank.
+// for the vertical blank. Made only where GLX is the presentation that pays
+// (PresenterChoice); the GL library is loaded by the first one made.
 //
 // Threads: the connection's thread.
 class GLXSurface final : public GLSurface {
 public:
-    // Null when the server offers no GLX or no configuration for the
-    // window's visual, or the context cannot be made.
+    // Null where the shared-memory image copy is the better presentation,
+    // or when the GL library cannot be loaded, the server offers no GLX or
+    // no configuration for the window's visual, or the context cannot be
+    // made.
     static std::unique_ptr<GLXSurface> create(std::shared_ptr<Connection> connection, ::Window window);
     ~GLXSurface() override;
 
@@ -30,11 +34,13 @@ public:
     bool drawAndSwap() override;
 
 private:
-    GLXSurface(std::shared_ptr<Connection> connection, ::Window window, GLXContext context);
+    GLXSurface(std::shared_ptr<Connection> connection, ::Window window, const GLLibrary& gl,
+               GLXContext context);
     bool makeCurrent();
 
     std::shared_ptr<Connection> m_connection;
     ::Window m_window;
+    const GLLibrary& m_gl;
     GLXContext m_context;
     GLuint m_texture = 0;
     std::int32_t m_width = 0;
