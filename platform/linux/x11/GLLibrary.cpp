@@ -30,16 +30,17 @@ bool GLLibrary::resolve(void* library) {
            take(library, "glXGetCurrentContext", getCurrentContext) &&
            take(library, "glXGetCurrentDrawable", getCurrentDrawable) &&
            take(library, "glXMakeContextCurrent", makeContextCurrent) &&
-           take(library, "glXSwapBuffers", swapBuffers) && take(library, "glDeleteTextures", deleteTextures) &&
-           take(library, "glGenTextures", genTextures) && take(library, "glBindTexture", bindTexture) &&
-           take(library, "glTexParameteri", texParameteri) && take(library, "glTexImage2D", texImage2D) &&
-           take(library, "glTexSubImage2D", texSubImage2D) && take(library, "glGetError", getError) &&
-           take(library, "glPixelStorei", pixelStorei) && take(library, "glViewport", viewport) &&
-           take(library, "glMatrixMode", matrixMode) && take(library, "glLoadIdentity", loadIdentity) &&
-           take(library, "glOrtho", ortho) && take(library, "glDisable", disable) &&
-           take(library, "glEnable", enable) && take(library, "glTexEnvi", texEnvi) &&
-           take(library, "glBegin", begin) && take(library, "glEnd", end) &&
-           take(library, "glTexCoord2f", texCoord2f) && take(library, "glVertex2f", vertex2f);
+           take(library, "glXSwapBuffers", swapBuffers) &&
+           take(library, "glDeleteTextures", deleteTextures) && take(library, "glGenTextures", genTextures) &&
+           take(library, "glBindTexture", bindTexture) && take(library, "glTexParameteri", texParameteri) &&
+           take(library, "glTexImage2D", texImage2D) && take(library, "glTexSubImage2D", texSubImage2D) &&
+           take(library, "glGetError", getError) && take(library, "glPixelStorei", pixelStorei) &&
+           take(library, "glViewport", viewport) && take(library, "glMatrixMode", matrixMode) &&
+           take(library, "glLoadIdentity", loadIdentity) && take(library, "glOrtho", ortho) &&
+           take(library, "glDisable", disable) && take(library, "glEnable", enable) &&
+           take(library, "glTexEnvi", texEnvi) && take(library, "glBegin", begin) &&
+           take(library, "glEnd", end) && take(library, "glTexCoord2f", texCoord2f) &&
+           take(library, "glVertex2f", vertex2f);
 }
 
 const GLLibrary* GLLibrary::get() {

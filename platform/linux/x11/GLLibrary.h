@@ -41,7 +41,8 @@ public:
     void (*bindTexture)(GLenum, GLuint) = nullptr;
     void (*texParameteri)(GLenum, GLenum, GLint) = nullptr;
     void (*texImage2D)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*) = nullptr;
-    void (*texSubImage2D)(GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*) = nullptr;
+    void (*texSubImage2D)(GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum,
+                          const void*) = nullptr;
     GLenum (*getError)() = nullptr;
     void (*pixelStorei)(GLenum, GLint) = nullptr;
     void (*viewport)(GLint, GLint, GLsizei, GLsizei) = nullptr;

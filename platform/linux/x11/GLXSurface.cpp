@@ -126,7 +126,7 @@ bool GLXSurface::uploadRect(const std::uint32_t* pixels, std::int32_t stride, st
     m_gl.pixelStorei(GL_UNPACK_ALIGNMENT, 4);
     m_gl.pixelStorei(GL_UNPACK_ROW_LENGTH, stride);
     m_gl.texSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE,
-                    pixels + static_cast<std::ptrdiff_t>(y) * stride + x);
+                       pixels + static_cast<std::ptrdiff_t>(y) * stride + x);
     m_gl.pixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     return m_gl.getError() == GL_NO_ERROR;
 }

@@ -52,8 +52,8 @@ std::vector<std::uint32_t> testPicture() {
     for (std::int32_t y = 0; y < kHeight; ++y)
         for (std::int32_t x = 0; x < kWidth; ++x)
             pixels[static_cast<std::size_t>(y) * kWidth + x] =
-                0xFF000000u | static_cast<std::uint32_t>(x * 4) << 16 | static_cast<std::uint32_t>(y * 6) << 8 |
-                static_cast<std::uint32_t>((x * 7 + y * 3) & 0xFF);
+                0xFF000000u | static_cast<std::uint32_t>(x * 4) << 16 |
+                static_cast<std::uint32_t>(y * 6) << 8 | static_cast<std::uint32_t>((x * 7 + y * 3) & 0xFF);
     return pixels;
 }
 
