@@ -1,0 +1,334 @@
+#include "platform/linux/SettingsDocument.h"
+
+#include "platform/ReplaceFile.h"
+#include "platform/linux/FileDescriptor.h"
+#include "platform/linux/FileIdentity.h"
+#include "platform/linux/FileLock.h"
+#include "platform/linux/MoveAside.h"
+#include "platform/linux/SettingsDocumentCache.h"
+
+#include <json/json.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Platform::SettingsFiles {
+namespace {
+
+// Far beyond any real settings document; keeps a runaway or hostile file from
+// being read into memory whole.
+constexpr std::size_t maxDocumentSize = 16u * 1024u * 1024u;
+
+enum class LoadStatus { Missing, Loaded, Damaged, Unreadable };
+
+struct LoadResult {
+    LoadStatus status = LoadStatus::Missing;
+    // Shared with the document cache: never changed once loaded.
+    std::shared_ptr<const Key> top;
+    std::string problem;
+};
+
+std::atomic<std::uint64_t> documentsParsedSoFar{0};
+
+// Reads what the open file holds, up to maxDocumentSize; nothing when the
+// read fails, and tooLarge set when there is more.
+std::optional<std::string> readContent(int fd, bool& tooLarge) {
+    std::string content;
+    char buffer[65536];
+    tooLarge = false;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (n == 0)
+            return content;
+        content.append(buffer, static_cast<std::size_t>(n));
+        if (content.size() > maxDocumentSize) {
+            tooLarge = true;
+            return content;
+        }
+    }
+}
+
+LoadResult parseDocument(const DocumentFiles& files, const std::string& content) {
+    documentsParsedSoFar.fetch_add(1);
+    LoadResult result;
+    Json::CharReaderBuilder builder;
+    Json::CharReaderBuilder::strictMode(&builder.settings_);
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value json;
+    std::string errors;
+    bool parsed = false;
+    try {
+        parsed = reader->parse(content.data(), content.data() + content.size(), &json, &errors);
+    } catch (const std::exception& e) {
+        // The reader throws when nesting exceeds its stack limit.
+        errors = e.what();
+    }
+    result.status = LoadStatus::Damaged;
+    if (!parsed) {
+        const std::size_t lineEnd = errors.find('\n', errors.find_first_not_of('\n') + 1);
+        result.problem = "not valid JSON: " + errors.substr(0, lineEnd);
+        while (!result.problem.empty() && (result.problem.back() == '\n' || result.problem.back() == ' '))
+            result.problem.pop_back();
+        return result;
+    }
+    if (!json.isObject() || !json["name"].isString()) {
+        result.problem = "no top-level object with a \"name\"";
+        return result;
+    }
+    auto top = std::make_unique<Key>();
+    top->name = json["name"].asString();
+    if (top->name.empty() || !isValidName(top->name) ||
+        documentFileName(top->name) != files.base + kDocumentSuffix) {
+        result.problem = "its \"name\" does not match the file name";
+        return result;
+    }
+    if (!keyFromJson(json, *top, result.problem, true))
+        return result;
+    result.status = LoadStatus::Loaded;
+    result.top = std::move(top);
+    return result;
+}
+
+// The document as it is now. Opened without waiting, since a FIFO or a
+// device under the document's name would otherwise hold the caller for good;
+// anything but a regular file is unreadable. A document whose identity and
+// content are those of the last version this process saw is not parsed
+// again.
+LoadResult loadDocument(const DocumentFiles& files) {
+    LoadResult result;
+    const std::string path = files.document();
+    SettingsDocumentCache& cache = SettingsDocumentCache::shared();
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        const bool missing = errno == ENOENT || errno == ENOTDIR;
+        cache.forget(path);
+        result.status = missing ? LoadStatus::Missing : LoadStatus::Unreadable;
+        return result;
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        cache.forget(path);
+        result.status = LoadStatus::Unreadable;
+        return result;
+    }
+    const FileIdentity identity = identityOf(info);
+    const std::optional<SettingsDocumentCache::Entry> cached = cache.find(path);
+    const bool sameFile = cached && cached->identity == identity;
+    if (sameFile && cached->settled) {
+        result.status = LoadStatus::Loaded;
+        result.top = cached->top;
+        return result;
+    }
+
+    bool tooLarge = false;
+    const std::optional<std::string> content = readContent(fd.get(), tooLarge);
+    if (!content) {
+        result.status = LoadStatus::Unreadable;
+        return result;
+    }
+    if (tooLarge) {
+        cache.forget(path);
+        result.status = LoadStatus::Damaged;
+        result.problem = "larger than " + std::to_string(maxDocumentSize) + " bytes";
+        return result;
+    }
+    const std::size_t hash = SettingsDocumentCache::contentHash(*content);
+    if (sameFile && cached->hash == hash) {
+        SettingsDocumentCache::Entry entry = *cached;
+        entry.settled = isSettled(identity);
+        if (entry.settled)
+            cache.store(path, entry);
+        result.status = LoadStatus::Loaded;
+        result.top = cached->top;
+        return result;
+    }
+
+    result = parseDocument(files, *content);
+    // Kept only when the file did not change while it was read.
+    struct stat after {};
+    if (result.status == LoadStatus::Loaded && ::fstat(fd.get(), &after) == 0 &&
+        identityOf(after) == identity)
+        cache.store(path, {identity, hash, result.top, isSettled(identity)});
+    else
+        cache.forget(path);
+    return result;
+}
+
+bool ensureFolder(const std::string& folder) {
+    // Created one level at a time with owner-only rights; settings are
+    // nobody else's business.
+    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        const std::string prefix = folder.substr(0, slash);
+        if (!prefix.empty() && prefix.back() != '/' && ::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (slash == std::string::npos)
+            break;
+    }
+    struct stat info {};
+    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Whether this is the first report of its kind about the document: a state
+// that every later access finds again is said once.
+bool firstReport(const char* kind, const std::string& document) {
+    static std::mutex mutex;
+    static std::set<std::pair<std::string, std::string>> reported;
+    std::lock_guard<std::mutex> guard(mutex);
+    return reported.emplace(kind, document).second;
+}
+
+void reportLockedOnce(const DocumentFiles& files, std::chrono::milliseconds waited) {
+    if (firstReport("locked", files.document())) {
+        std::fprintf(stderr,
+                     "Settings file \"%s\" is locked by another process (nothing changed for %lld ms); "
+                     "changes to it are not saved while it stays locked.\n",
+                     files.document().c_str(), static_cast<long long>(waited.count()));
+    }
+}
+
+// Another process may hold a document's lock for as long as it likes; a
+// caller here waits a while at most and then goes on without it, saying so
+// once.
+bool lockDocument(const FileLock& lock, const DocumentFiles& files, std::chrono::milliseconds waited) {
+    if (lock.gaveUp())
+        reportLockedOnce(files, waited);
+    return lock.held();
+}
+
+// Call with the document's lock held. Only the lock holder writes the
+// temporary file, so its one fixed name serves. What was written becomes the
+// cached version of the document.
+bool replaceDocument(const DocumentFiles& files, std::unique_ptr<Key> top) {
+    const std::string path = files.document();
+    const std::string content = serialize(*top);
+    if (!replaceFile(path, content, 0600)) {
+        SettingsDocumentCache::shared().forget(path);
+        return false;
+    }
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        SettingsDocumentCache::shared().store(
+            path, {identityOf(info), SettingsDocumentCache::contentHash(content), std::move(top), false});
+    else
+        SettingsDocumentCache::shared().forget(path);
+    return true;
+}
+
+bool removeDocument(const DocumentFiles& files) {
+    SettingsDocumentCache::shared().forget(files.document());
+    if (::unlink(files.document().c_str()) != 0 && errno != ENOENT)
+        return false;
+    syncFolder(files.folder);
+    return true;
+}
+
+std::string utcTimestamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    ::gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
+    return text;
+}
+
+// Renames the damaged document to a name of its own, never replacing a file
+// that is already there. Call with the document's lock held.
+std::optional<std::string> moveDamagedAside(const DocumentFiles& files) {
+    const std::string document = files.document();
+    SettingsDocumentCache::shared().forget(document);
+    return moveAside(document, document + ".damaged-" + utcTimestamp());
+}
+
+// The problem text can quote names from the file; control bytes in it must
+// not reach a terminal.
+std::string printable(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    }
+    return text;
+}
+
+void reportDamaged(const DocumentFiles& files, const std::string& rawProblem,
+                   const std::optional<std::string>& movedTo) {
+    const std::string problem = printable(rawProblem);
+    if (movedTo) {
+        std::fprintf(stderr,
+                     "Settings file \"%s\" is damaged (%s); kept as \"%s\", its settings read as defaults.\n",
+                     files.document().c_str(), problem.c_str(), movedTo->c_str());
+        return;
+    }
+    // It stays where it is, so every later access finds it again.
+    if (firstReport("damaged", files.document())) {
+        std::fprintf(stderr,
+                     "Settings file \"%s\" is damaged (%s) and cannot be moved aside; its settings read as "
+                     "defaults and cannot be changed.\n",
+                     files.document().c_str(), problem.c_str());
+    }
+}
+
+} // namespace
+
+std::shared_ptr<const Key> readDocument(const DocumentFiles& files, std::chrono::milliseconds lockWait) {
+    LoadResult loaded = loadDocument(files);
+    if (loaded.status != LoadStatus::Damaged)
+        return std::move(loaded.top);
+    const FileLock lock(files.lock(), files.document(), lockWait);
+    if (!lockDocument(lock, files, lockWait)) {
+        reportDamaged(files, loaded.problem, std::nullopt);
+        return nullptr;
+    }
+    loaded = loadDocument(files);
+    if (loaded.status == LoadStatus::Damaged)
+        reportDamaged(files, loaded.problem, moveDamagedAside(files));
+    return std::move(loaded.top);
+}
+
+bool changeDocument(const DocumentFiles& files, bool createFolder, std::chrono::milliseconds lockWait,
+                    const DocumentEdit& edit) {
+    if (createFolder && !ensureFolder(files.folder))
+        return false;
+    const FileLock lock(files.lock(), files.document(), lockWait);
+    if (!lockDocument(lock, files, lockWait))
+        return false;
+    LoadResult loaded = loadDocument(files);
+    if (loaded.status == LoadStatus::Unreadable)
+        return false;
+    if (loaded.status == LoadStatus::Damaged) {
+        auto movedTo = moveDamagedAside(files);
+        reportDamaged(files, loaded.problem, movedTo);
+        if (!movedTo)
+            return false;
+    }
+    std::unique_ptr<Key> top = loaded.top ? cloneKey(*loaded.top) : nullptr;
+    switch (edit(top)) {
+    case Change::None:
+        return false;
+    case Change::Write:
+        return replaceDocument(files, std::move(top));
+    case Change::Remove:
+        return removeDocument(files);
+    }
+    return false;
+}
+
+std::uint64_t documentsParsed() {
+    return documentsParsedSoFar.load();
+}
+
+} // namespace Platform::SettingsFiles

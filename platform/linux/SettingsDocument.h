@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/linux/SettingsKey.h"
+#include "platform/linux/SettingsNames.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+// The settings documents as files: reading one (set aside when damaged),
+// changing one under its lock, and the reports on stderr about both.
+namespace Platform::SettingsFiles {
+
+struct DocumentFiles {
+    std::string folder;
+    std::string base; // escaped, folded top key name without suffix
+
+    std::string document() const { return folder + "/" + base + kDocumentSuffix; }
+    std::string lock() const { return folder + "/" + base + ".lock"; }
+};
+
+// The document for reading, or null when there is none that reads. A damaged
+// one is set aside under the lock, after a second look: a writer may have
+// replaced it in the meantime.
+std::shared_ptr<const Key> readDocument(const DocumentFiles& files, std::chrono::milliseconds lockWait);
+
+enum class Change { None, Write, Remove };
+
+// Gets a copy of the current document, or null when there is none yet (and
+// may create one); says what becomes of the document.
+using DocumentEdit = std::function<Change(std::unique_ptr<Key>& top)>;
+
+// Runs edit on a copy of the current document under the lock and stores what
+// it leaves; true when a change was stored. The folder is made first when
+// createFolder is set.
+bool changeDocument(const DocumentFiles& files, bool createFolder, std::chrono::milliseconds lockWait,
+                    const DocumentEdit& edit);
+
+// How many documents this process has parsed so far.
+std::uint64_t documentsParsed();
+
+} // namespace Platform::SettingsFiles

@@ -1,0 +1,36 @@
+#include "platform/linux/SettingsDocumentCache.h"
+
+#include <functional>
+#include <string_view>
+#include <utility>
+
+namespace Platform::SettingsFiles {
+
+SettingsDocumentCache& SettingsDocumentCache::shared() {
+    static SettingsDocumentCache cache;
+    return cache;
+}
+
+std::optional<SettingsDocumentCache::Entry> SettingsDocumentCache::find(const std::string& path) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_entries.find(path);
+    if (found == m_entries.end())
+        return std::nullopt;
+    return found->second;
+}
+
+void SettingsDocumentCache::store(const std::string& path, Entry entry) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_entries.insert_or_assign(path, std::move(entry));
+}
+
+void SettingsDocumentCache::forget(const std::string& path) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_entries.erase(path);
+}
+
+std::size_t SettingsDocumentCache::contentHash(std::string_view content) {
+    return std::hash<std::string_view>{}(content);
+}
+
+} // namespace Platform::SettingsFiles
