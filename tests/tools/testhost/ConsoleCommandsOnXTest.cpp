@@ -4,7 +4,7 @@
 // the host, and what the commands store or write is read back afterwards.
 
 #include "support/ChildProcess.h"
-#include "support/CommandOutput.h"
+#include "support/XWindows.h"
 
 #include "platform/SettingsStore.h"
 
@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,33 +62,40 @@ protected:
         for (const std::string& line : lines)
             arguments.insert(arguments.end(), {"--console", line});
         arguments.insert(arguments.end(), {"--pump-ms", "1", KV_PLUGIN_LIBRARY});
+        // A new connection to the server may be given the ids an ended
+        // host's windows had.
+        m_answered.clear();
         m_host = std::make_unique<ChildProcess>(arguments, (m_folder / "host.out").string(),
                                                 (m_folder / "host.err").string());
     }
 
     // Waits for the box titled `title`; with `clipboard`, reads the
-    // clipboard while it is open; then presses `key` in it. False when no
-    // such box came.
-    bool answerBox(const std::string& title, const std::string& key, std::string* clipboard = nullptr) {
-        const std::string id =
-            TestSupport::commandOutput("timeout 120 xdotool search --sync --onlyvisible --name " +
-                                       shellQuoted("^" + title + "$") + " | head -n1");
-        if (id.empty())
-            return false;
-        const std::string window = id.substr(0, id.find('\n'));
-        if (clipboard)
-            *clipboard = TestSupport::commandOutput("timeout 60 xclip -selection clipboard -o");
-        // Through the server (XTEST) to the focused box, so that the key's
-        // release reaches whatever has the focus once the box is gone.
-        TestSupport::commandOutput("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool key " +
-                                   key + " 2>/dev/null");
-        return true;
+    // clipboard while it is open; then presses `key` in it and waits until
+    // it has gone. Boxes answered before are not taken again: the next box
+    // of the same title may come while the last is still on the screen.
+    ::testing::AssertionResult answerBox(const std::string& title, const std::string& key,
+                                         std::string* clipboard = nullptr) {
+        const TestSupport::WindowWait box = TestSupport::waitForVisibleWindow(title, m_answered);
+        if (!box)
+            return ::testing::AssertionFailure() << box.failure << "\n" << hostOutput();
+        m_answered.insert(box.id);
+        if (clipboard) {
+            const TestSupport::ProgramRun read =
+                TestSupport::runProgram({"xclip", "-selection", "clipboard", "-o"});
+            if (read.status != 0)
+                return ::testing::AssertionFailure() << "the clipboard could not be read while the box \""
+                                                     << title << "\" showed: " << read.errors;
+            *clipboard = read.output;
+        }
+        if (const auto pressed = TestSupport::pressKeysIn(box.id, key); !pressed)
+            return pressed;
+        return TestSupport::waitUntilWindowGone(box.id, "the box \"" + title + "\" answered with " + key);
     }
 
     // The host's exit status once it has ended.
     std::optional<int> hostEnded() {
         const auto status = m_host->waitFor(std::chrono::minutes(2));
-        EXPECT_TRUE(status.has_value()) << consoleFileText(m_folder / "host.out");
+        EXPECT_TRUE(status.has_value()) << "the host did not end within 2 minutes\n" << hostOutput();
         return status;
     }
 
@@ -98,6 +106,7 @@ protected:
 private:
     fs::path m_folder;
     std::unique_ptr<ChildProcess> m_host;
+    std::set<std::string> m_answered;
 };
 
 // The report's lines, and each line's cells.

@@ -5,12 +5,12 @@
 // lines answer with their boxes, found by title and closed with Return.
 
 #include "support/ChildProcess.h"
-#include "support/CommandOutput.h"
 
 #include "platform/SettingsStore.h"
 #include "support/FileText.h"
 #include "support/StoredSettings.h"
 #include "support/XDisplayRequired.h"
+#include "support/XWindows.h"
 
 #include <bit>
 #include <cstdint>
@@ -24,13 +24,11 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
-
-using TestSupport::commandOutput;
 
 const char* const kGeometryKey = "SOFTWARE\\Quorlan\\De6Redariz\\HostWindowGeometry";
 const char* const kGeometryValue = "ParamPanel HostWindow.Geometry";
@@ -92,21 +90,18 @@ protected:
             << TestSupport::readFileText(out()) << TestSupport::readFileText(m_folder / "host.err");
     }
 
-    // xwininfo's account of the panel window once it shows.
+    // xwininfo's account of the panel window once it shows; the failure
+    // when it does not.
     static std::string shownPanel() {
-        return commandOutput("id=$(timeout 120 xdotool search --sync --onlyvisible --name '^Param Panel$' | "
-                             "head -n1) && [ -n \"$id\" ] && xwininfo -id \"$id\"");
+        const TestSupport::WindowWait panel = TestSupport::waitForVisibleWindow("Param Panel");
+        if (!panel)
+            return panel.failure;
+        return TestSupport::runProgram({"xwininfo", "-id", panel.id}).output;
     }
     // Whether no panel window shows, asked until none does (the X server may
     // not have taken the host's last requests yet).
-    static bool noPanelShown() {
-        const auto by = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (!commandOutput("xdotool search --onlyvisible --name '^Param Panel$'").empty()) {
-            if (std::chrono::steady_clock::now() > by)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return true;
+    static ::testing::AssertionResult noPanelShown() {
+        return TestSupport::waitUntilNoWindowTitled("Param Panel");
     }
 
     std::filesystem::path m_folder;
@@ -165,13 +160,15 @@ TEST_F(ConsoleToolsOnX, PerfAnswersWithItsBoxes) {
         lines.push_back(step.line);
     auto host = startHost(lines);
     int sent = 0;
+    // "Perf Usage" comes twice: the first box may still be on its way off
+    // the screen when the second is awaited.
+    std::set<std::string> answered;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.line);
-        const std::string found = commandOutput(
-            "id=$(timeout 120 xdotool search --sync --onlyvisible --name '^" + std::string(step.caption) +
-            "$' | head -n1) && echo \"$id\" && xdotool windowfocus --sync \"$id\" 2>/dev/null && "
-            "xdotool key Return 2>/dev/null");
-        ASSERT_FALSE(found.empty()) << "no box titled \"" << step.caption << "\"";
+        const TestSupport::WindowWait box = TestSupport::waitForVisibleWindow(step.caption, answered);
+        ASSERT_TRUE(box) << box.failure;
+        answered.insert(box.id);
+        ASSERT_TRUE(TestSupport::pressKeysIn(box.id, "Return"));
         ASSERT_TRUE(linesSent(*host, ++sent));
     }
     stopHost(*host);

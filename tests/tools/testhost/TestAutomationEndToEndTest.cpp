@@ -6,9 +6,9 @@
 
 #include "support/AutomationClient.h"
 #include "support/ChildProcess.h"
-#include "support/CommandOutput.h"
 #include "support/FileText.h"
 #include "support/XDisplayRequired.h"
+#include "support/XWindows.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -104,13 +104,15 @@ protected:
                std::string((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
     }
 
-    // Presses Return in the box titled so; false when none shows.
-    static bool answerBox(const std::string& title) {
-        const std::string found = TestSupport::commandOutput(
-            "id=$(timeout 120 xdotool search --sync --onlyvisible --name '^" + title +
-            "$' | head -n1) && echo \"$id\" && xdotool windowfocus --sync \"$id\" 2>/dev/null; "
-            "xdotool key --window \"$id\" Return 2>/dev/null");
-        return !found.empty();
+    // Presses Return in the box titled so once it shows, and waits until it
+    // has gone.
+    ::testing::AssertionResult answerBox(const std::string& title) const {
+        const TestSupport::WindowWait box = TestSupport::waitForVisibleWindow(title);
+        if (!box)
+            return ::testing::AssertionFailure() << box.failure << "\n" << hostOutput();
+        if (const auto pressed = TestSupport::pressKeysIn(box.id, "Return"); !pressed)
+            return pressed;
+        return TestSupport::waitUntilWindowGone(box.id, "the box \"" + title + "\" answered with Return");
     }
 
     std::filesystem::path m_folder;
