@@ -4,6 +4,7 @@
 // the host's stderr, where the aid writes them while KV_DESIGN_AID_TRACE is
 // set. What the aid stores must outlive the instance.
 
+#include "support/AutomationClient.h"
 #include "support/ChildProcess.h"
 #include "support/CommandOutput.h"
 
@@ -11,6 +12,7 @@
 #include "support/FileText.h"
 #include "support/StoredSettings.h"
 #include "support/XDisplayRequired.h"
+#include "support/XWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +57,7 @@ protected:
     }
     void TearDown() override {
         ::unsetenv("KV_DESIGN_AID_TRACE");
+        ::unsetenv("KV_FAKE_AUTOMATION_LOG");
         std::filesystem::remove_all(m_folder);
     }
 
@@ -65,10 +68,9 @@ protected:
 
     // The test host with the editor open until it is stopped; answers the
     // editor's window once the host has printed it.
-    std::string startHost() {
-        m_host = std::make_unique<ChildProcess>(
-            std::vector<std::string>{KV_TESTHOST, "--editor", KV_PLUGIN_LIBRARY}, path("host.out"),
-            path("host.err"));
+    std::string startHost(const std::string& library = KV_PLUGIN_LIBRARY) {
+        m_host = std::make_unique<ChildProcess>(std::vector<std::string>{KV_TESTHOST, "--editor", library},
+                                                path("host.out"), path("host.err"));
         std::smatch found;
         const std::regex opened("Opened the editor: window (0x[0-9a-f]+)");
         std::string out;
@@ -82,10 +84,8 @@ protected:
         }
         const std::string editor = std::to_string(std::stoull(found[1].str(), nullptr, 16));
         // Keys reach the editor once its window is on the screen.
-        const bool viewable = waitUntil([&] {
-            return commandOutput("xwininfo -id " + editor + " 2>/dev/null").find("IsViewable") !=
-                   std::string::npos;
-        });
+        const bool viewable =
+            waitUntil([&] { return TestSupport::windowViewable(editor) == std::optional<bool>(true); });
         EXPECT_TRUE(viewable) << "the editor's window was never shown";
         return editor;
     }
@@ -108,9 +108,12 @@ protected:
                       " 2>/dev/null; xdotool keydown ctrl+shift+alt " + "2>/dev/null; xdotool key " + key +
                       " 2>/dev/null");
     }
-    static std::string designAidWindow(bool wait) {
-        return commandOutput(std::string(wait ? "timeout 60 xdotool search --sync" : "xdotool search") +
-                             " --onlyvisible --name '^Design Aid$' 2>/dev/null | head -n1");
+    // The design aid's window once it shows.
+    static ::testing::AssertionResult designAidShown() {
+        const TestSupport::WindowWait aid = TestSupport::waitForVisibleWindow("Design Aid");
+        if (!aid)
+            return ::testing::AssertionFailure() << aid.failure;
+        return ::testing::AssertionSuccess();
     }
 
     // Whether the design aid has written the line; waits for it.
@@ -118,7 +121,7 @@ protected:
         return waitUntil([&] { return TestSupport::readFileText(path("host.err")).find(line) != std::string::npos; });
     }
     static bool waitUntil(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto deadline = std::chrono::steady_clock::now() + TestSupport::kWindowBound;
         while (!condition()) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
@@ -144,7 +147,7 @@ TEST_F(DesignAidOnX, DesignModeOpensTheAidWhichFollowsTheSelectionAndKeepsItsSet
     holdModifiersAndType(editor, "d");
     EXPECT_TRUE(traced("design aid: name \"No selection\"")) << TestSupport::readFileText(path("host.err"));
     commandOutput("xdotool keyup ctrl+shift+alt 2>/dev/null");
-    EXPECT_FALSE(designAidWindow(true).empty()) << "no window titled \"Design Aid\"";
+    EXPECT_TRUE(designAidShown());
 
     commandOutput("xdotool mousemove --window " + editor + " 100 115 click 1 2>/dev/null");
     // The status picture sits at 73, 90 or 95 by the monitor's state, which
@@ -157,9 +160,9 @@ TEST_F(DesignAidOnX, DesignModeOpensTheAidWhichFollowsTheSelectionAndKeepsItsSet
 
     // H hides the aid and shows it again.
     typeInto(editor, "h");
-    EXPECT_TRUE(waitUntil([] { return designAidWindow(false).empty(); })) << "H left the design aid shown";
+    EXPECT_TRUE(TestSupport::waitUntilNoWindowTitled("Design Aid")) << "H left the design aid shown";
     typeInto(editor, "h");
-    EXPECT_FALSE(designAidWindow(true).empty()) << "H did not show the design aid again";
+    EXPECT_TRUE(designAidShown()) << "H did not show the design aid again";
     // G turns snapping off.
     typeInto(editor, "g");
     EXPECT_TRUE(traced("Snap to guides turned off")) << TestSupport::readFileText(path("host.err"));
@@ -178,16 +181,37 @@ TEST_F(DesignAidOnX, PreventingRuntimeDesignKeepsTheAidClosed) {
     KV_SKIP_WITHOUT_X_DISPLAY();
     setSwitch("RuntimeDesignEnable", 1);
     setSwitch("PreventRuntimeDesign", 1);
-    const std::string editor = startHost();
+    // Absence is shown after a point at which the aid would be open: the
+    // fake automation library beside the plug-in logs the switch's key once
+    // the editor has handled it, and each tick of the editor's window polls
+    // the library before its frames look at the switch and again after. So
+    // the second of two requests in turn is answered after a look that
+    // followed the key, where design mode would have opened the aid at once.
+    const std::filesystem::path plugin = m_folder / "plugin";
+    std::filesystem::create_directories(plugin);
+    std::filesystem::copy_file(KV_PLUGIN_LIBRARY, plugin / "libDe6Redariz.so");
+    std::filesystem::copy_file(KV_FAKE_AUTOMATION_LIBRARY, plugin / "libKvTestAutomation.so");
+    ::setenv("KV_FAKE_AUTOMATION_LOG", path("automation.log").c_str(), 1);
+    const std::string editor = startHost((plugin / "libDe6Redariz.so").string());
     ASSERT_FALSE(editor.empty());
+    const std::string log = TestSupport::readFileText(path("automation.log"));
+    std::smatch started;
+    ASSERT_TRUE(std::regex_search(log, started, std::regex("start \\S+ (\\d+) 0\n"))) << log;
+    AutomationClient client(static_cast<std::uint16_t>(std::stoi(started[1].str())));
+    ASSERT_TRUE(client.connected());
 
     holdModifiersAndType(editor, "d");
-    // Absence can only be shown for a while: the window that design mode
-    // would open at once does not come within a few seconds.
-    EXPECT_TRUE(
-        commandOutput("timeout 3 xdotool search --sync --onlyvisible --name '^Design Aid$' 2>/dev/null")
-            .empty());
+    EXPECT_TRUE(waitUntil([&] {
+        return TestSupport::readFileText(path("automation.log")).find("event KeyboardEvent|KeyPress|68\n") !=
+               std::string::npos;
+    })) << "the editor did not handle the design-mode key\n"
+        << TestSupport::readFileText(path("automation.log"));
     commandOutput("xdotool keyup ctrl+shift+alt 2>/dev/null");
+    for (int request = 0; request < 2; ++request) {
+        ASSERT_TRUE(client.send("getPluginInfo"));
+        ASSERT_TRUE(client.reply()) << "the host's automation server did not answer";
+    }
+    EXPECT_TRUE(TestSupport::waitUntilNoWindowTitled("Design Aid"));
     stopHost();
     EXPECT_EQ(TestSupport::readFileText(path("host.err")).find("design aid:"), std::string::npos)
         << "no design aid was made";
