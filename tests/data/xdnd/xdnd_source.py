@@ -26,7 +26,7 @@ from Xlib import X, Xatom, display
 from Xlib.protocol import event
 
 CHUNK = 64 * 1024
-TIMEOUT = 20.0
+TIMEOUT = 60.0
 
 spec = json.loads(sys.argv[1])
 d = display.Display()

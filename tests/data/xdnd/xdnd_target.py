@@ -18,7 +18,7 @@ from Xlib import X, XK, Xatom, display
 from Xlib.ext import xfixes, xtest
 from Xlib.protocol import event
 
-TIMEOUT = 20.0
+TIMEOUT = 60.0
 mode, wanted = sys.argv[1], sys.argv[2]
 d = display.Display()
 root = d.screen().root

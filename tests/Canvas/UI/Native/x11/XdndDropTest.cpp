@@ -1,5 +1,7 @@
 #include "XDisplayFixture.h"
 
+#include "support/XWindows.h"
+
 #include "Canvas/UI/DragInfo.h"
 #include "Canvas/UI/DragPayload.h"
 #include "Canvas/UI/Frame.h"
@@ -12,7 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -92,19 +99,37 @@ protected:
     // Runs the source with the JSON fields (target added) and answers its
     // output lines, pumping our run loop meanwhile.
     std::vector<std::string> drag(const std::string& fields) {
-        const char* data = std::getenv("KV_TEST_DATA");
-        const std::string script = std::string(data ? data : "tests/data") + "/xdnd/xdnd_source.py";
         const std::string spec = "{\"target\": " + idText(host->nativeWindow()) + ", " + fields + "}";
         std::atomic<bool> done{false};
-        std::string text;
-        std::thread source([&] {
-            text = output("/usr/bin/python3 " + script + " '" + spec + "'");
+        TestSupport::ProgramRun source;
+        std::thread player([&] {
+            source = TestSupport::runProgram({"/usr/bin/python3", dataFile("xdnd/xdnd_source.py"), spec},
+                                             kPeerBound);
             done = true;
         });
-        EXPECT_TRUE(pumpUntil([&done] { return done.load(); }));
-        source.join();
-        return linesOf(text);
+        // The peer is stopped at its bound: its end is certain.
+        const bool ended = pumpUntil([&done] { return done.load(); }, kPumpSeconds);
+        player.join();
+        EXPECT_TRUE(ended) << "the drag source did not end";
+        expectPeerRan("the drag source", source);
+        return linesOf(source.output);
     }
+
+    static std::string dataFile(const std::string& name) {
+        const char* data = std::getenv("KV_TEST_DATA");
+        return std::string(data ? data : "tests/data") + "/" + name;
+    }
+
+    // The python peer ended by itself, successfully; its own waits are
+    // bounded, and it is stopped at kPeerBound should one of them not be.
+    static void expectPeerRan(const char* what, const TestSupport::ProgramRun& run) {
+        EXPECT_FALSE(run.timedOut) << what << " was stopped after " << kPeerBound.count()
+                                   << " s: " << run.output << run.errors;
+        EXPECT_EQ(run.status, 0) << what << " failed: " << run.output << run.errors;
+    }
+
+    static constexpr std::chrono::seconds kPeerBound{120};
+    static constexpr int kPumpSeconds = 150;
 
     std::shared_ptr<Util::ConfigFile> settings = std::make_shared<Util::ConfigFile>(String("Quorlan/X Tests"));
     Trackable lifetime;
@@ -236,23 +261,75 @@ namespace {
 
 // Our drags, dropped on (or cancelled over) the python3-xlib target of
 // tests/data/xdnd, which drives the pointer and keyboard through XTEST.
+//
+// The drag runs on this thread until the button's release or Escape, which
+// only the target gives: a target that fails or ends early would leave the
+// drag waiting. So a watcher ends a drag that outlives its target as a user
+// would, with Escape and then a click, and the test fails saying so.
 class XdndDrag : public XdndDrop {
 protected:
     std::vector<std::string> dragTo(const std::string& mode, const std::string& type,
                                     const std::function<void()>& startDrag) {
-        const char* data = std::getenv("KV_TEST_DATA");
-        const std::string script = std::string(data ? data : "tests/data") + "/xdnd/xdnd_target.py";
-        std::atomic<bool> done{false};
-        std::string text;
-        std::thread target([&] {
-            text = output("/usr/bin/python3 " + script + " " + mode + " " + type);
-            done = true;
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool targetEnded = false;
+        bool dragEnded = false;
+        std::string endedByWatcher;
+        TestSupport::ProgramRun target;
+        std::thread watcher([&] {
+            TestSupport::ProgramRun run = TestSupport::runProgram(
+                {"/usr/bin/python3", dataFile("xdnd/xdnd_target.py"), mode, type}, kPeerBound);
+            std::unique_lock<std::mutex> lock(mutex);
+            target = std::move(run);
+            targetEnded = true;
+            changed.notify_all();
+            for (const char* keys : {"key Escape", "click 1"}) {
+                if (changed.wait_for(lock, kDragEndBound, [&] { return dragEnded; }))
+                    return;
+                endedByWatcher += std::string(endedByWatcher.empty() ? "" : ", then ") + "xdotool " + keys;
+                lock.unlock();
+                std::vector<std::string> arguments{"xdotool"};
+                std::istringstream words(keys);
+                for (std::string word; words >> word;)
+                    arguments.push_back(word);
+                TestSupport::runProgram(arguments);
+                lock.lock();
+            }
+            if (!changed.wait_for(lock, kDragEndBound, [&] { return dragEnded; })) {
+                // Nothing a user could do ended it: no test after this one
+                // could run.
+                std::fprintf(stderr, "the drag did not end after its target had ended, nor after %s\n%s%s",
+                             endedByWatcher.c_str(), target.output.c_str(), target.errors.c_str());
+                std::_Exit(1);
+            }
         });
         startDrag();
-        EXPECT_TRUE(pumpUntil([&done] { return done.load(); }));
-        target.join();
-        return linesOf(text);
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            dragEnded = true;
+            changed.notify_all();
+        }
+        const bool ended = pumpUntil(
+            [&] {
+                const std::lock_guard<std::mutex> lock(mutex);
+                return targetEnded;
+            },
+            kPumpSeconds);
+        watcher.join();
+        // A target that died holding the button would leave it down for
+        // the tests after this one.
+        if (!endedByWatcher.empty())
+            TestSupport::runProgram({"xdotool", "mouseup", "1"});
+        EXPECT_TRUE(ended) << "the drag target did not end";
+        EXPECT_EQ(endedByWatcher, "") << "the drag went on after its target had ended:\n"
+                                      << target.output << target.errors;
+        expectPeerRan("the drag target", target);
+        return linesOf(target.output);
     }
+
+    // How long our drag may take to end once its target has: passing runs
+    // take milliseconds.
+    static constexpr std::chrono::seconds kDragEndBound{60};
 };
 
 TEST_F(XdndDrag, ReleasingTheButtonDropsAndTheTargetReadsOurData) {
