@@ -1,5 +1,7 @@
 #include "XDisplayFixture.h"
 
+#include "support/XWindows.h"
+
 #include "Canvas/UI/DIBits.h"
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/Native/MemoryDrawContext.h"
@@ -12,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -32,6 +36,10 @@ using UI::Native::NativeHostWindow;
 // that closes the window loses its release (the window is gone): Return and
 // Escape are released again, or the next window would take their next press
 // for a repeat.
+//
+// The windows run modal loops on this thread, which end only when a window
+// is answered or gone: a window that the keys did not end within the bound
+// is destroyed, as the system would, and the test fails rather than hangs.
 class PeripheryOnX : public XTest::XDisplayFixture {
 protected:
     void TearDown() override {
@@ -62,7 +70,12 @@ protected:
         steps = std::move(newSteps);
         next = 0;
         typed.clear();
-        watch = loop->addTimer(10, [this] {
+        const auto deadline = std::chrono::steady_clock::now() + TestSupport::kWindowBound;
+        watch = loop->addTimer(10, [this, deadline] {
+            if (std::chrono::steady_clock::now() > deadline) {
+                endOverdueWindows();
+                return;
+            }
             if (busy || next >= steps.size())
                 return;
             const Platform::WindowId focused = system->focusedWindow();
@@ -73,10 +86,15 @@ protected:
                 finishTyping();
                 busy = true;
                 typist = std::thread([this, step, id = idText(focused)] {
+                    // Stopped at the tools' bound, so that the join in
+                    // finishTyping cannot hang on a tool that never ends.
                     const std::string out =
-                        output("id=" + id + " && xdotool search --onlyvisible --name '^" + step.first +
-                               "$' | grep -qx $id && xwininfo -id $id && echo found && { " + step.second +
-                               " 2>/dev/null; xdotool keyup Return Escape; }");
+                        TestSupport::runProgram(
+                            {"/bin/sh", "-c",
+                             "id=" + id + " && xdotool search --onlyvisible --name '^" + step.first +
+                                 "$' | grep -qx $id && xwininfo -id $id && echo found && { " + step.second +
+                                 " 2>/dev/null; xdotool keyup Return Escape; }"})
+                            .output;
                     typed += out;
                     if (out.find("found\n") != std::string::npos)
                         ++next;
@@ -86,9 +104,30 @@ protected:
             }
         });
     }
+    // Destroys the windows of the steps that are still open.
+    void endOverdueWindows() {
+        std::vector<NativeHostWindow*> overdue;
+        for (NativeHostWindow* window : NativeHostWindow::openWindows()) {
+            for (const auto& step : steps) {
+                if (window->nativeWindow() && window->title().toStdString() == step.first) {
+                    overdue.push_back(window);
+                    break;
+                }
+            }
+        }
+        for (NativeHostWindow* window : overdue) {
+            unanswered += "\"" + window->title().toStdString() + "\" was still open after " +
+                          std::to_string(TestSupport::kWindowBound.count()) + " s; ";
+            window->destroyNativeWindow();
+        }
+    }
     void finishTyping() {
         if (typist.joinable())
             typist.join();
+        if (!unanswered.empty()) {
+            ADD_FAILURE() << unanswered << "the keys typed: " << typed;
+            unanswered.clear();
+        }
     }
     bool allAnswered() const { return next == steps.size(); }
 
@@ -100,6 +139,7 @@ protected:
     Platform::RunLoop::TimerId watch = 0;
     std::thread typist;
     std::string typed;
+    std::string unanswered;
 };
 
 struct Named {
