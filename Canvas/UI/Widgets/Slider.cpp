@@ -6,6 +6,7 @@
 #include "Canvas/UI/Native/Font.h"
 #include "Canvas/UI/Native/WindowMessages.h"
 #include "Canvas/UI/PlatformSupport.h"
+#include "Canvas/UI/ReplyDictionary.h"
 #include "Canvas/UI/Widgets/SliderGroup.h"
 #include "Canvas/UI/Widgets/Text.h"
 #include "Canvas/UI/Widgets/WidgetProperties.h"
@@ -15,6 +16,7 @@
 #include "kvbase/util/DeletionChecker.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -626,6 +628,36 @@ bool Slider::setAccessibleValueFromText(const String& text) {
 void Slider::connectAccessibleValueChanged(
     std::function<void()> slot, const std::shared_ptr<kv_signal_detail::TrackableInternals>& token) {
     positionChanged.connect([slot](unsigned int) { slot(); }, token);
+}
+
+// Test automation.
+
+bool Slider::answerAutomationQuery(const String& query, const std::vector<String>& arguments,
+                                   TestAutomation::ReplyDictionary& reply) {
+    if (query == "GetMouseCoordFromValue") {
+        const Point point = pointForValue(automationNumber(arguments, "fValue"));
+        reply.setInt(point.x, "x");
+        reply.setInt(point.y, "y");
+        return true;
+    }
+    if (query == "GetValue") {
+        reply.setDouble(automationValue(), "fValue");
+        return true;
+    }
+    return Window::answerAutomationQuery(query, arguments, reply);
+}
+
+double Slider::automationNumber(const std::vector<String>& arguments, const char* field) {
+    const String prefix = String(field) + String("=");
+    for (const String& argument : arguments) {
+        if (!argument.startsWith(prefix))
+            continue;
+        // A derived slider turns the value into pixels: infinity or NaN
+        // would make no point.
+        const double value = argument.mid(prefix.length()).toDouble().valueOr(0.0);
+        return std::isfinite(value) ? value : 0.0;
+    }
+    return 0.0;
 }
 
 // In-place editing.

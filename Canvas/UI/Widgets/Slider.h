@@ -171,6 +171,11 @@ public:
     void connectAccessibleValueChanged(
         std::function<void()> slot,
         const std::shared_ptr<kv_signal_detail::TrackableInternals>& token) override;
+    // "GetMouseCoordFromValue" answers pointForValue of the argument
+    // "fValue=<number>" (0 when absent) as "x" and "y"; "GetValue" answers
+    // automationValue as "fValue"; any other query is the window's.
+    bool answerAutomationQuery(const String& query, const std::vector<String>& arguments,
+                               TestAutomation::ReplyDictionary& reply) override;
     void enabledChanged(bool enabled) override;
     void geometryChanged() override;
     void alphaPropertyChanged() override;
@@ -201,6 +206,9 @@ protected:
     void stopRepeatTimer();
 
 private:
+    // The number of the argument "<field>=<number>"; 0 when there is none or
+    // it is no finite number.
+    static double automationNumber(const std::vector<String>& arguments, const char* field);
     void readoutVisibleChanged();
     void applyReadoutHidingOverride();
     // A point of this slider's coordinates in the readout parent's.
