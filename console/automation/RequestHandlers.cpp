@@ -120,11 +120,24 @@ void appAutomationRequest(RPCRequest* request, void*, RPCReply* reply, void*) {
     });
 }
 
+// The fields a window's query may read, as "name=value" arguments: the
+// library's request cannot list the fields it holds. A slider's
+// "GetMouseCoordFromValue" reads "fValue".
+std::vector<String> windowQueryArguments(RPCRequest& request) {
+    std::vector<String> arguments;
+    for (const char* field : {"fValue"}) {
+        if (const char* text = request.getString(field))
+            arguments.push_back(String(field) + String("=") + String(text));
+    }
+    return arguments;
+}
+
 void windowAutomationRequest(RPCRequest* request, void*, RPCReply* reply, void*) {
     handleWidget("windowAutomationRequest", request, reply,
                  [&](const HandlerScope&, RPCRequest& fields, const WidgetPath& found) {
                      RPCReplyDictionary dictionary(*reply);
-                     found.widget->answerAutomationQuery(requestText(fields, "request"), {}, dictionary);
+                     found.widget->answerAutomationQuery(requestText(fields, "request"),
+                                                         windowQueryArguments(fields), dictionary);
                  });
 }
 
