@@ -5,8 +5,11 @@
 #include "console/automation/TestAutomationSetup.h"
 
 #include "Canvas/UI/CanvasFixture.h"
+#include "kvbase/util/ConfigFile.h"
 #include "platform/DynamicLoader.h"
 #include "support/AutomationClient.h"
+#include "support/FifoInPlace.h"
+#include "support/TempSettingsHome.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -108,6 +111,30 @@ TEST_F(AutomationServerStart, ALibraryBelowVersionFourIsRefusedWithABox) {
 TEST_F(AutomationServerStart, AMissingLibraryIsSilent) {
     EXPECT_EQ(TestAutomation::AutomationServer::start("PLG:Test", (folder / "none.so").string()), nullptr);
     EXPECT_THAT(boxes, IsEmpty());
+}
+
+// A FIFO where the library is looked for (named by the setting, or put in
+// the plug-in's folder) is refused at once and silently, as a missing
+// library is: loading it the ordinary way would wait for a writer for good.
+TEST_F(AutomationServerStart, AFifoInPlaceOfTheLibraryIsNeverWaitedOn) {
+    const FifoInPlace fifo(folder / "pipe.so");
+    std::unique_ptr<TestAutomation::AutomationServer> server;
+    EXPECT_TRUE(fifo.returnsWithoutWaiting(
+        [&] { server = TestAutomation::AutomationServer::start("PLG:Test", fifo.path().string()); }));
+    EXPECT_EQ(server, nullptr);
+    EXPECT_THAT(boxes, IsEmpty());
+}
+
+TEST_F(AutomationServerStart, ASettingNamingAFifoLeavesAutomationOff) {
+    const TempSettingsHome home;
+    const FifoInPlace fifo(folder / "pipe.so");
+    Util::ConfigFile(String("SOFTWARE/Quorlan"))
+        .setString(String("TestAutomationLibrary"), String(fifo.path().string()));
+    TestAutomation::installTestAutomation();
+    EXPECT_TRUE(fifo.returnsWithoutWaiting([] { TestAutomation::enable("PLG:Test"); }));
+    EXPECT_FALSE(TestAutomation::isEnabled());
+    EXPECT_THAT(boxes, IsEmpty());
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo.path())) << "left as it was";
 }
 
 TEST_F(AutomationServerStart, RefusedPortsAreSkippedAndTheHandlersRegisterInOrder) {

@@ -5,6 +5,7 @@
 
 #include "kvbase/util/ConfigFile.h"
 #include "params/PropertySerialization.h"
+#include "support/FifoInPlace.h"
 
 #include <boost/any.hpp>
 
@@ -184,6 +185,26 @@ TEST_F(DravelFonts, TheThirteenFontsDrawInTheFamilysFace) {
     EXPECT_NE(canvas->font(0, true), before);
     EXPECT_EQ(canvas->font(0, true)->spec().hash(), hash);
     EXPECT_TRUE(canvas->propertySerialization().isRegistered("Dravel Font"));
+}
+
+// FIFOs under the family's file names in the install folder count as the
+// files there, but opening them never waits: the fonts are set up at once
+// and draw in a face of the system.
+TEST_F(DravelFonts, FifosInTheInstallFolderAreNeverWaitedOn) {
+    const fs::path install = home.root() / "fifos";
+    const FifoInPlace regular(install / "SourceSansPro-Regular.otf");
+    const FifoInPlace semibold(install / "SourceSansPro-Semibold.otf");
+    const FifoInPlace bold(install / "SourceSansPro-Bold.otf");
+    std::optional<String> remembered;
+    const DravelFontFiles files = UI::locateDravelFontFiles(String(install.string()), String(""), remembered);
+    ASSERT_EQ(files.regular, String(regular.path().string()));
+    EXPECT_TRUE(FifoInPlace::returnWithoutWaiting({&regular, &semibold, &bold},
+                                                  [&] { UI::registerDravelFonts(*canvas, files); }));
+    for (const unsigned id : kFamilyIds) {
+        ASSERT_NE(canvas->font(id, true), nullptr) << id;
+        EXPECT_NE(familyOf(id), "Source Sans Pro") << id;
+        EXPECT_TRUE(drawsInk(id)) << id;
+    }
 }
 
 TEST_F(DravelFonts, WithoutTheFilesTheFontsStillDrawText) {
