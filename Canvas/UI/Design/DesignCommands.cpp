@@ -53,6 +53,50 @@ enum Key : std::uint32_t {
 
 constexpr std::uint32_t kAltFlag = 0x40;
 
+// Design mode's key bindings: a key with the modifiers that must be down
+// runs a small command.
+enum BindingModifier : unsigned { kNoModifiers = 0, kShiftDown = 1, kControlDown = 2, kAltDown = 4 };
+
+struct PressedKey {
+    std::uint32_t key;
+    unsigned modifiers;
+
+    bool shift() const { return (modifiers & kShiftDown) != 0; }
+    bool alt() const { return (modifiers & kAltDown) != 0; }
+};
+
+// Whether the status line is drawn again after the command, or keeps what
+// the command said.
+enum class StatusLine { Refresh, Keep };
+
+struct KeyBinding {
+    std::uint32_t key;
+    unsigned modifiers;
+    StatusLine statusLine;
+    void (*run)(Design&, const PressedKey&);
+};
+
+// A command that is one member function of the design or of its design aid
+// (nothing while there is no aid).
+template <void (Design::*Method)()>
+void designCommand(Design& design, const PressedKey&) {
+    (design.*Method)();
+}
+
+template <void (DesignAid::*Method)()>
+void aidCommand(Design& design, const PressedKey&) {
+    if (DesignAid* aid = design.designAid())
+        (aid->*Method)();
+}
+
+template <std::size_t N>
+const KeyBinding* bindingFor(const KeyBinding (&commands)[N], const PressedKey& press) {
+    const auto found = std::find_if(commands, commands + N, [&](const KeyBinding& b) {
+        return b.key == press.key && (press.modifiers & b.modifiers) == b.modifiers;
+    });
+    return found == commands + N ? nullptr : found;
+}
+
 constexpr int kEntryWidth = 200;
 
 bool isBlank(char c) {
@@ -71,7 +115,8 @@ char asciiLower(char c) {
 
 } // namespace
 
-bool Design::handleKey(std::int32_t kind, std::uint32_t key, std::uint32_t, std::uint32_t modifiers, bool repeat) {
+bool Design::handleKey(std::int32_t kind, std::uint32_t key, std::uint32_t, std::uint32_t modifiers,
+                       bool repeat) {
     if (!isActive())
         return false;
     const bool alt = (modifiers & kAltFlag) != 0 || altDown();
@@ -87,6 +132,91 @@ bool Design::handleKey(std::int32_t kind, std::uint32_t key, std::uint32_t, std:
 }
 
 bool Design::processKey(std::int32_t kind, std::uint32_t key, std::uint32_t modifiers, bool repeat) {
+    constexpr auto deleteSelection = [](Design& d, const PressedKey&) {
+        d.deleteSelectedWindows();
+        d.deleteSelectedGuides();
+    };
+    constexpr auto selectSibling = [](Design& d, const PressedKey& p) {
+        d.selectSibling(!p.shift());
+    };
+    constexpr auto treeKey = [](Design& d, const PressedKey& p) {
+        d.windowTreeKey(p.key);
+    };
+    constexpr auto forceDesign = [](Design& d, const PressedKey&) {
+        if (DesignAid* aid = d.designAid(); aid && aid->isShown())
+            aid->toggleForceDesign();
+    };
+    constexpr auto freezeZoom = [](Design& d, const PressedKey&) {
+        if (DesignAid* aid = d.designAid())
+            aid->pixelZoom().toggleFreeze();
+    };
+    constexpr auto snapToGuides = [](Design& d, const PressedKey&) {
+        if (DesignAid* aid = d.designAid()) {
+            aid->toggleSnapToGuides();
+            d.showStatus(aid->snapToGuides() ? "Snap to guides turned on" : "Snap to guides turned off");
+        }
+    };
+    constexpr auto reparent = [](Design& d, const PressedKey&) {
+        const bool allDynamic =
+            !d.m_selection.empty() && std::all_of(d.m_selection.begin(), d.m_selection.end(),
+                                                  [](const Window* w) { return w->createdDynamically(); });
+        if (allDynamic)
+            d.beginReparent(d.m_selection);
+        else
+            d.showStatus("Select one or more dynamically created windows to allow reparenting");
+    };
+    // A refusal keeps its own message.
+    constexpr auto align = [](Design& d, const PressedKey& p) {
+        d.beginAlign(p.shift());
+    };
+    constexpr auto saveLayout = [](Design& d, const PressedKey& p) {
+        d.saveLayout(p.alt());
+    };
+    constexpr auto nothing = [](Design&, const PressedKey&) {
+    };
+    using enum StatusLine;
+    // Rows of one key go from the most modifiers to the fewest; the first
+    // whose modifiers are all down runs. A key no row takes only refreshes
+    // the status line.
+    static constexpr KeyBinding kBindings[] = {
+        {kBack, kNoModifiers, Refresh, deleteSelection},
+        {kDelete, kNoModifiers, Refresh, deleteSelection},
+        {kTab, kNoModifiers, Refresh, selectSibling},
+        {'N', kNoModifiers, Refresh, selectSibling},
+        {kKey0, kNoModifiers, Refresh, treeKey},
+        {kKey9, kNoModifiers, Refresh, treeKey},
+        {kPlus, kNoModifiers, Refresh, treeKey},
+        {kMinus, kNoModifiers, Refresh, treeKey},
+        {kKey1, kNoModifiers, Keep, designCommand<&Design::toggleNoSelect>},
+        {kKey2, kNoModifiers, Keep, designCommand<&Design::clearNoSelect>},
+        {'A', kNoModifiers, Keep, align},
+        {'B', kControlDown, Refresh, designCommand<&Design::abAll>},
+        {'B', kNoModifiers, Refresh, designCommand<&Design::abSelected>},
+        {'C', kNoModifiers, Refresh, designCommand<&Design::selectChild>},
+        {'D', kControlDown, Refresh, designCommand<&Design::deselectAll>},
+        {'D', kNoModifiers, Refresh, forceDesign},
+        {'E', kNoModifiers, Refresh, aidCommand<&DesignAid::togglePropertyEditor>},
+        {'F', kAltDown, Refresh, freezeZoom},
+        {'F', kNoModifiers, Keep, designCommand<&Design::findWindowByName>},
+        {'G', kNoModifiers, Keep, snapToGuides},
+        {'H', kNoModifiers, Keep, designCommand<&Design::toggleDesignAid>},
+        {'I', kNoModifiers, Keep, designCommand<&Design::toggleCursorGuides>},
+        {'J', kNoModifiers, Keep, designCommand<&Design::dumpWindowTree>},
+        {'L', kControlDown, Keep, designCommand<&Design::reloadLayout>},
+        {'L', kNoModifiers, Keep, nothing},
+        {'M', kNoModifiers, Refresh, aidCommand<&DesignAid::showWindowMaker>},
+        {'P', kNoModifiers, Refresh, designCommand<&Design::selectParent>},
+        {'R', kNoModifiers, Keep, reparent},
+        {'S', kShiftDown, Keep, saveLayout},
+        {'S', kNoModifiers, Keep, designCommand<&Design::beginSpacing>},
+        {'T', kNoModifiers, Refresh, aidCommand<&DesignAid::showWindowTree>},
+        {'Z', kControlDown | kShiftDown, Refresh, designCommand<&Design::redo>},
+        {'Z', kControlDown, Refresh, designCommand<&Design::undo>},
+        {kSlash, kNoModifiers, Keep, designCommand<&Design::toggleSelectionFrames>},
+        {kLeftBracket, kNoModifiers, Refresh, designCommand<&Design::toggleCentreGuides>},
+        {kRightBracket, kNoModifiers, Refresh, designCommand<&Design::toggleEdgeGuides>},
+    };
+
     if (kind != KeyDown)
         return true;
     if (key == kShiftKey || key == kControlKey || key == kAltKey)
@@ -105,129 +235,15 @@ bool Design::processKey(std::int32_t kind, std::uint32_t key, std::uint32_t modi
         return true;
     }
 
-    const bool shift = shiftDown();
-    const bool control = controlDown();
     const bool alt = (modifiers & kAltFlag) != 0 || altDown();
-    DesignAid* aid = m_designAid.get();
-    switch (key) {
-    case kBack:
-    case kDelete:
-        deleteSelectedWindows();
-        deleteSelectedGuides();
-        break;
-    case kTab:
-    case 'N':
-        selectSibling(!shift);
-        break;
-    case kKey0:
-    case kKey9:
-    case kPlus:
-    case kMinus:
-        windowTreeKey(key);
-        break;
-    case kKey1:
-        toggleNoSelect();
-        return true;
-    case kKey2:
-        clearNoSelect();
-        return true;
-    case 'A':
-        beginAlign(shift);
-        // A refusal keeps its own message.
-        return true;
-    case 'B':
-        if (control)
-            abAll();
-        else
-            abSelected();
-        break;
-    case 'C':
-        selectChild();
-        break;
-    case 'D':
-        if (control)
-            deselectAll();
-        else if (aid && aid->isShown())
-            aid->toggleForceDesign();
-        break;
-    case 'E':
-        if (aid)
-            aid->togglePropertyEditor();
-        break;
-    case 'F':
-        if (!alt) {
-            findWindowByName();
-            return true;
-        }
-        if (aid)
-            aid->pixelZoom().toggleFreeze();
-        break;
-    case 'G':
-        if (aid) {
-            aid->toggleSnapToGuides();
-            showStatus(aid->snapToGuides() ? "Snap to guides turned on" : "Snap to guides turned off");
-        }
-        return true;
-    case 'H':
-        toggleDesignAid();
-        return true;
-    case 'I':
-        toggleCursorGuides();
-        return true;
-    case 'J':
-        dumpWindowTree();
-        return true;
-    case 'L':
-        if (control)
-            reloadLayout();
-        return true;
-    case 'M':
-        if (aid)
-            aid->showWindowMaker();
-        break;
-    case 'P':
-        selectParent();
-        break;
-    case 'R': {
-        const bool allDynamic =
-            !m_selection.empty() && std::all_of(m_selection.begin(), m_selection.end(),
-                                                [](const Window* w) { return w->createdDynamically(); });
-        if (allDynamic)
-            beginReparent(m_selection);
-        else
-            showStatus("Select one or more dynamically created windows to allow reparenting");
-        return true;
-    }
-    case 'S':
-        if (shift) {
-            saveLayout(alt);
-            return true;
-        }
-        beginSpacing();
-        return true;
-    case 'T':
-        if (aid)
-            aid->showWindowTree();
-        break;
-    case 'Z':
-        if (control && shift)
-            redo();
-        else if (control)
-            undo();
-        break;
-    case kSlash:
-        toggleSelectionFrames();
-        return true;
-    case kLeftBracket:
-        toggleCentreGuides();
-        break;
-    case kRightBracket:
-        toggleEdgeGuides();
-        break;
-    default:
-        break;
-    }
-    updateStatusLine();
+    const PressedKey press{key, (shiftDown() ? kShiftDown : kNoModifiers) |
+                                    (controlDown() ? kControlDown : kNoModifiers) |
+                                    (alt ? kAltDown : kNoModifiers)};
+    const KeyBinding* binding = bindingFor(kBindings, press);
+    if (binding)
+        binding->run(*this, press);
+    if (!binding || binding->statusLine == StatusLine::Refresh)
+        updateStatusLine();
     return true;
 }
 
@@ -295,7 +311,8 @@ String Design::promptText() const {
     case PlaceNewWindow:
         return String("Click to place the new %1 '%2'").args({m_newWindowType, m_newWindowName});
     case ChooseParent:
-        return String("Select a window to use as the new parent of %1").args({windowListText(m_reparentWindows)});
+        return String("Select a window to use as the new parent of %1")
+            .args({windowListText(m_reparentWindows)});
     default:
         return String();
     }
@@ -338,7 +355,9 @@ void Design::processAlignKey(std::uint32_t key) {
     case 'B': {
         const int axis = key == 'L' || key == 'R' ? 0 : 1;
         const bool far = key == 'R' || key == 'B';
-        auto edge = [far, axis](const Window* w) { return far ? farEdge(*w, axis) : nearEdge(*w, axis); };
+        auto edge = [far, axis](const Window* w) {
+            return far ? farEdge(*w, axis) : nearEdge(*w, axis);
+        };
         int target = edge(windows.front());
         for (const Window* w : windows)
             target = pick(target, edge(w));
@@ -348,7 +367,10 @@ void Design::processAlignKey(std::uint32_t key) {
             else
                 setNearEdge(*w, axis, target);
         }
-        done = key == 'L' ? "Aligned left" : key == 'R' ? "Aligned right" : key == 'T' ? "Aligned top" : "Aligned bottom";
+        done = key == 'L'   ? "Aligned left"
+               : key == 'R' ? "Aligned right"
+               : key == 'T' ? "Aligned top"
+                            : "Aligned bottom";
         break;
     }
     case 'C':
@@ -402,8 +424,9 @@ void Design::processSpacingKey(std::uint32_t key) {
             maxFar = std::max(maxFar, farEdge(*w, axis));
             total += extent(*w, axis);
         }
-        std::stable_sort(windows.begin(), windows.end(),
-                         [axis](const Window* a, const Window* b) { return nearEdge(*a, axis) < nearEdge(*b, axis); });
+        std::stable_sort(windows.begin(), windows.end(), [axis](const Window* a, const Window* b) {
+            return nearEdge(*a, axis) < nearEdge(*b, axis);
+        });
         const int gap = (maxFar - total - minNear) / static_cast<int>(windows.size() - 1);
         int position = minNear;
         for (Window* w : windows) {
@@ -442,8 +465,9 @@ void Design::runSpacingEntry(int axis) {
     }
     const int gap = parsed.value;
     std::vector<Window*> windows = m_selection;
-    std::stable_sort(windows.begin(), windows.end(),
-                     [axis](const Window* a, const Window* b) { return nearEdge(*a, axis) < nearEdge(*b, axis); });
+    std::stable_sort(windows.begin(), windows.end(), [axis](const Window* a, const Window* b) {
+        return nearEdge(*a, axis) < nearEdge(*b, axis);
+    });
     const int frameExtent = axis == 0 ? frame().size().width : frame().size().height;
     long long position = nearEdge(*windows.front(), axis);
     for (Window* w : windows) {
@@ -483,7 +507,8 @@ void Design::applyReparent() {
     for (Window* window : std::vector<Window*>(m_reparentWindows)) {
         // A window never goes under itself or its own subtree: the tree
         // would get a cycle.
-        if (!window->createdDynamically() || window->isAncestorOf(newParent, true) || window->parent() == newParent)
+        if (!window->createdDynamically() || window->isAncestorOf(newParent, true) ||
+            window->parent() == newParent)
             continue;
         const Point at = window->framePosition();
         window->reparent(newParent);
@@ -492,7 +517,8 @@ void Design::applyReparent() {
         moved.push_back(window);
         const Point origin = newParent->framePosition();
         const Point topLeft{at.x - origin.x, at.y - origin.y};
-        setWindowRect(window, topLeft, Point{topLeft.x + window->width() - 1, topLeft.y + window->height() - 1}, 0);
+        setWindowRect(window, topLeft,
+                      Point{topLeft.x + window->width() - 1, topLeft.y + window->height() - 1}, 0);
     }
     m_promptActive = false;
     if (moved.empty()) {
@@ -584,7 +610,8 @@ std::vector<Design::WalkEntry> Design::walkWindows() const {
 void Design::dumpWindowTree() {
     const std::vector<WalkEntry> entries = walkWindows();
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::string line = std::to_string(i) + std::string(static_cast<std::size_t>(entries[i].depth) + 1, '\t') +
+        const std::string line = std::to_string(i) +
+                                 std::string(static_cast<std::size_t>(entries[i].depth) + 1, '\t') +
                                  entries[i].window->getName().toStdString() + "\n";
         emitToLog(String(line));
     }

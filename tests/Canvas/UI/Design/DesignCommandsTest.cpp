@@ -22,7 +22,8 @@ protected:
     std::vector<UI::Window*> selectRow(const std::vector<Rect>& rects, bool dynamic = false) {
         std::vector<UI::Window*> windows;
         for (std::size_t i = 0; i < rects.size(); ++i)
-            windows.push_back(makeWindow(String(std::string(1, static_cast<char>('A' + i))), nullptr, rects[i], dynamic));
+            windows.push_back(
+                makeWindow(String(std::string(1, static_cast<char>('A' + i))), nullptr, rects[i], dynamic));
         design->setSelection(windows);
         return windows;
     }
@@ -84,6 +85,50 @@ TEST_F(DesignCommandsTest, AutoRepeatActsOnlyForTheRepeatingKeys) {
     EXPECT_FALSE(design->promptActive());
 }
 
+// One key, several commands: the modifiers held choose.
+TEST_F(DesignCommandsTest, ModifiersChooseAmongTheCommandsOfOneKey) {
+    UI::Window* window = makeWindow("W", nullptr, Rect(0, 9, 0, 9));
+    design->selectOnly(window);
+    for (int x : {10, 20}) {
+        design->beginGeometryChange();
+        window->setGeometry(x, 0, 10, 10);
+    }
+    press('Z');
+    EXPECT_EQ(window->rect().left, 20) << "Z alone undoes nothing";
+    press('Z', kControl);
+    EXPECT_EQ(window->rect().left, 10) << "Ctrl+Z undoes";
+    press('Z', kControl | kShift);
+    EXPECT_EQ(window->rect().left, 20) << "Ctrl+Shift+Z redoes";
+
+    press('D');
+    EXPECT_EQ(design->selection().size(), 1u) << "D alone keeps the selection";
+    press('D', kControl);
+    EXPECT_TRUE(design->selection().empty()) << "Ctrl+D deselects all";
+}
+
+// A command that says something of its own keeps the status line; the others
+// draw it again afterwards, and so does a key that is bound to nothing.
+TEST_F(DesignCommandsTest, KeysThatSayNothingRedrawTheStatusLine) {
+    struct Case {
+        std::uint32_t key;
+        std::uint32_t modifiers;
+        bool keepsTheMessage;
+    };
+    const Case cases[] = {
+        {'L', 0, true}, {'Z', 0, false}, {'Q', 0, false}, {'C', 0, false}, {'P', 0, false}, {'N', 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, static_cast<char>(c.key)));
+        press('G');
+        const String message = design->infoText();
+        press(c.key, c.modifiers);
+        if (c.keepsTheMessage)
+            EXPECT_EQ(design->infoText(), message);
+        else
+            EXPECT_NE(design->infoText(), message) << "the status line describes the selection again";
+    }
+}
+
 // Align and match, to the minimum or the maximum.
 struct AlignCase {
     bool toMaximum;
@@ -112,18 +157,27 @@ TEST_P(DesignAlignTest, MovesOrSizesEveryWindowToTheTarget) {
 INSTANTIATE_TEST_SUITE_P(
     Table, DesignAlignTest,
     ::testing::Values(
-        AlignCase{false, 'L', "Aligned left", {Rect(10, 19, 0, 9), Rect(10, 29, 20, 39), Rect(10, 14, 50, 54)}},
-        AlignCase{true, 'R', "Aligned right", {Rect(40, 49, 0, 9), Rect(30, 49, 20, 39), Rect(45, 49, 50, 54)}},
+        AlignCase{
+            false, 'L', "Aligned left", {Rect(10, 19, 0, 9), Rect(10, 29, 20, 39), Rect(10, 14, 50, 54)}},
+        AlignCase{
+            true, 'R', "Aligned right", {Rect(40, 49, 0, 9), Rect(30, 49, 20, 39), Rect(45, 49, 50, 54)}},
         AlignCase{false, 'T', "Aligned top", {Rect(10, 19, 0, 9), Rect(30, 49, 0, 19), Rect(20, 24, 0, 4)}},
-        AlignCase{true, 'B', "Aligned bottom", {Rect(10, 19, 45, 54), Rect(30, 49, 35, 54), Rect(20, 24, 50, 54)}},
-        AlignCase{false, 'C', "Aligned horizontal centers",
+        AlignCase{
+            true, 'B', "Aligned bottom", {Rect(10, 19, 45, 54), Rect(30, 49, 35, 54), Rect(20, 24, 50, 54)}},
+        AlignCase{false,
+                  'C',
+                  "Aligned horizontal centers",
                   {Rect(10, 19, 0, 9), Rect(5, 24, 20, 39), Rect(13, 17, 50, 54)}},
-        AlignCase{false, 'W', "Matched widths", {Rect(10, 14, 0, 9), Rect(30, 34, 20, 39), Rect(20, 24, 50, 54)}},
-        AlignCase{true, 'H', "Matched heights",
+        AlignCase{
+            false, 'W', "Matched widths", {Rect(10, 14, 0, 9), Rect(30, 34, 20, 39), Rect(20, 24, 50, 54)}},
+        AlignCase{true,
+                  'H',
+                  "Matched heights",
                   {Rect(10, 19, 0, 19), Rect(30, 49, 20, 39), Rect(20, 24, 50, 69)}}));
 
 TEST_F(DesignCommandsTest, EvenSpacingSpreadsTheGap) {
-    const std::vector<UI::Window*> windows = selectRow({Rect(50, 59, 0, 9), Rect(0, 9, 0, 9), Rect(15, 24, 0, 9)});
+    const std::vector<UI::Window*> windows =
+        selectRow({Rect(50, 59, 0, 9), Rect(0, 9, 0, 9), Rect(15, 24, 0, 9)});
     press('S');
     press('H');
     EXPECT_EQ(design->infoText(), "Spaced windows evenly horizontally");
@@ -133,7 +187,8 @@ TEST_F(DesignCommandsTest, EvenSpacingSpreadsTheGap) {
 }
 
 TEST_F(DesignCommandsTest, SpacingByAValueAsksForIt) {
-    const std::vector<UI::Window*> windows = selectRow({Rect(0, 9, 0, 9), Rect(30, 39, 0, 9), Rect(90, 99, 0, 9)});
+    const std::vector<UI::Window*> windows =
+        selectRow({Rect(0, 9, 0, 9), Rect(30, 39, 0, 9), Rect(90, 99, 0, 9)});
     platform->textEntryAnswers = {String("abc"), String("5")};
     press('S');
     press('X');
@@ -165,8 +220,8 @@ TEST(DesignNameSearchTest, CharactersInOrderIgnoringCaseAndBlanks) {
         const char* pattern;
         bool matches;
     };
-    const Case cases[] = {{"A_b-C", "abc", true},   {"Level Meter", "lvmtr", true}, {"A_b-C", "cba", false},
-                          {"Gain", "", true},       {"Out put", "output", true},    {"Gain", "gains", false},
+    const Case cases[] = {{"A_b-C", "abc", true}, {"Level Meter", "lvmtr", true}, {"A_b-C", "cba", false},
+                          {"Gain", "", true},     {"Out put", "output", true},    {"Gain", "gains", false},
                           {"Ärger", "rger", true}};
     for (const Case& c : cases)
         EXPECT_EQ(UI::Design::nameMatches(c.name, c.pattern), c.matches) << c.name << " / " << c.pattern;
