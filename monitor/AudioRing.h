@@ -36,6 +36,8 @@ public:
 
     // Any thread: the frames written and not yet read.
     std::uint64_t bufferedFrames() const noexcept;
+    // Any thread: the frames ever read.
+    std::uint64_t readFrames() const noexcept { return m_read.load(std::memory_order_acquire); }
 
     // Writer: the room left.
     std::uint64_t writableFrames() const noexcept;

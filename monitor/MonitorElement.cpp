@@ -109,6 +109,11 @@ void MonitorElement::Idle() {
     PostState();
 }
 
+void MonitorElement::OnMailboxServiced() {
+    if (m_link)
+        m_link->hurry();
+}
+
 void MonitorElement::ProcessBlock(unsigned frames, float** buffers) {
     if (frames == 0)
         return;

@@ -34,8 +34,10 @@ namespace DSP {
 //
 // Where the link is pumped: on the element's own link thread
 // (Corvel::DriverBridge::ZMQ::AudioLinkThread), which start() launches after
-// the connect request and which wakes on the socket and on a short tick. It
-// does every socket call, request and reconnect. The audio thread's part is
+// the connect request and which sleeps until its socket, a time-out or the
+// predicted low-water crossing has work. It does every socket call, request
+// and reconnect. The control side's mailbox service (the plug-in's periodic
+// idle work) hurries it when the host has begun to play while it slept. The audio thread's part is
 // ProcessBlock, which copies from the sink's rings and tells the link how
 // long the host's blocks are, and Idle, which posts "Monitor State" after
 // each mailbox drain; both read the link only through atomics.
@@ -103,6 +105,9 @@ protected:
     void ProcessBlock(unsigned frames, float** buffers) override;
     // After each mailbox drain: post the state if it changed.
     void Idle() override;
+    // Control thread, after each mailbox service: wakes the link thread when
+    // the host has begun to play while it only looked now and then.
+    void OnMailboxServiced() override;
 
     // Builds a new ZeroMQ context and a sink on it for the default endpoint
     // and installs it (InstallSink). Called by start only.

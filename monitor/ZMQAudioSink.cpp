@@ -130,6 +130,19 @@ std::uint64_t ZMQAudioSink::bufferedFrames() const noexcept {
     return m_channelCount == 0 ? 0 : m_ring.bufferedFrames();
 }
 
+std::uint64_t ZMQAudioSink::consumedFrames() const noexcept {
+    return m_channelCount == 0 ? 0 : m_ring.readFrames();
+}
+
+checked_value<double> ZMQAudioSink::timeoutAt() const noexcept {
+    const std::int32_t current = state();
+    if (current == Idle || (m_socket && current == Connected))
+        return {};
+    if (!m_lastRequestTime.valid)
+        return 0.0;
+    return m_lastRequestTime.value + kReplyTimeoutSeconds;
+}
+
 AudioThresholds ZMQAudioSink::thresholds() const noexcept {
     const std::uint64_t block = m_hostBlock.load(std::memory_order_relaxed);
     return {std::max(m_rateThresholds.lowWater, block * 2), std::max(m_rateThresholds.target, block * 3)};
@@ -201,6 +214,13 @@ bool ZMQAudioSink::openConnection() noexcept {
     if (opened) {
         opened =
             zmq_setsockopt(m_socket.get(), ZMQ_MAXMSGSIZE, &m_maxFrameBytes, sizeof m_maxFrameBytes) == 0;
+    }
+    if (opened) {
+        // No retries of ZeroMQ's own: every 100 ms they would wake its I/O
+        // thread while the editor is not running. The time-out's new socket
+        // is the retry, every 4 s.
+        const int never = -1;
+        opened = zmq_setsockopt(m_socket.get(), ZMQ_RECONNECT_IVL, &never, sizeof never) == 0;
     }
     if (opened)
         opened = zmq_connect(m_socket.get(), m_endpoint.c_str()) == 0;

@@ -28,9 +28,9 @@ namespace Corvel::DriverBridge::ZMQ {
 // audio thread: it copies from rings made when the sink is built and
 // publishes what it took through atomics; it never touches the socket,
 // locks, allocates or makes a system call. state(), bufferedFrames(),
-// thresholds(), ringLimit() and the constant accessors may be called from any
-// thread. The link side allocates only inside ZeroMQ, and for a new socket
-// after a fault or a time-out.
+// consumedFrames(), hostBlockFrames(), thresholds(), ringLimit() and the
+// constant accessors may be called from any thread. The link side allocates
+// only inside ZeroMQ, and for a new socket after a fault or a time-out.
 //
 // What a peer sends is bounded: block sizes above kMaxBlockSize are refused;
 // no frame may be larger than one channel's ring (but 64 KiB are always
@@ -87,6 +87,11 @@ public:
     // while there is none.
     void* socket() const noexcept { return m_socket.get(); }
 
+    // Link side. When pump next has a time-out to act on: the request in
+    // flight gives up, a busy editor is asked again, a failed connect is
+    // tried again. None while idle or connected with nothing outstanding.
+    checked_value<double> timeoutAt() const noexcept;
+
     // Audio side. Copies up to frames buffered frames per channel into
     // buffers (one pointer per channel, each with room for frames samples),
     // fills the rest with zeros and returns the number of frames copied.
@@ -100,6 +105,12 @@ public:
 
     // The frames buffered (a snapshot; 0 without channels).
     std::uint64_t bufferedFrames() const noexcept;
+    // The frames the audio side has taken since the sink was made (a
+    // snapshot; 0 without channels): what the link predicts the host's
+    // consumption from.
+    std::uint64_t consumedFrames() const noexcept;
+    // The longest host block noted so far, up to largestHostBlock.
+    std::uint32_t hostBlockFrames() const noexcept { return m_hostBlock.load(std::memory_order_relaxed); }
     std::int32_t state() const noexcept { return m_state.load(std::memory_order_acquire); }
     std::uint32_t channelCount() const noexcept { return m_channelCount; }
     float sampleRate() const noexcept { return m_sampleRate; }

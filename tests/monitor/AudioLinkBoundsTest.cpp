@@ -235,6 +235,11 @@ TEST_F(HugeReplyTest, EditorAnsweringWithHugeFramesCostsNeitherMemoryNorTheAudio
 
     // The link asks again on a new socket once the time-out has passed.
     clock.setSeconds(kStartSeconds + 4.5);
+    // The link thread sleeps until its deadline on the clock it read last: a
+    // turn shows it the moved clock.
+    const auto* link = element.GetLink();
+    ASSERT_NE(link, nullptr);
+    ASSERT_TRUE(link->waitForTurns(link->turns() + 1, std::chrono::milliseconds(kGuardMilliseconds)));
     const auto again = receiveRequest();
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->second, "CONNECT_REQUEST");

@@ -297,6 +297,9 @@ TEST_F(MonitorElementTest, PostsTheSinksStateFromProcessing) {
     EXPECT_EQ(processed(), MonitorState::EditorBusy) << "4 s exactly is not yet more than 4 s";
     EXPECT_TRUE(noRequestWaiting());
     clock.setSeconds(kStartSeconds + 4.001);
+    // The link thread sleeps until its deadline on the clock it read last: a
+    // turn shows it the moved clock.
+    settle(*element);
     const Request reconnect = expectRequest("CONNECT_REQUEST");
     EXPECT_NE(reconnect.client, connect.client) << "a new socket";
     settle(*element);
@@ -349,6 +352,7 @@ TEST_F(MonitorElementTest, UnansweredConnectIsRetriedAfterFourSecondsAndStreamin
     }
 
     clock.setSeconds(kStartSeconds + 4.25);
+    settle(*element);
     const Request retry = expectRequest("CONNECT_REQUEST");
     EXPECT_NE(retry.client, unanswered.client) << "a new socket";
     peer.reply(retry, TestEditor::connectOkReply(512));

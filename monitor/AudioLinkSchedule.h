@@ -1,0 +1,80 @@
+#pragma once
+
+#include "kvbase/util/checked_value.h"
+
+#include <cstdint>
+
+namespace Corvel::DriverBridge::ZMQ {
+
+// When the audio link's thread has work next, so that it can sleep until
+// then: the time-out of a request in flight (or of the next connect attempt),
+// or, while the host plays, the moment its blocks take the buffer below the
+// low-water mark. The host's audio thread never wakes the link, so that
+// moment is predicted from the frames it has consumed: at the rate the link
+// saw them go, and never slower than the sample rate (a host that plays
+// faster than real time is seen to; one that falls behind only costs an early
+// look). While nothing is consumed nothing is predicted; the link then looks
+// again after kFirstIdleLookSeconds, four times later each time, up to
+// kIdleLookSeconds.
+//
+// Blocks are consumed whole, at times the link cannot see, so the wake is
+// planned for when the block that crosses the mark has surely been played:
+// the request then goes out at most one host block (plus kLateMarginSeconds)
+// after the crossing, with at least the low water less one block still
+// buffered, which the thresholds keep at one block or more.
+//
+// Threads: the link thread's own; a plain value, times in seconds on any one
+// clock the caller chooses.
+class AudioLinkSchedule {
+public:
+    static constexpr double kFirstIdleLookSeconds = 0.02;
+    static constexpr double kIdleLookSeconds = 1.0;
+    // Consumption older than this no longer predicts anything: the host has
+    // stopped playing.
+    static constexpr double kConsumingHoldSeconds = 0.25;
+    // Shorter spans measure no rate: the sample rate stands in.
+    static constexpr double kMinRateSpanSeconds = 0.01;
+    // Lets a wake computed to the crossing block land after it, not just
+    // before.
+    static constexpr double kLateMarginSeconds = 0.001;
+
+    // The link as its thread sees it before it waits. state is a
+    // ZMQAudioSink::State.
+    struct Link {
+        std::int32_t state = 0;
+        // When the request in flight, or the attempt before the next one,
+        // times out; none while connected with nothing outstanding.
+        checked_value<double> timeoutAt;
+        std::uint64_t buffered = 0;
+        // Frames the host has taken since the sink was made.
+        std::uint64_t consumed = 0;
+        std::uint64_t lowWater = 0;
+        std::uint32_t hostBlock = 0;
+        float sampleRate = 0.0f;
+    };
+
+    // Notes link's consumed frames at now and answers when to wake next;
+    // none: only a socket event or a wake-up has work.
+    checked_value<double> next(const Link& link, double now) noexcept;
+
+    // The frames per second the last prediction used; 0 while the host is
+    // not seen to play.
+    double rate() const noexcept { return m_rate; }
+    // Whether the last answer was a look while nothing was consumed.
+    bool idleLooking() const noexcept { return m_idleLooking; }
+
+private:
+    void observe(const Link& link, double now) noexcept;
+    double crossing(const Link& link, double now) const noexcept;
+
+    bool m_seen = false;
+    std::uint64_t m_consumed = 0;
+    // When m_consumed was first seen.
+    double m_consumedAt = 0.0;
+    double m_rate = 0.0;
+    double m_idleLook = kFirstIdleLookSeconds;
+    std::int32_t m_state = -1;
+    bool m_idleLooking = false;
+};
+
+} // namespace Corvel::DriverBridge::ZMQ

@@ -1,0 +1,107 @@
+#include "AudioLinkFixture.h"
+
+#include "monitor/AudioLinkSchedule.h"
+#include "monitor/AudioLinkThread.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+
+// Named, not anonymous: the test sources share unity batches.
+namespace AudioLinkThreadTesting {
+
+using Corvel::DriverBridge::ZMQ::AudioLinkSchedule;
+using Corvel::DriverBridge::ZMQ::AudioLinkThread;
+
+constexpr std::uint32_t kBlock = 512;
+// 18 blocks of 512: above the low water of 7200, below the target of 9600.
+constexpr std::uint32_t kFillBlocks = 18;
+
+// The look of a second while nothing is consumed; a time-out's wait (4 s and
+// more) is not one.
+bool isIdleLookCap(std::int64_t milliseconds) {
+    return milliseconds == std::lround(AudioLinkSchedule::kIdleLookSeconds * 1000.0);
+}
+
+// The link thread over a connected sink whose first request was answered with
+// kFillBlocks blocks before the thread started, on the fixture's clock, which
+// stands still unless a test moves it.
+class AudioLinkThreadTest : public AudioLinkTest {
+protected:
+    void SetUp() override {
+        // Host blocks up to 2048 frames, so that the 512 noted count.
+        sink = std::make_unique<Sink>(context, "inproc://audio-link-test", "Test Host", kRate, 1,
+                                      kThresholds48k, 2048);
+        const Request first = connectSink(*sink, kBlock);
+        peer.reply(first, audioReply(kBlock, kFillBlocks));
+        sink->noteHostBlock(kBlock);
+        link = std::make_unique<AudioLinkThread>(*sink);
+    }
+    void TearDown() override { link.reset(); }
+
+    // The host plays frames, which take seconds of its clock.
+    void play(std::uint64_t frames) {
+        clockSeconds += static_cast<double>(frames) / kRate;
+        clock.setSeconds(clockSeconds);
+        pull(*sink, frames);
+    }
+
+    static constexpr auto kGuard = std::chrono::milliseconds(kGuardMilliseconds);
+
+    std::unique_ptr<Sink> sink;
+    std::unique_ptr<AudioLinkThread> link;
+    double clockSeconds = kStartSeconds;
+};
+
+// Nothing consumed, no request in flight: after taking the reply the thread
+// looks ever less often, and settles on a wait of a second or more, having
+// turned only for the reply and those looks.
+TEST_F(AudioLinkThreadTest, SleepsWhileTheHostPlaysNothing) {
+    ASSERT_TRUE(link->waitForWait(isIdleLookCap, std::chrono::milliseconds(5000)))
+        << "the thread never settled on its look of a second; last wait " << link->lastWaitMilliseconds()
+        << " ms";
+    EXPECT_EQ(sink->state(), Sink::Connected);
+    EXPECT_EQ(sink->bufferedFrames(), kBlock * kFillBlocks);
+    // The reply, then the looks of 20, 80 and 320 ms (and a spare).
+    EXPECT_LE(link->turns(), 5u) << "a turn without an event or a deadline";
+    EXPECT_TRUE(noRequestWaiting());
+}
+
+// The host plays two blocks: the thread plans its next wake for the block
+// that takes the buffer below the low water, and wakes then on its own to
+// send the request.
+TEST_F(AudioLinkThreadTest, WakesOnItsOwnForTheBlockThatCrossesTheLowWater) {
+    // The first look after the reply: the buffer holds what the host plays.
+    const auto firstLook =
+        static_cast<std::int64_t>(std::lround(AudioLinkSchedule::kFirstIdleLookSeconds * 1000.0));
+    ASSERT_TRUE(link->waitForWait([&](std::int64_t ms) { return ms == firstLook; }, kGuard));
+    play(2 * kBlock);
+    // 8192 buffered: two more blocks cross 7200, 1024 frames at 48 kHz.
+    const auto expected = static_cast<std::int64_t>(
+        std::ceil((2.0 * kBlock / kRate + AudioLinkSchedule::kLateMarginSeconds) * 1000.0));
+    ASSERT_TRUE(link->waitForWait([&](std::int64_t ms) { return ms == expected; }, kGuard))
+        << "last wait " << link->lastWaitMilliseconds() << " ms, expected " << expected;
+    EXPECT_TRUE(noRequestWaiting()) << "the buffer is still above the low water";
+
+    play(2 * kBlock);
+    ASSERT_LT(sink->bufferedFrames(), sink->thresholds().lowWater);
+    const Request request = expectRequest("SINK_REQUEST_AUDIO");
+    EXPECT_EQ(link->wokenTurns(), 0u) << "nobody woke the thread";
+}
+
+// A thread that looks only once a second is hurried when the host has
+// begun to play meanwhile, and only then.
+TEST_F(AudioLinkThreadTest, HurryWakesTheThreadOnlyWhenTheHostHasPlayed) {
+    ASSERT_TRUE(link->waitForWait(isIdleLookCap, std::chrono::milliseconds(5000)));
+    const std::uint64_t waits = link->waits();
+    link->hurry();
+    EXPECT_EQ(link->wokenTurns(), 0u) << "nothing was consumed";
+
+    play(kBlock);
+    link->hurry();
+    ASSERT_TRUE(link->waitForWait([](std::int64_t ms) { return !isIdleLookCap(ms); }, kGuard));
+    EXPECT_EQ(link->wokenTurns(), 1u);
+    EXPECT_GT(link->waits(), waits);
+}
+
+} // namespace AudioLinkThreadTesting
