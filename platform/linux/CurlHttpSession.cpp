@@ -1,34 +1,24 @@
 #include "platform/HttpSession.h"
 
-#include <curl/curl.h>
+#include "platform/linux/CurlLibrary.h"
 
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <mutex>
 
 namespace Platform {
 namespace {
 
-// curl_global_init must run once before any handle is made; since 7.84 it is
-// thread-safe, but older libraries are not, so the first session does it
-// under a once-flag and it is never undone (sessions may be opened until the
-// process ends).
-bool ensureCurlInitialised() {
-    static std::once_flag once;
-    static bool initialised = false;
-    std::call_once(once, [] { initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
-    return initialised;
-}
-
+// The library is loaded before the first handle is made and never unloaded,
+// so the deleters may reach it through the loader's answer.
 struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL* handle) const { CurlLibrary::get()->easyCleanup(handle); }
 };
 struct MultiDeleter {
-    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+    void operator()(CURLM* handle) const { CurlLibrary::get()->multiCleanup(handle); }
 };
 struct HeaderListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { CurlLibrary::get()->slistFreeAll(list); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
@@ -69,13 +59,14 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 // easy handle can be reset and used for the next request.
 class AttachedTransfer {
 public:
-    AttachedTransfer(CURLM* multi, CURL* easy)
-        : m_multi(multi)
+    AttachedTransfer(const CurlLibrary& curl, CURLM* multi, CURL* easy)
+        : m_curl(curl)
+        , m_multi(multi)
         , m_easy(easy)
-        , m_attached(curl_multi_add_handle(multi, easy) == CURLM_OK) {}
+        , m_attached(curl.multiAddHandle(multi, easy) == CURLM_OK) {}
     ~AttachedTransfer() {
         if (m_attached)
-            curl_multi_remove_handle(m_multi, m_easy);
+            m_curl.multiRemoveHandle(m_multi, m_easy);
     }
     AttachedTransfer(const AttachedTransfer&) = delete;
     AttachedTransfer& operator=(const AttachedTransfer&) = delete;
@@ -83,6 +74,7 @@ public:
     bool attached() const { return m_attached; }
 
 private:
+    const CurlLibrary& m_curl;
     CURLM* m_multi;
     CURL* m_easy;
     bool m_attached;
@@ -90,8 +82,9 @@ private:
 
 class CurlHttpSession final : public HttpSession {
 public:
-    CurlHttpSession(EasyHandle easy, MultiHandle multi, std::string userAgent)
-        : m_easy(std::move(easy))
+    CurlHttpSession(const CurlLibrary& curl, EasyHandle easy, MultiHandle multi, std::string userAgent)
+        : m_curl(curl)
+        , m_easy(std::move(easy))
         , m_multi(std::move(multi))
         , m_userAgent(std::move(userAgent)) {}
 
@@ -103,7 +96,7 @@ public:
         }
 
         CURL* easy = m_easy.get();
-        curl_easy_reset(easy);
+        m_curl.easyReset(easy);
 
         Transfer transfer;
         transfer.cancelled = &cancelled;
@@ -128,7 +121,7 @@ public:
 
         bool stoppedByCancel = false;
         const CURLcode result = perform(cancelled, stoppedByCancel);
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.statusCode);
+        m_curl.easyGetinfo(easy, CURLINFO_RESPONSE_CODE, &response.statusCode);
 
         if (stoppedByCancel || result == CURLE_ABORTED_BY_CALLBACK) {
             response.outcome = Outcome::Cancelled;
@@ -156,13 +149,13 @@ public:
         }
         if (response.outcome != Outcome::Completed) {
             response.body.clear();
-            response.detail = errorText[0] ? errorText : curl_easy_strerror(result);
+            response.detail = errorText[0] ? errorText : m_curl.easyStrerror(result);
         }
         return response;
     }
 
 private:
-    static bool appendHeaders(const std::vector<std::string>& lines, HeaderList& headers) {
+    bool appendHeaders(const std::vector<std::string>& lines, HeaderList& headers) const {
         std::vector<std::string> all = lines;
         // An empty value removes a header the library would add on its own:
         // "Expect: 100-continue" would hold larger bodies back for a second
@@ -170,7 +163,7 @@ private:
         all.push_back("Expect:");
         all.push_back("Accept:");
         for (const std::string& line : all) {
-            curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
+            curl_slist* grown = m_curl.slistAppend(headers.get(), line.c_str());
             if (!grown)
                 return false;
             (void)headers.release();
@@ -181,10 +174,10 @@ private:
 
     bool configure(const Request& request, Transfer& transfer, curl_slist* headers, char* errorText) {
         CURL* easy = m_easy.get();
-        bool ok = curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText) == CURLE_OK;
+        bool ok = m_curl.easySetopt(easy, CURLOPT_ERRORBUFFER, errorText) == CURLE_OK;
         const auto set = [&](CURLoption option, auto value) {
             if (ok)
-                ok = curl_easy_setopt(easy, option, value) == CURLE_OK;
+                ok = m_curl.easySetopt(easy, option, value) == CURLE_OK;
         };
 
         // Signals are not ours to take in a plug-in's host process.
@@ -230,14 +223,14 @@ private:
     // alone runs only about once a second while the line is quiet.
     CURLcode perform(const CancelQuery& cancelled, bool& stoppedByCancel) {
         CURLM* multi = m_multi.get();
-        AttachedTransfer attached(multi, m_easy.get());
+        AttachedTransfer attached(m_curl, multi, m_easy.get());
         if (!attached.attached())
             return CURLE_FAILED_INIT;
 
         const int waitMilliseconds = static_cast<int>(kCancelCheckInterval.count());
         for (;;) {
             int running = 0;
-            if (curl_multi_perform(multi, &running) != CURLM_OK)
+            if (m_curl.multiPerform(multi, &running) != CURLM_OK)
                 return CURLE_FAILED_INIT;
             if (running == 0)
                 break;
@@ -245,19 +238,20 @@ private:
                 stoppedByCancel = true;
                 return CURLE_ABORTED_BY_CALLBACK;
             }
-            if (curl_multi_poll(multi, nullptr, 0, waitMilliseconds, nullptr) != CURLM_OK)
+            if (m_curl.multiPoll(multi, nullptr, 0, waitMilliseconds, nullptr) != CURLM_OK)
                 return CURLE_FAILED_INIT;
         }
 
         int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        while (CURLMsg* message = m_curl.multiInfoRead(multi, &queued)) {
             if (message->msg == CURLMSG_DONE && message->easy_handle == m_easy.get())
                 return message->data.result;
         }
         return CURLE_FAILED_INIT;
     }
 
-    // First, so that it outlives the handles that point at it.
+    const CurlLibrary& m_curl;
+    // Before the handles, so that it outlives the handles that point at it.
     std::array<char, CURL_ERROR_SIZE> m_errorText{};
     EasyHandle m_easy;
     MultiHandle m_multi;
@@ -267,13 +261,16 @@ private:
 } // namespace
 
 std::unique_ptr<HttpSession> openHttpSession(const std::string& userAgent) {
-    if (!ensureCurlInitialised())
+    // libcurl enters the process here, at the first exchange, not when the
+    // plug-in is loaded.
+    const CurlLibrary* curl = CurlLibrary::get();
+    if (!curl)
         return nullptr;
-    EasyHandle easy(curl_easy_init());
-    MultiHandle multi(curl_multi_init());
+    EasyHandle easy(curl->easyInit());
+    MultiHandle multi(curl->multiInit());
     if (!easy || !multi)
         return nullptr;
-    return std::make_unique<CurlHttpSession>(std::move(easy), std::move(multi), userAgent);
+    return std::make_unique<CurlHttpSession>(*curl, std::move(easy), std::move(multi), userAgent);
 }
 
 } // namespace Platform
