@@ -5,6 +5,7 @@
 #include "TestHost.h"
 #include "support/ChildProcess.h"
 #include "support/CommandOutput.h"
+#include "support/XWindows.h"
 
 #include "platform/SettingsStore.h"
 #include "plugincore/WrapperCallbackRecords.h"
@@ -177,6 +178,10 @@ TEST(EditorSession, ConsoleLinesSwitchTheMonitorDisplayState) {
         {{"monitor display state off"}, "0"},
         {{"monitor display state on", "no such command"}, "1"},
     };
+    // The setting outlives each host: one left by a test before this one
+    // would be read as the first case's.
+    Platform::settingsStore().deleteValue(Platform::SettingsRoot::CurrentUser,
+                                          "SOFTWARE\\Quorlan\\De6Redariz", "Monitor Display State");
     for (const Case& c : cases) {
         std::vector<std::string> arguments;
         for (const std::string& line : c.lines) {
@@ -202,11 +207,13 @@ TEST(EditorSession, ConsoleHelpShowsTheCommandList) {
     ChildProcess host({KV_TESTHOST, "--console", "help", "--pump-ms", "1", KV_PLUGIN_LIBRARY},
                       (folder / "host.out").string(), (folder / "host.err").string());
     // The box is a window titled with its caption; Return presses its OK.
-    const std::string found = commandOutput("id=$(timeout 120 xdotool search --sync --onlyvisible --name "
-                                            "'^Console Commands List$' | head -n1) && "
-                                            "echo \"$id\" && xdotool windowfocus --sync \"$id\" 2>/dev/null; "
-                                            "xdotool key --window \"$id\" Return 2>/dev/null");
-    EXPECT_FALSE(found.empty()) << "no box titled \"Console Commands List\"";
+    const TestSupport::WindowWait box = TestSupport::waitForVisibleWindow("Console Commands List");
+    EXPECT_TRUE(box) << box.failure;
+    if (box) {
+        EXPECT_TRUE(TestSupport::pressKeysIn(box.id, "Return"));
+        EXPECT_TRUE(TestSupport::waitUntilWindowGone(
+            box.id, "the box \"Console Commands List\" answered with Return"));
+    }
     EXPECT_EQ(host.waitFor(std::chrono::minutes(2)), std::optional<int>(0));
     std::ifstream out(folder / "host.out");
     const std::string text((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());

@@ -142,6 +142,10 @@ protected:
     void SetUp() override {
         m_folder = std::filesystem::temp_directory_path() / ("monitor-window-" + std::to_string(::getpid()));
         std::filesystem::create_directories(m_folder);
+        // The console's display state is stored for every later host: one
+        // that a test before this one switched on would show the line.
+        Platform::settingsStore().deleteValue(Platform::SettingsRoot::CurrentUser,
+                                              "SOFTWARE\\Quorlan\\De6Redariz", "Monitor Display State");
     }
     void TearDown() override { std::filesystem::remove_all(m_folder); }
 
@@ -151,7 +155,8 @@ protected:
     std::unique_ptr<ChildProcess> startEditor(std::vector<std::string> options) {
         options.insert(options.begin(), KV_TESTEDITOR);
         auto editor = std::make_unique<ChildProcess>(options, path("editor.log"), path("editor.err"));
-        const auto by = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        // A sanitized editor on two loaded cores takes seconds to listen.
+        const auto by = std::chrono::steady_clock::now() + std::chrono::seconds(90);
         while (fileText(path("editor.err")).find("listening on") == std::string::npos) {
             if (const auto status = editor->waitFor(std::chrono::milliseconds(20))) {
                 ADD_FAILURE() << "the test editor ended (" << *status

@@ -140,7 +140,8 @@ TEST(RampCheck, FindsEveryWayTheRampCanBreak) {
 // ramp (whose right channel is never 0).
 TEST_F(TestHostEndToEnd, PlaysTheEditorsRampInOrder) {
     ChildProcess editor({KV_TESTEDITOR, "--ramp"}, path("editor.log"), path("editor.err"));
-    const auto listeningBy = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // A sanitized editor on two loaded cores takes seconds to listen.
+    const auto listeningBy = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (contentsOf(path("editor.err")).find("listening on") == std::string::npos) {
         if (const auto status = editor.waitFor(std::chrono::milliseconds(20)))
             FAIL() << "the test editor ended (" << *status << "): " << contentsOf(path("editor.err"));
@@ -235,14 +236,14 @@ TEST_F(TestHostEndToEnd, StopsCleanlyOnCtrlC) {
     const std::string wavPath = path("stopped.wav");
     ChildProcess host({KV_TESTHOST, "--seconds", "600", "--realtime", "--out", wavPath, KV_PLUGIN_LIBRARY},
                       path("host.out"), path("host.err"));
-    const auto startedBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto startedBy = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (contentsOf(path("host.out")).find("Monitor State: ") == std::string::npos) {
         if (const auto status = host.waitFor(std::chrono::milliseconds(20)))
             FAIL() << "the test host ended (" << *status << "): " << contentsOf(path("host.err"));
         ASSERT_LT(std::chrono::steady_clock::now(), startedBy) << "the test host does not process";
     }
     host.signal(SIGINT);
-    const auto status = host.waitFor(std::chrono::seconds(30));
+    const auto status = host.waitFor(std::chrono::minutes(2));
     const std::string out = contentsOf(path("host.out"));
     ASSERT_TRUE(status.has_value()) << "the test host did not stop";
     EXPECT_EQ(*status, 0) << out << contentsOf(path("host.err"));
@@ -261,14 +262,14 @@ TEST_F(TestHostEndToEnd, StopsCleanlyOnCtrlC) {
 TEST_F(TestHostEndToEnd, StopsPumpingOnSigterm) {
     ChildProcess host({KV_TESTHOST, "--create", "--pump-ms", "600000", KV_PLUGIN_LIBRARY}, path("host.out"),
                       path("host.err"));
-    const auto createdBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto createdBy = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (contentsOf(path("host.out")).find("Created an instance") == std::string::npos) {
         if (const auto status = host.waitFor(std::chrono::milliseconds(20)))
             FAIL() << "the test host ended (" << *status << "): " << contentsOf(path("host.err"));
         ASSERT_LT(std::chrono::steady_clock::now(), createdBy) << "the test host makes no instance";
     }
     host.signal(SIGTERM);
-    const auto status = host.waitFor(std::chrono::seconds(30));
+    const auto status = host.waitFor(std::chrono::minutes(2));
     ASSERT_TRUE(status.has_value()) << "the test host kept pumping";
     EXPECT_EQ(*status, 0) << contentsOf(path("host.err"));
     EXPECT_NE(contentsOf(path("host.out")).find("Deleted the instance"), std::string::npos);
