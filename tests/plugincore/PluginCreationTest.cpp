@@ -1,5 +1,6 @@
 #include "PluginFixture.h"
 
+#include "platform/RunLoop.h"
 #include "platform/SettingsStore.h"
 #include "plugincore/PluginUICodeToken.h"
 
@@ -7,6 +8,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <thread>
 
 namespace PluginTest {
 namespace {
@@ -56,6 +59,21 @@ TEST_F(PluginCreation, SelectorSevenTearsDownInTeardownOrder) {
         "element destroyed Recorder busy",
     };
     EXPECT_EQ(eventsFrom(before), expected);
+}
+
+// The timer lives on the creating thread's run loop: before activate
+// nothing of it is due there, so the host's thread never wakes for ticks that
+// would do nothing; activate, from any thread, arms it.
+TEST_F(PluginCreation, AnInactiveInstancesTimerLeavesNothingDueOnTheLoop) {
+    const std::shared_ptr<Platform::RunLoop> loop = Platform::RunLoop::forCurrentThread();
+    create();
+    ASSERT_NE(m_plugin->timer(), nullptr);
+    EXPECT_EQ(loop->runDue(), -1) << "a timer is due on the loop of an inactive instance";
+
+    std::thread([&] { m_plugin->activate(); }).join();
+    const int due = loop->runDue();
+    EXPECT_GT(due, 0) << "activate armed no timer";
+    EXPECT_LE(due, 100);
 }
 
 TEST_F(PluginCreation, AnInstanceWithoutTimerPeriodHasNoTimer) {

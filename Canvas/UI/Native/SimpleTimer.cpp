@@ -19,6 +19,9 @@ namespace {
 // The window system's close message: the timer's message target treats it
 // as the order to release a timer that was destroyed on another thread.
 constexpr std::uint32_t kCloseMessage = 0x0010;
+// The window system's first private message number: the order to arm a
+// suspended timer, posted by resume() from another thread.
+constexpr std::uint32_t kResumeMessage = 0x0400;
 
 } // namespace
 
@@ -32,6 +35,10 @@ struct SimpleTimer::State {
     std::atomic<bool> closing{false};
     std::int32_t mode = WindowTimerTicks;
     std::uint32_t watchdogMs = kDefaultWatchdogMs;
+    std::uint32_t intervalMs = 0;
+    // Set by suspend(), cleared by resume(); the loop's thread arms the
+    // timers only while it is clear.
+    std::atomic<bool> suspended{false};
     std::atomic<bool> tickPending{false};
 
     std::weak_ptr<Platform::RunLoop> loop;
@@ -138,16 +145,13 @@ void SimpleTimer::start(std::uint32_t intervalMs, Services services) {
         state.loop = m_loop;
         state.timerQueue = services.timerQueue ? services.timerQueue : &Platform::defaultTimerQueue();
         const std::uint32_t message = tickMessage();
+        state.intervalMs = intervalMs;
         state.target = m_loop->addTarget(
             [pinned = m_state, message](std::uint32_t received, std::uintptr_t, std::intptr_t) {
-                if (received == message || received == kCloseMessage)
+                if (received == message || received == kCloseMessage || received == kResumeMessage)
                     onMessage(pinned, received);
             });
-        const std::weak_ptr<State> weak = m_state;
-        state.windowTimer = m_loop->addTimer(intervalMs, [weak] { onWindowTimer(weak); });
-        if (state.mode == TimerQueueTicks)
-            state.queueTimer =
-                state.timerQueue->add(intervalMs, intervalMs, [weak] { onTimerQueueTick(weak); });
+        arm(m_state);
         m_started = true;
     } catch (...) {
         // Not started: it never ticks, and destruction only drops the state.
@@ -159,12 +163,67 @@ void SimpleTimer::start(std::uint32_t intervalMs, Services services) {
     }
 }
 
+void SimpleTimer::suspend() {
+    if (!m_started || !m_state || std::this_thread::get_id() != m_creatingThread)
+        return;
+    m_state->suspended = true;
+    disarm(*m_state);
+}
+
+void SimpleTimer::resume() {
+    if (!m_started || !m_state)
+        return;
+    State& state = *m_state;
+    state.suspended = false;
+    if (std::this_thread::get_id() == m_creatingThread) {
+        arm(m_state);
+        return;
+    }
+    if (const auto loop = state.loop.lock())
+        loop->post(state.target, kResumeMessage);
+}
+
+// The loop's thread: (re)starts the run-loop timer and, in mode 1, the
+// timer-queue timer, unless they run or the timer is suspended or released.
+void SimpleTimer::arm(const std::shared_ptr<State>& state) {
+    if (state->released || state->suspended || state->windowTimer != 0)
+        return;
+    const auto loop = state->loop.lock();
+    if (!loop)
+        return;
+    const std::weak_ptr<State> weak = state;
+    state->windowTimer = loop->addTimer(state->intervalMs, [weak] { onWindowTimer(weak); });
+    if (state->mode == TimerQueueTicks) {
+        // The watchdog starts afresh: no tick is posted before the loop has
+        // served the new run-loop timer once.
+        state->windowTimerSeen = false;
+        state->queueTimer =
+            state->timerQueue->add(state->intervalMs, state->intervalMs, [weak] { onTimerQueueTick(weak); });
+    }
+}
+
+void SimpleTimer::disarm(State& state) {
+    // Waits for a timer-queue callback in flight, so none posts afterwards.
+    if (state.queueTimer && state.timerQueue)
+        state.timerQueue->remove(state.queueTimer);
+    state.queueTimer = 0;
+    if (const auto loop = state.loop.lock()) {
+        if (state.windowTimer)
+            loop->removeTimer(state.windowTimer);
+    }
+    state.windowTimer = 0;
+}
+
 void SimpleTimer::onMessage(const std::shared_ptr<State>& state, std::uint32_t message) {
     if (state->released)
         return;
     if (message == kCloseMessage) {
         if (state->closing)
             release(*state);
+        return;
+    }
+    if (message == kResumeMessage) {
+        arm(state);
         return;
     }
     tick(state);
@@ -255,17 +314,11 @@ void SimpleTimer::release(State& state) {
         *state.destroyedFlag = true;
         state.destroyedFlag = nullptr;
     }
-    // Waits for a timer-queue callback in flight, so none posts afterwards.
-    if (state.queueTimer && state.timerQueue)
-        state.timerQueue->remove(state.queueTimer);
-    state.queueTimer = 0;
+    disarm(state);
     if (const auto loop = state.loop.lock()) {
-        if (state.windowTimer)
-            loop->removeTimer(state.windowTimer);
         if (state.target)
             loop->removeTarget(state.target);
     }
-    state.windowTimer = 0;
     state.owner.reset();
     // A running callback finishes first; the state's end releases it then.
     if (!insideTick)

@@ -62,6 +62,14 @@ public:
     // False when setting up failed: such a timer never ticks.
     bool isStarted() const noexcept { return m_started; }
 
+    // Stops the ticks until resume(), leaving nothing on the run loop or the
+    // timer queue: a suspended timer costs its thread no wake-up. The
+    // creating thread only.
+    void suspend();
+    // Ticks again, the first tick one interval later. Any thread: from
+    // another one it posts the order to the timer's loop and returns at once.
+    void resume();
+
     // The registered "normal priority tick" message of mode 1.
     static std::uint32_t tickMessage();
 
@@ -72,6 +80,8 @@ private:
     static void onMessage(const std::shared_ptr<State>& state, std::uint32_t message);
     static void onWindowTimer(const std::weak_ptr<State>& weakState);
     static void onTimerQueueTick(const std::weak_ptr<State>& weakState);
+    static void arm(const std::shared_ptr<State>& state);
+    static void disarm(State& state);
     static bool tick(const std::shared_ptr<State>& state);
     static void release(State& state);
 

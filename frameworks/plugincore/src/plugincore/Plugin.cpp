@@ -132,6 +132,11 @@ Plugin::Plugin(WrapperCallbackFunction callback, void* userData, const String& i
         if (period > 0) {
             m_timer = std::make_unique<UI::SimpleTimer>(
                 [this] { timerTick(); }, static_cast<std::uint32_t>(period), true, m_uiCodeToken);
+            // Its ticks do nothing before activate, so until then they cost
+            // the host's thread no wake-up either: a host may hold many
+            // instances it never plays.
+            if (!m_active)
+                m_timer->suspend();
         }
 
         loadElementSettings();
@@ -249,6 +254,8 @@ void Plugin::afterWrapperCall() {
 
 void Plugin::activate() {
     m_active = true;
+    if (m_timer)
+        m_timer->resume();
     m_transform->onActivate();
 }
 

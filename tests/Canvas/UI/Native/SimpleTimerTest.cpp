@@ -152,6 +152,41 @@ TEST_F(SimpleTimerTest, StopsWhenDestroyed) {
     EXPECT_EQ(loop->runDue(), -1);
 }
 
+// Suspended, a timer leaves nothing due on the loop (its thread need not
+// wake) and nothing on the timer queue; resumed, from its own thread or
+// another, it ticks again one interval later. Both modes.
+TEST_F(SimpleTimerTest, ASuspendedTimerLeavesNothingDueUntilResumed) {
+    for (const std::int32_t mode : {UI::SimpleTimer::WindowTimerTicks, UI::SimpleTimer::TimerQueueTicks}) {
+        for (const bool fromAnotherThread : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << "mode " << mode << (fromAnotherThread ? ", resumed elsewhere" : ""));
+            int ticks = 0;
+            UI::SimpleTimer timer([&] { ++ticks; }, 100, false, nullptr, mode, {}, services());
+            timer.suspend();
+            EXPECT_EQ(loop->runDue(), -1);
+            EXPECT_EQ(queue.size(), 0u);
+            pumpFor(300);
+            queue.fireAll();
+            loop->runDue();
+            EXPECT_EQ(ticks, 0);
+
+            if (fromAnotherThread) {
+                std::thread([&] { timer.resume(); }).join();
+                EXPECT_EQ(loop->runDue(), 100) << "the posted order armed it on the loop's thread";
+            } else {
+                timer.resume();
+                EXPECT_EQ(loop->runDue(), 100);
+            }
+            pumpFor(100);
+            if (mode == UI::SimpleTimer::TimerQueueTicks) {
+                queue.fireAll();
+                loop->runDue();
+            }
+            EXPECT_EQ(ticks, 1);
+        }
+    }
+}
+
 TEST_F(SimpleTimerTest, ACallbackThatDeletesItsOwnTimerReturnsSafely) {
     int ticks = 0;
     std::unique_ptr<UI::SimpleTimer> timer;
