@@ -179,16 +179,15 @@ TEST_F(HostWindowOnX, CtrlShiftAltDTogglesTheDesignSwitch) {
 }
 
 // What the X server shows is the frame's surface, pixel for pixel, through
-// OpenGL and through the image copy alike.
+// OpenGL and through the image copy alike. The test display is local with
+// MIT-SHM, where the image copy is chosen unless GL is asked for.
 class Presentation : public HostWindowOnX, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(Presentation, TheWindowShowsTheFramesSurface) {
-    if (GetParam())
-        ::setenv("KV_PRESENT_WITHOUT_GL", "1", 1);
-    else
-        ::unsetenv("KV_PRESENT_WITHOUT_GL");
+    ::setenv(GetParam() ? "KV_PRESENT_WITHOUT_GL" : "KV_PRESENT_WITH_GL", "1", 1);
     auto window = open(UI::Rect(0, 159, 0, 99));
     ::unsetenv("KV_PRESENT_WITHOUT_GL");
+    ::unsetenv("KV_PRESENT_WITH_GL");
     UI::Frame* frame = window->frame();
     auto* surface = dynamic_cast<UI::MemoryDrawContext*>(frame->drawContext());
     ASSERT_NE(surface, nullptr);
