@@ -21,6 +21,8 @@
 #include "kvbase/util/ScopeExit.h"
 #include "kvbase/util/Time.h"
 
+#include "params/UI/CoordinateRange.h"
+
 #include "platform/BitmapInfoHeader.h"
 
 #include <algorithm>
@@ -371,7 +373,9 @@ void Frame::attachHostWindow(Native::WindowHandle nativeWindow, DrawContext* dra
 }
 
 void Frame::setFrameRect(const Rect& requested) {
-    const Rect rect = requested.isEmpty() ? Rect(0, 0, 0, 0) : requested;
+    // The host may ask for any size: the frame's stays in the coordinate
+    // range, where its windows' arithmetic cannot overflow.
+    const Rect rect = clampRect(requested.isEmpty() ? Rect(0, 0, 0, 0) : requested);
     if (rect == m_rect)
         return;
     m_size = Size{static_cast<int>(rect.width()), static_cast<int>(rect.height())};

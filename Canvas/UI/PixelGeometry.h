@@ -1,6 +1,7 @@
 #pragma once
 
 #include "params/UI/Rounding.h"
+#include "params/UI/Size.h"
 
 #include <cmath>
 #include <cstdint>
@@ -18,5 +19,21 @@ inline std::uint64_t pixelWordCount(int width, int height) noexcept {
         return 0;
     return std::uint64_t(width) * std::uint64_t(height);
 }
+
+// The longest side of any pixel buffer the toolkit makes: the widest
+// screens made are 16384 pixels, and 16384 x 16384 words are 1 GiB.
+inline constexpr int kMaxSurfaceSide = 16384;
+
+// The largest pixel buffer worth making: the desktop the window system
+// reports (all its monitors), each side at most kMaxSurfaceSide, or that
+// square when no desktop is known (headless). Nothing beyond the screen is
+// ever seen, so a frame, a pre-rendered picture or a widget's bitmap bigger
+// than the screen is made only as big as the screen, its top-left part.
+// Any thread: the desktop size is read under its own lock.
+Size surfaceSizeLimit();
+
+// `wanted` with each side bounded by surfaceSizeLimit(); sides below 1
+// stay as they are.
+Size boundedSurfaceSize(Size wanted);
 
 } // namespace UI

@@ -48,8 +48,11 @@ Point shifted(Point p, Point by) {
     return Point{saturatedInt(std::int64_t(p.x) + by.x), saturatedInt(std::int64_t(p.y) + by.y)};
 }
 
+// A frame may be any size its window is given, also by another program's
+// event: the buffer behind it is never bigger than the screen.
 Size pixelSizeFor(Size size, float scale) {
-    return Size{roundHalfAway(float(size.width) * scale), roundHalfAway(float(size.height) * scale)};
+    return boundedSurfaceSize(
+        Size{roundHalfAway(float(size.width) * scale), roundHalfAway(float(size.height) * scale)});
 }
 
 } // namespace

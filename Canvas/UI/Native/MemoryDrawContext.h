@@ -25,9 +25,11 @@ class SurfaceBlitter;
 // it presents rectangles of the picture through a SurfaceBlitter.
 //
 // The surface is made by the first resize and replaced only when the pixel
-// size or the scale factor changes; a new one is opaque black. Without
-// pixels (before the first resize, or when the memory was not there) every
-// drawing operation and every present does nothing.
+// size or the scale factor changes; a new one is opaque black. Its sides are
+// bounded by the screen (surfaceSizeLimit, Canvas/UI/PixelGeometry.h): a
+// larger logical size draws into the surface's part and clips the rest.
+// Without pixels (before the first resize, or when the memory was not there)
+// every drawing operation and every present does nothing.
 //
 // Threads: the user-interface thread that paints; no locks. The text
 // diagnostics and the default text painter are process-wide values set on

@@ -17,6 +17,7 @@
 #include "Canvas/UI/TestAutomation.h"
 
 #include "kvbase/util/ConfigFile.h"
+#include "params/UI/CoordinateRange.h"
 #include "platform/DragAndDrop.h"
 #include "platform/RegisteredMessages.h"
 
@@ -137,7 +138,7 @@ void NativeHostWindow::create(WindowHandle owner, WindowHandle parent, const Str
     if (!m_frame || m_window)
         return;
     m_maximized = maximized;
-    m_windowRect = rect;
+    m_windowRect = clampRect(rect);
     m_style = style;
     if (clampToWorkArea && !parent)
         m_windowRect = PlatformSupport::current().clampRectToWorkArea(m_windowRect);
@@ -153,16 +154,18 @@ void NativeHostWindow::createWithSavedGeometry(WindowHandle owner, WindowHandle 
                                                bool clampToWorkArea) {
     if (!m_frame || !m_settings || m_window)
         return;
-    m_windowRect = defaultRect;
+    m_windowRect = clampRect(defaultRect);
     const String saved = m_settings->getString(geometryKey("Geometry"), String(""));
     if (!saved.isEmpty()) {
         bool ok = false;
-        const Rect restored = Rect::fromString(saved, &ok);
+        // The stored text is outside input: its edges may lie at the ends of
+        // the int range, which every sum below would overflow.
+        const Rect restored = clampRect(Rect::fromString(saved, &ok));
         if (ok && !restored.isEmpty()) {
             m_windowRect = restored;
             if (fixedSize)
-                m_windowRect = Rect(restored.left, restored.left + static_cast<int>(defaultRect.width()) - 1,
-                                    restored.top, restored.top + static_cast<int>(defaultRect.height()) - 1);
+                m_windowRect = Rect(restored.left, restored.left + clampExtent(defaultRect.width()) - 1,
+                                    restored.top, restored.top + clampExtent(defaultRect.height()) - 1);
         }
     }
     if (clampToWorkArea && !parent)
@@ -173,7 +176,7 @@ void NativeHostWindow::createWithSavedGeometry(WindowHandle owner, WindowHandle 
         int width = static_cast<int>(r.width());
         int height = static_cast<int>(r.height());
         clampToSizeLimits(width, height);
-        m_windowRect = Rect(r.left, r.left + width - 1, r.top, r.top + height - 1);
+        m_windowRect = Rect(r.left, r.left + clampExtent(width) - 1, r.top, r.top + clampExtent(height) - 1);
     }
     m_maximized =
         fixedSize ? defaultMaximized : m_settings->getBool(geometryKey("Maximized"), defaultMaximized);
@@ -320,15 +323,17 @@ String NativeHostWindow::geometryKey(const char* item) const {
 void NativeHostWindow::syncClientRect() {
     if (!m_window)
         return;
-    m_clientRect =
-        Rect(0, static_cast<int>(m_windowRect.width()) - 1, 0, static_cast<int>(m_windowRect.height()) - 1);
+    m_clientRect = Rect(0, clampExtent(m_windowRect.width()) - 1, 0, clampExtent(m_windowRect.height()) - 1);
     const int width = static_cast<int>(m_clientRect.width());
     const int height = static_cast<int>(m_clientRect.height());
     if (m_frame && (m_frame->size().width != width || m_frame->size().height != height))
         m_frame->setFrameRect(Rect(0, width - 1, 0, height - 1));
 }
 
-void NativeHostWindow::setWindowRect(const Rect& rect) {
+void NativeHostWindow::setWindowRect(const Rect& requested) {
+    // The host or a widget may ask for any rectangle; the window system's
+    // coordinates and every sum of them here stay in range.
+    const Rect rect = clampRect(requested);
     if (!m_window || rect.isEmpty() || rect == m_windowRect)
         return;
     m_windowRect = rect;
@@ -377,8 +382,8 @@ void NativeHostWindow::applySizeLimits() {
     const int oldHeight = height;
     clampToSizeLimits(width, height);
     if (width != oldWidth || height != oldHeight)
-        setWindowRect(Rect(m_windowRect.left, m_windowRect.left + width - 1, m_windowRect.top,
-                           m_windowRect.top + height - 1));
+        setWindowRect(Rect(m_windowRect.left, m_windowRect.left + clampExtent(width) - 1, m_windowRect.top,
+                           m_windowRect.top + clampExtent(height) - 1));
 }
 
 bool NativeHostWindow::isEmbedded() const {

@@ -58,7 +58,8 @@ struct MessageResult {
 // Geometry: the outer rectangle is the client rectangle; a host window
 // opened with createWithSavedGeometry writes its rectangle to the settings
 // store as "HostWindowGeometry/<name>.Geometry" when its native window goes,
-// and reads it back (clamped to the work area) when it opens.
+// and reads it back (pulled into the coordinate range, then clamped to the
+// work area) when it opens.
 //
 // Threads: the user-interface thread whose window-system connection it uses.
 class NativeHostWindow : public HostWindow {

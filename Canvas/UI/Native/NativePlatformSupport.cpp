@@ -10,6 +10,9 @@
 
 #include "kvbase/util/ConfigFile.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace UI::Native {
 
 std::shared_ptr<Platform::WindowSystem> NativePlatformSupport::system() const {
@@ -131,27 +134,16 @@ Rect NativePlatformSupport::workArea() {
 }
 
 Rect clampRectToArea(const Rect& rect, const Rect& area) {
-    if (area.isEmpty())
+    if (area.isEmpty() || rect.isEmpty())
         return rect;
-    Rect r = rect;
-    if (r.width() > area.width())
-        r.right = r.left + static_cast<int>(area.width()) - 1;
-    if (r.height() > area.height())
-        r.bottom = r.top + static_cast<int>(area.height()) - 1;
-    if (area.united(r) != area) {
-        int dx = 0;
-        int dy = 0;
-        if (r.left < area.left)
-            dx = area.left - r.left;
-        else if (r.right > area.right)
-            dx = area.right - r.right;
-        if (r.top < area.top)
-            dy = area.top - r.top;
-        else if (r.bottom > area.bottom)
-            dy = area.bottom - r.bottom;
-        r = Rect(r.left + dx, r.right + dx, r.top + dy, r.bottom + dy);
-    }
-    return r;
+    // In 64 bits: a stored or requested rectangle may have its edges at
+    // either end of the int range.
+    const std::int64_t width = std::min(rect.width(), area.width());
+    const std::int64_t height = std::min(rect.height(), area.height());
+    const std::int64_t left = std::clamp<std::int64_t>(rect.left, area.left, area.right - width + 1);
+    const std::int64_t top = std::clamp<std::int64_t>(rect.top, area.top, area.bottom - height + 1);
+    return Rect(static_cast<int>(left), static_cast<int>(left + width - 1), static_cast<int>(top),
+                static_cast<int>(top + height - 1));
 }
 
 Rect NativePlatformSupport::clampRectToWorkArea(const Rect& rect) {

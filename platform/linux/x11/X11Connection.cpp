@@ -28,6 +28,20 @@ constexpr long kEventMask = KeyPressMask | KeyReleaseMask | ButtonPressMask | Bu
                             PointerMotionMask | EnterWindowMask | LeaveWindowMask | FocusChangeMask |
                             ExposureMask | StructureNotifyMask;
 
+// The protocol carries a window's position as INT16 and its size as CARD16,
+// and Xlib keeps only the low 16 bits of anything wider: a size of 65536
+// would arrive as 0, which the server refuses. Servers make windows up to
+// 32767 pixels a side.
+constexpr int kMaxWindowSide = 32767;
+
+int protocolPosition(std::int32_t value) {
+    return std::clamp(value, -32768, 32767);
+}
+
+unsigned protocolSize(std::int32_t value) {
+    return static_cast<unsigned>(std::clamp(value, 1, kMaxWindowSide));
+}
+
 // Xlib's error handler is one for the process: ours counts the errors of
 // our connections (which are expected: a window that went meanwhile) and
 // leaves every other display to the handler that was there before.
@@ -349,10 +363,20 @@ void Connection::dispatch(XEvent& xevent) {
         event.type = WindowEvent::Configure;
         event.x = xevent.xconfigure.x;
         event.y = xevent.xconfigure.y;
-        event.width = xevent.xconfigure.width;
-        event.height = xevent.xconfigure.height;
-        record.width = event.width;
-        record.height = event.height;
+        if (xevent.xconfigure.send_event) {
+            // Sent by a client (XSendEvent), not by the server: a window
+            // manager tells a moved window its place on the root this way
+            // (ICCCM 4.1.5), but any client may send one, with any size.
+            // The size stays the one known from the server's events and
+            // this connection's own requests.
+            event.width = record.width;
+            event.height = record.height;
+        } else {
+            event.width = xevent.xconfigure.width;
+            event.height = xevent.xconfigure.height;
+            record.width = event.width;
+            record.height = event.height;
+        }
         break;
     case MapNotify:
         event.type = WindowEvent::Mapped;
@@ -451,12 +475,12 @@ WindowId Connection::createWindow(const WindowOptions& options, EventHandler han
     attributes.override_redirect = options.popup && !options.parent ? True : False;
     attributes.background_pixmap = None;
     attributes.bit_gravity = NorthWestGravity;
-    const int width = std::max(1, options.width);
-    const int height = std::max(1, options.height);
+    const int width = static_cast<int>(protocolSize(options.width));
+    const int height = static_cast<int>(protocolSize(options.height));
     const ::Window window =
-        XCreateWindow(m_display, parent, options.x, options.y, static_cast<unsigned>(width),
-                      static_cast<unsigned>(height), 0, m_depth, InputOutput, m_visual,
-                      CWEventMask | CWOverrideRedirect | CWBackPixmap | CWBitGravity, &attributes);
+        XCreateWindow(m_display, parent, protocolPosition(options.x), protocolPosition(options.y),
+                      static_cast<unsigned>(width), static_cast<unsigned>(height), 0, m_depth, InputOutput,
+                      m_visual, CWEventMask | CWOverrideRedirect | CWBackPixmap | CWBitGravity, &attributes);
     if (!window)
         return 0;
     WindowRecord record;
@@ -484,8 +508,8 @@ WindowId Connection::createWindow(const WindowOptions& options, EventHandler han
         XSetWMProtocols(m_display, window, protocols, 1);
         XSizeHints hints{};
         hints.flags = USPosition | USSize;
-        hints.x = options.x;
-        hints.y = options.y;
+        hints.x = protocolPosition(options.x);
+        hints.y = protocolPosition(options.y);
         hints.width = width;
         hints.height = height;
         XSetWMNormalHints(m_display, window, &hints);
@@ -546,10 +570,10 @@ void Connection::moveResize(WindowId window, std::int32_t x, std::int32_t y, std
     const auto found = m_windows.find(static_cast<::Window>(window));
     if (found == m_windows.end() || width <= 0 || height <= 0)
         return;
-    found->second.width = width;
-    found->second.height = height;
-    XMoveResizeWindow(m_display, found->first, x, y, static_cast<unsigned>(width),
-                      static_cast<unsigned>(height));
+    found->second.width = static_cast<int>(protocolSize(width));
+    found->second.height = static_cast<int>(protocolSize(height));
+    XMoveResizeWindow(m_display, found->first, protocolPosition(x), protocolPosition(y), protocolSize(width),
+                      protocolSize(height));
     flush();
 }
 

@@ -105,6 +105,8 @@ private:
     struct WindowRecord {
         EventHandler handler;
         XIC inputContext = nullptr;
+        // From the server's configure events and this connection's own
+        // requests; never from an event another client sent.
         int width = 0;
         int height = 0;
         bool topLevel = false;

@@ -5,10 +5,12 @@
 #include "Canvas/UI/Window.h"
 
 #include "kvbase/util/ResourceArchive.h"
+#include "params/UI/CoordinateRange.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 using ::testing::ElementsAre;
@@ -224,6 +226,12 @@ TEST_F(FramePaintingTest, TheFrameRectKeepsAnInstalledOverlayCoveringTheFrame) {
     frame().setFrameRect(UI::Rect(10, 0, 0, 0)); // inverted: a single pixel
     EXPECT_EQ(frame().size(), (UI::Size{1, 1}));
     delete overlay;
+}
+
+// The host may ask for any size: the frame's stays in the coordinate range.
+TEST_F(FramePaintingTest, AFrameRectAtTheEndsOfTheIntRangeStaysInTheCoordinateRange) {
+    frame().setFrameRect(UI::Rect(0, std::numeric_limits<int>::max(), std::numeric_limits<int>::min(), -1));
+    EXPECT_EQ(frame().size(), (UI::Size{UI::kCoordinateLimit, UI::kCoordinateLimit}));
 }
 
 class LayoutFileTest : public FramePaintingTest {

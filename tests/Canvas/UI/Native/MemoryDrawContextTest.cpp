@@ -7,6 +7,9 @@
 #include "Canvas/UI/Native/PixelBlend.h"
 #include "Canvas/UI/Native/SurfaceBlitter.h"
 #include "Canvas/UI/Native/TextDrawDiagnostics.h"
+#include "Canvas/UI/PixelGeometry.h"
+
+#include "support/FixedDesktopSize.h"
 
 #include <gtest/gtest.h>
 
@@ -288,11 +291,11 @@ public:
 TEST(MemoryDrawContext, AFailedAllocationLeavesNoSurfaceAndDrawsNothing) {
     auto blitter = std::make_shared<RecordingBlitter>();
     StarvedContext context("starved", blitter);
-    // 70000 x 70000 pixels: the byte count needs 64 bits (it wraps to a
-    // small number in 32).
+    // Asked for 70000 x 70000 pixels without a known screen, the context
+    // asks for the largest surface there is.
     context.resize(Size{70000, 70000}, 1.0f);
     ASSERT_EQ(context.requests.size(), 1u);
-    EXPECT_EQ(context.requests[0], std::size_t(70000) * 70000 * 4);
+    EXPECT_EQ(context.requests[0], std::size_t(UI::kMaxSurfaceSide) * UI::kMaxSurfaceSide * 4);
     ASSERT_TRUE(context.bitmap());
     EXPECT_FALSE(context.bitmap()->hasPixels());
 
@@ -321,6 +324,29 @@ TEST(MemoryDrawContext, AFailedAllocationLeavesNoSurfaceAndDrawsNothing) {
     EXPECT_EQ(context.logicalSize(), (Size{-1, -1}));
 }
 
+// However wide the desktop, no side of a surface passes kMaxSurfaceSide.
+TEST(MemoryDrawContext, ADesktopWiderThanAnyScreenStillBoundsTheSurface) {
+    const FixedDesktopSize desktop(40000, 100);
+    StarvedContext context("starved");
+    context.resize(Size{30000, 30000}, 1.0f);
+    ASSERT_EQ(context.requests.size(), 1u);
+    EXPECT_EQ(context.requests[0], std::size_t(UI::kMaxSurfaceSide) * 100 * 4);
+}
+
+// At 70000 x 70000 pixels the byte count needs 64 bits (it wraps to a small
+// number in 32).
+TEST(DIBSection, TheByteCountOfALargeSectionNeeds64Bits) {
+    static std::size_t asked = 0;
+    UI::Native::DIBSection section;
+    section.create(Size{70000, 70000}, 1.0f, [](std::size_t bytes) noexcept -> void* {
+        asked = bytes;
+        return nullptr;
+    });
+    EXPECT_EQ(asked, std::size_t(70000) * 70000 * 4);
+    EXPECT_FALSE(section.hasPixels());
+    EXPECT_EQ(section.size(), (Size{70000, 70000}));
+}
+
 TEST(MemoryDrawContext, PresentCopiesDeviceRectanglesThroughTheBlitter) {
     auto blitter = std::make_shared<RecordingBlitter>();
     MemoryDrawContext context("present", blitter);
@@ -330,6 +356,29 @@ TEST(MemoryDrawContext, PresentCopiesDeviceRectanglesThroughTheBlitter) {
     EXPECT_EQ(blitter->events,
               (std::vector<std::string>{"acquire 5", "blit 77 [(2,2)-(5,3) 4x2] to 5,6",
                                         "blit 77 [(16,18)-(19,19) 4x2] to 19,22", "release 77"}));
+}
+
+// A frame may be given any size, also by another program's event: its
+// surface is never bigger than the screen, and what lies beyond is clipped.
+TEST(MemoryDrawContext, TheSurfaceStopsAtTheScreensSize) {
+    const FixedDesktopSize desktop(64, 48);
+    auto blitter = std::make_shared<RecordingBlitter>();
+    MemoryDrawContext context("huge", blitter);
+    context.resize(Size{100000, 100000}, 1.0f);
+    ASSERT_TRUE(context.bitmap() && context.bitmap()->hasPixels());
+    EXPECT_EQ(context.bitmap()->size(), (Size{64, 48}));
+    EXPECT_EQ(context.logicalSize(), (Size{100000, 100000}));
+    context.drawRect(Rect(60, 99999, 40, 99999), Mode::Fill, kWhite, 255);
+    EXPECT_EQ(litPixels(context), block(60, 63, 40, 47));
+    context.present({Rect(0, 99999, 0, 99999)}, 5, 0);
+    EXPECT_EQ(blitter->events,
+              (std::vector<std::string>{"acquire 5", "blit 77 [(0,0)-(63,47) 64x48] to 0,0", "release 77"}));
+
+    // The bound is in device pixels.
+    context.resize(Size{40, 30}, 2.0f);
+    EXPECT_EQ(context.bitmap()->size(), (Size{64, 48}));
+    context.resize(Size{20, 10}, 2.0f);
+    EXPECT_EQ(context.bitmap()->size(), (Size{40, 20}));
 }
 
 // Records where texts were asked to go.

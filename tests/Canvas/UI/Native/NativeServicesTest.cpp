@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,15 @@ TEST(WorkAreaClamp, ShrinksAndMovesIntoTheArea) {
         {"left of the area moves right", UI::Rect(-50, 149, 10, 109), UI::Rect(0, 199, 10, 109)},
         {"right of it moves left", UI::Rect(900, 1099, 700, 799), UI::Rect(824, 1023, 668, 767)},
         {"inside stays", UI::Rect(10, 409, 20, 319), UI::Rect(10, 409, 20, 319)},
+        // A stored or requested rectangle may lie at the ends of the int range.
+        {"from the far corners of the int range",
+         UI::Rect(std::numeric_limits<int>::min(), std::numeric_limits<int>::min() + 99,
+                  std::numeric_limits<int>::max() - 99, std::numeric_limits<int>::max()),
+         UI::Rect(0, 99, 668, 767)},
+        {"the whole int range",
+         UI::Rect(std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
+                  std::numeric_limits<int>::min(), std::numeric_limits<int>::max()),
+         area},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -13,13 +13,16 @@
 #include "kvbase/util/ConfigFile.h"
 #include "kvbase/util/ScopeExit.h"
 #include "kvbase/util/Trackable.h"
+#include "params/UI/CoordinateRange.h"
 #include "platform/ClipboardBackend.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -244,6 +247,93 @@ TEST_F(HostWindowOnX, ATopLevelWindowRemembersItsGeometryAndComesBackInsideTheSc
     const std::string info = output("xwininfo -id " + idText(window.nativeWindow()));
     EXPECT_NE(info.find("Width: " + std::to_string(area.width)), std::string::npos) << info;
     EXPECT_NE(info.find("Absolute upper-left X:  " + std::to_string(area.x)), std::string::npos) << info;
+}
+
+// Stored geometry is outside input (the parameter panel, the design aid and
+// the palette editor all open through here): a rectangle at the ends of the
+// int range is pulled into the coordinate range before any arithmetic, and
+// the window opens inside the work area.
+TEST_F(HostWindowOnX, StoredGeometryAtTheEndsOfTheIntRangeOpensInsideTheWorkArea) {
+    const Platform::ScreenRect area = system->workArea();
+    ASSERT_GT(area.width, 400);
+    ASSERT_GT(area.height, 300);
+    const int right = area.x + area.width - 1;
+    const int bottom = area.y + area.height - 1;
+    struct Case {
+        const char* stored;
+        bool fixedSize;
+        UI::Rect expected;
+    };
+    const Case cases[] = {
+        {"[(-2147483648,-2147483648)-(-2147483549,-2147483549) 100x100]", false,
+         UI::Rect(area.x, area.x + 99, area.y, area.y + 99)},
+        {"[(2147483547,2147483547)-(2147483646,2147483646) 100x100]", false,
+         UI::Rect(right - 99, right, bottom - 99, bottom)},
+        {"[(-2147483648,0)-(-2,99) 2147483647x100]", false, UI::Rect(area.x, right, area.y, area.y + 99)},
+        // A window of fixed size keeps the stored corner and the default size.
+        {"[(2147483547,2147483547)-(2147483646,2147483646) 100x100]", true,
+         UI::Rect(right - 399, right, bottom - 299, bottom)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        settings->setString(String("HostWindowGeometry/Far.Geometry"), String(c.stored));
+        NativeHostWindow window(*canvas, String("Far"), nullptr, settings, system);
+        window.createWithSavedGeometry(0, 0, String("Far"), UI::Rect(10, 409, 20, 319), false, false,
+                                       kResizable, c.fixedSize, true);
+        ASSERT_NE(window.nativeWindow(), 0u);
+        EXPECT_EQ(window.windowRect(), c.expected);
+        EXPECT_EQ(window.frame()->size(), (UI::Size{int(c.expected.width()), int(c.expected.height())}));
+    }
+}
+
+// The host or a widget may ask for any rectangle: the host window keeps it
+// in the coordinate range, and the window system cuts it to the sizes its
+// protocol carries (Xlib would keep only the low 16 bits).
+TEST_F(HostWindowOnX, ARectangleAtTheEndsOfTheIntRangeIsCutToWhatTheServerMakes) {
+    NativeHostWindow window(*canvas, String("Far"), nullptr, settings, system);
+    window.create(0, 0, String("Far"), UI::Rect(10, 409, 20, 319), false, false, kResizable, false);
+    ASSERT_NE(window.nativeWindow(), 0u);
+    window.setWindowRect(UI::Rect(0, std::numeric_limits<int>::max(), std::numeric_limits<int>::min(), -1));
+    EXPECT_EQ(window.windowRect(), UI::Rect(0, UI::kCoordinateLimit - 1, -UI::kCoordinateLimit, -1));
+    EXPECT_EQ(window.frame()->size(), (UI::Size{UI::kCoordinateLimit, UI::kCoordinateLimit}));
+    const std::optional<Platform::ScreenRect> server = system->geometry(window.nativeWindow());
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->x, 0);
+    EXPECT_EQ(server->y, -32768);
+    EXPECT_EQ(server->width, 32767);
+    EXPECT_EQ(server->height, 32767);
+}
+
+// Any client may send a window a ConfigureNotify (XSendEvent) with any size.
+// The window takes its place from one, as window managers tell a moved
+// window its place that way, but its size only from the server: the frame
+// and the picture behind it keep theirs.
+TEST_F(HostWindowOnX, AConfigureNotifyFromAnotherClientNeverResizesTheWindow) {
+    auto window = open(UI::Rect(0, 159, 0, 99));
+    const char* data = std::getenv("KV_TEST_DATA");
+    const std::string script = std::string(data ? data : "tests/data") + "/x11/send_configure.py";
+    const struct {
+        int x;
+        int y;
+        int size;
+    } forged[] = {{123, 45, 32767}, {7, 9, 65535}};
+    for (const auto& f : forged) {
+        SCOPED_TRACE(f.size);
+        const std::string sent = output("/usr/bin/python3 " + script + " " + idText(window->nativeWindow()) +
+                                        " " + std::to_string(f.x) + " " + std::to_string(f.y) + " " +
+                                        std::to_string(f.size) + " " + std::to_string(f.size));
+        ASSERT_EQ(sent, "sent\n");
+        // The event reached the window procedure once the place changed.
+        EXPECT_TRUE(pumpUntil([&] { return window->windowRect().left == f.x; }));
+        EXPECT_EQ(window->windowRect(), UI::Rect(f.x, f.x + 159, f.y, f.y + 99));
+        EXPECT_EQ(window->clientRect(), UI::Rect(0, 159, 0, 99));
+        EXPECT_EQ(window->frame()->size(), (UI::Size{160, 100}));
+        window->deliver({UI::Native::Msg::WM_PAINT, 0, 0, UI::Rect(0, 160, 0, 100)});
+        auto* surface = dynamic_cast<UI::MemoryDrawContext*>(window->frame()->drawContext());
+        ASSERT_NE(surface, nullptr);
+        ASSERT_TRUE(surface->bitmap());
+        EXPECT_EQ(surface->bitmap()->size(), (UI::Size{160, 100}));
+    }
 }
 
 // Size limits set before the native window exists bound it as it opens,
