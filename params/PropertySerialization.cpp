@@ -1,6 +1,7 @@
 #include "params/PropertySerialization.h"
 
 #include "params/UI/ColorString.h"
+#include "params/UI/CoordinateRange.h"
 #include "params/UI/Point.h"
 #include "params/UI/Rect.h"
 #include "params/UI/Size.h"
@@ -213,6 +214,61 @@ checked_value<unsigned int> colorFromText(const String& text) {
     return UI::parseColorString(text);
 }
 
+// --- The coordinate range, for the readers that ask for it. Each clamp
+// takes the plain value and its "Checked" form.
+
+int clampInt(int value) {
+    return UI::clampCoordinate(value);
+}
+
+unsigned int clampUInt(unsigned int value) {
+    return static_cast<unsigned int>(UI::clampExtent(value));
+}
+
+value_range<unsigned int> clampUIntRange(value_range<unsigned int> range) {
+    return value_range<unsigned int>{clampUInt(range.min), clampUInt(range.max)};
+}
+
+UI::Rect clampRectValue(UI::Rect rect) {
+    return UI::clampRect(rect);
+}
+
+template <typename T, T (*clamp)(T)>
+void clampHeld(boost::any& value) {
+    if (T* held = boost::any_cast<T>(&value))
+        *held = clamp(*held);
+    else if (checked_value<T>* checked = boost::any_cast<checked_value<T>>(&value); checked && checked->valid)
+        checked->value = clamp(checked->value);
+}
+
+struct CoordinateClamp {
+    const char* typeName;
+    void (*clamp)(boost::any& value);
+};
+
+// "Color" and "Checked Color" hold unsigned ints too, and are not numbers
+// of a range: the type name, not the held type, decides.
+constexpr CoordinateClamp kCoordinateClamps[] = {
+    {"Int", clampHeld<int, clampInt>},
+    {"UInt", clampHeld<unsigned int, clampUInt>},
+    {"Checked UInt", clampHeld<unsigned int, clampUInt>},
+    {"Point", clampHeld<UI::Point, UI::clampPoint>},
+    {"Checked Point", clampHeld<UI::Point, UI::clampPoint>},
+    {"Size", clampHeld<UI::Size, UI::clampSize>},
+    {"Rect", clampHeld<UI::Rect, clampRectValue>},
+    {"Checked Rect", clampHeld<UI::Rect, clampRectValue>},
+    {"UInt Range", clampHeld<value_range<unsigned int>, clampUIntRange>},
+};
+
+void pullIntoCoordinateRange(const String& typeName, boost::any& value) {
+    for (const CoordinateClamp& row : kCoordinateClamps) {
+        if (sameBytes(typeName, row.typeName)) {
+            row.clamp(value);
+            return;
+        }
+    }
+}
+
 } // namespace
 
 // The "Checked" types: "invalid" for an absent value, else the plain text.
@@ -312,16 +368,21 @@ checked_value<String> PropertySerialization::serializeValue(const String& typeNa
     return it->second(value);
 }
 
-boost::any PropertySerialization::deserializeValue(const String& typeName, const String& text) const {
+boost::any PropertySerialization::deserializeValue(const String& typeName, const String& text,
+                                                   Numbers numbers) const {
     const auto it = m_parsers.find(typeName);
     if (it == m_parsers.end())
         return {};
-    return it->second(text);
+    boost::any value = it->second(text);
+    if (numbers == Numbers::InCoordinateRange && !value.empty())
+        pullIntoCoordinateRange(typeName, value);
+    return value;
 }
 
 PropertySlotRef PropertySerialization::deserializeProperty(PropertyHolder& holder, const String& name,
-                                                           const String& typeName, const String& text) const {
-    const boost::any value = deserializeValue(typeName, text);
+                                                           const String& typeName, const String& text,
+                                                           Numbers numbers) const {
+    const boost::any value = deserializeValue(typeName, text, numbers);
     if (value.empty())
         return {};
     PropertyHolder::Entry* entry = holder.findProperty(name);

@@ -47,6 +47,14 @@ public:
         bool operator<(const SerializedProperty& other) const;
     };
 
+    // How a reader takes the numbers of the standard number and geometry
+    // types ("Int", "UInt", "Checked UInt", "Point", "Checked Point", "Size",
+    // "Rect", "Checked Rect", "UInt Range"): as written, or pulled into the
+    // toolkit's coordinate range (params/UI/CoordinateRange.h), as the
+    // readers of layout files and the style sheet take them. Colours and
+    // every other type keep their values either way.
+    enum class Numbers { AsWritten, InCoordinateRange };
+
     PropertySerialization();
     ~PropertySerialization();
 
@@ -121,7 +129,8 @@ public:
     // Absent when the type is unknown or the value does not hold it.
     checked_value<String> serializeValue(const String& typeName, const boost::any& value) const;
     // Empty when the type is unknown or the text does not parse.
-    boost::any deserializeValue(const String& typeName, const String& text) const;
+    boost::any deserializeValue(const String& typeName, const String& text,
+                                Numbers numbers = Numbers::AsWritten) const;
 
     // Parses the text and stores it in the holder's property `name`, which
     // must be declared under exactly this type name; marks the property
@@ -130,7 +139,7 @@ public:
     // properties is in. Invalid when anything fails; the property is then
     // unchanged.
     PropertySlotRef deserializeProperty(PropertyHolder& holder, const String& name, const String& typeName,
-                                        const String& text) const;
+                                        const String& text, Numbers numbers = Numbers::AsWritten) const;
 
     // Formats the property's stored value under its own type name. On
     // success fills the three outputs and answers the property's persist

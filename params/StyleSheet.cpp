@@ -75,7 +75,11 @@ bool StyleSheet::load(const String& text, const PropertySerialization& registry)
             const checked_value<String> value = valueText(property["Value"]);
             if (!propertyName.valid || !typeName.valid || !value.valid)
                 return false;
-            boost::any converted = registry.deserializeValue(typeName.value, value.value);
+            // A style value sizes and places windows: numbers are pulled
+            // into the coordinate range here, so that no widget's arithmetic
+            // meets the ends of the int range.
+            boost::any converted = registry.deserializeValue(
+                typeName.value, value.value, PropertySerialization::Numbers::InCoordinateRange);
             if (converted.empty())
                 return false;
             Entry& entry = m_entries[Key(className.value, propertyName.value)];

@@ -24,7 +24,9 @@ class PropertySerialization;
 // The file is an object whose "Classes" array holds objects with a
 // "ClassName" text and a "Properties" array of objects with "PropertyName",
 // "PropertyType" (a registry type name) and "Value" (a text, a number or a
-// boolean, taken as its text).
+// boolean, taken as its text). Values of the number and geometry types are
+// pulled into the toolkit's coordinate range as they are read
+// (PropertySerialization::Numbers::InCoordinateRange).
 //
 // User-interface thread only. The canvas fills it once and shares it with
 // every holder; after that it is only read.

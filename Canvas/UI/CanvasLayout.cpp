@@ -7,6 +7,7 @@
 
 #include "params/OrderedPropertyValue.h"
 #include "params/PropertySerialization.h"
+#include "params/UI/CoordinateRange.h"
 
 #include "kvbase/util/File.h"
 #include "kvbase/util/ResourceArchive.h"
@@ -88,6 +89,12 @@ checked_value<int> integerOf(const String& text) {
         return {};
     return text.toInt(10);
 }
+
+// Geometry from a file is pulled into the coordinate range as it is read:
+// positions, sizes and metrics here, and the values of the number and
+// geometry property types.
+constexpr Util::PropertySerialization::Numbers kNumbers =
+    Util::PropertySerialization::Numbers::InCoordinateRange;
 
 bool isElement(const TiXmlElement& element, const char* tag) {
     return element.ValueStr() == tag;
@@ -313,7 +320,8 @@ bool CanvasLayout::apply(const TiXmlDocument& document, Frame& frame, Window* ta
             const checked_value<String> type = attributeOf(*element, "Type");
             const char* value = element->Attribute("Value");
             const Util::PropertySlotRef slot = frame.canvas().propertySerialization().deserializeProperty(
-                *target, name.valueOr(String("")), type.valueOr(String("")), String(value ? value : ""));
+                *target, name.valueOr(String("")), type.valueOr(String("")), String(value ? value : ""),
+                kNumbers);
             if (slot.isValid())
                 Util::OrderedPropertyValue(slot).guard.release();
             else
@@ -399,7 +407,7 @@ void CanvasLayout::readChild(const TiXmlElement& element, Frame& frame, Window* 
             continue;
         const char* value = property->Attribute("Value");
         const Util::PropertySlotRef slot = serialization.deserializeProperty(
-            *window, propertyName.value, type.value, String(value ? value : ""));
+            *window, propertyName.value, type.value, String(value ? value : ""), kNumbers);
         if (slot.isValid())
             pending.emplace_back(slot);
         else
@@ -433,8 +441,10 @@ void CanvasLayout::applyGeometry(const TiXmlElement& element, Window& window) {
     const char* const names[] = {"X", "Y", "Width", "Height"};
     for (std::size_t i = 0; i < 4; ++i) {
         const checked_value<String> text = attributeOf(element, names[i]);
-        if (text.valid)
-            values[i] = integerOf(text.value).valueOr(0);
+        if (!text.valid)
+            continue;
+        const int value = integerOf(text.value).valueOr(0);
+        values[i] = i < 2 ? clampCoordinate(value) : clampExtent(value);
     }
     window.setGeometry(values[0], values[1], values[2], values[3]);
     window.setLayoutSize(Rect(0, window.width() - 1, 0, window.height() - 1));
@@ -450,7 +460,8 @@ void CanvasLayout::readMetrics(const TiXmlElement& element, Window& window) {
         const checked_value<int> value = integerOf(text.value);
         if (!value.valid)
             return;
-        window.setMetric(n, value.value, true);
+        // Widgets size and place their parts by their metrics.
+        window.setMetric(n, clampCoordinate(value.value), true);
     }
 }
 

@@ -31,7 +31,9 @@ class Window;
 // a failure stays applied, and a nested layout that fails does not fail the
 // document that names it. A key that is not a plain relative name, a layout
 // that includes itself (directly or through others) and nesting deeper than
-// maxNesting are not followed.
+// maxNesting are not followed. Positions, sizes, metrics and the values of
+// the number and geometry property types are pulled into the toolkit's
+// coordinate range as they are read (params/UI/CoordinateRange.h).
 //
 // Saving writes only below a non-empty root folder, through a temporary file
 // renamed over the old one: a failed save leaves the old layout as it was.

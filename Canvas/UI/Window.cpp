@@ -14,6 +14,7 @@
 #include "params/BoolParam.h"
 #include "params/PropertySerialization.h"
 #include "params/StyleSheet.h"
+#include "params/UI/CoordinateRange.h"
 
 #include <algorithm>
 #include <cassert>
@@ -333,6 +334,13 @@ Rect Window::frameRect() const {
 }
 
 void Window::setGeometry(int x, int y, int newWidth, int newHeight) {
+    // Whatever a layout, the style sheet or a widget's arithmetic asked
+    // for, the window stays in the coordinate range, where the sums of its
+    // edges and sizes cannot overflow.
+    x = clampCoordinate(x);
+    y = clampCoordinate(y);
+    newWidth = clampExtent(newWidth);
+    newHeight = clampExtent(newHeight);
     if (m_widthLocked)
         newWidth = width();
     if (m_heightLocked)
@@ -364,8 +372,8 @@ void Window::setGeometry(int x, int y, int newWidth, int newHeight) {
 
 void Window::setFrameGeometry(int x, int y, int newWidth, int newHeight) {
     if (m_parent) {
-        x -= m_parent->m_framePosition.x;
-        y -= m_parent->m_framePosition.y;
+        x = clampCoordinate(std::int64_t(x) - m_parent->m_framePosition.x);
+        y = clampCoordinate(std::int64_t(y) - m_parent->m_framePosition.y);
     }
     setGeometry(x, y, newWidth, newHeight);
 }
@@ -375,10 +383,11 @@ void Window::move(int x, int y) {
 }
 
 void Window::moveAnchored(int x, int y, std::uint32_t anchor) {
-    const int w = width();
-    const int h = height();
-    int left = x;
-    int top = y;
+    // In 64 bits: the point may lie at either end of the int range.
+    const std::int64_t w = width();
+    const std::int64_t h = height();
+    std::int64_t left = x;
+    std::int64_t top = y;
     switch (anchor) {
     case 0:
         break;
@@ -413,7 +422,15 @@ void Window::moveAnchored(int x, int y, std::uint32_t anchor) {
     default:
         return;
     }
-    setGeometry(left, top, w, h);
+    setGeometry(clampCoordinate(left), clampCoordinate(top), width(), height());
+}
+
+void Window::setCenterX(int c) {
+    move(clampCoordinate(std::int64_t(c) - width() / 2), m_rect.top);
+}
+
+void Window::setCenterY(int c) {
+    move(m_rect.left, clampCoordinate(std::int64_t(c) - height() / 2));
 }
 
 void Window::setWidth(int newWidth) {
@@ -443,8 +460,8 @@ void Window::setSize(int newWidth, int newHeight) {
 }
 
 void Window::restoreSavedSize() {
-    setGeometry(m_rect.left, m_rect.top, static_cast<int>(m_layoutSize.width()),
-                static_cast<int>(m_layoutSize.height()));
+    setGeometry(m_rect.left, m_rect.top, clampExtent(m_layoutSize.width()),
+                clampExtent(m_layoutSize.height()));
 }
 
 Rect Window::visibleFrameRect() const {

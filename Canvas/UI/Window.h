@@ -151,6 +151,9 @@ public:
     Point framePosition() const { return m_framePosition; }
     Rect frameRect() const;
     // The one operation that changes `rect`; a locked width or height stays.
+    // Every setter below ends here, which keeps the position in the
+    // coordinate range and the width and height in 0 ... kCoordinateLimit
+    // (params/UI/CoordinateRange.h).
     void setGeometry(int x, int y, int width, int height);
     // (x, y) in frame coordinates.
     void setFrameGeometry(int x, int y, int width, int height);
@@ -162,8 +165,8 @@ public:
     void moveAnchored(int x, int y, std::uint32_t anchor);
     // Moves the window so that its centre column (row) is c: left = c -
     // floor(width / 2); the size and the other coordinate stay.
-    void setCenterX(int c) { move(c - width() / 2, m_rect.top); }
-    void setCenterY(int c) { move(m_rect.left, c - height() / 2); }
+    void setCenterX(int c);
+    void setCenterY(int c);
     // Change the size and lock the dimensions they set.
     void setWidth(int width);
     void setHeight(int height);

@@ -1,6 +1,9 @@
 #include "params/StyleSheet.h"
 #include "params/PropertyHolder.h"
 #include "params/PropertySerialization.h"
+#include "params/UI/Point.h"
+#include "params/UI/Rect.h"
+#include "params/UI/Size.h"
 #include "params/value_range.h"
 
 #include "kvbase/util/Trackable.h"
@@ -117,6 +120,47 @@ TEST_F(StyleSheetTest, AnUnreadableColourUnderCheckedColorIsStoredAsAbsent) {
     ASSERT_TRUE(tint.valid);
     EXPECT_FALSE(tint.value.valid);
     EXPECT_EQ(sheet.get<unsigned int>("A", "Height"), checked_value<unsigned int>(3u));
+}
+
+// Style values size and place windows: the numbers of the number and
+// geometry types come out of the sheet in the coordinate range (positions
+// +-2^20, extents 0 ... 2^20); colours and other types keep their values.
+TEST_F(StyleSheetTest, NumbersArePulledIntoTheCoordinateRange) {
+    StyleSheet sheet;
+    ASSERT_TRUE(sheet.load(R"({"Classes": [{"ClassName": "Far", "Properties": [
+        {"PropertyName": "Spacing", "PropertyType": "UInt", "Value": 21474836},
+        {"PropertyName": "Widest", "PropertyType": "UInt", "Value": 4294967295},
+        {"PropertyName": "Offset", "PropertyType": "Int", "Value": -2147483648},
+        {"PropertyName": "Width", "PropertyType": "Checked UInt", "Value": "2147483647"},
+        {"PropertyName": "Caption", "PropertyType": "Point", "Value": "2147483647, -2147483648"},
+        {"PropertyName": "Anchor", "PropertyType": "Checked Point", "Value": "-2147483000, 7"},
+        {"PropertyName": "Extent", "PropertyType": "Size", "Value": "2147483647, -1"},
+        {"PropertyName": "Edges", "PropertyType": "Rect", "Value": "-2147483648, 0, 2147483647, 10"},
+        {"PropertyName": "Focus", "PropertyType": "Checked Rect", "Value": "2147483000, 5, 6, 2147483642"},
+        {"PropertyName": "Steps", "PropertyType": "UInt Range", "Value": "3, 4294967295"},
+        {"PropertyName": "Ink", "PropertyType": "Color", "Value": "ffffff"},
+        {"PropertyName": "Gain", "PropertyType": "Float", "Value": "1e30"},
+        {"PropertyName": "Desktop", "PropertyType": "Rect", "Value": "-16384, -1200, 16384, 16384"}]}]})",
+                           registry));
+    constexpr int kLimit = 1 << 20;
+    EXPECT_EQ(sheet.get<unsigned int>("Far", "Spacing"), checked_value<unsigned int>(kLimit));
+    EXPECT_EQ(sheet.get<unsigned int>("Far", "Widest"), checked_value<unsigned int>(kLimit));
+    EXPECT_EQ(sheet.get<int>("Far", "Offset"), checked_value<int>(-kLimit));
+    EXPECT_EQ(sheet.get<checked_value<unsigned int>>("Far", "Width").value,
+              checked_value<unsigned int>(kLimit));
+    EXPECT_EQ(sheet.get<UI::Point>("Far", "Caption"), checked_value<UI::Point>(UI::Point{kLimit, -kLimit}));
+    EXPECT_EQ(sheet.get<checked_value<UI::Point>>("Far", "Anchor").value,
+              checked_value<UI::Point>(UI::Point{-kLimit, 7}));
+    EXPECT_EQ(sheet.get<UI::Size>("Far", "Extent"), checked_value<UI::Size>(UI::Size{kLimit, -1}));
+    EXPECT_EQ(sheet.get<UI::Rect>("Far", "Edges"), checked_value<UI::Rect>(UI::Rect(-kLimit, -1, 0, 9)));
+    EXPECT_EQ(sheet.get<checked_value<UI::Rect>>("Far", "Focus").value,
+              checked_value<UI::Rect>(UI::Rect(kLimit, kLimit + 5, 5, 5 + kLimit - 1)));
+    EXPECT_EQ(sheet.get<value_range<unsigned int>>("Far", "Steps"),
+              checked_value<value_range<unsigned int>>(value_range<unsigned int>{3u, unsigned(kLimit)}));
+    EXPECT_EQ(sheet.get<unsigned int>("Far", "Ink"), checked_value<unsigned int>(0xFFFFFFFFu));
+    EXPECT_EQ(sheet.get<float>("Far", "Gain"), checked_value<float>(1e30f));
+    EXPECT_EQ(sheet.get<UI::Rect>("Far", "Desktop"),
+              checked_value<UI::Rect>(UI::Rect(-16384, -1, -1200, 15183)));
 }
 
 // Every broken input stops the load where it is found, with false, keeping

@@ -5,6 +5,7 @@
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/Window.h"
 #include "Canvas/UI/WindowFactory.h"
+#include "params/UI/CoordinateRange.h"
 
 #include "support/FileText.h"
 
@@ -205,11 +206,44 @@ INSTANTIATE_TEST_SUITE_P(
                                 R"(<Child Name="C" X=" -3 " Height=" +20"/>)",
                                 UI::Rect(-3, 6, 6, 25),
                                 {"C loaded", "T loaded"}},
-                      // An edge beyond the int range stops at its end.
+                      // Geometry is pulled into the coordinate range: a
+                      // position within +-kCoordinateLimit, a size within 0 ...
+                      // kCoordinateLimit.
                       ChildCase{"FarOut",
                                 R"(<Child Name="C" X="2147483640" Width="100"/>)",
-                                UI::Rect(2147483640, 2147483647, 6, 15),
+                                UI::Rect(UI::kCoordinateLimit, UI::kCoordinateLimit + 99, 6, 15),
                                 {"C loaded", "T loaded"}},
+                      ChildCase{"WidthAtTheIntMinimum",
+                                R"(<Child Name="C" Width="-2147483648"/>)",
+                                UI::Rect(5, 4, 6, 15),
+                                {"C loaded", "T loaded"}},
+                      ChildCase{"HeightAtTheIntMinimum",
+                                R"(<Child Name="C" X="5" Height="-2147483648"/>)",
+                                UI::Rect(5, 14, 6, 5),
+                                {"C loaded", "T loaded"}},
+                      ChildCase{"AllFourAtTheIntMaximum",
+                                R"(<Child Name="C" X="2147483647" Y="2147483647" Width="2147483647" )"
+                                R"(Height="2147483647"/>)",
+                                UI::Rect(UI::kCoordinateLimit, 2 * UI::kCoordinateLimit - 1,
+                                         UI::kCoordinateLimit, 2 * UI::kCoordinateLimit - 1),
+                                {"C loaded", "T loaded"}},
+                      ChildCase{"PlacedNearBothEnds",
+                                R"(<Child Name="C" X="2147483000" Y="-2147483000"/>)",
+                                UI::Rect(UI::kCoordinateLimit, UI::kCoordinateLimit + 9,
+                                         -UI::kCoordinateLimit, -UI::kCoordinateLimit + 9),
+                                {"C loaded", "T loaded"}},
+                      // Screens up to 16384 pixels and monitors left of the
+                      // primary one keep their numbers.
+                      ChildCase{"ARealDesktopKeepsItsNumbers",
+                                R"(<Child Name="C" X="-16384" Y="-1200" Width="16384" Height="16384"/>)",
+                                UI::Rect(-16384, -1, -1200, 15183),
+                                {"C loaded", "T loaded"}},
+                      ChildCase{"MetricsInTheCoordinateRange",
+                                R"(<Child Name="C" X="5" Metric0="2147483647" Metric1="-2147483648" )"
+                                R"(Metric2="-7"/>)",
+                                UI::Rect(5, 14, 6, 15),
+                                {"C metric 0=1048576", "C metric 1=-1048576", "C metric 2=-7",
+                                 "C loaded", "T loaded"}},
                       ChildCase{"EmptyNameUsesTheText",
                                 R"(<Child Name="" X="1">C</Child>)",
                                 UI::Rect(1, 10, 6, 15),
@@ -237,18 +271,34 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"C loaded", "T loaded"}}),
     [](const ::testing::TestParamInfo<ChildCase>& info) { return std::string(info.param.name); });
 
-TEST_F(CanvasLayoutTest, AWindowPlacedAtTheEndOfTheIntRangeStopsThere) {
+TEST_F(CanvasLayoutTest, AWindowPlacedAtTheEndOfTheIntRangeStopsAtTheCoordinateLimit) {
     LayoutWindow* target = window("T", nullptr, UI::Rect(100, 199, 0, 99));
     LayoutWindow* child = window("C", target, UI::Rect(0, 9, 0, 9));
     onDisk("Far", document(R"(<Child Name="C" X="2147483640" Y="-2147483648" Width="100"/>)"));
     ASSERT_TRUE(load("Far", target));
-    // Its place in the frame adds the parent's: the edges stop at the ends
-    // of the range instead of wrapping around to the other side.
-    const UI::Rect inFrame = child->frameRect();
-    EXPECT_EQ(inFrame.left, std::numeric_limits<int>::max());
-    EXPECT_EQ(inFrame.right, std::numeric_limits<int>::max());
-    EXPECT_EQ(inFrame.top, std::numeric_limits<int>::min());
-    EXPECT_EQ(inFrame.bottom, std::numeric_limits<int>::min() + 9);
+    // Its place in the frame adds the parent's to the clamped position.
+    EXPECT_EQ(child->frameRect(), UI::Rect(UI::kCoordinateLimit + 100, UI::kCoordinateLimit + 199,
+                                           -UI::kCoordinateLimit, -UI::kCoordinateLimit + 9));
+    EXPECT_EQ(child->layoutSize(), UI::Rect(0, 99, 0, 9));
+}
+
+// A geometry value among the properties, at the root and in a child, is
+// pulled into the coordinate range as the attributes are.
+TEST_F(CanvasLayoutTest, GeometryPropertiesArePulledIntoTheCoordinateRange) {
+    LayoutWindow* target = window("T", nullptr, UI::Rect(0, 99, 0, 99));
+    LayoutWindow* child = window("C", target, UI::Rect(0, 9, 0, 9));
+    const char* const kFar = R"(<Property Name="Focus Rect Override" Type="Checked Rect" )"
+                             R"(Value="-2147483648, 2147483000, 2147483647, 5"/>)";
+    onDisk("Far", document(std::string(kFar) + R"(<Child Name="C" X="0">)" + kFar + "</Child>"));
+    ASSERT_TRUE(load("Far", target));
+    const checked_value<UI::Rect> expected(
+        UI::Rect(-UI::kCoordinateLimit, -1, UI::kCoordinateLimit, UI::kCoordinateLimit + 4));
+    for (LayoutWindow* loaded : {target, child}) {
+        const checked_value<checked_value<UI::Rect>> override =
+            loaded->getProperty<checked_value<UI::Rect>>("Focus Rect Override");
+        ASSERT_TRUE(override.valid);
+        EXPECT_EQ(override.value, expected);
+    }
 }
 
 TEST_F(CanvasLayoutTest, TheRootsGeometryMetricsAndPropertiesApplyToTheTarget) {

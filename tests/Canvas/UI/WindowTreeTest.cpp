@@ -3,10 +3,12 @@
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/ReplyDictionary.h"
 #include "Canvas/UI/Window.h"
+#include "params/UI/CoordinateRange.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 
 using ::testing::ElementsAre;
@@ -189,6 +191,49 @@ INSTANTIATE_TEST_SUITE_P(
                       AnchorCase{8, UI::Rect(80, 99, 45, 54)},
                       // Unknown anchors leave the window where it is.
                       AnchorCase{9, UI::Rect(0, 19, 0, 9)}));
+
+// Every setter ends in the coordinate range: a position within
+// +-kCoordinateLimit, a width and height within 0 ... kCoordinateLimit,
+// whatever the caller's arithmetic asked for.
+TEST_F(WindowTreeTest, GeometryFromTheEndsOfTheIntRangeStaysInTheCoordinateRange) {
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    constexpr int kLimit = UI::kCoordinateLimit;
+    struct Case {
+        const char* name;
+        void (*apply)(UI::Window& window);
+        UI::Rect expected;
+    };
+    const Case cases[] = {
+        {"far corner", [](UI::Window& w) { w.setGeometry(kMax, kMin, kMax, kMax); },
+         UI::Rect(kLimit, 2 * kLimit - 1, -kLimit, -1)},
+        {"negative size", [](UI::Window& w) { w.setGeometry(3, 4, kMin, -5); }, UI::Rect(3, 2, 4, 3)},
+        {"anchored right of the minimum", [](UI::Window& w) { w.moveAnchored(kMin, kMin, 3); },
+         UI::Rect(-kLimit, -kLimit + 19, -kLimit, -kLimit + 9)},
+        {"anchored centre at the maximum", [](UI::Window& w) { w.moveAnchored(kMax, kMax, 4); },
+         UI::Rect(kLimit, kLimit + 19, kLimit, kLimit + 9)},
+        {"centred at the minimum", [](UI::Window& w) { w.setCenterX(kMin); },
+         UI::Rect(-kLimit, -kLimit + 19, 5, 14)},
+        {"centred at the maximum", [](UI::Window& w) { w.setCenterY(kMax); },
+         UI::Rect(5, 24, kLimit, kLimit + 9)},
+        {"in the frame under a far parent", [](UI::Window& w) { w.setFrameGeometry(kMin, kMax, 20, 10); },
+         UI::Rect(-kLimit, -kLimit + 19, kLimit, kLimit + 9)},
+        {"size", [](UI::Window& w) { w.setSize(kMax, kMin); }, UI::Rect(5, 5 + kLimit - 1, 5, 4)},
+        // Multi-monitor desktops put windows at negative positions, and
+        // screens are up to 16384 pixels wide: such values stay as given.
+        {"real desktop", [](UI::Window& w) { w.setGeometry(-16384, -1200, 16384, 16384); },
+         UI::Rect(-16384, -1, -1200, 15183)},
+    };
+    auto* parent = make("Parent", nullptr, UI::Rect(1000, 1099, -1000, -901));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* window = make("W", parent, UI::Rect(5, 24, 5, 14)); // 20 x 10
+        c.apply(*window);
+        EXPECT_EQ(window->rect(), c.expected);
+        EXPECT_EQ(window->framePosition(), (UI::Point{c.expected.left + 1000, c.expected.top - 1000}));
+        delete window;
+    }
+}
 
 TEST_F(WindowTreeTest, AMoveRepaintsOnceWhenOldAndNewOverlapAndTwiceWhenApart) {
     auto* window = make("W", nullptr, UI::Rect(10, 19, 10, 19));

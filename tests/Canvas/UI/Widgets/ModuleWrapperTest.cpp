@@ -4,12 +4,13 @@
 #include "Canvas/UI/Widgets/Box.h"
 #include "Canvas/UI/Widgets/ModuleWrapper.h"
 #include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "params/UI/CoordinateRange.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
-
+#include <string>
 #include <vector>
 
 using ::testing::ElementsAre;
@@ -206,6 +207,39 @@ TEST_F(ModuleWrapperTest, PropertyChangesLayOutAndRecolour) {
     EXPECT_EQ(wrapper->controlsBox().fillColor(), CheckedColor(0xFF010203u));
     EXPECT_TRUE(UI::setOwnProperty<CheckedColor>(*wrapper, "Module Wrapper Header Background Color", {}));
     EXPECT_FALSE(wrapper->headerBox().fillColor().valid);
+}
+
+// The style sheet's numbers come in the coordinate range: a spacing at the
+// end of the unsigned range lines up a long row without its sums
+// overflowing, each window stopping at the coordinate limit.
+TEST_F(ModuleWrapperTest, AFooterSpacingAtTheEndOfTheRangeStopsAtTheCoordinateLimit) {
+    const std::string normal = R"("Module Wrapper Footer Spacing", "PropertyType": "UInt", "Value": 10)";
+    for (const char* spacing : {"21474836", "2147483647", "4294967295"}) {
+        SCOPED_TRACE(spacing);
+        std::string sheet = WidgetTest::kModuleWrapperSheet;
+        const std::size_t at = sheet.find(normal);
+        ASSERT_NE(at, std::string::npos);
+        sheet.replace(at + normal.size() - 2, 2, spacing);
+        ASSERT_TRUE(canvas->styleSheet()->load(String(sheet), canvas->propertySerialization()));
+        makeWrapper(false);
+        EXPECT_EQ(wrapper->getProperty<unsigned int>("Module Wrapper Footer Spacing"),
+                  checked_value<unsigned int>(UI::kCoordinateLimit));
+        std::vector<UI::Window*> left;
+        std::vector<UI::Window*> right;
+        for (int i = 0; i < 120; ++i) {
+            left.push_back(piece(1, 20));
+            wrapper->addFooterLeftWindow(left.back());
+            right.push_back(piece(1, 20));
+            wrapper->addFooterRightWindow(right.back());
+        }
+        EXPECT_EQ(left[0]->rect().left, 10);
+        EXPECT_EQ(left[1]->rect().left, UI::kCoordinateLimit);
+        EXPECT_EQ(left.back()->rect().left, UI::kCoordinateLimit);
+        EXPECT_EQ(right[0]->rect().left, 289);
+        EXPECT_EQ(right[1]->rect().left, 288 - UI::kCoordinateLimit);
+        EXPECT_EQ(right.back()->rect().left, -UI::kCoordinateLimit);
+        delete wrapper;
+    }
 }
 
 TEST_F(ModuleWrapperTest, TheTintHookHearsEveryChange) {
