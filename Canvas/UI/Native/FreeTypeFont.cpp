@@ -10,6 +10,7 @@
 #include "Canvas/UI/Native/PixelOps.h"
 #include "Canvas/UI/Native/SystemFontLookup.h"
 #include "Canvas/UI/Native/TextPlacement.h"
+#include "Canvas/UI/PixelGeometry.h"
 #include "Canvas/UI/TextImageCache.h"
 
 #include "kvbase/util/Path.h"
@@ -253,31 +254,38 @@ Rect FreeTypeFont::drawText(Point point, const String& text, std::uint32_t color
                             int verticalAlignment, const Rect& box) {
     applySize();
     const int textHeight = int(m_scale * m_lineHeight);
+    GlyphList glyphs;
     if (Frame* frame = m_canvas->textImageCacheFrame()) {
         TextImageCache& cache = m_canvas->textImageCache();
         const std::uint32_t fontKey = std::uint32_t(2.0f * m_scale) ^ m_specHash;
         std::shared_ptr<DIBits> image = cache.find(frame, fontKey, text, std::int32_t(color));
         if (!image) {
-            GlyphList glyphs;
             const int width = measureTextWithGlyphs(text, glyphs);
             if (width < 1 || textHeight < 1)
                 return Rect();
-            image = DIBits::create(Size{width, textHeight}, 0u);
-            image->setHasAlpha(true);
-            image->setScaleFactor(m_scale);
-            drawTextToPixels(Point{0, 0}, text, color, 255, image->bounds(), image->size(), image->stride(),
-                             image->pixels(), 0, 0, Rect(), glyphs);
-            cache.insert(frame, fontKey, text, std::int32_t(color), image);
+            // A text wider than the screen (a label of megabytes) gets no
+            // picture of its own: it is drawn into the target below, which
+            // clips it.
+            const Size limit = surfaceSizeLimit();
+            if (width <= limit.width && textHeight <= limit.height) {
+                image = DIBits::create(Size{width, textHeight}, 0u);
+                image->setHasAlpha(true);
+                image->setScaleFactor(m_scale);
+                drawTextToPixels(Point{0, 0}, text, color, 255, image->bounds(), image->size(),
+                                 image->stride(), image->pixels(), 0, 0, Rect(), glyphs);
+                cache.insert(frame, fontKey, text, std::int32_t(color), image);
+            }
         }
-        const Rect placed =
-            alignTextRect(image->width(), textHeight, point, horizontalAlignment, verticalAlignment, box);
-        PixelOps::blitBitmapToSection(*image, image->bounds(), target, Point{placed.left, placed.top},
-                                      opacity, clip);
-        return Rect();
+        if (image) {
+            const Rect placed =
+                alignTextRect(image->width(), textHeight, point, horizontalAlignment, verticalAlignment, box);
+            PixelOps::blitBitmapToSection(*image, image->bounds(), target, Point{placed.left, placed.top},
+                                          opacity, clip);
+            return Rect();
+        }
     }
     if (!target.hasPixels())
         return Rect();
-    GlyphList glyphs;
     return drawTextToPixels(point, text, color, opacity, clip, target.size(), target.stride(),
                             target.pixels(), horizontalAlignment, verticalAlignment, box, glyphs);
 }

@@ -5,6 +5,7 @@
 #include "Canvas/UI/Native/BitmapScaling.h"
 #include "Canvas/UI/Native/ImageCache.h"
 #include "Canvas/UI/Native/PixelOps.h"
+#include "Canvas/UI/PixelGeometry.h"
 #include "Canvas/UI/Widgets/WidgetProperties.h"
 
 namespace UI::Tamsel {
@@ -28,14 +29,18 @@ XYMeterBackground::XYMeterBackground(Frame& frame, Window* parent, const String&
 XYMeterBackground::~XYMeterBackground() = default;
 
 void XYMeterBackground::geometryChanged() {
-    if (m_rendered && m_rendered->width() == width() && m_rendered->height() == height())
+    const Size wanted = boundedSurfaceSize(Size{width(), height()});
+    if (m_rendered && m_rendered->size() == wanted)
         return;
     render();
 }
 
 void XYMeterBackground::render() {
-    const int w = width();
-    const int h = height();
+    // A layout may make the panel far bigger than any screen: the picture
+    // covers at most the screen's size, the rest is the plain field.
+    const Size size = boundedSurfaceSize(Size{width(), height()});
+    const int w = size.width;
+    const int h = size.height;
     if (w <= 0 || h <= 0) {
         m_rendered.reset();
         return;
@@ -62,6 +67,12 @@ void XYMeterBackground::draw(DrawContext& dc) {
         return;
     const std::uint8_t alpha = drawAlpha();
     dc.drawBitmap(*m_rendered, m_rendered->bounds(), Point{0, 0}, alpha);
+    if (m_rendered->width() < width())
+        dc.drawRect(Rect(m_rendered->width(), width() - 1, 0, height() - 1), DrawContext::DrawMode::Fill,
+                    kFieldColor, alpha);
+    if (m_rendered->height() < height())
+        dc.drawRect(Rect(0, m_rendered->width() - 1, m_rendered->height(), height() - 1),
+                    DrawContext::DrawMode::Fill, kFieldColor, alpha);
     dc.drawLine(Point{0, 0}, Point{width(), 0}, kEdgeColor, false, alpha);
     dc.drawLine(Point{0, 0}, Point{0, height()}, kEdgeColor, false, alpha);
 }

@@ -13,7 +13,9 @@ namespace UI::Tamsel {
 // The dark textured panel behind an XY meter: a 0xFF22252B field with the
 // "Background Overlay Image" scaled over it at alpha 192, composed once per
 // size, and a 0xFF1C1C1C line along its top and left edges. Its children
-// are not drawn. An overlay the archive lacks leaves the plain field.
+// are not drawn. An overlay the archive lacks leaves the plain field. The
+// composed picture is at most the screen's size (surfaceSizeLimit); a panel
+// bigger than that shows the plain field beyond it.
 //
 // User-interface thread only.
 class XYMeterBackground : public Window {

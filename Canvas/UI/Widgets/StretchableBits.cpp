@@ -2,6 +2,7 @@
 
 #include "Canvas/UI/DIBits.h"
 #include "Canvas/UI/Native/Image.h"
+#include "Canvas/UI/PixelGeometry.h"
 
 #include <array>
 
@@ -24,6 +25,11 @@ StretchableBits::StretchableBits(const String& sourceName, int left, int right, 
 StretchableBits::~StretchableBits() = default;
 
 void StretchableBits::setSize(int width, int height) {
+    // A window of any size may ask: the rendering covers at most the
+    // screen's size, as the window's top-left part.
+    const Size bounded = boundedSurfaceSize(Size{width, height});
+    width = bounded.width;
+    height = bounded.height;
     if (width < m_leftMargin + m_rightMargin || height < m_topMargin + m_bottomMargin)
         return;
     if (m_renderedSizeValid && m_renderedSize == Size{width, height})

@@ -15,7 +15,8 @@ class Image;
 // copied as they are, the edges stretched along their length, the centre
 // both ways. Widgets ask for their size and draw the rendered image; asking
 // again for the same size costs nothing, and a size below the margins keeps
-// the last rendering. A copy shares both images with its original until it
+// the last rendering. A size beyond the screen's (surfaceSizeLimit) renders
+// at the screen's. A copy shares both images with its original until it
 // renders a size of its own.
 //
 // User-interface thread only.

@@ -4,6 +4,8 @@
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/TextImageCache.h"
 
+#include "support/FixedDesktopSize.h"
+
 #include <set>
 
 namespace {
@@ -198,6 +200,30 @@ TEST_F(FontDrawing, AFrameThatCachesTextsRendersEachTextOnce) {
     const UI::Frame* gone = frame.get();
     frame.reset();
     EXPECT_EQ(canvas->textImageCache().entryCount(gone), 0u) << "the frame took its images along";
+}
+
+// A text wider than the screen gets no cached picture (a label of megabytes
+// would need gigabytes): it is drawn straight into the target, as without
+// the cache.
+TEST_F(FontDrawing, ATextWiderThanTheScreenIsDrawnWithoutACachedPicture) {
+    const FixedDesktopSize desktop(60, 400);
+    auto frame = std::make_unique<UI::Frame>(*canvas, Point{0, 0}, "Cached", Rect(0, 99, 0, 49));
+    canvas->setTextImageCaching(frame.get(), true);
+    canvas->pushPaintingFrame(frame.get());
+    const auto dejaVu = font("DejaVu Sans", 13);
+    const String wide("Wider than the screen");
+    ASSERT_GT(dejaVu->textWidth(wide), 60);
+    auto cached = surface(200, 20, kBlackPixel);
+    dejaVu->drawText(Point{3, 2}, wide, kWhitePixel, 255, cached->bounds(), *cached, 0, 0, Rect());
+    EXPECT_EQ(canvas->textImageCache().entryCount(frame.get()), 0u);
+    canvas->popPaintingFrame(frame.get());
+
+    auto direct = surface(200, 20, kBlackPixel);
+    dejaVu->drawText(Point{3, 2}, wide, kWhitePixel, 255, direct->bounds(), *direct, 0, 0, Rect());
+    EXPECT_GT(inkBounds(*cached, kBlackPixel).right, 60);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 200; ++x)
+            ASSERT_EQ(cached->pixel(x, y), direct->pixel(x, y)) << x << "," << y;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "FamilyFixture.h"
 
+#include "support/FixedDesktopSize.h"
+
 #include "Canvas/UI/DIBits.h"
 #include "Canvas/UI/Palette.h"
 #include "Canvas/UI/Tamsel/ControlBackgroundDivider.h"
@@ -79,6 +81,38 @@ TEST_F(PassivePanelsTest, MeterDrawsItsPanelAndEdgesButNoChildren) {
     EXPECT_EQ(recorder.ops[1].to, UI::Point({60, 0}));
     EXPECT_EQ(recorder.ops[2].to, UI::Point({0, 40}));
     EXPECT_EQ(recorder.ops[0].alpha, meter->drawAlpha());
+}
+
+// A layout may make the panel far larger than any screen: the picture it
+// composes stops at the screen's size, and the plain field covers the rest.
+TEST_F(PassivePanelsTest, AMeterLargerThanTheScreenComposesAtMostTheScreen) {
+    const FixedDesktopSize desktop(320, 240);
+    auto* meter = new XYMeterBackground(frame(), panel, "Meter");
+    UI::setOwnProperty<String>(*meter, "Background Overlay Image",
+                               images.add("overlay", 10, 10, 0xFFFFFFFFu));
+    meter->setGeometry(0, 0, 100000, 100000);
+    const std::shared_ptr<UI::DIBits> rendered = meter->renderedBackground();
+    ASSERT_TRUE(rendered);
+    EXPECT_EQ(rendered->size(), UI::Size({320, 240}));
+    EXPECT_TRUE(nearMeterColour(rendered->pixel(319, 239), 0xFFC8C9CAu))
+        << std::hex << rendered->pixel(319, 239);
+
+    meter->setGeometry(0, 0, 100000, 200000);
+    EXPECT_EQ(meter->renderedBackground(), rendered) << "the same bounded size is not composed again";
+
+    DrawRecorder recorder;
+    drawAlone(*meter, recorder);
+    ASSERT_EQ(recorder.ops.size(), 5u);
+    EXPECT_EQ(recorder.ops[0].kind, Kind::Bitmap);
+    EXPECT_EQ(recorder.ops[0].size, UI::Size({320, 240}));
+    const UI::Rect fields[] = {UI::Rect(320, 99999, 0, 199999), UI::Rect(0, 319, 240, 199999)};
+    for (int i : {1, 2}) {
+        EXPECT_EQ(recorder.ops[i].kind, Kind::Rect);
+        EXPECT_EQ(recorder.ops[i].rect, fields[i - 1]);
+        EXPECT_EQ(recorder.ops[i].color, XYMeterBackground::kFieldColor);
+    }
+    EXPECT_EQ(recorder.ops[3].to, UI::Point({100000, 0}));
+    EXPECT_EQ(recorder.ops[4].to, UI::Point({0, 200000}));
 }
 
 TEST_F(PassivePanelsTest, DividerKeepsItsWidthAndTakesThePaletteColour) {

@@ -5,6 +5,8 @@
 #include "Canvas/UI/Native/Image.h"
 #include "Canvas/UI/Widgets/StretchableBits.h"
 
+#include "support/FixedDesktopSize.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -57,6 +59,19 @@ TEST_F(StretchableBitsTest, CornersStayEdgesStretchAlongAndTheCentreBothWays) {
     bits.setSize(L + R, T + B);
     ASSERT_EQ(bits.getImage()->size(), (UI::Size{3, 2}));
     expectSlices(*bits.getImage());
+}
+
+// A window far bigger than the screen (a tab a layout sized so) gets a
+// rendering of the screen's size, sliced as for that size.
+TEST_F(StretchableBitsTest, ASizeBeyondTheScreenRendersAtTheScreensSize) {
+    const FixedDesktopSize desktop(64, 48);
+    UI::StretchableBits bits(nineSliceSource(), L, R, T, B);
+    bits.setSize(100000, 100000);
+    ASSERT_TRUE(bits.getImage());
+    EXPECT_EQ(bits.getImage()->size(), (UI::Size{64, 48}));
+    expectSlices(*bits.getImage());
+    bits.setSize(20, 100000);
+    EXPECT_EQ(bits.getImage()->size(), (UI::Size{20, 48}));
 }
 
 TEST_F(StretchableBitsTest, TheSameOrATooSmallSizeKeepsTheRendering) {
