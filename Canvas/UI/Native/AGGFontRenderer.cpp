@@ -20,6 +20,26 @@ namespace {
 // Font caches (one per face and size) the glyph cache manager keeps.
 constexpr unsigned kMaxFontCaches = 32;
 
+// Whether the glyph's outline, placed by the transform and grown by `grow`
+// pixels all round, reaches the target (inclusive pixel edges).
+bool glyphReaches(const agg::glyph_cache& glyph, const agg::trans_affine& transform, double grow,
+                  const Rect& target) {
+    double xs[4] = {double(glyph.bounds.x1), double(glyph.bounds.x2), double(glyph.bounds.x1),
+                    double(glyph.bounds.x2)};
+    double ys[4] = {double(glyph.bounds.y1), double(glyph.bounds.y1), double(glyph.bounds.y2),
+                    double(glyph.bounds.y2)};
+    double left = 0.0, right = 0.0, top = 0.0, bottom = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        transform.transform(&xs[i], &ys[i]);
+        left = i == 0 ? xs[i] : std::min(left, xs[i]);
+        right = i == 0 ? xs[i] : std::max(right, xs[i]);
+        top = i == 0 ? ys[i] : std::min(top, ys[i]);
+        bottom = i == 0 ? ys[i] : std::max(bottom, ys[i]);
+    }
+    return right + grow >= target.left && left - grow <= double(target.right) + 1.0 &&
+           bottom + grow >= target.top && top - grow <= double(target.bottom) + 1.0;
+}
+
 } // namespace
 
 float sizeDampedContrastGamma(float x, int c) {
@@ -143,9 +163,18 @@ void AGGFontRenderer::drawText(const std::u16string& text, double x, double y, s
     agg::renderer_base<AGGCompositePixelFormat> base(format);
     const agg::rgba8 color((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, argb >> 24);
 
-    m_rasterizer.reset_clipping();
+    // AGG's coordinates are 24.8 fixed point, which ends at about 8.4 million
+    // pixels, and the pen of a long text (a label of megabytes) goes far
+    // beyond: only glyphs that reach the target are rasterised, and the
+    // rasteriser clips to the target, so every coordinate it sees is near
+    // the buffer.
+    Rect target(0, size.width - 1, 0, size.height - 1);
     if (clip)
-        m_rasterizer.clip_box(clip->left, clip->top, double(clip->right) + 1.0, double(clip->bottom) + 1.0);
+        target = target.intersected(*clip);
+    if (target.isEmpty())
+        return;
+    m_rasterizer.reset_clipping();
+    m_rasterizer.clip_box(target.left, target.top, double(target.right) + 1.0, double(target.bottom) + 1.0);
     m_rasterizer.gamma([gamma](double v) { return std::pow(v, gamma); });
 
     agg::scanline_u8 scanline;
@@ -174,14 +203,19 @@ void AGGFontRenderer::drawText(const std::u16string& text, double x, double y, s
             // Hinting snapped the stems to rows, so the baseline is snapped
             // too; across, the oversampled pen keeps its fraction.
             m_transform *= agg::trans_affine_translation(x + (px - x) / m_oversampling, std::floor(py + 0.5));
-            if (std::fabs(weight) >= 0.01) {
-                // A positive width moves the outline outward by half of it.
-                m_contour.width(weight * m_height / 15.0);
-                m_rasterizer.add_path(m_contour);
-            } else {
-                m_rasterizer.add_path(m_transformed);
+            const double contourWidth = weight * m_height / 15.0;
+            // A contour's miter joins reach out up to the miter limit (4)
+            // times half its width.
+            if (glyphReaches(*glyph, m_transform, 2.0 * std::fabs(contourWidth) + 1.0, target)) {
+                if (std::fabs(weight) >= 0.01) {
+                    // A positive width moves the outline outward by half of it.
+                    m_contour.width(contourWidth);
+                    m_rasterizer.add_path(m_contour);
+                } else {
+                    m_rasterizer.add_path(m_transformed);
+                }
+                agg::render_scanlines_aa_solid(m_rasterizer, scanline, base, color);
             }
-            agg::render_scanlines_aa_solid(m_rasterizer, scanline, base, color);
         }
         px += (m_stretch * 0.4 * m_height + m_tracking) * m_oversampling + glyph->advance_x;
         py += glyph->advance_y;

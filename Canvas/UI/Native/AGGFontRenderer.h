@@ -64,7 +64,8 @@ public:
     // Draws from the pen at (x, y), device pixels with the baseline at y, in
     // an ARGB colour whose alpha already holds the opacity; a line feed
     // starts a new line above. The stride is in pixels (negative: rows run
-    // upward); the clip, when given, is inclusive.
+    // upward); the clip, when given, is inclusive. Glyphs wholly outside the
+    // buffer and the clip are passed over, however far away the pen goes.
     void drawText(const std::u16string& text, double x, double y, std::uint32_t argb, double gamma,
                   std::uint32_t* pixels, Size size, int stride, const Rect* clip = nullptr);
     // Pixels from the leftmost ink to the end of the last glyph's ink.

@@ -160,6 +160,27 @@ TEST_F(AGGText, TheClipAndTheGammaShapeTheCoverage) {
     EXPECT_GT(heavy.ink(), draw(*r, u"Hello").ink()) << "an exponent below 1 raises the coverage";
 }
 
+// AGG's coordinates are 24.8 fixed point and end near 8,388,608 pixels; the
+// pen of a long text goes far beyond. Glyphs that cannot reach the target
+// are passed over, with the clip and without; one that the target's edge
+// cuts is still drawn.
+TEST_F(AGGText, GlyphsFarBeyondTheTargetArePassedOver) {
+    auto r = renderer(13.0);
+    const Rect clip(0, 95, 0, 47);
+    for (const double x : {8388600.0, 8388605.0, 9.0e6, 3.0e9, -8388611.0, -3.0e9}) {
+        SCOPED_TRACE(x);
+        Pixels clipped(96, 48);
+        r->drawText(u"Hello", x, 24.0, 0xFFFFFFFFu, 1.0, clipped.data.data(), clipped.size, 96, &clip);
+        EXPECT_EQ(clipped.ink(), 0.0);
+        EXPECT_EQ(draw(*r, u"Hello", x).ink(), 0.0);
+        EXPECT_EQ(draw(*r, u"Hello", 4.0, x).ink(), 0.0);
+    }
+    const double whole = draw(*r, u"H").ink();
+    const double cut = draw(*r, u"H", -3.0).ink();
+    EXPECT_GT(cut, 0.0);
+    EXPECT_LT(cut, whole);
+}
+
 TEST_F(AGGText, TheFontOfModeTwoMeasuresAndDrawsThroughAGG) {
     const auto aggFont = font("DejaVu Sans", 13, 1, 2);
     auto* outline = dynamic_cast<UI::FreeTypeFontAGG*>(aggFont->renderer());
