@@ -314,6 +314,16 @@ public:
     // opaque again.
     virtual void setWindowOpacity(WindowId, std::optional<std::uint8_t>) {}
 
+    // Windows of other programs (a host's window that holds ours).
+    // Asks the window and every window inside it to draw itself again now,
+    // over what it shows (nothing is cleared first): each one's program gets
+    // an expose event for the whole window.
+    virtual void redrawWindowTree(WindowId) {}
+    // Hands the program that shows the window a press of the left button at
+    // (x, y) of the window, with the ModifierBits of `state` held, as if the
+    // user had pressed it there. False when it could not be sent.
+    virtual bool sendLeftButtonPress(WindowId, std::int32_t, std::int32_t, std::uint32_t) { return false; }
+
     // Sends what is buffered and handles the events that came meanwhile.
     virtual void flush() = 0;
 };

@@ -81,6 +81,28 @@ void installErrorHandler() {
         g_previousHandler = previous;
 }
 
+// The X state mask of ModifierBits, as stateBits reads it back.
+unsigned int xStateOf(std::uint32_t bits) {
+    unsigned int state = 0;
+    if (bits & ShiftDown)
+        state |= ShiftMask;
+    if (bits & CapsLockOn)
+        state |= LockMask;
+    if (bits & ControlDown)
+        state |= ControlMask;
+    if (bits & AltDown)
+        state |= Mod1Mask;
+    if (bits & SuperDown)
+        state |= Mod4Mask;
+    if (bits & LeftButtonDown)
+        state |= Button1Mask;
+    if (bits & MiddleButtonDown)
+        state |= Button2Mask;
+    if (bits & RightButtonDown)
+        state |= Button3Mask;
+    return state;
+}
+
 std::uint32_t stateBits(unsigned int state) {
     std::uint32_t bits = 0;
     if (state & ShiftMask)
@@ -1093,6 +1115,74 @@ void Connection::setWindowOpacity(WindowId window, std::optional<std::uint8_t> a
         XDeleteProperty(m_display, static_cast<::Window>(window), opacity);
     }
     flush();
+}
+
+void Connection::redrawWindowTree(WindowId window) {
+    if (!window)
+        return;
+    // Another program's tree may change while it is walked: a window that
+    // went answers with an error, which the handler counts. The bound only
+    // stops a tree that keeps growing.
+    constexpr std::size_t kMostWindows = 4096;
+    std::vector<::Window> pending{static_cast<::Window>(window)};
+    std::size_t visited = 0;
+    while (!pending.empty() && visited < kMostWindows) {
+        const ::Window current = pending.back();
+        pending.pop_back();
+        ++visited;
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(m_display, current, &attributes) || attributes.map_state != IsViewable ||
+            attributes.c_class == InputOnly)
+            continue;
+        XEvent event{};
+        event.xexpose.type = Expose;
+        event.xexpose.display = m_display;
+        event.xexpose.window = current;
+        event.xexpose.width = attributes.width;
+        event.xexpose.height = attributes.height;
+        XSendEvent(m_display, current, False, ExposureMask, &event);
+        ::Window root = 0;
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned childCount = 0;
+        if (XQueryTree(m_display, current, &root, &parent, &children, &childCount) && children) {
+            pending.insert(pending.end(), children, children + childCount);
+            XFree(children);
+        }
+    }
+    flush();
+}
+
+bool Connection::sendLeftButtonPress(WindowId window, std::int32_t x, std::int32_t y, std::uint32_t state) {
+    if (!window)
+        return false;
+    // The event carries positions as 16-bit numbers.
+    const int px = std::clamp(x, -32768, 32767);
+    const int py = std::clamp(y, -32768, 32767);
+    int rootX = 0;
+    int rootY = 0;
+    ::Window child = 0;
+    if (!XTranslateCoordinates(m_display, static_cast<::Window>(window), m_root, px, py, &rootX, &rootY,
+                               &child))
+        return false;
+    XEvent event{};
+    XButtonEvent& press = event.xbutton;
+    press.type = ButtonPress;
+    press.display = m_display;
+    press.window = static_cast<::Window>(window);
+    press.root = m_root;
+    press.subwindow = None;
+    press.time = CurrentTime;
+    press.x = px;
+    press.y = py;
+    press.x_root = rootX;
+    press.y_root = rootY;
+    press.state = xStateOf(state);
+    press.button = Button1;
+    press.same_screen = True;
+    const Status sent = XSendEvent(m_display, static_cast<::Window>(window), False, ButtonPressMask, &event);
+    flush();
+    return sent != 0;
 }
 
 } // namespace Platform::X11

@@ -90,6 +90,10 @@ public:
     WindowId topLevelOf(WindowId window) override;
     WindowId ownerOf(WindowId window) override;
     void setWindowOpacity(WindowId window, std::optional<std::uint8_t> alpha) override;
+    // Synthetic events (XSendEvent): an Expose for each viewable window of
+    // the tree; a ButtonPress of button 1.
+    void redrawWindowTree(WindowId window) override;
+    bool sendLeftButtonPress(WindowId window, std::int32_t x, std::int32_t y, std::uint32_t state) override;
     void flush() override;
 
     // The connection's X error count, raised by the error handler.
