@@ -855,10 +855,29 @@ MessageResult NativeHostWindow::handleMouse(const WindowMessage& message) {
     if (message.state & Platform::AltDown)
         flags |= 0x40;
     const auto wheel = static_cast<std::int16_t>((static_cast<std::uint32_t>(message.wParam) >> 16) & 0xFFFF);
+    constexpr std::uint32_t kCtrlAlt = 0x08 | 0x40;
+    if (m_forwardToRoot && (kind == 0 || kind == 2) && (flags & kCtrlAlt) == kCtrlAlt &&
+        forwardPressToRoot(point, message.state))
+        return result;
     if (m_frame && m_frame->handleMouseEvent(kind, point, flags, id == WM_MOUSEWHEEL ? wheel : 0))
         return result;
     result.value = defaultProc(message);
     return result;
+}
+
+bool NativeHostWindow::forwardPressToRoot(Point point, std::uint32_t state) {
+    if (!m_system || !m_window)
+        return false;
+    const Platform::WindowId root = m_system->topLevelOf(m_window);
+    // A top-level window of its own would only hear the press again.
+    if (!root || root == m_window)
+        return false;
+    const auto here = m_system->screenRect(m_window);
+    const auto there = m_system->screenRect(root);
+    if (!here || !there)
+        return false;
+    return m_system->sendLeftButtonPress(root, point.x + here->x - there->x, point.y + here->y - there->y,
+                                         state);
 }
 
 void NativeHostWindow::paint(const Rect& area) {

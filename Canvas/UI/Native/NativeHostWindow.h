@@ -155,6 +155,11 @@ public:
     void setKeyForwarding(std::int32_t parentHops, bool postInsteadOfSend);
     void setKeyForwardTarget(WindowHandle target) { m_forwardTarget = target; }
     void setKeyboardHandlers(KeyboardMessageHandler* pre, KeyboardMessageHandler* post);
+    // On: a left press or double click with Ctrl and Alt held goes to the
+    // top-level window that holds this one (a host's), at the same place,
+    // instead of to the frame. Off by default.
+    void setForwardToRoot(bool on) { m_forwardToRoot = on; }
+    bool forwardsToRoot() const { return m_forwardToRoot; }
     // Messages of these ids (registered by name) reach the handler.
     void setMessageHandler(ExtraHandler handler, std::vector<std::uint32_t> messageIds);
 
@@ -218,6 +223,8 @@ private:
     std::intptr_t defaultProc(const WindowMessage& message);
     MessageResult handleKey(const WindowMessage& message);
     MessageResult handleMouse(const WindowMessage& message);
+    // False when there is no other top-level window to take the press.
+    bool forwardPressToRoot(Point point, std::uint32_t state);
     void paint(const Rect& area);
     String geometryKey(const char* item) const;
     HostWindowDropTarget& ensureDropTarget();
@@ -264,6 +271,7 @@ private:
     std::int32_t m_forwardHops = 0;
     WindowHandle m_forwardTarget = 0;
     bool m_postInsteadOfSend = false;
+    bool m_forwardToRoot = false;
     ExtraHandler m_extraHandler;
     std::vector<std::uint32_t> m_extraMessageIds;
     std::unique_ptr<HostWindowDropTarget> m_dropTarget;
