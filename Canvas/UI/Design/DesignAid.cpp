@@ -305,11 +305,11 @@ void DesignAid::layoutChildren() {
     if (!m_guideImageOpacitySlider || m_commandButtons.size() != kCommandButtonCount)
         return;
     SimpleEdit& x = *m_geometryEdits[0];
-    const int zoomHeight =
-        height() - 52 - kCommandButtonCount * m_commandButtons[0]->height() - m_infoText->height() -
-        m_guideImageOpacitySlider->height() - m_guideImageEdit->height() - m_resourcePathEdit->height() -
-        m_forceDesignCheckBox->height() - m_snapCheckBox->height() - m_windowNameText->height() - x.height();
-    m_pixelZoom->setGeometry(0, 0, width(), std::max(0, zoomHeight));
+    m_pixelZoom->setGeometry(0, 0, width(), std::max(0, height() - rowsBelowPixelZoom()));
+    // Never so low that its controls would leave its top edge: a window
+    // below its least height loses rows at the bottom instead.
+    if (m_pixelZoom->height() < m_pixelZoom->minimumHeight())
+        m_pixelZoom->setGeometry(0, 0, width(), m_pixelZoom->minimumHeight());
 
     m_windowNameText->move(5, m_pixelZoom->rect().bottom + 1 + 4);
     placeWindowPtr();
@@ -323,30 +323,66 @@ void DesignAid::layoutChildren() {
     const Window& h = *m_geometryEdits[3];
     m_hideWindowCheckBox->move(h.rect().right + 1 + 5, h.rect().top);
 
-    Window* stacked[] = {m_snapCheckBox,    m_forceDesignCheckBox,     m_resourcePathLabel,
-                         m_guideImageLabel, m_guideImageOpacitySlider, m_commandButtons[0]};
     const Window* above = &x;
-    for (Window* window : stacked) {
+    for (Window* window : {static_cast<Window*>(m_snapCheckBox), static_cast<Window*>(m_forceDesignCheckBox),
+                           static_cast<Window*>(m_resourcePathLabel)}) {
         placeBelow(*window, *above);
         above = window;
     }
-    for (std::size_t i = 1; i < m_commandButtons.size(); ++i) {
-        const Window& previous = *m_commandButtons[i - 1];
-        m_commandButtons[i]->move(previous.rect().left, previous.rect().bottom + 1 + 3);
-    }
-    placeBelow(*m_infoText, *m_commandButtons.back());
 
+    // A path row's edit and buttons, centred on its label, reach above and
+    // below it: what follows a row goes 5 pixels under the row's lowest edge.
     const auto placeRow = [](SimpleEdit& edit, const Window& label, int left, SimplePushButton& browse,
                              SimplePushButton& clear) {
         edit.setGeometry(left, centredTop(edit, label), kPathEditWidth, edit.height());
         browse.move(edit.rect().right + 1 + 4, centredTop(browse, edit));
         clear.move(browse.rect().right + 1 + 4, centredTop(clear, edit));
+        return std::max({label.rect().bottom, edit.rect().bottom, browse.rect().bottom, clear.rect().bottom});
     };
-    placeRow(*m_resourcePathEdit, *m_resourcePathLabel, m_resourcePathLabel->rect().right + 1 + 4,
-             *m_resourceBrowseButton, *m_resourceClearButton);
-    placeRow(*m_guideImageEdit, *m_guideImageLabel, m_resourcePathEdit->rect().left,
-             *m_guideImageBrowseButton, *m_guideImageClearButton);
-    m_guideImageOpacitySlider->move(m_guideImageEdit->rect().left, m_guideImageOpacitySlider->rect().top);
+    const int resourceRowBottom =
+        placeRow(*m_resourcePathEdit, *m_resourcePathLabel, m_resourcePathLabel->rect().right + 1 + 4,
+                 *m_resourceBrowseButton, *m_resourceClearButton);
+    m_guideImageLabel->move(x.rect().left, resourceRowBottom + 1 + 5);
+    const int guideRowBottom =
+        placeRow(*m_guideImageEdit, *m_guideImageLabel, m_resourcePathEdit->rect().left,
+                 *m_guideImageBrowseButton, *m_guideImageClearButton);
+    // Its label sits left of it, under the guide image's label.
+    m_guideImageOpacitySlider->move(m_guideImageEdit->rect().left, guideRowBottom + 1 + 5);
+
+    m_commandButtons[0]->move(x.rect().left, m_guideImageOpacitySlider->rect().bottom + 1 + 5);
+    for (std::size_t i = 1; i < m_commandButtons.size(); ++i) {
+        const Window& previous = *m_commandButtons[i - 1];
+        m_commandButtons[i]->move(previous.rect().left, previous.rect().bottom + 1 + 3);
+    }
+    placeBelow(*m_infoText, *m_commandButtons.back());
+}
+
+int DesignAid::rowsBelowPixelZoom() const {
+    return 52 + kCommandButtonCount * m_commandButtons[0]->height() + m_infoText->height() +
+           m_guideImageOpacitySlider->height() + m_guideImageEdit->height() + m_resourcePathEdit->height() +
+           m_forceDesignCheckBox->height() + m_snapCheckBox->height() + m_windowNameText->height() +
+           m_geometryEdits[0]->height();
+}
+
+int DesignAid::pixelZoomBandAt(int width) {
+    m_pixelZoom->setGeometry(0, 0, width, m_pixelZoom->height());
+    const int band = m_pixelZoom->bandHeight();
+    layoutChildren();
+    return band;
+}
+
+int DesignAid::defaultClientHeight() {
+    constexpr int kPartHeight = 550;
+    constexpr int kPartBand = 230;
+    return std::max(
+        {kPartHeight, kPartHeight + pixelZoomBandAt(kDefaultClientWidth) - kPartBand, leastClientHeight()});
+}
+
+int DesignAid::leastClientHeight() {
+    const int band = pixelZoomBandAt(kLeastClientWidth);
+    // What minimumHeight adds to the band, at any width.
+    const int aboveBand = m_pixelZoom->minimumHeight() - m_pixelZoom->bandHeight();
+    return rowsBelowPixelZoom() + band + aboveBand;
 }
 
 void DesignAid::placeWindowPtr() {
@@ -384,13 +420,16 @@ void DesignAid::show() {
         // A captioned, resizable tool window without minimise and maximise
         // boxes; client and outer rectangles are one on this platform.
         const Native::WindowStyleFlags style{0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0};
+        const int defaultHeight = defaultClientHeight();
+        const int leastHeight = leastClientHeight();
         host->createWithSavedGeometry(DesignToolHost::ownerWindowOf(canvas()), 0, "Design Aid",
-                                      Rect(200, 449, 200, 749), false, false, style, false, true);
+                                      Rect(200, 200 + kDefaultClientWidth - 1, 200, 200 + defaultHeight - 1),
+                                      false, false, style, false, true);
         if (native) {
             native->closeRequested.connect([native] { native->vetoClose(); }, trackableInternals());
             native->closeRequested.connect([this] { hide(); }, trackableInternals());
         }
-        host->setMinimumClientSize(220, 0);
+        host->setMinimumClientSize(kLeastClientWidth, leastHeight);
         if (native)
             native->setTitle("Design Aid", false);
         m_nativeWindowCreated = true;

@@ -150,6 +150,16 @@ public:
     SimpleEdit& guideImageEdit() const { return *m_guideImageEdit; }
     SimpleSliderGroup& guideImageOpacitySlider() const { return *m_guideImageOpacitySlider; }
 
+    // The window's client size when it first opens (saved geometry aside):
+    // 550 pixels high and as much taller as the pixel zoom's controls need
+    // more than their 230-pixel band at that width, so that the magnified
+    // area keeps its room. The least height shows every control at the
+    // narrowest width.
+    static constexpr int kDefaultClientWidth = 250;
+    static constexpr int kLeastClientWidth = 220;
+    int defaultClientHeight();
+    int leastClientHeight();
+
 protected:
     void geometryChanged() override;
 
@@ -162,6 +172,10 @@ private:
     void buildCommandButtons();
     void setUpFrame();
     void layoutChildren();
+    // The height of the rows under the pixel zoom.
+    int rowsBelowPixelZoom() const;
+    // The pixel zoom laid out at the width; its own layout afterwards.
+    int pixelZoomBandAt(int width);
     void placeWindowPtr();
     void updateFocusOrder();
     void showNoWindowStatus();

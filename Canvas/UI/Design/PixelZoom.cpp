@@ -39,11 +39,38 @@ constexpr value_range<float> kZoomRange{4.0f, 32.0f};
 constexpr value_range<float> kGridSizeRange{4.0f, 32.0f};
 constexpr value_range<float> kOpacityRange{0.0f, 255.0f};
 
-// The window's parts are placed from its bottom edge: the controls and
-// readouts take the lowest 230-odd pixels, the magnified area the rest.
+// The window's parts are placed from its bottom edge: the readouts and the
+// controls take a band of at least 230 pixels there, the magnified area the
+// rest, and keeps 4 pixels clear of the band.
 constexpr int kViewSideMargin = 8;
-constexpr int kViewBottomReserve = 234;
-constexpr int kViewCentringReserve = 230;
+constexpr int kLeastBandHeight = 230;
+constexpr int kViewBandGap = 4;
+
+// From the band's top edge: the readouts' swatch and first line, the
+// second line.
+constexpr int kReadoutTop = 8;
+constexpr int kReadoutSwatchBottom = 23;
+constexpr int kPositionTop = 25;
+constexpr int kReadoutRight = 220;
+
+// Where the controls go when the window is wide enough, from the band's top
+// edge: the zoom slider right of the readouts, the column of grid sliders
+// at the left, the check boxes right-aligned beside it.
+constexpr int kZoomSliderLeft = 220;
+constexpr int kZoomSliderTop = 13;
+constexpr int kSliderColumnLeft = 5;
+constexpr int kFirstGridSliderTop = 63;
+constexpr int kCheckBoxesBelowFirstGridSlider = 81;
+constexpr int kSliderHeight = 14;
+// Vertical gaps: a grid's Y slider under its X slider, the next slider
+// under that; a check box under the one above.
+constexpr int kAxisGap = 20;
+constexpr int kSliderGap = 24;
+constexpr int kCheckBoxGap = 5;
+// Between groups moved below one another when the window is narrow, and
+// the clearance a control keeps from its neighbour's text.
+constexpr int kGroupGap = 10;
+constexpr int kClearance = 5;
 
 constexpr float kZoomPerWheelUnit = 0.025f;
 constexpr std::uint8_t kMeasureBoxAlpha = 136;
@@ -104,6 +131,29 @@ void magnifyInto(const DIBits& picture, const Rect& area, int zoom, DIBits& imag
         for (int k = 1; k < zoom; ++k)
             std::copy_n(first, image.width(), image.row(j * zoom + k));
     }
+}
+
+// A control with the texts that belong to it (windows beside it in the
+// pixel zoom).
+Rect extentOf(const SimpleSliderGroup& group) {
+    Rect area = group.rect();
+    for (const Window* text :
+         {static_cast<const Window*>(group.label()), static_cast<const Window*>(group.secondLabel()),
+          static_cast<const Window*>(group.unitLabel())})
+        if (text && text->isVisible())
+            area = area.united(text->rect());
+    return area;
+}
+
+Rect extentOf(const CheckBox& box) {
+    Rect area = box.rect();
+    if (const Window* label = box.label(); label && label->isVisible())
+        area = area.united(label->rect());
+    return area;
+}
+
+bool meets(const Rect& a, const Rect& b) {
+    return !a.intersected(b).isEmpty();
 }
 
 } // namespace loupe
@@ -320,7 +370,7 @@ Point PixelZoom::sourceCursorPosition() const {
 bool PixelZoom::updateSourceRect(const DIBits& picture) {
     const int zoom = zoomFactor();
     int columns = (width() - loupe::kViewSideMargin) / zoom;
-    int rows = (height() - loupe::kViewBottomReserve) / zoom;
+    int rows = (height() - m_bandHeight - loupe::kViewBandGap) / zoom;
     const int sourceWidth = picture.width();
     const int sourceHeight = picture.height();
     if (columns < 1 || rows < 1 || sourceWidth < 1 || sourceHeight < 1)
@@ -410,7 +460,7 @@ void PixelZoom::drawMagnifiedArea(DrawContext& dc, const DIBits& picture, int zo
     const int viewWidth = zoom * columns;
     const int viewHeight = zoom * rows;
     const int viewLeft = (width() - viewWidth) / 2;
-    const int viewTop = (height() - viewHeight - loupe::kViewCentringReserve) / 2;
+    const int viewTop = (height() - viewHeight - m_bandHeight) / 2;
     m_viewRect = Rect(viewLeft, viewLeft + viewWidth - 1, viewTop, viewTop + viewHeight - 1);
 
     if (m_circleMode) {
@@ -510,23 +560,24 @@ void PixelZoom::drawReadouts(DrawContext& dc, const DIBits& picture) {
     if (pixel.x >= 0 && pixel.y >= 0 && pixel.x < picture.width() && pixel.y < picture.height())
         m_currentColor = picture.pixel(pixel.x, pixel.y);
     const std::uint32_t c = m_currentColor;
-    const int h = height();
-    dc.drawRect(Rect(6, 19, h - 221, h - 208), DrawContext::DrawMode::Fill, c, 255);
-    dc.drawRect(Rect(5, 20, h - 222, h - 207), DrawContext::DrawMode::Outline, kInk, 255);
+    const int top = bandTop() + loupe::kReadoutTop;
+    const int bottom = bandTop() + loupe::kReadoutSwatchBottom;
+    dc.drawRect(Rect(6, 19, top + 1, bottom - 1), DrawContext::DrawMode::Fill, c, 255);
+    dc.drawRect(Rect(5, 20, top, bottom), DrawContext::DrawMode::Outline, kInk, 255);
 
     const Font* font = canvas().font();
     if (!font)
         return;
     const std::uint32_t red = c >> 16, green = c >> 8, blue = c;
     dc.drawText(
-        *font, Point{25, h - 222},
+        *font, Point{25, top},
         String("0x%1 0x%2 0x%3").args({loupe::hexByte(red), loupe::hexByte(green), loupe::hexByte(blue)}),
         kInk, 255);
-    dc.drawText(*font, Point{130, h - 222},
+    dc.drawText(*font, Point{130, top},
                 String("(%1 %2 %3)")
                     .args({loupe::decimalByte(red), loupe::decimalByte(green), loupe::decimalByte(blue)}),
                 kInk, 255);
-    dc.drawText(*font, Point{5, h - 205},
+    dc.drawText(*font, Point{5, bandTop() + loupe::kPositionTop},
                 String("Pos in frame: (%1, %2)").args({String::number(pixel.x), String::number(pixel.y)}),
                 kInk, 255);
 }
@@ -547,44 +598,95 @@ std::vector<String> PixelZoom::colorTexts(std::uint32_t color) {
 // Layout.
 
 void PixelZoom::geometryChanged() {
-    const int w = width();
-    const int h = height();
-    const int sliderWidth = std::max(0, std::min(w - 145, 190));
-    constexpr int kSliderHeight = 14;
-
-    m_zoomSlider->setGeometry(220, h - 217, sliderWidth, kSliderHeight);
-    Window* above = nullptr;
-    for (unsigned int grid = 0; grid < designGridCount(); ++grid) {
-        SimpleSliderGroup* x = m_gridSizeSliders[grid][0];
-        SimpleSliderGroup* y = m_gridSizeSliders[grid][1];
-        if (above)
-            x->setGeometry(above->rect().left, above->rect().bottom + 1 + 24, sliderWidth, kSliderHeight);
-        else
-            x->setGeometry(5, h - 167, sliderWidth, kSliderHeight);
-        y->setGeometry(x->rect().left, x->rect().bottom + 1 + 20, sliderWidth, kSliderHeight);
-        m_linkBoxes[grid]->move(x->rect().right + 1 + 5, x->rect().bottom + 1 + 5);
-        above = y;
+    // First where the wide window has room for everything; a narrower one
+    // stacks what does not fit beside, and the band grows by what hangs
+    // over the bottom edge.
+    m_bandHeight = loupe::kLeastBandHeight;
+    const int overhang = placeControls(bandTop()) - (height() - 1);
+    if (overhang > 0) {
+        m_bandHeight += overhang;
+        placeControls(bandTop());
     }
-    m_opacitySlider->setGeometry(above->rect().left, above->rect().bottom + 1 + 24, sliderWidth,
-                                 kSliderHeight);
-    layoutCheckBoxColumn();
 }
 
-void PixelZoom::layoutCheckBoxColumn() {
-    // The column is right-aligned on the on-window box's label, whose last
-    // pixel lands at W - 2.
-    const Window* label = m_gridsOnWindowBox->label();
-    const int reach = label ? label->rect().right - m_gridsOnWindowBox->rect().left
-                            : m_gridsOnWindowBox->rect().right - m_gridsOnWindowBox->rect().left;
-    const int left = width() - 2 - reach;
-    m_freezeBox->move(left, height() - 86);
-    Window* previous = m_freezeBox;
-    for (Window* box :
-         {static_cast<Window*>(m_pixelGridBox), static_cast<Window*>(m_gridsOnWindowBox),
-          static_cast<Window*>(m_gridShownBoxes[0]), static_cast<Window*>(m_gridShownBoxes[1])}) {
-        box->move(left, previous->rect().bottom + 1 + 5);
-        previous = box;
+int PixelZoom::minimumHeight() const {
+    // One pixel at the largest zoom above the controls.
+    return m_bandHeight + loupe::kViewBandGap + int(loupe::kZoomRange.max);
+}
+
+int PixelZoom::placeControls(int top) {
+    const int w = width();
+    const int sliderWidth = std::max(0, std::min(w - 145, 190));
+    const auto place = [&](SimpleSliderGroup& slider, int left, int sliderTop) {
+        slider.setGeometry(left, sliderTop, sliderWidth, loupe::kSliderHeight);
+    };
+
+    // Beside the readouts, or under them at the left with its label clear
+    // of their second line.
+    place(*m_zoomSlider, loupe::kZoomSliderLeft, top + loupe::kZoomSliderTop);
+    int firstGridTop = top + loupe::kFirstGridSliderTop;
+    std::vector<Rect> taken;
+    if (loupe::extentOf(*m_zoomSlider).right > w - 2) {
+        const Font* font = canvas().font();
+        const int readoutsBottom = top + loupe::kPositionTop + (font ? font->lineHeight() : 15) - 1;
+        place(*m_zoomSlider, loupe::kSliderColumnLeft, readoutsBottom);
+        const int lift = m_zoomSlider->rect().top - loupe::extentOf(*m_zoomSlider).top;
+        place(*m_zoomSlider, loupe::kSliderColumnLeft, readoutsBottom + 1 + loupe::kClearance + lift);
+        firstGridTop = std::max(firstGridTop, m_zoomSlider->rect().bottom + 1 + loupe::kSliderGap);
     }
+    taken.push_back(loupe::extentOf(*m_zoomSlider));
+
+    const Window* above = nullptr;
+    for (unsigned int grid = 0; grid < designGridCount(); ++grid) {
+        SimpleSliderGroup& x = *m_gridSizeSliders[grid][0];
+        SimpleSliderGroup& y = *m_gridSizeSliders[grid][1];
+        place(x, loupe::kSliderColumnLeft,
+              above ? above->rect().bottom + 1 + loupe::kSliderGap : firstGridTop);
+        place(y, x.rect().left, x.rect().bottom + 1 + loupe::kAxisGap);
+        // Right of the X slider, clear of the Y slider's label that its
+        // height shares.
+        const int labelRight = y.label() ? y.label()->rect().right : x.rect().right;
+        m_linkBoxes[grid]->move(std::max(x.rect().right, labelRight) + 1 + loupe::kClearance,
+                                x.rect().bottom + 1 + 5);
+        taken.insert(taken.end(),
+                     {loupe::extentOf(x), loupe::extentOf(y), loupe::extentOf(*m_linkBoxes[grid])});
+        above = &y;
+    }
+    place(*m_opacitySlider, above->rect().left, above->rect().bottom + 1 + loupe::kSliderGap);
+    taken.push_back(loupe::extentOf(*m_opacitySlider));
+
+    int lowest = 0;
+    for (const Rect& area : taken)
+        lowest = std::max(lowest, area.bottom);
+    // The check boxes right-aligned beside the sliders, or under them when
+    // they would meet.
+    const std::vector<Rect> column =
+        placeCheckBoxColumn(w - 2, firstGridTop + loupe::kCheckBoxesBelowFirstGridSlider);
+    const bool clear = std::none_of(column.begin(), column.end(), [&](const Rect& box) {
+        return std::any_of(taken.begin(), taken.end(),
+                           [&](const Rect& area) { return loupe::meets(box, area); });
+    });
+    const std::vector<Rect> placed =
+        clear ? column : placeCheckBoxColumn(w - 2, lowest + 1 + loupe::kGroupGap);
+    for (const Rect& box : placed)
+        lowest = std::max(lowest, box.bottom);
+    return lowest;
+}
+
+std::vector<Rect> PixelZoom::placeCheckBoxColumn(int right, int top) {
+    // Right-aligned on the on-window box's label, the widest; never past
+    // the left margin.
+    const Rect widest = loupe::extentOf(*m_gridsOnWindowBox);
+    const int left = std::max(loupe::kSliderColumnLeft, right - (widest.right - widest.left));
+    std::vector<Rect> areas;
+    int next = top;
+    for (CheckBox* box :
+         {m_freezeBox, m_pixelGridBox, m_gridsOnWindowBox, m_gridShownBoxes[0], m_gridShownBoxes[1]}) {
+        box->move(left, next);
+        areas.push_back(loupe::extentOf(*box));
+        next = box->rect().bottom + 1 + loupe::kCheckBoxGap;
+    }
+    return areas;
 }
 
 // Mouse.
@@ -595,8 +697,8 @@ Point PixelZoom::sourcePixelAt(Point point, int zoom) const {
 }
 
 bool PixelZoom::inReadoutBand(Point point) const {
-    const int h = height();
-    return point.x >= 5 && point.x <= 220 && point.y >= h - 222 && point.y <= h - 207;
+    return point.x >= 5 && point.x <= loupe::kReadoutRight && point.y >= bandTop() + loupe::kReadoutTop &&
+           point.y <= bandTop() + loupe::kReadoutSwatchBottom;
 }
 
 bool PixelZoom::leftButtonDown(Point point, std::uint32_t) {

@@ -45,6 +45,13 @@ class SimpleSliderGroup;
 // selection and the readout from that one copy; a source drawn by any other
 // back end leaves the pixel zoom blank.
 //
+// Layout: the readouts and the controls fill a band along the bottom edge,
+// 230 pixels high when the window is wide enough to put the zoom slider
+// beside the readouts and the check boxes beside the grid sliders; in a
+// narrower window they stack (readouts, zoom slider, grid and opacity
+// sliders, check boxes), each clear of the others and of the edges, and the
+// band grows to hold them. The magnified area takes what lies above.
+//
 // A top-level window of the design aid's frame; the frame owns it. A repaint
 // timer (50 ms) keeps the loupe live while it is visible.
 //
@@ -103,6 +110,11 @@ public:
     // 0xAARRGGBB of the pixel the readout shows.
     std::uint32_t currentColor() const { return m_currentColor; }
     bool isCircleMode() const { return m_circleMode; }
+    // The band of readouts and controls at the bottom, as the last layout
+    // made it; the least height that shows them all with one magnified
+    // pixel above at the largest zoom.
+    int bandHeight() const { return m_bandHeight; }
+    int minimumHeight() const;
 
     // The five texts the colour menu offers for a colour, in menu order.
     static std::vector<String> colorTexts(std::uint32_t color);
@@ -139,7 +151,13 @@ private:
     void showColorMenu(Point point);
     void showZoomAreaMenu(Point point);
     void captureZoomArea(bool toFile);
-    void layoutCheckBoxColumn();
+    int bandTop() const { return height() - m_bandHeight; }
+    // Places every control for a band starting at top; answers the lowest
+    // row any of them (texts included) takes.
+    int placeControls(int top);
+    // The check boxes in a column right-aligned at right, from top; answers
+    // the area each takes.
+    std::vector<Rect> placeCheckBoxColumn(int right, int top);
 
     // The settings store outlives every setting below it.
     std::shared_ptr<Util::ConfigFile> m_settings;
@@ -176,6 +194,7 @@ private:
     std::uint32_t m_currentColor = 0;
     bool m_circleMode = false;
     int m_lastZoom = 0;
+    int m_bandHeight = 230;
 };
 
 } // namespace UI

@@ -3,11 +3,13 @@
 #include "Canvas/UI/Design/DesignAidOptionsMenu.h"
 #include "Canvas/UI/Design/DesignToolHost.h"
 #include "Canvas/UI/Design/PixelZoom.h"
+#include "Canvas/UI/FocusIndicator.h"
 #include "Canvas/UI/Native/FileDialogs.h"
 #include "Canvas/UI/Native/MessageBoxes.h"
 #include "Canvas/UI/Native/NativePopupMenu.h"
 #include "Canvas/UI/Widgets/CheckBox.h"
 #include "Canvas/UI/Widgets/Edit.h"
+#include "Canvas/UI/Widgets/MultiText.h"
 #include "Canvas/UI/Widgets/SimplePushButton.h"
 #include "Canvas/UI/Widgets/SimpleSliderGroup.h"
 #include "Canvas/UI/Widgets/Text.h"
@@ -108,7 +110,8 @@ TEST_F(DesignAidWindowTest, BuildsItsNamedChildrenWithTheirTextsAndSizes) {
 
 TEST_F(DesignAidWindowTest, LaysTheChildrenOutUnderThePixelZoom) {
     aid().frame().setModalOverlay(&aid());
-    aid().setGeometry(0, 0, 250, 550);
+    const int height = aid().defaultClientHeight();
+    aid().setGeometry(0, 0, 250, height);
     const UI::Rect zoom = aid().pixelZoom().rect();
     EXPECT_EQ(zoom.left, 0);
     EXPECT_EQ(static_cast<int>(zoom.width()), 250);
@@ -126,7 +129,76 @@ TEST_F(DesignAidWindowTest, LaysTheChildrenOutUnderThePixelZoom) {
     for (int i = 1; i < UI::DesignAid::kCommandButtonCount; ++i)
         EXPECT_EQ(aid().commandButton(i).rect().top, aid().commandButton(i - 1).rect().bottom + 1 + 3);
     EXPECT_EQ(aid().infoText().rect().top, aid().commandButton(4).rect().bottom + 1 + 5);
-    EXPECT_LE(aid().infoText().rect().bottom, 549) << "everything fits the window";
+    EXPECT_LE(aid().infoText().rect().bottom, height - 1) << "everything fits the window";
+}
+
+// Every window a user sees in the aid, with its place in the frame: the
+// pixel zoom and what is inside it and the aid, hidden ones and their
+// insides left out.
+void collectShown(UI::Window& window, std::vector<UI::Window*>& shown) {
+    if (!window.isVisible())
+        return;
+    shown.push_back(&window);
+    for (UI::Window* child : window.childList())
+        collectShown(*child, shown);
+}
+
+bool holds(const UI::Window& outer, const UI::Window* inner) {
+    for (; inner; inner = inner->parent())
+        if (inner == &outer)
+            return true;
+    return false;
+}
+
+// A check box spans its label (a window beside it, with the label's own
+// text inside) so that a click there reaches it: they are one control.
+bool sameCheckBox(const UI::Window* a, const UI::Window* b) {
+    const auto spans = [](const UI::Window* window, const UI::Window* other) {
+        const auto* box = dynamic_cast<const UI::CheckBox*>(window);
+        return box && box->label() && holds(*box->label(), other);
+    };
+    return spans(a, b) || spans(b, a);
+}
+
+TEST_F(DesignAidWindowTest, NoTwoShownControlsMeetAndThePixelZoomsStayInside) {
+    aid().frame().setModalOverlay(&aid());
+    const struct {
+        const char* name;
+        int width;
+        int height;
+    } sizes[] = {
+        {"as it opens", UI::DesignAid::kDefaultClientWidth, aid().defaultClientHeight()},
+        {"at its least", UI::DesignAid::kLeastClientWidth, aid().leastClientHeight()},
+        {"wide", 600, 800},
+    };
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.name);
+        aid().setGeometry(0, 0, size.width, size.height);
+        std::vector<UI::Window*> shown;
+        for (UI::Window* top : aid().frame().topLevelWindows())
+            if (top != &aid() && top != aid().frame().focusIndicator())
+                collectShown(*top, shown);
+        for (UI::Window* child : aid().childList())
+            collectShown(*child, shown);
+        ASSERT_GT(shown.size(), 40u);
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const UI::Rect a = shown[i]->frameRect();
+            if (holds(aid().pixelZoom(), shown[i])) {
+                EXPECT_GE(a.left, 0) << shown[i]->getName().toStdString();
+                EXPECT_LE(a.right, size.width - 1) << shown[i]->getName().toStdString();
+                EXPECT_GE(a.top, 0) << shown[i]->getName().toStdString();
+            }
+            for (std::size_t j = i + 1; j < shown.size(); ++j) {
+                if (holds(*shown[i], shown[j]) || holds(*shown[j], shown[i]) ||
+                    sameCheckBox(shown[i], shown[j]))
+                    continue;
+                const UI::Rect b = shown[j]->frameRect();
+                EXPECT_TRUE(a.intersected(b).isEmpty())
+                    << shown[i]->getName().toStdString() << " " << a.toString().toStdString() << " meets "
+                    << shown[j]->getName().toStdString() << " " << b.toString().toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(DesignAidWindowTest, TheFocusOrderStartsWithThePixelZoomsControls) {
@@ -341,11 +413,16 @@ TEST_F(DesignAidWindowTest, FirstShowOpensAnOwnedToolWindowAtItsDefaultPlace) {
     EXPECT_EQ(host.name, String("Design Aid Host Window"));
     EXPECT_TRUE(host.savedGeometry) << "a saved geometry wins over the default";
     EXPECT_EQ(host.createdTitle, String("Design Aid"));
-    EXPECT_EQ(host.createdRect, UI::Rect(200, 449, 200, 749));
+    // 250 wide, and taller than 550: the pixel zoom's controls need more
+    // than their 230-pixel band there.
+    const int height = aid().defaultClientHeight();
+    EXPECT_GT(height, 550);
+    EXPECT_EQ(host.createdRect, UI::Rect(200, 449, 200, 200 + height - 1));
     EXPECT_EQ(host.createdParent, 0u);
     EXPECT_EQ(host.createdStyle, (UI::Native::WindowStyleFlags{0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0}));
     EXPECT_EQ(host.minimumWidth, checked_value<int>(220));
-    EXPECT_EQ(host.minimumHeight, checked_value<int>(0));
+    EXPECT_EQ(host.minimumHeight, checked_value<int>(aid().leastClientHeight()));
+    EXPECT_LE(aid().leastClientHeight(), height);
     EXPECT_TRUE(aid().isShown());
 
     aid().toggleForceDesign();

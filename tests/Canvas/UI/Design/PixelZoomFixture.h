@@ -63,13 +63,24 @@ protected:
         return 0xFF000040u | std::uint32_t(40 + 5 * x) << 16 | std::uint32_t(40 + 5 * y) << 8;
     }
 
+    // The magnified area keeps this far from the band of readouts and
+    // controls.
+    static constexpr int kViewGap = 4;
+
     // Makes the pixel zoom (once the test has put its settings in the
-    // store), sized for `columns` x `rows` source pixels at the zoom.
-    UI::PixelZoom& build(int width = 8 + 8 * 5, int height = 234 + 8 * 3) {
+    // store), `width` wide with `aboveBand` pixels above its band of
+    // readouts and controls: room for (width - 8) / zoom columns and
+    // (aboveBand - kViewGap) / zoom rows of source pixels.
+    UI::PixelZoom& build(int width = 8 + 8 * 5, int aboveBand = kViewGap + 8 * 3) {
         zoom = new UI::PixelZoom(frame(), store, UI::SimpleTimerServices{loop, nullptr});
-        zoom->setGeometry(0, 0, width, height);
+        resize(width, aboveBand);
         zoom->setSourceFrame(source.get());
         return *zoom;
+    }
+    // The band's height follows the width alone.
+    void resize(int width, int aboveBand) {
+        zoom->setGeometry(0, 0, width, aboveBand);
+        zoom->setGeometry(0, 0, width, zoom->bandHeight() + aboveBand);
     }
 
     // The source frame goes, telling the pixel zoom as the design aid does.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -67,6 +68,13 @@ bool drew(const Drawn& recorder, const std::string& text) {
     return false;
 }
 
+// A check box spans its label (a window beside it) so that a click there
+// reaches it: the two are one control.
+bool isLabelOf(const UI::Window* label, const UI::Window* window) {
+    const auto* box = dynamic_cast<const UI::CheckBox*>(window);
+    return box && box->label() == label;
+}
+
 class PixelZoomTest : public PixelZoomFixture {
 protected:
     // The filled one-pixel lines of a design grid: columns from two pixels
@@ -93,28 +101,33 @@ struct SourceRectCase {
     const char* name;
     float zoom;
     int width;
-    int height;
+    int aboveBand;
     UI::Point pointer;
     UI::Rect expected;
 };
 
 TEST_F(PixelZoomTest, SourceRectangleFollowsWindowZoomAndPointer) {
     const SourceRectCase cases[] = {
-        {"five by three around the pointer", 8.0f, 8 + 40, 234 + 24, {20, 15}, UI::Rect(18, 22, 14, 16)},
-        {"one pixel exactly", 8.0f, 8 + 8, 234 + 8, {20, 15}, UI::Rect(20, 20, 15, 15)},
-        {"even counts lean right and down", 8.0f, 8 + 32, 234 + 16, {20, 15}, UI::Rect(18, 21, 14, 15)},
-        {"top-left corner", 8.0f, 8 + 40, 234 + 24, {0, 0}, UI::Rect(0, 4, 0, 2)},
-        {"bottom-right corner", 8.0f, 8 + 40, 234 + 24, {39, 29}, UI::Rect(35, 39, 27, 29)},
-        {"pointer off the picture", 8.0f, 8 + 40, 234 + 24, {100, -5}, UI::Rect(35, 39, 0, 2)},
-        {"window larger than the picture", 4.0f, 8 + 4 * 60, 234 + 4 * 50, {3, 3}, UI::Rect(0, 39, 0, 29)},
-        {"zoom rounds half away from zero", 4.5f, 8 + 40, 234 + 24, {20, 15}, UI::Rect(16, 23, 13, 16)},
-        {"zoom just under a half", 4.49f, 8 + 40, 234 + 24, {20, 15}, UI::Rect(15, 24, 12, 17)},
+        {"five by three around the pointer", 8.0f, 8 + 40, kViewGap + 24, {20, 15}, UI::Rect(18, 22, 14, 16)},
+        {"one pixel exactly", 8.0f, 8 + 8, kViewGap + 8, {20, 15}, UI::Rect(20, 20, 15, 15)},
+        {"even counts lean right and down", 8.0f, 8 + 32, kViewGap + 16, {20, 15}, UI::Rect(18, 21, 14, 15)},
+        {"top-left corner", 8.0f, 8 + 40, kViewGap + 24, {0, 0}, UI::Rect(0, 4, 0, 2)},
+        {"bottom-right corner", 8.0f, 8 + 40, kViewGap + 24, {39, 29}, UI::Rect(35, 39, 27, 29)},
+        {"pointer off the picture", 8.0f, 8 + 40, kViewGap + 24, {100, -5}, UI::Rect(35, 39, 0, 2)},
+        {"window larger than the picture",
+         4.0f,
+         8 + 4 * 60,
+         kViewGap + 4 * 50,
+         {3, 3},
+         UI::Rect(0, 39, 0, 29)},
+        {"zoom rounds half away from zero", 4.5f, 8 + 40, kViewGap + 24, {20, 15}, UI::Rect(16, 23, 13, 16)},
+        {"zoom just under a half", 4.49f, 8 + 40, kViewGap + 24, {20, 15}, UI::Rect(15, 24, 12, 17)},
     };
     build();
     for (const SourceRectCase& c : cases) {
         SCOPED_TRACE(c.name);
         zoom->zoomParam().setValue(c.zoom);
-        zoom->setGeometry(0, 0, c.width, c.height);
+        resize(c.width, c.aboveBand);
         pointAt(c.pointer.x, c.pointer.y);
         render();
         EXPECT_EQ(zoom->sourceRect(), c.expected);
@@ -122,7 +135,7 @@ TEST_F(PixelZoomTest, SourceRectangleFollowsWindowZoomAndPointer) {
 }
 
 TEST_F(PixelZoomTest, EverySourcePixelBecomesAZoomBlockInTheCentredView) {
-    build(8 + 8 * 5 + 4, 234 + 8 * 3 + 5);
+    build(8 + 8 * 5 + 4, kViewGap + 8 * 3 + 5);
     hideDesignGrids();
     pointAt(20, 15);
     const auto picture = render();
@@ -145,19 +158,20 @@ TEST_F(PixelZoomTest, AWindowTooSmallForOnePixelAsksToBeMadeLarger) {
     struct Case {
         const char* name;
         int width;
-        int height;
+        int aboveBand;
     };
-    const Case cases[] = {{"one pixel too narrow", 8 + 7, 234 + 8}, {"one pixel too low", 8 + 8, 234 + 7}};
+    const Case cases[] = {{"one pixel too narrow", 8 + 7, kViewGap + 8},
+                          {"one pixel too low", 8 + 8, kViewGap + 7}};
     build();
     pointAt(5, 5);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        zoom->setGeometry(0, 0, c.width, c.height);
+        resize(c.width, c.aboveBand);
         const auto recorder = record();
         EXPECT_EQ(textsOf(recorder),
                   (std::vector<std::string>{"Make this window larger to", "use the Pixel Zoom tool."}));
         const auto texts = recorder.of(Kind::Text);
-        const int middle = c.height / 2;
+        const int middle = zoom->height() / 2;
         EXPECT_EQ(texts[0].point.y + kLineHeight, middle - 7);
         EXPECT_EQ(texts[1].point.y, middle + 7);
         // Only the background: no magnified area, readouts or controls.
@@ -259,7 +273,7 @@ TEST_F(PixelZoomTest, ZoomingInWhileFrozenKeepsTheEdgeOnTheSelectionsSide) {
                           {"selection left of the centre", {16, 15}, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        build(8 + 4 * 11, 234 + 4 * 5);
+        build(8 + 4 * 11, kViewGap + 4 * 5);
         zoom->zoomParam().setValue(4.0f);
         pointAt(20, 15);
         render();
@@ -286,7 +300,7 @@ TEST_F(PixelZoomTest, ZoomingInWhileFrozenKeepsTheEdgeOnTheSelectionsSide) {
 // Selection, measurement and readouts.
 
 TEST_F(PixelZoomTest, DraggingWhileFrozenMeasuresAndReadsTheFirstPixel) {
-    build(8 + 8 * 21, 234 + 8 * 21);
+    build(8 + 8 * 21, kViewGap + 8 * 21);
     pointAt(20, 15);
     render();
     ASSERT_EQ(zoom->sourceRect(), UI::Rect(10, 30, 5, 25));
@@ -335,10 +349,11 @@ TEST_F(PixelZoomTest, ReadoutShowsTheColourInHexAndDecimal) {
     EXPECT_TRUE(drew(recorder, "0x0A 0x00 0xFF"));
     EXPECT_TRUE(drew(recorder, "(10 0 255)"));
     EXPECT_TRUE(drew(recorder, "Pos in frame: (3, 4)"));
-    const int h = zoom->height();
+    // Nine pixels into the band of readouts and controls.
+    const int top = zoom->height() - zoom->bandHeight();
     bool swatch = false;
     for (const auto& op : recorder.of(Kind::Rect))
-        swatch = swatch || (op.rect == UI::Rect(6, 19, h - 221, h - 208) && op.color == 0xFF0A00FFu);
+        swatch = swatch || (op.rect == UI::Rect(6, 19, top + 9, top + 22) && op.color == 0xFF0A00FFu);
     EXPECT_TRUE(swatch);
 }
 
@@ -364,7 +379,8 @@ TEST_F(PixelZoomTest, TheColourMenuCopiesTheChosenTextToTheClipboard) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.copied);
         ScriptedMenus menus(c.item);
-        EXPECT_TRUE(mouseAt(kRightDown, UI::Point{10, zoom->height() - 215}));
+        // In the readout's first line, 15 pixels below the band's top.
+        EXPECT_TRUE(mouseAt(kRightDown, UI::Point{10, zoom->height() - zoom->bandHeight() + 15}));
         EXPECT_EQ(menus.offered.size(), 5u);
         EXPECT_EQ(menus.offered.front(), "Copy '0A00FF'");
         EXPECT_EQ(Util::Clipboard::getText(0, 1000), String(c.copied));
@@ -426,7 +442,7 @@ TEST_F(PixelZoomTest, DesignGridLinesStartAtTheViewAndReachFurtherWithThePixelGr
         int reach;
     };
     const Case cases[] = {{"without the pixel grid", false, 2}, {"with the pixel grid", true, 3}};
-    build(8 + 8 * 21, 234 + 8 * 21);
+    build(8 + 8 * 21, kViewGap + 8 * 21);
     zoom->designGridShownParam(1)->setValue(false);
     pointAt(20, 15);
     for (const Case& c : cases) {
@@ -450,7 +466,7 @@ TEST_F(PixelZoomTest, DesignGridLinesStartAtTheViewAndReachFurtherWithThePixelGr
 
 TEST_F(PixelZoomTest, GridOneIsWhiteAndTheOpacityIsTheLinesAlpha) {
     store->setFloat("DesignGridOpacity", 51.0f);
-    build(8 + 8 * 21, 234 + 8 * 21);
+    build(8 + 8 * 21, kViewGap + 8 * 21);
     zoom->designGridShownParam(0)->setValue(false);
     zoom->designGridSizeParam(1, 0)->setValue(4.0f);
     zoom->designGridSizeParam(1, 1)->setValue(4.0f);
@@ -550,7 +566,7 @@ TEST_F(PixelZoomTest, TheWheelOverTheViewChangesTheZoomWithinItsRange) {
         float expected;
     };
     const Case cases[] = {{8.0f, 120, 11.0f}, {8.0f, -120, 5.0f}, {32.0f, 120, 32.0f}, {4.0f, -240, 4.0f}};
-    build(8 + 32 * 3, 234 + 32 * 2);
+    build(8 + 32 * 3, kViewGap + 32 * 2);
     pointAt(20, 15);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.start) + " by " + std::to_string(c.delta));
@@ -624,31 +640,92 @@ TEST_F(PixelZoomTest, FocusOrderListsTheSlidersThenTheMainCheckBoxes) {
                                         "Show Design Grid 1 CheckBox", "Show Design Grid 2 CheckBox"}));
 }
 
-TEST_F(PixelZoomTest, ControlsArePlacedFromTheBottomEdge) {
-    build(300, 400);
+TEST_F(PixelZoomTest, AWideWindowHoldsItsControlsInABandOfAbout230Pixels) {
+    build(500, 170);
+    // 230 pixels, and the little the last check box's label hangs below its
+    // box.
+    const int band = zoom->bandHeight();
+    EXPECT_GE(band, 230);
+    EXPECT_LE(band, 230 + kLineHeight / 2);
+    const int top = zoom->height() - band;
     const auto at = [&](const char* name) {
         UI::Window* window = zoom->childNamed(name);
         EXPECT_NE(window, nullptr) << name;
         return window ? window->rect() : UI::Rect();
     };
-    EXPECT_EQ(at("Zoom Factor Slider"), UI::Rect(220, 220 + 154, 183, 196));
-    EXPECT_EQ(at("Design Grid 1 Dim 0 Size Slider"), UI::Rect(5, 159, 233, 246));
-    EXPECT_EQ(at("Design Grid 1 Dim 1 Size Slider").top, 246 + 21);
-    EXPECT_EQ(at("Design Grid 2 Dim 0 Size Slider").top, 267 + 13 + 25);
-    EXPECT_EQ(at("Link Grid 0 Dimensions CheckBox").left, 159 + 6);
+    // Sliders 190 wide; the zoom slider right of the readouts, the grid
+    // sliders in a column at the left, the check boxes beside them.
+    EXPECT_EQ(at("Zoom Factor Slider"), UI::Rect(220, 220 + 189, top + 13, top + 26));
+    EXPECT_EQ(at("Design Grid 1 Dim 0 Size Slider"), UI::Rect(5, 194, top + 63, top + 76));
+    EXPECT_EQ(at("Design Grid 1 Dim 1 Size Slider").top, top + 76 + 21);
+    EXPECT_EQ(at("Design Grid 2 Dim 0 Size Slider").top, top + 97 + 13 + 25);
+    EXPECT_EQ(at("Link Grid 0 Dimensions CheckBox").left, 194 + 6);
     const UI::Rect freeze = at("Freeze CheckBox");
-    EXPECT_EQ(freeze.top, 400 - 86);
+    EXPECT_EQ(freeze.top, top + 144);
     auto* onWindow = dynamic_cast<UI::CheckBox*>(zoom->childNamed("Show Pixel Grid On Window CheckBox"));
     ASSERT_NE(onWindow, nullptr);
     EXPECT_EQ(onWindow->rect().left, freeze.left);
-    EXPECT_EQ(onWindow->label()->rect().right, 300 - 2);
-    EXPECT_EQ(at("Show Design Grid 2 CheckBox").left, freeze.left);
+    EXPECT_EQ(onWindow->label()->rect().right, 500 - 2);
+    auto* last = dynamic_cast<UI::CheckBox*>(zoom->childNamed("Show Design Grid 2 CheckBox"));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->rect().left, freeze.left);
+    EXPECT_EQ(std::max(last->rect().bottom, last->label()->rect().bottom), zoom->height() - 1);
 
     auto* freezeBox = dynamic_cast<UI::CheckBox*>(zoom->childNamed("Freeze CheckBox"));
     ASSERT_NE(freezeBox, nullptr);
     EXPECT_EQ(freezeBox->label()->toolTipText(),
               String("When frozen, click in the zoom view to see colors and coordinates.\nClick and drag to "
                      "measure."));
+}
+
+TEST_F(PixelZoomTest, ANarrowWindowStacksItsControlsClearOfOneAnotherAndOfItsEdges) {
+    // The sliders, then the check boxes, in the order they stack.
+    const std::vector<std::vector<const char*>> stacks = {
+        {"Zoom Factor Slider", "Design Grid 1 Dim 0 Size Slider", "Design Grid 1 Dim 1 Size Slider",
+         "Design Grid 2 Dim 0 Size Slider", "Design Grid 2 Dim 1 Size Slider", "Design Grid Opacity Slider"},
+        {"Freeze CheckBox", "Show Pixel Grid CheckBox", "Show Pixel Grid On Window CheckBox",
+         "Show Design Grid 1 CheckBox", "Show Design Grid 2 CheckBox"}};
+    for (int width : {220, 250, 300, 420}) {
+        SCOPED_TRACE(width);
+        delete zoom;
+        build(width, kViewGap + 8 * 3);
+        const int bandTop = zoom->height() - zoom->bandHeight();
+        EXPECT_GT(zoom->bandHeight(), 230) << "the controls need more than the wide window's band";
+        pointAt(20, 15);
+        render();
+        EXPECT_LT(zoom->viewRect().bottom, bandTop) << "the magnified area stays above the band";
+
+        // Every control and text of the pixel zoom lies in the band, inside
+        // the window, clear of every other; the zoom slider's label clears
+        // the readout's second line.
+        std::vector<UI::Window*> shown;
+        for (UI::Window* child : zoom->childList())
+            if (child->isVisible() && !child->rect().isEmpty())
+                shown.push_back(child);
+        ASSERT_GE(shown.size(), 20u);
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const UI::Rect a = shown[i]->rect();
+            const std::string name = shown[i]->getName().toStdString();
+            EXPECT_GE(a.left, 0) << name;
+            EXPECT_LE(a.right, width - 1) << name;
+            EXPECT_GE(a.top, bandTop + 25 + kLineHeight) << name;
+            EXPECT_LE(a.bottom, zoom->height() - 1) << name;
+            for (std::size_t j = i + 1; j < shown.size(); ++j)
+                EXPECT_TRUE(isLabelOf(shown[i], shown[j]) || isLabelOf(shown[j], shown[i]) ||
+                            a.intersected(shown[j]->rect()).isEmpty())
+                    << name << " " << a.toString().toStdString() << " meets "
+                    << shown[j]->getName().toStdString() << " " << shown[j]->rect().toString().toStdString();
+        }
+        for (const std::vector<const char*>& stack : stacks) {
+            int previousTop = bandTop;
+            for (const char* name : stack) {
+                const UI::Window* control = zoom->childNamed(name);
+                ASSERT_NE(control, nullptr) << name;
+                EXPECT_GT(control->rect().top, previousTop) << name;
+                previousTop = control->rect().top;
+            }
+        }
+    }
 }
 
 } // namespace
