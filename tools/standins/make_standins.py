@@ -68,6 +68,13 @@ EQP_CURVE = [(0.05, 0.9, 0.25, 0.45), (0.25, 0.45, 0.6, 0.15), (0.6, 0.15, 0.95,
 # "Qx" from lines.
 LOGO = [(0.1, 0.2, 0.4, 0.2), (0.4, 0.2, 0.4, 0.8), (0.4, 0.8, 0.1, 0.8), (0.1, 0.8, 0.1, 0.2),
         (0.3, 0.65, 0.45, 0.9), (0.55, 0.35, 0.9, 0.8), (0.55, 0.8, 0.9, 0.35)]
+# The maker's mark: a ring with a tail, then a row of level bars.
+MAKER_MARK = [(0.08, 0.1, 0.22, 0.1), (0.22, 0.1, 0.28, 0.3), (0.28, 0.3, 0.28, 0.7), (0.28, 0.7, 0.22, 0.9),
+              (0.22, 0.9, 0.08, 0.9), (0.08, 0.9, 0.02, 0.7), (0.02, 0.7, 0.02, 0.3), (0.02, 0.3, 0.08, 0.1),
+              (0.17, 0.65, 0.3, 1.0),
+              (0.40, 0.45, 0.40, 0.55), (0.47, 0.3, 0.47, 0.7), (0.54, 0.15, 0.54, 0.85), (0.61, 0.0, 0.61, 1.0),
+              (0.68, 0.2, 0.68, 0.8), (0.75, 0.35, 0.75, 0.65), (0.82, 0.25, 0.82, 0.75), (0.89, 0.4, 0.89, 0.6),
+              (0.96, 0.45, 0.96, 0.55)]
 # A speaker and a link state mark for the status images.
 SPEAKER = [(0.03, 0.35, 0.06, 0.35), (0.06, 0.35, 0.09, 0.15), (0.09, 0.15, 0.09, 0.85),
            (0.09, 0.85, 0.06, 0.65), (0.06, 0.65, 0.03, 0.65), (0.03, 0.65, 0.03, 0.35)]
@@ -213,11 +220,14 @@ def build_table():
     add("SliderHandleHorizontal.png", 15, 21, frame(HANDLE, FRAME))
     add("Background_OVERLAY.png", 550, 360, fill(0x40808080))
 
-    # The monitor's own pictures: the link's three states and the logo.
+    # The monitor's own pictures: the link's three states and the logos.
     add("MONITOR connected.png", 289, 23, glyph(CLEAR, 0xFF5FBF6A, SPEAKER + WAVES + BAR_FULL))
     add("MONITOR disconnected.png", 289, 23, glyph(CLEAR, 0xFF8A8C92, SPEAKER + BROKEN + BAR_GAP))
     add("MONITOR unavailable.png", 289, 23, glyph(CLEAR, 0xFFD9A441, SPEAKER + BROKEN + BAR_WAIT))
     add("QxLogo.png", 48, 20, glyph(CLEAR, WHITE, LOGO))
+    # The maker's logo of the wrapper bar's footer; white, so the wrapper's
+    # tint colours it.
+    add("QuorlanLogo.png", 56, 18, glyph(CLEAR, WHITE, MAKER_MARK))
     return table
 
 

@@ -35,7 +35,7 @@ void PluginWrapperMixin::setUpWrapper(Canvas* canvas, Frame& frame, Util::Config
         new MouseOverButton(frame, m_wrapper, String("History Button"), MouseOverButton::History);
     m_bypassButton = new Tamsel::OnOffPushButton(frame, m_wrapper, String("Bypass Button"), String("Bypass"));
     m_resetButton = new Tamsel::PushButton(frame, m_wrapper, String("Reset Button"), String("Reset"));
-    m_logo = new Bitmap(frame, m_wrapper, String("Logo"));
+    m_logo = new Bitmap(frame, m_wrapper, String(kLogoName), String(kLogoImage), Point{});
     m_wrapper->setLayoutOrigin(Window::InternalPart);
 
     setToolTipText(*m_helpButton, "Help");

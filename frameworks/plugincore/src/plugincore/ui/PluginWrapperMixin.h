@@ -23,7 +23,8 @@ class PushButton;
 // The wrapper bar the maker's plug-in editors share: a "Plugin Wrapper"
 // module wrapper at the top level of the frame, with the image buttons Help,
 // Options, History and Presets in its left group, Bypass in its right group,
-// the maker's logo and a hidden Reset in its second right group, and
+// the maker's logo ("Logo", "png/QuorlanLogo.png") at the right end of the
+// footer with a hidden Reset in that second right group, and
 // "png/QxLogo.png" as its header image. The logo takes the wrapper's tint.
 // The bar wires no action to its buttons: the product connects what it
 // offers. Every window is the frame's.
@@ -33,6 +34,8 @@ class PluginWrapperMixin {
 public:
     static constexpr const char* kWrapperName = "Plugin Wrapper";
     static constexpr const char* kHeaderImage = "png/QxLogo.png";
+    static constexpr const char* kLogoName = "Logo";
+    static constexpr const char* kLogoImage = "png/QuorlanLogo.png";
 
     // The wrapper style on the canvas (PluginWrapperStyleSetupHelper), then
     // the bar in the frame.
