@@ -39,9 +39,13 @@ void AudioLinkSchedule::observe(const Link& link, double now) noexcept {
         return;
     }
     if (link.consumed != m_consumed) {
-        const double span = now - m_consumedAt;
+        if (m_rate == 0.0) {
+            m_streakConsumed = m_consumed;
+            m_streakAt = m_consumedAt;
+        }
+        const double span = now - m_streakAt;
         const double measured =
-            span >= kMinRateSpanSeconds ? static_cast<double>(link.consumed - m_consumed) / span : 0.0;
+            span >= kMinRateSpanSeconds ? static_cast<double>(link.consumed - m_streakConsumed) / span : 0.0;
         m_rate = std::max(static_cast<double>(link.sampleRate), measured);
         // A rate that is not finite or positive predicts nothing.
         if (!std::isfinite(m_rate) || !(m_rate > 0.0))

@@ -28,15 +28,20 @@ namespace Corvel::DriverBridge::ZMQ {
 class AudioLinkSchedule {
 public:
     static constexpr double kFirstIdleLookSeconds = 0.02;
-    static constexpr double kIdleLookSeconds = 1.0;
+    // Long: a host that begins to play is normally seen sooner, through
+    // AudioLinkThread::hurry.
+    static constexpr double kIdleLookSeconds = 2.0;
     // Consumption older than this no longer predicts anything: the host has
     // stopped playing.
     static constexpr double kConsumingHoldSeconds = 0.25;
-    // Shorter spans measure no rate: the sample rate stands in.
-    static constexpr double kMinRateSpanSeconds = 0.01;
+    // The rate is measured over the whole time the host has been seen to
+    // play, and not before it spans this: over shorter spans the whole
+    // blocks make it seem faster than it is, and each early wake costs one
+    // more. The sample rate stands in meanwhile.
+    static constexpr double kMinRateSpanSeconds = 0.5;
     // Lets a wake computed to the crossing block land after it, not just
-    // before.
-    static constexpr double kLateMarginSeconds = 0.001;
+    // before, also when the host's block comes a little late.
+    static constexpr double kLateMarginSeconds = 0.002;
 
     // The link as its thread sees it before it waits. state is a
     // ZMQAudioSink::State.
@@ -71,6 +76,10 @@ private:
     std::uint64_t m_consumed = 0;
     // When m_consumed was first seen.
     double m_consumedAt = 0.0;
+    // Where the host was last seen to begin playing: the rate is measured
+    // from there.
+    std::uint64_t m_streakConsumed = 0;
+    double m_streakAt = 0.0;
     double m_rate = 0.0;
     double m_idleLook = kFirstIdleLookSeconds;
     std::int32_t m_state = -1;

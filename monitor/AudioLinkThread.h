@@ -25,7 +25,7 @@ class ZMQAudioSink;
 // frames consumed (AudioLinkSchedule).
 //
 // Idle costs: without a reply in flight and while the host plays nothing it
-// wakes at most once a second. The control side's periodic idle work calls
+// wakes at most every two seconds. The control side's periodic idle work calls
 // hurry(), which wakes it when the host has begun to play while it slept, so
 // a host that starts playing after a long pause is seen within one of its
 // idle periods, not the look's second.

@@ -39,10 +39,10 @@ double crossingBlockPlayed(std::uint64_t buffered, double rate, double now) {
 }
 
 // The host plays nothing: after the first look the link looks again four
-// times later each time, and never more than once a second.
+// times later each time, and never less often than every two seconds.
 TEST(AudioLinkSchedule, LooksEverLessOftenWhileNothingIsConsumed) {
     AudioLinkSchedule schedule;
-    const std::vector<double> expected = {0.02, 0.08, 0.32, 1.0, 1.0, 1.0};
+    const std::vector<double> expected = {0.02, 0.08, 0.32, 1.28, 2.0, 2.0};
     double now = kStart;
     for (const double look : expected) {
         const auto at = schedule.next(connected(9600, 0), now);
@@ -90,9 +90,26 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(CrossingCase{"RealTime", 2048, 2048 / 48000.0, 9600 - 2048, 48000.0},
                     CrossingCase{"AfterALongPauseTheSampleRateStandsIn", 512, 30.0, 9600 - 512, 48000.0},
                     CrossingCase{"TooShortASpanMeasuresNothing", 512, 0.001, 9600 - 512, 48000.0},
-                    CrossingCase{"TwiceRealTime", 9600, 0.1, 8000, 96000.0},
+                    CrossingCase{"TwiceRealTime", 96000, 1.0, 8000, 96000.0},
                     CrossingCase{"OneFrameAboveTheMark", 512, 512 / 48000.0, kLowWater, 48000.0}),
     [](const testing::TestParamInfo<CrossingCase>& info) { return std::string(info.param.name); });
+
+// Seen at looks 0.1 s apart, a host that plays 512-frame blocks in real time
+// has played 9 or 10 blocks between two looks: measured over the whole time
+// it has played, the rate stays within a percent of the sample rate, where
+// the last 10 blocks alone would make it 51,200 frames a second and wake the
+// link before the crossing block.
+TEST(AudioLinkSchedule, TheRateIsMeasuredOverTheWholeTimeTheHostPlays) {
+    AudioLinkSchedule schedule;
+    schedule.next(connected(9600, 0), kStart);
+    for (std::uint64_t ms = 100; ms <= 1600; ms += 100) {
+        // The block due by then has just been played.
+        const std::uint64_t consumed = (ms * 48 / kBlock + 1) * kBlock;
+        schedule.next(connected(9600, consumed), kStart + static_cast<double>(ms) / 1000.0);
+    }
+    EXPECT_GE(schedule.rate(), 48000.0);
+    EXPECT_LT(schedule.rate(), 48000.0 * 1.01);
+}
 
 // A host that stops playing predicts nothing once its last block is older
 // than the hold: the link goes back to looking.

@@ -17,10 +17,10 @@ constexpr std::uint32_t kBlock = 512;
 // 18 blocks of 512: above the low water of 7200, below the target of 9600.
 constexpr std::uint32_t kFillBlocks = 18;
 
-// The look of a second while nothing is consumed; a time-out's wait (4 s and
-// more) is not one.
-bool isIdleLookCap(std::int64_t milliseconds) {
-    return milliseconds == std::lround(AudioLinkSchedule::kIdleLookSeconds * 1000.0);
+// A look of a second or more while nothing is consumed (the fourth look on);
+// a time-out's wait (4 s and more) is not one.
+bool isLongLook(std::int64_t milliseconds) {
+    return milliseconds >= 1000 && milliseconds <= std::lround(AudioLinkSchedule::kIdleLookSeconds * 1000.0);
 }
 
 // The link thread over a connected sink whose first request was answered with
@@ -57,9 +57,9 @@ protected:
 // looks ever less often, and settles on a wait of a second or more, having
 // turned only for the reply and those looks.
 TEST_F(AudioLinkThreadTest, SleepsWhileTheHostPlaysNothing) {
-    ASSERT_TRUE(link->waitForWait(isIdleLookCap, std::chrono::milliseconds(5000)))
-        << "the thread never settled on its look of a second; last wait " << link->lastWaitMilliseconds()
-        << " ms";
+    ASSERT_TRUE(link->waitForWait(isLongLook, std::chrono::milliseconds(5000)))
+        << "the thread never settled on a look of a second or more; last wait "
+        << link->lastWaitMilliseconds() << " ms";
     EXPECT_EQ(sink->state(), Sink::Connected);
     EXPECT_EQ(sink->bufferedFrames(), kBlock * kFillBlocks);
     // The reply, then the looks of 20, 80 and 320 ms (and a spare).
@@ -89,17 +89,17 @@ TEST_F(AudioLinkThreadTest, WakesOnItsOwnForTheBlockThatCrossesTheLowWater) {
     EXPECT_EQ(link->wokenTurns(), 0u) << "nobody woke the thread";
 }
 
-// A thread that looks only once a second is hurried when the host has
+// A thread that looks only every second or two is hurried when the host has
 // begun to play meanwhile, and only then.
 TEST_F(AudioLinkThreadTest, HurryWakesTheThreadOnlyWhenTheHostHasPlayed) {
-    ASSERT_TRUE(link->waitForWait(isIdleLookCap, std::chrono::milliseconds(5000)));
+    ASSERT_TRUE(link->waitForWait(isLongLook, std::chrono::milliseconds(5000)));
     const std::uint64_t waits = link->waits();
     link->hurry();
     EXPECT_EQ(link->wokenTurns(), 0u) << "nothing was consumed";
 
     play(kBlock);
     link->hurry();
-    ASSERT_TRUE(link->waitForWait([](std::int64_t ms) { return !isIdleLookCap(ms); }, kGuard));
+    ASSERT_TRUE(link->waitForWait([](std::int64_t ms) { return !isLongLook(ms); }, kGuard));
     EXPECT_EQ(link->wokenTurns(), 1u);
     EXPECT_GT(link->waits(), waits);
 }
