@@ -109,6 +109,8 @@ public:
     // {opaque black, opaque white, 0, 0, 0, 0, opaque white, 0}: entry 2 is
     // the first "Color" of every new window, entry 6 the default text colour.
     const std::array<std::uint32_t, 8>& defaultColors() const { return m_defaultColors; }
+    // Windows made afterwards take the new ones.
+    void setDefaultColors(const std::array<std::uint32_t, 8>& colors) { m_defaultColors = colors; }
 
     // Top-level windows, index 0 bottom-most; the focus indicator stays last.
     const std::vector<Window*>& topLevelWindows() const { return m_topLevelWindows; }

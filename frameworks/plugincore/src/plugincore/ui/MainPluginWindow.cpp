@@ -4,14 +4,17 @@
 
 #include "Canvas/UI/Canvas.h"
 #include "Canvas/UI/Native/NativeHostWindow.h"
+#include "Canvas/UI/Native/RootWindowOpacity.h"
 #include "Canvas/UI/PlatformSupport.h"
 #include "Canvas/UI/ReplyDictionary.h"
 #include "Canvas/UI/TestAutomation.h"
 #include "Canvas/UI/Widgets/PulseOverlayTimer.h"
 #include "console/ConsoleCommandManager.h"
 #include "console/PerfAndPanelCommands.h"
+#include "dsp/DSPSetBase.h"
 #include "kvbase/util/ConfigFile.h"
 #include "kvbase/util/SystemInfo.h"
+#include "kvbase/util/Time.h"
 #include "params/StringParam.h"
 #include "platform/RunLoop.h"
 #include "platform/WindowSystem.h"
@@ -21,6 +24,10 @@
 #include "plugincore/PluginDefinition.h"
 #include "plugincore/PluginFormat.h"
 #include "plugincore/WrapperMessages.h"
+
+#include <boost/any.hpp>
+
+#include <cmath>
 
 #include <algorithm>
 #include <cstdint>
@@ -89,6 +96,7 @@ MainPluginWindow::MainPluginWindow(const std::shared_ptr<Canvas>& canvas, void* 
     , m_nativeState(MainPluginWindowNativeState::fromFrameObject(nativeState)) {
     auto frame = std::make_unique<DSPFrame>(*canvas, Point{}, String("MainPluginWindow Frame"),
                                             editorRect(*m_definition), plugin);
+    frame->setDefaultColors(kDefaultColors);
     frame->setCommandEntry([this] { openConsolePrompt(); });
     if (m_nativeState && m_nativeState->hostWindow()) {
         // A re-setup: the new frame goes into the native window that stays.
@@ -101,6 +109,8 @@ MainPluginWindow::MainPluginWindow(const std::shared_ptr<Canvas>& canvas, void* 
             std::make_shared<MainPluginWindowNativeState>(std::make_unique<Native::NativeHostWindow>(
                 *canvas, String("Main Window HostWindow"), std::move(frame), std::move(settings),
                 Platform::WindowSystem::forCurrentThread()));
+        if (forwardsClicksToRoot(plugin.format(), Util::processFileName()))
+            m_nativeState->hostWindow()->setForwardToRoot(true);
     }
     m_hostWindow = m_nativeState->hostWindow();
     m_hostWindow->setTickCallback(&MainPluginWindow::hostTickThunk, this);
@@ -113,6 +123,11 @@ MainPluginWindow::MainPluginWindow(const std::shared_ptr<Canvas>& canvas, void* 
 
     canvas->setMainFrame(m_hostWindow->frame());
     canvas->setKeyForwardFrame(m_hostWindow->frame());
+    // A later window of the instance finds its own set there already; what
+    // is stored under the key continues every "dsp." key path.
+    if (canvas->valueForKey(String(kDspKey)).empty())
+        canvas->setValueForKey(String(kDspKey),
+                               boost::any(static_cast<Controller::KeyValueCoding*>(&plugin.dspSet())));
     m_pulseTimer = new PulseOverlayTimer(*m_hostWindow->frame(), nullptr,
                                          String("MainPluginWindow Pulse Overlay Timer"));
     m_hostWindow->setMessageHandler(
@@ -217,8 +232,11 @@ std::int32_t MainPluginWindow::hostWindowState() const {
 
 bool MainPluginWindow::handleHostMessage(std::int32_t message) {
     if (message == kPaintMessage) {
-        if (Frame* frame = rootFrame(); frame && !m_paintingSuppressed)
-            frame->paint(false);
+        // The host names no area: the whole frame is drawn and shown now.
+        if (Frame* frame = rootFrame(); frame && !m_paintingSuppressed) {
+            frame->invalidate(frame->rect(), false);
+            frame->paint(true);
+        }
         return true;
     }
     return message == kEraseMessage || message == kSetCursorMessage;
@@ -364,12 +382,51 @@ void MainPluginWindow::hostTickThunk(void* self) {
 void MainPluginWindow::onHostTick() {
     if (m_plugin->isReconfiguring())
         return;
-    const std::uint64_t now = Platform::RunLoop::forCurrentThread()->nowMs();
-    if (now - m_lastTick >= tickInterval()) {
+    if (m_parentWindow && !m_parentRedrawn) {
+        // The host's window, with ours inside it, is drawn once more now
+        // that the editor shows something: some hosts leave the area they
+        // gave the editor as it was until then.
+        m_parentRedrawn = true;
+        if (const auto system = Platform::WindowSystem::forCurrentThread())
+            system->redrawWindowTree(reinterpret_cast<Platform::WindowId>(m_parentWindow));
+    }
+    const std::uint32_t now = Util::tickCount();
+    if (now - m_lastTick >= kTickGateMs) {
         m_lastTick = now;
         tick();
     }
     TestAutomation::tick();
+}
+
+bool MainPluginWindow::forwardsClicksToRoot(std::int32_t format, const String& hostFileName) {
+    constexpr std::int32_t kRealTimeFormat = 3;
+    constexpr std::int32_t kAudioSuiteFormat = 4;
+    if (format != kRealTimeFormat && format != kAudioSuiteFormat)
+        return false;
+    const String name = hostFileName.toLower();
+    return name.indexOf("pro").valid && name.indexOf("tools").valid;
+}
+
+std::uint8_t MainPluginWindow::setWindowOpacity(float percent) {
+    // Half away from zero; what falls outside a byte (negative percents
+    // included) is opaque.
+    const double scaled = std::round(double(percent) / 100.0 * 255.0);
+    const std::uint8_t alpha = scaled >= 0.0 && scaled <= 255.0 ? static_cast<std::uint8_t>(scaled) : 255;
+    if (alpha == m_lastOpacity)
+        return 255;
+    if (Frame* frame = rootFrame(); frame && frame->nativeWindow())
+        Native::setRootWindowOpacity(frame->nativeWindow(), alpha);
+    m_lastOpacity = alpha;
+    return alpha;
+}
+
+void MainPluginWindow::showHelp(std::int32_t topic) {
+    if (!m_htmlHelp.valid)
+        return;
+    const HtmlHelpContext& context = m_htmlHelp.value;
+    if (!m_plugin->openHelp(checked_value<std::int32_t>(context.topicBase + topic),
+                            static_cast<std::uint32_t>(context.topics.size()), context.topics.data()))
+        helpUnavailable(String(""));
 }
 
 std::intptr_t MainPluginWindow::handleDeferred(std::uintptr_t code, std::intptr_t payload) {

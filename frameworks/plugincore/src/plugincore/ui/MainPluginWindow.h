@@ -9,11 +9,15 @@
 #include "params/Object.h"
 #include "params/UI/Point.h"
 
+#include "kvbase/util/ShellOpen.h"
 #include "kvbase/util/Signal.h"
 #include "kvbase/util/String.h"
+#include "kvbase/util/checked_value.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 class Plugin;
 class PluginDefinition;
@@ -48,6 +52,12 @@ class NativeHostWindow;
 // A product derives its editor from it and builds the content in build();
 // the other virtual operations are hooks that do nothing here.
 //
+// The frame starts with the window's own default colours (kDefaultColors:
+// every new window of it is red until given a colour, its texts too), and
+// the canvas holds the instance's DSP set under "dsp" (unless something is
+// stored there already), so that layouts and the design tools reach the
+// elements' parameters by key paths such as "dsp.<element>.<parameter>".
+//
 // The host window lives in a native state shared with the plug-in core
 // (placement().frameObject): a re-setup deletes this window and makes the
 // next one in the same native window.
@@ -59,9 +69,30 @@ class MainPluginWindow : public PluginEditor,
                          public KeyboardMessageHandler,
                          public ConsoleCommand::Delegate {
 public:
+    // The help file's topic numbers start at topicBase; the table gives
+    // their anchors (it must outlive the window).
+    struct HtmlHelpContext {
+        std::int32_t topicBase = 0;
+        std::span<const Util::HelpTopic> topics;
+    };
+
     // The custom message's codes.
     static constexpr std::uintptr_t kHistoryChanged = 0;
     static constexpr std::uintptr_t kModeSwitched = 3;
+    // The frame's eight default colours (0xAARRGGBB): entry 2 is the colour
+    // every new window of the frame starts with, entry 6 a text's.
+    static constexpr std::array<std::uint32_t, 8> kDefaultColors{0xFF000000u, 0xFFFFFFFFu, 0xFFFF0000u,
+                                                                 0xFF00FFFFu, 0xFFFF0000u, 0xFFFF0000u,
+                                                                 0xFFFF0000u, 0xFFFFFFFFu};
+    // tick() comes at most this often, whatever tickInterval() says.
+    static constexpr std::uint32_t kTickGateMs = 33;
+    // The canvas key the instance's DSP set is stored under.
+    static constexpr const char* kDspKey = "dsp";
+
+    // Whether a new native window passes Ctrl+Alt clicks on to the host's
+    // top-level window: for the formats 3 and 4, in a host whose file name
+    // holds both "pro" and "tools" in any letter case.
+    static bool forwardsClicksToRoot(std::int32_t format, const String& hostFileName);
 
     // nativeState: the state a re-setup kept (from placement().frameObject),
     // or null for a new native window.
@@ -119,6 +150,15 @@ public:
     // "build", "format", "host" and "version", added or replaced.
     void addBugReportFields(std::map<String, String>& fields) override;
 
+    // The top-level window that holds the editor (when another window owns
+    // it, a host's floating editor) becomes percent / 100 opaque, never
+    // fainter than 51 / 255; 100 and more, and any negative value, make it
+    // opaque again. Answers 255 when that opacity is set already (nothing
+    // is done), else the new alpha, which is recorded also when no window
+    // could take it.
+    virtual std::uint8_t setWindowOpacity(float percent);
+    std::uint8_t lastOpacity() const { return m_lastOpacity; }
+
     // ---- The window's own ----
     // Calls modeSwitched at once, then posts the flag to modeSwitchedDeferred
     // through the run loop.
@@ -158,11 +198,17 @@ protected:
     // Before the frame sees a key; true when handled.
     virtual bool preHandleKey(std::int32_t, std::uint32_t, std::uint8_t, std::uint8_t, bool) { return false; }
     virtual std::uint32_t tickInterval() const { return 33; }
-    // The base has no HTML Help context: nothing to show.
-    virtual void showHelp(std::int32_t) {}
+    // The topic, offset by the HTML Help context's base, in the instance's
+    // help file (Plugin::openHelp); helpUnavailable("") when it cannot be
+    // shown. Without a context (no product here sets one) nothing happens.
+    virtual void showHelp(std::int32_t topic);
+    virtual void helpUnavailable(const String&) {}
 
-    // The host window's tick: the instance's idle turn, then tick() when
-    // tickInterval ms passed since the last one.
+    void setHtmlHelpContext(const checked_value<HtmlHelpContext>& context) { m_htmlHelp = context; }
+
+    // The host window's tick: a parent window from the host is drawn again
+    // once, on the first tick; then tick() when kTickGateMs passed since the
+    // last one, and test automation's turn.
     void onHostTick();
     // One custom message from the run loop.
     std::intptr_t handleDeferred(std::uintptr_t code, std::intptr_t payload);
@@ -181,7 +227,12 @@ private:
     bool m_takeKeyboardFocus = true;
     bool m_paintingSuppressed = true;
     bool m_reused = false;
-    std::uint64_t m_lastTick = 0;
+    bool m_parentRedrawn = false;
+    std::uint8_t m_lastOpacity = 255;
+    // Util::tickCount() of the last tick(): 32-bit and wrapping, compared by
+    // unsigned difference only.
+    std::uint32_t m_lastTick = 0;
+    checked_value<HtmlHelpContext> m_htmlHelp;
     std::shared_ptr<MainPluginWindowNativeState> m_nativeState;
     Native::NativeHostWindow* m_hostWindow = nullptr;
     PulseOverlayTimer* m_pulseTimer = nullptr; // the frame's

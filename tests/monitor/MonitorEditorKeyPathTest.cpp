@@ -1,0 +1,76 @@
+#include "monitor/MainWindow.h"
+#include "monitor/MonitorDSPSet.h"
+#include "monitor/MonitorElement.h"
+#include "monitor/PluginFactoryImpl.h"
+
+#include "Canvas/UI/Canvas.h"
+#include "Canvas/UI/Widgets/ComboBox.h"
+#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "params/EnumParam.h"
+#include "plugincore/HostCallbackRecords.h"
+#include "plugincore/Plugin.h"
+#include "plugincore/PluginCoreCallback.h"
+#include "support/TempSettingsHome.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/any.hpp>
+
+#include <cstring>
+#include <memory>
+
+// The monitor's editor as a layout meets it: a control whose key path names
+// "dsp.Monitor.Monitor State" follows the link's state, with its names.
+namespace MonitorEditorKeyPathTesting {
+namespace {
+
+constexpr std::int32_t kFormat = 11;
+
+TEST(MonitorEditorKeyPath, AControlBoundByKeyPathShowsTheMonitorStates) {
+    TempSettingsHome home;
+    PluginFactory::setProductMaker(&PluginFactoryImpl::make);
+    PluginCore* instance = nullptr;
+    auto record = std::make_unique<CreateRecord>();
+    std::memset(record.get(), 0, sizeof(CreateRecord));
+    record->key.format = kFormat;
+    record->instanceOut = &instance;
+    record->sampleRate = 48000.0f;
+    record->channelConfiguration = 1;
+    ASSERT_EQ(PluginCoreCallback(PluginCore::kApiVersion, 1, 0, nullptr, record.get()), HostCallbackOk);
+    auto* plugin = dynamic_cast<Plugin*>(instance);
+    ASSERT_NE(plugin, nullptr);
+
+    ASSERT_TRUE(plugin->openEditor(nullptr, 0, 0, 0, 0, true, nullptr, false));
+    auto* editor = dynamic_cast<UI::MainWindow*>(plugin->editor());
+    ASSERT_NE(editor, nullptr);
+    auto* set = dynamic_cast<DSP::MonitorDSPSet*>(&plugin->dspSet());
+    ASSERT_NE(set, nullptr);
+    ASSERT_TRUE(set->monitorElement());
+    Controller::EnumParam* state =
+        set->monitorElement()->GetEnumController(String(DSP::MonitorElement::kStateParamName));
+    ASSERT_NE(state, nullptr);
+
+    // The path ends at the parameter that stands for the state whatever
+    // element a re-setup makes.
+    const boost::any found = plugin->canvas()->valueForKeyPath(String("dsp.Monitor.Monitor State"));
+    Controller::EnumParam* const* reached = boost::any_cast<Controller::EnumParam*>(&found);
+    ASSERT_NE(reached, nullptr) << "the key path reaches nothing";
+    ASSERT_NE(*reached, nullptr);
+
+    auto* choice = new UI::ComboBox(editor->frame(), nullptr, String("State Choice"), String(""));
+    UI::setOwnProperty<String>(*choice, String("Controller Key Path"), String("dsp.Monitor.Monitor State"));
+    EXPECT_EQ(choice->controller(), *reached);
+    ASSERT_EQ(choice->itemCount(), 6u);
+    const char* const* names = DSP::MonitorElement::StateNames();
+    for (unsigned int value = 0; value < 6; ++value)
+        EXPECT_EQ(choice->itemText(value), String(names[value])) << value;
+    // It follows the state as the element's controller shows it.
+    state->setValue(3u);
+    EXPECT_EQ(choice->selectedText(), String(names[3]));
+
+    plugin->closeEditor(false);
+    EXPECT_EQ(PluginCoreCallback(PluginCore::kApiVersion, 7, 0, instance, nullptr), HostCallbackOk);
+}
+
+} // namespace
+} // namespace MonitorEditorKeyPathTesting
