@@ -409,29 +409,17 @@ TEST(RegionStream, CorruptFormsAreRefusedBeforeAnyLargeAllocation) {
     }
 }
 
-// A memory stream that fails once it has taken a number of bytes.
+// A memory stream that fails once it has taken a number of bytes: every
+// typed value a write inserts passes through writeValueBytes.
 class FailingStream : public Util::ByteStream {
 public:
     explicit FailingStream(unsigned limit)
         : m_limit(limit) {}
-    using Util::ByteStream::insert;
-    using Util::ByteStream::insertULong;
 
-    Util::DataStream& insertULong(std::uint32_t value) override {
-        take(4);
-        return Util::ByteStream::insertULong(value);
-    }
-    Util::DataStream& insert(unsigned char value) override {
-        take(1);
-        return Util::ByteStream::insert(value);
-    }
-    Util::DataStream& insert(float value) override {
-        take(4);
-        return Util::ByteStream::insert(value);
-    }
-    Util::DataStream& insert(double value) override {
-        take(8);
-        return Util::ByteStream::insert(value);
+protected:
+    void writeValueBytes(const void* bytes, unsigned int count, const ShownValue& value) override {
+        take(count);
+        Util::ByteStream::writeValueBytes(bytes, count, value);
     }
 
 private:
