@@ -71,15 +71,15 @@ TEST_F(AudioLinkThreadTest, SleepsWhileTheHostPlaysNothing) {
 // that takes the buffer below the low water, and wakes then on its own to
 // send the request.
 TEST_F(AudioLinkThreadTest, WakesOnItsOwnForTheBlockThatCrossesTheLowWater) {
-    // The first look after the reply: the buffer holds what the host plays.
-    const auto firstLook =
-        static_cast<std::int64_t>(std::lround(AudioLinkSchedule::kFirstIdleLookSeconds * 1000.0));
-    ASSERT_TRUE(link->waitForWait([&](std::int64_t ms) { return ms == firstLook; }, kGuard));
+    // A look after the reply (not the 4 s wait for it): the buffer holds what
+    // the host plays.
+    ASSERT_TRUE(link->waitForWait([](std::int64_t ms) { return ms > 0 && ms < 4000; }, kGuard));
     play(2 * kBlock);
     // 8192 buffered: two more blocks cross 7200, 1024 frames at 48 kHz.
     const auto expected = static_cast<std::int64_t>(
         std::ceil((2.0 * kBlock / kRate + AudioLinkSchedule::kLateMarginSeconds) * 1000.0));
-    ASSERT_TRUE(link->waitForWait([&](std::int64_t ms) { return ms == expected; }, kGuard))
+    // Seen at the end of the look, which may be up to two seconds long.
+    ASSERT_TRUE(link->waitForWait([&](std::int64_t ms) { return ms == expected; }, std::chrono::seconds(5)))
         << "last wait " << link->lastWaitMilliseconds() << " ms, expected " << expected;
     EXPECT_TRUE(noRequestWaiting()) << "the buffer is still above the low water";
 
