@@ -266,6 +266,21 @@ public:
                                std::int32_t maxWidth, std::int32_t maxHeight) = 0;
     virtual void raise(WindowId window) = 0;
     virtual void lower(WindowId window) = 0;
+    // Top-level windows only. Maximized fills the work area (both
+    // directions); a window manager carries it out, and one that starts
+    // later reads the state the window was given.
+    virtual void setMaximized(WindowId, bool) {}
+    // Iconifies the window; restore shows it again from there and asks for
+    // it to become the active window.
+    virtual void minimize(WindowId) {}
+    virtual void restore(WindowId) {}
+    // The refresh rate (Hz) of the output that shows the window's centre;
+    // none when the display cannot tell.
+    virtual std::optional<std::uint32_t> refreshRate(WindowId) { return std::nullopt; }
+    // Device pixels per logical pixel on this display: its resolution (dpi)
+    // set for the desktop over 96; 1.0 when none is set. The same for the
+    // connection's whole life.
+    virtual float scaleFactor() { return 1.0f; }
 
     // Keyboard focus and the pointer.
     virtual void setFocus(WindowId window) = 0;

@@ -36,6 +36,20 @@ std::unique_ptr<HostWindow> PlatformSupport::createHostWindow(Canvas&, const Str
     return nullptr;
 }
 
+void PlatformSupport::popupWindowCreated(HostWindow&) {}
+
+std::shared_ptr<Menu> PlatformSupport::createMenu() {
+    return nullptr;
+}
+
+std::intptr_t PlatformSupport::sendMessage(WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t) {
+    return 0;
+}
+
+Rect PlatformSupport::emptyRect() {
+    return Rect(0, -1, 0, -1);
+}
+
 WindowHandle PlatformSupport::activeWindow() {
     return 0;
 }

@@ -26,6 +26,7 @@ namespace Native {
 
 class AccessibilityServerRoot;
 class HostWindow;
+class Menu;
 
 // The key a key-capture popup caught, with the modifiers held then.
 struct KeyCapture {
@@ -65,6 +66,11 @@ public:
     virtual std::unique_ptr<HostWindow> createHostWindow(Canvas& canvas, const String& name,
                                                          WindowHandle parent,
                                                          std::shared_ptr<Util::ConfigFile> settings);
+    // Told of a host window just opened as a popup (a combo box's list).
+    virtual void popupWindowCreated(HostWindow& host);
+    // A new menu bar; null when the system has none. Shared: the toolkit
+    // core knows menus only by name.
+    virtual std::shared_ptr<Menu> createMenu();
 
     virtual WindowHandle activeWindow();
     // The native parent of a window, null for a top-level one.
@@ -116,6 +122,14 @@ public:
     // The user-interface code token of the application's registered main
     // window; none inside a plug-in host.
     virtual std::shared_ptr<CanvasUICodeToken> applicationUICodeToken();
+
+    // Hands a message to the window procedure of the window (a host window
+    // of the calling thread) and returns its answer once it has run; 0 for
+    // any other window.
+    virtual std::intptr_t sendMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                                      std::intptr_t lParam);
+    // The empty rectangle: left 0, right -1, top 0, bottom -1.
+    virtual Rect emptyRect();
 };
 
 } // namespace Native

@@ -3,6 +3,8 @@
 #include "platform/WindowSystem.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -53,6 +55,16 @@ public:
     std::vector<WindowId> redrawnTrees;
     std::vector<Press> presses;
     std::map<WindowId, std::optional<std::uint8_t>> opacities;
+    // The last size limits asked for a window: min width, min height, max
+    // width, max height (-1 unset).
+    std::map<WindowId, std::array<std::int32_t, 4>> sizeLimits;
+    // Window states asked for, and the stacking and state requests in order
+    // ("lower 0x1000", "minimize 0x1000", "restore 0x1000").
+    std::map<WindowId, bool> maximized;
+    std::vector<std::string> requests;
+    // What the display answers: its scale and refresh rate.
+    float scale = 1.0f;
+    std::optional<std::uint32_t> rate;
 
     // ---- WindowSystem ----
     WindowId createWindow(const Platform::WindowOptions& options, EventHandler handler) override {
@@ -101,9 +113,17 @@ public:
     void setTitle(WindowId window, const std::string& title) override { m_titles[window] = title; }
     std::string title(WindowId window) override { return m_titles[window]; }
     void setAlwaysOnTop(WindowId, bool) override {}
-    void setSizeLimits(WindowId, std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
+    void setSizeLimits(WindowId window, std::int32_t minWidth, std::int32_t minHeight, std::int32_t maxWidth,
+                       std::int32_t maxHeight) override {
+        sizeLimits[window] = {minWidth, minHeight, maxWidth, maxHeight};
+    }
     void raise(WindowId) override {}
-    void lower(WindowId) override {}
+    void lower(WindowId window) override { requests.push_back("lower " + hex(window)); }
+    void setMaximized(WindowId window, bool on) override { maximized[window] = on; }
+    void minimize(WindowId window) override { requests.push_back("minimize " + hex(window)); }
+    void restore(WindowId window) override { requests.push_back("restore " + hex(window)); }
+    std::optional<std::uint32_t> refreshRate(WindowId) override { return rate; }
+    float scaleFactor() override { return scale; }
     void setFocus(WindowId window) override { m_focus = window; }
     WindowId focusedWindow() override { return m_focus; }
     WindowId activeWindow() override { return m_focus; }
@@ -161,6 +181,12 @@ public:
     }
 
 private:
+    static std::string hex(WindowId window) {
+        char text[32];
+        std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(window));
+        return text;
+    }
+
     struct Record {
         WindowId parent = 0;
         Platform::ScreenRect place;

@@ -22,6 +22,7 @@
 #include "platform/RegisteredMessages.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 
@@ -65,6 +66,11 @@ bool glDisabledByEnvironment() {
     return value && *value && std::string(value) != "0";
 }
 
+// A display scale the toolkit can draw at; anything else is taken as 1.
+float usableScale(float scale) {
+    return std::isfinite(scale) && scale >= 0.25f && scale <= 10.0f ? scale : 1.0f;
+}
+
 std::uint8_t keyModifiers(std::uint32_t state) {
     std::uint8_t modifiers = 0;
     if (state & Platform::ShiftDown)
@@ -105,7 +111,8 @@ NativeHostWindow::NativeHostWindow(Canvas& canvas, const String& name, std::uniq
     , m_system(std::move(system))
     , m_loop(Platform::RunLoop::forCurrentThread())
     , m_ownerToken(canvas.uiCodeToken())
-    , m_frame(std::move(frame)) {
+    , m_frame(std::move(frame))
+    , m_scale(m_system ? usableScale(m_system->scaleFactor()) : 1.0f) {
     if (!m_frame)
         m_frame = std::make_unique<Frame>(canvas, Point{}, name + " Frame", Rect(0, 99, 0, 99));
     m_frame->setHostWindow(this);
@@ -196,8 +203,8 @@ void NativeHostWindow::createNativeWindow(WindowHandle owner, WindowHandle paren
     options.owner = owner;
     options.x = m_windowRect.left;
     options.y = m_windowRect.top;
-    options.width = std::max<int>(1, static_cast<int>(m_windowRect.width()));
-    options.height = std::max<int>(1, static_cast<int>(m_windowRect.height()));
+    options.width = toDevice(m_windowRect.width());
+    options.height = toDevice(m_windowRect.height());
     options.popup = m_style[0] != 0;
     options.utility = m_style[1] != 0;
     options.alwaysOnTop = m_style[6] != 0;
@@ -231,6 +238,10 @@ void NativeHostWindow::createNativeWindow(WindowHandle owner, WindowHandle paren
             m_system->setSizeLimits(window, options.width, options.height, options.width, options.height);
         else
             applySizeLimits();
+        // Written before the window is shown, so that the window manager
+        // maps it maximized.
+        if (m_maximized && !options.popup)
+            m_system->setMaximized(window, true);
     }
 
     std::unique_ptr<Platform::GLSurface> gl;
@@ -241,7 +252,7 @@ void NativeHostWindow::createNativeWindow(WindowHandle owner, WindowHandle paren
         std::make_shared<ImageBlitter>(m_system->createImageSurface(window, true), [this, sizeAlive] {
             if (sizeAlive.expired())
                 return Size{0, 0};
-            return Size{static_cast<int>(m_clientRect.width()), static_cast<int>(m_clientRect.height())};
+            return Size{toDevice(m_clientRect.width()), toDevice(m_clientRect.height())};
         });
     m_drawContext = std::make_unique<GLDrawContext>(String("%1 Memory DrawContext").arg(m_name),
                                                     std::move(gl), std::move(blitter));
@@ -337,8 +348,7 @@ void NativeHostWindow::setWindowRect(const Rect& requested) {
     if (!m_window || rect.isEmpty() || rect == m_windowRect)
         return;
     m_windowRect = rect;
-    m_system->moveResize(m_window, rect.left, rect.top, static_cast<std::int32_t>(rect.width()),
-                         static_cast<std::int32_t>(rect.height()));
+    m_system->moveResize(m_window, rect.left, rect.top, toDevice(rect.width()), toDevice(rect.height()));
     syncClientRect();
 }
 
@@ -368,10 +378,13 @@ void NativeHostWindow::clampToSizeLimits(int& width, int& height) const {
 void NativeHostWindow::applySizeLimits() {
     if (!m_window || m_parent)
         return;
-    if (m_style[2])
-        m_system->setSizeLimits(
-            m_window, m_minWidth.valid ? m_minWidth.value : -1, m_minHeight.valid ? m_minHeight.value : -1,
-            m_maxWidth.valid ? m_maxWidth.value : -1, m_maxHeight.valid ? m_maxHeight.value : -1);
+    if (m_style[2]) {
+        const auto device = [this](const checked_value<int>& limit) {
+            return limit.valid ? toDevice(limit.value) : -1;
+        };
+        m_system->setSizeLimits(m_window, device(m_minWidth), device(m_minHeight), device(m_maxWidth),
+                                device(m_maxHeight));
+    }
     if (!m_minWidth.valid && !m_minHeight.valid)
         return;
     // The window's own rectangle (outer and client are one here): while the
@@ -384,6 +397,114 @@ void NativeHostWindow::applySizeLimits() {
     if (width != oldWidth || height != oldHeight)
         setWindowRect(Rect(m_windowRect.left, m_windowRect.left + clampExtent(width) - 1, m_windowRect.top,
                            m_windowRect.top + clampExtent(height) - 1));
+}
+
+int NativeHostWindow::toDevice(std::int64_t extent) const {
+    if (m_scale == 1.0f)
+        return clampExtent(std::max<std::int64_t>(extent, 1));
+    return clampExtent(std::max<std::int64_t>(std::llround(static_cast<double>(extent) * m_scale), 1));
+}
+
+int NativeHostWindow::toLogical(std::int64_t extent) const {
+    if (m_scale == 1.0f)
+        return clampExtent(std::max<std::int64_t>(extent, 1));
+    return clampExtent(std::max<std::int64_t>(std::llround(static_cast<double>(extent) / m_scale), 1));
+}
+
+void NativeHostWindow::setResizable(bool on, bool force) {
+    if (static_cast<bool>(m_style[2]) == on && !force)
+        return;
+    m_style[2] = on ? 1 : 0;
+    if (!m_window || m_parent || m_style[0])
+        return;
+    if (on) {
+        // The limits the owner set, or none.
+        applySizeLimits();
+    } else {
+        const int width = toDevice(m_windowRect.width());
+        const int height = toDevice(m_windowRect.height());
+        m_system->setSizeLimits(m_window, width, height, width, height);
+    }
+    syncClientRect();
+}
+
+void NativeHostWindow::setMaximized(bool on) {
+    if (m_maximized == on)
+        return;
+    m_maximized = on;
+    if (m_window && !m_parent && !m_style[0])
+        m_system->setMaximized(m_window, on);
+}
+
+void NativeHostWindow::minimize() {
+    if (m_window && !m_parent)
+        m_system->minimize(m_window);
+}
+
+void NativeHostWindow::restore() {
+    if (!m_window || m_parent)
+        return;
+    // Out of the maximized state too, unless the window is to stay in it.
+    if (!m_style[0])
+        m_system->setMaximized(m_window, m_maximized);
+    m_system->restore(m_window);
+}
+
+void NativeHostWindow::sendToBack(bool showFirst, bool activate) {
+    if (showFirst)
+        show(activate);
+    if (m_window)
+        m_system->lower(m_window);
+}
+
+bool NativeHostWindow::isActive() const {
+    if (!m_window || !m_system)
+        return false;
+    const Platform::WindowId active = m_system->activeWindow();
+    if (!active)
+        return false;
+    // Up from this window: a host's window that holds it counts.
+    Platform::WindowId window = m_window;
+    for (int depth = 0; window && depth < 64; ++depth) {
+        if (window == active)
+            return true;
+        window = m_system->parentOf(window);
+    }
+    return false;
+}
+
+Rect NativeHostWindow::outerWindowRect() const {
+    if (!m_window || !m_system)
+        return Rect();
+    const Platform::WindowId top = m_system->topLevelOf(m_window);
+    Platform::WindowId outer = m_window;
+    for (int depth = 0; outer != top && depth < 64; ++depth) {
+        const Platform::WindowId parent = m_system->parentOf(outer);
+        if (!parent || parent == top)
+            break;
+        outer = parent;
+    }
+    const auto place = m_system->screenRect(outer);
+    if (!place || place->width <= 0 || place->height <= 0)
+        return m_windowRect;
+    return clampRect(Rect(place->x, place->x + place->width - 1, place->y, place->y + place->height - 1));
+}
+
+Point NativeHostWindow::topLevelClientOrigin() const {
+    if (!m_window || !m_system)
+        return Point{};
+    Platform::WindowId top = m_system->topLevelOf(m_window);
+    if (!top)
+        top = m_window;
+    const auto place = m_system->screenRect(top);
+    return place ? Point{place->x, place->y} : Point{};
+}
+
+checked_value<std::uint32_t> NativeHostWindow::refreshRate() const {
+    if (!m_window || !m_system)
+        return {};
+    const auto rate = m_system->refreshRate(m_window);
+    return rate ? checked_value<std::uint32_t>(*rate) : checked_value<std::uint32_t>();
 }
 
 bool NativeHostWindow::isEmbedded() const {
@@ -647,11 +768,17 @@ MessageResult NativeHostWindow::windowProc(const WindowMessage& message) {
         return result;
     case WM_MOVE:
     case WM_SIZE:
-        if (!message.area.isEmpty() && message.area != m_windowRect) {
+        if (!message.area.isEmpty()) {
             // A child keeps its place in the parent; a top-level window's
-            // position is the one its manager gave.
-            m_windowRect = message.area;
-            syncClientRect();
+            // position is the one its manager gave. The size comes in the
+            // display's pixels.
+            const Rect& area = message.area;
+            const Rect logical(area.left, area.left + toLogical(area.width()) - 1, area.top,
+                               area.top + toLogical(area.height()) - 1);
+            if (logical != m_windowRect) {
+                m_windowRect = logical;
+                syncClientRect();
+            }
         }
         return result;
     case WM_SHOWWINDOW:
@@ -661,18 +788,22 @@ MessageResult NativeHostWindow::windowProc(const WindowMessage& message) {
         if (m_visible)
             mapped.emit();
         return result;
+    case WM_ACTIVATE:
+        onActivation((message.wParam & 0xFFFF) != WA_INACTIVE);
+        return result;
     case WM_SETFOCUS:
         if (m_frame)
             m_frame->onHostFocusGained();
+        // A top-level window is active while it has the keyboard focus.
         if (!m_parent)
-            activated.emit();
+            onActivation(true);
         return result;
     case WM_KILLFOCUS: {
         const std::weak_ptr<bool> alive = m_alive;
         if (m_frame)
             m_frame->onHostFocusLost();
         if (!m_parent && !alive.expired())
-            deactivated.emit();
+            onActivation(false);
         if (!alive.expired())
             focusLost.emit();
         if (m_popup && !alive.expired())
@@ -731,6 +862,22 @@ MessageResult NativeHostWindow::windowProc(const WindowMessage& message) {
         result.value = defaultProc(message);
         return result;
     }
+}
+
+void NativeHostWindow::onActivation(bool active) {
+    const std::weak_ptr<bool> alive = m_alive;
+    bool& emitting = active ? m_inActivated : m_inDeactivated;
+    if (!emitting) {
+        emitting = true;
+        (active ? activated : deactivated).emit();
+        if (alive.expired())
+            return;
+        emitting = false;
+    }
+    // What the windows draw for the other state (focus marks, colours of
+    // an inactive window) is drawn again, everywhere.
+    if (m_frame)
+        m_frame->invalidate(m_frame->rect(), true);
 }
 
 MessageResult NativeHostWindow::handleKey(const WindowMessage& message) {
@@ -796,17 +943,21 @@ MessageResult NativeHostWindow::handleKey(const WindowMessage& message) {
 MessageResult NativeHostWindow::handleMouse(const WindowMessage& message) {
     MessageResult result;
     const std::uint32_t id = message.message;
-    Point point{pointX(message.lParam), pointY(message.lParam)};
+    Point device{pointX(message.lParam), pointY(message.lParam)};
+    if (id == WM_MOUSEWHEEL && m_system) {
+        // The wheel's position is on the screen.
+        if (const auto screen = m_system->screenRect(m_window))
+            device = Point{device.x - screen->x, device.y - screen->y};
+    }
+    // The frame's pixels are the display's divided by its scale.
+    const Point point = m_scale == 1.0f ? device
+                                         : Point{static_cast<int>(std::floor(device.x / m_scale)),
+                                                 static_cast<int>(std::floor(device.y / m_scale))};
     if (m_popup && (id == WM_LBUTTONDOWN || id == WM_RBUTTONDOWN || id == WM_MBUTTONDOWN) &&
         !m_clientRect.contains(point)) {
         // The grab brings presses anywhere on the screen here.
         popupDismissed.emit();
         return result;
-    }
-    if (id == WM_MOUSEWHEEL && m_system) {
-        // The wheel's position is on the screen.
-        if (const auto screen = m_system->screenRect(m_window))
-            point = Point{point.x - screen->x, point.y - screen->y};
     }
     std::int32_t kind = 6;
     switch (id) {
@@ -857,7 +1008,7 @@ MessageResult NativeHostWindow::handleMouse(const WindowMessage& message) {
     const auto wheel = static_cast<std::int16_t>((static_cast<std::uint32_t>(message.wParam) >> 16) & 0xFFFF);
     constexpr std::uint32_t kCtrlAlt = 0x08 | 0x40;
     if (m_forwardToRoot && (kind == 0 || kind == 2) && (flags & kCtrlAlt) == kCtrlAlt &&
-        forwardPressToRoot(point, message.state))
+        forwardPressToRoot(device, message.state))
         return result;
     if (m_frame && m_frame->handleMouseEvent(kind, point, flags, id == WM_MOUSEWHEEL ? wheel : 0))
         return result;

@@ -59,7 +59,10 @@ struct MessageResult {
 // opened with createWithSavedGeometry writes its rectangle to the settings
 // store as "HostWindowGeometry/<name>.Geometry" when its native window goes,
 // and reads it back (pulled into the coordinate range, then clamped to the
-// work area) when it opens.
+// work area) when it opens. Rectangles here have their position in screen
+// (or parent) pixels and their size in the frame's logical pixels: on a
+// display of scale s (scaleFactor) the native window is s times the size,
+// and pointer positions are divided by s on their way to the frame.
 //
 // Threads: the user-interface thread whose window-system connection it uses.
 class NativeHostWindow : public HostWindow {
@@ -93,7 +96,8 @@ public:
     void setAuxFlag(bool on) override { m_auxFlag = on; }
     // Inside a window that is not one of this thread's host windows.
     bool isEmbedded() const override;
-    float scaleFactor() const override { return 1.0f; }
+    // The display's, fixed for the life of the host window.
+    float scaleFactor() const override { return m_scale; }
     bool isUnderCursor() const override;
     void requestCanvasUpdate() override;
     void forgetCanvasUpdateRequest() override;
@@ -132,6 +136,31 @@ public:
     String title() const;
     void setTitle(const String& title, bool modified);
     void setAlwaysOnTop(bool on);
+    // Off: the window keeps its size (the window manager is told that its
+    // least and greatest sizes are its size); on: the size limits apply.
+    // Nothing happens when unchanged unless forced.
+    void setResizable(bool on, bool force);
+    // Maximized: the window fills the work area (a window manager does it).
+    bool isMaximized() const { return m_maximized; }
+    void setMaximized(bool on);
+    void minimize();
+    // Shows the window again, maximized when it was, and activates it.
+    void restore();
+    // Under every other window.
+    void sendToBack(bool showFirst, bool activate);
+    // The active window is this one or one that holds it.
+    bool isActive() const;
+    // The screen rectangle of the outermost window that holds this one
+    // without being the top-level window (a panel of a host's window); a
+    // top-level window's own. The stored rectangle when the system cannot
+    // tell; empty without a native window.
+    Rect outerWindowRect() const;
+    // The screen position of the client area of the top-level window that
+    // holds this one (this one's own when top-level); (0, 0) without one.
+    Point topLevelClientOrigin() const;
+    // The refresh rate (Hz) of the display output that shows the window;
+    // none when the system cannot tell (virtual displays, no window).
+    checked_value<std::uint32_t> refreshRate() const;
     void setMaximumClientSize(checked_value<int> width, checked_value<int> height);
     checked_value<int> minimumClientWidth() const { return m_minWidth; }
     checked_value<int> minimumClientHeight() const { return m_minHeight; }
@@ -220,6 +249,12 @@ private:
     // Bounds a width and height by the minimum and maximum sizes that are set.
     void clampToSizeLimits(int& width, int& height) const;
     void onEvent(const Platform::WindowEvent& event);
+    // The system's activation of the window (its keyboard focus for a
+    // top-level window): the signal, then the whole frame drawn again.
+    void onActivation(bool active);
+    // Logical extents to the window system's pixels and back, at least 1.
+    int toDevice(std::int64_t extent) const;
+    int toLogical(std::int64_t extent) const;
     std::intptr_t defaultProc(const WindowMessage& message);
     MessageResult handleKey(const WindowMessage& message);
     MessageResult handleMouse(const WindowMessage& message);
@@ -258,6 +293,9 @@ private:
     bool m_closing = false;
     bool m_geometryPersistence = false;
     bool m_mouseTracking = false;
+    bool m_inActivated = false;
+    bool m_inDeactivated = false;
+    float m_scale = 1.0f;
     checked_value<int> m_minWidth;
     checked_value<int> m_minHeight;
     checked_value<int> m_maxWidth;

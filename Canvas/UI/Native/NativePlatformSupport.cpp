@@ -6,6 +6,7 @@
 #include "Canvas/UI/Native/CursorImages.h"
 #include "Canvas/UI/Native/NativeAccessibilityPlatform.h"
 #include "Canvas/UI/Native/NativeHostWindow.h"
+#include "Canvas/UI/Native/NativeMenu.h"
 #include "Canvas/UI/Native/TextEntryPopup.h"
 
 #include "kvbase/util/ConfigFile.h"
@@ -26,6 +27,24 @@ NativePlatformSupport::createHostWindow(Canvas& canvas, const String& name, Wind
     if (!windows)
         return nullptr;
     return std::make_unique<NativeHostWindow>(canvas, name, nullptr, std::move(settings), std::move(windows));
+}
+
+void NativePlatformSupport::popupWindowCreated(HostWindow& host) {
+    host.markAsPopup();
+}
+
+std::shared_ptr<Menu> NativePlatformSupport::createMenu() {
+    return std::make_shared<NativeMenu>();
+}
+
+std::intptr_t NativePlatformSupport::sendMessage(WindowHandle window, std::uint32_t message,
+                                                 std::uintptr_t wParam, std::intptr_t lParam) {
+    // Only this thread's windows: a window procedure runs on the thread
+    // that made its window.
+    NativeHostWindow* host = NativeHostWindow::fromNativeWindow(window);
+    if (!host)
+        return 0;
+    return host->deliver(WindowMessage{message, wParam, lParam, Rect(), 0});
 }
 
 WindowHandle NativePlatformSupport::activeWindow() {

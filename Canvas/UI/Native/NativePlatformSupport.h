@@ -19,6 +19,14 @@ class NativePlatformSupport : public PlatformSupport {
 public:
     std::unique_ptr<HostWindow> createHostWindow(Canvas& canvas, const String& name, WindowHandle parent,
                                                  std::shared_ptr<Util::ConfigFile> settings) override;
+    // The host window takes the pointer and the keys while it shows.
+    void popupWindowCreated(HostWindow& host) override;
+    // A NativeMenu.
+    std::shared_ptr<Menu> createMenu() override;
+    // Delivered at once, inside the window's lock bracket, as the window
+    // system's events are.
+    std::intptr_t sendMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                              std::intptr_t lParam) override;
     WindowHandle activeWindow() override;
     WindowHandle parentWindow(WindowHandle window) override;
     WindowHandle windowFromPoint(Point screenPoint) override;
