@@ -1,5 +1,6 @@
 #include "platform/linux/x11/X11Connection.h"
 
+#include "platform/linux/x11/DisplayFacts.h"
 #include "platform/linux/x11/GLXSurface.h"
 #include "platform/linux/x11/X11Keys.h"
 #include "platform/linux/x11/XImageSurface.h"
@@ -198,6 +199,7 @@ Connection::Connection(Display* display)
     else
         m_randrEvent = -1;
     updateScreenSize();
+    m_scale = scaleFromResources(XResourceManagerString(display));
 }
 
 Connection::~Connection() {
@@ -680,32 +682,94 @@ std::string Connection::title(WindowId window) {
     return text;
 }
 
-void Connection::sendState(::Window window, bool add, Atom state) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = atom("_NET_WM_STATE");
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = add ? 1 : 0;
-    event.xclient.data.l[1] = static_cast<long>(state);
-    event.xclient.data.l[3] = 1;
-    XSendEvent(m_display, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+void Connection::changeState(::Window window, bool add, Atom first, Atom second) {
+    const auto found = m_windows.find(window);
+    if (found == m_windows.end() || !found->second.topLevel)
+        return;
+    if (found->second.mapped) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = atom("_NET_WM_STATE");
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = add ? 1 : 0;
+        event.xclient.data.l[1] = static_cast<long>(first);
+        event.xclient.data.l[2] = static_cast<long>(second);
+        // Source indication: a normal application.
+        event.xclient.data.l[3] = 1;
+        XSendEvent(m_display, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        flush();
+        return;
+    }
+    std::vector<Atom> states;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(m_display, window, atom("_NET_WM_STATE"), 0, 64, False, XA_ATOM, &type, &format,
+                           &count, &after, &data) == Success &&
+        data) {
+        if (format == 32)
+            states.assign(reinterpret_cast<const Atom*>(data), reinterpret_cast<const Atom*>(data) + count);
+        XFree(data);
+    }
+    for (const Atom state : {first, second}) {
+        if (state == None)
+            continue;
+        states.erase(std::remove(states.begin(), states.end(), state), states.end());
+        if (add)
+            states.push_back(state);
+    }
+    if (states.empty())
+        XDeleteProperty(m_display, window, atom("_NET_WM_STATE"));
+    else
+        XChangeProperty(m_display, window, atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(states.data()), static_cast<int>(states.size()));
+    flush();
 }
 
 void Connection::setAlwaysOnTop(WindowId window, bool on) {
+    changeState(static_cast<::Window>(window), on, atom("_NET_WM_STATE_ABOVE"), None);
+}
+
+void Connection::setMaximized(WindowId window, bool on) {
+    changeState(static_cast<::Window>(window), on, atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+                atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
+}
+
+void Connection::minimize(WindowId window) {
     const auto found = m_windows.find(static_cast<::Window>(window));
     if (found == m_windows.end() || !found->second.topLevel)
         return;
-    const Atom above = atom("_NET_WM_STATE_ABOVE");
-    if (found->second.mapped) {
-        sendState(found->first, on, above);
-    } else if (on) {
-        XChangeProperty(m_display, found->first, atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&above), 1);
-    } else {
-        XDeleteProperty(m_display, found->first, atom("_NET_WM_STATE"));
-    }
+    XIconifyWindow(m_display, found->first, m_screen);
     flush();
+}
+
+void Connection::restore(WindowId window) {
+    const auto found = m_windows.find(static_cast<::Window>(window));
+    if (found == m_windows.end() || !found->second.topLevel)
+        return;
+    // Mapping an iconified window makes it normal again (ICCCM 4.1.4).
+    XMapRaised(m_display, found->first);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = found->first;
+    event.xclient.message_type = atom("_NET_ACTIVE_WINDOW");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 1;
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(m_display, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    flush();
+}
+
+std::optional<std::uint32_t> Connection::refreshRate(WindowId window) {
+    const auto place = screenRect(window);
+    if (!place)
+        return std::nullopt;
+    const auto rate = refreshRateAt(m_display, m_root, place->x + place->width / 2, place->y + place->height / 2);
+    flush();
+    return rate;
 }
 
 void Connection::setSizeLimits(WindowId window, std::int32_t minWidth, std::int32_t minHeight,

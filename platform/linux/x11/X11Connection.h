@@ -65,6 +65,15 @@ public:
                        std::int32_t maxHeight) override;
     void raise(WindowId window) override;
     void lower(WindowId window) override;
+    // _NET_WM_STATE_MAXIMIZED_VERT and _HORZ; XIconifyWindow; a map and
+    // _NET_ACTIVE_WINDOW.
+    void setMaximized(WindowId window, bool on) override;
+    void minimize(WindowId window) override;
+    void restore(WindowId window) override;
+    // From RandR: the mode of the CRTC under the window's centre.
+    std::optional<std::uint32_t> refreshRate(WindowId window) override;
+    // Xft.dpi of the resources the server held when the connection opened.
+    float scaleFactor() override { return m_scale; }
     void setFocus(WindowId window) override;
     WindowId focusedWindow() override;
     WindowId activeWindow() override;
@@ -122,7 +131,10 @@ private:
     void drain();
     void dispatch(XEvent& event);
     bool translateKey(XKeyEvent& key, bool press, WindowEvent& out, WindowRecord& record);
-    void sendState(::Window window, bool add, Atom state);
+    // Adds or removes _NET_WM_STATE entries of a top-level window: a request
+    // to the window manager once the window is mapped, before that the
+    // property itself (which the manager reads when it maps the window).
+    void changeState(::Window window, bool add, Atom first, Atom second);
     Cursor namedCursor(CursorName name);
     void updateScreenSize();
     bool isViewable(::Window window);
@@ -135,6 +147,7 @@ private:
     int m_depth = 0;
     XIM m_inputMethod = nullptr;
     int m_randrEvent = -1;
+    float m_scale = 1.0f;
     std::shared_ptr<RunLoop> m_loop;
     RunLoop::TargetId m_drainTarget = 0;
     bool m_drainPosted = false;
