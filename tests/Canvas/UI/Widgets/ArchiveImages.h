@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Canvas/UI/Native/ImageCache.h"
 #include "Canvas/UI/Native/PngTestSupport.h"
 
 #include "kvbase/util/ResourceArchive.h"
@@ -23,7 +24,14 @@ public:
         std::filesystem::create_directories(m_folder / "png");
         Util::ResourceArchive::instance().setSettings(String(m_folder.string() + "/"), true);
     }
-    ~ArchiveImages() { Util::ResourceArchive::instance().setSettings("", false); }
+    // The pictures decoded from this folder leave the process's cache with
+    // it, so that a later test of the process never finds a picture under a
+    // fixed name that only this one provided.
+    ~ArchiveImages() {
+        Util::ResourceArchive::instance().setSettings("", false);
+        UI::ImageCache& cache = UI::ImageCache::instance();
+        cache.trim(cache.byteBudget() + 1);
+    }
 
     // A picture of one colour (0xAARRGGBB); answers its archive name.
     String add(const std::string& stem, int width, int height, std::uint32_t argb) {
