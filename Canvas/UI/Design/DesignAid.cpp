@@ -50,6 +50,16 @@ constexpr int kCheckBoxSide = 14;
 constexpr int kCommandButtonWidth = 190;
 constexpr int kPathEditWidth = 200;
 constexpr int kPtrEditWidth = 120;
+constexpr int kPtrLabelWidth = 10;
+// The aid keeps this much free at its right edge, as at its left.
+constexpr int kEdgeMargin = 5;
+// A push button's caption keeps 5 pixels at each side.
+constexpr int kCaptionPadding = 10;
+constexpr int kSliderWidth = 200;
+constexpr int kSliderHeight = 15;
+constexpr int kSliderUnitOffsetX = 36;
+const Point kSliderLabelOffset{-133, 1};
+const char* const kNoLiveFrameText = "No live design frame is active";
 constexpr std::int32_t kKeyPress = 0;
 constexpr std::uint32_t kKeyF = 70;
 
@@ -171,7 +181,7 @@ void DesignAid::buildPointerRow() {
     // Sized without a lock: the layout places them again with every status.
     m_windowPtrLabel =
         new Text(f, this, "Window Ptr label", String("&"), {}, CodeCreated, {}, kAidTextColor, {}, false);
-    m_windowPtrLabel->setGeometry(0, 0, 10, m_windowNameText->height());
+    m_windowPtrLabel->setGeometry(0, 0, kPtrLabelWidth, m_windowNameText->height());
     m_windowPtrEdit = new SimpleEdit(f, this, "Window ptr Edit", String(""));
     m_windowPtrEdit->setGeometry(0, 0, 150, m_windowPtrEdit->height());
     m_windowPtrEdit->edited.connectM([this] { restoreWindowPtrText(); }, *this);
@@ -266,10 +276,10 @@ void DesignAid::buildGuideImageRow() {
     m_guideImageOpacitySlider = new SimpleSliderGroup(
         f, this, "GuideImage Opacity Slider", "Guide Image Opacity", Horizontal, m_guideImageOpacity.get());
     m_guideImageOpacitySlider->setUnitLabelText("%");
-    m_guideImageOpacitySlider->setSize(200, 15);
-    setOwnProperty<int>(*m_guideImageOpacitySlider, "Label X Offset", -133);
-    setOwnProperty<int>(*m_guideImageOpacitySlider, "Label Y Offset", 1);
-    m_guideImageOpacitySlider->setUnitLabelOffset(36, 0);
+    m_guideImageOpacitySlider->setSize(kSliderWidth, kSliderHeight);
+    setOwnProperty<int>(*m_guideImageOpacitySlider, "Label X Offset", kSliderLabelOffset.x);
+    setOwnProperty<int>(*m_guideImageOpacitySlider, "Label Y Offset", kSliderLabelOffset.y);
+    m_guideImageOpacitySlider->setUnitLabelOffset(kSliderUnitOffsetX, 0);
 }
 
 void DesignAid::buildCommandButtons() {
@@ -304,51 +314,51 @@ void DesignAid::geometryChanged() {
 void DesignAid::layoutChildren() {
     if (!m_guideImageOpacitySlider || m_commandButtons.size() != kCommandButtonCount)
         return;
+    const RowWraps wraps = wrapsAt(width());
+    m_pointerWrapped = wraps.pointer;
     SimpleEdit& x = *m_geometryEdits[0];
-    m_pixelZoom->setGeometry(0, 0, width(), std::max(0, height() - rowsBelowPixelZoom()));
+    m_pixelZoom->setGeometry(0, 0, width(), std::max(0, height() - rowsBelowPixelZoom(width())));
     // Never so low that its controls would leave its top edge: a window
     // below its least height loses rows at the bottom instead.
     if (m_pixelZoom->height() < m_pixelZoom->minimumHeight())
         m_pixelZoom->setGeometry(0, 0, width(), m_pixelZoom->minimumHeight());
 
-    m_windowNameText->move(5, m_pixelZoom->rect().bottom + 1 + 4);
+    m_windowNameText->move(kEdgeMargin, m_pixelZoom->rect().bottom + 1 + 4);
     placeWindowPtr();
 
-    placeBelow(x, *m_windowNameText);
+    const Window& nameRow = wraps.pointer ? static_cast<const Window&>(*m_windowPtrEdit) : *m_windowNameText;
+    x.move(kEdgeMargin, nameRow.rect().bottom + 1 + 5);
     for (std::size_t i = 1; i < m_geometryEdits.size(); ++i) {
         const Window& previous = *m_geometryEdits[i - 1];
         m_geometryEdits[i]->setGeometry(previous.rect().right + 1 + 5, previous.rect().top, previous.width(),
                                         previous.height());
     }
     const Window& h = *m_geometryEdits[3];
-    m_hideWindowCheckBox->move(h.rect().right + 1 + 5, h.rect().top);
+    // The check box heads the stack of check boxes when its label would
+    // reach past the edge beside H.
+    if (wraps.hide)
+        placeBelow(*m_hideWindowCheckBox, x);
+    else
+        m_hideWindowCheckBox->move(h.rect().right + 1 + 5, h.rect().top);
 
-    const Window* above = &x;
+    const Window* above = wraps.hide ? static_cast<const Window*>(m_hideWindowCheckBox) : &x;
     for (Window* window : {static_cast<Window*>(m_snapCheckBox), static_cast<Window*>(m_forceDesignCheckBox),
                            static_cast<Window*>(m_resourcePathLabel)}) {
         placeBelow(*window, *above);
         above = window;
     }
 
-    // A path row's edit and buttons, centred on its label, reach above and
-    // below it: what follows a row goes 5 pixels under the row's lowest edge.
-    const auto placeRow = [](SimpleEdit& edit, const Window& label, int left, SimplePushButton& browse,
-                             SimplePushButton& clear) {
-        edit.setGeometry(left, centredTop(edit, label), kPathEditWidth, edit.height());
-        browse.move(edit.rect().right + 1 + 4, centredTop(browse, edit));
-        clear.move(browse.rect().right + 1 + 4, centredTop(clear, edit));
-        return std::max({label.rect().bottom, edit.rect().bottom, browse.rect().bottom, clear.rect().bottom});
-    };
-    const int resourceRowBottom =
-        placeRow(*m_resourcePathEdit, *m_resourcePathLabel, m_resourcePathLabel->rect().right + 1 + 4,
-                 *m_resourceBrowseButton, *m_resourceClearButton);
+    const int resourceRowBottom = placePathRow(*m_resourcePathEdit, *m_resourcePathLabel, wraps,
+                                               *m_resourceBrowseButton, *m_resourceClearButton);
     m_guideImageLabel->move(x.rect().left, resourceRowBottom + 1 + 5);
-    const int guideRowBottom =
-        placeRow(*m_guideImageEdit, *m_guideImageLabel, m_resourcePathEdit->rect().left,
-                 *m_guideImageBrowseButton, *m_guideImageClearButton);
-    // Its label sits left of it, under the guide image's label.
-    m_guideImageOpacitySlider->move(m_guideImageEdit->rect().left, guideRowBottom + 1 + 5);
+    const int guideRowBottom = placePathRow(*m_guideImageEdit, *m_guideImageLabel, wraps,
+                                            *m_guideImageBrowseButton, *m_guideImageClearButton);
+    placeOpacitySlider(wraps, guideRowBottom);
 
+    // Their widths are locked: setWidth changes them and keeps the lock.
+    const int buttonWidth = commandButtonWidthAt(width());
+    for (SimplePushButton* button : m_commandButtons)
+        button->setWidth(buttonWidth);
     m_commandButtons[0]->move(x.rect().left, m_guideImageOpacitySlider->rect().bottom + 1 + 5);
     for (std::size_t i = 1; i < m_commandButtons.size(); ++i) {
         const Window& previous = *m_commandButtons[i - 1];
@@ -357,11 +367,133 @@ void DesignAid::layoutChildren() {
     placeBelow(*m_infoText, *m_commandButtons.back());
 }
 
-int DesignAid::rowsBelowPixelZoom() const {
+int DesignAid::placePathRow(SimpleEdit& edit, const Window& label, const RowWraps& wraps,
+                            SimplePushButton& browse, SimplePushButton& clear) const {
+    const int limit = width() - kEdgeMargin;
+    if (!wraps.pathRows) {
+        // The guide image's edit lines up with the resource folder's.
+        const int left =
+            &edit == m_resourcePathEdit ? label.rect().right + 1 + 4 : m_resourcePathEdit->rect().left;
+        edit.setWidth(kPathEditWidth);
+        edit.move(left, centredTop(edit, label));
+        browse.move(edit.rect().right + 1 + 4, centredTop(browse, edit));
+        clear.move(browse.rect().right + 1 + 4, centredTop(clear, edit));
+        // A row's edit and buttons, centred on its label, reach above and
+        // below it: what follows a row goes 5 pixels under its lowest edge.
+        return std::max({label.rect().bottom, edit.rect().bottom, browse.rect().bottom, clear.rect().bottom});
+    }
+    // Too narrow for one line: the buttons stay beside the label (or, when
+    // even that is too wide, go under the edit), the edit goes under them.
+    int editTop = label.rect().bottom + 1 + 5;
+    if (!wraps.pathButtonsBelow) {
+        browse.move(label.rect().right + 1 + 4, centredTop(browse, label));
+        clear.move(browse.rect().right + 1 + 4, centredTop(clear, label));
+        editTop = std::max({label.rect().bottom, browse.rect().bottom, clear.rect().bottom}) + 1 + 5;
+    }
+    edit.setWidth(std::min(kPathEditWidth, limit - label.rect().left));
+    edit.move(label.rect().left, editTop);
+    if (!wraps.pathButtonsBelow)
+        return edit.rect().bottom;
+    browse.move(edit.rect().left, edit.rect().bottom + 1 + 5);
+    clear.move(browse.rect().right + 1 + 4, browse.rect().top);
+    return std::max(browse.rect().bottom, clear.rect().bottom);
+}
+
+void DesignAid::placeOpacitySlider(const RowWraps& wraps, int guideRowBottom) {
+    SimpleSliderGroup& slider = *m_guideImageOpacitySlider;
+    const int left = m_guideImageEdit->rect().left;
+    int top = guideRowBottom + 1 + 5;
+    Point labelOffset = kSliderLabelOffset;
+    int sliderWidth = kSliderWidth;
+    if (wraps.slider) {
+        // Its label goes above it, at its left edge, and it is only as wide
+        // as leaves room for the readout and the unit beside it.
+        const int labelHeight = slider.label() ? slider.label()->height() : 0;
+        top += labelHeight + 2;
+        const int middle = top + kSliderHeight / 2;
+        labelOffset = Point{0, (top - 2 - labelHeight) - (middle - labelHeight / 2)};
+        sliderWidth = std::max(1, std::min(kSliderWidth, width() - kEdgeMargin - left - sliderUnitReach()));
+    }
+    setOwnProperty<int>(slider, "Label X Offset", labelOffset.x);
+    setOwnProperty<int>(slider, "Label Y Offset", labelOffset.y);
+    slider.setSize(sliderWidth, kSliderHeight);
+    slider.move(left, top);
+}
+
+int DesignAid::sliderUnitReach() const {
+    const Text* unit = m_guideImageOpacitySlider->unitLabel();
+    return 1 + kSliderUnitOffsetX + (unit ? unit->width() : 0);
+}
+
+int DesignAid::commandButtonWidthAt(int width) const {
+    // As wide as the longest caption needs, never past the right margin.
+    int widest = kCommandButtonWidth;
+    for (const SimplePushButton* button : m_commandButtons)
+        widest = std::max(widest, button->captionTextWidth() + kCaptionPadding);
+    return std::max(1, std::min(widest, width - 2 * kEdgeMargin));
+}
+
+DesignAid::RowWraps DesignAid::wrapsAt(int width) const {
+    RowWraps wraps;
+    const int limit = width - kEdgeMargin;
+    // The aid's own longest status decides as much as the name shown now,
+    // so the rows (and the pixel zoom's height) do not change with every
+    // selection.
+    const int name =
+        std::max(m_windowNameText->width(), m_windowNameText->textWidth(String(kNoLiveFrameText)));
+    wraps.pointer = kEdgeMargin + name + 51 + kPtrLabelWidth + 3 + kPtrEditWidth > limit;
+
+    const int geometryRight = kEdgeMargin + 4 * kGeometryEditWidth + 3 * 5;
+    wraps.hide = geometryRight + 5 + checkBoxReach(*m_hideWindowCheckBox) > limit;
+
+    const int buttons = std::max(m_resourceBrowseButton->width(), m_guideImageBrowseButton->width()) + 4 +
+                        std::max(m_resourceClearButton->width(), m_guideImageClearButton->width());
+    const int inlineEditLeft = kEdgeMargin + m_resourcePathLabel->width() + 4;
+    wraps.pathRows = inlineEditLeft + kPathEditWidth + 4 + buttons > limit;
+    const int labels = std::max(m_resourcePathLabel->width(), m_guideImageLabel->width());
+    wraps.pathButtonsBelow = wraps.pathRows && kEdgeMargin + labels + 4 + buttons > limit;
+
+    const int sliderLeft = wraps.pathRows ? kEdgeMargin : inlineEditLeft;
+    const Text* sliderLabel = m_guideImageOpacitySlider->label();
+    // Inline, the label sits left of the slider and must neither leave the
+    // aid nor reach under the slider.
+    wraps.slider = sliderLeft + kSliderLabelOffset.x < kEdgeMargin ||
+                   sliderLeft + kSliderWidth + sliderUnitReach() > limit ||
+                   (sliderLabel && kSliderLabelOffset.x + sliderLabel->width() > 0);
+    return wraps;
+}
+
+int DesignAid::checkBoxReach(const CheckBox& box) {
+    const MultiText* label = box.label();
+    if (!label || !label->isVisible())
+        return box.width();
+    return std::max(box.rect().right, label->rect().right) - box.rect().left + 1;
+}
+
+int DesignAid::wrappedRowsHeight(const RowWraps& wraps) const {
+    int extra = 0;
+    if (wraps.pointer)
+        extra += m_windowNameText->height() + 5;
+    if (wraps.hide)
+        extra += m_hideWindowCheckBox->height() + 5;
+    if (wraps.pathRows) {
+        const int buttons = std::max(m_resourceBrowseButton->height(), m_resourceClearButton->height());
+        for (const Text* label : {m_resourcePathLabel, m_guideImageLabel}) {
+            extra += (wraps.pathButtonsBelow ? label->height() : std::max(label->height(), buttons)) + 5;
+            if (wraps.pathButtonsBelow)
+                extra += buttons + 5;
+        }
+    }
+    if (wraps.slider && m_guideImageOpacitySlider->label())
+        extra += m_guideImageOpacitySlider->label()->height() + 2;
+    return extra;
+}
+
+int DesignAid::rowsBelowPixelZoom(int width) const {
     return 52 + kCommandButtonCount * m_commandButtons[0]->height() + m_infoText->height() +
            m_guideImageOpacitySlider->height() + m_guideImageEdit->height() + m_resourcePathEdit->height() +
            m_forceDesignCheckBox->height() + m_snapCheckBox->height() + m_windowNameText->height() +
-           m_geometryEdits[0]->height();
+           m_geometryEdits[0]->height() + wrappedRowsHeight(wrapsAt(width));
 }
 
 int DesignAid::pixelZoomBandAt(int width) {
@@ -374,22 +506,42 @@ int DesignAid::pixelZoomBandAt(int width) {
 int DesignAid::defaultClientHeight() {
     constexpr int kPartHeight = 550;
     constexpr int kPartBand = 230;
-    return std::max(
-        {kPartHeight, kPartHeight + pixelZoomBandAt(kDefaultClientWidth) - kPartBand, leastClientHeight()});
+    // Rows that wrap at this width add their height, so that the magnified
+    // area keeps its room.
+    const int height = kPartHeight + wrappedRowsHeight(wrapsAt(kDefaultClientWidth));
+    return std::max({height, height + pixelZoomBandAt(kDefaultClientWidth) - kPartBand, leastClientHeight()});
 }
 
 int DesignAid::leastClientHeight() {
     const int band = pixelZoomBandAt(kLeastClientWidth);
     // What minimumHeight adds to the band, at any width.
     const int aboveBand = m_pixelZoom->minimumHeight() - m_pixelZoom->bandHeight();
-    return rowsBelowPixelZoom() + band + aboveBand;
+    return rowsBelowPixelZoom(kLeastClientWidth) + band + aboveBand;
 }
 
 void DesignAid::placeWindowPtr() {
-    const Rect& name = m_windowNameText->rect();
-    m_windowPtrLabel->setGeometry(name.right + 1 + 51, name.top, 10, m_windowNameText->height());
-    m_windowPtrEdit->setGeometry(m_windowPtrLabel->rect().right + 1 + 3, name.top, kPtrEditWidth,
-                                 m_windowPtrLabel->height());
+    if (!m_geometryEdits.empty() && wrapsAt(width()).pointer != m_pointerWrapped) {
+        // The new name moves the pointer to or from a line of its own, and
+        // every row under it with it.
+        layoutChildren();
+        return;
+    }
+    const int limit = width() - kEdgeMargin;
+    if (m_pointerWrapped) {
+        // A name longer than the aid is cut at the aid's margin, not its edge.
+        if (m_windowNameText->rect().right >= limit)
+            m_windowNameText->setSize(std::max(1, limit - m_windowNameText->rect().left),
+                                      m_windowNameText->height());
+        const Rect& name = m_windowNameText->rect();
+        m_windowPtrLabel->setGeometry(name.left, name.bottom + 1 + 5, kPtrLabelWidth,
+                                      m_windowNameText->height());
+    } else {
+        const Rect& name = m_windowNameText->rect();
+        m_windowPtrLabel->setGeometry(name.right + 1 + 51, name.top, kPtrLabelWidth,
+                                      m_windowNameText->height());
+    }
+    m_windowPtrEdit->setGeometry(m_windowPtrLabel->rect().right + 1 + 3, m_windowPtrLabel->rect().top,
+                                 kPtrEditWidth, m_windowPtrLabel->height());
 }
 
 void DesignAid::updateFocusOrder() {
@@ -631,7 +783,7 @@ void DesignAid::showNoWindowStatus() {
     updateSaveButtons();
     if (!active)
         m_infoText->setText(String(""));
-    m_windowNameText->setText(String(active ? "No selection" : "No live design frame is active"));
+    m_windowNameText->setText(String(active ? "No selection" : kNoLiveFrameText));
     m_windowPtrEdit->setText(String(""));
     placeWindowPtr();
     for (SimpleEdit* edit : m_geometryEdits) {

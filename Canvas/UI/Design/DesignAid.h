@@ -171,9 +171,39 @@ private:
     void buildGuideImageRow();
     void buildCommandButtons();
     void setUpFrame();
+    // Which rows leave the places the layout gives them at a width, so that
+    // nothing reaches past the aid's right margin: the pointer label and
+    // edit go on a line of their own under the name, the hide check box
+    // under X, a path row's edit under its label (its buttons beside the
+    // label, or under the edit when even that is too wide), the opacity
+    // slider's label above the slider, which narrows to keep its readout
+    // and unit inside.
+    struct RowWraps {
+        bool pointer = false;
+        bool hide = false;
+        bool pathRows = false;
+        bool pathButtonsBelow = false;
+        bool slider = false;
+    };
+
     void layoutChildren();
-    // The height of the rows under the pixel zoom.
-    int rowsBelowPixelZoom() const;
+    RowWraps wrapsAt(int width) const;
+    // What the wrapped rows add to the height.
+    int wrappedRowsHeight(const RowWraps& wraps) const;
+    // Places a path row under the window above it; answers the row's
+    // lowest edge.
+    int placePathRow(SimpleEdit& edit, const Window& label, const RowWraps& wraps, SimplePushButton& browse,
+                     SimplePushButton& clear) const;
+    void placeOpacitySlider(const RowWraps& wraps, int guideRowBottom);
+    // From the slider's right edge to the unit label's.
+    int sliderUnitReach() const;
+    // The command buttons' shared width: 190, or what the longest caption
+    // needs, within the margins.
+    int commandButtonWidthAt(int width) const;
+    // From a check box's left edge to its label's right one.
+    static int checkBoxReach(const CheckBox& box);
+    // The height of the rows under the pixel zoom at the width.
+    int rowsBelowPixelZoom(int width) const;
     // The pixel zoom laid out at the width; its own layout afterwards.
     int pixelZoomBandAt(int width);
     void placeWindowPtr();
@@ -193,6 +223,9 @@ private:
     std::vector<Window*> m_selection;
     bool m_nativeWindowCreated = false;
     bool m_syncingResourcePath = false;
+    // Whether the last layout put the pointer label and edit on a line of
+    // their own.
+    bool m_pointerWrapped = false;
     String m_lastTrace;
 
     Text* m_infoText = nullptr;

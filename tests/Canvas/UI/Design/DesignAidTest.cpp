@@ -18,6 +18,7 @@
 
 #include "kvbase/util/ConfigFile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -101,8 +102,11 @@ TEST_F(DesignAidWindowTest, BuildsItsNamedChildrenWithTheirTextsAndSizes) {
         EXPECT_EQ(label->rect().left, 3);
         EXPECT_EQ(label->rect().top, 3);
     }
-    for (int i = 0; i < UI::DesignAid::kCommandButtonCount; ++i)
-        EXPECT_EQ(aid().commandButton(i).width(), 190);
+    // 190 wide, or as wide as the longest caption needs; all alike.
+    for (int i = 0; i < UI::DesignAid::kCommandButtonCount; ++i) {
+        EXPECT_GE(aid().commandButton(i).width(), 190);
+        EXPECT_EQ(aid().commandButton(i).width(), aid().commandButton(0).width());
+    }
     EXPECT_EQ(aid().snapCheckBox().width(), 14);
     EXPECT_EQ(aid().hideWindowCheckBox().height(), 14);
     EXPECT_TRUE(aid().frame().design().isExcluded()) << "design mode never acts on the aid itself";
@@ -119,7 +123,11 @@ TEST_F(DesignAidWindowTest, LaysTheChildrenOutUnderThePixelZoom) {
     EXPECT_EQ(name.rect().left, 5);
     EXPECT_EQ(name.rect().top, zoom.bottom + 1 + 4);
     const UI::Window& x = aid().geometryEdit(0);
-    EXPECT_EQ(x.rect().top, name.rect().bottom + 1 + 5);
+    // The pointer label and edit follow the name, or at this width take a
+    // line of their own under it.
+    const UI::Window& pointer = aid().windowPtrEdit();
+    const bool pointerBelow = pointer.rect().top > name.rect().bottom;
+    EXPECT_EQ(x.rect().top, (pointerBelow ? pointer.rect().bottom : name.rect().bottom) + 1 + 5);
     for (int i = 1; i < 4; ++i)
         EXPECT_EQ(aid().geometryEdit(i).rect().left, aid().geometryEdit(i - 1).rect().right + 1 + 5);
     EXPECT_EQ(aid().windowPtrEdit().width(), 120);
@@ -162,40 +170,66 @@ bool sameCheckBox(const UI::Window* a, const UI::Window* b) {
 
 TEST_F(DesignAidWindowTest, NoTwoShownControlsMeetAndThePixelZoomsStayInside) {
     aid().frame().setModalOverlay(&aid());
+    // The aid's own longest status, then a selected window whose name is
+    // longer than the aid is wide.
     const struct {
         const char* name;
-        int width;
-        int height;
-    } sizes[] = {
-        {"as it opens", UI::DesignAid::kDefaultClientWidth, aid().defaultClientHeight()},
-        {"at its least", UI::DesignAid::kLeastClientWidth, aid().leastClientHeight()},
-        {"wide", 600, 800},
-    };
-    for (const auto& size : sizes) {
-        SCOPED_TRACE(size.name);
-        aid().setGeometry(0, 0, size.width, size.height);
-        std::vector<UI::Window*> shown;
-        for (UI::Window* top : aid().frame().topLevelWindows())
-            if (top != &aid() && top != aid().frame().focusIndicator())
-                collectShown(*top, shown);
-        for (UI::Window* child : aid().childList())
-            collectShown(*child, shown);
-        ASSERT_GT(shown.size(), 40u);
-        for (std::size_t i = 0; i < shown.size(); ++i) {
-            const UI::Rect a = shown[i]->frameRect();
-            if (holds(aid().pixelZoom(), shown[i])) {
-                EXPECT_GE(a.left, 0) << shown[i]->getName().toStdString();
-                EXPECT_LE(a.right, size.width - 1) << shown[i]->getName().toStdString();
+        bool selectLongName;
+    } states[] = {{"without a live design frame", false}, {"with a long name selected", true}};
+    for (const auto& state : states) {
+        SCOPED_TRACE(state.name);
+        if (state.selectLongName) {
+            designEditor();
+            aid().setSelection({editorWindow("A window whose name is far too long for the design aid's line",
+                                             nullptr, UI::Rect(20, 29, 7, 16))});
+        }
+        const struct {
+            const char* name;
+            int width;
+            int height;
+        } sizes[] = {
+            {"as it opens", UI::DesignAid::kDefaultClientWidth, aid().defaultClientHeight()},
+            {"at its least", UI::DesignAid::kLeastClientWidth, aid().leastClientHeight()},
+            {"wide", 600, 800},
+        };
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(size.name);
+            aid().setGeometry(0, 0, size.width, size.height);
+            std::vector<UI::Window*> shown;
+            for (UI::Window* top : aid().frame().topLevelWindows())
+                if (top != &aid() && top != aid().frame().focusIndicator())
+                    collectShown(*top, shown);
+            for (UI::Window* child : aid().childList())
+                collectShown(*child, shown);
+            ASSERT_GT(shown.size(), 40u);
+            for (std::size_t i = 0; i < shown.size(); ++i) {
+                const UI::Rect a = shown[i]->frameRect();
+                // Nothing a user sees is cut by the aid's edges.
+                EXPECT_GE(a.left, 0) << shown[i]->getName().toStdString() << " "
+                                     << a.toString().toStdString();
+                EXPECT_LE(a.right, size.width - 1)
+                    << shown[i]->getName().toStdString() << " " << a.toString().toStdString();
                 EXPECT_GE(a.top, 0) << shown[i]->getName().toStdString();
+                EXPECT_LE(a.bottom, size.height - 1)
+                    << shown[i]->getName().toStdString() << " " << a.toString().toStdString();
+                for (std::size_t j = i + 1; j < shown.size(); ++j) {
+                    if (holds(*shown[i], shown[j]) || holds(*shown[j], shown[i]) ||
+                        sameCheckBox(shown[i], shown[j]))
+                        continue;
+                    const UI::Rect b = shown[j]->frameRect();
+                    EXPECT_TRUE(a.intersected(b).isEmpty())
+                        << shown[i]->getName().toStdString() << " " << a.toString().toStdString() << " meets "
+                        << shown[j]->getName().toStdString() << " " << b.toString().toStdString();
+                }
             }
-            for (std::size_t j = i + 1; j < shown.size(); ++j) {
-                if (holds(*shown[i], shown[j]) || holds(*shown[j], shown[i]) ||
-                    sameCheckBox(shown[i], shown[j]))
-                    continue;
-                const UI::Rect b = shown[j]->frameRect();
-                EXPECT_TRUE(a.intersected(b).isEmpty())
-                    << shown[i]->getName().toStdString() << " " << a.toString().toStdString() << " meets "
-                    << shown[j]->getName().toStdString() << " " << b.toString().toStdString();
+            // Each command button holds its whole caption wherever the aid
+            // between its margins can.
+            for (int i = 0; i < UI::DesignAid::kCommandButtonCount; ++i) {
+                const UI::SimplePushButton& button = aid().commandButton(i);
+                EXPECT_GE(button.width(), std::min(190, size.width - 10)) << i;
+                if (button.captionTextWidth() + 2 <= size.width - 10)
+                    EXPECT_LE(button.captionTextWidth(), button.width() - 2)
+                        << button.captionText().toStdString();
             }
         }
     }
@@ -238,6 +272,8 @@ TEST_F(DesignAidWindowTest, WithoutALiveDesignFrameItSaysSoAndDisablesTheCommand
 
 TEST_F(DesignAidWindowTest, OneSelectedWindowShowsItsNameAddressAndGeometry) {
     designEditor();
+    // Wide enough for the pointer row to follow the name.
+    aid().setGeometry(0, 0, 600, 800);
     EXPECT_EQ(text(aid().windowNameText()), "No selection");
     UI::Window* status = editorWindow("Status", nullptr, UI::Rect(90, 378, 106, 128));
     aid().setSelection({status});
@@ -257,6 +293,10 @@ TEST_F(DesignAidWindowTest, OneSelectedWindowShowsItsNameAddressAndGeometry) {
     EXPECT_FALSE(aid().hideWindowCheckBox().isChecked());
     EXPECT_EQ(aid().windowPtrEdit().rect().left, aid().windowNameText().rect().right + 1 + 51 + 10 + 3)
         << "the pointer row follows the name";
+    // Where it would reach past the aid's edge it takes a line of its own.
+    aid().setGeometry(0, 0, UI::DesignAid::kLeastClientWidth, aid().leastClientHeight());
+    EXPECT_EQ(aid().windowPtrEdit().rect().left, aid().windowNameText().rect().left + 10 + 3);
+    EXPECT_EQ(aid().windowPtrEdit().rect().top, aid().windowNameText().rect().bottom + 1 + 5);
 
     type(aid().windowPtrEdit(), "0x1234");
     EXPECT_EQ(text(aid().windowPtrEdit()), pointer) << "the pointer edit is read-only in effect";
