@@ -506,10 +506,10 @@ int DesignAid::pixelZoomBandAt(int width) {
 int DesignAid::defaultClientHeight() {
     constexpr int kPartHeight = 550;
     constexpr int kPartBand = 230;
-    // Rows that wrap at this width add their height, so that the magnified
-    // area keeps its room.
-    const int height = kPartHeight + wrappedRowsHeight(wrapsAt(kDefaultClientWidth));
-    return std::max({height, height + pixelZoomBandAt(kDefaultClientWidth) - kPartBand, leastClientHeight()});
+    // Rows that wrap at this width take their height from the magnified
+    // area, so that the window still fits a small screen.
+    return std::max(
+        {kPartHeight, kPartHeight + pixelZoomBandAt(kDefaultClientWidth) - kPartBand, leastClientHeight()});
 }
 
 int DesignAid::leastClientHeight() {
