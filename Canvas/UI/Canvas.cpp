@@ -19,6 +19,7 @@
 #include "Canvas/UI/WindowFactory.h"
 #include "Canvas/UI/WindowFactoryRegistration.h"
 
+#include "kvbase/util/DeletionChecker.h"
 #include "params/ParamConfigFileStorage.h"
 #include "params/PropertySerialization.h"
 #include "params/StringParamConfigFile.h"
@@ -375,11 +376,11 @@ void Canvas::showToolTip(Window& window) {
     m_toolTipHideRequested = false;
     // Observers may refresh the text, hide the tooltip, or even delete the
     // window.
-    const std::weak_ptr<kv_signal_detail::TrackableInternals> alive = window.trackableInternals();
+    const Util::DeletionChecker checker(window);
     window.toolTipSignal.emit(&window);
     const bool hideRequested = m_toolTipHideRequested;
     m_toolTipHideRequested = false;
-    if (hideRequested || alive.expired() || !m_toolTipWindow || !m_toolTipHost)
+    if (hideRequested || checker.wasDeleted() || !m_toolTipWindow || !m_toolTipHost)
         return;
 
     m_toolTipShownFor = &window;

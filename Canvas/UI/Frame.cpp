@@ -16,6 +16,8 @@
 #include "Canvas/UI/Window.h"
 #include "Canvas/UI/WindowAnimator.h"
 
+#include "kvbase/util/DeletionChecker.h"
+
 #include <algorithm>
 
 namespace UI {
@@ -131,17 +133,17 @@ bool Frame::visitWindow(Window& window, Point point, WindowVisitor& visitor) {
         return false;
     // A visited window's handler may delete windows, this one included: the
     // removal count tells when the copied list must be checked again.
-    const Liveness alive = window.trackableInternals();
+    const Util::DeletionChecker checker(window);
     if (visitor.visitBefore(window) == WindowVisitor::Stop)
         return true;
-    if (alive.expired())
+    if (checker.wasDeleted())
         return false;
     const std::vector<Window*> children = window.childList();
     const std::uint64_t removals = m_removals;
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         Window* child = *it;
         if (m_removals != removals) {
-            if (alive.expired())
+            if (checker.wasDeleted())
                 return false;
             const std::vector<Window*>& now = window.childList();
             if (std::find(now.begin(), now.end(), child) == now.end())
@@ -150,7 +152,7 @@ bool Frame::visitWindow(Window& window, Point point, WindowVisitor& visitor) {
         if (child->isVisible() && child->isEnabled() && visitWindow(*child, point, visitor))
             return true;
     }
-    if (alive.expired())
+    if (checker.wasDeleted())
         return false;
     return visitor.visitAfter(window) == WindowVisitor::Stop;
 }
@@ -167,10 +169,10 @@ checked_value<Window*> Frame::cursorWindowAt(Point point) {
 bool Frame::handleMouseEvent(std::int32_t kind, Point point, std::uint32_t flags, std::int32_t wheelDelta) {
     // A click may close the window this frame lives in.
     const Point framePoint = minus(point, m_origin);
-    const Liveness alive = trackableInternals();
+    const Util::DeletionChecker checker(*this);
     const bool handled = dispatchMouseEvent(kind, point, flags, wheelDelta);
     TestAutomation::reportMouseEvent(kind, framePoint, static_cast<std::int32_t>(flags), handled,
-                                     alive.expired() ? nullptr : this);
+                                     checker.wasDeleted() ? nullptr : this);
     return handled;
 }
 
@@ -192,10 +194,10 @@ bool Frame::dispatchMouseEvent(std::int32_t kind, Point clientPoint, std::uint32
 
     bool handled = false;
     Window* cursorWindow = nullptr;
-    Liveness cursorWindowAlive;
+    Util::DeletionChecker cursorWindowChecker;
     if (Window* capture = m_captureWindow) {
         cursorWindow = capture;
-        cursorWindowAlive = capture->trackableInternals();
+        cursorWindowChecker = Util::DeletionChecker(*capture);
         handled =
             deliverMouseEvent(kind, *capture, minus(point, capture->framePosition()), flags, wheelDelta);
     } else if (kind != 8) {
@@ -208,7 +210,7 @@ bool Frame::dispatchMouseEvent(std::int32_t kind, Point clientPoint, std::uint32
             [&](Window& window) {
                 if (window.cursorSet() && (!cursorWindow || cursorWindow->isAncestorOf(&window, false))) {
                     cursorWindow = &window;
-                    cursorWindowAlive = window.trackableInternals();
+                    cursorWindowChecker = Util::DeletionChecker(window);
                 }
                 return WindowVisitor::Continue;
             });
@@ -217,7 +219,7 @@ bool Frame::dispatchMouseEvent(std::int32_t kind, Point clientPoint, std::uint32
 
     if (kind == 6 || kind == 8) {
         // The cursor window may have gone while the event was delivered.
-        if (cursorWindow && !cursorWindowAlive.expired()) {
+        if (cursorWindow && !cursorWindowChecker.wasDeleted()) {
             cursorWindow->currentCursor().apply();
             handled = true;
         } else {
@@ -245,9 +247,9 @@ bool Frame::deliverMouseEvent(std::int32_t kind, Window& window, Point point, st
     case 6: {
         const Point framePoint{window.framePosition().x + point.x, window.framePosition().y + point.y};
         // The hover update may end with this very window deleted.
-        const Liveness alive = window.trackableInternals();
+        const Util::DeletionChecker checker(window);
         updateHover(framePoint);
-        if (alive.expired())
+        if (checker.wasDeleted())
             return false;
         if ((flags & (1u | 4u)) != 0 || &window == m_captureWindow || window.wantsMouseMoves())
             return window.mouseMove(point, flags);
@@ -295,15 +297,15 @@ void Frame::updateHover(const checked_value<Point>& point) {
     m_hoverUpdatePending = false;
     // The new set is in place before any handler runs: a handler may delete
     // a window, which then leaves m_hoveredWindows through windowRemoved.
-    std::vector<std::pair<Window*, Liveness>> leaving;
+    std::vector<std::pair<Window*, Util::DeletionChecker>> leaving;
     for (Window* window : m_hoveredWindows) {
         if (!hovered.count(window))
-            leaving.emplace_back(window, window->trackableInternals());
+            leaving.emplace_back(window, Util::DeletionChecker(*window));
     }
     const std::set<Window*> previous = std::move(m_hoveredWindows);
     m_hoveredWindows = hovered;
-    for (const auto& [window, alive] : leaving) {
-        if (!alive.expired())
+    for (const auto& [window, checker] : leaving) {
+        if (!checker.wasDeleted())
             window->mouseLeave();
     }
     for (Window* window : hovered) {

@@ -244,10 +244,6 @@ public:
     bool saveLayout();
 
 private:
-    // Whether a window still exists, for code that calls out to windows and
-    // then needs one of them again.
-    using Liveness = std::weak_ptr<kv_signal_detail::TrackableInternals>;
-
     struct Timer {
         std::uint32_t id = 0;
         std::uint32_t interval = 0;

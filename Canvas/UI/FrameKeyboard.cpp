@@ -12,6 +12,7 @@
 #include "Canvas/UI/TestAutomation.h"
 #include "Canvas/UI/Window.h"
 
+#include "kvbase/util/DeletionChecker.h"
 #include "kvbase/util/Time.h"
 
 namespace UI {
@@ -89,11 +90,12 @@ bool Frame::routeKeyEvent(std::int32_t kind, std::uint32_t key, std::uint32_t ch
     Window* window = m_focusWindow;
     while (window && window != m_modalOverlay) {
         Window* parent = window->parent();
-        const Liveness parentAlive = parent ? parent->trackableInternals() : Liveness();
+        const Util::DeletionChecker parentChecker =
+            parent ? Util::DeletionChecker(*parent) : Util::DeletionChecker();
         if (deliverKeyEvent(kind, *window, key, character, modifiers, repeat))
             return true;
         // A handler may have deleted the chain above it.
-        if (!parent || parentAlive.expired())
+        if (!parent || parentChecker.wasDeleted())
             break;
         window = parent;
     }

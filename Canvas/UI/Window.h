@@ -342,9 +342,7 @@ public:
     // Connects the slot to the signal the window emits when its value
     // changes, for as long as the token lives; nothing for a window whose
     // value does not change.
-    virtual void
-    connectAccessibleValueChanged(std::function<void()> slot,
-                                  const std::shared_ptr<kv_signal_detail::TrackableInternals>& token) {}
+    virtual void connectAccessibleValueChanged(std::function<void()> slot, const Trackable::Token& token) {}
     // The server of a window whose items a client reads as children (a list
     // box's rows); null makes a plain one. The tree adopts the new server.
     virtual Native::AccessibilityServer*

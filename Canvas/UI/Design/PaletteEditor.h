@@ -162,7 +162,7 @@ private:
 
     std::vector<Entry> m_entries;
     // Ends the connections of the entries' parameters when they are rebuilt.
-    std::shared_ptr<kv_signal_detail::TrackableInternals> m_entryConnections;
+    Trackable::Token m_entryConnections;
     std::map<std::uint32_t, std::uint32_t> m_rememberedColors;
     bool m_refreshPending = false;
     std::shared_ptr<SimpleTimer> m_refreshTimer;

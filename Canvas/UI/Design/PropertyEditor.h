@@ -209,7 +209,7 @@ private:
     String m_pickProperty;
     bool m_overrideFolderSet = false;
     // Every connection the editor makes; cut as its destruction starts.
-    std::shared_ptr<kv_signal_detail::TrackableInternals> m_links;
+    Trackable::Token m_links;
     bool m_layoutKeySet = false;
     String m_saveToolTip = "Save all layouts";
 };

@@ -109,7 +109,7 @@ private:
     std::map<const Window*, unsigned int> m_windowToRow;
     // Bounds every connection of the tool: they end as its destruction
     // starts, before the window base deletes the children they reach.
-    std::shared_ptr<kv_signal_detail::TrackableInternals> m_links = Trackable::makeInternals();
+    Trackable::Token m_links = Trackable::makeInternals();
 };
 
 } // namespace UI

@@ -4,6 +4,8 @@
 #include "Canvas/UI/PlatformSupport.h"
 #include "Canvas/UI/Widgets/WidgetProperties.h"
 
+#include "kvbase/util/DeletionChecker.h"
+
 namespace UI {
 
 namespace {
@@ -70,9 +72,9 @@ std::uint32_t Button::accessibleStateBits() {
 bool Button::doAccessibleDefaultAction() {
     const Point centre{width() / 2, height() / 2};
     // The press may delete the button (a close button).
-    const std::weak_ptr<kv_signal_detail::TrackableInternals> alive = trackableInternals();
+    const Util::DeletionChecker checker(*this);
     leftButtonDown(centre, 0);
-    if (!alive.expired())
+    if (!checker.wasDeleted())
         leftButtonUp(centre, 0);
     return true;
 }

@@ -560,8 +560,7 @@ std::optional<String> ComboBox::accessibleCurrentValue() {
     return String("No selection");
 }
 
-void ComboBox::connectAccessibleValueChanged(std::function<void()> slot,
-                                             const std::shared_ptr<kv_signal_detail::TrackableInternals>& token) {
+void ComboBox::connectAccessibleValueChanged(std::function<void()> slot, const Trackable::Token& token) {
     chosenAfter.connect(std::move(slot), token);
 }
 

@@ -119,9 +119,7 @@ public:
     std::optional<String> accessibleDefaultAction() override { return String("Expand"); }
     // Chooses the first item containing the text.
     bool setAccessibleValueFromText(const String& text) override { return selectItemContaining(text); }
-    void connectAccessibleValueChanged(
-        std::function<void()> slot,
-        const std::shared_ptr<kv_signal_detail::TrackableInternals>& token) override;
+    void connectAccessibleValueChanged(std::function<void()> slot, const Trackable::Token& token) override;
     void shown() override;
     void hidden() override;
     void geometryChanged() override;

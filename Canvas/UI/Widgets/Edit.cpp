@@ -345,8 +345,7 @@ bool Edit::setAccessibleValueFromText(const String& text) {
     return true;
 }
 
-void Edit::connectAccessibleValueChanged(std::function<void()> slot,
-                                         const std::shared_ptr<kv_signal_detail::TrackableInternals>& token) {
+void Edit::connectAccessibleValueChanged(std::function<void()> slot, const Trackable::Token& token) {
     textChanged.connect(slot, token);
     edited.connect(std::move(slot), token);
 }

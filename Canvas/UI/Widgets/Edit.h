@@ -117,9 +117,7 @@ public:
     std::optional<String> accessibleDefaultAction() override { return String("Edit"); }
     // Takes the text as typed and announces it as a confirmed entry.
     bool setAccessibleValueFromText(const String& text) override;
-    void connectAccessibleValueChanged(
-        std::function<void()> slot,
-        const std::shared_ptr<kv_signal_detail::TrackableInternals>& token) override;
+    void connectAccessibleValueChanged(std::function<void()> slot, const Trackable::Token& token) override;
     void enabledChanged(bool enabled) override;
     void geometryChanged() override;
     void colorChanged() override;

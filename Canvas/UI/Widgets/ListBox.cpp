@@ -519,8 +519,7 @@ std::optional<String> ListBox::accessibleCurrentValue() {
     return getItemText(selected.front());
 }
 
-void ListBox::connectAccessibleValueChanged(
-    std::function<void()> slot, const std::shared_ptr<kv_signal_detail::TrackableInternals>& token) {
+void ListBox::connectAccessibleValueChanged(std::function<void()> slot, const Trackable::Token& token) {
     currentItemChanged.connect([slot](checked_value<unsigned int>) { slot(); }, token);
 }
 

@@ -117,9 +117,7 @@ public:
     String accessibleName() override;
     std::int32_t accessibleRole() override { return Accessible::RoleList; }
     std::optional<String> accessibleCurrentValue() override;
-    void connectAccessibleValueChanged(
-        std::function<void()> slot,
-        const std::shared_ptr<kv_signal_detail::TrackableInternals>& token) override;
+    void connectAccessibleValueChanged(std::function<void()> slot, const Trackable::Token& token) override;
     Native::AccessibilityServer*
     createAccessibilityServer(Native::AccessibilityServer& parent,
                               Native::AccessibilityServerRootWin32& root) override;

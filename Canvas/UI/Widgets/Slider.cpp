@@ -625,8 +625,7 @@ bool Slider::setAccessibleValueFromText(const String& text) {
     return true;
 }
 
-void Slider::connectAccessibleValueChanged(
-    std::function<void()> slot, const std::shared_ptr<kv_signal_detail::TrackableInternals>& token) {
+void Slider::connectAccessibleValueChanged(std::function<void()> slot, const Trackable::Token& token) {
     positionChanged.connect([slot](unsigned int) { slot(); }, token);
 }
 

@@ -168,9 +168,7 @@ public:
     bool setAccessibleValueFromText(const String& text) override;
     // A slider inside a group is reported as the group.
     Window* accessibleFocusTarget() override { return parent() ? parent() : this; }
-    void connectAccessibleValueChanged(
-        std::function<void()> slot,
-        const std::shared_ptr<kv_signal_detail::TrackableInternals>& token) override;
+    void connectAccessibleValueChanged(std::function<void()> slot, const Trackable::Token& token) override;
     // "GetMouseCoordFromValue" answers pointForValue of the argument
     // "fValue=<number>" (0 when absent) as "x" and "y"; "GetValue" answers
     // automationValue as "fValue"; any other query is the window's.

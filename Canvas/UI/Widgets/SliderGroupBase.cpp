@@ -42,8 +42,8 @@ bool SliderGroupBase::setAccessibleValueFromText(const String& text) {
     return true;
 }
 
-void SliderGroupBase::connectAccessibleValueChanged(
-    std::function<void()> slot, const std::shared_ptr<kv_signal_detail::TrackableInternals>& token) {
+void SliderGroupBase::connectAccessibleValueChanged(std::function<void()> slot,
+                                                    const Trackable::Token& token) {
     param()->valueChanged->connect([slot](const float&) { slot(); }, token);
 }
 

@@ -32,9 +32,7 @@ public:
     std::optional<String> accessibleDefaultAction() override { return String("Edit"); }
     // A number sets the value through setValue.
     bool setAccessibleValueFromText(const String& text) override;
-    void connectAccessibleValueChanged(
-        std::function<void()> slot,
-        const std::shared_ptr<kv_signal_detail::TrackableInternals>& token) override;
+    void connectAccessibleValueChanged(std::function<void()> slot, const Trackable::Token& token) override;
 };
 
 } // namespace UI

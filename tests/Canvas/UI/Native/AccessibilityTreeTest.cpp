@@ -24,9 +24,7 @@ public:
     TreeLeaf(UI::Frame& frame, UI::Window* parent, const String& name)
         : UI::Window(frame, parent, name) {}
     bool accessibilityIgnored() override { return false; }
-    void connectAccessibleValueChanged(
-        std::function<void()> slot,
-        const std::shared_ptr<kv_signal_detail::TrackableInternals>& token) override {
+    void connectAccessibleValueChanged(std::function<void()> slot, const Trackable::Token& token) override {
         valueChanged.connect([slot](int) { slot(); }, token);
     }
     Signal<int> valueChanged;

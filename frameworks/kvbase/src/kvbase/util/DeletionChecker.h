@@ -51,7 +51,7 @@ public:
     bool wasDeleted() const noexcept { return m_token.expired(); }
 
 private:
-    std::weak_ptr<kv_signal_detail::TrackableInternals> m_token;
+    Trackable::Token::weak_type m_token;
 };
 
 } // namespace Util

@@ -22,6 +22,11 @@ struct TrackableInternals {};
 // calls the slot). Objects that need more must arrange it themselves.
 class Trackable {
 public:
+    // The lifetime token: what Signal::connect takes to bound a connection.
+    // A holder may also make one of its own with makeInternals, to end a
+    // group of connections at once by dropping it.
+    using Token = std::shared_ptr<kv_signal_detail::TrackableInternals>;
+
     Trackable()
         : m_internals(makeInternals()) {}
 
@@ -33,13 +38,11 @@ public:
 
     ~Trackable() = default;
 
-    static std::shared_ptr<kv_signal_detail::TrackableInternals> makeInternals();
+    static Token makeInternals();
 
     // The token to pass to Signal::connect.
-    const std::shared_ptr<kv_signal_detail::TrackableInternals>& trackableInternals() const {
-        return m_internals;
-    }
+    const Token& trackableInternals() const { return m_internals; }
 
 private:
-    std::shared_ptr<kv_signal_detail::TrackableInternals> m_internals;
+    Token m_internals;
 };
