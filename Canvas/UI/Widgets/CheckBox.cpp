@@ -28,14 +28,12 @@ CheckBox::CheckBox(Frame& frame, Window* parent, const String& name, const Strin
     addStyledProperty<String>(*this, kCheckBoxLabel, "String", label);
     propertyChangedSignal(kCheckBoxLabel).connectM(&CheckBox::labelChanged, *this);
 
-    m_label = new MultiText(frame, parent, String("CheckBox %1 Label Text").arg(name),
-                            getProperty<String>(kCheckBoxLabel).valueOr(String("")), 0u, true, JustifyCenter,
-                            InternalPart);
-    m_label->setDeleteWithParent(false);
+    m_label.reset(new MultiText(frame, parent, String("CheckBox %1 Label Text").arg(name),
+                                getProperty<String>(kCheckBoxLabel).valueOr(String("")), 0u, true,
+                                JustifyCenter, InternalPart));
     m_label->setLineSpacing(-3);
     m_label->fitHeightToLines();
     m_label->setEnabled(true);
-    m_label->destroyedSignal.connect([this] { m_label = nullptr; }, trackableInternals());
 
     setGeometry(rect().left, rect().top, 100, 10);
     m_label->clicked.connectM([this] { onLabelClicked(); }, *this);
@@ -49,7 +47,6 @@ CheckBox::CheckBox(Frame& frame, Window* parent, const String& name, const Strin
 CheckBox::~CheckBox() {
     if (m_pulseTimer && m_pulseRegistered)
         m_pulseTimer->removeClient(this);
-    delete m_label;
 }
 
 void CheckBox::setPulseTimer(PulseOverlayTimer* timer) {

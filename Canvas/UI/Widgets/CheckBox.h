@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Canvas/UI/OwnedPart.h"
 #include "Canvas/UI/Widgets/Button.h"
 #include "Canvas/UI/Widgets/ParamView.h"
 #include "Canvas/UI/Widgets/PulseOverlayTimerClient.h"
@@ -83,7 +84,7 @@ private:
     void onLabelClicked();
     void publishUndoDescription();
 
-    MultiText* m_label = nullptr;
+    OwnedPart<MultiText> m_label;
     checked_value<std::uint32_t> m_checkedColor;
     checked_value<std::uint32_t> m_pulseLabelColor;
     PulseOverlayTimer* m_pulseTimer = nullptr;

@@ -146,15 +146,14 @@ std::vector<MultiText::Line> MultiText::wrapText(const String& text, int width) 
 
 Text* MultiText::addLineWindow() {
     const String name = String("Text %1").arg(unsigned(m_lines.size()));
-    auto line = std::make_unique<Text>(frame(), this, name, String(""), checked_value<unsigned int>(),
-                                       InternalPart, checked_value<Point>(), checked_value<std::uint32_t>(),
-                                       checked_value<String>(), true);
-    // Owned here: the window tree must not delete it a second time.
-    line->setDeleteWithParent(false);
+    auto* line =
+        new Text(frame(), this, name, String(""), checked_value<unsigned int>(), InternalPart,
+                 checked_value<Point>(), checked_value<std::uint32_t>(), checked_value<String>(), true);
+    // Owned here, not by the window tree.
+    m_lines.emplace_back(line);
     line->setFont(m_font);
     line->setPreRendered(false);
-    m_lines.push_back(std::move(line));
-    return m_lines.back().get();
+    return line;
 }
 
 void MultiText::layoutLines() {
@@ -206,7 +205,7 @@ void MultiText::fitWidthToLines(checked_value<std::uint32_t> line) {
     if (line.valid) {
         newWidth = m_lines[line.value]->width();
     } else {
-        for (const std::unique_ptr<Text>& each : m_lines)
+        for (const OwnedPart<Text>& each : m_lines)
             newWidth = std::max(newWidth, each->width());
     }
     setGeometry(rect().left, rect().top, newWidth, height());
@@ -230,12 +229,12 @@ void MultiText::geometryChanged() {
 }
 
 void MultiText::colorChanged() {
-    for (const std::unique_ptr<Text>& line : m_lines)
+    for (const OwnedPart<Text>& line : m_lines)
         line->setColor(color());
 }
 
 void MultiText::alphaChanged() {
-    for (const std::unique_ptr<Text>& line : m_lines)
+    for (const OwnedPart<Text>& line : m_lines)
         line->setAlphaProperty(propertyAlpha());
 }
 

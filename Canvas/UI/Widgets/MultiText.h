@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Canvas/UI/OwnedPart.h"
 #include "Canvas/UI/Window.h"
 
 #include "kvbase/util/Signal.h"
@@ -81,7 +82,7 @@ private:
     bool m_autoSize;
     bool m_lazy;
     // The line windows; children that this window deletes itself.
-    std::vector<std::unique_ptr<Text>> m_lines;
+    std::vector<OwnedPart<Text>> m_lines;
     int m_laidOutWidth = -1;
     int m_laidOutHeight = -1;
     bool m_laidOut = false;

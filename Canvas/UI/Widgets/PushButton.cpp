@@ -62,9 +62,7 @@ PushButton::PushButton(Frame& frame, Window* parent, const String& name, checked
     setGeometry(rect().left, rect().top, 100, 20);
 }
 
-PushButton::~PushButton() {
-    delete m_label;
-}
+PushButton::~PushButton() = default;
 
 float PushButton::frameScale() const {
     return frame().scaleFactor();
@@ -142,12 +140,10 @@ int PushButton::captionTextWidth() const {
 }
 
 void PushButton::createLabel(const String& text) {
-    m_label = new MultiText(frame(), parent(), getName() + " Label Text", text, {}, false, 0, LayoutCreated,
-                            {}, false);
-    m_label->setDeleteWithParent(false);
+    m_label.reset(new MultiText(frame(), parent(), getName() + " Label Text", text, {}, false, 0,
+                                LayoutCreated, {}, false));
     m_label->setLayoutOrigin(InternalPart);
     m_label->setJustification(m_labelJustification);
-    m_label->destroyedSignal.connect([this] { m_label = nullptr; }, trackableInternals());
 }
 
 void PushButton::labelTextChanged() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Canvas/UI/OwnedPart.h"
 #include "Canvas/UI/Widgets/Button.h"
 
 #include "kvbase/util/checked_value.h"
@@ -98,7 +99,7 @@ private:
     Point m_normalIconOffset;
     Point m_pressedIconOffset;
     // Deleted by this button; cleared should anything else delete it.
-    MultiText* m_label = nullptr;
+    OwnedPart<MultiText> m_label;
     std::int32_t m_labelJustification = 0;
     std::uint32_t m_borderColor;
     std::uint32_t m_fillColor;

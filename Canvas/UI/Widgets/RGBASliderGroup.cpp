@@ -23,7 +23,6 @@ RGBASliderGroup::RGBASliderGroup(Frame& frame, Window* parent, const String& nam
     static const char* const letters[] = {"R", "G", "B", "A"};
     const char* letter = channel >= 0 && channel < 4 ? letters[channel] : "";
     auto* text = new Text(frame, parent, name + " Label", String(letter), {}, InternalPart, {}, {}, {}, true);
-    text->setDeleteWithParent(false);
     text->setToolTipSource(this);
     text->setEnabled(true);
     text->pressed.connectM([this] { focusSlider(); }, *this);

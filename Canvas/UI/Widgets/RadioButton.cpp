@@ -49,19 +49,15 @@ RadioButton::RadioButton(Frame& frame, Window* parent, const String& name, Contr
     setUp();
 }
 
-RadioButton::~RadioButton() {
-    // The label lives in the parent; it goes with the button unless the
-    // parent got there first.
-    delete m_label;
-}
+// The label lives in the parent; it goes with the button (m_label) unless
+// the parent got there first.
+RadioButton::~RadioButton() = default;
 
 void RadioButton::setUp() {
     setLayoutOrigin(LayoutCreated);
-    m_label = new Text(frame(), parent(), String("RadioButton %1 Label Text").arg(getName()), String(""), {},
-                       InternalPart, {}, {}, {}, true);
+    m_label.reset(new Text(frame(), parent(), String("RadioButton %1 Label Text").arg(getName()), String(""),
+                           {}, InternalPart, {}, {}, {}, true));
     m_label->setLayoutOrigin(LayoutCreated);
-    m_label->setDeleteWithParent(false);
-    m_label->destroyedSignal.connect([this] { m_label = nullptr; }, trackableInternals());
     clicked.connectM(&RadioButton::select, *this);
     // The parameter view's one connection to the bound parameter drives
     // checked from now on (valueChanged), replaced on every bind.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Canvas/UI/OwnedPart.h"
 #include "Canvas/UI/Widgets/Button.h"
 #include "Canvas/UI/Widgets/ParamView.h"
 
@@ -71,7 +72,7 @@ private:
     // Registers a "Checked Color" property that keeps `slot` up to date.
     void addCheckedColor(const char* property, checked_value<std::uint32_t>& slot);
 
-    Text* m_label = nullptr;
+    OwnedPart<Text> m_label;
     unsigned int m_buttonNumber = 0;
     int m_labelYOffset = 0;
     int m_labelGap = 4;

@@ -62,7 +62,6 @@ SimpleSliderGroup::~SimpleSliderGroup() = default;
 
 Text* SimpleSliderGroup::makeLabelText(const String& name, const String& text) {
     auto* t = new Text(frame(), parent(), name, text, {}, InternalPart, {}, {}, {}, true);
-    t->setDeleteWithParent(false);
     t->setToolTipSource(this);
     return t;
 }

@@ -77,23 +77,10 @@ Slider::Slider(Frame& frame, Window* parent, const String& name, int orientation
 
 Slider::~Slider() {
     stopRepeatTimer();
-    delete m_readout;
 }
 
 void Slider::replaceReadout(Text* readout) {
-    Text* old = m_readout;
-    m_readout = readout;
-    delete old;
-    if (!m_readout)
-        return;
-    m_readout->setDeleteWithParent(false);
-    Text* const installed = m_readout;
-    m_readout->destroyedSignal.connect(
-        [this, installed] {
-            if (m_readout == installed)
-                m_readout = nullptr;
-        },
-        trackableInternals());
+    m_readout.reset(readout);
 }
 
 void Slider::readoutVisibleChanged() {

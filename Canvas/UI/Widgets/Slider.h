@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Canvas/UI/OwnedPart.h"
 #include "Canvas/UI/Window.h"
 
 #include "params/UI/Size.h"
@@ -213,7 +214,7 @@ private:
     Point toReadoutParent(Point local) const;
 
     int m_orientation;
-    Text* m_readout = nullptr;
+    OwnedPart<Text> m_readout;
     bool m_passesShiftPresses = false;
     Size m_readoutBox{1, 1};
     checked_value<int> m_readoutWidthOverride;

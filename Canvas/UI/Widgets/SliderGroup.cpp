@@ -94,15 +94,25 @@ SliderGroup::~SliderGroup() {
     // Deleted while the group is whole: the slider's destruction signal
     // clears m_slider.
     delete m_slider;
-    delete m_unitLabel;
-    delete m_secondLabel;
-    delete m_label;
+    m_unitLabel.reset();
+    m_secondLabel.reset();
+    m_label.reset();
+}
+
+void SliderGroup::setLabel(Text* label) {
+    m_label.reset(label);
+}
+
+void SliderGroup::setSecondLabel(Text* label) {
+    m_secondLabel.reset(label);
+}
+
+void SliderGroup::setUnitLabel(Text* label) {
+    m_unitLabel.reset(label);
 }
 
 void SliderGroup::deleteSecondLabel() {
-    Text* second = m_secondLabel;
-    m_secondLabel = nullptr;
-    delete second;
+    m_secondLabel.reset();
 }
 
 void SliderGroup::setupProperties(int orientation) {
@@ -759,7 +769,7 @@ void SliderGroup::connectSlider() {
 }
 
 void SliderGroup::updateChildVisibility() {
-    for (Text* text : {m_label, m_secondLabel, m_unitLabel}) {
+    for (Text* text : {m_label.get(), m_secondLabel.get(), m_unitLabel.get()}) {
         if (!text)
             continue;
         if (isVisible())
@@ -786,7 +796,7 @@ void SliderGroup::hidden() {
 void SliderGroup::enabledChanged(bool enabled) {
     if (!m_slider)
         return;
-    for (Text* text : {m_label, m_secondLabel, m_unitLabel}) {
+    for (Text* text : {m_label.get(), m_secondLabel.get(), m_unitLabel.get()}) {
         if (!text)
             continue;
         text->setEnabled(enabled);

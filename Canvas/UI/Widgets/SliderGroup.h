@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Canvas/UI/OwnedPart.h"
 #include "Canvas/UI/Widgets/ControlValueClipboard.h"
 #include "Canvas/UI/Widgets/SliderGroupBase.h"
 
@@ -167,9 +168,11 @@ protected:
     // The descendants store the children they make; the group deletes the
     // texts (not the slider, a child window of the tree).
     void setSlider(Slider* slider) { m_slider = slider; }
-    void setLabel(Text* label) { m_label = label; }
-    void setSecondLabel(Text* label) { m_secondLabel = label; }
-    void setUnitLabel(Text* label) { m_unitLabel = label; }
+    // The labels are siblings of the group that it owns: each setter takes
+    // its label and deletes the one it replaces.
+    void setLabel(Text* label);
+    void setSecondLabel(Text* label);
+    void setUnitLabel(Text* label);
     void deleteSecondLabel();
     float currentValue() const;
     bool isRatioScale() const;
@@ -185,9 +188,9 @@ private:
     void labelFontChanged();
     void orientationPropertyChanged();
 
-    Text* m_label = nullptr;
-    Text* m_secondLabel = nullptr;
-    Text* m_unitLabel = nullptr;
+    OwnedPart<Text> m_label;
+    OwnedPart<Text> m_secondLabel;
+    OwnedPart<Text> m_unitLabel;
     Slider* m_slider = nullptr;
     SignalConnection m_sliderConnection;
     bool m_sliderBlocked = false;
