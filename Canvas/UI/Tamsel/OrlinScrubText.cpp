@@ -37,9 +37,7 @@ const char* const kMinDisplayedDigits = "Min Displayed Digits";
 constexpr std::uint8_t kScrubDisabledAlpha = 120;
 
 Text* makeScrubLabel(Frame& frame, Window* parent, const String& name) {
-    auto* label = new Text(frame, parent, name, String(""), {}, Window::InternalPart, {}, {}, {}, true);
-    label->setDeleteWithParent(false);
-    return label;
+    return new Text(frame, parent, name, String(""), {}, Window::InternalPart, {}, {}, {}, true);
 }
 
 } // namespace

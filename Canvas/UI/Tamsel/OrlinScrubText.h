@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Canvas/UI/OwnedPart.h"
 #include "Canvas/UI/Widgets/ScrubText.h"
 
 #include <cstdint>
@@ -49,8 +50,8 @@ private:
     int readoutWidth() const;
 
     std::uint32_t m_fillColor = kDefaultColor;
-    std::unique_ptr<Text> m_autoLabel;
-    std::unique_ptr<Text> m_unitLabel;
+    OwnedPart<Text> m_autoLabel;
+    OwnedPart<Text> m_unitLabel;
     int m_unitsXOffset = 0;
     int m_unitsYOffset = 0;
     int m_labelXOffset = 0;

@@ -108,8 +108,7 @@ Slider::Slider(Frame& frame, Window* parent, const String& name, int orientation
         auto* readout = new SliderReadoutText(frame, beside, name + " Readout");
         replaceReadout(readout);
         readout->setCursorOverride(Cursor(Cursor::IBeam), false);
-        m_unitsLabel = std::make_unique<Label>(frame, beside, name + " Readout Units Label", String(""));
-        m_unitsLabel->setDeleteWithParent(false);
+        m_unitsLabel.reset(new Label(frame, beside, name + " Readout Units Label", String("")));
         m_unitsLabel->setFont(0u);
         m_unitsLabel->setLayoutOrigin(InternalPart);
         m_unitsLabel->hide();
@@ -609,7 +608,7 @@ void Slider::hidden() {
 void Slider::enabledChanged(bool enabled) {
     if (m_hasReadout) {
         const bool on = enabled && m_active;
-        for (Window* w : {static_cast<Window*>(readout()), static_cast<Window*>(m_unitsLabel.get())}) {
+        for (Window* w : {static_cast<Window*>(readout()), static_cast<Window*>(m_unitsLabel)}) {
             if (!w)
                 continue;
             w->setEnabled(on);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Canvas/UI/OwnedPart.h"
 #include "Canvas/UI/Widgets/Slider.h"
 
 #include "kvbase/util/Signal.h"
@@ -118,7 +119,7 @@ private:
     bool m_active = true;
     bool m_hovered = false;
     Window* m_background = nullptr;
-    std::unique_ptr<Text> m_unitsLabel;
+    OwnedPart<Text> m_unitsLabel;
     std::shared_ptr<DIBits> m_handleImage;
     std::shared_ptr<DIBits> m_trackImage;
     std::shared_ptr<DIBits> m_innerHandleImage;

@@ -143,9 +143,6 @@ SliderGroup::~SliderGroup() = default;
 
 Text* SliderGroup::makeLabel(const String& name) {
     auto* text = new Text(frame(), parent(), name, String(""), {}, InternalPart, {}, {}, {}, true);
-    // The group deletes its labels itself, whichever of it and its parent
-    // goes first.
-    text->setDeleteWithParent(false);
     text->setToolTipSource(this);
     return text;
 }

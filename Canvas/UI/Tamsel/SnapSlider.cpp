@@ -34,7 +34,7 @@ SnapSlider::SnapSlider(Frame& frame, Window* parent, const String& name, int ori
     setLayoutOrigin(LayoutCreated);
     setSnapLabels(labels);
     for (unsigned int i = 0; i < labels.size(); ++i)
-        m_labels.push_back(makeLabel(i, labels[i]));
+        m_labels.emplace_back(makeLabel(i, labels[i]));
     positionChanged.connectM([this](unsigned int) { snapToNearest(); }, *this);
     released.connectM([this] { announceStep(); }, *this);
     doubleClicked.connectM(
@@ -48,18 +48,14 @@ SnapSlider::SnapSlider(Frame& frame, Window* parent, const String& name, int ori
 }
 
 SnapSlider::~SnapSlider() {
-    for (Text*& label : m_labels) {
-        Text* doomed = label;
-        label = nullptr;
-        delete doomed;
-    }
+    // One by one, the list staying whole while each label goes.
+    for (OwnedPart<Text>& label : m_labels)
+        label.reset();
 }
 
 Text* SnapSlider::makeLabel(unsigned int index, const String& text) {
     auto* label = new Text(frame(), parent(), String("%1 SnapLabel %2").arg(m_labelPrefix).arg(index), text,
                            {}, InternalPart, {}, {}, {}, true);
-    // Owned here: a parent going first detaches it, the slider deletes it.
-    label->setDeleteWithParent(false);
     setOwnProperty<HAlignment>(*label, "HAlignment", HAlignCenter);
     return label;
 }
@@ -86,7 +82,7 @@ void SnapSlider::paramChanged() {
     for (std::size_t i = 0; i < m_labels.size(); ++i)
         m_labels[i]->setText(nameOf(i));
     for (unsigned long long step = m_labels.size(); step < n; ++step)
-        m_labels.push_back(makeLabel(unsigned(step), nameOf(step)));
+        m_labels.emplace_back(makeLabel(unsigned(step), nameOf(step)));
     std::vector<String> texts;
     for (Text* label : m_labels)
         texts.push_back(label->text());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Canvas/UI/OwnedPart.h"
 #include "Canvas/UI/Tamsel/Slider.h"
 #include "Canvas/UI/Widgets/ParamView.h"
 
@@ -59,7 +60,7 @@ private:
     void announceStep();
 
     bool m_grabbed = false;
-    std::vector<Text*> m_labels;
+    std::vector<OwnedPart<Text>> m_labels;
     unsigned int m_currentIndex = 0;
     std::int32_t m_defaultIndex = 0;
     unsigned int m_previousIndex = 0;
