@@ -32,10 +32,8 @@ bool ParamPanelWindow::build() {
         return false;
     m_panel.reset();
     m_host = std::move(host);
-    m_panel = std::make_unique<UI::ParamPanel>(*frame, nullptr, m_delegate.dspSet(), m_delegate.paramSet(),
-                                               &settings);
     // This object deletes the panel, before the frame goes.
-    m_panel->setDeleteWithParent(false);
+    m_panel.reset(new UI::ParamPanel(*frame, nullptr, m_delegate.dspSet(), m_delegate.paramSet(), &settings));
     frame->setModalOverlay(m_panel.get());
     m_host->setMinimumClientSize(680, 400);
     frame->setPaintingEnabled(true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Canvas/UI/HostWindow.h"
+#include "Canvas/UI/OwnedPart.h"
 
 #include <memory>
 
@@ -43,7 +44,7 @@ private:
     // holds the panel).
     std::unique_ptr<UI::Native::HostWindow> m_host;
     UI::Native::WindowStyleFlags m_style{0, 1, 1, 0, 1, 1, 0, 0, 0, 0, 0};
-    std::unique_ptr<UI::ParamPanel> m_panel;
+    UI::OwnedPart<UI::ParamPanel> m_panel;
 };
 
 } // namespace ConsoleCommand

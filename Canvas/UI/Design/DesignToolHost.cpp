@@ -68,9 +68,7 @@ DesignToolHost::DesignToolHost(DesignTool tool, DesignAid& aid)
     , m_aid(&aid) {}
 
 DesignToolHost::~DesignToolHost() {
-    Window* window = m_window;
-    m_window = nullptr;
-    delete window;
+    m_window.reset();
     m_host.reset();
 }
 
@@ -90,9 +88,7 @@ bool DesignToolHost::make() {
     if (!window)
         return false;
     // The tool goes before its frame, which goes with the host window.
-    window->setDeleteWithParent(false);
-    window->destroyedSignal.connect([this] { m_window = nullptr; }, trackableInternals());
-    m_window = window;
+    m_window.reset(window);
     m_host = std::move(host);
     if (!m_host->nativeWindow())
         openDefault();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Canvas/UI/DrawContext.h"
+#include "Canvas/UI/OwnedPart.h"
 
 #include "kvbase/util/String.h"
 #include "kvbase/util/Trackable.h"
@@ -80,7 +81,7 @@ private:
     DesignTool m_tool;
     DesignAid* m_aid;
     std::unique_ptr<Native::HostWindow> m_host;
-    Window* m_window = nullptr;
+    OwnedPart<Window> m_window;
 };
 
 } // namespace UI
