@@ -4,6 +4,9 @@
 #include "monitor/PluginFactoryImpl.h"
 
 #include "Canvas/UI/Canvas.h"
+#include "Canvas/UI/CanvasLayout.h"
+#include "Canvas/UI/Frame.h"
+#include "Canvas/UI/Tamsel/ComboBox.h"
 #include "Canvas/UI/Widgets/ComboBox.h"
 #include "Canvas/UI/Widgets/WidgetProperties.h"
 #include "params/EnumParam.h"
@@ -17,6 +20,8 @@
 #include <boost/any.hpp>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 // The monitor's editor as a layout meets it: a control whose key path names
@@ -67,6 +72,65 @@ TEST(MonitorEditorKeyPath, AControlBoundByKeyPathShowsTheMonitorStates) {
     // It follows the state as the element's controller shows it.
     state->setValue(3u);
     EXPECT_EQ(choice->selectedText(), String(names[3]));
+
+    plugin->closeEditor(false);
+    EXPECT_EQ(PluginCoreCallback(PluginCore::kApiVersion, 7, 0, instance, nullptr), HostCallbackOk);
+}
+
+// A developer's override layout adds a family combo box bound only by its
+// key path: the layout reader sets the path as the editor's layout is
+// applied, and the combo lists the states and follows the element.
+TEST(MonitorEditorKeyPath, AFamilyComboFromAnOverrideLayoutIsBoundByItsKeyPath) {
+    TempSettingsHome home;
+    PluginFactory::setProductMaker(&PluginFactoryImpl::make);
+    PluginCore* instance = nullptr;
+    auto record = std::make_unique<CreateRecord>();
+    std::memset(record.get(), 0, sizeof(CreateRecord));
+    record->key.format = kFormat;
+    record->instanceOut = &instance;
+    record->sampleRate = 48000.0f;
+    record->channelConfiguration = 1;
+    ASSERT_EQ(PluginCoreCallback(PluginCore::kApiVersion, 1, 0, nullptr, record.get()), HostCallbackOk);
+    auto* plugin = dynamic_cast<Plugin*>(instance);
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_TRUE(plugin->openEditor(nullptr, 0, 0, 0, 0, true, nullptr, false));
+    auto* editor = dynamic_cast<UI::MainWindow*>(plugin->editor());
+    ASSERT_NE(editor, nullptr);
+    auto* set = dynamic_cast<DSP::MonitorDSPSet*>(&plugin->dspSet());
+    ASSERT_NE(set, nullptr);
+    Controller::EnumParam* state =
+        set->monitorElement()->GetEnumController(String(DSP::MonitorElement::kStateParamName));
+    ASSERT_NE(state, nullptr);
+
+    const std::filesystem::path folder = home.root() / "override";
+    std::filesystem::create_directories(folder / "UI" / "Layout");
+    std::ofstream(folder / "UI" / "Layout" / "Layout_MainWindow.layout", std::ios::binary)
+        << "<?xml version=\"1.0\" standalone=\"yes\" ?>\r\n<KvCanvasLayout-1>\r\n"
+           "    <NewChild Name=\"State Choice\" Type=\"Tamsel ComboBox\" X=\"20\" Y=\"60\" Width=\"160\" "
+           "Height=\"21\">\r\n"
+           "        <Property Name=\"Controller Key Path\" Type=\"KeyPath\" Value=\"dsp.Monitor.Monitor "
+           "State\" "
+           "/>\r\n"
+           "    </NewChild>\r\n</KvCanvasLayout-1>\r\n";
+    UI::CanvasLayout layout(String(folder.string() + "/"));
+    ASSERT_TRUE(layout.load(String("UI/Layout/Layout_MainWindow.layout"), editor->frame(), nullptr));
+    EXPECT_TRUE(layout.messages().empty()) << layout.messages().front().toStdString();
+
+    auto* choice =
+        dynamic_cast<UI::Tamsel::ComboBox*>(editor->frame().findTopLevelWindow(String("State Choice")));
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(choice->rect().left, 20);
+    const boost::any found = plugin->canvas()->valueForKeyPath(String("dsp.Monitor.Monitor State"));
+    Controller::EnumParam* const* reached = boost::any_cast<Controller::EnumParam*>(&found);
+    ASSERT_NE(reached, nullptr) << "the key path reaches nothing";
+    EXPECT_EQ(choice->controller(), *reached);
+    ASSERT_EQ(choice->itemCount(), 6u);
+    const char* const* names = DSP::MonitorElement::StateNames();
+    for (unsigned int value = 0; value < 6; ++value)
+        EXPECT_EQ(choice->itemText(value), String(names[value])) << value;
+    EXPECT_EQ(choice->selectedText(), String(names[state->getValue()]));
+    state->setValue(4u);
+    EXPECT_EQ(choice->selectedText(), String(names[4]));
 
     plugin->closeEditor(false);
     EXPECT_EQ(PluginCoreCallback(PluginCore::kApiVersion, 7, 0, instance, nullptr), HostCallbackOk);
