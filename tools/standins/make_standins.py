@@ -4,7 +4,10 @@
 Every image the editor loads from "png/..." is listed in TABLE with its size
 and a simple look (a flat fill, a framed fill, or a glyph drawn from
 straight strokes), so that the same table always gives the same files byte
-for byte. Only the Python standard library is used.
+for byte. Each has a double-density twin, "<name>@2x.png", of twice the
+width and height: the same picture drawn at that size (borders and strokes
+stay one pixel wide), for displays of scale 2. Only the Python standard
+library is used.
 
     make_standins.py write <resources folder>   writes every image below <folder>/png
     make_standins.py check <resources folder>   exit 1 when a file is missing, has
@@ -231,7 +234,16 @@ def build_table():
     return table
 
 
-TABLE = build_table()
+def with_double_density(table):
+    """Each image at scale 1, then each at scale 2 under its "@2x" name."""
+    doubled = []
+    for path, width, height, look in table:
+        stem, dot, extension = path.rpartition(".")
+        doubled.append(("%s@2x%s%s" % (stem, dot, extension), width * 2, height * 2, look, 2))
+    return [(path, width, height, look, 1) for path, width, height, look in table] + doubled
+
+
+TABLE = with_double_density(build_table())
 
 
 def rgba(colour):
@@ -265,15 +277,16 @@ def chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
 
 
-def encode(width, height, look):
+def encode(width, height, look, scale=1):
     """The PNG file: 8-bit RGBA, or for a "palette" look a 4-bit palette
-    image of two colours in a checker of 8-pixel squares."""
+    image of two colours in a checker of squares 8 pixels a side at scale 1."""
     if look[0] == "palette":
         colours = look[1:]
         palette = b"".join(rgba(c)[:3] for c in colours)
+        square = 8 * scale
         rows = []
         for y in range(height):
-            indices = [((x // 8) + (y // 8)) % len(colours) for x in range(width)]
+            indices = [((x // square) + (y // square)) % len(colours) for x in range(width)]
             if len(indices) % 2:
                 indices.append(0)
             packed = bytes((indices[i] << 4) | indices[i + 1] for i in range(0, len(indices), 2))
@@ -309,25 +322,25 @@ def pixels_of(png):
 
 
 def write(folder):
-    for path, width, height, look in TABLE:
+    for path, width, height, look, scale in TABLE:
         target = folder / path
         target.parent.mkdir(parents=True, exist_ok=True)
-        target.write_bytes(encode(width, height, look))
+        target.write_bytes(encode(width, height, look, scale))
 
 
 def check(folder):
     """Compares pixels rather than bytes, so another zlib version's
     compression does not count as a difference."""
     faults = []
-    for path, width, height, look in TABLE:
+    for path, width, height, look, scale in TABLE:
         target = folder / path
         if not target.is_file():
             faults.append("%s: missing" % path)
             continue
         found = pixels_of(target.read_bytes())
-        if found is None or found != pixels_of(encode(width, height, look)):
+        if found is None or found != pixels_of(encode(width, height, look, scale)):
             faults.append("%s: not the %dx%d image the table draws" % (path, width, height))
-    listed = {path for path, _, _, _ in TABLE}
+    listed = {path for path, _, _, _, _ in TABLE}
     for file in sorted((folder / "png").rglob("*.png")):
         relative = file.relative_to(folder).as_posix()
         if relative not in listed:
@@ -345,7 +358,7 @@ def main(arguments):
             return 0
         return check(folder)
     if arguments[:1] == ["list"] and len(arguments) <= 2:
-        text = "".join("%s\t%d\t%d\n" % (path, width, height) for path, width, height, _ in TABLE)
+        text = "".join("%s\t%d\t%d\n" % (path, width, height) for path, width, height, _, _ in TABLE)
         if len(arguments) == 2:
             Path(arguments[1]).write_text(text)
         else:

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 #include <poll.h>
@@ -45,8 +46,11 @@ EditorSession::EditorSession(const PluginInstance& instance, PluginLibrary::RunL
         size.height = 480;
     }
     Platform::WindowOptions options;
-    options.width = size.width;
-    options.height = size.height;
+    // The editor's size is in its own pixels; on a display of scale 2 its
+    // window has twice as many a side, and this one holds it whole.
+    const float scale = m_windows->scaleFactor();
+    options.width = static_cast<std::int32_t>(std::lround(size.width * scale));
+    options.height = static_cast<std::int32_t>(std::lround(size.height * scale));
     options.title = "testhost";
     options.instanceName = "testhost";
     options.className = "testhost";

@@ -12,8 +12,10 @@
 #include "PngFile.h"
 #include "support/ChildProcess.h"
 #include "support/CommandOutput.h"
+#include "support/XWindows.h"
 
 #include "platform/SettingsStore.h"
+#include "platform/WindowSystem.h"
 #include "support/StoredSettings.h"
 #include "plugincore/HostCallbackRecords.h"
 
@@ -21,12 +23,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -114,6 +118,61 @@ int inkPixels(const Picture& screen, int left, int top, int width, int height) {
             ink += sameColor(screen.at(x, y), ground, 40) ? 0 : 1;
     return ink;
 }
+
+// The picture at twice its size, each pixel a 2 x 2 square: what a
+// display of scale 2 shows of an image without a drawing of its own there.
+Picture doubled(const Picture& image) {
+    Picture twice;
+    twice.width = image.width * 2;
+    twice.height = image.height * 2;
+    twice.pixels.resize(static_cast<std::size_t>(twice.width) * static_cast<std::size_t>(twice.height));
+    for (int y = 0; y < twice.height; ++y)
+        for (int x = 0; x < twice.width; ++x)
+            twice.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(twice.width) +
+                         static_cast<std::size_t>(x)] = image.at(x / 2, y / 2);
+    return twice;
+}
+
+// The X server's resources (RESOURCE_MANAGER, which programs read when they
+// connect) with one more line while the object lives; then what was there
+// before, so that later programs on the display meet the server as it was.
+class MergedResources {
+public:
+    MergedResources(const std::filesystem::path& folder, const std::string& line)
+        : m_folder(folder) {
+        // A server started without -noreset forgets its resources when its
+        // last client leaves, as xrdb does: this connection stays meanwhile.
+        Platform::registerX11WindowSystem();
+        m_connection = Platform::WindowSystem::forCurrentThread();
+        if (!m_connection)
+            return;
+        const TestSupport::ProgramRun query = TestSupport::runProgram({"xrdb", "-query"});
+        m_saved = query.output;
+        std::ofstream(m_folder / "merged.xrdb") << line << "\n";
+        merged = query.status == 0 &&
+                 TestSupport::runProgram({"xrdb", "-nocpp", "-merge", (m_folder / "merged.xrdb").string()})
+                         .status == 0;
+    }
+    ~MergedResources() {
+        if (!merged)
+            return;
+        if (m_saved.empty()) {
+            TestSupport::runProgram({"xrdb", "-remove"});
+            return;
+        }
+        std::ofstream(m_folder / "saved.xrdb") << m_saved;
+        TestSupport::runProgram({"xrdb", "-nocpp", "-load", (m_folder / "saved.xrdb").string()});
+    }
+    MergedResources(const MergedResources&) = delete;
+    MergedResources& operator=(const MergedResources&) = delete;
+
+    bool merged = false;
+
+private:
+    std::filesystem::path m_folder;
+    std::shared_ptr<Platform::WindowSystem> m_connection;
+    std::string m_saved;
+};
 
 std::optional<std::string> storedText(const char* name) {
     return TestSupport::storedText("SOFTWARE\\Quorlan\\De6Redariz", name);
@@ -351,6 +410,58 @@ TEST_F(MonitorWindowOnX, TheHelpButtonOpensTheMonitorsPage) {
     }
     ::setenv("PATH", savedPath.c_str(), 1);
     EXPECT_EQ(fileText(path("opened.txt")), "file://" + helpFolder + "/MonitorPlugin/index.html\n");
+}
+
+// On a display whose resources set 192 dpi (scale 2) the editor's window has
+// twice its pixels a side, and shows the pictures drawn for that scale: the
+// status picture is its "@2x" file, not the scale-1 file at twice the size.
+TEST_F(MonitorWindowOnX, AtScaleTwoTheWindowIsTwiceAsLargeAndShowsTheDoubleDensityPictures) {
+    if (!monitorTestsHaveDisplay())
+        GTEST_SKIP() << "no X display (scripts/test.sh runs this under Xvfb)";
+    const MergedResources resources(m_folder, "Xft.dpi: 192");
+    ASSERT_TRUE(resources.merged) << "xrdb could not merge the line";
+    const std::string shot = path("double.png");
+    // The screenshot, then the window stays until the test has looked at it.
+    ChildProcess host({KV_TESTHOST, "--editor", "--screenshot", shot, "--pump-ms", "600000", KV_PLUGIN_LIBRARY},
+                      path("host.out"), path("host.err"));
+    const auto by = std::chrono::steady_clock::now() + TestSupport::kWindowBound;
+    std::string out;
+    while ((out = fileText(path("host.out"))).find("Wrote " + shot) == std::string::npos) {
+        ASSERT_FALSE(host.waitFor(std::chrono::milliseconds(20)))
+            << "the test host ended\n" << out << fileText(path("host.err"));
+        ASSERT_LT(std::chrono::steady_clock::now(), by) << "no screenshot from the test host\n" << out;
+    }
+    const std::string tag = "Opened the editor: window ";
+    const auto at = out.find(tag);
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string editorWindow = out.substr(at + tag.size(), out.find(' ', at + tag.size()) - at - tag.size());
+    const TestSupport::ProgramRun info = TestSupport::runProgram({"xwininfo", "-id", editorWindow});
+    host.signal(SIGTERM);
+    EXPECT_NE(info.output.find("Width: 940"), std::string::npos) << info.output << info.errors;
+    EXPECT_NE(info.output.find("Height: 446"), std::string::npos) << info.output << info.errors;
+    const auto status = host.waitFor(std::chrono::seconds(60));
+    EXPECT_EQ(status.value_or(-1), 0) << fileText(path("host.out")) << fileText(path("host.err"));
+
+    const std::optional<Picture> screen = readPicture(shot);
+    ASSERT_TRUE(screen);
+    ASSERT_EQ(screen->width, 940);
+    ASSERT_EQ(screen->height, 446);
+    // The link's state picture at its place (a test editor of another run
+    // may be up), at scale 2.
+    const std::pair<const char*, int> pictures[] = {
+        {"MONITOR disconnected", 73}, {"MONITOR unavailable", 90}, {"MONITOR connected", 95}};
+    double best = 0.0;
+    double bestDoubled = 0.0;
+    for (const auto& [name, x] : pictures) {
+        const std::string folder = std::string(KV_RESOURCE_DIR) + "/png/";
+        const std::optional<Picture> image = readPicture(folder + name + "@2x.png");
+        const std::optional<Picture> single = readPicture(folder + name + ".png");
+        ASSERT_TRUE(image && single) << name;
+        best = std::max(best, shareShown(*screen, *image, 2 * x, 2 * 106));
+        bestDoubled = std::max(bestDoubled, shareShown(*screen, doubled(*single), 2 * x, 2 * 106));
+    }
+    EXPECT_GT(best, 0.9) << "the \"@2x\" picture";
+    EXPECT_LT(bestDoubled, 0.9) << "the scale-1 picture at twice its size";
 }
 
 // A re-setup (a new sample rate) closes the window and opens the next one in
