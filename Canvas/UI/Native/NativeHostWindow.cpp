@@ -116,18 +116,21 @@ NativeHostWindow::NativeHostWindow(Canvas& canvas, const String& name, std::uniq
     if (!m_frame)
         m_frame = std::make_unique<Frame>(canvas, Point{}, name + " Frame", Rect(0, 99, 0, 99));
     m_frame->setHostWindow(this);
-    const std::weak_ptr<bool> alive = m_alive;
-    m_target =
-        m_loop->addTarget([this, alive](std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
-            if (!alive.expired())
+    const Util::DeletionChecker checker = lifetimeChecker();
+    m_target = m_loop->addTarget(
+        [this, checker](std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+            if (!checker.wasDeleted())
                 deliver(WindowMessage{message, wParam, lParam, Rect(), 0});
         });
 }
 
+Util::DeletionChecker NativeHostWindow::lifetimeChecker() const {
+    return m_lifetime ? Util::DeletionChecker(*m_lifetime) : Util::DeletionChecker();
+}
+
 NativeHostWindow::~NativeHostWindow() {
     releaseNativeWindow(true);
-    *m_alive = false;
-    m_alive.reset();
+    m_lifetime.reset();
     m_loop->removeTarget(m_target);
     m_tickTimer.reset();
     // The frame goes while this object is whole: its windows may still ask.
@@ -219,10 +222,10 @@ void NativeHostWindow::createNativeWindow(WindowHandle owner, WindowHandle paren
                             .arg(m_canvas->number1())
                             .arg(String("X11"))
                             .toStdString();
-    const std::weak_ptr<bool> alive = m_alive;
+    const Util::DeletionChecker checker = lifetimeChecker();
     const Platform::WindowId window =
-        m_system->createWindow(options, [this, alive](const Platform::WindowEvent& event) {
-            if (!alive.expired())
+        m_system->createWindow(options, [this, checker](const Platform::WindowEvent& event) {
+            if (!checker.wasDeleted())
                 onEvent(event);
         });
     if (!window)
@@ -247,10 +250,10 @@ void NativeHostWindow::createNativeWindow(WindowHandle owner, WindowHandle paren
     std::unique_ptr<Platform::GLSurface> gl;
     if (!glDisabledByEnvironment())
         gl = m_system->createGLSurface(window);
-    const std::weak_ptr<bool> sizeAlive = m_alive;
+    const Util::DeletionChecker sizeChecker = lifetimeChecker();
     auto blitter =
-        std::make_shared<ImageBlitter>(m_system->createImageSurface(window, true), [this, sizeAlive] {
-            if (sizeAlive.expired())
+        std::make_shared<ImageBlitter>(m_system->createImageSurface(window, true), [this, sizeChecker] {
+            if (sizeChecker.wasDeleted())
                 return Size{0, 0};
             return Size{toDevice(m_clientRect.width()), toDevice(m_clientRect.height())};
         });
@@ -686,9 +689,9 @@ void NativeHostWindow::forgetCanvasUpdateRequest() {
 }
 
 void NativeHostWindow::onEvent(const Platform::WindowEvent& event) {
-    const std::weak_ptr<bool> alive = m_alive;
+    const Util::DeletionChecker checker = lifetimeChecker();
     for (const WindowMessage& message : m_translator.translate(event)) {
-        if (alive.expired())
+        if (checker.wasDeleted())
             return;
         deliver(message);
     }
@@ -702,21 +705,19 @@ NativeHostWindow::InputObserver NativeHostWindow::setInputObserver(InputObserver
 
 std::intptr_t NativeHostWindow::deliver(const WindowMessage& message) {
     if (inputObserver()) {
-        const std::weak_ptr<bool> alive = m_alive;
+        const Util::DeletionChecker checker = lifetimeChecker();
         const InputObserver observer = inputObserver();
         observer(*this, message);
-        if (alive.expired())
+        if (checker.wasDeleted())
             return 0;
     }
     MessageResult result;
     {
-        const std::weak_ptr<bool> alive = m_alive;
         LockBracket bracket(m_ownerToken, LockBracket::Wait::Block);
         if (m_frame)
             result = windowProc(message);
         else
             result.value = defaultProc(message);
-        (void)alive;
     }
     if (!result.forward)
         return result.value;
@@ -799,14 +800,14 @@ MessageResult NativeHostWindow::windowProc(const WindowMessage& message) {
             onActivation(true);
         return result;
     case WM_KILLFOCUS: {
-        const std::weak_ptr<bool> alive = m_alive;
+        const Util::DeletionChecker checker = lifetimeChecker();
         if (m_frame)
             m_frame->onHostFocusLost();
-        if (!m_parent && !alive.expired())
+        if (!m_parent && !checker.wasDeleted())
             onActivation(false);
-        if (!alive.expired())
+        if (!checker.wasDeleted())
             focusLost.emit();
-        if (m_popup && !alive.expired())
+        if (m_popup && !checker.wasDeleted())
             popupDismissed.emit();
         return result;
     }
@@ -815,9 +816,9 @@ MessageResult NativeHostWindow::windowProc(const WindowMessage& message) {
         return result;
     case WM_CLOSE: {
         m_closeVetoed = false;
-        const std::weak_ptr<bool> alive = m_alive;
+        const Util::DeletionChecker checker = lifetimeChecker();
         closeRequested.emit();
-        if (alive.expired())
+        if (checker.wasDeleted())
             return result;
         if (m_closeVetoed) {
             m_closing = false;
@@ -825,7 +826,7 @@ MessageResult NativeHostWindow::windowProc(const WindowMessage& message) {
         }
         m_closing = true;
         closing.emit(*this);
-        if (alive.expired())
+        if (checker.wasDeleted())
             return result;
         result.value = defaultProc(message);
         return result;
@@ -865,12 +866,12 @@ MessageResult NativeHostWindow::windowProc(const WindowMessage& message) {
 }
 
 void NativeHostWindow::onActivation(bool active) {
-    const std::weak_ptr<bool> alive = m_alive;
+    const Util::DeletionChecker checker = lifetimeChecker();
     bool& emitting = active ? m_inActivated : m_inDeactivated;
     if (!emitting) {
         emitting = true;
         (active ? activated : deactivated).emit();
-        if (alive.expired())
+        if (checker.wasDeleted())
             return;
         emitting = false;
     }
@@ -899,7 +900,7 @@ MessageResult NativeHostWindow::handleKey(const WindowMessage& message) {
         g_swallowTabCharacter = false;
         return result;
     }
-    const std::weak_ptr<bool> alive = m_alive;
+    const Util::DeletionChecker checker = lifetimeChecker();
     bool forward = false;
     if (m_preHandler && m_preHandler->handleKeyboardMessage(
                             0, kind, key, static_cast<std::uint8_t>(character), modifiers, repeat, forward)) {
@@ -908,11 +909,11 @@ MessageResult NativeHostWindow::handleKey(const WindowMessage& message) {
     }
     if (!forward) {
         if (m_frame && m_frame->handleKeyEvent(kind, key, character, modifiers, repeat)) {
-            if (!alive.expired())
+            if (!checker.wasDeleted())
                 g_swallowTabCharacter = tabKeyDown;
             return result;
         }
-        if (alive.expired())
+        if (checker.wasDeleted())
             return result;
         if (m_postHandler &&
             m_postHandler->handleKeyboardMessage(1, kind, key, static_cast<std::uint8_t>(character),

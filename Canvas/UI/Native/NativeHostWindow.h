@@ -4,6 +4,7 @@
 #include "Canvas/UI/Native/IAccessible.h"
 #include "Canvas/UI/Native/MessageTranslator.h"
 
+#include "kvbase/util/DeletionChecker.h"
 #include "kvbase/util/Signal.h"
 #include "kvbase/util/String.h"
 #include "kvbase/util/checked_value.h"
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -241,6 +243,9 @@ public:
     static InputObserver setInputObserver(InputObserver observer);
 
 private:
+    // A checker of this window that answers "deleted" once the destructor
+    // has let the native window go.
+    Util::DeletionChecker lifetimeChecker() const;
     void createNativeWindow(WindowHandle owner, WindowHandle parent, const String& title);
     void releaseNativeWindow(bool destroy);
     void saveGeometryAndRelease();
@@ -317,9 +322,11 @@ private:
     bool m_acceptFileDrops = false;
     bool m_updatePending = false;
     std::uint64_t m_updatePostedMs = 0;
-    // Cleared by the destructor: code that called out checks it before
-    // touching the window again.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Ended first thing in the destructor, not with the object: callbacks
+    // that the native window and the run loop still deliver while it is
+    // torn down, and code that called out, see it as gone (checked with
+    // Util::DeletionChecker) before touching the window again.
+    std::optional<Trackable> m_lifetime{std::in_place};
 };
 
 } // namespace Native
