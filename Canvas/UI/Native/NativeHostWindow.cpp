@@ -952,8 +952,8 @@ MessageResult NativeHostWindow::handleMouse(const WindowMessage& message) {
     }
     // The frame's pixels are the display's divided by its scale.
     const Point point = m_scale == 1.0f ? device
-                                         : Point{static_cast<int>(std::floor(device.x / m_scale)),
-                                                 static_cast<int>(std::floor(device.y / m_scale))};
+                                        : Point{static_cast<int>(std::floor(device.x / m_scale)),
+                                                static_cast<int>(std::floor(device.y / m_scale))};
     if (m_popup && (id == WM_LBUTTONDOWN || id == WM_RBUTTONDOWN || id == WM_MBUTTONDOWN) &&
         !m_clientRect.contains(point)) {
         // The grab brings presses anywhere on the screen here.

@@ -725,7 +725,8 @@ void Connection::changeState(::Window window, bool add, Atom first, Atom second)
         XDeleteProperty(m_display, window, atom("_NET_WM_STATE"));
     else
         XChangeProperty(m_display, window, atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(states.data()), static_cast<int>(states.size()));
+                        reinterpret_cast<const unsigned char*>(states.data()),
+                        static_cast<int>(states.size()));
     flush();
 }
 
@@ -767,7 +768,8 @@ std::optional<std::uint32_t> Connection::refreshRate(WindowId window) {
     const auto place = screenRect(window);
     if (!place)
         return std::nullopt;
-    const auto rate = refreshRateAt(m_display, m_root, place->x + place->width / 2, place->y + place->height / 2);
+    const auto rate =
+        refreshRateAt(m_display, m_root, place->x + place->width / 2, place->y + place->height / 2);
     flush();
     return rate;
 }

@@ -16,8 +16,8 @@
 
 #include "platform/SettingsStore.h"
 #include "platform/WindowSystem.h"
-#include "support/StoredSettings.h"
 #include "plugincore/HostCallbackRecords.h"
+#include "support/StoredSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -422,19 +422,21 @@ TEST_F(MonitorWindowOnX, AtScaleTwoTheWindowIsTwiceAsLargeAndShowsTheDoubleDensi
     ASSERT_TRUE(resources.merged) << "xrdb could not merge the line";
     const std::string shot = path("double.png");
     // The screenshot, then the window stays until the test has looked at it.
-    ChildProcess host({KV_TESTHOST, "--editor", "--screenshot", shot, "--pump-ms", "600000", KV_PLUGIN_LIBRARY},
-                      path("host.out"), path("host.err"));
+    ChildProcess host(
+        {KV_TESTHOST, "--editor", "--screenshot", shot, "--pump-ms", "600000", KV_PLUGIN_LIBRARY},
+        path("host.out"), path("host.err"));
     const auto by = std::chrono::steady_clock::now() + TestSupport::kWindowBound;
     std::string out;
     while ((out = fileText(path("host.out"))).find("Wrote " + shot) == std::string::npos) {
-        ASSERT_FALSE(host.waitFor(std::chrono::milliseconds(20)))
-            << "the test host ended\n" << out << fileText(path("host.err"));
+        ASSERT_FALSE(host.waitFor(std::chrono::milliseconds(20))) << "the test host ended\n"
+                                                                  << out << fileText(path("host.err"));
         ASSERT_LT(std::chrono::steady_clock::now(), by) << "no screenshot from the test host\n" << out;
     }
     const std::string tag = "Opened the editor: window ";
     const auto at = out.find(tag);
     ASSERT_NE(at, std::string::npos) << out;
-    const std::string editorWindow = out.substr(at + tag.size(), out.find(' ', at + tag.size()) - at - tag.size());
+    const std::string editorWindow =
+        out.substr(at + tag.size(), out.find(' ', at + tag.size()) - at - tag.size());
     const TestSupport::ProgramRun info = TestSupport::runProgram({"xwininfo", "-id", editorWindow});
     host.signal(SIGTERM);
     EXPECT_NE(info.output.find("Width: 940"), std::string::npos) << info.output << info.errors;

@@ -15,10 +15,10 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <tuple>
 #include <limits>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 // The host window's operations on its native window, against a window
@@ -50,8 +50,8 @@ protected:
     void open(WindowId parent, const Rect& rect, bool maximized,
               const UI::Native::WindowStyleFlags& style = kResizable) {
         window = std::make_unique<UI::Native::NativeHostWindow>(*canvas, "State", nullptr, nullptr, system);
-        window->create(0, static_cast<UI::Native::WindowHandle>(parent), "State", rect, maximized, true, style,
-                       false);
+        window->create(0, static_cast<UI::Native::WindowHandle>(parent), "State", rect, maximized, true,
+                       style, false);
         ASSERT_NE(window->nativeWindow(), 0u);
     }
     WindowId native() const { return static_cast<WindowId>(window->nativeWindow()); }
@@ -99,8 +99,8 @@ TEST_F(HostWindowState, MaximizedIsAskedForOnlyWhenItChangesAndOnlyForTopLevelFr
     EXPECT_EQ(system->maximized[native()], false);
     EXPECT_FALSE(window->isMaximized());
 
-    for (const auto& [name, parent, style] :
-         {std::tuple{"inside a host's window", kHostPanel, kResizable}, std::tuple{"a popup", WindowId{0}, kPopup}}) {
+    for (const auto& [name, parent, style] : {std::tuple{"inside a host's window", kHostPanel, kResizable},
+                                              std::tuple{"a popup", WindowId{0}, kPopup}}) {
         SCOPED_TRACE(name);
         open(parent, Rect(10, 109, 20, 119), false, style);
         system->maximized.clear();
@@ -258,10 +258,22 @@ TEST_F(HostWindowState, ActivationAndDeactivationInvalidateTheWholeFrame) {
         const char* name;
         std::function<void()> act;
     } cases[] = {
-        {"focus gained", [&] { deliver(Platform::WindowEvent::FocusGained); }},
-        {"focus lost", [&] { deliver(Platform::WindowEvent::FocusLost); }},
-        {"activate message", [&] { window->deliver({UI::Native::Msg::WM_ACTIVATE, 1, 0, Rect(), 0}); }},
-        {"deactivate message", [&] { window->deliver({UI::Native::Msg::WM_ACTIVATE, 0, 0, Rect(), 0}); }},
+        {"focus gained",
+         [&] {
+             deliver(Platform::WindowEvent::FocusGained);
+         }},
+        {"focus lost",
+         [&] {
+             deliver(Platform::WindowEvent::FocusLost);
+         }},
+        {"activate message",
+         [&] {
+             window->deliver({UI::Native::Msg::WM_ACTIVATE, 1, 0, Rect(), 0});
+         }},
+        {"deactivate message",
+         [&] {
+             window->deliver({UI::Native::Msg::WM_ACTIVATE, 0, 0, Rect(), 0});
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -33,7 +33,8 @@ protected:
         XSelectInput(watcher, DefaultRootWindow(watcher), SubstructureNotifyMask);
         XSync(watcher, False);
         Platform::registerX11WindowSystem();
-        system = std::dynamic_pointer_cast<Platform::X11::Connection>(Platform::WindowSystem::forCurrentThread());
+        system =
+            std::dynamic_pointer_cast<Platform::X11::Connection>(Platform::WindowSystem::forCurrentThread());
         ASSERT_TRUE(system);
         loop = Platform::RunLoop::forCurrentThread();
         Platform::WindowOptions options;
@@ -66,8 +67,8 @@ protected:
         unsigned long count = 0;
         unsigned long after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(watcher, static_cast<::Window>(window), atom("_NET_WM_STATE"), 0, 64, False, XA_ATOM,
-                               &type, &format, &count, &after, &data) == Success &&
+        if (XGetWindowProperty(watcher, static_cast<::Window>(window), atom("_NET_WM_STATE"), 0, 64, False,
+                               XA_ATOM, &type, &format, &count, &after, &data) == Success &&
             data) {
             const auto* atoms = reinterpret_cast<const Atom*>(data);
             found.insert(atoms, atoms + count);
@@ -133,7 +134,8 @@ TEST_F(WindowStateOnX, StatesAreThePropertyBeforeTheMapAndRequestsToTheManagerAf
     EXPECT_EQ(hints.max_height, 80);
 
     system->showWindow(window, true);
-    ASSERT_TRUE(TestSupport::pumpRunLoopUntil(*loop, [this] { return mapped; }, 60, [this] { system->flush(); }))
+    ASSERT_TRUE(TestSupport::pumpRunLoopUntil(
+        *loop, [this] { return mapped; }, 60, [this] { system->flush(); }))
         << "the window was not mapped";
     rootMessages();
     system->setMaximized(window, true);
