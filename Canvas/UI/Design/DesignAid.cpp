@@ -520,7 +520,7 @@ int DesignAid::leastClientHeight() {
 }
 
 void DesignAid::placeWindowPtr() {
-    if (!m_geometryEdits.empty() && wrapsAt(width()).pointer != m_pointerWrapped) {
+    if (m_guideImageOpacitySlider && wrapsAt(width()).pointer != m_pointerWrapped) {
         // The new name moves the pointer to or from a line of its own, and
         // every row under it with it.
         layoutChildren();
