@@ -1,5 +1,6 @@
 #include "kvbase/util/DeletionChecker.h"
 
+#include "kvbase/util/Signal.h"
 #include "kvbase/util/Trackable.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,25 @@ TEST(DeletionChecker, AnswersWhetherTheObjectWentDuringACallOut) {
         object->callOut();
         EXPECT_EQ(checker.wasDeleted(), deletes);
     }
+}
+
+// A slot of the object runs while the emission holds the object's token: a
+// checker asked there still sees the object go.
+TEST(DeletionChecker, ASlotOfTheObjectSeesItGoThoughTheEmissionHoldsItsToken) {
+    Signal<> clicked;
+    auto owner = std::make_unique<CallingOut>();
+    CallingOut* object = owner.get();
+    object->handler = [&owner] { owner.reset(); };
+    bool seen = false;
+    clicked.connect(
+        [object, &seen] {
+            const Util::DeletionChecker checker(*object);
+            object->callOut();
+            seen = checker.wasDeleted();
+        },
+        object->trackableInternals());
+    clicked.emit();
+    EXPECT_TRUE(seen);
 }
 
 TEST(DeletionChecker, ACheckerOfNoObjectAnswersDeleted) {

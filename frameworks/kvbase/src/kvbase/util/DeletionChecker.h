@@ -48,7 +48,12 @@ public:
 
     // True once the object is gone, and always for a checker made with no
     // object.
-    bool wasDeleted() const noexcept { return m_token.expired(); }
+    // A slot of the object that deletes it still sees it deleted, though the
+    // emission holds the token until the slot returns.
+    bool wasDeleted() const noexcept {
+        const Trackable::Token token = m_token.lock();
+        return !token || token->ended.load(std::memory_order_acquire);
+    }
 
 private:
     Trackable::Token::weak_type m_token;

@@ -1,13 +1,17 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 namespace kv_signal_detail {
 
-// The lifetime token of a Trackable. It holds nothing; only whether it still
-// exists matters. Slots keep weak references to it, so the moment its object
-// goes every connection made for that object is over.
-struct TrackableInternals {};
+// The lifetime token of a Trackable. Slots keep weak references to it, so the
+// moment its object goes every connection made for that object is over. An
+// emission holds the token while it calls one of the object's slots, so the
+// token may outlive the object by that call: `ended` says the object went.
+struct TrackableInternals {
+    std::atomic<bool> ended{false};
+};
 
 } // namespace kv_signal_detail
 
@@ -36,7 +40,10 @@ public:
         : m_internals(makeInternals()) {}
     Trackable& operator=(const Trackable&) { return *this; }
 
-    ~Trackable() = default;
+    ~Trackable() {
+        if (m_internals)
+            m_internals->ended.store(true, std::memory_order_release);
+    }
 
     static Token makeInternals();
 
