@@ -20,6 +20,7 @@
 #include "plugincore/ParamSetImpl.h"
 
 #include "kvbase/util/ConfigFile.h"
+#include "kvbase/util/DeletionChecker.h"
 
 #include <boost/variant/apply_visitor.hpp>
 
@@ -453,7 +454,9 @@ void ParamPanel::editOrder(std::size_t index) {
         return;
     MultiText& orderText = *m_rows[index].orderText;
     String typed = orderText.text();
-    if (!frame().runNativeTextEntry(centreInFrame(orderText), typed, 40, 0))
+    // The panel may go while the entry runs its modal loop.
+    const Util::DeletionChecker checker(*this);
+    if (!frame().runNativeTextEntry(centreInFrame(orderText), typed, 40, 0) || checker.wasDeleted())
         return;
     const checked_value<unsigned int> wanted = typed.toUInt();
     if (!wanted.valid)
@@ -471,7 +474,8 @@ void ParamPanel::editAutomationName(std::size_t index) {
         return;
     MultiText& nameText = *m_rows[index].automationNameText;
     String typed = nameText.text();
-    if (!frame().runNativeTextEntry(centreInFrame(nameText), typed, 200, 0))
+    const Util::DeletionChecker checker(*this);
+    if (!frame().runNativeTextEntry(centreInFrame(nameText), typed, 200, 0) || checker.wasDeleted())
         return;
     changeRow(index, [&nameText, &typed] { nameText.setText(typed); });
 }

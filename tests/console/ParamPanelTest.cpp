@@ -236,6 +236,22 @@ TEST_F(ParamPanelTest, TheOrderEntryMovesTheRowWithinTheHandedOutOrders) {
     EXPECT_TRUE(platform->textEntries.empty());
 }
 
+// The entries run a modal loop in which the panel may go (its editor
+// closed): what was typed then goes nowhere.
+TEST_F(ParamPanelTest, APanelDeletedWhileAnEntryRunsIsLeftAlone) {
+    for (const bool order : {true, false}) {
+        SCOPED_TRACE(order ? "order" : "name");
+        panel.reset();
+        buildMixer();
+        typeNext("2");
+        platform->whileTextEntryRuns = [this] { panel.reset(); };
+        const auto& row = panel->rows()[kPan];
+        (order ? row.orderText : row.automationNameText)->doubleClicked.emit();
+        platform->whileTextEntryRuns = nullptr;
+        EXPECT_EQ(panel, nullptr);
+    }
+}
+
 TEST_F(ParamPanelTest, NamingARowAppendsItAndClearingANameClosesTheGap) {
     buildMixer();
     const auto& rows = panel->rows();

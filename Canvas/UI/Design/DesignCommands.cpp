@@ -16,6 +16,7 @@
 
 #include "params/BoolParamConfigFile.h"
 
+#include "kvbase/util/DeletionChecker.h"
 #include "kvbase/util/ScopeExit.h"
 
 #include <algorithm>
@@ -123,9 +124,17 @@ bool Design::handleKey(std::int32_t kind, std::uint32_t key, std::uint32_t, std:
     // The window manager's own keys still reach the system.
     if (alt && (key == kF4 || key == kSpace))
         return false;
+    // A command may run a modal loop (a text entry) in which the frame, and
+    // design mode with it, goes: then nothing of this is touched again.
+    const Util::DeletionChecker frameChecker(frame());
     m_eventModifiers = modifiers;
-    const auto clearModifiers = Util::ScopeExit([this] { m_eventModifiers = 0; });
+    const auto clearModifiers = Util::ScopeExit([this, frameChecker] {
+        if (!frameChecker.wasDeleted())
+            m_eventModifiers = 0;
+    });
     const bool result = processKey(kind, key, modifiers, repeat);
+    if (frameChecker.wasDeleted())
+        return true;
     if (result && !m_selection.empty())
         edited.emit();
     return result;
@@ -240,8 +249,11 @@ bool Design::processKey(std::int32_t kind, std::uint32_t key, std::uint32_t modi
                                     (controlDown() ? kControlDown : kNoModifiers) |
                                     (alt ? kAltDown : kNoModifiers)};
     const KeyBinding* binding = bindingFor(kBindings, press);
+    const Util::DeletionChecker frameChecker(frame());
     if (binding)
         binding->run(*this, press);
+    if (frameChecker.wasDeleted())
+        return true;
     if (!binding || binding->statusLine == StatusLine::Refresh)
         updateStatusLine();
     return true;
@@ -453,8 +465,13 @@ void Design::runSpacingEntry(int axis) {
     m_promptType = axis == 0 ? HorizontalSpacingEntry : VerticalSpacingEntry;
     updateStatusLine();
     String text("");
+    // Design mode lives as long as its frame, which may go while the entry
+    // runs its modal loop.
+    const Util::DeletionChecker frameChecker(frame());
     const bool confirmed =
         frame().runNativeTextEntry(Point{100, frame().size().height - 50}, text, kEntryWidth, 0);
+    if (frameChecker.wasDeleted())
+        return;
     endPrompt();
     const checked_value<int> parsed = confirmed ? text.toInt(10) : checked_value<int>();
     // The entry runs a modal loop: design mode may have been switched off or
@@ -632,7 +649,9 @@ bool Design::nameMatches(const String& name, const String& pattern) {
 void Design::findWindowByName() {
     showStatus("Enter search text to find a window by name");
     String text = m_lastSearchText.isNull() ? String("") : m_lastSearchText;
-    if (!frame().runNativeTextEntry(Point{100, frame().size().height - 50}, text, kEntryWidth, 0))
+    const Util::DeletionChecker frameChecker(frame());
+    if (!frame().runNativeTextEntry(Point{100, frame().size().height - 50}, text, kEntryWidth, 0) ||
+        frameChecker.wasDeleted())
         return;
     const String pattern(withoutBlanks(text.toStdString()));
     m_lastSearchText = pattern;

@@ -7,6 +7,7 @@
 #include "Canvas/UI/PlatformSupport.h"
 #include "Canvas/UI/Window.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -105,6 +106,8 @@ public:
     bool runTextEntry(UI::Frame&, UI::Point point, String& text, checked_value<int> width,
                       std::int32_t alignment) override {
         textEntries.push_back({point, text, width, alignment});
+        if (whileTextEntryRuns)
+            whileTextEntryRuns();
         if (textEntryAnswers.empty())
             return false;
         const std::optional<String> answer = textEntryAnswers.front();
@@ -147,6 +150,9 @@ public:
     bool makesHostWindows = true;
     // What the user types into the next text and key entries (none: cancel).
     std::vector<std::optional<String>> textEntryAnswers;
+    // Runs inside the entry's modal loop, before it answers (a timer of
+    // the loop, say, that deletes the entry's caller).
+    std::function<void()> whileTextEntryRuns;
     std::vector<std::optional<UI::Native::KeyCapture>> keyEntryAnswers;
 
     // The text entries asked for: where, with which text, width and

@@ -328,4 +328,28 @@ TEST_F(DesignLayoutTest, WithoutAKeyTheFrameSaysSo) {
     EXPECT_EQ(design->infoText(), "SaveLayout failed - frame has no layout key");
 }
 
+// The entries run a modal loop in which the designed frame, and design mode
+// with it, may go: what the entry answers then goes nowhere.
+TEST_F(DesignCommandsTest, AFrameDeletedWhileAnEntryRunsIsLeftAlone) {
+    for (const char* keys : {"SX", "F"}) {
+        SCOPED_TRACE(keys);
+        if (!designHost) {
+            designHost = std::make_unique<UITest::FakeHostWindow>(
+                *canvas, "Designed", UI::Rect(0, kFrameWidth - 1, 0, kFrameHeight - 1));
+            designHost->open();
+            designHost->show(true);
+            design = UI::Design::of(*designHost->frame());
+            turnOn();
+        }
+        selectRow({Rect(0, 9, 0, 9), Rect(30, 39, 0, 9), Rect(90, 99, 0, 9)});
+        platform->textEntryAnswers = {String("5")};
+        platform->whileTextEntryRuns = [this] { designHost.reset(); };
+        for (const char* key = keys; *key; ++key)
+            if (designHost)
+                press(*key);
+        platform->whileTextEntryRuns = nullptr;
+        EXPECT_EQ(designHost, nullptr);
+    }
+}
+
 } // namespace
