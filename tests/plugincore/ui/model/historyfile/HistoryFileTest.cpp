@@ -1,6 +1,7 @@
 #include "plugincore/ui/model/historyfile/HistoryFile.h"
 #include "plugincore/ui/model/historyfile/InvalidHistoryFile.h"
 #include "support/MemoryHistoryModel.h"
+#include "support/PeakMemoryGrowth.h"
 
 #include <gtest/gtest.h>
 
@@ -83,38 +84,6 @@ Bytes concat(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
-
-// The growth of the process's peak resident memory from the construction on:
-// the kernel's high-water mark is set back to the current size first, so a
-// large allocation earlier in the same process cannot hide one made here.
-// Fresh pages of a byte vector are zeroed when it is sized, so an allocation
-// that happens shows here.
-class PeakMemoryGrowth {
-public:
-    PeakMemoryGrowth() {
-        std::ofstream reset("/proc/self/clear_refs");
-        reset << "5";
-        reset.flush();
-        m_available = static_cast<bool>(reset);
-        m_start = statusKilobytes("VmHWM:");
-    }
-
-    bool available() const { return m_available && m_start >= 0; }
-    long kilobytes() const { return statusKilobytes("VmHWM:") - m_start; }
-
-private:
-    static long statusKilobytes(const std::string& field) {
-        std::ifstream status("/proc/self/status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind(field, 0) == 0)
-                return std::stol(line.substr(field.size()));
-        }
-        return -1;
-    }
-
-    bool m_available = false;
-    long m_start = -1;
-};
 
 // Far below the gigabyte a trusted length field would cost.
 constexpr long kAllocationBoundKilobytes = 64 * 1024;
