@@ -296,14 +296,17 @@ public:
     String folder() const { return String(m_root.string() + "/"); }
     fs::path operator/(const std::string& path) const { return m_root / path; }
 
-    // Writes the file and gives it a modification time `age` in the past.
+    // Writes the file and gives it a modification time `age` before the
+    // folder was made: the same age always gives the same time, however long
+    // the test took between two writes.
     void put(const std::string& path, const std::string& text, std::chrono::seconds age) const {
         writeFile(m_root / path, text);
-        fs::last_write_time(m_root / path, fs::file_time_type::clock::now() - age);
+        fs::last_write_time(m_root / path, m_made - age);
     }
 
 private:
     fs::path m_root;
+    const fs::file_time_type m_made = fs::file_time_type::clock::now();
 };
 
 class ResourceArchiveOverride : public testing::Test {
