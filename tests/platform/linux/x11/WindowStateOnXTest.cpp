@@ -126,6 +126,8 @@ TEST_F(WindowStateOnX, StatesAreThePropertyBeforeTheMapAndRequestsToTheManagerAf
 
     // A fixed size is the least and the greatest size the window allows.
     system->setSizeLimits(window, 120, 80, 120, 80);
+    // The hints reach the server before the watcher asks for them.
+    XSync(system->display(), False);
     XSizeHints hints{};
     long supplied = 0;
     ASSERT_TRUE(XGetWMNormalHints(watcher, static_cast<::Window>(window), &hints, &supplied));
