@@ -104,10 +104,12 @@ ComboBox::ComboBox(Frame& frame, Window* parent, const String& name, const Strin
     }
     colorsRefreshed();
 
-    addEnumStyleProperty<Style>(*this, "ComboBoxStyle", {"Normal", "Gear", "Fade", "SpinButtons", "Popover"},
-                                kComboStyle, m_style, &ComboBox::onStyleChanged);
-    addEnumStyleProperty<LabelPosition>(*this, "LabelPosition", {"Left", "Above"}, kComboLabelPosition,
-                                        m_labelPosition, &ComboBox::onLabelPositionChanged);
+    watchStyledProperty<Style>(*this, kComboStyle,
+                               {"ComboBoxStyle", {"Normal", "Gear", "Fade", "SpinButtons", "Popover"}},
+                               m_style, &ComboBox::onStyleChanged, HandlerAtStart::Yes);
+    watchStyledProperty<LabelPosition>(*this, kComboLabelPosition, {"LabelPosition", {"Left", "Above"}},
+                                       m_labelPosition, &ComboBox::onLabelPositionChanged,
+                                       HandlerAtStart::Yes);
 }
 
 ComboBox::~ComboBox() = default;

@@ -19,8 +19,9 @@ Label::Label(Frame& frame, Window* parent, const String& name, const String& tex
     addStyledProperty<bool>(*this, kUseColorStyles, "Bool", true);
     propertyChangedSignal(kUseColorStyles).connectM(&Label::onUseColorStylesChanged, *this);
     m_useColorStyles = getProperty<bool>(kUseColorStyles).valueOr(false);
-    addEnumStyleProperty<LabelStyle>(*this, kLabelStyleType, labelStyleNames(), kLabelStyleProperty,
-                                     static_cast<LabelStyle>(style), &Label::applyColorStyle);
+    watchStyledProperty<LabelStyle>(*this, kLabelStyleProperty, {kLabelStyleType, labelStyleNames()},
+                                    static_cast<LabelStyle>(style), &Label::applyColorStyle,
+                                    HandlerAtStart::Yes);
     applyColorStyle();
     setEnabled(true);
 }

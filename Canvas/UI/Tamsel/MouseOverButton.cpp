@@ -43,13 +43,14 @@ MouseOverButton::MouseOverButton(Frame& frame, Window* parent, const String& nam
 MouseOverButton::MouseOverButton(Frame& frame, Window* parent, const String& name, Style style,
                                  const CustomImages& custom)
     : MouseOverPixmapButton(frame, parent, name) {
-    addEnumStyleProperty<Style>(*this, kMouseOverStyleType,
-                                {"HelpSolid",    "HelpHover",     "WrenchSolid",      "WrenchHover",
-                                 "Close",        "CloseLight",    "DropDownLight",    "DropDownDark",
-                                 "BatchAdd",     "BatchRemove",   "BatchCancel",      "ShuttleHelp",
-                                 "ShuttleTrash", "PaperAirplane", "ShuttleDownArrow", "TabCollapse",
-                                 "TabExpand",    "Override",      "Presets",          "History"},
-                                kMouseOverStyle, style, &MouseOverButton::onStyleChanged);
+    watchStyledProperty<Style>(
+        *this, kMouseOverStyle,
+        {kMouseOverStyleType,
+         {"HelpSolid",   "HelpHover",     "WrenchSolid",  "WrenchHover",   "Close",
+          "CloseLight",  "DropDownLight", "DropDownDark", "BatchAdd",      "BatchRemove",
+          "BatchCancel", "ShuttleHelp",   "ShuttleTrash", "PaperAirplane", "ShuttleDownArrow",
+          "TabCollapse", "TabExpand",     "Override",     "Presets",       "History"}},
+        style, &MouseOverButton::onStyleChanged, HandlerAtStart::Yes);
     if (custom.valid)
         applyImages(custom);
     setWantsMouseMoves(true);

@@ -7,8 +7,9 @@ namespace UI::Tamsel {
 MultiText::MultiText(Frame& frame, Window* parent, const String& name, const String& text, std::int32_t style)
     : UI::MultiText(frame, parent, name, text, {}, false, JustifyLeft, LayoutCreated) {
     setGeometry(0, 0, 100, 28);
-    addEnumStyleProperty<LabelStyle>(*this, kLabelStyleType, labelStyleNames(), "Style",
-                                     static_cast<LabelStyle>(style), &MultiText::onStyleChanged);
+    watchStyledProperty<LabelStyle>(*this, "Style", {kLabelStyleType, labelStyleNames()},
+                                    static_cast<LabelStyle>(style), &MultiText::onStyleChanged,
+                                    HandlerAtStart::Yes);
     setEnabled(true);
 }
 

@@ -35,9 +35,9 @@ PopoverBackground::PopoverBackground(Frame& frame, Window* parent, const String&
     , m_arrowStyle(arrowStyle)
     , m_arrowOffset(arrowOffset) {
     m_mainBackground = new NinePartImage(frame, this, name + " Main Background", "png/PopoverBackground", 1);
-    addEnumStyleProperty<ArrowStyle>(*this, kPopoverArrowType,
-                                     {"None", "Left", "Right", "Bottom", "Bottom Right"}, kPopoverArrow,
-                                     arrowStyle, &PopoverBackground::onArrowChanged);
+    watchStyledProperty<ArrowStyle>(*this, kPopoverArrow,
+                                    {kPopoverArrowType, {"None", "Left", "Right", "Bottom", "Bottom Right"}},
+                                    arrowStyle, &PopoverBackground::onArrowChanged, HandlerAtStart::Yes);
     addStyledProperty<int>(*this, kPopoverArrowOffset, "Int", arrowOffset);
     propertyChangedSignal(kPopoverArrowOffset).connectM(&PopoverBackground::onArrowOffsetChanged, *this);
     setGeometry(0, 0, 100, 100);

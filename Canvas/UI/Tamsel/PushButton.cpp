@@ -26,8 +26,8 @@ PushButton::PushButton(Frame& frame, Window* parent, const String& name, const S
     background = new ButtonBackground(frame, this, name + " Background", 0, cornerStyle);
     this->style = style;
     setGeometry(rect().left, rect().top, 62, 25);
-    addEnumStyleProperty<Style>(*this, kPushButtonStyleType, {"Dark", "Light", "Popover"}, kPushButtonStyle,
-                                style, &PushButton::styleChanged);
+    watchStyledProperty<Style>(*this, kPushButtonStyle, {kPushButtonStyleType, {"Dark", "Light", "Popover"}},
+                               style, &PushButton::styleChanged, HandlerAtStart::Yes);
     colorsRefreshed();
 }
 

@@ -40,8 +40,8 @@ Tab::Tab(Frame& frame, Window* parent, const String& name, const String& caption
     : UI::Tab(frame, parent, name, caption)
     , m_gammaHandler(std::make_shared<GammaHandler>(false, frame)) {
     m_gammaHandler->gammaChanged.connectM(&Tab::onStyleChanged, *this);
-    addEnumStyleProperty<Style>(*this, kTabStyleType, {"Normal", "Popover", "File"}, kTabStyle, style,
-                                &Tab::onStyleChanged);
+    watchStyledProperty<Style>(*this, kTabStyle, {kTabStyleType, {"Normal", "Popover", "File"}}, style,
+                               &Tab::onStyleChanged, HandlerAtStart::Yes);
     setGeometry(rect().left, rect().top, 105, height());
     updateCaptionColor();
 }

@@ -10,8 +10,10 @@
 #include "kvbase/util/checked_value.h"
 
 #include <cstdint>
+#include <functional>
 #include <type_traits>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace UI {
@@ -33,12 +35,41 @@ checked_value<T> styleValueOf(const Window& window, const String& property) {
     return {};
 }
 
+// Registers an enumeration's names with the canvas's property types the
+// first time any widget asks; later calls leave the registration alone.
+template <typename E>
+void registerWidgetEnum(Canvas& canvas, const String& typeName, std::vector<String> names) {
+    Util::PropertySerialization& types = canvas.propertySerialization();
+    if (!types.isRegistered(typeName))
+        types.registerEnum<E>(typeName, std::move(names));
+}
+
+// The registry type a styled property is declared under. An enumeration's
+// type may bring its names, which the canvas learns the first time any
+// window declares a property of that type; later names leave it alone.
+struct StyledType {
+    StyledType(const char* name)
+        : name(name) {}
+    StyledType(String name)
+        : name(std::move(name)) {}
+    StyledType(String name, std::vector<String> enumNames)
+        : name(std::move(name))
+        , enumNames(std::move(enumNames)) {}
+
+    String name;
+    std::vector<String> enumNames;
+};
+
 // Declares a widget property whose default is the style sheet's value for
 // the window's classes, else `fallback`; null when the name was taken.
 template <typename T>
-Util::PropertyHolder::Property* addStyledProperty(Window& window, const String& name, const String& typeName,
+Util::PropertyHolder::Property* addStyledProperty(Window& window, const String& name, const StyledType& type,
                                                   const std::type_identity_t<T>& fallback) {
-    return window.addProperty<T>(name, typeName, styleValueOf<T>(window, name).valueOr(fallback));
+    if constexpr (std::is_enum_v<T>) {
+        if (!type.enumNames.empty())
+            registerWidgetEnum<T>(window.canvas(), type.name, type.enumNames);
+    }
+    return window.addProperty<T>(name, type.name, styleValueOf<T>(window, name).valueOr(fallback));
 }
 
 // Sets a property's value as code does: the value no longer follows style
@@ -79,28 +110,79 @@ inline void announceUndo(Window& window, const String& value, bool withUnits) {
     window.undoPointSignal.emit(text);
 }
 
-// Registers an enumeration's names with the canvas's property types the
-// first time any widget asks; later calls leave the registration alone.
-template <typename E>
-void registerWidgetEnum(Canvas& canvas, const String& typeName, std::vector<String> names) {
-    Util::PropertySerialization& types = canvas.propertySerialization();
-    if (!types.isRegistered(typeName))
-        types.registerEnum<E>(typeName, std::move(names));
+// Whether a binding also runs its handler once as it is made, so that the
+// window shows the start value, or only on changes.
+enum class HandlerAtStart : bool { No, Yes };
+
+namespace styled_binding_detail {
+
+struct NoHandler {};
+
+// A handler is a member function of the window or a callable; either may
+// take the property's new value or nothing.
+template <typename W, typename T, typename H>
+void runHandler(W& window, H& handler, const T& value) {
+    if constexpr (std::is_same_v<H, NoHandler>) {
+        return;
+    } else if constexpr (std::is_member_function_pointer_v<H>) {
+        if constexpr (std::is_invocable_v<H, W&, const T&>)
+            std::invoke(handler, window, value);
+        else
+            std::invoke(handler, window);
+    } else if constexpr (std::is_invocable_v<H&, const T&>) {
+        handler(value);
+    } else {
+        handler();
+    }
 }
 
-// Declares an enumeration-typed property E under its type name: the canvas
-// learns the enumeration's names the first time a window declares it, the
-// value and the default start at the style sheet's value for the window's
-// classes (else `fallback`), and `handler` runs on every change while the
-// window lives and once at once, so that the window shows the start value.
-template <typename E, typename W>
-Util::PropertyHolder::Property* addEnumStyleProperty(W& window, const String& typeName,
-                                                     std::vector<String> names, const String& propertyName,
-                                                     E fallback, void (W::*handler)()) {
-    registerWidgetEnum<E>(window.canvas(), typeName, std::move(names));
-    Util::PropertyHolder::Property* property = addStyledProperty<E>(window, propertyName, typeName, fallback);
-    window.propertyChangedSignal(propertyName).connectM(handler, window);
-    (window.*handler)();
+} // namespace styled_binding_detail
+
+// Declares a styled property (see addStyledProperty) and runs `handler` with
+// its value on every change for as long as the window lives; with
+// HandlerAtStart::Yes also once at once. A property that holds another
+// type (its name was taken) reads as `fallback`. Used where a setter or a
+// relayout, not a field, takes the value:
+//
+//     watchStyledProperty<int>(*this, kCellHeight, "Int", 18, &ListBox::setCellHeight);
+template <typename T, typename W, typename Handler>
+Util::PropertyHolder::Property* watchStyledProperty(W& window, const String& name, const StyledType& type,
+                                                    const std::type_identity_t<T>& fallback, Handler handler,
+                                                    HandlerAtStart atStart = HandlerAtStart::No) {
+    Util::PropertyHolder::Property* property = addStyledProperty<T>(window, name, type, fallback);
+    const auto current = [&window, name, fallback] {
+        return window.template getProperty<T>(name).valueOr(fallback);
+    };
+    window.propertyChangedSignal(name).connectM(
+        [&window, current, handler]() mutable {
+            styled_binding_detail::runHandler(window, handler, current());
+        },
+        window);
+    if (atStart == HandlerAtStart::Yes)
+        styled_binding_detail::runHandler(window, handler, current());
+    return property;
+}
+
+// Declares a styled property and keeps `field` (the window's own, or a
+// part's that lives as long as the window) holding its value: at once and
+// on every change, each change followed by the optional handler, which
+// HandlerAtStart::Yes also runs once at once. A property that holds another
+// type (its name was taken) reads as `fallback`.
+//
+//     bindStyledProperty(*this, kLabelXOffset, "Int", m_labelOffset.x, 0, &SliderGroup::geometryChanged);
+template <typename W, typename T, typename Handler = styled_binding_detail::NoHandler>
+Util::PropertyHolder::Property* bindStyledProperty(W& window, const String& name, const StyledType& type,
+                                                   T& field, const std::type_identity_t<T>& fallback,
+                                                   Handler handler = {},
+                                                   HandlerAtStart atStart = HandlerAtStart::No) {
+    Util::PropertyHolder::Property* property = watchStyledProperty<T>(
+        window, name, type, fallback, [&window, &field, handler](const T& value) mutable {
+            field = value;
+            styled_binding_detail::runHandler(window, handler, value);
+        });
+    field = window.template getProperty<T>(name).valueOr(fallback);
+    if (atStart == HandlerAtStart::Yes)
+        styled_binding_detail::runHandler(window, handler, field);
     return property;
 }
 
