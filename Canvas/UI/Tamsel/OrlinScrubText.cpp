@@ -59,84 +59,51 @@ OrlinScrubText::OrlinScrubText(Frame& frame, Window* parent, const String& name,
 OrlinScrubText::~OrlinScrubText() = default;
 
 void OrlinScrubText::registerProperties() {
-    const auto on = [this](const char* property, auto handler) {
-        propertyChangedSignal(property).connectM(handler, *this);
-    };
-    const auto storeInt = [this](const char* property, int fallback, int& field) {
-        addStyledProperty<int>(*this, property, "Int", fallback);
-        field = getProperty<int>(property).valueOr(0);
-        propertyChangedSignal(property).connectM(
-            [this, property, &field] {
-                field = getProperty<int>(property).valueOr(0);
-                layoutLabels();
-            },
-            *this);
-    };
-
-    addStyledProperty<String>(*this, kFillColorPaletteId, "String", String());
-    on(kFillColorPaletteId, [this] {
-        const String key = getProperty<String>(kFillColorPaletteId).valueOr(String());
+    watchStyledProperty<String>(*this, kFillColorPaletteId, "String", String(), [this](const String& key) {
         m_fillColor = key.isEmpty() ? kDefaultColor : paletteColor(key).valueOr(kDefaultColor);
         colorsRefreshed();
         invalidate();
     });
-    addStyledProperty<bool>(*this, kPaletteColorForUnits, "Bool", true);
-    m_paletteColorForUnits = getProperty<bool>(kPaletteColorForUnits).valueOr(false);
-    on(kPaletteColorForUnits,
-       [this] { m_paletteColorForUnits = getProperty<bool>(kPaletteColorForUnits).valueOr(false); });
-    addStyledProperty<DefaultFont>(*this, kReadoutFont, "Default Font", DEFAULTFONT_NORMAL);
-    on(kReadoutFont, [this] {
-        fontId =
-            static_cast<unsigned int>(getProperty<DefaultFont>(kReadoutFont).valueOr(DEFAULTFONT_NORMAL));
-        fitSize();
-    });
-    addStyledProperty<bool>(*this, kAbbreviateThousands, "Bool", false);
-    m_abbreviateThousands = getProperty<bool>(kAbbreviateThousands).valueOr(false);
-    on(kAbbreviateThousands, [this] {
-        m_abbreviateThousands = getProperty<bool>(kAbbreviateThousands).valueOr(false);
-        updateText();
-    });
+    bindStyledProperty(*this, kPaletteColorForUnits, "Bool", m_paletteColorForUnits, true);
+    watchStyledProperty<DefaultFont>(*this, kReadoutFont, "Default Font", DEFAULTFONT_NORMAL,
+                                     [this](DefaultFont font) {
+                                         fontId = static_cast<unsigned int>(font);
+                                         fitSize();
+                                     });
+    bindStyledProperty(*this, kAbbreviateThousands, "Bool", m_abbreviateThousands, false,
+                       &OrlinScrubText::updateText);
 
     m_autoLabel.reset(makeScrubLabel(frame(), parent(), getName() + " Auto Label"));
     m_autoLabel->setToolTipSource(this);
-    addStyledProperty<String>(*this, kLabel, "String", String());
-    on(kLabel, [this] {
-        m_autoLabel->setText(getProperty<String>(kLabel).valueOr(String("")));
+    watchStyledProperty<String>(*this, kLabel, "String", String(), [this](const String& label) {
+        m_autoLabel->setText(label);
         layoutLabels();
     });
-    addStyledProperty<DefaultFont>(*this, kLabelFont, "Default Font", DEFAULTFONT_NORMAL);
-    on(kLabelFont, [this] {
-        const checked_value<DefaultFont> font = getProperty<DefaultFont>(kLabelFont);
-        m_autoLabel->setFont(font.valid ? checked_value<unsigned int>(unsigned(font.value))
-                                        : checked_value<unsigned int>{});
-    });
-    addStyledProperty<unsigned int>(*this, kLabelColor, "Color", kDefaultColor);
-    on(kLabelColor, [this] { m_autoLabel->setColor(getProperty<unsigned int>(kLabelColor).valueOr(0u)); });
-    storeInt(kLabelXOffset, 0, m_labelXOffset);
-    storeInt(kLabelYOffset, 0, m_labelYOffset);
+    watchStyledProperty<DefaultFont>(
+        *this, kLabelFont, "Default Font", DEFAULTFONT_NORMAL,
+        [this](DefaultFont font) { m_autoLabel->setFont(static_cast<unsigned int>(font)); });
+    watchStyledProperty<unsigned int>(*this, kLabelColor, "Color", kDefaultColor,
+                                      [this](unsigned int color) { m_autoLabel->setColor(color); });
+    bindStyledProperty(*this, kLabelXOffset, "Int", m_labelXOffset, 0, &OrlinScrubText::layoutLabels);
+    bindStyledProperty(*this, kLabelYOffset, "Int", m_labelYOffset, 0, &OrlinScrubText::layoutLabels);
 
     m_unitLabel.reset(makeScrubLabel(frame(), this, getName() + " Unit Label"));
-    addStyledProperty<String>(*this, kUnits, "String", String(""));
-    on(kUnits, [this] { m_unitLabel->setText(unitsText()); });
-    addStyledProperty<DefaultFont>(*this, kUnitsFont, "Default Font", DEFAULTFONT_NORMAL);
-    on(kUnitsFont, [this] {
-        m_unitLabel->setFont(
-            static_cast<unsigned int>(getProperty<DefaultFont>(kUnitsFont).valueOr(DEFAULTFONT_NORMAL)));
-    });
-    addStyledProperty<unsigned int>(*this, kUnitsColor, "Color", kDefaultColor);
-    on(kUnitsColor, [this] { m_unitLabel->setColor(getProperty<unsigned int>(kUnitsColor).valueOr(0u)); });
-    storeInt(kUnitsXOffset, 3, m_unitsXOffset);
-    storeInt(kUnitsYOffset, 0, m_unitsYOffset);
-    addStyledProperty<unsigned int>(*this, kNumDecimalPlaces, "UInt", static_cast<unsigned int>(decimals()));
-    on(kNumDecimalPlaces, [this] {
-        setDecimalPlaces(
-            static_cast<int>(getProperty<unsigned int>(kNumDecimalPlaces).valueOr(0) & 0x7FFFFFFF));
-        fitSize();
-    });
-    addStyledProperty<unsigned int>(*this, kMinDisplayedDigits, "UInt", 0u);
-    on(kMinDisplayedDigits, [this] {
-        setSignificantDigits(
-            static_cast<int>(getProperty<unsigned int>(kMinDisplayedDigits).valueOr(0) & 0x7FFFFFFF));
+    watchStyledProperty<String>(*this, kUnits, "String", String(""),
+                                [this] { m_unitLabel->setText(unitsText()); });
+    watchStyledProperty<DefaultFont>(
+        *this, kUnitsFont, "Default Font", DEFAULTFONT_NORMAL,
+        [this](DefaultFont font) { m_unitLabel->setFont(static_cast<unsigned int>(font)); });
+    watchStyledProperty<unsigned int>(*this, kUnitsColor, "Color", kDefaultColor,
+                                      [this](unsigned int color) { m_unitLabel->setColor(color); });
+    bindStyledProperty(*this, kUnitsXOffset, "Int", m_unitsXOffset, 3, &OrlinScrubText::layoutLabels);
+    bindStyledProperty(*this, kUnitsYOffset, "Int", m_unitsYOffset, 0, &OrlinScrubText::layoutLabels);
+    watchStyledProperty<unsigned int>(*this, kNumDecimalPlaces, "UInt", static_cast<unsigned int>(decimals()),
+                                      [this](unsigned int places) {
+                                          setDecimalPlaces(static_cast<int>(places & 0x7FFFFFFF));
+                                          fitSize();
+                                      });
+    watchStyledProperty<unsigned int>(*this, kMinDisplayedDigits, "UInt", 0u, [this](unsigned int digits) {
+        setSignificantDigits(static_cast<int>(digits & 0x7FFFFFFF));
         fitSize();
     });
 

@@ -129,148 +129,95 @@ SliderReadoutText* Slider::readoutWindow() const {
 }
 
 void Slider::registerProperties() {
-    const auto on = [this](const char* property, auto handler) {
-        propertyChangedSignal(property).connectM(handler, *this);
+    const auto repaint = [this] {
+        invalidate();
     };
-    const auto uintValue = [this](const char* property) {
-        return getProperty<unsigned int>(property).valueOr(0u);
-    };
-    const auto intValue = [this](const char* property) {
-        return getProperty<int>(property).valueOr(0);
-    };
-    const auto boolValue = [this](const char* property) {
-        return getProperty<bool>(property).valueOr(false);
-    };
-    // Copies an unsigned ("UInt" or "Color") value into its field at once
-    // and at every change.
-    const auto storeUnsigned = [&](const char* property, const char* typeName, unsigned int fallback,
-                                   unsigned int& field, bool repaint) {
-        addStyledProperty<unsigned int>(*this, property, typeName, fallback);
-        field = uintValue(property);
-        on(property, [this, property, &field, repaint] {
-            field = getProperty<unsigned int>(property).valueOr(0u);
-            if (repaint)
-                invalidate();
-        });
-    };
-    const auto storeInt = [&](const char* property, int fallback, int& field) {
-        addStyledProperty<int>(*this, property, "Int", fallback);
-        field = intValue(property);
-        on(property, [this, property, &field] { field = getProperty<int>(property).valueOr(0); });
-    };
-    const auto storeBool = [&](const char* property, bool fallback, bool& field, bool repaint) {
-        addStyledProperty<bool>(*this, property, "Bool", fallback);
-        field = boolValue(property);
-        on(property, [this, property, &field, repaint] {
-            field = getProperty<bool>(property).valueOr(false);
-            if (repaint)
-                invalidate();
-        });
-    };
-    const auto font = [this](const char* property) {
-        const checked_value<unsigned int> value = getProperty<unsigned int>(property);
-        return value.valid ? value : checked_value<unsigned int>{};
+    const auto imagePath = [this](const char* property) {
+        return getProperty<String>(property).valueOr(String(""));
     };
 
-    addStyledProperty<unsigned int>(*this, kValueReadoutFont, "UInt", 0u);
-    on(kValueReadoutFont, [this, font] {
+    watchStyledProperty<unsigned int>(*this, kValueReadoutFont, "UInt", 0u, [this] {
         if (readout())
-            readout()->setFont(font(kValueReadoutFont));
+            readout()->setFont(getProperty<unsigned int>(kValueReadoutFont));
     });
-    addStyledProperty<unsigned int>(*this, kUnitReadoutFont, "UInt", 0u);
-    on(kUnitReadoutFont, [this, font] {
+    watchStyledProperty<unsigned int>(*this, kUnitReadoutFont, "UInt", 0u, [this] {
         if (m_unitsLabel)
-            m_unitsLabel->setFont(font(kUnitReadoutFont));
+            m_unitsLabel->setFont(getProperty<unsigned int>(kUnitReadoutFont));
     });
     setPassesShiftPresses(true);
     inlineEditAlignment = 1;
 
     addStyledProperty<unsigned int>(*this, kGrooveActiveColor, "Color", 0xFF363636u);
     addStyledProperty<unsigned int>(*this, kGrooveOffsetColor, "Color", 0xFF606060u);
-    storeUnsigned(kSliderHeight, "UInt", 15u, m_sliderHeight, true);
-    storeUnsigned(kSliderWidth, "UInt", 15u, m_sliderWidth, true);
-    addStyledProperty<unsigned int>(*this, kTextReadoutHeight, "UInt", 18u);
-    on(kTextReadoutHeight, [this] {
+    bindStyledProperty(*this, kSliderHeight, "UInt", m_sliderHeight, 15u, repaint);
+    bindStyledProperty(*this, kSliderWidth, "UInt", m_sliderWidth, 15u, repaint);
+    watchStyledProperty<unsigned int>(*this, kTextReadoutHeight, "UInt", 18u, [this](unsigned int height) {
         // Only the height: the checked width belongs to "Text Readout Width".
         if (readout())
-            readout()->setHeight(static_cast<int>(getProperty<unsigned int>(kTextReadoutHeight).valueOr(0u)));
+            readout()->setHeight(static_cast<int>(height));
         invalidate();
     });
-    addStyledProperty<unsigned int>(*this, kTextReadoutWidth, "UInt", 10u);
-    on(kTextReadoutWidth, [this] {
-        const int w = static_cast<int>(getProperty<unsigned int>(kTextReadoutWidth).valueOr(0u));
+    watchStyledProperty<unsigned int>(*this, kTextReadoutWidth, "UInt", 10u, [this](unsigned int width) {
+        const int w = static_cast<int>(width);
         setReadoutWidth(w);
         if (readout())
             readout()->setWidth(w);
         invalidate();
     });
-    storeUnsigned(kBackgroundColor, "Color", 0x00141616u, m_backgroundColor, true);
-    storeUnsigned(kFillColor, "Color", 0x00A9B6AFu, m_fillColor, true);
-    storeUnsigned(kAlternateFillColor, "Color", 0x00767F7Au, m_alternateFillColor, false);
-    addStyledProperty<unsigned int>(*this, kTextReadoutColor, "Color", 0x00A9B6AFu);
-    on(kTextReadoutColor, [this] {
-        const std::uint32_t c = getProperty<unsigned int>(kTextReadoutColor).valueOr(0u);
-        if (readout())
-            readout()->setColor(c);
-        if (m_unitsLabel)
-            m_unitsLabel->setColor(c);
-        invalidate();
-    });
-    storeBool(kControversialMode, false, m_controversialMode, false);
-    addStyledProperty<bool>(*this, kDrawReadoutOutside, "Bool", false);
-    on(kDrawReadoutOutside, [this] {
+    bindStyledProperty(*this, kBackgroundColor, "Color", m_backgroundColor, 0x00141616u, repaint);
+    bindStyledProperty(*this, kFillColor, "Color", m_fillColor, 0x00A9B6AFu, repaint);
+    bindStyledProperty(*this, kAlternateFillColor, "Color", m_alternateFillColor, 0x00767F7Au);
+    watchStyledProperty<unsigned int>(*this, kTextReadoutColor, "Color", 0x00A9B6AFu,
+                                      [this](std::uint32_t c) {
+                                          if (readout())
+                                              readout()->setColor(c);
+                                          if (m_unitsLabel)
+                                              m_unitsLabel->setColor(c);
+                                          invalidate();
+                                      });
+    bindStyledProperty(*this, kControversialMode, "Bool", m_controversialMode, false);
+    watchStyledProperty<bool>(*this, kDrawReadoutOutside, "Bool", false, [this](bool outside) {
         if (!readout())
             return;
-        if (getProperty<bool>(kDrawReadoutOutside).valueOr(false))
+        if (outside)
             readout()->show();
         else
             readout()->hide();
     });
-    storeInt(kReadoutXOffset, 10, m_readoutXOffset);
-    storeInt(kReadoutYOffset, 5, m_readoutYOffset);
-    storeInt(kTrackXOffset, 6, m_trackXOffset);
-    storeInt(kTrackYOffset, -4, m_trackYOffset);
-    addStyledProperty<bool>(*this, kVerticalReadoutTracks, "Bool", false);
-    m_verticalReadoutTracksPosition = boolValue(kVerticalReadoutTracks);
-    on(kVerticalReadoutTracks, [this] {
-        m_verticalReadoutTracksPosition = getProperty<bool>(kVerticalReadoutTracks).valueOr(false);
-        layoutVerticalReadout();
-    });
+    bindStyledProperty(*this, kReadoutXOffset, "Int", m_readoutXOffset, 10);
+    bindStyledProperty(*this, kReadoutYOffset, "Int", m_readoutYOffset, 5);
+    bindStyledProperty(*this, kTrackXOffset, "Int", m_trackXOffset, 6);
+    bindStyledProperty(*this, kTrackYOffset, "Int", m_trackYOffset, -4);
+    bindStyledProperty(*this, kVerticalReadoutTracks, "Bool", m_verticalReadoutTracksPosition, false,
+                       &Slider::layoutVerticalReadout);
     addStyledProperty<int>(*this, kCustomEditBoxX, "Int", 0);
     addStyledProperty<int>(*this, kCustomEditBoxY, "Int", 0);
 
-    const auto image = [&](const char* property) {
-        addStyledProperty<String>(*this, property, "Image", String(""));
-        return getProperty<String>(property).valueOr(String(""));
-    };
-    m_trackImage = loadSliderImage(image(kTrackImage));
-    on(kTrackImage,
-       [this] { m_trackImage = loadSliderImage(getProperty<String>(kTrackImage).valueOr(String(""))); });
-    image(kHandleImage);
-    loadHandleImage();
-    on(kHandleImage, [this] { loadHandleImage(); });
-    m_innerHandleImage = loadSliderImage(image(kInnerHandleImage));
-    on(kInnerHandleImage, [this] { reloadOverlayImage(kInnerHandleImage, m_innerHandleImage); });
-    m_focusedHandleImage = loadSliderImage(image(kFocusedHandleImage));
-    on(kFocusedHandleImage, [this] { reloadOverlayImage(kFocusedHandleImage, m_focusedHandleImage); });
-    m_disabledHandleImage = loadSliderImage(image(kDisabledHandleImage));
-    on(kDisabledHandleImage, [this] { reloadOverlayImage(kDisabledHandleImage, m_disabledHandleImage); });
-    addStyledProperty<checked_value<unsigned int>>(*this, kInnerHandleOverlay, "Checked Color",
-                                                   checked_value<unsigned int>{});
-    on(kInnerHandleOverlay, [this] { reloadOverlayImages(); });
+    watchStyledProperty<String>(
+        *this, kTrackImage, "Image", String(""),
+        [this](const String& path) { m_trackImage = loadSliderImage(path); }, HandlerAtStart::Yes);
+    watchStyledProperty<String>(*this, kHandleImage, "Image", String(""), &Slider::loadHandleImage,
+                                HandlerAtStart::Yes);
+    watchStyledProperty<String>(*this, kInnerHandleImage, "Image", String(""),
+                                [this] { reloadOverlayImage(kInnerHandleImage, m_innerHandleImage); });
+    m_innerHandleImage = loadSliderImage(imagePath(kInnerHandleImage));
+    watchStyledProperty<String>(*this, kFocusedHandleImage, "Image", String(""),
+                                [this] { reloadOverlayImage(kFocusedHandleImage, m_focusedHandleImage); });
+    m_focusedHandleImage = loadSliderImage(imagePath(kFocusedHandleImage));
+    watchStyledProperty<String>(*this, kDisabledHandleImage, "Image", String(""),
+                                [this] { reloadOverlayImage(kDisabledHandleImage, m_disabledHandleImage); });
+    m_disabledHandleImage = loadSliderImage(imagePath(kDisabledHandleImage));
+    watchStyledProperty<checked_value<unsigned int>>(*this, kInnerHandleOverlay, "Checked Color",
+                                                     checked_value<unsigned int>{},
+                                                     &Slider::reloadOverlayImages);
 
     if (m_hasReadout)
         finishReadout();
 
-    addStyledProperty<unsigned int>(*this, kDrawStyle, "UInt", 0u);
-    m_drawStyle = uintValue(kDrawStyle);
-    on(kDrawStyle, [this] {
-        m_drawStyle = getProperty<unsigned int>(kDrawStyle).valueOr(0u);
-        applyDrawStyle();
-    });
-    applyDrawStyle();
-    storeBool(kDrawTrackFill, true, m_drawTrackFill, false);
-    storeBool(kDrawMainHandle, true, m_drawMainHandle, false);
+    bindStyledProperty(*this, kDrawStyle, "UInt", m_drawStyle, 0u, &Slider::applyDrawStyle,
+                       HandlerAtStart::Yes);
+    bindStyledProperty(*this, kDrawTrackFill, "Bool", m_drawTrackFill, true);
+    bindStyledProperty(*this, kDrawMainHandle, "Bool", m_drawMainHandle, true);
 }
 
 void Slider::finishReadout() {

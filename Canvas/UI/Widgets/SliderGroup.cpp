@@ -119,92 +119,66 @@ void SliderGroup::setupProperties(int orientation) {
     setLayoutSize(Rect(0, 49, 0, 49));
     setLayoutOrigin(LayoutCreated);
 
-    registerWidgetEnum<DefaultFont>(canvas(), "Font", defaultFontNames());
-    registerWidgetEnum<Orientation>(canvas(), "Orientation", {"Horizontal", "Vertical"});
-    registerWidgetEnum<SliderScaleType>(canvas(), "Scale Type",
-                                        {"Linear", "Log", "Ratio - Linear", "Ratio - Log", "Square Root",
-                                         "Cube Root", "Quartic Root", "Mirrored Log"});
-
-    const auto on = [this](const char* property, auto handler) {
-        propertyChangedSignal(property).connectM(handler, *this);
-    };
-    addStyledProperty<DefaultFont>(*this, kLabelFont, "Font", DEFAULTFONT_NORMAL);
-    on(kLabelFont, [this] { labelFontChanged(); });
-    addStyledProperty<DefaultFont>(*this, kUnitLabelFont, "Font", DEFAULTFONT_NORMAL);
-    on(kUnitLabelFont, [this] {
-        if (m_unitLabel)
-            m_unitLabel->setFont(
-                static_cast<unsigned int>(getProperty<DefaultFont>(kUnitLabelFont).valueOr({})));
+    const auto repaint = [this] {
         invalidate();
-    });
-    const auto storeOffset = [this](const char* property, int& field) {
-        addStyledProperty<int>(*this, property, "Int", 0);
-        propertyChangedSignal(property).connectM(
-            [this, property, &field] {
-                field = getProperty<int>(property).valueOr(0);
-                geometryChanged();
-            },
-            *this);
     };
-    storeOffset(kLabelXOffset, m_labelOffset.x);
-    storeOffset(kLabelYOffset, m_labelOffset.y);
-    addStyledProperty<int>(*this, kReadoutXOffset, "Int", 0);
-    on(kReadoutXOffset, [this] {
+    watchStyledProperty<DefaultFont>(*this, kLabelFont, {"Font", defaultFontNames()}, DEFAULTFONT_NORMAL,
+                                     &SliderGroup::labelFontChanged);
+    watchStyledProperty<DefaultFont>(*this, kUnitLabelFont, "Font", DEFAULTFONT_NORMAL,
+                                     [this](DefaultFont font) {
+                                         if (m_unitLabel)
+                                             m_unitLabel->setFont(static_cast<unsigned int>(font));
+                                         invalidate();
+                                     });
+    bindStyledProperty(*this, kLabelXOffset, "Int", m_labelOffset.x, 0, &SliderGroup::geometryChanged);
+    bindStyledProperty(*this, kLabelYOffset, "Int", m_labelOffset.y, 0, &SliderGroup::geometryChanged);
+    watchStyledProperty<int>(*this, kReadoutXOffset, "Int", 0, [this](int x) {
         if (m_slider)
-            m_slider->setReadoutOffsetX(getProperty<int>(kReadoutXOffset).valueOr(0));
+            m_slider->setReadoutOffsetX(x);
     });
-    addStyledProperty<int>(*this, kReadoutYOffset, "Int", 0);
-    on(kReadoutYOffset, [this] {
+    watchStyledProperty<int>(*this, kReadoutYOffset, "Int", 0, [this](int y) {
         if (m_slider)
-            m_slider->setReadoutOffsetY(getProperty<int>(kReadoutYOffset).valueOr(0));
+            m_slider->setReadoutOffsetY(y);
     });
-    storeOffset(kUnitLabelXOffset, m_unitLabelOffset.x);
-    storeOffset(kUnitLabelYOffset, m_unitLabelOffset.y);
-    addStyledProperty<Orientation>(*this, kOrientation, "Orientation", static_cast<Orientation>(orientation));
-    on(kOrientation, [this] { orientationPropertyChanged(); });
-    addStyledProperty<SliderScaleType>(*this, kScaleType, "Scale Type", SliderScaleType::Linear);
-    on(kScaleType, [this] {
-        onScaleChanged();
+    bindStyledProperty(*this, kUnitLabelXOffset, "Int", m_unitLabelOffset.x, 0,
+                       &SliderGroup::geometryChanged);
+    bindStyledProperty(*this, kUnitLabelYOffset, "Int", m_unitLabelOffset.y, 0,
+                       &SliderGroup::geometryChanged);
+    watchStyledProperty<Orientation>(*this, kOrientation, {"Orientation", {"Horizontal", "Vertical"}},
+                                     static_cast<Orientation>(orientation),
+                                     &SliderGroup::orientationPropertyChanged);
+    watchStyledProperty<SliderScaleType>(*this, kScaleType,
+                                         {"Scale Type",
+                                          {"Linear", "Log", "Ratio - Linear", "Ratio - Log", "Square Root",
+                                           "Cube Root", "Quartic Root", "Mirrored Log"}},
+                                         SliderScaleType::Linear, [this] {
+                                             onScaleChanged();
+                                             syncSliderPosition();
+                                             updateSliderMarker();
+                                         });
+    watchStyledProperty<float>(*this, kInverseRatioPercent, "Float", 50.0f, [this] {
         syncSliderPosition();
         updateSliderMarker();
     });
-    addStyledProperty<float>(*this, kInverseRatioPercent, "Float", 50.0f);
-    on(kInverseRatioPercent, [this] {
-        syncSliderPosition();
-        updateSliderMarker();
-    });
-    addStyledProperty<unsigned int>(*this, kInlineEditPrecision, "UInt", 0u);
-    on(kInlineEditPrecision, [this] {
-        const checked_value<unsigned int> decimals = getProperty<unsigned int>(kInlineEditPrecision);
-        inlineEditDecimals = decimals.valid ? decimals : checked_value<unsigned int>{};
+    watchStyledProperty<unsigned int>(*this, kInlineEditPrecision, "UInt", 0u, [this] {
+        inlineEditDecimals = getProperty<unsigned int>(kInlineEditPrecision);
     });
     addStyledProperty<checked_value<float>>(*this, kFixedKeyAdjustDelta, "Checked Float",
                                             checked_value<float>{});
-    addStyledProperty<bool>(*this, kSnapToInteger, "Bool", false);
-    on(kSnapToInteger, [this] {
-        const checked_value<bool> snap = getProperty<bool>(kSnapToInteger);
-        if (snap.valid)
-            m_snapToInteger = snap.value;
-    });
-    addStyledProperty<String>(*this, kReadoutEnumController, "KeyPath", String(""));
-    on(kReadoutEnumController, [this] { readoutEnumControllerChanged(); });
-    addStyledProperty<unsigned int>(*this, kGroupLabelColor, "Color", 0xFFFFFFFFu);
-    on(kGroupLabelColor, [this] { onLabelColorChanged(); });
-    addStyledProperty<unsigned int>(*this, kUnitLabelColor, "Color", 0u);
-    on(kUnitLabelColor, [this] {
+    bindStyledProperty(*this, kSnapToInteger, "Bool", m_snapToInteger, false);
+    watchStyledProperty<String>(*this, kReadoutEnumController, "KeyPath", String(""),
+                                &SliderGroup::readoutEnumControllerChanged);
+    watchStyledProperty<unsigned int>(*this, kGroupLabelColor, "Color", 0xFFFFFFFFu,
+                                      &SliderGroup::onLabelColorChanged);
+    watchStyledProperty<unsigned int>(*this, kUnitLabelColor, "Color", 0u, [this](unsigned int color) {
         if (m_unitLabel)
-            m_unitLabel->setColor(getProperty<unsigned int>(kUnitLabelColor).valueOr(0));
+            m_unitLabel->setColor(color);
         invalidate();
     });
-    addStyledProperty<bool>(*this, kAutoReadoutDecimals, "Bool", false);
-    on(kAutoReadoutDecimals, [this] {
-        m_autoReadoutDecimals = getProperty<bool>(kAutoReadoutDecimals).valueOr(false);
-        invalidate();
-    });
-    addStyledProperty<unsigned int>(*this, kNumReadoutDecimals, "UInt", 1u);
-    on(kNumReadoutDecimals, [this] {
-        m_readoutDecimals = static_cast<int>(std::min<unsigned int>(
-            getProperty<unsigned int>(kNumReadoutDecimals).valueOr(0), std::numeric_limits<int>::max()));
+    bindStyledProperty(*this, kAutoReadoutDecimals, "Bool", m_autoReadoutDecimals, false, repaint);
+    watchStyledProperty<unsigned int>(*this, kNumReadoutDecimals, "UInt", 1u, [this](unsigned int decimals) {
+        m_readoutDecimals =
+            static_cast<int>(std::min<unsigned int>(decimals, std::numeric_limits<int>::max()));
         updateReadout();
         invalidate();
     });

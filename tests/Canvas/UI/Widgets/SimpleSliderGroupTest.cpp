@@ -10,6 +10,7 @@
 #include "Canvas/UI/Widgets/WidgetProperties.h"
 
 #include "params/SliderScale.h"
+#include "params/StyleSheet.h"
 
 #include "platform/InProcessClipboard.h"
 
@@ -524,6 +525,26 @@ TEST_F(SimpleSliderGroupTest, WithoutASliderEverySliderStepIsSkipped) {
     group->setGeometry(0, 0, 100, 21);
     EXPECT_EQ(param.getValue(), -6.0f);
     EXPECT_EQ(param.log, "b=-6.000000e");
+}
+
+TEST_F(SimpleSliderGroupTest, LabelOffsetsTheSheetGivesPlaceTheLabelsFromTheStart) {
+    RecordingFloatParam param(-6.0f, Range{-96.0f, 0.0f}, "");
+    UI::SimpleSliderGroup* plain = makeGroup(param);
+    const UI::Rect plainLabel = plain->label()->rect();
+    const UI::Rect plainUnit = plain->unitLabel()->rect();
+    delete plain;
+
+    ASSERT_TRUE(canvas->styleSheet()->load(String(R"({"Classes": [{"ClassName": "Window", "Properties": [
+                     {"PropertyName": "Label X Offset", "PropertyType": "Int", "Value": 9},
+                     {"PropertyName": "Unit Label Y Offset", "PropertyType": "Int", "Value": -2}]}]})"),
+                                           canvas->propertySerialization()));
+    UI::SimpleSliderGroup* styled = makeGroup(param);
+    EXPECT_EQ(styled->label()->rect().left, plainLabel.left + 9);
+    EXPECT_EQ(styled->unitLabel()->rect().top, plainUnit.top - 2);
+    // Setting the offsets to zero is a change, not the value already held.
+    styled->setLabelOffset(0, 0);
+    EXPECT_EQ(styled->getProperty<int>("Label X Offset").value, 0);
+    EXPECT_EQ(styled->label()->rect().left, plainLabel.left);
 }
 
 } // namespace
