@@ -31,10 +31,8 @@ Bitmap::Bitmap(Frame& frame, Window* parent, const String& name, std::int32_t la
 Bitmap::~Bitmap() = default;
 
 void Bitmap::initProperties(Point position) {
-    addStyledProperty<String>(*this, kImage, "Image", String(""));
-    propertyChangedSignal(kImage).connectM(&Bitmap::imagePropertyChanged, *this);
-    addStyledProperty<unsigned int>(*this, kColorOverlay, "Color", 0xFFFFFFu);
-    propertyChangedSignal(kColorOverlay).connectM(&Bitmap::overlayColorChanged, *this);
+    watchStyledProperty<String>(*this, kImage, "Image", String(""), &Bitmap::imagePropertyChanged);
+    watchStyledProperty<unsigned int>(*this, kColorOverlay, "Color", 0xFFFFFFu, &Bitmap::overlayColorChanged);
     addStyledProperty<bool>(*this, kUseColorOverlay, "Bool", false);
     setEnabled(false);
     if (m_image) {

@@ -26,16 +26,14 @@ Box::Box(Frame& frame, Window* parent, const String& name, const Appearance& app
     , m_border(appearance.borderColor)
     , m_borderWidth(appearance.borderWidth)
     , m_radius(appearance.cornerRadius) {
-    addStyledProperty<checked_value<unsigned int>>(*this, kBackgroundColor, "Checked Color",
-                                                   appearance.fillColor);
-    propertyChangedSignal(kBackgroundColor).connectM(&Box::fillPropertyChanged, *this);
-    addStyledProperty<checked_value<unsigned int>>(*this, kBorderColor, "Checked Color",
-                                                   appearance.borderColor);
-    propertyChangedSignal(kBorderColor).connectM(&Box::borderPropertyChanged, *this);
-    addStyledProperty<unsigned int>(*this, kBorderWidth, "UInt", appearance.borderWidth);
-    propertyChangedSignal(kBorderWidth).connectM(&Box::borderWidthPropertyChanged, *this);
-    addStyledProperty<unsigned int>(*this, kCornerRadius, "UInt", appearance.cornerRadius);
-    propertyChangedSignal(kCornerRadius).connectM(&Box::radiusPropertyChanged, *this);
+    watchStyledProperty<checked_value<unsigned int>>(*this, kBackgroundColor, "Checked Color",
+                                                     appearance.fillColor, &Box::fillPropertyChanged);
+    watchStyledProperty<checked_value<unsigned int>>(*this, kBorderColor, "Checked Color",
+                                                     appearance.borderColor, &Box::borderPropertyChanged);
+    watchStyledProperty<unsigned int>(*this, kBorderWidth, "UInt", appearance.borderWidth,
+                                      &Box::borderWidthPropertyChanged);
+    watchStyledProperty<unsigned int>(*this, kCornerRadius, "UInt", appearance.cornerRadius,
+                                      &Box::radiusPropertyChanged);
     addStyledProperty<bool>(*this, kBlockMouseClicks, "Bool", false);
     chooseRectOperation();
     setGeometry(rect().left, rect().top, 100, 100);
@@ -58,8 +56,8 @@ Box::Box(Frame& frame, Window* parent, const String& name, bool outlineOnly, std
         setGeometry(rect.value.left, rect.value.top, rect.value.width(), rect.value.height());
     else
         setGeometry(this->rect().left, this->rect().top, 100, 100);
-    addStyledProperty<checked_value<unsigned int>>(*this, kCornerRadius, "Checked UInt", {});
-    propertyChangedSignal(kCornerRadius).connect([this] { invalidate(); }, trackableInternals());
+    watchStyledProperty<checked_value<unsigned int>>(*this, kCornerRadius, "Checked UInt", {},
+                                                     [this] { invalidate(); });
     addStyledProperty<bool>(*this, kBlockMouseClicks, "Bool", false);
 }
 

@@ -22,8 +22,7 @@ Button::Button(Frame& frame, Window* parent, const String& name, Mode mode)
     , mode(mode) {
     clicked.connectM(&Button::executeCommand, *this);
     addStyledProperty<String>(*this, kCommandId, "CommandID", String(""));
-    addStyledProperty<bool>(*this, kExecuteOnEnter, "Bool", false);
-    propertyChangedSignal(kExecuteOnEnter).connectM(&Button::executeOnEnterChanged, *this);
+    watchStyledProperty<bool>(*this, kExecuteOnEnter, "Bool", false, &Button::executeOnEnterChanged);
     addStyledProperty<bool>(*this, kUnpressOffButton, "Bool", true);
     executeOnEnter = getProperty<bool>(kExecuteOnEnter).valueOr(false);
 }

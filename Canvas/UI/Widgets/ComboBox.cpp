@@ -61,34 +61,25 @@ ComboBox::ComboBox(Frame& frame, Window* parent, const String& name, const Strin
     setColor(0xffffffffu);
     m_borderColor = borderColor.valueOr(0xff888888u);
 
-    addStyledProperty<unsigned int>(*this, kComboBorderColor, "Color", m_borderColor);
-    propertyChangedSignal(kComboBorderColor).connectM(
-        [this] {
-            m_borderColor = getProperty<unsigned int>(kComboBorderColor).valueOr(0u);
-            invalidate();
-        },
-        *this);
-    addStyledProperty<String>(*this, kComboLabelText, "String", labelText);
-    propertyChangedSignal(kComboLabelText).connectM(
-        [this] { setLabelText(getProperty<String>(kComboLabelText).valueOr(String(""))); }, *this);
-    addStyledProperty<unsigned int>(*this, kComboLabelColor, "Color", color());
-    propertyChangedSignal(kComboLabelColor).connectM(
-        [this] {
-            const checked_value<unsigned int> value = getProperty<unsigned int>(kComboLabelColor);
-            if (m_label && value.valid)
-                m_label->setColor(value.value);
-        },
-        *this);
-    addStyledProperty<checked_value<unsigned int>>(*this, kComboMaxPopupStringWidth, "Checked UInt", {});
-    propertyChangedSignal(kComboMaxPopupStringWidth)
-        .connectM(
-            [this] {
-                if (m_popup)
-                    setOwnProperty(*m_popup, kPopupMaxStringWidth,
-                                   getProperty<checked_value<unsigned int>>(kComboMaxPopupStringWidth)
-                                       .valueOr(checked_value<unsigned int>()));
-            },
-            *this);
+    watchStyledProperty<unsigned int>(*this, kComboBorderColor, "Color", m_borderColor, [this] {
+        m_borderColor = getProperty<unsigned int>(kComboBorderColor).valueOr(0u);
+        invalidate();
+    });
+    watchStyledProperty<String>(*this, kComboLabelText, "String", labelText, [this] {
+        setLabelText(getProperty<String>(kComboLabelText).valueOr(String("")));
+    });
+    watchStyledProperty<unsigned int>(*this, kComboLabelColor, "Color", color(), [this] {
+        const checked_value<unsigned int> value = getProperty<unsigned int>(kComboLabelColor);
+        if (m_label && value.valid)
+            m_label->setColor(value.value);
+    });
+    watchStyledProperty<checked_value<unsigned int>>(
+        *this, kComboMaxPopupStringWidth, "Checked UInt", {}, [this] {
+            if (m_popup)
+                setOwnProperty(*m_popup, kPopupMaxStringWidth,
+                               getProperty<checked_value<unsigned int>>(kComboMaxPopupStringWidth)
+                                   .valueOr(checked_value<unsigned int>()));
+        });
 
     if (param) {
         const value_range<unsigned int> range = param->getRange();

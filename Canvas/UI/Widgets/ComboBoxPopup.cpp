@@ -35,8 +35,8 @@ ComboBoxPopup::ComboBoxPopup(Native::HostWindow& host, ComboBox& comboBox)
     , m_host(&host)
     , m_comboBox(&comboBox) {
     setWantsMouseMoves(true);
-    addStyledProperty<checked_value<unsigned int>>(*this, kPopupStringWidth, "Checked UInt", {});
-    propertyChangedSignal(kPopupStringWidth).connectM([this] { invalidate(); }, *this);
+    watchStyledProperty<checked_value<unsigned int>>(*this, kPopupStringWidth, "Checked UInt", {},
+                                                     [this] { invalidate(); });
 }
 
 ComboBoxPopup::~ComboBoxPopup() = default;

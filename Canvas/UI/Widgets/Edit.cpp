@@ -58,29 +58,18 @@ Edit::Edit(Frame& frame, Window* parent, const String& name, const String& text,
     setLayoutOrigin(LayoutCreated);
     setCursorOverride(Cursor(Cursor::IBeam), false);
 
-    addStyledProperty<bool>(*this, kDrawBorder, "Bool", true);
-    propertyChangedSignal(kDrawBorder)
-        .connectM(
-            [this] {
-                m_drawBorder = getProperty<bool>(kDrawBorder).valueOr(false);
-                invalidate();
-            },
-            *this);
-    addStyledProperty<unsigned int>(*this, kTextColor, "Color", 0u);
-    propertyChangedSignal(kTextColor).connectM(&Edit::onTextColor, *this);
-    addStyledProperty<unsigned int>(*this, kEditBackgroundColor, "Color", 0u);
-    propertyChangedSignal(kEditBackgroundColor).connectM(&Edit::onBackgroundColor, *this);
-    addStyledProperty<unsigned int>(*this, kEditBorderColor, "Color", 0u);
-    propertyChangedSignal(kEditBorderColor).connectM(&Edit::onBorderColor, *this);
-    addStyledProperty<std::int32_t>(*this, kEditBorderType, "Int", 1);
-    propertyChangedSignal(kEditBorderType).connectM([this] { borderTypeChanged(); }, *this);
-    addStyledProperty<bool>(*this, kDrawFill, "Bool", false);
-    propertyChangedSignal(kDrawFill).connectM(
-        [this] {
-            m_drawFill = getProperty<bool>(kDrawFill).valueOr(false);
-            invalidate();
-        },
-        *this);
+    watchStyledProperty<bool>(*this, kDrawBorder, "Bool", true, [this] {
+        m_drawBorder = getProperty<bool>(kDrawBorder).valueOr(false);
+        invalidate();
+    });
+    watchStyledProperty<unsigned int>(*this, kTextColor, "Color", 0u, &Edit::onTextColor);
+    watchStyledProperty<unsigned int>(*this, kEditBackgroundColor, "Color", 0u, &Edit::onBackgroundColor);
+    watchStyledProperty<unsigned int>(*this, kEditBorderColor, "Color", 0u, &Edit::onBorderColor);
+    watchStyledProperty<std::int32_t>(*this, kEditBorderType, "Int", 1, [this] { borderTypeChanged(); });
+    watchStyledProperty<bool>(*this, kDrawFill, "Bool", false, [this] {
+        m_drawFill = getProperty<bool>(kDrawFill).valueOr(false);
+        invalidate();
+    });
 
     setGeometry(rect().left, rect().top, 100, 20);
 }

@@ -35,10 +35,8 @@ Legend::Legend(Frame& frame, Window* parent, const String& name)
     setCursorOverride(Cursor(Cursor::Hand), false);
     setEnabled(false);
     setSaveSize(false);
-    addStyledProperty<bool>(*this, kPlaceTextOnLeft, "Bool", true);
-    propertyChangedSignal(kPlaceTextOnLeft).connectM(&Legend::layoutItems, *this);
-    addStyledProperty<int>(*this, kTextLabelsYOffset, "Int", 0);
-    propertyChangedSignal(kTextLabelsYOffset).connectM(&Legend::layoutItems, *this);
+    watchStyledProperty<bool>(*this, kPlaceTextOnLeft, "Bool", true, &Legend::layoutItems);
+    watchStyledProperty<int>(*this, kTextLabelsYOffset, "Int", 0, &Legend::layoutItems);
 }
 
 Legend::~Legend() = default;

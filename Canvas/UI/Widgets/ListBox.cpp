@@ -56,91 +56,50 @@ ListBox::~ListBox() {
 }
 
 void ListBox::registerProperties() {
-    addStyledProperty<bool>(*this, kIconOnLeft, "Bool", false);
-    propertyChangedSignal(kIconOnLeft)
-        .connect(
-            [this] {
-                m_iconOnLeft = getProperty<bool>(kIconOnLeft).valueOr(false);
-                forEachItem([this](ListBoxItem& item) {
-                    item.setIconOnLeft(m_iconOnLeft);
-                    item.invalidate();
-                });
-            },
-            trackableInternals());
-    addStyledProperty<bool>(*this, kHighlightIcon, "Bool", true);
-    propertyChangedSignal(kHighlightIcon)
-        .connect(
-            [this] {
-                m_highlightIcon = getProperty<bool>(kHighlightIcon).valueOr(false);
-                forEachItem([this](ListBoxItem& item) {
-                    item.setHighlightIcon(m_highlightIcon);
-                    item.invalidate();
-                });
-            },
-            trackableInternals());
-    addStyledProperty<int>(*this, kCellHeight, "Int", 18);
-    propertyChangedSignal(kCellHeight)
-        .connect([this] { setCellHeight(getProperty<int>(kCellHeight).valueOr(0)); }, trackableInternals());
-    addStyledProperty<int>(*this, kCellMargin, "Int", 0);
-    propertyChangedSignal(kCellMargin)
-        .connect([this] { setCellMargin(getProperty<int>(kCellMargin).valueOr(0)); }, trackableInternals());
-    addStyledProperty<int>(*this, kCellLeftMargin, "Int", 4);
-    propertyChangedSignal(kCellLeftMargin)
-        .connect(
-            [this] {
-                const int margin = getProperty<int>(kCellLeftMargin).valueOr(0);
-                forEachItem([margin](ListBoxItem& item) { item.setCellLeftMargin(margin); });
-            },
-            trackableInternals());
-    addStyledProperty<unsigned int>(*this, kCellCornerRadius, "UInt", 0u);
-    propertyChangedSignal(kCellCornerRadius)
-        .connect(
-            [this] {
-                const unsigned int radius = getProperty<unsigned int>(kCellCornerRadius).valueOr(0u);
-                forEachItem([radius](ListBoxItem& item) { item.setCornerRadius(radius); });
-            },
-            trackableInternals());
-    addStyledProperty<unsigned int>(*this, kListBorderColor, "Color", 0xFF000000u);
-    propertyChangedSignal(kListBorderColor)
-        .connect(
-            [this] {
-                m_borderColor = getProperty<unsigned int>(kListBorderColor);
-                invalidate();
-            },
-            trackableInternals());
-    addStyledProperty<unsigned int>(*this, kDividerColor, "Color", 0xFF000000u);
-    propertyChangedSignal(kDividerColor)
-        .connect(
-            [this] {
-                m_dividerColor = getProperty<unsigned int>(kDividerColor);
-                forEachItem([this](ListBoxItem& item) {
-                    item.setDividerColor(m_dividerColor);
-                    item.invalidate();
-                });
-            },
-            trackableInternals());
-    addStyledProperty<DefaultFont>(*this, kListFont, "Font", DEFAULTFONT_NORMAL);
-    propertyChangedSignal(kListFont).connect(
-        [this] {
-            m_font = getProperty<DefaultFont>(kListFont).valueOr(DEFAULTFONT_NORMAL);
-            forEachItem([this](ListBoxItem& item) {
-                item.setFont(m_font);
-                item.invalidate();
-            });
-        },
-        trackableInternals());
-    addStyledProperty<unsigned int>(*this, kDisabledItemAlpha, "UInt", 125u);
-    propertyChangedSignal(kDisabledItemAlpha)
-        .connect(
-            [this] {
-                m_disabledItemAlpha = getProperty<unsigned int>(kDisabledItemAlpha).valueOr(0u);
-                forEachItem([this](ListBoxItem& item) {
-                    item.setDisabledAlpha(m_disabledItemAlpha);
-                    if (!item.isEnabled())
-                        item.applyAlpha(std::uint8_t(std::min(m_disabledItemAlpha, 255u)));
-                });
-            },
-            trackableInternals());
+    bindStyledProperty(*this, kIconOnLeft, "Bool", m_iconOnLeft, false, [this] {
+        forEachItem([this](ListBoxItem& item) {
+            item.setIconOnLeft(m_iconOnLeft);
+            item.invalidate();
+        });
+    });
+    bindStyledProperty(*this, kHighlightIcon, "Bool", m_highlightIcon, true, [this] {
+        forEachItem([this](ListBoxItem& item) {
+            item.setHighlightIcon(m_highlightIcon);
+            item.invalidate();
+        });
+    });
+    watchStyledProperty<int>(*this, kCellHeight, "Int", 18, &ListBox::setCellHeight);
+    watchStyledProperty<int>(*this, kCellMargin, "Int", 0, &ListBox::setCellMargin);
+    watchStyledProperty<int>(*this, kCellLeftMargin, "Int", 4, [this](int margin) {
+        forEachItem([margin](ListBoxItem& item) { item.setCellLeftMargin(margin); });
+    });
+    watchStyledProperty<unsigned int>(*this, kCellCornerRadius, "UInt", 0u, [this](unsigned int radius) {
+        forEachItem([radius](ListBoxItem& item) { item.setCornerRadius(radius); });
+    });
+    watchStyledProperty<unsigned int>(*this, kListBorderColor, "Color", 0xFF000000u, [this] {
+        m_borderColor = getProperty<unsigned int>(kListBorderColor);
+        invalidate();
+    });
+    watchStyledProperty<unsigned int>(*this, kDividerColor, "Color", 0xFF000000u, [this] {
+        m_dividerColor = getProperty<unsigned int>(kDividerColor);
+        forEachItem([this](ListBoxItem& item) {
+            item.setDividerColor(m_dividerColor);
+            item.invalidate();
+        });
+    });
+    bindStyledProperty(*this, kListFont, "Font", m_font, DEFAULTFONT_NORMAL, [this] {
+        forEachItem([this](ListBoxItem& item) {
+            item.setFont(m_font);
+            item.invalidate();
+        });
+    });
+    bindStyledProperty(*this, kDisabledItemAlpha, "UInt", m_disabledItemAlpha, 125u, [this] {
+        forEachItem([this](ListBoxItem& item) {
+            item.setDisabledAlpha(m_disabledItemAlpha);
+            if (!item.isEnabled())
+                item.applyAlpha(std::uint8_t(std::min(m_disabledItemAlpha, 255u)));
+        });
+    });
 }
 
 void ListBox::forEachItem(const std::function<void(ListBoxItem&)>& action) {

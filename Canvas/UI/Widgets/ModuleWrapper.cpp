@@ -43,10 +43,8 @@ ModuleWrapper::ModuleWrapper(Frame& frame, Window* parent, const String& name)
     m_footerBox = makeBand(frame, this, " Footer Background");
     addStyleClass("ModuleWrapper");
 
-    addStyledProperty<CheckedColor>(*this, kTintColor, "Checked Color", {});
-    propertyChangedSignal(kTintColor)
-        .connect([this] { setTint(getProperty<CheckedColor>(kTintColor).valueOr({})); },
-                 trackableInternals());
+    watchStyledProperty<CheckedColor>(*this, kTintColor, "Checked Color", {},
+                                      [this] { setTint(getProperty<CheckedColor>(kTintColor).valueOr({})); });
     addMetricProperty(kHeaderHeight, true, false);
     addMetricProperty(kHeaderPadding, true, false);
     addMetricProperty(kHeaderSpacing, true, false);

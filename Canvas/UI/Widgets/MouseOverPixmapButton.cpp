@@ -61,34 +61,30 @@ MouseOverPixmapButton::MouseOverPixmapButton(Frame& frame, Window* parent, const
                                      {"MODE_DEFAULT", "MODE_STICKY", "MODE_EMITONMOUSEPRESS",
                                       "MODE_TOGGLEONMOUSEPRESS", "MODE_TOGGLEONMOUSERELEASE"});
     const auto image = [this](const char* property, void (MouseOverPixmapButton::*handler)()) {
-        addStyledProperty<String>(*this, property, "Image", String(""));
-        propertyChangedSignal(property).connectM(handler, *this);
+        watchStyledProperty<String>(*this, property, "Image", String(""), handler);
     };
     const auto color = [this](const char* property) {
-        addStyledProperty<Color>(*this, property, "Checked Color", Color{});
-        propertyChangedSignal(property).connectM(&MouseOverPixmapButton::imageChanged, *this);
+        watchStyledProperty<Color>(*this, property, "Checked Color", Color{},
+                                   &MouseOverPixmapButton::imageChanged);
     };
     image(kMouseOverPressedWithout, &MouseOverPixmapButton::imageChanged);
     image(kMouseOverPressedWith, &MouseOverPixmapButton::imageChanged);
     image(kMouseOverNotPressedWithout, &MouseOverPixmapButton::mainImageChanged);
     image(kMouseOverNotPressedWith, &MouseOverPixmapButton::imageChanged);
-    addStyledProperty<Button::Mode>(*this, kMouseOverButtonMode, kMouseOverButtonMode, MODE_DEFAULT);
-    propertyChangedSignal(kMouseOverButtonMode).connectM(&MouseOverPixmapButton::modeChanged, *this);
-    addStyledProperty<bool>(*this, kMouseOverUseOverlays, "Bool", false);
-    propertyChangedSignal(kMouseOverUseOverlays).connectM(&MouseOverPixmapButton::imageChanged, *this);
+    watchStyledProperty<Button::Mode>(*this, kMouseOverButtonMode, kMouseOverButtonMode, MODE_DEFAULT,
+                                      &MouseOverPixmapButton::modeChanged);
+    watchStyledProperty<bool>(*this, kMouseOverUseOverlays, "Bool", false,
+                              &MouseOverPixmapButton::imageChanged);
     color(kMouseOverOverlayPressedWithout);
     color(kMouseOverOverlayPressedWith);
     color(kMouseOverOverlayNotPressedWithout);
     color(kMouseOverOverlayNotPressedWith);
-    addStyledProperty<unsigned int>(*this, kMouseOverDisabledAlpha, "UInt", 135u);
-    propertyChangedSignal(kMouseOverDisabledAlpha)
-        .connectM(&MouseOverPixmapButton::applyDisabledAlpha, *this);
-    addStyledProperty<bool>(*this, kMouseOverInvert, "Bool", false);
-    propertyChangedSignal(kMouseOverInvert).connectM(&MouseOverPixmapButton::invertChanged, *this);
+    watchStyledProperty<unsigned int>(*this, kMouseOverDisabledAlpha, "UInt", 135u,
+                                      &MouseOverPixmapButton::applyDisabledAlpha);
+    watchStyledProperty<bool>(*this, kMouseOverInvert, "Bool", false, &MouseOverPixmapButton::invertChanged);
     addStyledProperty<bool>(*this, kMouseOverAutoResize, "Bool", false);
-    addStyledProperty<bool>(*this, kMouseOverUsePressedState, "Bool", false);
-    propertyChangedSignal(kMouseOverUsePressedState)
-        .connectM(&MouseOverPixmapButton::usePressedStateChanged, *this);
+    watchStyledProperty<bool>(*this, kMouseOverUsePressedState, "Bool", false,
+                              &MouseOverPixmapButton::usePressedStateChanged);
     // Style-sheet values took effect without their handlers.
     modeChanged();
     usePressedStateChanged();

@@ -50,13 +50,12 @@ MultiText::MultiText(Frame& frame, Window* parent, const String& name, const Str
         fitHeightToLines();
     }
 
-    addStyledProperty<String>(*this, kMultiTextText, "String", text);
-    propertyChangedSignal(kMultiTextText).connectM(&MultiText::textPropertyChanged, *this);
-    addStyledProperty<unsigned int>(*this, kMultiTextFont, "UInt", 0u);
-    propertyChangedSignal(kMultiTextFont).connectM(&MultiText::fontPropertyChanged, *this);
+    watchStyledProperty<String>(*this, kMultiTextText, "String", text, &MultiText::textPropertyChanged);
+    watchStyledProperty<unsigned int>(*this, kMultiTextFont, "UInt", 0u, &MultiText::fontPropertyChanged);
     registerWidgetEnum<Justification>(canvas(), kJustificationType, {"Left", "Center", "Right"});
-    addStyledProperty<Justification>(*this, kJustification, kJustificationType, Justification(justification));
-    propertyChangedSignal(kJustification).connectM(&MultiText::justificationPropertyChanged, *this);
+    watchStyledProperty<Justification>(*this, kJustification, kJustificationType,
+                                       Justification(justification),
+                                       &MultiText::justificationPropertyChanged);
     // A style sheet's justification takes effect at once.
     justificationPropertyChanged();
 }

@@ -65,85 +65,58 @@ void RadioButton::setUp() {
     invalidate();
     stateRefreshed.emit();
 
-    addStyledProperty<unsigned int>(*this, kButtonNumber, "UInt", m_buttonNumber);
-    propertyChangedSignal(kButtonNumber)
-        .connectM(
-            [this] {
-                m_buttonNumber = getProperty<unsigned int>(kButtonNumber).valueOr(0);
-                m_checked = m_hasParam && controller()->getValue() == m_buttonNumber;
-                invalidate();
-            },
-            *this);
-    addStyledProperty<String>(*this, kButtonText, "String", String(""));
-    propertyChangedSignal(kButtonText)
-        .connectM(
-            [this] {
-                if (m_label)
-                    setOwnProperty<String>(*m_label, "Text",
-                                           getProperty<String>(kButtonText).valueOr(String("")));
-                autoSizeToLabel();
-            },
-            *this);
+    watchStyledProperty<unsigned int>(*this, kButtonNumber, "UInt", m_buttonNumber, [this] {
+        m_buttonNumber = getProperty<unsigned int>(kButtonNumber).valueOr(0);
+        m_checked = m_hasParam && controller()->getValue() == m_buttonNumber;
+        invalidate();
+    });
+    watchStyledProperty<String>(*this, kButtonText, "String", String(""), [this] {
+        if (m_label)
+            setOwnProperty<String>(*m_label, "Text", getProperty<String>(kButtonText).valueOr(String("")));
+        autoSizeToLabel();
+    });
     addStyledProperty<bool>(*this, kIgnoreShiftClick, "Bool", false);
-    addStyledProperty<String>(*this, kRadioOnBits, "Image", String(""));
-    propertyChangedSignal(kRadioOnBits).connectM([this] { imageChanged(kRadioOnBits, m_onImage); }, *this);
-    addStyledProperty<String>(*this, kRadioOffBits, "Image", String(""));
-    propertyChangedSignal(kRadioOffBits).connectM([this] { imageChanged(kRadioOffBits, m_offImage); }, *this);
+    watchStyledProperty<String>(*this, kRadioOnBits, "Image", String(""),
+                                [this] { imageChanged(kRadioOnBits, m_onImage); });
+    watchStyledProperty<String>(*this, kRadioOffBits, "Image", String(""),
+                                [this] { imageChanged(kRadioOffBits, m_offImage); });
     addCheckedColor(kOverlayChecked, m_checkedOverlay);
     addCheckedColor(kOverlayUnchecked, m_uncheckedOverlay);
-    addStyledProperty<bool>(*this, kOverlaysToLabel, "Bool", false);
-    propertyChangedSignal(kOverlaysToLabel)
-        .connectM(
-            [this] {
-                m_overlaysToLabel = getProperty<bool>(kOverlaysToLabel).valueOr(false);
-                invalidate();
-            },
-            *this);
-    addStyledProperty<bool>(*this, kAutoSetLabelGeometry, "Bool", true);
-    propertyChangedSignal(kAutoSetLabelGeometry)
-        .connectM(
-            [this] {
-                m_autoSetLabelGeometry = getProperty<bool>(kAutoSetLabelGeometry).valueOr(false);
-                if (m_autoSetLabelGeometry)
-                    geometryChanged();
-                invalidate();
-            },
-            *this);
-    addStyledProperty<bool>(*this, kAutoSizeOnText, "Bool", true);
-    propertyChangedSignal(kAutoSizeOnText)
-        .connectM(
-            [this] {
-                m_autoSize = getProperty<bool>(kAutoSizeOnText).valueOr(false);
-                if (m_autoSize)
-                    autoSizeToLabel();
-                invalidate();
-            },
-            *this);
+    watchStyledProperty<bool>(*this, kOverlaysToLabel, "Bool", false, [this] {
+        m_overlaysToLabel = getProperty<bool>(kOverlaysToLabel).valueOr(false);
+        invalidate();
+    });
+    watchStyledProperty<bool>(*this, kAutoSetLabelGeometry, "Bool", true, [this] {
+        m_autoSetLabelGeometry = getProperty<bool>(kAutoSetLabelGeometry).valueOr(false);
+        if (m_autoSetLabelGeometry)
+            geometryChanged();
+        invalidate();
+    });
+    watchStyledProperty<bool>(*this, kAutoSizeOnText, "Bool", true, [this] {
+        m_autoSize = getProperty<bool>(kAutoSizeOnText).valueOr(false);
+        if (m_autoSize)
+            autoSizeToLabel();
+        invalidate();
+    });
     addCheckedColor(kOffHoverColor, m_offHoverColor);
     addCheckedColor(kOnHoverColor, m_onHoverColor);
-    addStyledProperty<Point>(*this, kBitsOffset, "Point", Point{});
-    propertyChangedSignal(kBitsOffset)
-        .connectM(
-            [this] {
-                const checked_value<Point> offset = getProperty<Point>(kBitsOffset);
-                if (offset.valid)
-                    m_bitsOffset = offset.value;
-                invalidate();
-            },
-            *this);
+    watchStyledProperty<Point>(*this, kBitsOffset, "Point", Point{}, [this] {
+        const checked_value<Point> offset = getProperty<Point>(kBitsOffset);
+        if (offset.valid)
+            m_bitsOffset = offset.value;
+        invalidate();
+    });
     setWantsMouseMoves(true);
 }
 
 void RadioButton::addCheckedColor(const char* property, checked_value<std::uint32_t>& slot) {
-    addStyledProperty<checked_value<unsigned int>>(*this, property, "Checked Color", {});
-    propertyChangedSignal(property).connectM(
-        [this, property, &slot] {
+    watchStyledProperty<checked_value<unsigned int>>(
+        *this, property, "Checked Color", {}, [this, property, &slot] {
             const checked_value<unsigned int> value =
                 getProperty<checked_value<unsigned int>>(property).valueOr({});
             slot = value.valid ? checked_value<std::uint32_t>(value.value) : checked_value<std::uint32_t>();
             invalidate();
-        },
-        *this);
+        });
 }
 
 void RadioButton::imageChanged(const char* property, std::shared_ptr<Image>& slot) {

@@ -66,18 +66,14 @@ ScrubText::ScrubText(Frame& frame, Window* parent, const String& name, Controlle
     , ParamView<float>(*this, param)
     , m_clipboard(String("Quorlan_Audio_ScrubTextValue")) {
     addStyledProperty<float>(*this, kWheelDeltaMultiplier, "Float", 1.0f);
-    addStyledProperty<unsigned int>(*this, kInlineEditDecimals, "UInt", 0u);
-    propertyChangedSignal(kInlineEditDecimals)
-        .connectM([this] { m_inlineEditDecimals = getProperty<unsigned int>(kInlineEditDecimals); }, *this);
+    watchStyledProperty<unsigned int>(*this, kInlineEditDecimals, "UInt", 0u, [this] {
+        m_inlineEditDecimals = getProperty<unsigned int>(kInlineEditDecimals);
+    });
     m_inlineEditDecimals = getProperty<unsigned int>(kInlineEditDecimals);
-    addStyledProperty<bool>(*this, kRatioControl, "Bool", false);
-    propertyChangedSignal(kRatioControl)
-        .connectM(
-            [this] {
-                m_ratioMode = getProperty<bool>(kRatioControl).valueOr(false);
-                updateText();
-            },
-            *this);
+    watchStyledProperty<bool>(*this, kRatioControl, "Bool", false, [this] {
+        m_ratioMode = getProperty<bool>(kRatioControl).valueOr(false);
+        updateText();
+    });
     m_ratioMode = getProperty<bool>(kRatioControl).valueOr(false);
     addStyledProperty<String>(*this, kRatioSuffix, "String", String(""));
     refresh();

@@ -27,12 +27,12 @@ SimplePushButton::SimplePushButton(Frame& frame, Window* parent, const String& n
                                    const String& label)
     : PushButton(frame, parent, name, caption, label, {}, {})
     , m_borders(std::make_unique<Borders>(*this, Borders::RoundedRectShadowBottomRight, 0xFF000000u)) {
-    addStyledProperty<std::int32_t>(*this, kSimpleBorderType, "Int", Borders::RoundedRectShadowBottomRight);
-    propertyChangedSignal(kSimpleBorderType).connectM(&SimplePushButton::borderTypeChanged, *this);
-    addStyledProperty<unsigned int>(*this, kColorFillOn, "Color", 0xFF888888u);
-    propertyChangedSignal(kColorFillOn).connectM(&SimplePushButton::fillOnChanged, *this);
-    addStyledProperty<unsigned int>(*this, kColorFillOff, "Color", 0xFF888888u);
-    propertyChangedSignal(kColorFillOff).connectM(&SimplePushButton::fillOffChanged, *this);
+    watchStyledProperty<std::int32_t>(*this, kSimpleBorderType, "Int", Borders::RoundedRectShadowBottomRight,
+                                      &SimplePushButton::borderTypeChanged);
+    watchStyledProperty<unsigned int>(*this, kColorFillOn, "Color", 0xFF888888u,
+                                      &SimplePushButton::fillOnChanged);
+    watchStyledProperty<unsigned int>(*this, kColorFillOff, "Color", 0xFF888888u,
+                                      &SimplePushButton::fillOffChanged);
     setOwnProperty<unsigned int>(*this, "Fill Color", 0xFF888888u);
     setOwnProperty<unsigned int>(*this, "Caption Color", 0xFF000000u);
     setOwnProperty<unsigned int>(*this, "Border Color", 0xFF000000u);

@@ -20,8 +20,7 @@ SimpleSliderGroup::SimpleSliderGroup(Frame& frame, Window* parent, const String&
     : SliderGroup(frame, parent, name, String(""), orientation, param) {
     setLabel(makeLabelText(name + " Label", String("")));
     deleteSecondLabel();
-    addStyledProperty<String>(*this, kLabel, "String", labelText);
-    propertyChangedSignal(kLabel).connectM([this] { applyLabelText(); }, *this);
+    watchStyledProperty<String>(*this, kLabel, "String", labelText, [this] { applyLabelText(); });
 
     setUnitLabel(makeLabelText(name + " Unit Label", String("")));
     setLayoutOrigin(LayoutCreated);

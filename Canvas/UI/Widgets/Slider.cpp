@@ -61,18 +61,13 @@ Slider::Slider(Frame& frame, Window* parent, const String& name, int orientation
     m_readout->setColor(0xFF000000u);
 
     registerWidgetEnum<HAlignment>(canvas(), "HAlignment", {"Left", "Center", "Right"});
-    addStyledProperty<HAlignment>(*this, kReadoutAlignment, "HAlignment", HAlignLeft);
-    propertyChangedSignal(kReadoutAlignment).connectM([this] { layoutHorizontalReadout(); }, *this);
-    addStyledProperty<unsigned int>(*this, kReadoutTextColor, "Color", m_readout->color());
-    propertyChangedSignal(kReadoutTextColor)
-        .connectM(
-            [this] {
-                if (m_readout)
-                    m_readout->setColor(getProperty<unsigned int>(kReadoutTextColor).valueOr(0));
-            },
-            *this);
-    addStyledProperty<bool>(*this, kReadoutVisible, "Bool", true);
-    propertyChangedSignal(kReadoutVisible).connectM(&Slider::readoutVisibleChanged, *this);
+    watchStyledProperty<HAlignment>(*this, kReadoutAlignment, "HAlignment", HAlignLeft,
+                                    [this] { layoutHorizontalReadout(); });
+    watchStyledProperty<unsigned int>(*this, kReadoutTextColor, "Color", m_readout->color(), [this] {
+        if (m_readout)
+            m_readout->setColor(getProperty<unsigned int>(kReadoutTextColor).valueOr(0));
+    });
+    watchStyledProperty<bool>(*this, kReadoutVisible, "Bool", true, &Slider::readoutVisibleChanged);
 }
 
 Slider::~Slider() {

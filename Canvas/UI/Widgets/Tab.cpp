@@ -26,42 +26,27 @@ constexpr std::uint32_t kTabCaptionInactive = 0xFFAFAFAFu;
 Tab::Tab(Frame& frame, Window* parent, const String& name, const String& caption,
          checked_value<unsigned int> captionFont)
     : Window(frame, parent, name) {
-    addStyledProperty<int>(*this, kTabCaptionX, "Int", 0);
-    propertyChangedSignal(kTabCaptionX)
-        .connectM(
-            [this] {
-                m_captionXOffset = getProperty<int>(kTabCaptionX).valueOr(0);
-                moveCaption(true);
-            },
-            *this);
-    addStyledProperty<int>(*this, kTabCaptionY, "Int", 0);
-    propertyChangedSignal(kTabCaptionY)
-        .connectM(
-            [this] {
-                m_captionYOffset = getProperty<int>(kTabCaptionY).valueOr(0);
-                moveCaption(false);
-            },
-            *this);
-    addStyledProperty<String>(*this, kTabCaption, "String", String());
-    propertyChangedSignal(kTabCaption)
-        .connectM(
-            [this] {
-                if (m_captionText)
-                    setOwnProperty<String>(*m_captionText, "Text",
-                                           getProperty<String>(kTabCaption).valueOr(String()));
-                captionChanged();
-            },
-            *this);
+    watchStyledProperty<int>(*this, kTabCaptionX, "Int", 0, [this] {
+        m_captionXOffset = getProperty<int>(kTabCaptionX).valueOr(0);
+        moveCaption(true);
+    });
+    watchStyledProperty<int>(*this, kTabCaptionY, "Int", 0, [this] {
+        m_captionYOffset = getProperty<int>(kTabCaptionY).valueOr(0);
+        moveCaption(false);
+    });
+    watchStyledProperty<String>(*this, kTabCaption, "String", String(), [this] {
+        if (m_captionText)
+            setOwnProperty<String>(*m_captionText, "Text",
+                                   getProperty<String>(kTabCaption).valueOr(String()));
+        captionChanged();
+    });
     for (const char* image : {kTabImageActive, kTabImageInactive}) {
-        addStyledProperty<String>(*this, image, "Image", String(""));
-        propertyChangedSignal(image).connectM(&Tab::rebuildBackgrounds, *this);
+        watchStyledProperty<String>(*this, image, "Image", String(""), &Tab::rebuildBackgrounds);
     }
     for (const char* margin : kTabMargins) {
-        addStyledProperty<unsigned int>(*this, margin, "UInt", 0u);
-        propertyChangedSignal(margin).connectM(&Tab::rebuildBackgrounds, *this);
+        watchStyledProperty<unsigned int>(*this, margin, "UInt", 0u, &Tab::rebuildBackgrounds);
     }
-    addStyledProperty<unsigned int>(*this, kTabCaptionFont, "UInt", 0u);
-    propertyChangedSignal(kTabCaptionFont).connectM(&Tab::applyCaptionFont, *this);
+    watchStyledProperty<unsigned int>(*this, kTabCaptionFont, "UInt", 0u, &Tab::applyCaptionFont);
 
     m_captionText = new Text(frame, this, "Tab Text", String(""), captionFont, InternalPart);
     setOwnProperty<String>(*this, kTabCaption, caption);

@@ -139,19 +139,15 @@ Text::Text(Frame& frame, Window* parent, const String& name, const String& text,
     if (m_paletteColorName.valid)
         applyPaletteColor();
 
-    registerWidgetEnum<HAlignment>(canvas(), kTextHAlignmentType, {"Left", "Center", "Right"});
-    addStyledProperty<String>(*this, kText, "String", text);
-    propertyChangedSignal(kText).connectM(&Text::textPropertyChanged, *this);
-    addStyledProperty<unsigned int>(*this, kTextBackgroundColor, "Color", 0u);
-    propertyChangedSignal(kTextBackgroundColor).connectM(&Text::backgroundPropertyChanged, *this);
-    addStyledProperty<bool>(*this, kDropShadowEnabled, "Bool", true);
-    propertyChangedSignal(kDropShadowEnabled).connectM(&Text::shadowEnabledChanged, *this);
-    addStyledProperty<unsigned int>(*this, kDropShadowColor, "Color", 0u);
-    propertyChangedSignal(kDropShadowColor).connectM(&Text::shadowColorPropertyChanged, *this);
-    addStyledProperty<unsigned int>(*this, kFont, "UInt", 0u);
-    propertyChangedSignal(kFont).connectM(&Text::fontPropertyChanged, *this);
-    addStyledProperty<HAlignment>(*this, kHAlignment, kTextHAlignmentType, HAlignLeft);
-    propertyChangedSignal(kHAlignment).connectM(&Text::alignmentPropertyChanged, *this);
+    watchStyledProperty<String>(*this, kText, "String", text, &Text::textPropertyChanged);
+    watchStyledProperty<unsigned int>(*this, kTextBackgroundColor, "Color", 0u,
+                                      &Text::backgroundPropertyChanged);
+    watchStyledProperty<bool>(*this, kDropShadowEnabled, "Bool", true, &Text::shadowEnabledChanged);
+    watchStyledProperty<unsigned int>(*this, kDropShadowColor, "Color", 0u,
+                                      &Text::shadowColorPropertyChanged);
+    watchStyledProperty<unsigned int>(*this, kFont, "UInt", 0u, &Text::fontPropertyChanged);
+    watchStyledProperty<HAlignment>(*this, kHAlignment, {kTextHAlignmentType, {"Left", "Center", "Right"}},
+                                    HAlignLeft, &Text::alignmentPropertyChanged);
     m_shadowEnabled = getProperty<bool>(kDropShadowEnabled).valueOr(false);
     alignmentPropertyChanged();
 
