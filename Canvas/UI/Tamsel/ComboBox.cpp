@@ -71,8 +71,8 @@ ComboBox::ComboBox(Frame& frame, Window* parent, const String& name, const Strin
 
     m_background = new ControlBackground(frame, this, name + " Background", 1);
     m_background->sendBehind(nullptr);
-    addStyledProperty<String>(*this, kComboBaseImage, "String", String(ControlBackground::kDefaultBase));
-    propertyChangedSignal(kComboBaseImage).connectM([this] { onBaseImageChanged(); }, *this);
+    watchStyledProperty<String>(*this, kComboBaseImage, "String", String(ControlBackground::kDefaultBase),
+                                [this] { onBaseImageChanged(); });
     onBaseImageChanged();
 
     m_divider = new ControlBackgroundDivider(frame, this, name + " Divider");

@@ -15,8 +15,8 @@ const char* const kFormatImageBase = "Image Base Name";
 
 ExportFormatOnOffButton::ExportFormatOnOffButton(Frame& frame, Window* parent, const String& name)
     : OnOffButton(frame, parent, name) {
-    addStyledProperty<String>(*this, kFormatImageBase, "String", String());
-    propertyChangedSignal(kFormatImageBase).connectM(&ExportFormatOnOffButton::reloadImages, *this);
+    watchStyledProperty<String>(*this, kFormatImageBase, "String", String(),
+                                &ExportFormatOnOffButton::reloadImages);
     setWantsMouseMoves(true);
     colorsRefreshed();
 }

@@ -19,11 +19,11 @@ GradientBackground::GradientBackground(Frame& frame, Window* parent, const Strin
     : Window(frame, parent, name)
     , m_bands(GradientBands::hueSweep()) {
     addStyleClass("GradientBackground");
-    addStyledProperty<unsigned int>(*this, kGradientStart, "Color", kDefaultGradientColor);
-    propertyChangedSignal(kGradientStart).connectM(&GradientBackground::startChanged, *this);
+    watchStyledProperty<unsigned int>(*this, kGradientStart, "Color", kDefaultGradientColor,
+                                      &GradientBackground::startChanged);
     m_start = getProperty<unsigned int>(kGradientStart).valueOr(0u);
-    addStyledProperty<unsigned int>(*this, kGradientEnd, "Color", kDefaultGradientColor);
-    propertyChangedSignal(kGradientEnd).connectM(&GradientBackground::endChanged, *this);
+    watchStyledProperty<unsigned int>(*this, kGradientEnd, "Color", kDefaultGradientColor,
+                                      &GradientBackground::endChanged);
     m_end = getProperty<unsigned int>(kGradientEnd).valueOr(0u);
 }
 

@@ -32,19 +32,12 @@ GradientOnOffButton::GradientOnOffButton(Frame& frame, Window* parent, const Str
     , gradient(GradientBands::hueSweep()) {
     addStyleClass("GradientOnOffButton");
     for (const GradientColorProperty& color : kGradientColorProperties) {
-        addStyledProperty<unsigned int>(*this, color.name, "Color", kDefaultButtonColor);
-        propertyChangedSignal(color.name)
-            .connectM(
-                [this, color] {
-                    this->*color.field = getProperty<unsigned int>(color.name).valueOr(0u);
-                    computeForState();
-                },
-                *this);
-        this->*color.field = getProperty<unsigned int>(color.name).valueOr(0u);
+        bindStyledProperty(*this, color.name, "Color", this->*color.field, kDefaultButtonColor,
+                           &GradientOnOffButton::computeForState);
     }
     for (const char* property : {kLabelOnColor, kLabelOffColor}) {
-        addStyledProperty<unsigned int>(*this, property, "Color", kDefaultButtonColor);
-        propertyChangedSignal(property).connectM([this] { updateLabelColor(); }, *this);
+        watchStyledProperty<unsigned int>(*this, property, "Color", kDefaultButtonColor,
+                                          [this] { updateLabelColor(); });
     }
     label = new Label(frame, this, "GradientButton Label", String(""), LabelStyleNormal, false);
     label->setLayoutOrigin(LayoutCreated);

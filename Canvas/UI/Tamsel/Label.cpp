@@ -16,8 +16,7 @@ Label::Label(Frame& frame, Window* parent, const String& name, const String& tex
     : Text(frame, parent, name, text, {}, LayoutCreated, {}, {}, {}, fitToText) {
     addStyleClass("TamselLabel");
     setGeometry(0, 0, 100, 14);
-    addStyledProperty<bool>(*this, kUseColorStyles, "Bool", true);
-    propertyChangedSignal(kUseColorStyles).connectM(&Label::onUseColorStylesChanged, *this);
+    watchStyledProperty<bool>(*this, kUseColorStyles, "Bool", true, &Label::onUseColorStylesChanged);
     m_useColorStyles = getProperty<bool>(kUseColorStyles).valueOr(false);
     watchStyledProperty<LabelStyle>(*this, kLabelStyleProperty, {kLabelStyleType, labelStyleNames()},
                                     static_cast<LabelStyle>(style), &Label::applyColorStyle,

@@ -48,16 +48,14 @@ MouseOverOnOffButton::MouseOverOnOffButton(Frame& frame, Window* parent, const S
     addStyledProperty<unsigned int>(*this, kNormalOnColor, "Color", 0xFF1EA2C9u);
     addStyledProperty<unsigned int>(*this, kHighlightedOnColor, "Color", 0xFF41CAFFu);
     addStyledProperty<unsigned int>(*this, kTextShadowColor, "Color", 0xFF0D0D0Du);
-    addStyledProperty<String>(*this, kImageBaseName, "String", String());
-    propertyChangedSignal(kImageBaseName).connectM(&MouseOverOnOffButton::onImageBaseNameChanged, *this);
+    watchStyledProperty<String>(*this, kImageBaseName, "String", String(),
+                                &MouseOverOnOffButton::onImageBaseNameChanged);
 
     titleText = new Text(frame, this, "Title Text", String(""));
     subtitleText = new MultiText(frame, this, "Subtitle Text", String(""));
 
-    addStyledProperty<String>(*this, kTitle, "String", String());
-    propertyChangedSignal(kTitle).connectM(&MouseOverOnOffButton::onTitleChanged, *this);
-    addStyledProperty<String>(*this, kSubtitle, "String", String());
-    propertyChangedSignal(kSubtitle).connectM(&MouseOverOnOffButton::onTitleChanged, *this);
+    watchStyledProperty<String>(*this, kTitle, "String", String(), &MouseOverOnOffButton::onTitleChanged);
+    watchStyledProperty<String>(*this, kSubtitle, "String", String(), &MouseOverOnOffButton::onTitleChanged);
 
     mouseOver = false;
     setWantsMouseMoves(true);

@@ -38,8 +38,8 @@ PopoverBackground::PopoverBackground(Frame& frame, Window* parent, const String&
     watchStyledProperty<ArrowStyle>(*this, kPopoverArrow,
                                     {kPopoverArrowType, {"None", "Left", "Right", "Bottom", "Bottom Right"}},
                                     arrowStyle, &PopoverBackground::onArrowChanged, HandlerAtStart::Yes);
-    addStyledProperty<int>(*this, kPopoverArrowOffset, "Int", arrowOffset);
-    propertyChangedSignal(kPopoverArrowOffset).connectM(&PopoverBackground::onArrowOffsetChanged, *this);
+    watchStyledProperty<int>(*this, kPopoverArrowOffset, "Int", arrowOffset,
+                             &PopoverBackground::onArrowOffsetChanged);
     setGeometry(0, 0, 100, 100);
 }
 

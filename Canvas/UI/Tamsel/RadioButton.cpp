@@ -23,8 +23,7 @@ constexpr std::uint32_t kRingDotColor = 0xFFFFFFFFu;
 RadioButton::RadioButton(Frame& frame, Window* parent, const String& name, const String& label,
                          Controller::EnumParam* param, unsigned int buttonNumber, unsigned int style)
     : UI::RadioButton(frame, parent, name, param, buttonNumber) {
-    addStyledProperty<unsigned int>(*this, kRadioStyle, "UInt", style);
-    propertyChangedSignal(kRadioStyle).connectM([this] { invalidate(); }, *this);
+    watchStyledProperty<unsigned int>(*this, kRadioStyle, "UInt", style, [this] { invalidate(); });
     setLabelText(label);
     setLabelYOffset(-1);
     autoSizeToLabel();

@@ -49,28 +49,20 @@ ScrollBar::ScrollBar(Frame& frame, Window* parent, const String& name, int orien
 
     for (int i = 0; i < 3; ++i) {
         const String handleName = String("png/ScrollBar_%1Handle_%2.png").arg(prefix).arg(String(parts[i]));
-        addStyledProperty<String>(*this, kBarHandleProperties[i], "Image", handleName);
-        propertyChangedSignal(kBarHandleProperties[i])
-            .connectM(
-                [this, i] {
-                    loadHandleImage(i, kBarHandleProperties[i]);
-                    invalidate();
-                },
-                *this);
+        watchStyledProperty<String>(*this, kBarHandleProperties[i], "Image", handleName, [this, i] {
+            loadHandleImage(i, kBarHandleProperties[i]);
+            invalidate();
+        });
         loadHandleImage(i, kBarHandleProperties[i]);
     }
 
-    addStyledProperty<bool>(*this, kBarShouldDrawTrack, "Bool", false);
-    propertyChangedSignal(kBarShouldDrawTrack)
-        .connectM(
-            [this] {
-                m_drawTrack = getProperty<bool>(kBarShouldDrawTrack).valueOr(false);
-                invalidate();
-            },
-            *this);
+    watchStyledProperty<bool>(*this, kBarShouldDrawTrack, "Bool", false, [this] {
+        m_drawTrack = getProperty<bool>(kBarShouldDrawTrack).valueOr(false);
+        invalidate();
+    });
     m_drawTrack = getProperty<bool>(kBarShouldDrawTrack).valueOr(false);
-    addStyledProperty<bool>(*this, kBarUseFixedDimensions, "Bool", true);
-    propertyChangedSignal(kBarUseFixedDimensions).connectM([this] { applyFixedDimensions(); }, *this);
+    watchStyledProperty<bool>(*this, kBarUseFixedDimensions, "Bool", true,
+                              [this] { applyFixedDimensions(); });
 
     for (int i = 0; i < 3; ++i)
         m_track[i] = loadBarImage(String("png/ScrollBar_%1%2.png").arg(prefix).arg(String(parts[i])));

@@ -24,11 +24,11 @@ SearchEditBox::SearchEditBox(Frame& frame, Window* parent, const String& name, c
     invalidate();
     m_promptText =
         new Text(frame, this, name + " Prompt text", String("Search"), {}, InternalPart, {}, {}, {}, true);
-    addStyledProperty<unsigned int>(*this, kPromptColor, "Color", frame.defaultColors()[2]);
-    propertyChangedSignal(kPromptColor).connectM([this] { onPromptColorChanged(); }, *this);
+    watchStyledProperty<unsigned int>(*this, kPromptColor, "Color", frame.defaultColors()[2],
+                                      [this] { onPromptColorChanged(); });
     onPromptColorChanged();
-    addStyledProperty<String>(*this, kPromptText, "String", String("Search"));
-    propertyChangedSignal(kPromptText).connectM([this] { onPromptTextChanged(); }, *this);
+    watchStyledProperty<String>(*this, kPromptText, "String", String("Search"),
+                                [this] { onPromptTextChanged(); });
     onPromptTextChanged();
     geometryChanged();
 }

@@ -14,12 +14,12 @@ const char* const kOverlayAlpha = "Color Alpha";
 
 SimpleOverlay::SimpleOverlay(Frame& frame, Window* parent, const String& name)
     : Window(frame, parent, name) {
-    addStyledProperty<unsigned int>(*this, kOverlayColor, "Color", 0xFFFFFFFFu);
-    propertyChangedSignal(kOverlayColor)
-        .connectM([this] { m_overlayColor = getProperty<unsigned int>(kOverlayColor).valueOr(0u); }, *this);
-    addStyledProperty<unsigned int>(*this, kOverlayAlpha, "UInt", 68u);
-    propertyChangedSignal(kOverlayAlpha)
-        .connectM([this] { m_overlayAlpha = getProperty<unsigned int>(kOverlayAlpha).valueOr(0u); }, *this);
+    watchStyledProperty<unsigned int>(*this, kOverlayColor, "Color", 0xFFFFFFFFu, [this] {
+        m_overlayColor = getProperty<unsigned int>(kOverlayColor).valueOr(0u);
+    });
+    watchStyledProperty<unsigned int>(*this, kOverlayAlpha, "UInt", 68u, [this] {
+        m_overlayAlpha = getProperty<unsigned int>(kOverlayAlpha).valueOr(0u);
+    });
     m_overlayColor = getProperty<unsigned int>(kOverlayColor).valueOr(0u);
     m_overlayAlpha = getProperty<unsigned int>(kOverlayAlpha).valueOr(0u);
 }

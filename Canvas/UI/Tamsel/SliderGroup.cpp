@@ -43,8 +43,7 @@ SliderGroup::SliderGroup(Frame& frame, Window* parent, const String& name, const
 
     setLabel(makeLabel(name + " Label"));
     deleteSecondLabel();
-    addStyledProperty<String>(*this, kGroupLabel, "String", caption);
-    propertyChangedSignal(kGroupLabel).connectM([this] { updateLabels(); }, *this);
+    watchStyledProperty<String>(*this, kGroupLabel, "String", caption, [this] { updateLabels(); });
 
     setUnitLabel(makeLabel(name + " Unit Label"));
     setLayoutOrigin(LayoutCreated);
@@ -57,18 +56,16 @@ SliderGroup::SliderGroup(Frame& frame, Window* parent, const String& name, const
         },
         *this);
 
-    addStyledProperty<bool>(*this, kDrawMinMax, "Bool", false);
-    propertyChangedSignal(kDrawMinMax)
-        .connectM([this] { updateMinMaxLabels(getProperty<bool>(kDrawMinMax).valueOr(false)); }, *this);
+    watchStyledProperty<bool>(*this, kDrawMinMax, "Bool", false,
+                              [this](bool draw) { updateMinMaxLabels(draw); });
     m_minLabel = new SliderReadoutText(frame, this, "Min Label");
     m_maxLabel = new SliderReadoutText(frame, this, "Max Label");
-    addStyledProperty<unsigned int>(*this, kMinMaxColor, "Color", 0x000F0F0Fu);
     const auto applyMinMaxColor = [this] {
         const std::uint32_t c = getProperty<unsigned int>(kMinMaxColor).valueOr(0u);
         m_minLabel->setColor(c);
         m_maxLabel->setColor(c);
     };
-    propertyChangedSignal(kMinMaxColor).connectM(applyMinMaxColor, *this);
+    watchStyledProperty<unsigned int>(*this, kMinMaxColor, "Color", 0x000F0F0Fu, applyMinMaxColor);
     for (SliderReadoutText* value : {m_minLabel, m_maxLabel}) {
         value->setBackgroundVisible(false);
         value->setLayoutOrigin(InternalPart);
@@ -76,25 +73,14 @@ SliderGroup::SliderGroup(Frame& frame, Window* parent, const String& name, const
     applyMinMaxColor();
     updateMinMaxLabels(getProperty<bool>(kDrawMinMax).valueOr(false));
 
-    addStyledProperty<bool>(*this, kShowUnits, "Bool", false);
-    propertyChangedSignal(kShowUnits).connectM([this] { updateUnitsLabel(); }, *this);
-    addStyledProperty<String>(*this, kUnitsText, "String", String("dB"));
-    m_unitsText = getProperty<String>(kUnitsText).valueOr(String(""));
-    propertyChangedSignal(kUnitsText)
-        .connectM(
-            [this] {
-                m_unitsText = getProperty<String>(kUnitsText).valueOr(String(""));
-                updateUnitsLabel();
-            },
-            *this);
-    addStyledProperty<unsigned int>(*this, kDecimalPrecision, "UInt", 1u);
-    propertyChangedSignal(kDecimalPrecision)
-        .connectM(
-            [this] {
-                setReadoutDecimals(
-                    int(getProperty<unsigned int>(kDecimalPrecision).valueOr(0u) & 0x7FFFFFFF));
-            },
-            *this);
+    const auto relabelUnits = [this] {
+        updateUnitsLabel();
+    };
+    watchStyledProperty<bool>(*this, kShowUnits, "Bool", false, relabelUnits);
+    bindStyledProperty(*this, kUnitsText, "String", m_unitsText, String("dB"), relabelUnits);
+    watchStyledProperty<unsigned int>(*this, kDecimalPrecision, "UInt", 1u, [this](unsigned int decimals) {
+        setReadoutDecimals(int(decimals & 0x7FFFFFFF));
+    });
 
     auto* s = new Slider(frame, this, name + " Slider", orientation, Slider::Standard, false);
     setSlider(s);
@@ -109,31 +95,23 @@ SliderGroup::SliderGroup(Frame& frame, Window* parent, const String& name, const
 
     updateLabels();
 
-    addStyledProperty<int>(*this, kEditBoxX, "Int", 0);
-    addStyledProperty<int>(*this, kEditBoxY, "Int", 0);
     const auto copyEditBoxOffsets = [this] {
         if (Slider* slider = familySlider()) {
             setOwnProperty<int>(*slider, kEditBoxX, getProperty<int>(kEditBoxX).valueOr(0));
             setOwnProperty<int>(*slider, kEditBoxY, getProperty<int>(kEditBoxY).valueOr(0));
         }
     };
-    propertyChangedSignal(kEditBoxX).connectM(copyEditBoxOffsets, *this);
-    propertyChangedSignal(kEditBoxY).connectM(copyEditBoxOffsets, *this);
-    copyEditBoxOffsets();
+    watchStyledProperty<int>(*this, kEditBoxX, "Int", 0, copyEditBoxOffsets);
+    watchStyledProperty<int>(*this, kEditBoxY, "Int", 0, copyEditBoxOffsets, HandlerAtStart::Yes);
 
-    addStyledProperty<float>(*this, kSnapStep, "Float", 0.0f);
-    const auto applySnapStep = [this] {
-        const checked_value<float> step = getProperty<float>(kSnapStep);
-        snapQuantum = step.valid ? checked_value<double>(step.value) : checked_value<double>{};
-    };
-    propertyChangedSignal(kSnapStep).connectM(applySnapStep, *this);
-    applySnapStep();
-    addStyledProperty<bool>(*this, kSnapWhileEditing, "Bool", false);
-    const auto applySnapWhileEditing = [this] {
-        snapTypedValues = getProperty<bool>(kSnapWhileEditing).valueOr(false);
-    };
-    propertyChangedSignal(kSnapWhileEditing).connectM(applySnapWhileEditing, *this);
-    applySnapWhileEditing();
+    watchStyledProperty<float>(
+        *this, kSnapStep, "Float", 0.0f,
+        [this] {
+            const checked_value<float> step = getProperty<float>(kSnapStep);
+            snapQuantum = step.valid ? checked_value<double>(step.value) : checked_value<double>{};
+        },
+        HandlerAtStart::Yes);
+    bindStyledProperty(*this, kSnapWhileEditing, "Bool", snapTypedValues, false);
 
     refreshColors(false);
     refresh();
