@@ -151,7 +151,7 @@ void SimpleTimer::start(std::uint32_t intervalMs, Services services) {
                 if (received == message || received == kCloseMessage || received == kResumeMessage)
                     onMessage(pinned, received);
             });
-        arm(m_state);
+        arm(m_state, false);
         m_started = true;
     } catch (...) {
         // Not started: it never ticks, and destruction only drops the state.
@@ -176,7 +176,7 @@ void SimpleTimer::resume() {
     State& state = *m_state;
     state.suspended = false;
     if (std::this_thread::get_id() == m_creatingThread) {
-        arm(m_state);
+        arm(m_state, true);
         return;
     }
     if (const auto loop = state.loop.lock())
@@ -185,7 +185,7 @@ void SimpleTimer::resume() {
 
 // The loop's thread: (re)starts the run-loop timer and, in mode 1, the
 // timer-queue timer, unless they run or the timer is suspended or released.
-void SimpleTimer::arm(const std::shared_ptr<State>& state) {
+void SimpleTimer::arm(const std::shared_ptr<State>& state, bool loopServing) {
     if (state->released || state->suspended || state->windowTimer != 0)
         return;
     const auto loop = state->loop.lock();
@@ -194,9 +194,12 @@ void SimpleTimer::arm(const std::shared_ptr<State>& state) {
     const std::weak_ptr<State> weak = state;
     state->windowTimer = loop->addTimer(state->intervalMs, [weak] { onWindowTimer(weak); });
     if (state->mode == TimerQueueTicks) {
-        // The watchdog starts afresh: no tick is posted before the loop has
-        // served the new run-loop timer once.
-        state->windowTimerSeen = false;
+        // A resume runs on the loop's thread, which is serving the loop right
+        // now: the watchdog counts from here, and the first tick comes with
+        // the queue's first period rather than a period later. A new timer
+        // posts nothing before the loop has served its run-loop timer once.
+        state->lastWindowTimerMs = loopServing ? loop->nowMs() : 0;
+        state->windowTimerSeen = loopServing;
         state->queueTimer =
             state->timerQueue->add(state->intervalMs, state->intervalMs, [weak] { onTimerQueueTick(weak); });
     }
@@ -223,7 +226,13 @@ void SimpleTimer::onMessage(const std::shared_ptr<State>& state, std::uint32_t m
         return;
     }
     if (message == kResumeMessage) {
-        arm(state);
+        arm(state, true);
+        return;
+    }
+    // Posted before a suspend: the suspended timer ticks no more, and the
+    // next resumed period may post again.
+    if (state->suspended) {
+        state->tickPending = false;
         return;
     }
     tick(state);

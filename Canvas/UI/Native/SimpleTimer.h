@@ -68,6 +68,8 @@ public:
     void suspend();
     // Ticks again, the first tick one interval later. Any thread: from
     // another one it posts the order to the timer's loop and returns at once.
+    // Cheap when the timer runs already. A tick posted before a suspend is
+    // dropped, so none runs between suspend() and resume().
     void resume();
 
     // The registered "normal priority tick" message of mode 1.
@@ -80,7 +82,7 @@ private:
     static void onMessage(const std::shared_ptr<State>& state, std::uint32_t message);
     static void onWindowTimer(const std::weak_ptr<State>& weakState);
     static void onTimerQueueTick(const std::weak_ptr<State>& weakState);
-    static void arm(const std::shared_ptr<State>& state);
+    static void arm(const std::shared_ptr<State>& state, bool loopServing);
     static void disarm(State& state);
     static bool tick(const std::shared_ptr<State>& state);
     static void release(State& state);

@@ -1,4 +1,6 @@
 #include "Canvas/UI/Native/SimpleTimer.h"
+#include "ManualTimerQueue.h"
+
 #include "Canvas/UI/CanvasUICodeToken.h"
 #include "kvbase/util/CriticalSection.h"
 #include "platform/RunLoop.h"
@@ -17,39 +19,7 @@
 
 namespace {
 
-// A timer queue whose timers fire only when the test says so, on the
-// calling thread.
-class ManualTimerQueue : public Platform::TimerQueue {
-public:
-    TimerId add(std::uint32_t, std::uint32_t, Callback callback) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_timers.emplace(++m_nextId, std::move(callback));
-        return m_nextId;
-    }
-    void remove(TimerId timer) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_timers.erase(timer);
-    }
-    void fireAll() {
-        std::vector<Callback> callbacks;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            for (auto& [id, callback] : m_timers)
-                callbacks.push_back(callback);
-        }
-        for (auto& callback : callbacks)
-            callback();
-    }
-    std::size_t size() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_timers.size();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::map<TimerId, Callback> m_timers;
-    TimerId m_nextId = 0;
-};
+using NativeTest::ManualTimerQueue;
 
 class CountingToken : public UI::CanvasUICodeToken {
 public:
@@ -185,6 +155,39 @@ TEST_F(SimpleTimerTest, ASuspendedTimerLeavesNothingDueUntilResumed) {
             EXPECT_EQ(ticks, 1);
         }
     }
+}
+
+// The timer-queue thread posted a tick just before the interface thread
+// suspended the timer: the tick does not run while suspended, and the next
+// resumed period posts again.
+TEST_F(SimpleTimerTest, ATickPostedBeforeASuspendDoesNotRunAndTheResumedTimerTicksAgain) {
+    int ticks = 0;
+    UI::SimpleTimer timer([&] { ++ticks; }, 100, false, nullptr, UI::SimpleTimer::TimerQueueTicks, {},
+                          services());
+    pumpFor(100);
+    queue.fireAll();
+    timer.suspend();
+    loop->runDue();
+    EXPECT_EQ(ticks, 0) << "the tick posted before the suspend";
+    timer.resume();
+    queue.fireAll();
+    loop->runDue();
+    EXPECT_EQ(ticks, 1) << "the first period after the resume";
+}
+
+// Resumed on its own thread after a pause far longer than the watchdog, a
+// timer-queue timer ticks at the queue's first period: the thread that
+// resumes it is serving the loop, so the watchdog has nothing to wait for.
+TEST_F(SimpleTimerTest, ResumedAfterALongPauseItTicksAtTheQueuesFirstPeriod) {
+    int ticks = 0;
+    UI::SimpleTimer timer([&] { ++ticks; }, 100, false, nullptr, UI::SimpleTimer::TimerQueueTicks, {},
+                          services());
+    timer.suspend();
+    clock.advanceMs(60000);
+    timer.resume();
+    queue.fireAll();
+    loop->runDue();
+    EXPECT_EQ(ticks, 1);
 }
 
 TEST_F(SimpleTimerTest, ACallbackThatDeletesItsOwnTimerReturnsSafely) {
