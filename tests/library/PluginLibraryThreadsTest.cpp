@@ -13,6 +13,7 @@
 #include "plugincore/HostCallbackRecords.h"
 #include "plugincore/PluginCoreCallback.h"
 #include "support/CommandOutput.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempSettingsHome.h"
 #include "support/XDisplayRequired.h"
 
@@ -55,29 +56,11 @@ std::int32_t ignoreWrapperCall(std::int32_t, std::int32_t, std::int32_t, void*, 
 // display keeps allocations in its driver, which it unloads with the last
 // display as the process ends, where the leak checker would count them.
 // Puts everything back.
-class SuiteEnvironment {
-public:
-    explicit SuiteEnvironment(const std::filesystem::path& root) {
-        for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "KV_PRESENT_WITHOUT_GL"}) {
-            const char* old = std::getenv(name);
-            m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        }
-        ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-        ::setenv("KV_PRESENT_WITHOUT_GL", "1", 1);
-    }
-    ~SuiteEnvironment() {
-        for (const auto& [name, value] : m_saved) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
-};
+ScopedEnvironment* suiteEnvironment(const std::filesystem::path& root) {
+    return new ScopedEnvironment{{"XDG_DATA_HOME", (root / "data").c_str()},
+                                 {"XDG_CACHE_HOME", (root / "cache").c_str()},
+                                 {"KV_PRESENT_WITHOUT_GL", "1"}};
+}
 
 class PluginLibraryThreads : public ::testing::Test {
 protected:
@@ -85,7 +68,7 @@ protected:
     // read once per process.
     static void SetUpTestSuite() {
         home = new TempSettingsHome;
-        environment = new SuiteEnvironment(home->root());
+        environment = suiteEnvironment(home->root());
         handle = Platform::openLibrary(KV_PLUGIN_LIBRARY);
     }
     static void TearDownTestSuite() {
@@ -180,7 +163,7 @@ protected:
     }
 
     static inline TempSettingsHome* home = nullptr;
-    static inline SuiteEnvironment* environment = nullptr;
+    static inline ScopedEnvironment* environment = nullptr;
     static inline void* handle = nullptr;
     PluginCoreCallbackFunction callback = nullptr;
     GetFd getFd = nullptr;

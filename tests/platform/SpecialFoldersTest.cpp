@@ -1,5 +1,6 @@
 #include "platform/SpecialFolders.h"
 #include "platform/linux/FileSettingsStore.h"
+#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -12,32 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Sets or unsets environment variables for a scope.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(std::initializer_list<std::pair<const char*, const char*>> values) {
-        for (const auto& [name, value] : values) {
-            const char* old = std::getenv(name);
-            m_saved.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-            if (value)
-                ::setenv(name, value, 1);
-            else
-                ::unsetenv(name);
-        }
-    }
-    ~ScopedEnvironment() {
-        for (const auto& [name, value] : m_saved) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
-};
 
 std::string passwordDatabaseHome() {
     const struct passwd* entry = ::getpwuid(::getuid());

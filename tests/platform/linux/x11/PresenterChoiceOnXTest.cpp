@@ -1,5 +1,6 @@
 #include "platform/linux/x11/GLLibrary.h"
 #include "platform/linux/x11/PresenterChoice.h"
+#include "support/ScopedEnvironment.h"
 #include "support/XDisplayRequired.h"
 
 #include "platform/WindowSystem.h"
@@ -20,30 +21,6 @@ namespace {
 
 constexpr std::int32_t kWidth = 64;
 constexpr std::int32_t kHeight = 40;
-
-// Sets an environment variable for the life of the object, then restores it.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value)
-        : m_name(name) {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnvironment() {
-        if (m_old)
-            ::setenv(m_name.c_str(), m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name.c_str());
-    }
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_old;
-};
 
 // A picture whose every row and column differ, so that a shift, a flip or a
 // swapped channel shows.
