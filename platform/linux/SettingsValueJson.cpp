@@ -1,5 +1,6 @@
 #include "platform/linux/SettingsValueJson.h"
 
+#include "kvtext/HexDigit.h"
 #include "kvtext/Utf8.h"
 
 #include <cstdint>
@@ -36,21 +37,12 @@ std::string toHex(const std::vector<std::uint8_t>& bytes) {
 }
 
 std::optional<std::vector<std::uint8_t>> fromHex(const std::string& text) {
-    auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
     if (text.size() % 2 != 0)
         return std::nullopt;
     std::vector<std::uint8_t> bytes(text.size() / 2);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const int high = nibble(text[2 * i]);
-        const int low = nibble(text[2 * i + 1]);
+        const int high = Util::hexDigitValue(text[2 * i]);
+        const int low = Util::hexDigitValue(text[2 * i + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
@@ -198,15 +190,19 @@ std::optional<SettingsValue> valueFromJson(const Json::Value& json) {
 
     SettingsValue value;
     value.type = *type;
-    if (!hasData) {
-        const Json::Value& hex = json["hex"];
-        if (!hex.isString())
-            return std::nullopt;
-        auto bytes = fromHex(hex.asString());
+    // The value with the bytes a text was read into; nothing when it was not.
+    const auto withBytes =
+        [&value](std::optional<std::vector<std::uint8_t>> bytes) -> std::optional<SettingsValue> {
         if (!bytes)
             return std::nullopt;
         value.bytes = std::move(*bytes);
         return value;
+    };
+    if (!hasData) {
+        const Json::Value& hex = json["hex"];
+        if (!hex.isString())
+            return std::nullopt;
+        return withBytes(fromHex(hex.asString()));
     }
 
     const Json::Value& data = json["data"];
@@ -221,25 +217,15 @@ std::optional<SettingsValue> valueFromJson(const Json::Value& json) {
             return std::nullopt;
         value.bytes = writeLittleEndian(data.asUInt64(), 8);
         return value;
-    case SettingsValueType::Binary: {
+    case SettingsValueType::Binary:
         if (!data.isString())
             return std::nullopt;
-        auto bytes = fromHex(data.asString());
-        if (!bytes)
-            return std::nullopt;
-        value.bytes = std::move(*bytes);
-        return value;
-    }
+        return withBytes(fromHex(data.asString()));
     case SettingsValueType::String:
-    case SettingsValueType::ExpandString: {
+    case SettingsValueType::ExpandString:
         if (!data.isString())
             return std::nullopt;
-        auto bytes = bytesOfText(data.asString());
-        if (!bytes)
-            return std::nullopt;
-        value.bytes = std::move(*bytes);
-        return value;
-    }
+        return withBytes(bytesOfText(data.asString()));
     }
     return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #include "Canvas/UI/Native/DragBlocks.h"
 
+#include "kvtext/HexDigit.h"
 #include "kvtext/Utf8.h"
 
 #include <cstring>
@@ -7,6 +8,8 @@
 namespace UI::Native {
 
 namespace {
+
+using Util::hexDigitValue;
 
 void appendUnits(std::vector<std::uint8_t>& block, const std::u16string& units) {
     for (const char16_t unit : units) {
@@ -23,16 +26,6 @@ void appendLittleEndian32(std::vector<std::uint8_t>& block, std::uint32_t value)
 std::uint32_t readLittleEndian32(const std::uint8_t* bytes) {
     return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
            static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -116,8 +109,9 @@ std::optional<std::string> DragBlocks::pathFromFileUri(const std::string& uri) {
     std::string path;
     path.reserve(rest.size());
     for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '%' && i + 2 < rest.size() && hexValue(rest[i + 1]) >= 0 && hexValue(rest[i + 2]) >= 0) {
-            path.push_back(static_cast<char>(hexValue(rest[i + 1]) * 16 + hexValue(rest[i + 2])));
+        if (rest[i] == '%' && i + 2 < rest.size() && hexDigitValue(rest[i + 1]) >= 0 &&
+            hexDigitValue(rest[i + 2]) >= 0) {
+            path.push_back(static_cast<char>(hexDigitValue(rest[i + 1]) * 16 + hexDigitValue(rest[i + 2])));
             i += 2;
         } else {
             path.push_back(rest[i]);

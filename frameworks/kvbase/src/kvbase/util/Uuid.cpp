@@ -1,5 +1,6 @@
 #include "kvbase/util/Uuid.h"
 
+#include "kvtext/HexDigit.h"
 #include "platform/RandomBytes.h"
 
 #include <atomic>
@@ -13,19 +14,6 @@ constexpr unsigned int kTextLength = 36;
 
 bool isSeparatorPosition(unsigned int position) {
     return position == 8 || position == 13 || position == 18 || position == 23;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 std::uint64_t splitMix64(std::uint64_t& state) {
@@ -77,7 +65,7 @@ Uuid Uuid::fromString(const String& text) {
         if (isSeparatorPosition(position)) {
             continue;
         }
-        const int value = hexValue(chars[position]);
+        const int value = hexDigitValue(chars[position]);
         if (value < 0) {
             return Uuid();
         }
