@@ -28,6 +28,14 @@ void* openOwnedLibrary(const std::string& absolutePath) noexcept;
 // library does not export the name.
 void* librarySymbol(void* handle, const std::string& name) noexcept;
 
+// Sets a function pointer to the library's export of that name; false, with
+// the pointer null, when there is none.
+template <typename Function>
+bool resolveSymbol(void* handle, const char* name, Function& function) noexcept {
+    function = reinterpret_cast<Function>(librarySymbol(handle, name));
+    return function != nullptr;
+}
+
 // Drops one reference; the library is unloaded with the last. Null is ignored.
 void closeLibrary(void* handle) noexcept;
 

@@ -6,32 +6,22 @@
 
 namespace Platform {
 
-namespace {
-
-template <typename Function>
-bool takeCurl(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(librarySymbol(library, name));
-    return function != nullptr;
-}
-
-} // namespace
-
 bool CurlLibrary::resolve(void* library) {
-    return takeCurl(library, "curl_easy_init", easyInit) &&
-           takeCurl(library, "curl_easy_cleanup", easyCleanup) &&
-           takeCurl(library, "curl_easy_reset", easyReset) &&
-           takeCurl(library, "curl_easy_setopt", easySetopt) &&
-           takeCurl(library, "curl_easy_getinfo", easyGetinfo) &&
-           takeCurl(library, "curl_easy_strerror", easyStrerror) &&
-           takeCurl(library, "curl_multi_init", multiInit) &&
-           takeCurl(library, "curl_multi_cleanup", multiCleanup) &&
-           takeCurl(library, "curl_multi_add_handle", multiAddHandle) &&
-           takeCurl(library, "curl_multi_remove_handle", multiRemoveHandle) &&
-           takeCurl(library, "curl_multi_perform", multiPerform) &&
-           takeCurl(library, "curl_multi_poll", multiPoll) &&
-           takeCurl(library, "curl_multi_info_read", multiInfoRead) &&
-           takeCurl(library, "curl_slist_append", slistAppend) &&
-           takeCurl(library, "curl_slist_free_all", slistFreeAll);
+    return resolveSymbol(library, "curl_easy_init", easyInit) &&
+           resolveSymbol(library, "curl_easy_cleanup", easyCleanup) &&
+           resolveSymbol(library, "curl_easy_reset", easyReset) &&
+           resolveSymbol(library, "curl_easy_setopt", easySetopt) &&
+           resolveSymbol(library, "curl_easy_getinfo", easyGetinfo) &&
+           resolveSymbol(library, "curl_easy_strerror", easyStrerror) &&
+           resolveSymbol(library, "curl_multi_init", multiInit) &&
+           resolveSymbol(library, "curl_multi_cleanup", multiCleanup) &&
+           resolveSymbol(library, "curl_multi_add_handle", multiAddHandle) &&
+           resolveSymbol(library, "curl_multi_remove_handle", multiRemoveHandle) &&
+           resolveSymbol(library, "curl_multi_perform", multiPerform) &&
+           resolveSymbol(library, "curl_multi_poll", multiPoll) &&
+           resolveSymbol(library, "curl_multi_info_read", multiInfoRead) &&
+           resolveSymbol(library, "curl_slist_append", slistAppend) &&
+           resolveSymbol(library, "curl_slist_free_all", slistFreeAll);
 }
 
 const CurlLibrary* CurlLibrary::get() {

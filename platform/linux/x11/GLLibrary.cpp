@@ -11,36 +11,36 @@ namespace {
 
 std::atomic<bool> g_loaded{false};
 
-template <typename Function>
-bool take(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(librarySymbol(library, name));
-    return function != nullptr;
-}
-
 } // namespace
 
 bool GLLibrary::resolve(void* library) {
-    return take(library, "glXQueryExtension", queryExtension) &&
-           take(library, "glXChooseFBConfig", chooseFBConfig) &&
-           take(library, "glXGetFBConfigAttrib", getFBConfigAttrib) &&
-           take(library, "glXCreateNewContext", createNewContext) &&
-           take(library, "glXDestroyContext", destroyContext) &&
-           take(library, "glXGetProcAddress", getProcAddress) &&
-           take(library, "glXQueryExtensionsString", queryExtensionsString) &&
-           take(library, "glXGetCurrentContext", getCurrentContext) &&
-           take(library, "glXGetCurrentDrawable", getCurrentDrawable) &&
-           take(library, "glXMakeContextCurrent", makeContextCurrent) &&
-           take(library, "glXSwapBuffers", swapBuffers) &&
-           take(library, "glDeleteTextures", deleteTextures) && take(library, "glGenTextures", genTextures) &&
-           take(library, "glBindTexture", bindTexture) && take(library, "glTexParameteri", texParameteri) &&
-           take(library, "glTexImage2D", texImage2D) && take(library, "glTexSubImage2D", texSubImage2D) &&
-           take(library, "glGetError", getError) && take(library, "glPixelStorei", pixelStorei) &&
-           take(library, "glViewport", viewport) && take(library, "glMatrixMode", matrixMode) &&
-           take(library, "glLoadIdentity", loadIdentity) && take(library, "glOrtho", ortho) &&
-           take(library, "glDisable", disable) && take(library, "glEnable", enable) &&
-           take(library, "glTexEnvi", texEnvi) && take(library, "glBegin", begin) &&
-           take(library, "glEnd", end) && take(library, "glTexCoord2f", texCoord2f) &&
-           take(library, "glVertex2f", vertex2f);
+    return resolveSymbol(library, "glXQueryExtension", queryExtension) &&
+           resolveSymbol(library, "glXChooseFBConfig", chooseFBConfig) &&
+           resolveSymbol(library, "glXGetFBConfigAttrib", getFBConfigAttrib) &&
+           resolveSymbol(library, "glXCreateNewContext", createNewContext) &&
+           resolveSymbol(library, "glXDestroyContext", destroyContext) &&
+           resolveSymbol(library, "glXGetProcAddress", getProcAddress) &&
+           resolveSymbol(library, "glXQueryExtensionsString", queryExtensionsString) &&
+           resolveSymbol(library, "glXGetCurrentContext", getCurrentContext) &&
+           resolveSymbol(library, "glXGetCurrentDrawable", getCurrentDrawable) &&
+           resolveSymbol(library, "glXMakeContextCurrent", makeContextCurrent) &&
+           resolveSymbol(library, "glXSwapBuffers", swapBuffers) &&
+           resolveSymbol(library, "glDeleteTextures", deleteTextures) &&
+           resolveSymbol(library, "glGenTextures", genTextures) &&
+           resolveSymbol(library, "glBindTexture", bindTexture) &&
+           resolveSymbol(library, "glTexParameteri", texParameteri) &&
+           resolveSymbol(library, "glTexImage2D", texImage2D) &&
+           resolveSymbol(library, "glTexSubImage2D", texSubImage2D) &&
+           resolveSymbol(library, "glGetError", getError) &&
+           resolveSymbol(library, "glPixelStorei", pixelStorei) &&
+           resolveSymbol(library, "glViewport", viewport) &&
+           resolveSymbol(library, "glMatrixMode", matrixMode) &&
+           resolveSymbol(library, "glLoadIdentity", loadIdentity) &&
+           resolveSymbol(library, "glOrtho", ortho) && resolveSymbol(library, "glDisable", disable) &&
+           resolveSymbol(library, "glEnable", enable) && resolveSymbol(library, "glTexEnvi", texEnvi) &&
+           resolveSymbol(library, "glBegin", begin) && resolveSymbol(library, "glEnd", end) &&
+           resolveSymbol(library, "glTexCoord2f", texCoord2f) &&
+           resolveSymbol(library, "glVertex2f", vertex2f);
 }
 
 const GLLibrary* GLLibrary::get() {
