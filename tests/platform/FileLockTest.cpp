@@ -1,4 +1,5 @@
 #include "platform/linux/FileLock.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,18 +18,12 @@ using namespace std::chrono_literals;
 
 class FileLockTest : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kv-filelock-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
     FileLock lock(std::chrono::milliseconds wait) const {
         return FileLock((folder / "doc.lock").string(), (folder / "doc.json").string(), wait);
     }
 
-    fs::path folder;
+    TestSupport::TempFolder temp{"kv-filelock"};
+    const fs::path& folder = temp.path();
 };
 
 // A wait of 0 gives up at the first refusal, so nothing here waits.

@@ -1,5 +1,6 @@
 #include "platform/linux/MoveAside.h"
 #include "support/FileText.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,18 +17,12 @@ namespace fs = std::filesystem;
 
 class MoveAsideTest : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kv-moveaside-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
     void put(const fs::path& path, const std::string& text) const {
         std::ofstream(path, std::ios::binary) << text;
     }
 
-    fs::path folder;
+    TestSupport::TempFolder temp{"kv-moveaside"};
+    const fs::path& folder = temp.path();
 };
 
 // The first free name of stem, stem-1, stem-2 ... is taken, and what already

@@ -3,6 +3,7 @@
 #include "platform/DynamicLoader.h"
 
 #include "support/FifoInPlace.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -24,24 +25,13 @@ using Platform::RegularFile;
 
 class RegularFileTest : public ::testing::Test {
 protected:
-    RegularFileTest() {
-        std::string pattern = (fs::temp_directory_path() / "kv-regular-XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            root = pattern;
-        else
-            ADD_FAILURE() << "cannot create a temporary folder";
-    }
-    ~RegularFileTest() override {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-
     fs::path put(const std::string& name, const std::string& text) const {
         std::ofstream(root / name, std::ios::binary) << text;
         return root / name;
     }
 
-    fs::path root;
+    TestSupport::TempFolder temp{"kv-regular"};
+    const fs::path& root = temp.path();
 };
 
 TEST_F(RegularFileTest, ARegularFileOpensWithItsSizeAndReadsAsUsual) {

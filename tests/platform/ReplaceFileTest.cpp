@@ -1,5 +1,6 @@
 #include "platform/ReplaceFile.h"
 #include "support/FileText.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,22 +20,16 @@ namespace fs = std::filesystem;
 
 class ReplaceFile : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kv-replace-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-        target = folder / "target";
-        std::ofstream(target, std::ios::binary) << "old";
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    void SetUp() override { std::ofstream(target, std::ios::binary) << "old"; }
 
     bool replace(std::string_view bytes, unsigned int permissions = 0600) {
         return Platform::replaceFile(target.string(), bytes, permissions);
     }
     bool noTemporaryLeft() const { return !fs::exists(fs::symlink_status(folder / "target.tmp")); }
 
-    fs::path folder;
-    fs::path target;
+    TestSupport::TempFolder temp{"kv-replace"};
+    const fs::path& folder = temp.path();
+    const fs::path target = folder / "target";
 };
 
 TEST_F(ReplaceFile, ReplacesTheWholeFileWithTheGivenPermissions) {
