@@ -1,3 +1,4 @@
+#include "ProductInstance.h"
 #include "platform/DynamicLoader.h"
 #include "platform/RunLoop.h"
 #include "plugincore/HostCallbackRecords.h"
@@ -66,10 +67,6 @@ double windowSeconds() {
     return seconds > 0.0 ? seconds : 30.0;
 }
 
-std::int32_t answerNothing(std::int32_t, std::int32_t, std::int32_t, void*, void*) {
-    return 1;
-}
-
 // The plug-in library with its entry point and run-loop functions.
 class Library {
 public:
@@ -99,17 +96,8 @@ private:
 class Instance {
 public:
     Instance(const Library& library, bool activate, std::int32_t blockFrames)
-        : m_callback(library.callback) {
-        auto record = std::make_unique<CreateRecord>();
-        std::memset(record.get(), 0, sizeof *record);
-        record->callback = &answerNothing;
-        std::strcpy(record->key.name, "De6Redariz");
-        record->key.format = 11;
-        record->instanceOut = &m_instance;
-        record->sampleRate = kRate;
-        record->channelConfiguration = 1;
-        if (m_callback(kApi, 1, 1, nullptr, record.get()) != 0 || !m_instance)
-            throw std::runtime_error("the library made no instance");
+        : m_callback(library.callback)
+        , m_instance(BenchSupport::createProductInstance(m_callback, kApi, kRate)) {
         Int32Record hint{blockFrames};
         call(38, 1, &hint);
         if (activate)
@@ -128,7 +116,7 @@ public:
 
 private:
     PluginCoreCallbackFunction m_callback;
-    PluginCore* m_instance = nullptr;
+    PluginCore* m_instance;
 };
 
 // One thread's counters from /proc/self/task/<tid>.

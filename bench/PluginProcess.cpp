@@ -1,5 +1,6 @@
 #include "EditorOptions.h"
 #include "ElementParameterRecord.h"
+#include "ProductInstance.h"
 #include "platform/DynamicLoader.h"
 #include "plugincore/HostCallbackRecords.h"
 #include "plugincore/PluginCoreCallback.h"
@@ -38,10 +39,6 @@ constexpr std::int32_t kStreaming = 3;
 // Seconds of audio each paced benchmark plays.
 constexpr double kSeconds = 20.0;
 
-std::int32_t answerNothing(std::int32_t, std::int32_t, std::int32_t, void*, void*) {
-    return 1;
-}
-
 class PluginUnderTest {
 public:
     explicit PluginUnderTest(std::int32_t blockFrames)
@@ -50,16 +47,7 @@ public:
             throw std::runtime_error("cannot load " KV_PLUGIN_LIBRARY);
         m_callback = reinterpret_cast<PluginCoreCallbackFunction>(
             Platform::librarySymbol(m_library, "PluginCoreCallback"));
-        auto record = std::make_unique<CreateRecord>();
-        std::memset(record.get(), 0, sizeof *record);
-        record->callback = &answerNothing;
-        std::strcpy(record->key.name, "De6Redariz");
-        record->key.format = 11;
-        record->instanceOut = &m_instance;
-        record->sampleRate = static_cast<float>(kRate);
-        record->channelConfiguration = 1;
-        if (!m_callback || m_callback(kApi, 1, 1, nullptr, record.get()) != 0 || !m_instance)
-            throw std::runtime_error("the library made no instance");
+        m_instance = BenchSupport::createProductInstance(m_callback, kApi, static_cast<float>(kRate));
         Int32Record hint{blockFrames};
         call(38, 1, &hint);
         call(5, 1, nullptr);
