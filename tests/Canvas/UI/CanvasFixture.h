@@ -10,6 +10,7 @@
 #include "Canvas/UI/Canvas.h"
 #include "Canvas/UI/CanvasServices.h"
 #include "Canvas/UI/PlatformSupport.h"
+#include "Canvas/UI/ToolkitSeams.h"
 
 #include "support/ManualClock.h"
 
@@ -21,6 +22,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace UI {
@@ -35,13 +37,20 @@ namespace UITest {
 // One canvas in a temporary settings home, with the fake platform and
 // services installed, the clock under the test's hand (Util::tickCount reads
 // `clock`), and a main host window whose native window is open and has the
-// keyboard focus.
+// keyboard focus. A fixture built on it hands its own platform seams (font
+// engine, clipboard) to the constructor, so that the whole toolkit is
+// installed in one step before the canvas is made.
 class CanvasFixture : public ::testing::Test {
 protected:
-    CanvasFixture() {
+    CanvasFixture()
+        : CanvasFixture(Platform::PlatformServices{}) {}
+    explicit CanvasFixture(Platform::PlatformServices platformSeams) {
         Util::setPerformanceCounter(&clock);
-        UI::Native::PlatformSupport::install(platform);
-        UI::CanvasServices::install(services);
+        UI::installToolkitSeams(UI::ToolkitSeams{
+            .platform = std::move(platformSeams),
+            .platformSupport = platform,
+            .canvasServices = services,
+        });
         canvas = std::make_unique<UI::Canvas>("Test", 1, 0, String(), "UI/Layout", UI::StringCacheSettings{});
         host = std::make_unique<FakeHostWindow>(*canvas, "Main");
         host->open();
@@ -50,8 +59,7 @@ protected:
     ~CanvasFixture() override {
         host.reset();
         canvas.reset();
-        UI::CanvasServices::install(nullptr);
-        UI::Native::PlatformSupport::install(nullptr);
+        UI::installToolkitSeams(UI::ToolkitSeams{});
         Util::ResourceArchive::instance().setSettings("", false);
         Util::setPerformanceCounter(nullptr);
     }
