@@ -6,6 +6,7 @@
 // in its popup. The face is read from the host's screenshot, the items
 // through the fake automation library, the popup from the X server.
 
+#include "AutomationReadyPort.h"
 #include "PngFile.h"
 #include "support/AutomationClient.h"
 #include "support/ChildProcess.h"
@@ -19,8 +20,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -101,10 +100,7 @@ protected:
         for (const std::string& name : store.values(Platform::SettingsRoot::CurrentUser, kQuorlan))
             if (name.rfind("ResourceOverridePath.", 0) == 0)
                 store.deleteValue(Platform::SettingsRoot::CurrentUser, kQuorlan, name);
-        for (const char* name : {"KV_FAKE_AUTOMATION_LOG", "KV_FAKE_AUTOMATION_READY_FD"})
-            ::unsetenv(name);
-        if (m_readyFd >= 0)
-            ::close(m_readyFd);
+        ::unsetenv("KV_FAKE_AUTOMATION_LOG");
         std::error_code ignored;
         if (!m_folder.empty())
             fs::remove_all(m_folder, ignored);
@@ -116,30 +112,7 @@ protected:
         return TestSupport::readFileText(path("host.out")) + TestSupport::readFileText(path("host.err"));
     }
 
-    // Makes the fake write its port to a pipe once it listens.
-    void askForReadyPort() {
-        int ends[2];
-        ASSERT_EQ(::pipe(ends), 0);
-        ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
-        m_readyFd = ends[0];
-        m_writeEnd = ends[1];
-        ::setenv("KV_FAKE_AUTOMATION_READY_FD", std::to_string(ends[1]).c_str(), 1);
-    }
-    // The port the fake listens on; empty when the host ends first.
-    std::string readyPort() {
-        ::close(m_writeEnd);
-        ::unsetenv("KV_FAKE_AUTOMATION_READY_FD");
-        std::string text;
-        char c = 0;
-        pollfd wait{m_readyFd, POLLIN, 0};
-        while (::poll(&wait, 1, 120000) > 0 && ::read(m_readyFd, &c, 1) == 1 && c != '\n')
-            text.push_back(c);
-        return text;
-    }
-
     fs::path m_folder;
-    int m_readyFd = -1;
-    int m_writeEnd = -1;
 };
 
 // The share of the face's text area that differs clearly from the face's
@@ -181,11 +154,12 @@ TEST_F(OverrideLayoutOnX, AComboBoundByKeyPathShowsTheMonitorStateAndListsTheSta
         ASSERT_EQ(setUp.waitFor(std::chrono::minutes(2)), std::optional<int>(0)) << hostOutput();
     }
 
-    askForReadyPort();
+    AutomationReadyPort ready;
+    ASSERT_TRUE(ready.opened());
     ChildProcess host(
         {KV_TESTHOST, "--editor", "--pump-ms", "600000", "--screenshot", path("face.png"), pluginLibrary()},
         path("host.out"), path("host.err"));
-    const std::string port = readyPort();
+    const std::string port = ready.read();
     ASSERT_FALSE(port.empty()) << hostOutput();
 
     // The face names the state the element is in.

@@ -4,6 +4,7 @@
 // are found by their titles and answered with keys; what the plug-in
 // reported is read back from the fake's log.
 
+#include "AutomationReadyPort.h"
 #include "support/AutomationClient.h"
 #include "support/ChildProcess.h"
 #include "support/FileText.h"
@@ -13,8 +14,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -46,12 +45,9 @@ protected:
         ::setenv("KV_FAKE_AUTOMATION_LOG", m_log.c_str(), 1);
     }
     void TearDown() override {
-        for (const char* name :
-             {"KV_FAKE_AUTOMATION_LOG", "KV_FAKE_AUTOMATION_VERSION", "KV_FAKE_AUTOMATION_REFUSE",
-              "KV_FAKE_AUTOMATION_READY_FD", "LD_LIBRARY_PATH"})
+        for (const char* name : {"KV_FAKE_AUTOMATION_LOG", "KV_FAKE_AUTOMATION_VERSION",
+                                 "KV_FAKE_AUTOMATION_REFUSE", "LD_LIBRARY_PATH"})
             ::unsetenv(name);
-        if (m_readyFd >= 0)
-            ::close(m_readyFd);
         std::error_code ignored;
         if (!m_folder.empty())
             std::filesystem::remove_all(m_folder, ignored);
@@ -73,26 +69,6 @@ protected:
         return std::make_unique<ChildProcess>(
             std::vector<std::string>{KV_TESTHOST, "--editor", "--pump-ms", pumpMs, pluginLibrary()},
             path("host.out"), path("host.err"));
-    }
-
-    // Makes the fake write its port to a pipe once it listens.
-    void askForReadyPort() {
-        int ends[2];
-        ASSERT_EQ(::pipe(ends), 0);
-        ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
-        m_readyFd = ends[0];
-        m_writeEnd = ends[1];
-        ::setenv("KV_FAKE_AUTOMATION_READY_FD", std::to_string(ends[1]).c_str(), 1);
-    }
-    // The port the fake listens on; empty when the host ends first.
-    std::string readyPort() {
-        ::close(m_writeEnd);
-        std::string text;
-        char c = 0;
-        pollfd wait{m_readyFd, POLLIN, 0};
-        while (::poll(&wait, 1, 120000) > 0 && ::read(m_readyFd, &c, 1) == 1 && c != '\n')
-            text.push_back(c);
-        return text;
     }
 
     std::vector<std::string> logLines() const { return TestSupport::readFileLines(m_log); }
@@ -117,16 +93,15 @@ protected:
 
     std::filesystem::path m_folder;
     std::filesystem::path m_log;
-    int m_readyFd = -1;
-    int m_writeEnd = -1;
 };
 
 TEST_F(AutomationEndToEnd, ATestToolQueriesAndDrivesTheOpenEditor) {
     placeFake(m_folder / "plugin");
     ::setenv("KV_FAKE_AUTOMATION_REFUSE", "54321,54322", 1);
-    askForReadyPort();
+    AutomationReadyPort ready;
+    ASSERT_TRUE(ready.opened());
     const auto host = startHost("600000");
-    const std::string port = readyPort();
+    const std::string port = ready.read();
     ASSERT_EQ(port, "54323") << hostOutput();
     AutomationClient client(54323);
     ASSERT_TRUE(client.connected());
