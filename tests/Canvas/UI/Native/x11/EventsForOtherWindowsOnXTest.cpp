@@ -12,13 +12,6 @@ namespace {
 
 class EventsForOtherWindowsOnX : public XTest::XDisplayFixture {
 protected:
-    void TearDown() override {
-        if (system)
-            for (auto it = made.rbegin(); it != made.rend(); ++it)
-                system->destroyWindow(*it);
-        XTest::XDisplayFixture::TearDown();
-    }
-
     Platform::WindowId make(Platform::WindowId parent, int x, int y, int width, int height) {
         Platform::WindowOptions options;
         options.parent = parent;
@@ -27,10 +20,7 @@ protected:
         options.width = width;
         options.height = height;
         options.title = "Other program";
-        const Platform::WindowId window = system->createWindow(
-            options, [this](const Platform::WindowEvent& event) { events.push_back(event); });
-        made.push_back(window);
-        return window;
+        return makeWindow(options, [this](const Platform::WindowEvent& event) { events.push_back(event); });
     }
     std::vector<Platform::WindowEvent> eventsOf(Platform::WindowId window,
                                                 Platform::WindowEvent::Type type) const {
@@ -41,7 +31,6 @@ protected:
         return found;
     }
 
-    std::vector<Platform::WindowId> made;
     std::vector<Platform::WindowEvent> events;
 };
 

@@ -11,13 +11,6 @@ namespace {
 
 class RootWindowOpacityOnX : public XTest::XDisplayFixture {
 protected:
-    void TearDown() override {
-        if (system)
-            for (auto it = made.rbegin(); it != made.rend(); ++it)
-                system->destroyWindow(*it);
-        XTest::XDisplayFixture::TearDown();
-    }
-
     Platform::WindowId make(Platform::WindowId parent, Platform::WindowId owner) {
         Platform::WindowOptions options;
         options.parent = parent;
@@ -25,9 +18,7 @@ protected:
         options.width = 120;
         options.height = 80;
         options.title = "Opacity";
-        const Platform::WindowId window = system->createWindow(options, [](const Platform::WindowEvent&) {});
-        made.push_back(window);
-        return window;
+        return makeWindow(options, [](const Platform::WindowEvent&) {});
     }
     // What xprop reports of the window's opacity property.
     static std::string opacityOf(Platform::WindowId window) {
@@ -42,8 +33,6 @@ protected:
     static std::string shown(unsigned long value) {
         return "_NET_WM_WINDOW_OPACITY(CARDINAL) = " + std::to_string(value) + "\n";
     }
-
-    std::vector<Platform::WindowId> made;
 };
 
 TEST_F(RootWindowOpacityOnX, AnOwnedTopLevelTakesTheOpacityFromAnyWindowInsideIt) {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "support/RunLoopPump.h"
-#include "support/XDisplayRequired.h"
 #include "support/TempSettingsHome.h"
+#include "support/XDisplayRequired.h"
 
 #include "Canvas/UI/Canvas.h"
 #include "Canvas/UI/Native/NativePlatformSupport.h"
@@ -21,6 +21,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace XTest {
 
@@ -43,8 +45,22 @@ protected:
     }
 
     void TearDown() override {
+        if (system)
+            for (auto it = madeWindows.rbegin(); it != madeWindows.rend(); ++it)
+                system->destroyWindow(*it);
+        madeWindows.clear();
         canvas.reset();
         UI::Native::PlatformSupport::install(nullptr);
+    }
+
+    // A window straight from the window system, without a canvas: one that
+    // stands in for another program's. Destroyed, newest first, as the test
+    // ends.
+    Platform::WindowId makeWindow(const Platform::WindowOptions& options,
+                                  Platform::WindowSystem::EventHandler handler) {
+        const Platform::WindowId window = system->createWindow(options, std::move(handler));
+        madeWindows.push_back(window);
+        return window;
     }
 
     // Runs the thread's loop until done() holds; false at the deadline.
@@ -68,6 +84,7 @@ protected:
     std::shared_ptr<Platform::WindowSystem> system;
     std::shared_ptr<Platform::RunLoop> loop;
     std::unique_ptr<UI::Canvas> canvas;
+    std::vector<Platform::WindowId> madeWindows;
 };
 
 } // namespace XTest
