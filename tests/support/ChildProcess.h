@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/SpawnArguments.h"
+
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -20,10 +22,7 @@ class ChildProcess {
 public:
     ChildProcess(const std::vector<std::string>& arguments, const std::string& outPath,
                  const std::string& errPath) {
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
+        std::vector<char*> argv = TestSupport::spawnArguments(arguments);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);

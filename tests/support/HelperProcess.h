@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/SpawnArguments.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,10 +29,7 @@ inline pid_t spawnHelper(const std::string& program, const std::vector<std::stri
                          int outputFd = -1) {
     std::vector<std::string> argvStrings{program};
     argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : argvStrings)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = TestSupport::spawnArguments(argvStrings);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (outputFd >= 0)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/SpawnArguments.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -65,10 +67,7 @@ inline ProgramRun runProgram(const std::vector<std::string>& arguments,
         ::close(out[1]);
         return run;
     }
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = spawnArguments(arguments);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
