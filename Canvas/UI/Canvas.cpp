@@ -490,6 +490,9 @@ Native::WindowHandle Canvas::dialogParentWindow() const {
 void Canvas::onMouseEvent(Frame& frame, std::int32_t kind, Point point) {
     m_pointerFrame = &frame;
     m_pointerPosition = point;
+    // The tooltip timing and the dynamic help follow the pointer at the
+    // next tick.
+    wakeTick();
     if (!m_toolTipHost || m_toolTipHost->frame() == &frame)
         return;
     if (m_toolTipDismissed && !m_toolTipDismissed->frameRect().contains(point))
@@ -539,6 +542,24 @@ void Canvas::onTick() {
     updateToolTip(Util::tickCount());
     updateDynamicHelp();
     TestAutomation::tick();
+}
+
+bool Canvas::needsTick() const {
+    for (const Frame* frame : m_frames) {
+        if (frame->needsTick())
+            return true;
+    }
+    if (m_hoverPending && m_toolTipWindow && m_toolTipHost)
+        return true;
+    return m_toolTipShownFor != nullptr || TestAutomation::isEnabled();
+}
+
+void Canvas::wakeTick() {
+    // Re-read at each step: a host window may add a frame as it wakes.
+    for (std::size_t i = 0; i < m_frames.size(); ++i) {
+        if (Native::HostWindow* host = m_frames[i]->hostWindow())
+            host->tickWanted();
+    }
 }
 
 void Canvas::updateToolTip(std::uint32_t now) {
@@ -660,6 +681,7 @@ void Canvas::refreshDesignModes() {
         if (!frame->isDesignExcluded())
             frame->design().readSettings();
     }
+    wakeTick();
 }
 
 bool Canvas::invokeCommand(const Command::CommandInvocation& invocation) {

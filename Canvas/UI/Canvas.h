@@ -130,9 +130,16 @@ public:
     bool takeKeyboardFocus() const { return m_takeKeyboardFocus; }
     void setTakeKeyboardFocus(bool take) { m_takeKeyboardFocus = take; }
     bool designModeAllowed() const { return m_designModeAllowed; }
-    void setDesignModeAllowed(bool allowed) { m_designModeAllowed = allowed; }
+    void setDesignModeAllowed(bool allowed) {
+        m_designModeAllowed = allowed;
+        wakeTick();
+    }
     bool designToggle() const { return m_designToggle; }
-    void setDesignToggle(bool on) { m_designToggle = on; }
+    // The frames' ticks follow the toggle.
+    void setDesignToggle(bool on) {
+        m_designToggle = on;
+        wakeTick();
+    }
 
     // The stack of windows drawing now; pop does nothing unless the window
     // is on top.
@@ -236,6 +243,14 @@ public:
     // Every window reports its removal from a frame.
     void forgetWindow(Window* window);
     void onTick();
+    // Whether the next tick has work: a frame's timer, animation or focus
+    // display timeout, a pointer rest that may open a tooltip, a shown
+    // tooltip's leave check, or test automation. Without any, the host
+    // window that runs the tick stops it until wakeTick().
+    bool needsTick() const;
+    // Starts the stopped tick again: every host window of the canvas's
+    // frames hears Native::HostWindow::tickWanted.
+    void wakeTick();
     // Re-reads the runtime-design settings of every frame not excluded from
     // design.
     void refreshDesignModes();

@@ -210,6 +210,10 @@ public:
     void removeTimer(std::uint32_t id);
     // Animations, design state, the focus display's timeout, then timers.
     void tick();
+    // Whether the next tick has work here: a timer, an animation or the
+    // focus display's timeout. Starting a timer or an animation wakes the
+    // canvas's tick (Canvas::wakeTick).
+    bool needsTick() const;
 
     // Dirty rectangles and painting.
     void invalidate(const Rect& rect, bool requestUpdate);

@@ -86,6 +86,7 @@ std::uint32_t Frame::startTimer(Window* window, std::uint32_t interval, bool one
         ++m_runningTimer;
     if (m_nextTimerValid && position <= m_nextTimer)
         ++m_nextTimer;
+    m_canvas->wakeTick();
     return id;
 }
 
@@ -117,6 +118,13 @@ void Frame::removeTimersOf(const Window* window) {
         else
             ++i;
     }
+}
+
+bool Frame::needsTick() const {
+    if (!m_timers.empty() || (m_animations && !m_animations->isEmpty()))
+        return true;
+    // The same conditions as the timeout's own test.
+    return m_focusIndicatorShowing && m_focusIndicatorAutoHide && !m_accessibilityRoot;
 }
 
 void Frame::tick() {

@@ -6,4 +6,6 @@ HostWindow::~HostWindow() = default;
 
 void HostWindow::dirtyRectAdded(const Rect&) {}
 
+void HostWindow::tickWanted() {}
+
 } // namespace UI::Native

@@ -78,6 +78,10 @@ public:
     virtual void forgetCanvasUpdateRequest() = 0;
     // Told of every rectangle the frame adds to its dirty list.
     virtual void dirtyRectAdded(const Rect& rect);
+    // Something joined the canvas tick (a frame timer, an animation, a
+    // pointer rest for a tooltip): a host window that runs the tick, and
+    // stopped it while nothing was due, starts it again.
+    virtual void tickWanted();
 
     // The drag formats the system drop target accepts.
     virtual void setAcceptedDropFormats(const std::set<String>& formats) = 0;

@@ -1,5 +1,7 @@
 #include "Canvas/UI/WindowAnimator.h"
 
+#include "Canvas/UI/Canvas.h"
+#include "Canvas/UI/Frame.h"
 #include "Canvas/UI/Interpolation.h"
 #include "Canvas/UI/Window.h"
 
@@ -86,6 +88,7 @@ std::uint32_t WindowAnimator::start(WindowAnimation animation) {
 std::uint32_t WindowAnimator::add(WindowAnimation animation) {
     const std::uint32_t id = freeId();
     m_records.emplace(id, Record{std::move(animation), m_nextSerial++});
+    m_frame->canvas().wakeTick();
     return id;
 }
 

@@ -94,6 +94,7 @@ std::uint32_t NativeHostWindow::syncAccessibilityMessage() {
 }
 
 ComPtr<IAccessible> NativeHostWindow::accessibleObject(std::int32_t objectId) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::accessibleObject");
     return m_frame ? accessibleObjectOf(*m_frame, objectId) : ComPtr<IAccessible>();
 }
 
@@ -129,6 +130,9 @@ Util::DeletionChecker NativeHostWindow::lifetimeChecker() const {
 }
 
 NativeHostWindow::~NativeHostWindow() {
+    // A host may delete the instance, and this window with it, on another
+    // thread once the interface thread has ended.
+    [[maybe_unused]] const Util::UiThreadCheck::Teardown teardown{};
     releaseNativeWindow(true);
     m_lifetime.reset();
     m_loop->removeTarget(m_target);
@@ -145,6 +149,7 @@ NativeHostWindow::~NativeHostWindow() {
 void NativeHostWindow::create(WindowHandle owner, WindowHandle parent, const String& title, const Rect& rect,
                               bool maximized, bool show, const WindowStyleFlags& style,
                               bool clampToWorkArea) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::create");
     if (!m_frame || m_window)
         return;
     m_maximized = maximized;
@@ -162,6 +167,7 @@ void NativeHostWindow::createWithSavedGeometry(WindowHandle owner, WindowHandle 
                                                const Rect& defaultRect, bool defaultMaximized, bool show,
                                                const WindowStyleFlags& style, bool fixedSize,
                                                bool clampToWorkArea) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::createWithSavedGeometry");
     if (!m_frame || !m_settings || m_window)
         return;
     m_windowRect = clampRect(defaultRect);
@@ -264,6 +270,7 @@ void NativeHostWindow::createNativeWindow(WindowHandle owner, WindowHandle paren
 }
 
 void NativeHostWindow::setFrame(std::unique_ptr<Frame> frame) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::setFrame");
     if (!frame)
         frame = std::make_unique<Frame>(*m_canvas, Point{}, m_name + " Frame", Rect(0, 99, 0, 99));
     std::unique_ptr<Frame> previous = std::move(m_frame);
@@ -280,6 +287,7 @@ void NativeHostWindow::setFrame(std::unique_ptr<Frame> frame) {
 }
 
 void NativeHostWindow::destroyNativeWindow() {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::destroyNativeWindow");
     if (m_window)
         releaseNativeWindow(true);
 }
@@ -345,6 +353,7 @@ void NativeHostWindow::syncClientRect() {
 }
 
 void NativeHostWindow::setWindowRect(const Rect& requested) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::setWindowRect");
     // The host or a widget may ask for any rectangle; the window system's
     // coordinates and every sum of them here stay in range.
     const Rect rect = clampRect(requested);
@@ -356,12 +365,14 @@ void NativeHostWindow::setWindowRect(const Rect& requested) {
 }
 
 void NativeHostWindow::setMinimumClientSize(checked_value<int> width, checked_value<int> height) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::setMinimumClientSize");
     m_minWidth = width;
     m_minHeight = height;
     applySizeLimits();
 }
 
 void NativeHostWindow::setMaximumClientSize(checked_value<int> width, checked_value<int> height) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::setMaximumClientSize");
     m_maxWidth = width;
     m_maxHeight = height;
     applySizeLimits();
@@ -415,6 +426,7 @@ int NativeHostWindow::toLogical(std::int64_t extent) const {
 }
 
 void NativeHostWindow::setResizable(bool on, bool force) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::setResizable");
     if (static_cast<bool>(m_style[2]) == on && !force)
         return;
     m_style[2] = on ? 1 : 0;
@@ -432,6 +444,7 @@ void NativeHostWindow::setResizable(bool on, bool force) {
 }
 
 void NativeHostWindow::setMaximized(bool on) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::setMaximized");
     if (m_maximized == on)
         return;
     m_maximized = on;
@@ -440,11 +453,13 @@ void NativeHostWindow::setMaximized(bool on) {
 }
 
 void NativeHostWindow::minimize() {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::minimize");
     if (m_window && !m_parent)
         m_system->minimize(m_window);
 }
 
 void NativeHostWindow::restore() {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::restore");
     if (!m_window || m_parent)
         return;
     // Out of the maximized state too, unless the window is to stay in it.
@@ -454,6 +469,7 @@ void NativeHostWindow::restore() {
 }
 
 void NativeHostWindow::sendToBack(bool showFirst, bool activate) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::sendToBack");
     if (showFirst)
         show(activate);
     if (m_window)
@@ -461,6 +477,7 @@ void NativeHostWindow::sendToBack(bool showFirst, bool activate) {
 }
 
 bool NativeHostWindow::isActive() const {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::isActive");
     if (!m_window || !m_system)
         return false;
     const Platform::WindowId active = m_system->activeWindow();
@@ -477,6 +494,7 @@ bool NativeHostWindow::isActive() const {
 }
 
 Rect NativeHostWindow::outerWindowRect() const {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::outerWindowRect");
     if (!m_window || !m_system)
         return Rect();
     const Platform::WindowId top = m_system->topLevelOf(m_window);
@@ -494,6 +512,7 @@ Rect NativeHostWindow::outerWindowRect() const {
 }
 
 Point NativeHostWindow::topLevelClientOrigin() const {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::topLevelClientOrigin");
     if (!m_window || !m_system)
         return Point{};
     Platform::WindowId top = m_system->topLevelOf(m_window);
@@ -504,6 +523,7 @@ Point NativeHostWindow::topLevelClientOrigin() const {
 }
 
 checked_value<std::uint32_t> NativeHostWindow::refreshRate() const {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::refreshRate");
     if (!m_window || !m_system)
         return {};
     const auto rate = m_system->refreshRate(m_window);
@@ -515,6 +535,7 @@ bool NativeHostWindow::isEmbedded() const {
 }
 
 bool NativeHostWindow::isUnderCursor() const {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::isUnderCursor");
     if (!m_window || !m_system)
         return false;
     const auto pointer = m_system->pointerPosition();
@@ -524,6 +545,7 @@ bool NativeHostWindow::isUnderCursor() const {
 // ---- Showing, title, stacking ----
 
 void NativeHostWindow::show(bool activate) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::show");
     if (!m_window || m_visible)
         return;
     m_system->showWindow(m_window, activate);
@@ -532,6 +554,7 @@ void NativeHostWindow::show(bool activate) {
 }
 
 void NativeHostWindow::hide() {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::hide");
     if (!m_window || !m_visible)
         return;
     if (m_frame)
@@ -542,6 +565,7 @@ void NativeHostWindow::hide() {
 }
 
 void NativeHostWindow::bringToFront(bool showFirst, bool activate) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::bringToFront");
     if (showFirst)
         show(activate);
     if (m_window)
@@ -549,6 +573,7 @@ void NativeHostWindow::bringToFront(bool showFirst, bool activate) {
 }
 
 String NativeHostWindow::title() const {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::title");
     if (!m_window)
         return String();
     const std::string text = m_system->title(m_window);
@@ -556,11 +581,13 @@ String NativeHostWindow::title() const {
 }
 
 void NativeHostWindow::setTitle(const String& title, bool modified) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::setTitle");
     if (m_window)
         m_system->setTitle(m_window, (modified ? title + "*" : title).toStdString());
 }
 
 void NativeHostWindow::setAlwaysOnTop(bool on) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::setAlwaysOnTop");
     m_style[6] = on ? 1 : 0;
     if (m_window)
         m_system->setAlwaysOnTop(m_window, on);
@@ -582,11 +609,13 @@ void NativeHostWindow::registerDropTarget() {
 }
 
 void NativeHostWindow::acceptFileDrops() {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::acceptFileDrops");
     m_acceptFileDrops = true;
     ensureDropTarget().addFormat("FilePaths");
 }
 
 void NativeHostWindow::setAcceptedDropFormats(const std::set<String>& formats) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::setAcceptedDropFormats");
     HostWindowDropTarget& target = ensureDropTarget();
     target.clearFormats();
     for (const String& name : formats)
@@ -596,6 +625,7 @@ void NativeHostWindow::setAcceptedDropFormats(const std::set<String>& formats) {
 }
 
 Point NativeHostWindow::clientOriginOnScreen() const {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::clientOriginOnScreen");
     if (m_system && m_window) {
         if (const auto screen = m_system->screenRect(m_window))
             return Point{screen->x, screen->y};
@@ -604,14 +634,17 @@ Point NativeHostWindow::clientOriginOnScreen() const {
 }
 
 void NativeHostWindow::startDrag(const DragPayload& payload) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::startDrag");
     HostWindowDropSource(this).dragPayload(payload);
 }
 
 void NativeHostWindow::dragFilePath(const String& path) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::dragFilePath");
     HostWindowDropSource(this).dragFilePath(path);
 }
 
 void NativeHostWindow::raise() {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::raise");
     bringToFront(true, true);
     if (!m_popup || !m_window || !m_system)
         return;
@@ -623,6 +656,7 @@ void NativeHostWindow::raise() {
 }
 
 void NativeHostWindow::requestClose() {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::requestClose");
     if (m_window && !m_closing) {
         m_closing = true;
         postMessage(WM_CLOSE, 0, 0);
@@ -632,37 +666,86 @@ void NativeHostWindow::requestClose() {
 // ---- Ticks, forwarding, extra handlers ----
 
 void NativeHostWindow::startTick(std::uint32_t intervalMs) {
-    if (!m_frame || m_tickTimer)
+    startTick(intervalMs, SimpleTimerServices{});
+}
+
+void NativeHostWindow::startTick(std::uint32_t intervalMs, const SimpleTimerServices& services) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::startTick");
+    if (!m_frame)
         return;
-    m_tickTimer = std::make_unique<SimpleTimer>(
-        [this] {
-            if (m_inTick)
-                return;
-            m_inTick = true;
-            if (m_tickCallback)
-                m_tickCallback(m_tickUserData);
-            m_canvas->onTick();
-            m_inTick = false;
-        },
-        intervalMs, false, m_ownerToken, SimpleTimer::TimerQueueTicks);
+    if (m_tickTimer) {
+        tickWanted();
+        return;
+    }
+    m_tickSuspended = false;
+    m_tickTimer =
+        std::make_unique<SimpleTimer>([this] { runTick(); }, intervalMs, false, m_ownerToken,
+                                      SimpleTimer::TimerQueueTicks, checked_value<unsigned int>(), services);
+}
+
+void NativeHostWindow::runTick() {
+    if (m_inTick)
+        return;
+    const Util::DeletionChecker checker = lifetimeChecker();
+    m_inTick = true;
+    m_tickWokenDuringTick = false;
+    const bool callbackWantsMore = m_tickCallback && m_tickCallback(m_tickUserData);
+    if (checker.wasDeleted())
+        return;
+    m_canvas->onTick();
+    if (checker.wasDeleted())
+        return;
+    m_inTick = false;
+    if (callbackWantsMore || m_tickWokenDuringTick || m_canvas->needsTick() || !m_tickTimer)
+        return;
+    // Suspended inside its own callback: the timer drops what the timer
+    // queue posted meanwhile, so no tick comes until tickWanted.
+    m_tickSuspended = true;
+    m_tickTimer->suspend();
+}
+
+void NativeHostWindow::tickWanted() {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::tickWanted");
+    if (!m_tickTimer || !m_lifetime)
+        return;
+    if (m_inTick) {
+        m_tickWokenDuringTick = true;
+        return;
+    }
+    if (!m_tickSuspended)
+        return;
+    m_tickSuspended = false;
+    m_tickTimer->resume();
+}
+
+void NativeHostWindow::dirtyRectAdded(const Rect&) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::dirtyRectAdded");
+    m_canvas->wakeTick();
 }
 
 void NativeHostWindow::setTickCallback(TickCallback callback, void* userData) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::setTickCallback");
     m_tickCallback = callback;
     m_tickUserData = userData;
+    // A new callback gets its first tick (a new editor in a kept window).
+    if (callback)
+        tickWanted();
 }
 
 void NativeHostWindow::setKeyForwarding(std::int32_t parentHops, bool postInsteadOfSend) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::setKeyForwarding");
     m_forwardHops = parentHops;
     m_postInsteadOfSend = postInsteadOfSend;
 }
 
 void NativeHostWindow::setKeyboardHandlers(KeyboardMessageHandler* pre, KeyboardMessageHandler* post) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::setKeyboardHandlers");
     m_preHandler = pre;
     m_postHandler = post;
 }
 
 void NativeHostWindow::setMessageHandler(ExtraHandler handler, std::vector<std::uint32_t> messageIds) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::setMessageHandler");
     m_extraHandler = std::move(handler);
     m_extraMessageIds = std::move(messageIds);
 }
@@ -674,6 +757,7 @@ bool NativeHostWindow::postMessage(std::uint32_t message, std::uintptr_t wParam,
 }
 
 void NativeHostWindow::requestCanvasUpdate() {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::requestCanvasUpdate");
     if (!m_window)
         return;
     const std::uint64_t now = m_loop->nowMs();
@@ -684,6 +768,7 @@ void NativeHostWindow::requestCanvasUpdate() {
 }
 
 void NativeHostWindow::forgetCanvasUpdateRequest() {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::forgetCanvasUpdateRequest");
     m_updatePending = false;
     m_updatePostedMs = 0;
 }
@@ -704,6 +789,10 @@ NativeHostWindow::InputObserver NativeHostWindow::setInputObserver(InputObserver
 }
 
 std::intptr_t NativeHostWindow::deliver(const WindowMessage& message) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::deliver");
+    // Whatever reaches the window may give the tick work (a key that shows
+    // the focus display, a map that turns design mode on).
+    m_canvas->wakeTick();
     if (inputObserver()) {
         const Util::DeletionChecker checker = lifetimeChecker();
         const InputObserver observer = inputObserver();

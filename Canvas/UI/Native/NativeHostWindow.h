@@ -7,6 +7,7 @@
 #include "kvbase/util/DeletionChecker.h"
 #include "kvbase/util/Signal.h"
 #include "kvbase/util/String.h"
+#include "kvbase/util/UiThreadCheck.h"
 #include "kvbase/util/checked_value.h"
 #include "platform/RunLoop.h"
 #include "platform/WindowSystem.h"
@@ -31,6 +32,7 @@ class Frame;
 class GLDrawContext;
 class KeyboardMessageHandler;
 class SimpleTimer;
+struct SimpleTimerServices;
 
 namespace Native {
 
@@ -66,10 +68,24 @@ struct MessageResult {
 // display of scale s (scaleFactor) the native window is s times the size,
 // and pointer positions are divided by s on their way to the frame.
 //
-// Threads: the user-interface thread whose window-system connection it uses.
+// The tick (startTick) runs only while it has work: after each tick it stops
+// when neither the tick callback nor the canvas (Canvas::needsTick) wants the
+// next one, so an idle window costs its thread no wake-up. It starts again,
+// its next tick one interval later, on every message the window receives
+// (input, exposure, its own posted messages), on every dirty rectangle, when
+// the canvas's wakeTick reaches it (a frame timer or an animation starts)
+// and when a tick callback is set.
+//
+// Threads: the user-interface thread whose window-system connection it uses
+// (the thread that made it, whose run loop it posts to); only postMessage
+// may be called from another thread. Builds without NDEBUG check the public
+// operations (Util::UiThreadCheck) and throw std::logic_error when called
+// elsewhere; the destructor may run on another thread when a host deletes
+// the instance there.
 class NativeHostWindow : public HostWindow {
 public:
-    using TickCallback = void (*)(void* userData);
+    // Answers whether it has periodic work of its own for the next tick.
+    using TickCallback = bool (*)(void* userData);
     using ExtraHandler = std::function<std::intptr_t(std::uintptr_t wParam, std::intptr_t lParam)>;
 
     // Makes the frame when none is given ("<name> Frame", of the canvas).
@@ -103,6 +119,9 @@ public:
     bool isUnderCursor() const override;
     void requestCanvasUpdate() override;
     void forgetCanvasUpdateRequest() override;
+    // Both start a stopped tick again.
+    void dirtyRectAdded(const Rect& rect) override;
+    void tickWanted() override;
     void setAcceptedDropFormats(const std::set<String>& formats) override;
     void markAsPopup() override { m_popup = true; }
     // A popup also takes the pointer (a press outside dismisses it) and
@@ -180,8 +199,11 @@ public:
     bool isTopLevel() const { return m_window != 0 && m_parent == 0; }
     WindowHandle parentWindow() const { return m_parent; }
 
-    // The host window's own tick (the canvas tick), every interval ms.
+    // The host window's own tick (the canvas tick), every interval ms while
+    // it has work; the services, when given, carry the run loop and the
+    // timer queue that drive it. A running tick only wakes.
     void startTick(std::uint32_t intervalMs);
+    void startTick(std::uint32_t intervalMs, const SimpleTimerServices& services);
     void setTickCallback(TickCallback callback, void* userData);
     void setKeyForwarding(std::int32_t parentHops, bool postInsteadOfSend);
     void setKeyForwardTarget(WindowHandle target) { m_forwardTarget = target; }
@@ -195,7 +217,7 @@ public:
     void setMessageHandler(ExtraHandler handler, std::vector<std::uint32_t> messageIds);
 
     // Queues a message for this window on the run loop; false without a
-    // native window or when the queue is full.
+    // native window or when the queue is full. Any thread.
     bool postMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
     // Hands one message to the window procedure inside the lock bracket,
     // then carries out a forward request; what the window system's events
@@ -254,6 +276,9 @@ private:
     // Bounds a width and height by the minimum and maximum sizes that are set.
     void clampToSizeLimits(int& width, int& height) const;
     void onEvent(const Platform::WindowEvent& event);
+    // Calls the tick callback and the canvas tick, then stops the timer when
+    // nothing wants the next tick.
+    void runTick();
     // The system's activation of the window (its keyboard focus for a
     // top-level window): the signal, then the whole frame drawn again.
     void onActivation(bool active);
@@ -305,10 +330,16 @@ private:
     checked_value<int> m_minHeight;
     checked_value<int> m_maxWidth;
     checked_value<int> m_maxHeight;
+    // The thread that made the window; its public operations check it.
+    [[no_unique_address]] Util::UiThreadCheck m_uiThread;
     std::unique_ptr<SimpleTimer> m_tickTimer;
     TickCallback m_tickCallback = nullptr;
     void* m_tickUserData = nullptr;
     bool m_inTick = false;
+    // The timer is suspended: nothing wanted the next tick.
+    bool m_tickSuspended = false;
+    // Something woke the tick while it ran: one more tick follows.
+    bool m_tickWokenDuringTick = false;
     KeyboardMessageHandler* m_preHandler = nullptr;
     KeyboardMessageHandler* m_postHandler = nullptr;
     std::int32_t m_forwardHops = 0;

@@ -257,8 +257,14 @@ void MainPluginWindow::resizeFromHost(std::int32_t width, std::int32_t height) {
 
 bool MainPluginWindow::handleKeyEvent(const KeyEventRecord& event) {
     Frame* frame = rootFrame();
-    return frame && frame->handleKeyEvent(event.kind, static_cast<std::uint32_t>(event.key), event.character,
-                                          static_cast<std::uint32_t>(event.modifiers), event.repeatFlag != 0);
+    if (!frame)
+        return false;
+    // A key from the host bypasses the host window: the tick it may give
+    // work (the focus display's timeout) is woken here.
+    if (m_canvas)
+        m_canvas->wakeTick();
+    return frame->handleKeyEvent(event.kind, static_cast<std::uint32_t>(event.key), event.character,
+                                 static_cast<std::uint32_t>(event.modifiers), event.repeatFlag != 0);
 }
 
 bool MainPluginWindow::handleMouseEvent(const MouseEventRecord& event) {
@@ -375,13 +381,14 @@ void MainPluginWindow::addBugReportFields(std::map<String, String>& fields) {
     fields[String("version")] = m_definition->versionText();
 }
 
-void MainPluginWindow::hostTickThunk(void* self) {
-    static_cast<MainPluginWindow*>(self)->onHostTick();
+bool MainPluginWindow::hostTickThunk(void* self) {
+    return static_cast<MainPluginWindow*>(self)->onHostTick();
 }
 
-void MainPluginWindow::onHostTick() {
+bool MainPluginWindow::onHostTick() {
+    // The skipped work comes with a later tick.
     if (m_plugin->isReconfiguring())
-        return;
+        return true;
     if (m_parentWindow && !m_parentRedrawn) {
         // The host's window, with ours inside it, is drawn once more now
         // that the editor shows something: some hosts leave the area they
@@ -396,6 +403,7 @@ void MainPluginWindow::onHostTick() {
         tick();
     }
     TestAutomation::tick();
+    return tickWhileIdle() || TestAutomation::isEnabled();
 }
 
 bool MainPluginWindow::forwardsClicksToRoot(std::int32_t format, const String& hostFileName) {

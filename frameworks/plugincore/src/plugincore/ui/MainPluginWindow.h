@@ -188,8 +188,14 @@ protected:
     // ---- Hooks ----
     virtual void build() {}
     virtual void onStateChanged() {}
-    // At most every tickInterval ms.
+    // At most every tickInterval ms while the host window ticks: it stops
+    // ticking while nothing on the canvas is due, unless tickWhileIdle says
+    // so.
     virtual void tick() {}
+    // A window whose tick() follows something that announces no change
+    // answers true: its host window then ticks every tickInterval ms for as
+    // long as the editor is open.
+    virtual bool tickWhileIdle() const { return false; }
     virtual void modeSwitchedDeferred(bool, bool) {}
     virtual void modeSwitched(bool) {}
     virtual void hostResized(std::int32_t, std::int32_t) {}
@@ -208,13 +214,15 @@ protected:
 
     // The host window's tick: a parent window from the host is drawn again
     // once, on the first tick; then tick() when kTickGateMs passed since the
-    // last one, and test automation's turn.
-    void onHostTick();
+    // last one, and test automation's turn. Answers whether the window wants
+    // the next tick for work of its own (tickWhileIdle, automation, a tick
+    // skipped during a reconfiguration).
+    bool onHostTick();
     // One custom message from the run loop.
     std::intptr_t handleDeferred(std::uintptr_t code, std::intptr_t payload);
 
 private:
-    static void hostTickThunk(void* self);
+    static bool hostTickThunk(void* self);
     void openNativeWindow();
 
     std::shared_ptr<Canvas> m_canvas;
