@@ -1,6 +1,6 @@
 #include "tests/dsp/FakeElementHost.h"
 
-#include "dsp/ElementDispatcher.h"
+#include "dsp/dispatcher/ElementDispatcher.h"
 
 #include <benchmark/benchmark.h>
 

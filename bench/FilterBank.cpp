@@ -2,7 +2,7 @@
 // the hop N / 8 and Blackman windows, beside its floor: the forward and
 // inverse transforms of one frame with a memcpy of the hop.
 
-#include "dsp/OversampledFilterbank.h"
+#include "dsp/filters/OversampledFilterbank.h"
 #include "platform/AlignedMemory.h"
 #include "platform/RealFFT.h"
 

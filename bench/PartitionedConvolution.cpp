@@ -10,9 +10,9 @@
 //
 //   build/bin/bench_PartitionedConvolution --benchmark_counters_tabular=true
 
-#include "dsp/PartConv.h"
-#include "dsp/PartConvNoLock.h"
-#include "dsp/VectorPrimitives.h"
+#include "dsp/filters/PartConv.h"
+#include "dsp/filters/PartConvNoLock.h"
+#include "dsp/primitives/VectorPrimitives.h"
 #include "platform/AlignedMemory.h"
 #include "platform/RealFFT.h"
 

@@ -1,7 +1,7 @@
 // The vector primitives beside a memcpy of the same bytes, the floor every one
 // of them is measured against. Bytes per second count the n floats written.
 
-#include "dsp/VectorPrimitives.h"
+#include "dsp/primitives/VectorPrimitives.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,7 +10,7 @@
 #include "Canvas/UI/HotDraw.h"
 #include "Canvas/UI/Native/MessageBoxes.h"
 #include "Canvas/UI/Window.h"
-#include "dsp/DSPSetBase.h"
+#include "dsp/set/DSPSetBase.h"
 #include "plugincore/ParamListText.h"
 
 #include "kvbase/util/Clipboard.h"

@@ -14,9 +14,9 @@
 #include "Canvas/UI/Widgets/ScrollView.h"
 #include "Canvas/UI/Widgets/SimplePushButton.h"
 #include "Canvas/UI/Widgets/Text.h"
-#include "dsp/DSPSetBase.h"
-#include "dsp/Element.h"
-#include "dsp/ParamInfo.h"
+#include "dsp/element/Element.h"
+#include "dsp/parameters/ParamInfo.h"
+#include "dsp/set/DSPSetBase.h"
 #include "plugincore/ParamSetImpl.h"
 
 #include "kvbase/util/ConfigFile.h"

@@ -1,7 +1,7 @@
 #include "console/ParamRandomizationVisitor.h"
 
-#include "dsp/ElementParamEnum.h"
-#include "dsp/ParamInfo.h"
+#include "dsp/parameters/ElementParamEnum.h"
+#include "dsp/parameters/ParamInfo.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/Element.h"
+#include "dsp/element/Element.h"
 
 #include "kvbase/util/IppRandomState.h"
 #include "kvbase/util/String.h"

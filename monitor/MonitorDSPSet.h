@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/DSPSetImpl.h"
+#include "dsp/set/DSPSetImpl.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "monitor/MonitorElement.h"
 
-#include "dsp/ElementHost.h"
-#include "dsp/VectorPrimitives.h"
+#include "dsp/host/ElementHost.h"
+#include "dsp/primitives/VectorPrimitives.h"
 #include "monitor/AudioLinkProtocol.h"
 #include "monitor/AudioLinkThread.h"
 #include "monitor/ZMQAudioSink.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/ElementDispatcher.h"
+#include "dsp/dispatcher/ElementDispatcher.h"
 #include "monitor/MonitorState.h"
 
 #include "kvbase/util/String.h"

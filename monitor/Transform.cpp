@@ -4,7 +4,7 @@
 #include "monitor/MonitorElement.h"
 #include "plugincore/ParamSetImpl.h"
 
-#include "dsp/ChannelConfig.h"
+#include "dsp/element/ChannelConfig.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "monitor/ZMQAudioSink.h"
 
-#include "dsp/ChannelConfig.h"
+#include "dsp/element/ChannelConfig.h"
 #include "kvbase/util/Time.h"
 
 #include <algorithm>

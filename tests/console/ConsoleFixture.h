@@ -5,9 +5,9 @@
 
 #include "Canvas/UI/CanvasFixture.h"
 #include "Canvas/UI/Native/MessageBoxes.h"
-#include "dsp/DSPSetImpl.h"
-#include "dsp/ElementDispatcher.h"
 #include "dsp/FakeElementHost.h"
+#include "dsp/dispatcher/ElementDispatcher.h"
+#include "dsp/set/DSPSetImpl.h"
 
 #include "kvbase/util/Clipboard.h"
 #include "kvbase/util/ConfigFile.h"

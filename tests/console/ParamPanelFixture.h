@@ -10,9 +10,9 @@
 #include "Canvas/UI/Widgets/Text.h"
 #include "console/ParamPanel.h"
 #include "console/PresetCategoryProvider.h"
-#include "dsp/DSPSetImpl.h"
-#include "dsp/Element.h"
-#include "dsp/ElementDispatcher.h"
+#include "dsp/dispatcher/ElementDispatcher.h"
+#include "dsp/element/Element.h"
+#include "dsp/set/DSPSetImpl.h"
 #include "plugincore/ParamSetImpl.h"
 
 #include "kvbase/util/ConfigFile.h"

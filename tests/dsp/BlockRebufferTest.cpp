@@ -1,6 +1,6 @@
 #include "support/AllocationCounter.h"
 
-#include "dsp/BlockRebuffer.h"
+#include "dsp/element/BlockRebuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dsp/ChannelConfig.h"
+#include "dsp/element/ChannelConfig.h"
 
 #include <gtest/gtest.h>
 

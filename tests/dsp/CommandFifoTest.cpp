@@ -1,7 +1,7 @@
 #include "ElementTestSupport.h"
 
-#include "dsp/CommandFifo.h"
-#include "dsp/CommandMailboxPair.h"
+#include "dsp/commands/CommandFifo.h"
+#include "dsp/commands/CommandMailboxPair.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "FakeElementHost.h"
 #include "support/TempSettingsHome.h"
 
-#include "dsp/ConfigParams.h"
-#include "dsp/ElementDispatcher.h"
+#include "dsp/dispatcher/ElementDispatcher.h"
+#include "dsp/set/ConfigParams.h"
 
 #include "kvbase/util/ConfigFile.h"
 

@@ -1,4 +1,4 @@
-#include "dsp/Crossover.h"
+#include "dsp/filters/Crossover.h"
 
 #include "ConvolutionReference.h"
 

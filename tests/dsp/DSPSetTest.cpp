@@ -2,9 +2,9 @@
 #include "FakeElementHost.h"
 #include "MonitorShapeElement.h"
 
-#include "dsp/CommandFifo.h"
-#include "dsp/CommandMailboxPair.h"
-#include "dsp/DSPSetImpl.h"
+#include "dsp/commands/CommandFifo.h"
+#include "dsp/commands/CommandMailboxPair.h"
+#include "dsp/set/DSPSetImpl.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "dsp/DataTail.h"
-#include "dsp/DataTailCirc.h"
+#include "dsp/primitives/DataTail.h"
+#include "dsp/primitives/DataTailCirc.h"
 #include "platform/AlignedMemory.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "dsp/DispatchInfo.h"
-#include "dsp/DispatcherCommand.h"
+#include "dsp/commands/DispatchInfo.h"
+#include "dsp/commands/DispatcherCommand.h"
 
 #include "kvbase/util/Trackable.h"
 

@@ -1,6 +1,6 @@
-#include "dsp/DispatchTable.h"
-#include "dsp/ElementDispatcherParam.h"
-#include "dsp/ElementDispatcherParamEnum.h"
+#include "dsp/commands/DispatchTable.h"
+#include "dsp/dispatcher/ElementDispatcherParam.h"
+#include "dsp/dispatcher/ElementDispatcherParamEnum.h"
 
 #include "kvbase/util/Trackable.h"
 

@@ -1,7 +1,7 @@
 #include "DispatchTestElement.h"
 #include "FakeElementHost.h"
 
-#include "dsp/ElementParamIdentity.h"
+#include "dsp/parameters/ElementParamIdentity.h"
 
 #include "params/BoolParam.h"
 #include "params/EnumParam.h"

@@ -1,12 +1,12 @@
 #include "DispatchTestElement.h"
 #include "FakeElementHost.h"
 
+#include "dsp/commands/DispatchTable.h"
+#include "dsp/dispatcher/ElementDispatcher.h"
+#include "dsp/dispatcher/ElementDispatcherControllerSet.h"
+#include "dsp/dispatcher/ElementDispatcherParam.h"
+#include "dsp/dispatcher/ElementDispatcherParamEnum.h"
 #include "params/ControllerSet.h"
-#include "dsp/DispatchTable.h"
-#include "dsp/ElementDispatcher.h"
-#include "dsp/ElementDispatcherControllerSet.h"
-#include "dsp/ElementDispatcherParam.h"
-#include "dsp/ElementDispatcherParamEnum.h"
 
 #include "params/BoolParam.h"
 #include "params/EnumParam.h"

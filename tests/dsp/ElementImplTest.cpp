@@ -1,8 +1,8 @@
 #include "ElementTestSupport.h"
 #include "MonitorShapeElement.h"
 
-#include "dsp/ElementState.h"
-#include "dsp/MultichannelBufferView.h"
+#include "dsp/element/ElementState.h"
+#include "dsp/primitives/MultichannelBufferView.h"
 
 #include "params/FloatParam.h"
 

@@ -1,8 +1,8 @@
 #include "FakeElementHost.h"
 
-#include "dsp/DSPSetImpl.h"
-#include "dsp/ElementDispatcher.h"
-#include "dsp/ElementParamData.h"
+#include "dsp/dispatcher/ElementDispatcher.h"
+#include "dsp/set/DSPSetImpl.h"
+#include "dsp/set/ElementParamData.h"
 
 #include "kvbase/context/TypedJson.h"
 

@@ -1,6 +1,6 @@
-#include "dsp/ElementParam.h"
-#include "dsp/ElementParamEnum.h"
-#include "dsp/ElementParamHandle.h"
+#include "dsp/parameters/ElementParam.h"
+#include "dsp/parameters/ElementParamEnum.h"
+#include "dsp/parameters/ElementParamHandle.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 
 #include "FakeElementHost.h"
 
-#include "dsp/DSPCommand.h"
-#include "dsp/ElementImpl.h"
-#include "dsp/ParamInfo.h"
+#include "dsp/commands/DSPCommand.h"
+#include "dsp/element/ElementImpl.h"
+#include "dsp/parameters/ParamInfo.h"
 
 #include <array>
 #include <atomic>

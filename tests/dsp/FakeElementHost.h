@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/ElementHost.h"
+#include "dsp/host/ElementHost.h"
 
 #include "kvbase/util/CriticalSection.h"
 #include "kvbase/util/FFTPool.h"

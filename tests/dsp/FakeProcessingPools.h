@@ -4,8 +4,8 @@
 // that checks its allocations come back in reverse order with their sizes, and
 // an FFT pool over Util::FFTPool that records which orders were prepared.
 
-#include "dsp/ProcessingFFTPool.h"
-#include "dsp/ProcessingMemoryPool.h"
+#include "dsp/host/ProcessingFFTPool.h"
+#include "dsp/host/ProcessingMemoryPool.h"
 #include "kvbase/util/FFTPool.h"
 #include "kvbase/util/String.h"
 

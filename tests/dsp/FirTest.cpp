@@ -1,4 +1,4 @@
-#include "dsp/Fir.h"
+#include "dsp/filters/Fir.h"
 
 #include "FakeProcessingPools.h"
 

@@ -1,4 +1,4 @@
-#include "dsp/KaiserWindow.h"
+#include "dsp/filters/KaiserWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "ElementTestSupport.h"
 
-#include "dsp/MeterSet.h"
+#include "dsp/set/MeterSet.h"
 
 #include <gtest/gtest.h>
 

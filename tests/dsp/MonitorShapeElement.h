@@ -1,8 +1,8 @@
 #pragma once
 
-#include "dsp/DSPSetImpl.h"
-#include "dsp/ElementDispatcher.h"
-#include "dsp/ElementHost.h"
+#include "dsp/dispatcher/ElementDispatcher.h"
+#include "dsp/host/ElementHost.h"
+#include "dsp/set/DSPSetImpl.h"
 
 #include <atomic>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "dsp/OversampledFilterbank.h"
+#include "dsp/filters/OversampledFilterbank.h"
 
 #include "ConvolutionReference.h"
 

@@ -1,7 +1,7 @@
-#include "dsp/ParamChangeContext.h"
-#include "dsp/ParamInfo.h"
-#include "dsp/ParamRegistration.h"
-#include "dsp/ParamValue.h"
+#include "dsp/parameters/ParamChangeContext.h"
+#include "dsp/parameters/ParamInfo.h"
+#include "dsp/parameters/ParamRegistration.h"
+#include "dsp/parameters/ParamValue.h"
 
 #include <gtest/gtest.h>
 

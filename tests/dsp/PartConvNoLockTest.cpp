@@ -1,4 +1,4 @@
-#include "dsp/PartConvNoLock.h"
+#include "dsp/filters/PartConvNoLock.h"
 
 #include "ConvolutionReference.h"
 #include "FakeProcessingPools.h"

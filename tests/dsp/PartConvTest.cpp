@@ -1,4 +1,4 @@
-#include "dsp/PartConv.h"
+#include "dsp/filters/PartConv.h"
 
 #include "ConvolutionReference.h"
 

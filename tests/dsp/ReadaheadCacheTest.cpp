@@ -1,6 +1,6 @@
 #include "StoredAudioRegionContext.h"
 
-#include "dsp/ReadaheadCache.h"
+#include "dsp/region/ReadaheadCache.h"
 
 #include <gtest/gtest.h>
 

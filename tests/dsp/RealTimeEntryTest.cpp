@@ -1,6 +1,6 @@
 #include "ElementTestSupport.h"
 
-#include "dsp/BlockRebuffer.h"
+#include "dsp/element/BlockRebuffer.h"
 
 #include <gtest/gtest.h>
 

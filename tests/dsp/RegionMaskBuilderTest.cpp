@@ -1,4 +1,4 @@
-#include "dsp/RegionMaskBuilder.h"
+#include "dsp/region/RegionMaskBuilder.h"
 
 #include <gtest/gtest.h>
 

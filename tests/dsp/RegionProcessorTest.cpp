@@ -3,9 +3,9 @@
 #include "RegionTestShapes.h"
 #include "StoredAudioRegionContext.h"
 
-#include "dsp/Region.h"
-#include "dsp/RegionProcessingHooks.h"
-#include "dsp/RegionProcessor.h"
+#include "dsp/region/Region.h"
+#include "dsp/region/RegionProcessingHooks.h"
+#include "dsp/region/RegionProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "RegionTestShapes.h"
 
-#include "dsp/RegionScanner.h"
-#include "dsp/PolyRegion.h"
+#include "dsp/region/PolyRegion.h"
+#include "dsp/region/RegionScanner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "RegionTestShapes.h"
 
-#include "dsp/Region.h"
+#include "dsp/region/Region.h"
 
 #include "kvbase/util/ByteStream.h"
 #include "kvbase/util/DataStreamIO.h"

@@ -2,8 +2,8 @@
 
 #include "ElementTestSupport.h"
 
-#include "dsp/ElementState.h"
-#include "dsp/RegionProcessingContext.h"
+#include "dsp/element/ElementState.h"
+#include "dsp/region/RegionProcessingContext.h"
 
 #include <cstdint>
 #include <vector>

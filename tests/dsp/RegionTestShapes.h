@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/Region.h"
+#include "dsp/region/Region.h"
 
 #include <cstdint>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "dsp/RunningHanns.h"
+#include "dsp/region/RunningHanns.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "ElementTestSupport.h"
 
-#include "dsp/BypassCrossfader.h"
-#include "dsp/BypassDelayLine.h"
+#include "dsp/element/BypassCrossfader.h"
+#include "dsp/element/BypassDelayLine.h"
 
 #include <gtest/gtest.h>
 

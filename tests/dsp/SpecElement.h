@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dsp/ElementDispatcher.h"
-#include "dsp/ElementHost.h"
+#include "dsp/dispatcher/ElementDispatcher.h"
+#include "dsp/host/ElementHost.h"
 
 #include "kvbase/util/String.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dsp/Region.h"
-#include "dsp/RegionProcessingContext.h"
+#include "dsp/region/Region.h"
+#include "dsp/region/RegionProcessingContext.h"
 
 #include "kvbase/util/String.h"
 

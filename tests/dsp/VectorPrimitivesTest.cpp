@@ -1,4 +1,4 @@
-#include "dsp/VectorPrimitives.h"
+#include "dsp/primitives/VectorPrimitives.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "MonitorElementTestSupport.h"
 #include "support/AllocationCounter.h"
 
-#include "dsp/ElementDispatcherParamEnum.h"
+#include "dsp/dispatcher/ElementDispatcherParamEnum.h"
 #include "monitor/MonitorElement.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "plugincore/ParamSetBase.h"
 
 #include "console/profiler/BufferProfiler.h"
-#include "dsp/ChannelConfig.h"
+#include "dsp/element/ChannelConfig.h"
 #include "params/EnumParam.h"
 #include "params/KeyValueCoding.h"
 

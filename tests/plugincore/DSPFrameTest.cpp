@@ -9,7 +9,7 @@
 #include "Canvas/UI/Canvas.h"
 #include "Canvas/UI/CanvasServices.h"
 #include "Canvas/UI/PlatformSupport.h"
-#include "dsp/ElementParamIdentity.h"
+#include "dsp/parameters/ElementParamIdentity.h"
 #include "kvbase/util/ResourceArchive.h"
 #include "params/BoolParamMemory.h"
 #include "params/EnumParamMemory.h"

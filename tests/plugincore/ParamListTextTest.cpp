@@ -4,8 +4,8 @@
 #include "dsp/FakeElementHost.h"
 #include "dsp/SpecElement.h"
 
-#include "dsp/DSPSetImpl.h"
-#include "dsp/ElementDispatcher.h"
+#include "dsp/dispatcher/ElementDispatcher.h"
+#include "dsp/set/DSPSetImpl.h"
 #include "kvbase/util/FileError.h"
 #include "kvbase/util/ForEachUntilError.h"
 #include "plugincore/ParamListText.h"

@@ -1,6 +1,6 @@
 #include "PluginFixture.h"
 
-#include "dsp/DSPCommand.h"
+#include "dsp/commands/DSPCommand.h"
 #include "plugincore/ThreadController.h"
 
 #include <cmath>

@@ -3,8 +3,8 @@
 #include "FakeProduct.h"
 #include "support/TempSettingsHome.h"
 
-#include "dsp/DSPSetImpl.h"
-#include "dsp/ElementDispatcher.h"
+#include "dsp/dispatcher/ElementDispatcher.h"
+#include "dsp/set/DSPSetImpl.h"
 #include "kvbase/context/ContextBase.h"
 #include "kvbase/util/ConfigFile.h"
 #include "kvbase/util/CriticalSection.h"

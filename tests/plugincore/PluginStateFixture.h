@@ -12,8 +12,8 @@
 #include "dsp/DispatchTestElement.h"
 #include "support/TempSettingsHome.h"
 
-#include "dsp/DSPSetImpl.h"
-#include "dsp/ElementParamHandle.h"
+#include "dsp/parameters/ElementParamHandle.h"
+#include "dsp/set/DSPSetImpl.h"
 #include "kvbase/context/ContextBase.h"
 #include "plugincore/ParamSetImpl.h"
 #include "plugincore/Plugin.h"

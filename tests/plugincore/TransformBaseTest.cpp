@@ -3,7 +3,7 @@
 #include "support/TempSettingsHome.h"
 
 #include "console/profiler/BufferProfiler.h"
-#include "dsp/DSPSetImpl.h"
+#include "dsp/set/DSPSetImpl.h"
 #include "plugincore/ParamSetImpl.h"
 #include "plugincore/TransformBase.h"
 

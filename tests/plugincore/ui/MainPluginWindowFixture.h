@@ -6,8 +6,8 @@
 #include "plugincore/ui/MainPluginWindow.h"
 
 #include "Canvas/UI/Canvas.h"
-#include "dsp/DSPSetImpl.h"
-#include "dsp/ElementDispatcher.h"
+#include "dsp/dispatcher/ElementDispatcher.h"
+#include "dsp/set/DSPSetImpl.h"
 #include "kvbase/util/Time.h"
 #include "platform/PerformanceCounter.h"
 #include "platform/RunLoop.h"

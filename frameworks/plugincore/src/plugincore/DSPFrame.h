@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Canvas/UI/ControllerSetFrame.h"
-#include "dsp/ElementParamIdentity.h"
+#include "dsp/parameters/ElementParamIdentity.h"
 
 #include <cstdint>
 #include <functional>

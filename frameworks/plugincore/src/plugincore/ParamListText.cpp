@@ -1,8 +1,8 @@
 #include "plugincore/ParamListText.h"
 
-#include "dsp/DSPSetBase.h"
-#include "dsp/Element.h"
-#include "dsp/ParamInfo.h"
+#include "dsp/element/Element.h"
+#include "dsp/parameters/ParamInfo.h"
+#include "dsp/set/DSPSetBase.h"
 
 #include <boost/variant/apply_visitor.hpp>
 

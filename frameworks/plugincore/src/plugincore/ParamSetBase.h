@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/ElementParam.h"
+#include "dsp/parameters/ElementParam.h"
 
 #include "kvbase/util/String.h"
 #include "kvbase/util/checked_value.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "dsp/ElementHost.h"
-#include "dsp/ElementParamHandle.h"
-#include "dsp/ElementParamIdentity.h"
+#include "dsp/host/ElementHost.h"
+#include "dsp/parameters/ElementParamHandle.h"
+#include "dsp/parameters/ElementParamIdentity.h"
 #include "plugincore/HistoryDelegate.h"
 #include "plugincore/PluginCore.h"
 #include "plugincore/PluginEditor.h"

@@ -1,6 +1,6 @@
 #include "plugincore/Plugin.h"
 
-#include "dsp/DSPCommand.h"
+#include "dsp/commands/DSPCommand.h"
 #include "kvbase/util/FFTPool.h"
 #include "kvbase/util/ScratchPool.h"
 #include "plugincore/PluginDefinition.h"

@@ -4,8 +4,8 @@
 
 #include "plugincore/Plugin.h"
 
-#include "dsp/DSPSetBase.h"
-#include "dsp/ElementParamData.h"
+#include "dsp/set/DSPSetBase.h"
+#include "dsp/set/ElementParamData.h"
 #include "kvbase/context/ContextBase.h"
 #include "kvbase/context/TypedJson.h"
 #include "plugincore/HostDetection.h"

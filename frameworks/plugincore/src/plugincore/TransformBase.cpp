@@ -3,8 +3,8 @@
 #include "plugincore/ParamSetBase.h"
 
 #include "console/profiler/BufferProfiler.h"
-#include "dsp/DSPSetBase.h"
-#include "dsp/Element.h"
+#include "dsp/element/Element.h"
+#include "dsp/set/DSPSetBase.h"
 
 #include <algorithm>
 

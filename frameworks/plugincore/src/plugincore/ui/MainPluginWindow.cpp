@@ -11,7 +11,7 @@
 #include "Canvas/UI/Widgets/PulseOverlayTimer.h"
 #include "console/ConsoleCommandManager.h"
 #include "console/PerfAndPanelCommands.h"
-#include "dsp/DSPSetBase.h"
+#include "dsp/set/DSPSetBase.h"
 #include "kvbase/util/ConfigFile.h"
 #include "kvbase/util/SystemInfo.h"
 #include "kvbase/util/Time.h"
