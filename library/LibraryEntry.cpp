@@ -1,7 +1,10 @@
-// What the library does when it is loaded: the product hands its factory
-// maker to the factory cache before the wrapper's first call, the messages
-// registered by name get their numbers, and the toolkit gets its font engine
-// and the services that make its fonts.
+// What the library does when it is loaded: it installs its layers from the
+// bottom up, each through one function of the layer that hands it what it
+// needs from below as one value. The Linux platform (window system, font
+// engine, clipboard) goes to the toolkit, which installs it with its own
+// parts and the canvas services of the design tools; then the design tools
+// register, and the product hands its factory maker to the factory cache
+// before the wrapper's first call.
 //
 // Everything the library registers (window types, widget creator sets, the
 // platform support, design hooks) is registered from here, by a function of
@@ -9,56 +12,39 @@
 // libraries would be lost: the linker leaves out every object file that
 // nothing refers to.
 
-#include "Canvas/UI/CanvasServices.h"
 #include "Canvas/UI/Design/DesignCanvasServices.h"
-#include "Canvas/UI/Design/PropertyEditor.h"
-#include "Canvas/UI/Design/WindowMaker.h"
-#include "Canvas/UI/Design/WindowTree.h"
-#include "Canvas/UI/Native/NativeHostWindow.h"
-#include "Canvas/UI/Native/NativePlatformSupport.h"
-#include "Canvas/UI/Native/SimpleTimer.h"
-#include "Canvas/UI/Widgets/BasicWidgetCreators.h"
-#include "Canvas/UI/Widgets/ColorPicker.h"
+#include "Canvas/UI/Design/DesignTools.h"
+#include "Canvas/UI/Widgets/Toolkit.h"
 #include "console/automation/TestAutomationSetup.h"
-#include "kvbase/util/Clipboard.h"
 #include "monitor/PluginFactoryImpl.h"
-#include "platform/ClipboardBackend.h"
-#include "platform/WindowSystem.h"
+#include "platform/PlatformServices.h"
 #include "plugincore/PluginFactory.h"
 #include "plugincore/WrapperMessages.h"
 
-#include "platform/FontEngine.h"
+#include <memory>
 
 namespace {
 
+// The product: its factory maker, the messages of the wrapper registered by
+// name, and the starter of the test-automation server.
+void installProduct() {
+    PluginFactory::setProductMaker(&PluginFactoryImpl::make);
+    WrapperMessages::customMessage();
+    WrapperMessages::reinstantiateMessage();
+    TestAutomation::installTestAutomation();
+}
+
 struct LibraryEntry {
     LibraryEntry() {
-        PluginFactory::setProductMaker(&PluginFactoryImpl::make);
-        WrapperMessages::customMessage();
-        WrapperMessages::reinstantiateMessage();
-        UI::SimpleTimer::tickMessage();
-        Platform::setFontEngine(Platform::makeFreeTypeFontEngine());
-        UI::CanvasServices::install(std::make_shared<UI::DesignCanvasServices>());
-        UI::WindowTree::registerTool();
-        UI::WindowMaker::registerTool();
-        UI::PropertyEditor::registerTool();
-        // Before any canvas copies the set.
-        UI::initBasicWidgetCreatorSet();
-        UI::ColorPicker::installDialogBuilder();
-        UI::Native::NativeHostWindow::canvasUpdateMessage();
-        UI::Native::NativeHostWindow::syncAccessibilityMessage();
-        UI::Native::NativeHostWindow::closeHostWindowMessage();
-        // The window system, and the toolkit's platform support on it.
-        Platform::registerX11WindowSystem();
-        UI::Native::installNativePlatformSupport();
-        Util::Clipboard::setBackend(clipboard);
-        TestAutomation::installTestAutomation();
+        UI::installToolkit(platform, std::make_shared<UI::DesignCanvasServices>());
+        UI::installDesignTools();
+        installProduct();
     }
     // What the plug-in copied last goes to a running clipboard manager. Kept
     // here, as the statics of other files may already be gone.
-    ~LibraryEntry() { clipboard->handOver(); }
+    ~LibraryEntry() { platform.clipboard->handOver(); }
 
-    std::shared_ptr<Platform::ClipboardBackend> clipboard = Platform::makeX11Clipboard();
+    const Platform::PlatformServices platform = Platform::linuxPlatform();
 };
 
 const LibraryEntry g_entry;

@@ -228,9 +228,10 @@ public:
 // event to the handler of its window.
 //
 // Threads: a connection belongs to the thread whose run loop it joined; every
-// operation runs there. The back end is installed by the library's entry
-// (registerX11WindowSystem); without one, and without a display, there is no
-// connection and the toolkit runs as on a machine without a screen.
+// operation runs there. The back end is installed at library start (the
+// registration in Platform::linuxPlatform); without one, and without a
+// display, there is no connection and the toolkit runs as on a machine
+// without a screen.
 class WindowSystem {
 public:
     using EventHandler = std::function<void(const WindowEvent& event)>;
@@ -344,8 +345,8 @@ public:
 };
 
 // The X11 back end's registration: installs its maker (WindowSystem::setMaker)
-// and the desktop-size source. Defined by the X11 back end; the library's
-// entry (and the X tests) call it.
+// and the desktop-size source. Defined by the X11 back end; the library
+// hands it to the toolkit (PlatformServices), and the X tests call it.
 void registerX11WindowSystem();
 
 } // namespace Platform

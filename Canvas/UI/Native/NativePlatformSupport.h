@@ -13,7 +13,7 @@ namespace UI::Native {
 // place (TextEntryPopup). Without a display every answer is the headless
 // one.
 //
-// Threads: install() at library start (installNativePlatformSupport);
+// Threads: install() at library start (installToolkit) or a test's set-up;
 // everything else on the user-interface thread.
 class NativePlatformSupport : public PlatformSupport {
 public:
@@ -62,8 +62,9 @@ private:
 // area's size and moved inside it. An empty work area leaves it alone.
 Rect clampRectToArea(const Rect& rect, const Rect& workArea);
 
-// Installs the native platform support for the process; the library's
-// entry calls it.
+// Installs the native platform support for the process on its own, for a
+// program of the native layer without the rest of the toolkit; the library
+// installs it with the toolkit (installToolkit).
 void installNativePlatformSupport();
 
 } // namespace UI::Native

@@ -1,6 +1,7 @@
 #include "DesignToolFixture.h"
 
 #include "Canvas/UI/Design/DesignToolHost.h"
+#include "Canvas/UI/Design/DesignTools.h"
 #include "Canvas/UI/Design/WindowMaker.h"
 #include "Canvas/UI/Design/WindowTree.h"
 #include "Canvas/UI/Frame.h"
@@ -14,13 +15,12 @@ using UI::DesignToolHost;
 
 class DesignToolMakersTest : public DesignTest::DesignToolFixture {
 protected:
-    DesignToolMakersTest() {
-        UI::WindowTree::registerTool();
-        UI::WindowMaker::registerTool();
-    }
+    // The tools registered as the library registers them.
+    DesignToolMakersTest() { UI::installDesignTools(); }
     ~DesignToolMakersTest() override {
         DesignToolHost::registerMaker(DesignTool::WindowTree, nullptr);
         DesignToolHost::registerMaker(DesignTool::WindowMaker, nullptr);
+        DesignToolHost::registerMaker(DesignTool::PropertyEditor, nullptr);
     }
 };
 

@@ -10,6 +10,7 @@
 #include "Canvas/UI/Native/Font.h"
 #include "Canvas/UI/Native/FreeTypeFont.h"
 #include "Canvas/UI/Native/NativeCanvasServices.h"
+#include "Canvas/UI/ToolkitSeams.h"
 
 #include "platform/FontEngine.h"
 
@@ -29,14 +30,15 @@ inline constexpr std::uint32_t kWhitePixel = 0xFFFFFFFFu;
 class FontFixture : public ::testing::Test {
 protected:
     FontFixture() {
-        Platform::setFontEngine(Platform::makeFreeTypeFontEngine());
-        UI::CanvasServices::install(std::make_shared<UI::NativeCanvasServices>());
+        UI::ToolkitSeams seams;
+        seams.platform.fontEngine = Platform::makeFreeTypeFontEngine();
+        seams.canvasServices = std::make_shared<UI::NativeCanvasServices>();
+        UI::installToolkitSeams(seams);
         canvas = makeCanvas(UI::StringCacheSettings{});
     }
     ~FontFixture() override {
         canvas.reset();
-        UI::CanvasServices::install(nullptr);
-        Platform::setFontEngine(nullptr);
+        UI::installToolkitSeams(UI::ToolkitSeams{});
     }
 
     static std::unique_ptr<UI::Canvas> makeCanvas(const UI::StringCacheSettings& cache) {

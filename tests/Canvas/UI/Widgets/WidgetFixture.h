@@ -18,6 +18,7 @@
 
 #include "platform/FontEngine.h"
 #include "platform/InProcessClipboard.h"
+#include "platform/PlatformServices.h"
 
 #include <clocale>
 #include <memory>
@@ -29,12 +30,28 @@ inline void PrintTo(const String& text, std::ostream* out) {
 
 namespace WidgetTest {
 
+// What the widget fixture installs below the canvas. A base of its own, so
+// that it is made before the canvas fixture installs it.
+struct WidgetPlatformSeams {
+    // What the widgets copy and paste, the test's own and empty at the
+    // start; the text entry's answers are platform->textEntryAnswers.
+    std::shared_ptr<Platform::InProcessClipboard> clipboard =
+        std::make_shared<Platform::InProcessClipboard>();
+
+    Platform::PlatformServices widgetPlatform() const {
+        Platform::PlatformServices seams;
+        seams.fontEngine = std::make_shared<FixedMetricsFontEngine>();
+        seams.clipboard = clipboard;
+        return seams;
+    }
+};
+
 // The headless canvas every widget test stands on: a canvas and a main frame
 // (200 x 100 by default) on the fake platform, the clock in the test's hand,
 // and font 0 of the canvas a fixed-metrics font (6 pixels a byte, 13 high),
 // so that sizes and positions are exact. Events go through the frame as a
 // user's would: hit testing, capture and focus included.
-class WidgetFixture : public UITest::CanvasFixture {
+class WidgetFixture : protected WidgetPlatformSeams, public UITest::CanvasFixture {
 protected:
     static constexpr int kCharWidth = FixedMetricsFontFace::kAdvance;
     static constexpr int kLineHeight = FixedMetricsFontFace::kLineHeight;
@@ -43,19 +60,13 @@ protected:
     static constexpr std::uint32_t kShift = 0x10;
     static constexpr std::uint32_t kAlt = 0x40;
 
-    WidgetFixture() {
+    WidgetFixture()
+        : UITest::CanvasFixture(widgetPlatform()) {
         std::setlocale(LC_ALL, "C");
-        Platform::setFontEngine(std::make_shared<FixedMetricsFontEngine>());
         UI::FontSpec spec("Fixed", 12.0f, 1);
         spec.path = FixedMetricsFontEngine::kPath;
         spec.antialiasMode = 1;
         canvas->setFont(0, std::make_shared<UI::Font>(*canvas, spec));
-        // A clipboard of the test's own, empty at the start.
-        Util::Clipboard::setBackend(clipboard);
-    }
-    ~WidgetFixture() override {
-        Util::Clipboard::setBackend(nullptr);
-        Platform::setFontEngine(nullptr);
     }
 
     UI::Font& font() { return *canvas->font(); }
@@ -111,10 +122,6 @@ protected:
 
     // Tracks the test's own signal connections.
     Trackable observer;
-    // What the widgets copy and paste; the text entry's answers are
-    // platform->textEntryAnswers.
-    std::shared_ptr<Platform::InProcessClipboard> clipboard =
-        std::make_shared<Platform::InProcessClipboard>();
 };
 
 } // namespace WidgetTest
