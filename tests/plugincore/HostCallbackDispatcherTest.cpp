@@ -661,4 +661,59 @@ TEST_F(SelectorTest, Selector38StoresTheHintWithoutALock) {
     EXPECT_EQ(instance.calls, std::vector<std::string>{"setBlockSizeHint 512"});
 }
 
+// The selectors of the user-interface context belong to the instance's thread
+// (the one that made it): called from another, the host's mistake is reported
+// with one line and the call is still carried out. The audio thread cannot be
+// told from any other, and a host with one thread processes on its
+// user-interface thread, so no other selector is reported from anywhere.
+struct CallingThreadCase {
+    const char* what;
+    std::uint32_t selector;
+    std::uint32_t context;
+    bool fromAnotherThread;
+    const char* report;
+    const char* operation;
+};
+
+std::ostream& operator<<(std::ostream& out, const CallingThreadCase& c) {
+    return out << c.what;
+}
+
+class CallingThread : public ::testing::TestWithParam<CallingThreadCase> {};
+
+TEST_P(CallingThread, OnlyAnInterfaceSelectorOffTheInstancesThreadIsReported) {
+    const CallingThreadCase& c = GetParam();
+    FakePluginCore instance;
+    AnyRecord record;
+    std::int32_t code = -1;
+    std::string errors;
+    auto makeCall = [&] {
+        testing::internal::CaptureStderr();
+        code = call(c.selector, c.context, &instance, &record);
+        errors = testing::internal::GetCapturedStderr();
+    };
+    if (c.fromAnotherThread) {
+        std::thread other(makeCall);
+        other.join();
+    } else {
+        makeCall();
+    }
+    EXPECT_EQ(code, HostCallbackOk);
+    EXPECT_EQ(errors, c.report);
+    EXPECT_EQ(instance.calls, std::vector<std::string>{c.operation});
+}
+
+const CallingThreadCase kCallingThreadCases[] = {
+    {"32 on the instance's thread", 32, 1, false, "", "transformCommand"},
+    {"32 from another thread", 32, 1, true,
+     "PluginCoreCallback: selector 32 called on a thread other than the instance's user-interface thread\n",
+     "transformCommand"},
+    {"8 in context 1 from another thread", 8, 1, true, "", "parameterCount"},
+    {"21 on the instance's thread", 21, 0, false, "", "onSettle"},
+    {"21 from another thread", 21, 0, true, "", "onSettle"},
+    {"37 from another thread", 37, 1, true, "", "infoQuery"},
+};
+
+INSTANTIATE_TEST_SUITE_P(PluginCoreCallback, CallingThread, ::testing::ValuesIn(kCallingThreadCases));
+
 } // namespace

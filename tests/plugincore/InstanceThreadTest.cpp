@@ -272,11 +272,19 @@ TEST_F(PluginCoreCallbackInstanceThread, CallsTheInstancesThreadDoesNotTakeAreRe
     EXPECT_EQ(codes,
               (std::vector<std::int32_t>{HostCallbackNoEditor, HostCallbackOutOfRange, HostCallbackOutOfRange,
                                          HostCallbackOutOfRange, HostCallbackOk}));
+    // Each call of the user-interface context is first reported as made on
+    // the wrong thread; a delete may come from any thread.
     EXPECT_EQ(output,
+              "PluginCoreCallback: selector 28 called on a thread other than the instance's user-interface "
+              "thread\n"
               "PluginCoreCallback: selector 28 refused: the instance's user-interface thread did not take "
               "the call\n"
+              "PluginCoreCallback: selector 28 called on a thread other than the instance's user-interface "
+              "thread\n"
               "PluginCoreCallback: selector 28 refused: the instance's user-interface thread did not take "
               "the call\n"
+              "PluginCoreCallback: selector 31 called on a thread other than the instance's user-interface "
+              "thread\n"
               "PluginCoreCallback: selector 31 refused: the instance's user-interface thread did not take "
               "the call\n"
               "PluginCoreCallback: selector 7 refused: the instance's user-interface thread did not take "

@@ -39,6 +39,15 @@ class PluginCore;
 //     one of the instance's calls into it), whose lock the instance's thread
 //     could be waiting for.
 // Every other selector runs on the calling thread.
+//
+// Builds without NDEBUG also check the thread of the selectors that belong to
+// the user-interface context (28 to 32): called on any thread but the
+// instance's, such a call is the host's fault and is reported with one line
+// on standard error ("PluginCoreCallback: selector 28 called on a thread
+// other than the instance's user-interface thread") before it is handed over
+// or run as above. The audio thread cannot be told from any other, and a host
+// with one thread processes on its user-interface thread, so the processing
+// selectors are not checked.
 class HostCallbackDispatcher {
 public:
     // How long a call waits while the instance's user-interface thread runs
