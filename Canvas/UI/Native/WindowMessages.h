@@ -132,9 +132,11 @@ constexpr std::uint32_t virtualKeyFor(Platform::Keys::Key key) {
         Key key;
         std::uint32_t virtualKey;
     };
+    // Tab and Menu are qualified: the widget classes UI::Tab and UI::Menu
+    // hide them wherever a unity batch declares those before this header.
     constexpr Row rows[] = {
         {Backspace, VK_BACK},
-        {Tab, VK_TAB},
+        {Platform::Keys::Tab, VK_TAB},
         {Return, VK_RETURN},
         {KeypadEnter, VK_RETURN},
         {Escape, VK_ESCAPE},
