@@ -25,8 +25,7 @@ CheckBox::CheckBox(Frame& frame, Window* parent, const String& name, const Strin
     : Button(frame, parent, name, MODE_DEFAULT)
     , ParamView<bool>(*this, param) {
     setLayoutOrigin(LayoutCreated);
-    addStyledProperty<String>(*this, kCheckBoxLabel, "String", label);
-    propertyChangedSignal(kCheckBoxLabel).connectM(&CheckBox::labelChanged, *this);
+    watchStyledProperty<String>(*this, kCheckBoxLabel, "String", label, &CheckBox::labelChanged);
 
     m_label.reset(new MultiText(frame, parent, String("CheckBox %1 Label Text").arg(name),
                                 getProperty<String>(kCheckBoxLabel).valueOr(String("")), 0u, true,

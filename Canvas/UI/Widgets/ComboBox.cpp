@@ -61,10 +61,8 @@ ComboBox::ComboBox(Frame& frame, Window* parent, const String& name, const Strin
     setColor(0xffffffffu);
     m_borderColor = borderColor.valueOr(0xff888888u);
 
-    watchStyledProperty<unsigned int>(*this, kComboBorderColor, "Color", m_borderColor, [this] {
-        m_borderColor = getProperty<unsigned int>(kComboBorderColor).valueOr(0u);
-        invalidate();
-    });
+    bindStyledProperty(*this, kComboBorderColor, "Color", m_borderColor, m_borderColor,
+                       [this] { invalidate(); });
     watchStyledProperty<String>(*this, kComboLabelText, "String", labelText, [this] {
         setLabelText(getProperty<String>(kComboLabelText).valueOr(String("")));
     });

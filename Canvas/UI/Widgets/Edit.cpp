@@ -58,18 +58,12 @@ Edit::Edit(Frame& frame, Window* parent, const String& name, const String& text,
     setLayoutOrigin(LayoutCreated);
     setCursorOverride(Cursor(Cursor::IBeam), false);
 
-    watchStyledProperty<bool>(*this, kDrawBorder, "Bool", true, [this] {
-        m_drawBorder = getProperty<bool>(kDrawBorder).valueOr(false);
-        invalidate();
-    });
+    bindStyledProperty(*this, kDrawBorder, "Bool", m_drawBorder, true, [this] { invalidate(); });
     watchStyledProperty<unsigned int>(*this, kTextColor, "Color", 0u, &Edit::onTextColor);
     watchStyledProperty<unsigned int>(*this, kEditBackgroundColor, "Color", 0u, &Edit::onBackgroundColor);
     watchStyledProperty<unsigned int>(*this, kEditBorderColor, "Color", 0u, &Edit::onBorderColor);
     watchStyledProperty<std::int32_t>(*this, kEditBorderType, "Int", 1, [this] { borderTypeChanged(); });
-    watchStyledProperty<bool>(*this, kDrawFill, "Bool", false, [this] {
-        m_drawFill = getProperty<bool>(kDrawFill).valueOr(false);
-        invalidate();
-    });
+    bindStyledProperty(*this, kDrawFill, "Bool", m_drawFill, false, [this] { invalidate(); });
 
     setGeometry(rect().left, rect().top, 100, 20);
 }

@@ -47,8 +47,7 @@ OnOffButton::OnOffButton(Frame& frame, Window* parent, const String& name, Contr
     const auto repaint = [this] {
         invalidate();
     };
-    addStyledProperty<String>(*this, kCaption, "String", String());
-    propertyChangedSignal(kCaption).connectM(repaint, *this);
+    watchStyledProperty<String>(*this, kCaption, "String", String(), repaint);
     const struct {
         const char* property;
         std::shared_ptr<Image>* slot;
@@ -59,31 +58,21 @@ OnOffButton::OnOffButton(Frame& frame, Window* parent, const String& name, Contr
                   {kOnBitsPressed, &m_onPressedImage},
                   {kOffBitsPressed, &m_offPressedImage}};
     for (const auto& image : images) {
-        addStyledProperty<String>(*this, image.property, "Image", String());
-        const char* property = image.property;
-        std::shared_ptr<Image>* slot = image.slot;
-        propertyChangedSignal(property).connectM([this, property, slot] { loadImage(property, *slot); },
-                                                 *this);
+        watchStyledProperty<String>(
+            *this, image.property, "Image", String(),
+            [this, property = image.property, slot = image.slot] { loadImage(property, *slot); });
     }
-    addStyledProperty<checked_value<unsigned int>>(*this, kCaptionColorOn, "Checked Color", {});
-    propertyChangedSignal(kCaptionColorOn).connectM(&OnOffButton::captionColorOnChanged, *this);
-    addStyledProperty<checked_value<unsigned int>>(*this, kCaptionColorOff, "Checked Color", {});
-    propertyChangedSignal(kCaptionColorOff).connectM(&OnOffButton::captionColorOffChanged, *this);
-    addStyledProperty<bool>(*this, kDrawColorOverlay, "Bool", false);
-    propertyChangedSignal(kDrawColorOverlay).connectM(repaint, *this);
-    addStyledProperty<unsigned int>(*this, kOverlayOnColor, "Color", 0u);
-    propertyChangedSignal(kOverlayOnColor).connectM(repaint, *this);
-    addStyledProperty<unsigned int>(*this, kOverlayOffColor, "Color", 0u);
-    propertyChangedSignal(kOverlayOffColor).connectM(repaint, *this);
-    addStyledProperty<bool>(*this, kInverted, "Bool", false);
-    propertyChangedSignal(kInverted).connectM(repaint, *this);
-    addStyledProperty<unsigned int>(*this, kClickableAreaExtension, "UInt", 0u);
-    propertyChangedSignal(kClickableAreaExtension).connectM([this] { resizeToClickableArea(); }, *this);
-    addStyledProperty<checked_value<unsigned int>>(*this, kCaptionFont, "Checked UInt", m_captionFont);
-    propertyChangedSignal(kCaptionFont)
-        .connectM(
-            [this] { m_captionFont = getProperty<checked_value<unsigned int>>(kCaptionFont).valueOr({}); },
-            *this);
+    watchStyledProperty<checked_value<unsigned int>>(*this, kCaptionColorOn, "Checked Color", {},
+                                                     &OnOffButton::captionColorOnChanged);
+    watchStyledProperty<checked_value<unsigned int>>(*this, kCaptionColorOff, "Checked Color", {},
+                                                     &OnOffButton::captionColorOffChanged);
+    watchStyledProperty<bool>(*this, kDrawColorOverlay, "Bool", false, repaint);
+    watchStyledProperty<unsigned int>(*this, kOverlayOnColor, "Color", 0u, repaint);
+    watchStyledProperty<unsigned int>(*this, kOverlayOffColor, "Color", 0u, repaint);
+    watchStyledProperty<bool>(*this, kInverted, "Bool", false, repaint);
+    watchStyledProperty<unsigned int>(*this, kClickableAreaExtension, "UInt", 0u,
+                                      [this] { resizeToClickableArea(); });
+    bindStyledProperty(*this, kCaptionFont, "Checked UInt", m_captionFont, m_captionFont);
 
     clicked.connectM(&OnOffButton::onClicked, *this);
     altClicked.connectM(&OnOffButton::altClickedSlot, *this);

@@ -24,12 +24,12 @@ bool drawable(const std::shared_ptr<Image>& image) {
 PixmapButton::PixmapButton(Frame& frame, Window* parent, const String& name)
     : Button(frame, parent, name, MODE_DEFAULT) {
     setLayoutOrigin(LayoutCreated);
-    addStyledProperty<String>(*this, kNormalImage, "Image", String(""));
-    addStyledProperty<String>(*this, kPressedImage, "Image", String(""));
-    addStyledProperty<String>(*this, kDisabledImage, "Image", String());
-    propertyChangedSignal(kNormalImage).connectM(&PixmapButton::onNormalImageChanged, *this);
-    propertyChangedSignal(kPressedImage).connectM(&PixmapButton::onPressedImageChanged, *this);
-    propertyChangedSignal(kDisabledImage).connectM(&PixmapButton::onDisabledImageChanged, *this);
+    watchStyledProperty<String>(*this, kNormalImage, "Image", String(""),
+                                &PixmapButton::onNormalImageChanged);
+    watchStyledProperty<String>(*this, kPressedImage, "Image", String(""),
+                                &PixmapButton::onPressedImageChanged);
+    watchStyledProperty<String>(*this, kDisabledImage, "Image", String(),
+                                &PixmapButton::onDisabledImageChanged);
 }
 
 PixmapButton::~PixmapButton() = default;

@@ -40,22 +40,24 @@ PushButton::PushButton(Frame& frame, Window* parent, const String& name, checked
     if (label.valid && !label.value.isEmpty())
         createLabel(label.value);
 
-    addStyledProperty<String>(*this, kCaptionText, "String", caption.valueOr(String("")));
-    addStyledProperty<String>(*this, kLabelText, "String", label.valueOr(String("")));
-    addStyledProperty<Point>(*this, kCaptionOffset, "Point", Point{});
-    addStyledProperty<Point>(*this, kLabelOffset, "Point", Point{});
-    addStyledProperty<bool>(*this, kPreRenderedCaption, "Bool", false);
-    addStyledProperty<unsigned int>(*this, kFillColor, "Color", m_fillColor);
-    addStyledProperty<unsigned int>(*this, kCaptionColor, "Color", 0xFFFFFFFFu);
-    addStyledProperty<unsigned int>(*this, kButtonLabelColor, "Color", 0xFFFFFFFFu);
-    addStyledProperty<unsigned int>(*this, kButtonBorderColor, "Color", m_borderColor);
-    for (const char* property : {kCaptionText, kLabelText, kCaptionOffset, kLabelOffset, kPreRenderedCaption})
-        propertyChangedSignal(property).connect([this, property] { textPropertyChanged(property); },
-                                                trackableInternals());
-    propertyChangedSignal(kFillColor).connectM(&PushButton::fillColorChanged, *this);
-    propertyChangedSignal(kCaptionColor).connectM(&PushButton::captionColorChanged, *this);
-    propertyChangedSignal(kButtonLabelColor).connectM(&PushButton::labelColorChanged, *this);
-    propertyChangedSignal(kButtonBorderColor).connectM(&PushButton::borderColorChanged, *this);
+    const auto retext = [this](const char* property) {
+        return [this, property] {
+            textPropertyChanged(property);
+        };
+    };
+    watchStyledProperty<String>(*this, kCaptionText, "String", caption.valueOr(String("")),
+                                retext(kCaptionText));
+    watchStyledProperty<String>(*this, kLabelText, "String", label.valueOr(String("")), retext(kLabelText));
+    watchStyledProperty<Point>(*this, kCaptionOffset, "Point", Point{}, retext(kCaptionOffset));
+    watchStyledProperty<Point>(*this, kLabelOffset, "Point", Point{}, retext(kLabelOffset));
+    watchStyledProperty<bool>(*this, kPreRenderedCaption, "Bool", false, retext(kPreRenderedCaption));
+    watchStyledProperty<unsigned int>(*this, kFillColor, "Color", m_fillColor, &PushButton::fillColorChanged);
+    watchStyledProperty<unsigned int>(*this, kCaptionColor, "Color", 0xFFFFFFFFu,
+                                      &PushButton::captionColorChanged);
+    watchStyledProperty<unsigned int>(*this, kButtonLabelColor, "Color", 0xFFFFFFFFu,
+                                      &PushButton::labelColorChanged);
+    watchStyledProperty<unsigned int>(*this, kButtonBorderColor, "Color", m_borderColor,
+                                      &PushButton::borderColorChanged);
 
     pressNotifications = true;
     released.connectM(&PushButton::announceUndo, *this);

@@ -82,18 +82,13 @@ void RadioButton::setUp() {
                                 [this] { imageChanged(kRadioOffBits, m_offImage); });
     addCheckedColor(kOverlayChecked, m_checkedOverlay);
     addCheckedColor(kOverlayUnchecked, m_uncheckedOverlay);
-    watchStyledProperty<bool>(*this, kOverlaysToLabel, "Bool", false, [this] {
-        m_overlaysToLabel = getProperty<bool>(kOverlaysToLabel).valueOr(false);
-        invalidate();
-    });
-    watchStyledProperty<bool>(*this, kAutoSetLabelGeometry, "Bool", true, [this] {
-        m_autoSetLabelGeometry = getProperty<bool>(kAutoSetLabelGeometry).valueOr(false);
+    bindStyledProperty(*this, kOverlaysToLabel, "Bool", m_overlaysToLabel, false, [this] { invalidate(); });
+    bindStyledProperty(*this, kAutoSetLabelGeometry, "Bool", m_autoSetLabelGeometry, true, [this] {
         if (m_autoSetLabelGeometry)
             geometryChanged();
         invalidate();
     });
-    watchStyledProperty<bool>(*this, kAutoSizeOnText, "Bool", true, [this] {
-        m_autoSize = getProperty<bool>(kAutoSizeOnText).valueOr(false);
+    bindStyledProperty(*this, kAutoSizeOnText, "Bool", m_autoSize, true, [this] {
         if (m_autoSize)
             autoSizeToLabel();
         invalidate();

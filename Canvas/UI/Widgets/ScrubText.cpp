@@ -70,11 +70,7 @@ ScrubText::ScrubText(Frame& frame, Window* parent, const String& name, Controlle
         m_inlineEditDecimals = getProperty<unsigned int>(kInlineEditDecimals);
     });
     m_inlineEditDecimals = getProperty<unsigned int>(kInlineEditDecimals);
-    watchStyledProperty<bool>(*this, kRatioControl, "Bool", false, [this] {
-        m_ratioMode = getProperty<bool>(kRatioControl).valueOr(false);
-        updateText();
-    });
-    m_ratioMode = getProperty<bool>(kRatioControl).valueOr(false);
+    bindStyledProperty(*this, kRatioControl, "Bool", m_ratioMode, false, [this] { updateText(); });
     addStyledProperty<String>(*this, kRatioSuffix, "String", String(""));
     refresh();
     setHeight(14);

@@ -26,14 +26,8 @@ constexpr std::uint32_t kTabCaptionInactive = 0xFFAFAFAFu;
 Tab::Tab(Frame& frame, Window* parent, const String& name, const String& caption,
          checked_value<unsigned int> captionFont)
     : Window(frame, parent, name) {
-    watchStyledProperty<int>(*this, kTabCaptionX, "Int", 0, [this] {
-        m_captionXOffset = getProperty<int>(kTabCaptionX).valueOr(0);
-        moveCaption(true);
-    });
-    watchStyledProperty<int>(*this, kTabCaptionY, "Int", 0, [this] {
-        m_captionYOffset = getProperty<int>(kTabCaptionY).valueOr(0);
-        moveCaption(false);
-    });
+    bindStyledProperty(*this, kTabCaptionX, "Int", m_captionXOffset, 0, [this] { moveCaption(true); });
+    bindStyledProperty(*this, kTabCaptionY, "Int", m_captionYOffset, 0, [this] { moveCaption(false); });
     watchStyledProperty<String>(*this, kTabCaption, "String", String(), [this] {
         if (m_captionText)
             setOwnProperty<String>(*m_captionText, "Text",
