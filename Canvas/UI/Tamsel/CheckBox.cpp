@@ -37,8 +37,7 @@ CheckBox::CheckBox(Frame& frame, Window* parent, const String& name, const Strin
     if (pulseLabel)
         setCheckedColor(color());
     graphics = new CheckBoxGraphics(frame, this, name + " Graphics", *this);
-    addStyledProperty<bool>(*this, kWhiteStyle, "Bool", whiteStyle);
-    propertyChangedSignal(kWhiteStyle).connectM(&CheckBox::whiteStyleChanged, *this);
+    watchStyledProperty<bool>(*this, kWhiteStyle, "Bool", whiteStyle, &CheckBox::whiteStyleChanged);
     whiteStyleChanged();
     setGeometry(rect().left, rect().top, 100, whiteStyle ? 12 : 16);
     layoutLabel();

@@ -56,11 +56,7 @@ ScrollBar::ScrollBar(Frame& frame, Window* parent, const String& name, int orien
         loadHandleImage(i, kBarHandleProperties[i]);
     }
 
-    watchStyledProperty<bool>(*this, kBarShouldDrawTrack, "Bool", false, [this] {
-        m_drawTrack = getProperty<bool>(kBarShouldDrawTrack).valueOr(false);
-        invalidate();
-    });
-    m_drawTrack = getProperty<bool>(kBarShouldDrawTrack).valueOr(false);
+    bindStyledProperty(*this, kBarShouldDrawTrack, "Bool", m_drawTrack, false, [this] { invalidate(); });
     watchStyledProperty<bool>(*this, kBarUseFixedDimensions, "Bool", true,
                               [this] { applyFixedDimensions(); });
 

@@ -14,12 +14,8 @@ const char* const kOverlayAlpha = "Color Alpha";
 
 SimpleOverlay::SimpleOverlay(Frame& frame, Window* parent, const String& name)
     : Window(frame, parent, name) {
-    watchStyledProperty<unsigned int>(*this, kOverlayColor, "Color", 0xFFFFFFFFu, [this] {
-        m_overlayColor = getProperty<unsigned int>(kOverlayColor).valueOr(0u);
-    });
-    watchStyledProperty<unsigned int>(*this, kOverlayAlpha, "UInt", 68u, [this] {
-        m_overlayAlpha = getProperty<unsigned int>(kOverlayAlpha).valueOr(0u);
-    });
+    bindStyledProperty(*this, kOverlayColor, "Color", m_overlayColor, 0xFFFFFFFFu);
+    bindStyledProperty(*this, kOverlayAlpha, "UInt", m_overlayAlpha, 68u);
     m_overlayColor = getProperty<unsigned int>(kOverlayColor).valueOr(0u);
     m_overlayAlpha = getProperty<unsigned int>(kOverlayAlpha).valueOr(0u);
 }
