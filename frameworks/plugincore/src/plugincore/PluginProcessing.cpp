@@ -1,8 +1,8 @@
 #include "plugincore/Plugin.h"
 
 #include "console/profiler/BufferProfiler.h"
-#include "dsp/DSPSetBase.h"
-#include "dsp/Element.h"
+#include "dsp/element/Element.h"
+#include "dsp/set/DSPSetBase.h"
 #include "kvbase/util/CriticalSection.h"
 #include "kvbase/util/FloatingPoint.h"
 #include "kvbase/util/PerfLog.h"
