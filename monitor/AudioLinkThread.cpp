@@ -99,9 +99,12 @@ void AudioLinkThread::run() {
     while (!m_stopping.load() && !stopRequested()) {
         const int timeout = plannedWait();
         // Without a socket (a connect that failed) there is only the wake-up
-        // to wait on; the sink tries again once its time-out has passed.
+        // to wait on; the sink tries again once its time-out has passed. A
+        // socket whose request waits for a connection is waited on until it
+        // can send.
         void* socket = m_sink.socket();
-        zmq_pollitem_t items[2] = {{nullptr, m_wakeFd, ZMQ_POLLIN, 0}, {socket, 0, ZMQ_POLLIN, 0}};
+        const short events = m_sink.awaitsConnection() ? ZMQ_POLLOUT : ZMQ_POLLIN;
+        zmq_pollitem_t items[2] = {{nullptr, m_wakeFd, ZMQ_POLLIN, 0}, {socket, 0, events, 0}};
         zmq_poll(items, socket ? 2 : 1, timeout);
         const bool woken = (items[0].revents & ZMQ_POLLIN) != 0;
         if (woken)

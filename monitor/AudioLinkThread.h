@@ -25,7 +25,8 @@ class ZMQAudioSink;
 // frames consumed (AudioLinkSchedule).
 //
 // Idle costs: without a reply in flight and while the host plays nothing it
-// wakes at most every two seconds. The control side's periodic idle work calls
+// wakes at most every two seconds; while the sink waits for a connection to
+// the editor it sleeps until the socket can send. The control side's periodic idle work calls
 // hurry(), which wakes it when the host has begun to play while it slept, so
 // a host that starts playing after a long pause is seen within one of its
 // idle periods, not the look's second.

@@ -22,6 +22,13 @@ namespace {
 // the pump can loop from holding the link thread.
 constexpr int kMaxTurnsPerPump = 16;
 
+// ZeroMQ's own attempts to connect while the editor is not there: the first
+// after 250 ms, each later one twice as late, up to 3.75 s. ZeroMQ adds up to
+// one first interval at random to each, so an editor started later is still
+// found within the 4 s in which a new socket used to ask again.
+constexpr int kFirstReconnectMilliseconds = 250;
+constexpr int kLongestReconnectMilliseconds = 3750;
+
 // The smallest frame a peer may always send, whatever the rings hold: room
 // for any connect reply's payload.
 constexpr std::int64_t kMinFrameLimitBytes = 64 * 1024;
@@ -136,7 +143,7 @@ std::uint64_t ZMQAudioSink::consumedFrames() const noexcept {
 
 checked_value<double> ZMQAudioSink::timeoutAt() const noexcept {
     const std::int32_t current = state();
-    if (current == Idle || (m_socket && current == Connected))
+    if (current == Idle || (m_socket && (current == Connected || m_requestWaiting)))
         return {};
     if (!m_lastRequestTime.valid)
         return 0.0;
@@ -185,6 +192,8 @@ bool ZMQAudioSink::step(double now) {
         return timedOut(now) && openConnection();
     if (current == Connected)
         return requestAudio();
+    if (m_requestWaiting)
+        return sendWaitingRequest();
 
     Frame first;
     switch (receive(first)) {
@@ -216,11 +225,19 @@ bool ZMQAudioSink::openConnection() noexcept {
             zmq_setsockopt(m_socket.get(), ZMQ_MAXMSGSIZE, &m_maxFrameBytes, sizeof m_maxFrameBytes) == 0;
     }
     if (opened) {
-        // No retries of ZeroMQ's own: every 100 ms they would wake its I/O
-        // thread while the editor is not running. The time-out's new socket
-        // is the retry, every 4 s.
-        const int never = -1;
-        opened = zmq_setsockopt(m_socket.get(), ZMQ_RECONNECT_IVL, &never, sizeof never) == 0;
+        // Sends only over a connection that stands: without one the connect
+        // request waits, and the socket with it, rather than a request that
+        // nobody can answer costing the socket every 4 s.
+        const int immediate = 1;
+        opened = zmq_setsockopt(m_socket.get(), ZMQ_IMMEDIATE, &immediate, sizeof immediate) == 0;
+    }
+    if (opened) {
+        opened = zmq_setsockopt(m_socket.get(), ZMQ_RECONNECT_IVL, &kFirstReconnectMilliseconds,
+                                sizeof kFirstReconnectMilliseconds) == 0;
+    }
+    if (opened) {
+        opened = zmq_setsockopt(m_socket.get(), ZMQ_RECONNECT_IVL_MAX, &kLongestReconnectMilliseconds,
+                                sizeof kLongestReconnectMilliseconds) == 0;
     }
     if (opened)
         opened = zmq_connect(m_socket.get(), m_endpoint.c_str()) == 0;
@@ -228,16 +245,18 @@ bool ZMQAudioSink::openConnection() noexcept {
         const int linger = 0;
         opened = zmq_setsockopt(m_socket.get(), ZMQ_LINGER, &linger, sizeof linger) == 0;
     }
+    m_requestWaiting = false;
     if (opened) {
-        // An EAGAIN send counts as sent: the request then simply goes unanswered.
-        switch (sendWord(kConnectRequestWord)) {
+        switch (sendConnectRequest()) {
         case Sent::Failed:
             opened = false;
             break;
         case Sent::Dropped:
+            // No connection yet (always so at first over TCP): sent once the
+            // socket can send.
+            m_requestWaiting = true;
             break;
         case Sent::Done:
-            opened = sendConnectPayload() != Sent::Failed;
             break;
         }
     }
@@ -250,6 +269,36 @@ bool ZMQAudioSink::openConnection() noexcept {
     }
     setState(Connecting);
     return true;
+}
+
+// The connect request that waited for a connection. Returns whether it went.
+bool ZMQAudioSink::sendWaitingRequest() noexcept {
+    switch (sendConnectRequest()) {
+    case Sent::Dropped:
+        return false;
+    case Sent::Failed:
+        // Like a connect that failed: tried again with a new socket after the
+        // time-out.
+        m_socket.reset();
+        m_requestWaiting = false;
+        m_lastRequestTime = Util::currentTimeSeconds();
+        return false;
+    case Sent::Done:
+        break;
+    }
+    m_requestWaiting = false;
+    m_lastRequestTime = Util::currentTimeSeconds();
+    return true;
+}
+
+// Dropped only as a whole: a refused first frame leaves the socket ready to
+// send the request again.
+ZMQAudioSink::Sent ZMQAudioSink::sendConnectRequest() noexcept {
+    const Sent word = sendWord(kConnectRequestWord);
+    if (word != Sent::Done)
+        return word;
+    // The word went, so the connection stands and the payload follows it.
+    return sendConnectPayload() == Sent::Failed ? Sent::Failed : Sent::Done;
 }
 
 ZMQAudioSink::Sent ZMQAudioSink::sendConnectPayload() noexcept {

@@ -21,6 +21,15 @@ namespace Corvel::DriverBridge::ZMQ {
 // request that stays unanswered for more than 4 s, and any reply it cannot
 // use, costs the socket, and a new one asks again.
 //
+// While no connection to the editor stands, the connect request is not sent
+// at all: ZeroMQ refuses it (the socket queues nothing for a connection that
+// is not there), the socket is kept, and ZeroMQ itself tries the connection
+// again, backing off to one attempt in less than 4 s. The request goes out
+// once the socket becomes writable, and its reply time-out runs from then.
+// Without the editor, an attempt then wakes only ZeroMQ's I/O thread, once,
+// where closing one socket and connecting the next woke three threads about
+// six times.
+//
 // Threads: two sides that share only atomics. The link side (connect, pump,
 // socket) belongs to one thread at a time: the monitor element's link thread
 // (AudioLinkThread), and the control thread for the first connect before that
@@ -87,9 +96,15 @@ public:
     // while there is none.
     void* socket() const noexcept { return m_socket.get(); }
 
+    // Link side. Whether the socket's connect request waits for a connection
+    // to the editor: the socket is then to be waited on until it can send
+    // (ZMQ_POLLOUT), not for a reply, and there is no time-out.
+    bool awaitsConnection() const noexcept { return m_socket && m_requestWaiting; }
+
     // Link side. When pump next has a time-out to act on: the request in
     // flight gives up, a busy editor is asked again, a failed connect is
-    // tried again. None while idle or connected with nothing outstanding.
+    // tried again. None while idle, connected with nothing outstanding, or
+    // waiting for a connection (awaitsConnection).
     checked_value<double> timeoutAt() const noexcept;
 
     // Audio side. Copies up to frames buffered frames per channel into
@@ -131,6 +146,8 @@ private:
     enum class Sent { Done, Dropped, Failed };
 
     bool openConnection() noexcept;
+    bool sendWaitingRequest() noexcept;
+    Sent sendConnectRequest() noexcept;
     bool step(double now);
     bool timedOut(double now) const noexcept;
     bool requestAudio();
@@ -163,6 +180,8 @@ private:
     // The link side's own.
     std::uint32_t m_blockSize = 0;
     std::unique_ptr<void, SocketCloser> m_socket;
+    // The socket's connect request has not gone out for want of a connection.
+    bool m_requestWaiting = false;
     checked_value<double> m_lastRequestTime;
 };
 
