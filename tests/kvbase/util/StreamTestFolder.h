@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,22 +17,7 @@
 // going through the code under test.
 class StreamTestFolder {
 public:
-    StreamTestFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kv-streams-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            ADD_FAILURE() << "cannot create a temporary folder";
-        m_root = pattern;
-    }
-
-    ~StreamTestFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_root, ignored);
-    }
-
-    StreamTestFolder(const StreamTestFolder&) = delete;
-    StreamTestFolder& operator=(const StreamTestFolder&) = delete;
-
-    std::string path(const std::string& name) const { return (m_root / name).string(); }
+    std::string path(const std::string& name) const { return (m_folder.path() / name).string(); }
 
     static void put(const std::string& path, const std::vector<std::uint8_t>& bytes) {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -53,5 +40,5 @@ public:
     }
 
 private:
-    std::filesystem::path m_root;
+    TestSupport::TempFolder m_folder{"kv-streams"};
 };
