@@ -1,6 +1,7 @@
 #include "EditorProtocol.h"
 #include "ScriptedPeer.h"
 #include "support/AllocationCounter.h"
+#include "support/HostCreateRecord.h"
 
 #include "monitor/MonitorDSPSet.h"
 #include "monitor/MonitorElement.h"
@@ -60,12 +61,7 @@ protected:
     }
 
     void create(float rate) {
-        auto record = std::make_unique<CreateRecord>();
-        std::memset(record.get(), 0, sizeof(CreateRecord));
-        record->key.format = kFormat;
-        record->instanceOut = &m_instance;
-        record->sampleRate = rate;
-        record->channelConfiguration = kStereo;
+        const auto record = TestSupport::hostCreateRecord(&m_instance, kFormat, rate, kStereo);
         ASSERT_EQ(call(1, 0, record.get()), HostCallbackOk);
         ASSERT_NE(dynamic_cast<Plugin*>(m_instance), nullptr);
     }
