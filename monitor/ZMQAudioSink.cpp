@@ -170,7 +170,9 @@ String ZMQAudioSink::clientName() const {
 //
 //   State          Event                                         Next
 //   Idle           connect()                                     Connecting
-//   Connecting     "CONNECT_OK" [block size, ...]                Connected
+//   Connecting     no connection yet: the request waits, and is  Connecting
+//                  sent once the socket can send (no time-out)
+//                  "CONNECT_OK" [block size, ...]                Connected
 //                  "CONNECT_BUSY" [text or nothing, ...]         Busy
 //                  any other reply, a failed receive, 4 s        new socket
 //   Busy           4 s                                           new socket
