@@ -76,6 +76,9 @@ Canvas::Canvas(const String& name, std::int32_t number1, std::int32_t number2, c
 }
 
 Canvas::~Canvas() {
+    // May run on another thread: a host deletes the instance there once this
+    // one has ended.
+    [[maybe_unused]] const Util::UiThreadCheck::Teardown teardown{};
     if (TestAutomation::registeredCanvas() == this)
         TestAutomation::setCanvas(nullptr);
     // The design aid goes while everything it may reach still exists.
@@ -112,11 +115,13 @@ void Canvas::loadStyleSheet() {
 // Key-value coding.
 
 boost::any Canvas::valueForKey(const String& key) {
+    requireUiThread("UI::Canvas::valueForKey");
     const auto it = m_values.find(key);
     return it == m_values.end() ? boost::any() : it->second;
 }
 
 std::set<String> Canvas::allKeys() {
+    requireUiThread("UI::Canvas::allKeys");
     std::set<String> keys;
     for (const auto& [key, value] : m_values)
         keys.insert(key);
@@ -124,16 +129,19 @@ std::set<String> Canvas::allKeys() {
 }
 
 void Canvas::setValueForKey(const String& key, const boost::any& value) {
+    requireUiThread("UI::Canvas::setValueForKey");
     m_values.try_emplace(key, value);
 }
 
 // Frames and drawing.
 
 void Canvas::registerFrame(Frame* frame) {
+    requireUiThread("UI::Canvas::registerFrame");
     m_frames.push_back(frame);
 }
 
 void Canvas::unregisterFrame(Frame* frame) {
+    requireUiThread("UI::Canvas::unregisterFrame");
     m_frames.erase(std::remove(m_frames.begin(), m_frames.end(), frame), m_frames.end());
     if (m_mainFrame == frame)
         m_mainFrame = nullptr;
@@ -147,12 +155,14 @@ void Canvas::unregisterFrame(Frame* frame) {
 }
 
 TextImageCache& Canvas::textImageCache() {
+    requireUiThread("UI::Canvas::textImageCache");
     if (!m_textImageCache)
         m_textImageCache = std::make_unique<TextImageCache>();
     return *m_textImageCache;
 }
 
 void Canvas::setTextImageCaching(Frame* frame, bool cached) {
+    requireUiThread("UI::Canvas::setTextImageCaching");
     const auto it = std::find(m_textImageCacheFrames.begin(), m_textImageCacheFrames.end(), frame);
     if (cached) {
         if (it == m_textImageCacheFrames.end())
@@ -167,10 +177,12 @@ void Canvas::setTextImageCaching(Frame* frame, bool cached) {
 }
 
 void Canvas::pushPaintingFrame(Frame* frame) {
+    requireUiThread("UI::Canvas::pushPaintingFrame");
     m_paintingFrames.push_back(frame);
 }
 
 void Canvas::popPaintingFrame(Frame* frame) {
+    requireUiThread("UI::Canvas::popPaintingFrame");
     if (!m_paintingFrames.empty() && m_paintingFrames.back() == frame)
         m_paintingFrames.pop_back();
 }
@@ -185,10 +197,12 @@ Frame* Canvas::textImageCacheFrame() const {
 }
 
 void Canvas::pushDrawingWindow(Window* window) {
+    requireUiThread("UI::Canvas::pushDrawingWindow");
     m_drawingWindows.push_back(window);
 }
 
 void Canvas::popDrawingWindow(Window* window) {
+    requireUiThread("UI::Canvas::popDrawingWindow");
     if (!m_drawingWindows.empty() && m_drawingWindows.back() == window)
         m_drawingWindows.pop_back();
 }
@@ -200,6 +214,7 @@ String Canvas::filterText(const String& text) const {
 // Fonts.
 
 Font* Canvas::font(checked_value<unsigned int> index, bool exactOnly) const {
+    requireUiThread("UI::Canvas::font");
     if (m_fonts.empty())
         return nullptr;
     unsigned int key = index.valueOr(0);
@@ -213,14 +228,17 @@ Font* Canvas::font(checked_value<unsigned int> index, bool exactOnly) const {
 }
 
 void Canvas::setFont(unsigned int index, std::shared_ptr<Font> font) {
+    requireUiThread("UI::Canvas::setFont");
     m_fonts[index] = std::move(font);
 }
 
 void Canvas::addFont(unsigned int index, const FontSpec& spec) {
+    requireUiThread("UI::Canvas::addFont");
     setFont(index, CanvasServices::current().makeFont(*this, spec));
 }
 
 Font* Canvas::fallbackFont(checked_value<unsigned int> index) {
+    requireUiThread("UI::Canvas::fallbackFont");
     static const char* const faces[] = {"Arial Unicode MS", "New Gulim", "Microsoft JhengHei"};
     const unsigned int key = index.valueOr(0);
     if (key < m_fallbackFontBuilt.size() && !m_fallbackFontBuilt.test(key)) {
@@ -242,10 +260,12 @@ Font* Canvas::fallbackFont(checked_value<unsigned int> index) {
 }
 
 void Canvas::setFallbackFont(unsigned int index, std::shared_ptr<Font> font) {
+    requireUiThread("UI::Canvas::setFallbackFont");
     m_fallbackFonts[index] = std::move(font);
 }
 
 FreeTypeFontFaceCache& Canvas::fontFaceCache() {
+    requireUiThread("UI::Canvas::fontFaceCache");
     if (!m_fontFaceCache)
         m_fontFaceCache = std::make_unique<FreeTypeFontFaceCache>();
     return *m_fontFaceCache;
@@ -254,18 +274,22 @@ FreeTypeFontFaceCache& Canvas::fontFaceCache() {
 // Palette.
 
 checked_value<bool> Canvas::getPaletteBool(const String& name) const {
+    requireUiThread("UI::Canvas::getPaletteBool");
     return m_palette ? m_palette->GetBool(name) : checked_value<bool>();
 }
 
 checked_value<std::uint8_t> Canvas::getPaletteAlpha(const String& name) const {
+    requireUiThread("UI::Canvas::getPaletteAlpha");
     return m_palette ? m_palette->GetAlpha(name) : checked_value<std::uint8_t>();
 }
 
 checked_value<std::uint32_t> Canvas::getPaletteColor(const String& name) const {
+    requireUiThread("UI::Canvas::getPaletteColor");
     return m_palette ? m_palette->GetColor(name) : checked_value<std::uint32_t>();
 }
 
 checked_value<int> Canvas::getPaletteInt(const String& name) const {
+    requireUiThread("UI::Canvas::getPaletteInt");
     return m_palette ? m_palette->GetInt(name) : checked_value<int>();
 }
 
@@ -290,32 +314,38 @@ void Canvas::paletteIntNames(std::vector<String>& names) const {
 }
 
 void Canvas::setPaletteBool(const String& name, checked_value<bool> value) {
+    requireUiThread("UI::Canvas::setPaletteBool");
     if (m_palette)
         m_palette->SetBool(name, value);
 }
 
 void Canvas::setPaletteAlpha(const String& name, std::uint8_t alpha) {
+    requireUiThread("UI::Canvas::setPaletteAlpha");
     if (m_palette)
         m_palette->SetAlpha(name, alpha);
 }
 
 void Canvas::setPaletteColor(const String& name, std::uint32_t color) {
+    requireUiThread("UI::Canvas::setPaletteColor");
     if (m_palette)
         m_palette->SetColor(name, color);
 }
 
 void Canvas::setPaletteInt(const String& name, checked_value<int> value) {
+    requireUiThread("UI::Canvas::setPaletteInt");
     if (m_palette)
         m_palette->SetInt(name, value);
 }
 
 void Canvas::setPalette(std::unique_ptr<Palette> palette) {
+    requireUiThread("UI::Canvas::setPalette");
     m_palette = std::move(palette);
 }
 
 // Tool windows.
 
 Frame* Canvas::toolTipFrame() {
+    requireUiThread("UI::Canvas::toolTipFrame");
     if (m_toolTipHost)
         return m_toolTipHost->frame();
     const String name = "ToolTip HostWindow";
@@ -347,6 +377,7 @@ void Canvas::clearToolTipState() {
 }
 
 void Canvas::setToolTipWindow(Window* window) {
+    requireUiThread("UI::Canvas::setToolTipWindow");
     if (!m_toolTipHost)
         return;
     m_toolTipWindow = window;
@@ -356,6 +387,7 @@ void Canvas::setToolTipWindow(Window* window) {
 }
 
 void Canvas::hideToolTip() {
+    requireUiThread("UI::Canvas::hideToolTip");
     m_toolTipHideRequested = true;
     if (!m_toolTipWindow || !m_toolTipHost)
         return;
@@ -401,6 +433,7 @@ void Canvas::showToolTip(Window& window) {
 }
 
 void Canvas::showPaletteEditor(Frame& caller) {
+    requireUiThread("UI::Canvas::showPaletteEditor");
     if (!m_paletteEditorHost || !m_paletteEditorHost->nativeWindow()) {
         m_paletteEditorHost.reset();
         std::unique_ptr<Native::HostWindow> host = Native::PlatformSupport::current().createHostWindow(
@@ -431,6 +464,7 @@ void Canvas::showPaletteEditor(Frame& caller) {
 }
 
 std::shared_ptr<DesignAidLink> Canvas::designAid() {
+    requireUiThread("UI::Canvas::designAid");
     if (!m_designAid) {
         std::shared_ptr<Native::HostWindow> host = Native::PlatformSupport::current().createHostWindow(
             *this, "Design Aid Host Window", 0, m_configFile);
@@ -459,6 +493,7 @@ void Canvas::setColorPickerDialogBuilder(ColorPickerDialogBuilder builder) {
 }
 
 Canvas::ColorPickerDialog Canvas::openColorPickerDialog(const std::vector<std::uint32_t>& swatches) {
+    requireUiThread("UI::Canvas::openColorPickerDialog");
     const ColorPickerDialogBuilder& builder = colorPickerDialogBuilder();
     if (!builder)
         return {};
@@ -466,6 +501,7 @@ Canvas::ColorPickerDialog Canvas::openColorPickerDialog(const std::vector<std::u
 }
 
 Native::WindowHandle Canvas::dialogParentWindow() const {
+    requireUiThread("UI::Canvas::dialogParentWindow");
     const Native::WindowHandle mainWindow = m_mainFrame ? m_mainFrame->nativeWindow() : 0;
     Native::PlatformSupport& platform = Native::PlatformSupport::current();
     const Native::WindowHandle active = platform.activeWindow();
@@ -488,6 +524,7 @@ Native::WindowHandle Canvas::dialogParentWindow() const {
 // Event hooks and the tick.
 
 void Canvas::onMouseEvent(Frame& frame, std::int32_t kind, Point point) {
+    requireUiThread("UI::Canvas::onMouseEvent");
     m_pointerFrame = &frame;
     m_pointerPosition = point;
     // The tooltip timing and the dynamic help follow the pointer at the
@@ -513,6 +550,7 @@ void Canvas::onMouseEvent(Frame& frame, std::int32_t kind, Point point) {
 }
 
 void Canvas::onPointerLeftFrame(Frame& frame) {
+    requireUiThread("UI::Canvas::onPointerLeftFrame");
     // A leave that arrives after the pointer already moved into another of
     // our frames says nothing about where it is now.
     if (m_pointerFrame == &frame)
@@ -520,6 +558,7 @@ void Canvas::onPointerLeftFrame(Frame& frame) {
 }
 
 void Canvas::forgetWindow(Window* window) {
+    requireUiThread("UI::Canvas::forgetWindow");
     if (m_toolTipDismissed == window)
         m_toolTipDismissed = nullptr;
     if (m_toolTipShownFor == window) {
@@ -536,6 +575,7 @@ void Canvas::forgetWindow(Window* window) {
 }
 
 void Canvas::onTick() {
+    requireUiThread("UI::Canvas::onTick");
     // Re-read at each step: frames made during the tick are ticked too.
     for (std::size_t i = 0; i < m_frames.size(); ++i)
         m_frames[i]->tick();
@@ -677,6 +717,7 @@ void Canvas::updateDynamicHelp() {
 }
 
 void Canvas::refreshDesignModes() {
+    requireUiThread("UI::Canvas::refreshDesignModes");
     for (Frame* frame : m_frames) {
         if (!frame->isDesignExcluded())
             frame->design().readSettings();
@@ -685,6 +726,7 @@ void Canvas::refreshDesignModes() {
 }
 
 bool Canvas::invokeCommand(const Command::CommandInvocation& invocation) {
+    requireUiThread("UI::Canvas::invokeCommand");
     return m_commandManager->invoke(invocation);
 }
 

@@ -9,6 +9,7 @@
 
 #include "kvbase/util/String.h"
 #include "kvbase/util/Trackable.h"
+#include "kvbase/util/UiThreadCheck.h"
 #include "kvbase/util/checked_value.h"
 #include "kvbase/util/noncopyable.h"
 
@@ -73,7 +74,11 @@ class HostWindow;
 // Every frame must be gone before the canvas: the canvas itself deletes only
 // its tool windows.
 //
-// User-interface thread only; the canvas takes no lock.
+// Threads: the user-interface thread only, the one that made the canvas;
+// the canvas takes no lock. Its frames and their windows belong to the same
+// thread, and the entry points of all three check it (requireUiThread; not
+// in builds with NDEBUG). The destructors may run on another thread: a host
+// deletes the instance there once the canvas's own thread has ended.
 class Canvas : noncopyable, public Controller::KeyValueCoding, public Trackable {
 public:
     // The tooltip delay, and the time after a tooltip closed within which
@@ -88,6 +93,11 @@ public:
     virtual ~Canvas();
 
     const String& name() const { return m_name; }
+
+    // Throws std::logic_error naming the operation when called on a thread
+    // other than the one that made the canvas; for the canvas, its frames
+    // and their windows. Nothing in builds with NDEBUG.
+    void requireUiThread(const char* operation) const { m_uiThread.requireUiThread(operation); }
     std::int32_t number1() const { return m_number1; }
     std::int32_t number2() const { return m_number2; }
     const String& text() const { return m_text; }
@@ -275,6 +285,8 @@ private:
     bool isCoveredByDialog(const Window& window, Point point) const;
     void clearToolTipState();
 
+    // First, so that the constructor runs on the thread it records.
+    [[no_unique_address]] Util::UiThreadCheck m_uiThread;
     String m_name;
     std::int32_t m_number1;
     std::int32_t m_number2;

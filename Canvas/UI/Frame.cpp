@@ -17,6 +17,7 @@
 #include "Canvas/UI/WindowAnimator.h"
 
 #include "kvbase/util/DeletionChecker.h"
+#include "kvbase/util/UiThreadCheck.h"
 
 #include <algorithm>
 
@@ -41,6 +42,7 @@ Frame::Frame(Canvas& canvas, Point origin, const String& name, const Rect& rect)
     , m_origin(origin)
     , m_descriptiveName(name)
     , m_rect(rect) {
+    canvas.requireUiThread("UI::Frame::Frame");
     canvas.registerFrame(this);
     if (!canvas.hasFonts()) {
         const std::shared_ptr<Font> font = CanvasServices::current().makeFont(canvas, "Arial", 11.0f);
@@ -59,6 +61,9 @@ Frame::Frame(Canvas& canvas, Point origin, const String& name, const Rect& rect)
 }
 
 Frame::~Frame() {
+    // May run on another thread: a host deletes the instance there once the
+    // canvas's thread has ended.
+    [[maybe_unused]] const Util::UiThreadCheck::Teardown teardown{};
     if (!m_destroying) {
         m_destroying = true;
         if (m_accessibilityRoot)
@@ -78,10 +83,12 @@ Frame::~Frame() {
 }
 
 Window* Frame::topWindowAt(std::uint32_t index) const {
+    m_canvas->requireUiThread("UI::Frame::topWindowAt");
     return index < m_topLevelWindows.size() ? m_topLevelWindows[index] : nullptr;
 }
 
 Window* Frame::findTopLevelWindow(const String& name) const {
+    m_canvas->requireUiThread("UI::Frame::findTopLevelWindow");
     for (Window* window : m_topLevelWindows) {
         if (window && window->getName() == name)
             return window;
@@ -90,6 +97,7 @@ Window* Frame::findTopLevelWindow(const String& name) const {
 }
 
 Point Frame::cursorPosition() const {
+    m_canvas->requireUiThread("UI::Frame::cursorPosition");
     if (!m_nativeWindow)
         return Point{};
     Native::PlatformSupport& platform = Native::PlatformSupport::current();
@@ -102,6 +110,7 @@ Point Frame::cursorPosition() const {
 }
 
 Point Frame::clientScreenPosition() const {
+    m_canvas->requireUiThread("UI::Frame::clientScreenPosition");
     if (!m_nativeWindow)
         return Point{};
     const checked_value<Point> client =
@@ -114,6 +123,7 @@ Point Frame::clientScreenPosition() const {
 // Window visits.
 
 bool Frame::visitWindowsAt(Point point, WindowVisitor& visitor) {
+    m_canvas->requireUiThread("UI::Frame::visitWindowsAt");
     // The list is re-read at every step: a visited window may change it.
     for (std::size_t i = m_topLevelWindows.size(); i-- > 0;) {
         if (i >= m_topLevelWindows.size())
@@ -158,6 +168,7 @@ bool Frame::visitWindow(Window& window, Point point, WindowVisitor& visitor) {
 }
 
 checked_value<Window*> Frame::cursorWindowAt(Point point) {
+    m_canvas->requireUiThread("UI::Frame::cursorWindowAt");
     CursorWindowVisitor visitor;
     if (visitWindowsAt(point, visitor) && visitor.found())
         return visitor.found();
@@ -167,6 +178,7 @@ checked_value<Window*> Frame::cursorWindowAt(Point point) {
 // Mouse input.
 
 bool Frame::handleMouseEvent(std::int32_t kind, Point point, std::uint32_t flags, std::int32_t wheelDelta) {
+    m_canvas->requireUiThread("UI::Frame::handleMouseEvent");
     // A click may close the window this frame lives in.
     const Point framePoint = minus(point, m_origin);
     const Util::DeletionChecker checker(*this);
@@ -263,6 +275,7 @@ bool Frame::deliverMouseEvent(std::int32_t kind, Window& window, Point point, st
 }
 
 void Frame::onMouseEnteredHost() {
+    m_canvas->requireUiThread("UI::Frame::onMouseEnteredHost");
     m_mouseInHostWindow = true;
     if (const std::shared_ptr<DesignAidLink>& aid = m_canvas->existingDesignAid()) {
         if (!isDesignExcluded())
@@ -271,6 +284,7 @@ void Frame::onMouseEnteredHost() {
 }
 
 void Frame::onMouseLeftHost() {
+    m_canvas->requireUiThread("UI::Frame::onMouseLeftHost");
     m_hoverUpdatePending = true;
     updateHover({});
     m_mouseInHostWindow = false;
@@ -278,6 +292,7 @@ void Frame::onMouseLeftHost() {
 }
 
 void Frame::updateMousePosition() {
+    m_canvas->requireUiThread("UI::Frame::updateMousePosition");
     // As if the mouse had moved to where it is.
     m_hoverUpdatePending = m_mouseInHostWindow;
     updateHover(cursorPosition());
@@ -325,6 +340,7 @@ void Frame::collectHover(Window& window, Point point, std::set<Window*>& hovered
 }
 
 void Frame::setMouseCapture(Window* window) {
+    m_canvas->requireUiThread("UI::Frame::setMouseCapture");
     if (window == m_captureWindow)
         return;
     if (Window* old = m_captureWindow) {
@@ -340,6 +356,7 @@ void Frame::setMouseCapture(Window* window) {
 }
 
 void Frame::releaseMouseCapture() {
+    m_canvas->requireUiThread("UI::Frame::releaseMouseCapture");
     dropCapture();
 }
 
@@ -351,11 +368,13 @@ void Frame::dropCapture() {
 }
 
 bool Frame::runNativeTextEntry(Point point, String& text, checked_value<int> width, std::int32_t alignment) {
+    m_canvas->requireUiThread("UI::Frame::runNativeTextEntry");
     releaseMouseCapture();
     return Native::PlatformSupport::current().runTextEntry(*this, point, text, width, alignment);
 }
 
 bool Frame::runNativeKeyEntry(Point point, Native::KeyCapture& capture, checked_value<int> width) {
+    m_canvas->requireUiThread("UI::Frame::runNativeKeyEntry");
     releaseMouseCapture();
     return Native::PlatformSupport::current().runKeyEntry(*this, point, capture, width);
 }
@@ -390,6 +409,7 @@ Window* Frame::findDropTarget(const Native::DragInfo& drag, Point point) {
 }
 
 bool Frame::dragEnter(Point point, const Native::DragInfo& drag, std::int32_t& effect) {
+    m_canvas->requireUiThread("UI::Frame::dragEnter");
     Window* target = findDropTarget(drag, point);
     if (!target)
         return false;
@@ -399,6 +419,7 @@ bool Frame::dragEnter(Point point, const Native::DragInfo& drag, std::int32_t& e
 }
 
 bool Frame::dragOver(Point point, const Native::DragInfo& drag, std::int32_t& effect) {
+    m_canvas->requireUiThread("UI::Frame::dragOver");
     Window* target = findDropTarget(drag, point);
     if (!target) {
         if (Window* old = m_dragTarget) {
@@ -418,6 +439,7 @@ bool Frame::dragOver(Point point, const Native::DragInfo& drag, std::int32_t& ef
 }
 
 bool Frame::dragLeave() {
+    m_canvas->requireUiThread("UI::Frame::dragLeave");
     Window* old = m_dragTarget;
     if (!old)
         return false;
@@ -427,10 +449,12 @@ bool Frame::dragLeave() {
 }
 
 bool Frame::drop(Point point, const Native::DragInfo& drag) {
+    m_canvas->requireUiThread("UI::Frame::drop");
     return m_dragTarget ? m_dragTarget->drop(point, drag) : false;
 }
 
 void Frame::registerDropFormats(Window* window) {
+    m_canvas->requireUiThread("UI::Frame::registerDropFormats");
     const auto range = m_dropFormats.equal_range(window);
     const bool erased = range.first != range.second;
     m_dropFormats.erase(range.first, range.second);
@@ -454,6 +478,7 @@ void Frame::syncDropFormats() {
 // Top-level windows and window bookkeeping.
 
 void Frame::addTopLevelWindow(Window* window) {
+    m_canvas->requireUiThread("UI::Frame::addTopLevelWindow");
     if (m_destroying)
         return;
     registerDropFormats(window);
@@ -472,10 +497,12 @@ void Frame::keepFocusIndicatorOnTop() {
 }
 
 void Frame::sendTopLevelWindowBehind(Window* window, Window* sibling) {
+    m_canvas->requireUiThread("UI::Frame::sendTopLevelWindowBehind");
     restackTopLevelWindow(window, sibling, false);
 }
 
 void Frame::bringTopLevelWindowAbove(Window* window, Window* sibling) {
+    m_canvas->requireUiThread("UI::Frame::bringTopLevelWindowAbove");
     restackTopLevelWindow(window, sibling, true);
 }
 
@@ -497,6 +524,7 @@ void Frame::restackTopLevelWindow(Window* window, Window* sibling, bool above) {
 }
 
 void Frame::windowCreated(Window* window) {
+    m_canvas->requireUiThread("UI::Frame::windowCreated");
     if (m_accessibilityRoot)
         m_accessibilityRoot->windowCreated(*window);
 }
@@ -513,6 +541,7 @@ void Frame::eraseFromTopLevelWindows(Window* window) {
 }
 
 void Frame::windowRemoved(Window* window, bool removeTimers) {
+    m_canvas->requireUiThread("UI::Frame::windowRemoved");
     if (m_accessibilityRoot)
         m_accessibilityRoot->windowRemoved(*window, removeTimers);
     m_canvas->forgetWindow(window);
@@ -578,11 +607,13 @@ void Frame::forEachDescendant(Window& window, const std::function<void(Window&)>
 // Commands and key-value coding.
 
 bool Frame::handleCommand(const String& commandName, Window* sender) {
+    m_canvas->requireUiThread("UI::Frame::handleCommand");
     const Command::CommandInvocation invocation(commandName, sender);
     return handleCommandInvocation(invocation);
 }
 
 bool Frame::handleCommandInvocation(const Command::CommandInvocation& invocation) {
+    m_canvas->requireUiThread("UI::Frame::handleCommandInvocation");
     return m_canvas->invokeCommand(invocation);
 }
 
@@ -591,18 +622,21 @@ bool Frame::preDispatchMouse(std::int32_t, Point, std::uint32_t, std::int32_t) {
 }
 
 boost::any Frame::valueForKey(const String& key) {
+    m_canvas->requireUiThread("UI::Frame::valueForKey");
     return m_canvas->valueForKey(key);
 }
 
 // Accessibility.
 
 Native::AccessibilityServerRoot* Frame::accessibilityRoot() {
+    m_canvas->requireUiThread("UI::Frame::accessibilityRoot");
     if (!m_accessibilityRoot)
         m_accessibilityRoot = Native::PlatformSupport::current().createAccessibilityRoot(*this);
     return m_accessibilityRoot.get();
 }
 
 void Frame::syncAccessibility() {
+    m_canvas->requireUiThread("UI::Frame::syncAccessibility");
     if (m_accessibilityRoot)
         m_accessibilityRoot->syncNow();
 }

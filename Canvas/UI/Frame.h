@@ -58,11 +58,14 @@ struct KeyCapture;
 // kinds: 0 key down, 1 key up, 2 character (a Unicode code point). Flags:
 // 1 left, 2 middle, 4 right button, 8 Ctrl, 0x10 Shift, 0x40 Alt.
 //
-// User-interface thread only, inside the host window's user-interface lock;
-// the frame takes no lock. Windows may be created, moved and deleted by
-// their own event handlers while an event is routed: visits work on copies
-// of the children lists and windowRemoved clears everything that could
-// still point at a removed window.
+// Threads: the user-interface thread only, the one that made the canvas
+// (construction and the public operations check it through
+// Canvas::requireUiThread), inside the host window's user-interface lock;
+// the frame takes no lock. The destructor may run on another thread when a
+// host deletes the instance there. Windows may be created, moved and
+// deleted by their own event handlers while an event is routed: visits work
+// on copies of the children lists and windowRemoved clears everything that
+// could still point at a removed window.
 class Frame : public Object, public Controller::KeyValueCoding {
 public:
     // A visit over the windows under a point; answering Stop ends it.

@@ -26,6 +26,7 @@ constexpr std::uint32_t kShiftFlag = 0x10;
 
 bool Frame::handleKeyEvent(std::int32_t kind, std::uint32_t key, std::uint32_t character,
                            std::uint32_t modifiers, bool repeat) {
+    m_canvas->requireUiThread("UI::Frame::handleKeyEvent");
     const bool handled = dispatchKeyEvent(kind, key, character, modifiers, repeat);
     TestAutomation::reportKeyEvent(kind, key, handled);
     return handled;
@@ -33,6 +34,7 @@ bool Frame::handleKeyEvent(std::int32_t kind, std::uint32_t key, std::uint32_t c
 
 bool Frame::dispatchKeyEvent(std::int32_t kind, std::uint32_t key, std::uint32_t character,
                              std::uint32_t modifiers, bool repeat) {
+    m_canvas->requireUiThread("UI::Frame::dispatchKeyEvent");
     bool quiet = false;
     const bool handled = routeKeyEvent(kind, key, character, modifiers, repeat, quiet);
     if (handled) {
@@ -117,6 +119,7 @@ bool Frame::deliverKeyEvent(std::int32_t kind, Window& window, std::uint32_t key
 // Focus.
 
 void Frame::setFocusWindow(Window* window) {
+    m_canvas->requireUiThread("UI::Frame::setFocusWindow");
     if (window) {
         if (Window* proxy = window->focusProxy())
             window = proxy;
@@ -152,6 +155,7 @@ void Frame::setFocusWindow(Window* window) {
 }
 
 void Frame::onHostFocusLost() {
+    m_canvas->requireUiThread("UI::Frame::onHostFocusLost");
     if (!m_nativeWindow)
         return;
     Window* remembered = m_focusWindow;
@@ -165,18 +169,21 @@ void Frame::onHostFocusLost() {
 }
 
 void Frame::onHostFocusGained() {
+    m_canvas->requireUiThread("UI::Frame::onHostFocusGained");
     if (!m_nativeWindow)
         return;
     setFocusWindow(m_pendingFocusWindow);
 }
 
 void Frame::focusHostWindow() {
+    m_canvas->requireUiThread("UI::Frame::focusHostWindow");
     Native::PlatformSupport& platform = Native::PlatformSupport::current();
     if (m_nativeWindow && m_canvas->takeKeyboardFocus() && !platform.hasFocus(m_nativeWindow))
         platform.setFocus(m_nativeWindow);
 }
 
 void Frame::setFocusOrder(const std::vector<Window*>& windows) {
+    m_canvas->requireUiThread("UI::Frame::setFocusOrder");
     m_focusOrder.clear();
     for (Window* window : windows) {
         if (!window)
@@ -255,6 +262,7 @@ void Frame::hideFocusIndicatorAfterTimeout(std::uint32_t now) {
 }
 
 void Frame::updateFocusIndicator(bool immediate) {
+    m_canvas->requireUiThread("UI::Frame::updateFocusIndicator");
     FocusIndicator* indicator = m_focusIndicator;
     if (!indicator)
         return;
@@ -277,6 +285,7 @@ void Frame::updateFocusIndicator(bool immediate) {
 }
 
 void Frame::setModalOverlay(Window* window) {
+    m_canvas->requireUiThread("UI::Frame::setModalOverlay");
     if (m_modalOverlay && window && window != m_modalOverlay)
         return;
     m_modalOverlay = window;

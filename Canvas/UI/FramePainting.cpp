@@ -67,6 +67,7 @@ bool overlapsOrTouches(const Rect& d, const Rect& c) {
 // Timers.
 
 std::uint32_t Frame::startTimer(Window* window, std::uint32_t interval, bool oneShot) {
+    m_canvas->requireUiThread("UI::Frame::startTimer");
     std::size_t position = 0;
     std::uint32_t id = 1;
     while (position < m_timers.size() && m_timers[position].id == id) {
@@ -103,6 +104,7 @@ void Frame::removeTimerAt(std::size_t position) {
 }
 
 void Frame::removeTimer(std::uint32_t id) {
+    m_canvas->requireUiThread("UI::Frame::removeTimer");
     for (std::size_t i = 0; i < m_timers.size(); ++i) {
         if (m_timers[i].id == id) {
             removeTimerAt(i);
@@ -167,6 +169,7 @@ void Frame::tick() {
 // Dirty rectangles.
 
 void Frame::invalidate(const Rect& rect, bool requestUpdate) {
+    m_canvas->requireUiThread("UI::Frame::invalidate");
     if (m_destroying)
         return;
     const Rect c = rect.intersected(m_rect);
@@ -206,6 +209,7 @@ void Frame::invalidate(const Rect& rect, bool requestUpdate) {
 }
 
 void Frame::invalidateAndPaintNow(const Rect& rect) {
+    m_canvas->requireUiThread("UI::Frame::invalidateAndPaintNow");
     const Rect c = rect.intersected(m_rect);
     if (c.area() == 0)
         return;
@@ -248,6 +252,7 @@ void Frame::notifyScaleChanged(Window& window) {
 }
 
 void Frame::paint(bool fromSystem) {
+    m_canvas->requireUiThread("UI::Frame::paint");
     if (m_dirtyRects.empty() || !m_drawContext || !m_paintingEnabled)
         return;
     DrawContext& dc = *m_drawContext;
@@ -320,11 +325,13 @@ bool Frame::isDesignExcluded() const {
 }
 
 void Frame::setDesignExcluded(bool excluded) {
+    m_canvas->requireUiThread("UI::Frame::setDesignExcluded");
     m_design->setExcluded(excluded);
     m_design->updateActive();
 }
 
 void Frame::copyCaptureToClipboard() {
+    m_canvas->requireUiThread("UI::Frame::copyCaptureToClipboard");
     if (!m_drawContext)
         return;
     const Rect capture = m_design->captureRect();
@@ -365,6 +372,7 @@ void Frame::copyCaptureToClipboard() {
 // Host window, area and scale.
 
 void Frame::attachHostWindow(Native::WindowHandle nativeWindow, DrawContext* drawContext) {
+    m_canvas->requireUiThread("UI::Frame::attachHostWindow");
     if (nativeWindow == m_nativeWindow && drawContext == m_drawContext)
         return;
     m_nativeWindow = nativeWindow;
@@ -381,6 +389,7 @@ void Frame::attachHostWindow(Native::WindowHandle nativeWindow, DrawContext* dra
 }
 
 void Frame::setFrameRect(const Rect& requested) {
+    m_canvas->requireUiThread("UI::Frame::setFrameRect");
     // The host may ask for any size: the frame's stays in the coordinate
     // range, where its windows' arithmetic cannot overflow.
     const Rect rect = clampRect(requested.isEmpty() ? Rect(0, 0, 0, 0) : requested);
@@ -394,6 +403,7 @@ void Frame::setFrameRect(const Rect& requested) {
 }
 
 void Frame::setOrigin(Point origin) {
+    m_canvas->requireUiThread("UI::Frame::setOrigin");
     m_origin = origin;
     if (m_drawContext)
         m_drawContext->setPresentOffset(origin);
@@ -434,10 +444,12 @@ bool Frame::saveLayoutFile(const String& key, Window* window,
 }
 
 bool Frame::loadLayout() {
+    m_canvas->requireUiThread("UI::Frame::loadLayout");
     return loadLayoutFile(m_layoutKey, nullptr);
 }
 
 bool Frame::saveLayout() {
+    m_canvas->requireUiThread("UI::Frame::saveLayout");
     return saveLayoutFile(m_layoutKey, nullptr, CanvasServices::LayoutSaveOptions());
 }
 

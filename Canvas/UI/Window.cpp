@@ -16,6 +16,8 @@
 #include "params/StyleSheet.h"
 #include "params/UI/CoordinateRange.h"
 
+#include "kvbase/util/UiThreadCheck.h"
+
 #include <algorithm>
 #include <cassert>
 #include <utility>
@@ -101,6 +103,7 @@ Window::Window(Frame& frame, Window* parent, const String& name, std::int32_t la
     , m_parent(parent)
     , m_layoutOrigin(layoutOrigin)
     , m_colorCache(frame.defaultColors()[2]) {
+    frame.canvas().requireUiThread("UI::Window::Window");
     // A window always lives in its parent's frame.
     assert(!parent || &parent->frame() == &frame);
     if (parent)
@@ -123,6 +126,9 @@ Window::Window(Frame& frame, Window* parent, const String& name, std::int32_t la
 }
 
 Window::~Window() {
+    // May run on another thread: a host deletes the instance there once the
+    // canvas's thread has ended.
+    [[maybe_unused]] const Util::UiThreadCheck::Teardown teardown{};
     if (!m_destroying) {
         if (isVisibleUpTo(nullptr))
             m_frame->invalidate(frameRect(), true);
@@ -240,6 +246,7 @@ void Window::restack(Window* sibling, bool above) {
 }
 
 void Window::sendBehind(Window* sibling) {
+    canvas().requireUiThread("UI::Window::sendBehind");
     if (!m_parent) {
         m_frame->sendTopLevelWindowBehind(this, sibling);
         return;
@@ -248,6 +255,7 @@ void Window::sendBehind(Window* sibling) {
 }
 
 void Window::bringAbove(Window* sibling) {
+    canvas().requireUiThread("UI::Window::bringAbove");
     if (!m_parent) {
         m_frame->bringTopLevelWindowAbove(this, sibling);
         return;
@@ -263,6 +271,7 @@ void Window::setFrameOfSubtree(Frame& frame) {
 }
 
 void Window::reparent(Window* newParent, Frame* newFrame) {
+    canvas().requireUiThread("UI::Window::reparent");
     if (!newFrame)
         newFrame = newParent ? &newParent->frame() : m_frame;
     if (newParent == m_parent && newFrame == m_frame)
@@ -299,6 +308,7 @@ void Window::reparent(Window* newParent, Frame* newFrame) {
 }
 
 void Window::deleteDynamicChildren() {
+    canvas().requireUiThread("UI::Window::deleteDynamicChildren");
     // From the last child down; a deletion moves the index by the number of
     // children it took away, so that the next lower child comes next.
     for (std::ptrdiff_t i = std::ptrdiff_t(m_children.size()) - 1; i >= 0;) {
@@ -319,6 +329,7 @@ void Window::deleteDynamicChildren() {
 }
 
 void Window::setMetric(std::uint32_t index, std::int32_t value, bool apply) {
+    canvas().requireUiThread("UI::Window::setMetric");
     if (m_metrics.size() < std::size_t(index) + 1)
         m_metrics.resize(std::size_t(index) + 1, 0);
     m_metrics[index] = value;
@@ -334,6 +345,7 @@ Rect Window::frameRect() const {
 }
 
 void Window::setGeometry(int x, int y, int newWidth, int newHeight) {
+    canvas().requireUiThread("UI::Window::setGeometry");
     // Whatever a layout, the style sheet or a widget's arithmetic asked
     // for, the window stays in the coordinate range, where the sums of its
     // edges and sizes cannot overflow.
@@ -371,6 +383,7 @@ void Window::setGeometry(int x, int y, int newWidth, int newHeight) {
 }
 
 void Window::setFrameGeometry(int x, int y, int newWidth, int newHeight) {
+    canvas().requireUiThread("UI::Window::setFrameGeometry");
     if (m_parent) {
         x = clampCoordinate(std::int64_t(x) - m_parent->m_framePosition.x);
         y = clampCoordinate(std::int64_t(y) - m_parent->m_framePosition.y);
@@ -379,10 +392,12 @@ void Window::setFrameGeometry(int x, int y, int newWidth, int newHeight) {
 }
 
 void Window::move(int x, int y) {
+    canvas().requireUiThread("UI::Window::move");
     setGeometry(x, y, width(), height());
 }
 
 void Window::moveAnchored(int x, int y, std::uint32_t anchor) {
+    canvas().requireUiThread("UI::Window::moveAnchored");
     // In 64 bits: the point may lie at either end of the int range.
     const std::int64_t w = width();
     const std::int64_t h = height();
@@ -426,14 +441,17 @@ void Window::moveAnchored(int x, int y, std::uint32_t anchor) {
 }
 
 void Window::setCenterX(int c) {
+    canvas().requireUiThread("UI::Window::setCenterX");
     move(clampCoordinate(std::int64_t(c) - width() / 2), m_rect.top);
 }
 
 void Window::setCenterY(int c) {
+    canvas().requireUiThread("UI::Window::setCenterY");
     move(m_rect.left, clampCoordinate(std::int64_t(c) - height() / 2));
 }
 
 void Window::setWidth(int newWidth) {
+    canvas().requireUiThread("UI::Window::setWidth");
     if (newWidth != width()) {
         m_widthLocked = false;
         setGeometry(m_rect.left, m_rect.top, newWidth, height());
@@ -442,6 +460,7 @@ void Window::setWidth(int newWidth) {
 }
 
 void Window::setHeight(int newHeight) {
+    canvas().requireUiThread("UI::Window::setHeight");
     if (newHeight != height()) {
         m_heightLocked = false;
         setGeometry(m_rect.left, m_rect.top, width(), newHeight);
@@ -450,6 +469,7 @@ void Window::setHeight(int newHeight) {
 }
 
 void Window::setSize(int newWidth, int newHeight) {
+    canvas().requireUiThread("UI::Window::setSize");
     if (newWidth != width() || newHeight != height()) {
         m_widthLocked = false;
         m_heightLocked = false;
@@ -460,6 +480,7 @@ void Window::setSize(int newWidth, int newHeight) {
 }
 
 void Window::restoreSavedSize() {
+    canvas().requireUiThread("UI::Window::restoreSavedSize");
     setGeometry(m_rect.left, m_rect.top, clampExtent(m_layoutSize.width()),
                 clampExtent(m_layoutSize.height()));
 }
@@ -472,6 +493,7 @@ Rect Window::visibleFrameRect() const {
 }
 
 void Window::updateAbsolutePosition() {
+    canvas().requireUiThread("UI::Window::updateAbsolutePosition");
     m_framePosition = Point{m_rect.left, m_rect.top};
     if (m_parent) {
         m_framePosition.x = shifted(m_framePosition.x, m_parent->m_framePosition.x);
@@ -484,6 +506,7 @@ void Window::updateAbsolutePosition() {
 // Visibility, enabling, focus.
 
 void Window::show() {
+    canvas().requireUiThread("UI::Window::show");
     if (m_visible)
         return;
     m_visible = true;
@@ -495,6 +518,7 @@ void Window::show() {
 }
 
 void Window::hide() {
+    canvas().requireUiThread("UI::Window::hide");
     if (!m_visible)
         return;
     const bool wasOnScreen = isVisibleUpTo(nullptr);
@@ -508,6 +532,7 @@ void Window::hide() {
 }
 
 void Window::setEnabled(bool enabled) {
+    canvas().requireUiThread("UI::Window::setEnabled");
     if (enabled == m_enabled)
         return;
     m_enabled = enabled;
@@ -518,6 +543,7 @@ void Window::setEnabled(bool enabled) {
 }
 
 void Window::setFocused(bool focused) {
+    canvas().requireUiThread("UI::Window::setFocused");
     if (focused == m_focused)
         return;
     m_focused = focused;
@@ -537,6 +563,7 @@ std::uint8_t Window::combineAlpha(std::uint8_t a, std::uint8_t b) {
 }
 
 void Window::applyAlpha(std::uint8_t alpha) {
+    canvas().requireUiThread("UI::Window::applyAlpha");
     if (alpha == m_ownAlpha)
         return;
     m_ownAlpha = alpha;
@@ -552,6 +579,7 @@ void Window::updateEffectiveAlpha(std::uint8_t parentAlpha) {
 }
 
 void Window::refreshColors(bool recursive) {
+    canvas().requireUiThread("UI::Window::refreshColors");
     if (recursive) {
         // A copy: a handler may add or remove children.
         const std::vector<Window*> children = m_children;
@@ -590,16 +618,19 @@ Cursor Window::currentCursor() const {
 }
 
 void Window::setCursorOverride(const Cursor& cursor, bool force) {
+    canvas().requireUiThread("UI::Window::setCursorOverride");
     m_cursorSet = true;
     applyCursor(cursor, force);
 }
 
 void Window::clearCursorOverride() {
+    canvas().requireUiThread("UI::Window::clearCursorOverride");
     m_cursorSet = false;
     applyCursor(Cursor(), false);
 }
 
 void Window::applyCursor(const Cursor& cursor, bool force) {
+    canvas().requireUiThread("UI::Window::applyCursor");
     if (cursor == currentCursor() && !force)
         return;
     if (cursor.shape() != Cursor::Arrow)
@@ -659,6 +690,7 @@ void Window::requestRepaint(const Rect& frameRectangle) {
 }
 
 void Window::invalidate(const checked_value<Rect>& area, bool frameCoordinates, bool evenIfHidden) {
+    canvas().requireUiThread("UI::Window::invalidate");
     if (!evenIfHidden && !isVisibleUpTo(nullptr))
         return;
     Rect region;
@@ -714,14 +746,17 @@ Rect Window::focusRect() {
 // Layouts.
 
 bool Window::loadLayout(const String& key) {
+    canvas().requireUiThread("UI::Window::loadLayout");
     return m_frame->loadLayoutFile(key, this);
 }
 
 bool Window::loadOwnLayout() {
+    canvas().requireUiThread("UI::Window::loadOwnLayout");
     return loadLayout(m_layoutName);
 }
 
 bool Window::saveLayout(bool saveRoot) {
+    canvas().requireUiThread("UI::Window::saveLayout");
     CanvasServices::LayoutSaveOptions options;
     options.x = options.y = options.width = options.height = options.properties = saveRoot;
     return m_frame->saveLayoutFile(m_layoutName, this, options);
@@ -787,14 +822,17 @@ bool Window::setOwnValue(const String& name, const T& value) {
 }
 
 void Window::setColor(std::uint32_t value) {
+    canvas().requireUiThread("UI::Window::setColor");
     (void)setOwnValue<unsigned int>(kColor, value);
 }
 
 void Window::setAlphaProperty(std::uint8_t alpha) {
+    canvas().requireUiThread("UI::Window::setAlphaProperty");
     (void)setOwnValue<unsigned int>(kAlpha, alpha);
 }
 
 void Window::setSaveSize(bool save) {
+    canvas().requireUiThread("UI::Window::setSaveSize");
     for (const char* name : {"SaveWidth", "SaveHeight"}) {
         if (Entry* entry = findProperty(name))
             setPropertyValue(entry->second, boost::any(save));
@@ -802,10 +840,12 @@ void Window::setSaveSize(bool save) {
 }
 
 bool Window::setStringByName(const String& name, const String& text) {
+    canvas().requireUiThread("UI::Window::setStringByName");
     return setOwnValue<String>(name, text);
 }
 
 void Window::setText(const String& text) {
+    canvas().requireUiThread("UI::Window::setText");
     (void)setStringByName("Text", text);
 }
 
@@ -881,11 +921,13 @@ void Window::applyControllerValue(bool value) {
 }
 
 void Window::setAcceptedDropFormats(const std::set<String>& formats) {
+    canvas().requireUiThread("UI::Window::setAcceptedDropFormats");
     m_acceptedDropFormats = formats;
     m_frame->registerDropFormats(this);
 }
 
 Window::ParamList Window::paramListAt(Point point) {
+    canvas().requireUiThread("UI::Window::paramListAt");
     if (!m_paramListProvider)
         return {};
     return m_paramListProvider(point, *this);
@@ -894,6 +936,7 @@ Window::ParamList Window::paramListAt(Point point) {
 // Commands and automation.
 
 bool Window::invokeCommand(const String& commandName, Window* sender) {
+    canvas().requireUiThread("UI::Window::invokeCommand");
     const Command::CommandInvocation invocation(commandName, sender);
     return handleCommand(invocation);
 }
@@ -904,6 +947,7 @@ bool Window::handleCommand(const Command::CommandInvocation& invocation) {
 
 bool Window::answerAutomationQuery(const String& query, const std::vector<String>&,
                                    TestAutomation::ReplyDictionary& reply) {
+    canvas().requireUiThread("UI::Window::answerAutomationQuery");
     const Point screen = m_frame->clientScreenPosition();
     const std::int32_t x = screen.x + m_framePosition.x;
     const std::int32_t y = screen.y + m_framePosition.y;

@@ -62,10 +62,13 @@ class DragInfo;
 // max(0, a + b - 255). A window's own alpha (applyAlpha) passes to its
 // subtree; its "Alpha" property only to its own drawing.
 //
-// User-interface thread only; nothing here locks. Windows may be created,
-// moved and deleted by their own event handlers: the frame forgets a deleted
-// window everywhere it could still be referred to (focus, capture, hover,
-// timers, tab order).
+// Threads: the user-interface thread only, the one that made the canvas
+// (the public operations that change a window, and its construction, check
+// it through Canvas::requireUiThread); nothing here locks. The destructor may
+// run on another thread when a host deletes the instance there. Windows may
+// be created, moved and deleted by their own event handlers: the frame
+// forgets a deleted window everywhere it could still be referred to (focus,
+// capture, hover, timers, tab order).
 class Window : public Object, public Util::PropertyHolder {
 public:
     // The parameters (Controller:: parameters, as Objects) that a window
