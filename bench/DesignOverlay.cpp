@@ -6,8 +6,8 @@
 #include "Canvas/UI/Design/Design.h"
 #include "Canvas/UI/Design/DesignCanvasServices.h"
 #include "Canvas/UI/Frame.h"
-#include "Canvas/UI/Native/Font.h"
-#include "Canvas/UI/Native/MemoryDrawContext.h"
+#include "Canvas/UI/Native/drawing/MemoryDrawContext.h"
+#include "Canvas/UI/Native/text/Font.h"
 #include "Canvas/UI/Window.h"
 
 #include <benchmark/benchmark.h>

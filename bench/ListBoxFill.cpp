@@ -5,7 +5,7 @@
 
 #include "BenchFontCanvas.h"
 
-#include "Canvas/UI/Widgets/ListBox.h"
+#include "Canvas/UI/Widgets/lists/ListBox.h"
 
 #include <benchmark/benchmark.h>
 

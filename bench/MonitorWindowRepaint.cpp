@@ -10,10 +10,10 @@
 
 #include "plugincore/ui/PluginWrapperMixin.h"
 
-#include "Canvas/UI/Native/MemoryDrawContext.h"
+#include "Canvas/UI/Native/drawing/MemoryDrawContext.h"
 #include "Canvas/UI/Tamsel/FamilySetup.h"
-#include "Canvas/UI/Tamsel/ModuleWrapper.h"
-#include "Canvas/UI/Widgets/Bitmap.h"
+#include "Canvas/UI/Tamsel/panels/ModuleWrapper.h"
+#include "Canvas/UI/Widgets/display/Bitmap.h"
 #include "Canvas/UI/Window.h"
 
 #include "kvbase/util/ResourceArchive.h"

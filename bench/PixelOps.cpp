@@ -2,8 +2,8 @@
 // time of one iteration reads as nanoseconds per megapixel, each beside a
 // memcpy of the same destination bytes: the floor a repaint cannot beat.
 
-#include "Canvas/UI/Native/PixelOps.h"
-#include "Canvas/UI/Native/BitmapScaling.h"
+#include "Canvas/UI/Native/pixels/PixelOps.h"
+#include "Canvas/UI/Native/pixels/BitmapScaling.h"
 #include "platform/AlignedMemory.h"
 
 #include <benchmark/benchmark.h>

@@ -10,7 +10,7 @@
 #include "SurfaceMemcpy.h"
 
 #include "Canvas/UI/Design/PixelZoom.h"
-#include "Canvas/UI/Native/MemoryDrawContext.h"
+#include "Canvas/UI/Native/drawing/MemoryDrawContext.h"
 
 #include "params/BoolParam.h"
 #include "params/FloatParam.h"

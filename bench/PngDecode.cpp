@@ -5,7 +5,7 @@
 // pictures made here.
 
 #include "Canvas/UI/DIBits.h"
-#include "Canvas/UI/Native/ImageCache.h"
+#include "Canvas/UI/Native/png/ImageCache.h"
 #include "kvbase/util/ResourceArchive.h"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 #include "Canvas/UI/Design/DesignAid.h"
 #include "Canvas/UI/Design/PropertyEditor.h"
 #include "Canvas/UI/Frame.h"
-#include "Canvas/UI/Native/Font.h"
+#include "Canvas/UI/Native/text/Font.h"
 #include "Canvas/UI/Widgets/BasicWidgetCreators.h"
 #include "Canvas/UI/Window.h"
 

@@ -6,9 +6,9 @@
 
 #include "BenchFontCanvas.h"
 
-#include "Canvas/UI/Native/MemoryDrawContext.h"
-#include "Canvas/UI/Widgets/SimpleSliderGroup.h"
-#include "Canvas/UI/Widgets/Slider.h"
+#include "Canvas/UI/Native/drawing/MemoryDrawContext.h"
+#include "Canvas/UI/Widgets/values/SimpleSliderGroup.h"
+#include "Canvas/UI/Widgets/values/Slider.h"
 
 #include "params/FloatParamMemory.h"
 

@@ -8,13 +8,13 @@
 #include "BenchFontCanvas.h"
 
 #include "Canvas/UI/HostWindow.h"
-#include "Canvas/UI/Native/DIBSection.h"
-#include "Canvas/UI/Native/MemoryDrawContext.h"
+#include "Canvas/UI/Native/drawing/MemoryDrawContext.h"
+#include "Canvas/UI/Native/pixels/DIBSection.h"
 #include "Canvas/UI/PlatformSupport.h"
-#include "Canvas/UI/Tamsel/ComboBox.h"
 #include "Canvas/UI/Tamsel/FamilySetup.h"
+#include "Canvas/UI/Tamsel/lists/ComboBox.h"
 #include "Canvas/UI/WidgetCreatorSet.h"
-#include "Canvas/UI/Widgets/ScrollView.h"
+#include "Canvas/UI/Widgets/scrolling/ScrollView.h"
 
 #include <benchmark/benchmark.h>
 

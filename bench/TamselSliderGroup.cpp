@@ -8,10 +8,10 @@
 #include "BenchFontCanvas.h"
 
 #include "Canvas/UI/DIBits.h"
-#include "Canvas/UI/Native/ImageCache.h"
-#include "Canvas/UI/Native/MemoryDrawContext.h"
-#include "Canvas/UI/Tamsel/Slider.h"
-#include "Canvas/UI/Tamsel/SliderGroup.h"
+#include "Canvas/UI/Native/drawing/MemoryDrawContext.h"
+#include "Canvas/UI/Native/png/ImageCache.h"
+#include "Canvas/UI/Tamsel/sliders/Slider.h"
+#include "Canvas/UI/Tamsel/sliders/SliderGroup.h"
 
 #include "params/FloatParamMemory.h"
 

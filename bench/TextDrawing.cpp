@@ -9,9 +9,9 @@
 #include "Canvas/UI/CanvasServices.h"
 #include "Canvas/UI/FontSpec.h"
 #include "Canvas/UI/Frame.h"
-#include "Canvas/UI/Native/DIBSection.h"
-#include "Canvas/UI/Native/Font.h"
-#include "Canvas/UI/Native/NativeCanvasServices.h"
+#include "Canvas/UI/Native/pixels/DIBSection.h"
+#include "Canvas/UI/Native/text/Font.h"
+#include "Canvas/UI/Native/text/NativeCanvasServices.h"
 #include "Canvas/UI/StringCacheSettings.h"
 
 #include "platform/FontEngine.h"

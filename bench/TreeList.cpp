@@ -5,9 +5,9 @@
 
 #include "BenchFontCanvas.h"
 
-#include "Canvas/UI/Widgets/TreeList.h"
-#include "Canvas/UI/Widgets/TreeListLineOverlay.h"
-#include "Canvas/UI/Widgets/TreeNode.h"
+#include "Canvas/UI/Widgets/lists/TreeList.h"
+#include "Canvas/UI/Widgets/lists/TreeListLineOverlay.h"
+#include "Canvas/UI/Widgets/lists/TreeNode.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,9 +9,9 @@
 
 #include "tests/Canvas/UI/Tamsel/resources/WrapperBarStandIn.h"
 
-#include "Canvas/UI/Native/MemoryDrawContext.h"
-#include "Canvas/UI/Tamsel/ModuleWrapper.h"
-#include "Canvas/UI/Widgets/Box.h"
+#include "Canvas/UI/Native/drawing/MemoryDrawContext.h"
+#include "Canvas/UI/Tamsel/panels/ModuleWrapper.h"
+#include "Canvas/UI/Widgets/display/Box.h"
 
 #include "kvbase/util/ResourceArchive.h"
 

@@ -8,7 +8,7 @@
 #include "Canvas/UI/DesignAidLink.h"
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/HotDraw.h"
-#include "Canvas/UI/Native/MessageBoxes.h"
+#include "Canvas/UI/Native/dialogs/MessageBoxes.h"
 #include "Canvas/UI/Window.h"
 #include "dsp/set/DSPSetBase.h"
 #include "plugincore/ParamListText.h"

@@ -2,7 +2,7 @@
 
 #include "console/ParamCommandArgs.h"
 
-#include "Canvas/UI/Native/SimpleTimer.h"
+#include "Canvas/UI/Native/windows/SimpleTimer.h"
 
 #include "params/Object.h"
 

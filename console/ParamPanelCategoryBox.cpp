@@ -2,7 +2,7 @@
 
 #include "Canvas/UI/Canvas.h"
 #include "Canvas/UI/DrawContext.h"
-#include "Canvas/UI/Native/Font.h"
+#include "Canvas/UI/Native/text/Font.h"
 
 namespace UI {
 

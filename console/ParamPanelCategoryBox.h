@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Canvas/UI/Widgets/SimpleComboBox.h"
+#include "Canvas/UI/Widgets/lists/SimpleComboBox.h"
 
 namespace UI {
 

@@ -4,7 +4,7 @@
 #include "console/ParamPanel.h"
 
 #include "Canvas/UI/Frame.h"
-#include "Canvas/UI/Native/NativeHostWindow.h"
+#include "Canvas/UI/Native/windows/NativeHostWindow.h"
 #include "Canvas/UI/PlatformSupport.h"
 
 #include "kvbase/util/ConfigFile.h"

@@ -3,7 +3,7 @@
 #include "console/profiler/BufferProfiler.h"
 #include "console/profiler/BufferProfilerRegistry.h"
 
-#include "Canvas/UI/Native/MessageBoxes.h"
+#include "Canvas/UI/Native/dialogs/MessageBoxes.h"
 
 #include "kvbase/util/Clipboard.h"
 

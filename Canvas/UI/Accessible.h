@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // The numbers an assistive-technology client reads from the accessibility
-// servers (Canvas/UI/Native/AccessibilityServer.h): roles, state bits and
+// servers (Canvas/UI/Native/accessibility/AccessibilityServer.h): roles, state bits and
 // the events raised for focus and value changes. They are the standard
 // values clients already know, so they are fixed here and never renumbered.
 namespace UI::Accessible {

@@ -308,7 +308,7 @@ public:
     // A window answered here takes the focus instead of this one.
     virtual Window* focusProxy() { return nullptr; }
     // Accessibility: what the window's accessibility server answers a
-    // client (Canvas/UI/Native/AccessibilityServer.h). The defaults are those
+    // client (Canvas/UI/Native/accessibility/AccessibilityServer.h). The defaults are those
     // of a plain container; each widget class overrides what it reports.
     //
     // The type and value texts that test tools read.

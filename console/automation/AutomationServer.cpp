@@ -3,7 +3,7 @@
 #include "console/automation/RPCServer.h"
 #include "console/automation/RequestHandlers.h"
 
-#include "Canvas/UI/Native/MessageBoxes.h"
+#include "Canvas/UI/Native/dialogs/MessageBoxes.h"
 #include "platform/DynamicLoader.h"
 
 namespace TestAutomation {

@@ -4,7 +4,7 @@
 #include "console/ConsoleCommandManager.h"
 
 #include "Canvas/UI/CanvasFixture.h"
-#include "Canvas/UI/Native/MessageBoxes.h"
+#include "Canvas/UI/Native/dialogs/MessageBoxes.h"
 #include "dsp/FakeElementHost.h"
 #include "dsp/dispatcher/ElementDispatcher.h"
 #include "dsp/set/DSPSetImpl.h"

@@ -1,13 +1,13 @@
 #include "ParamPanelFixture.h"
 
-#include "Canvas/UI/Native/FileDialogs.h"
-#include "Canvas/UI/Native/MessageBoxes.h"
-#include "Canvas/UI/Widgets/ListBox.h"
-#include "Canvas/UI/Widgets/MultiText.h"
-#include "Canvas/UI/Widgets/ScrollView.h"
-#include "Canvas/UI/Widgets/SimpleComboBox.h"
-#include "Canvas/UI/Widgets/SimplePushButton.h"
-#include "Canvas/UI/Widgets/Text.h"
+#include "Canvas/UI/Native/dialogs/FileDialogs.h"
+#include "Canvas/UI/Native/dialogs/MessageBoxes.h"
+#include "Canvas/UI/Widgets/buttons/SimplePushButton.h"
+#include "Canvas/UI/Widgets/display/MultiText.h"
+#include "Canvas/UI/Widgets/display/Text.h"
+#include "Canvas/UI/Widgets/lists/ListBox.h"
+#include "Canvas/UI/Widgets/lists/SimpleComboBox.h"
+#include "Canvas/UI/Widgets/scrolling/ScrollView.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

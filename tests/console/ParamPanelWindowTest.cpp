@@ -8,7 +8,7 @@
 #include "console/PerfAndPanelCommands.h"
 
 #include "Canvas/UI/CanvasFixture.h"
-#include "Canvas/UI/Native/MessageBoxes.h"
+#include "Canvas/UI/Native/dialogs/MessageBoxes.h"
 #include "Canvas/UI/Widgets/WidgetFixture.h"
 
 #include "kvbase/util/ConfigFile.h"

@@ -1,7 +1,7 @@
 #include "console/PerfCommand.h"
 #include "console/ProfilerColumn.h"
 
-#include "Canvas/UI/Native/MessageBoxes.h"
+#include "Canvas/UI/Native/dialogs/MessageBoxes.h"
 #include "console/profiler/BufferProfiler.h"
 #include "console/profiler/BufferProfilerRegistry.h"
 

@@ -2,7 +2,7 @@
 
 #include "Canvas/UI/Canvas.h"
 #include "Canvas/UI/Frame.h"
-#include "Canvas/UI/Tamsel/FocusIndicator.h"
+#include "Canvas/UI/Tamsel/panels/FocusIndicator.h"
 #include "Canvas/UI/WindowFactory.h"
 #include "monitor/PluginFactoryImpl.h"
 

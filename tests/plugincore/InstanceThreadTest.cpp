@@ -7,7 +7,7 @@
 #include "PluginFixture.h"
 
 #include "Canvas/UI/Frame.h"
-#include "Canvas/UI/Native/NativeHostWindow.h"
+#include "Canvas/UI/Native/windows/NativeHostWindow.h"
 #include "platform/RunLoop.h"
 #include "plugincore/HostCallbackDispatcher.h"
 #include "support/RunLoopPump.h"

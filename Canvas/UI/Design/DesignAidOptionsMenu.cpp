@@ -5,7 +5,7 @@
 #include "Canvas/UI/Design/DesignAid.h"
 #include "Canvas/UI/Design/WindowTreeCommands.h"
 #include "Canvas/UI/Frame.h"
-#include "Canvas/UI/Native/NativePopupMenu.h"
+#include "Canvas/UI/Native/menus/NativePopupMenu.h"
 #include "Canvas/UI/Window.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Canvas/UI/Native/NativeCanvasServices.h"
+#include "Canvas/UI/Native/text/NativeCanvasServices.h"
 
 namespace UI {
 

@@ -10,8 +10,8 @@
 #include "Canvas/UI/Design/PixelZoom.h"
 #include "Canvas/UI/DrawContext.h"
 #include "Canvas/UI/Frame.h"
-#include "Canvas/UI/Native/Font.h"
-#include "Canvas/UI/Native/Image.h"
+#include "Canvas/UI/Native/png/Image.h"
+#include "Canvas/UI/Native/text/Font.h"
 #include "Canvas/UI/Window.h"
 
 #include "params/BoolParam.h"

@@ -5,7 +5,7 @@
 #include "Canvas/UI/Design/ToolWindowHost.h"
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/HostWindow.h"
-#include "Canvas/UI/Native/NativeHostWindow.h"
+#include "Canvas/UI/Native/windows/NativeHostWindow.h"
 #include "Canvas/UI/PlatformSupport.h"
 #include "Canvas/UI/Window.h"
 

@@ -2,7 +2,7 @@
 
 #include "Canvas/UI/Canvas.h"
 #include "Canvas/UI/DrawContext.h"
-#include "Canvas/UI/Widgets/Text.h"
+#include "Canvas/UI/Widgets/display/Text.h"
 #include "Canvas/UI/WindowFactory.h"
 
 #include <algorithm>

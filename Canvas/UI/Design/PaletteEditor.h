@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Canvas/UI/Design/PaletteEditorEntry.h"
-#include "Canvas/UI/Native/SimpleTimer.h"
+#include "Canvas/UI/Native/windows/SimpleTimer.h"
 #include "Canvas/UI/Palette.h"
 #include "Canvas/UI/Window.h"
 

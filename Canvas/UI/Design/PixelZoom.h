@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Canvas/UI/Native/SimpleTimer.h"
+#include "Canvas/UI/Native/windows/SimpleTimer.h"
 #include "Canvas/UI/Window.h"
 
 #include <array>

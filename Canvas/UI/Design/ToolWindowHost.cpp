@@ -4,7 +4,7 @@
 #include "Canvas/UI/Design/DesignToolHost.h"
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/HostWindow.h"
-#include "Canvas/UI/Native/NativeHostWindow.h"
+#include "Canvas/UI/Native/windows/NativeHostWindow.h"
 #include "Canvas/UI/Window.h"
 
 namespace UI {

@@ -7,12 +7,12 @@
 #include "Canvas/UI/Design/ExampleWindowItem.h"
 #include "Canvas/UI/Design/ToolWindowHost.h"
 #include "Canvas/UI/Frame.h"
-#include "Canvas/UI/Widgets/ComboBox.h"
-#include "Canvas/UI/Widgets/ComboBoxPopup.h"
-#include "Canvas/UI/Widgets/Edit.h"
-#include "Canvas/UI/Widgets/ScrollView.h"
-#include "Canvas/UI/Widgets/SimplePushButton.h"
-#include "Canvas/UI/Widgets/Text.h"
+#include "Canvas/UI/Widgets/buttons/SimplePushButton.h"
+#include "Canvas/UI/Widgets/display/Text.h"
+#include "Canvas/UI/Widgets/lists/ComboBox.h"
+#include "Canvas/UI/Widgets/lists/ComboBoxPopup.h"
+#include "Canvas/UI/Widgets/scrolling/ScrollView.h"
+#include "Canvas/UI/Widgets/values/Edit.h"
 #include "Canvas/UI/WindowFactory.h"
 
 namespace UI {

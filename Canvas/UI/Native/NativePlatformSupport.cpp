@@ -2,12 +2,12 @@
 
 #include "Canvas/UI/Cursor.h"
 #include "Canvas/UI/Frame.h"
-#include "Canvas/UI/Native/AccessibilityServerRootWin32.h"
-#include "Canvas/UI/Native/CursorImages.h"
-#include "Canvas/UI/Native/NativeAccessibilityPlatform.h"
-#include "Canvas/UI/Native/NativeHostWindow.h"
-#include "Canvas/UI/Native/NativeMenu.h"
-#include "Canvas/UI/Native/TextEntryPopup.h"
+#include "Canvas/UI/Native/accessibility/AccessibilityServerRootWin32.h"
+#include "Canvas/UI/Native/dialogs/TextEntryPopup.h"
+#include "Canvas/UI/Native/menus/NativeMenu.h"
+#include "Canvas/UI/Native/windows/CursorImages.h"
+#include "Canvas/UI/Native/windows/NativeAccessibilityPlatform.h"
+#include "Canvas/UI/Native/windows/NativeHostWindow.h"
 
 #include "kvbase/util/ConfigFile.h"
 

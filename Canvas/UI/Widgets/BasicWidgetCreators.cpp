@@ -3,14 +3,14 @@
 #include "Canvas/UI/FocusIndicator.h"
 #include "Canvas/UI/HostWindow.h"
 #include "Canvas/UI/WidgetCreatorSet.h"
-#include "Canvas/UI/Widgets/CheckBox.h"
-#include "Canvas/UI/Widgets/ComboBox.h"
-#include "Canvas/UI/Widgets/ComboBoxPopup.h"
-#include "Canvas/UI/Widgets/SimplePushButton.h"
-#include "Canvas/UI/Widgets/SimpleScrollBar.h"
-#include "Canvas/UI/Widgets/SimpleSliderGroup.h"
-#include "Canvas/UI/Widgets/SimpleToolTip.h"
-#include "Canvas/UI/Widgets/Splitter.h"
+#include "Canvas/UI/Widgets/buttons/CheckBox.h"
+#include "Canvas/UI/Widgets/buttons/SimplePushButton.h"
+#include "Canvas/UI/Widgets/lists/ComboBox.h"
+#include "Canvas/UI/Widgets/lists/ComboBoxPopup.h"
+#include "Canvas/UI/Widgets/popups/SimpleToolTip.h"
+#include "Canvas/UI/Widgets/scrolling/SimpleScrollBar.h"
+#include "Canvas/UI/Widgets/scrolling/Splitter.h"
+#include "Canvas/UI/Widgets/values/SimpleSliderGroup.h"
 
 namespace UI {
 

@@ -1,12 +1,12 @@
 #include "Canvas/UI/Widgets/Toolkit.h"
 
 #include "Canvas/UI/CanvasServices.h"
-#include "Canvas/UI/Native/NativeHostWindow.h"
 #include "Canvas/UI/Native/NativePlatformSupport.h"
-#include "Canvas/UI/Native/SimpleTimer.h"
+#include "Canvas/UI/Native/windows/NativeHostWindow.h"
+#include "Canvas/UI/Native/windows/SimpleTimer.h"
 #include "Canvas/UI/ToolkitSeams.h"
 #include "Canvas/UI/Widgets/BasicWidgetCreators.h"
-#include "Canvas/UI/Widgets/ColorPicker.h"
+#include "Canvas/UI/Widgets/colorpicker/ColorPicker.h"
 
 #include <utility>
 

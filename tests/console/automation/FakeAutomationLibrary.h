@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Canvas/UI/Native/MessageBoxes.h"
+#include "Canvas/UI/Native/dialogs/MessageBoxes.h"
 #include "Canvas/UI/TestAutomation.h"
 #include "support/FileText.h"
 

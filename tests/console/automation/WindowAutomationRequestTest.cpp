@@ -2,9 +2,9 @@
 
 #include "Canvas/UI/CanvasFixture.h"
 #include "Canvas/UI/FontSpec.h"
-#include "Canvas/UI/Native/Font.h"
+#include "Canvas/UI/Native/text/Font.h"
 #include "Canvas/UI/TestAutomation.h"
-#include "Canvas/UI/Widgets/Slider.h"
+#include "Canvas/UI/Widgets/values/Slider.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "plugincore/ui/HelpManager.h"
 
-#include "Canvas/UI/Native/MessageBoxes.h"
+#include "Canvas/UI/Native/dialogs/MessageBoxes.h"
 
 #include "kvbase/util/ShellOpen.h"
 #include "platform/ProgramLauncher.h"

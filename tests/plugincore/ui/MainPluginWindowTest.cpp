@@ -3,11 +3,11 @@
 #include "plugincore/ui/MainPluginWindowNativeState.h"
 
 #include "Canvas/UI/Frame.h"
-#include "Canvas/UI/Native/MessageBoxes.h"
-#include "Canvas/UI/Native/NativeHostWindow.h"
-#include "Canvas/UI/Widgets/ComboBox.h"
-#include "Canvas/UI/Widgets/Text.h"
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Native/dialogs/MessageBoxes.h"
+#include "Canvas/UI/Native/windows/NativeHostWindow.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
+#include "Canvas/UI/Widgets/display/Text.h"
+#include "Canvas/UI/Widgets/lists/ComboBox.h"
 #include "Canvas/UI/Window.h"
 
 #include "kvbase/util/SystemInfo.h"

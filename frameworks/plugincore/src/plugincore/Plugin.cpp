@@ -1,7 +1,7 @@
 #include "plugincore/Plugin.h"
 
 #include "Canvas/UI/Canvas.h"
-#include "Canvas/UI/Native/SimpleTimer.h"
+#include "Canvas/UI/Native/windows/SimpleTimer.h"
 #include "Canvas/UI/TestAutomation.h"
 #include "analytics/AnalyticsManager.h"
 #include "console/profiler/BufferProfiler.h"

@@ -2,7 +2,7 @@
 
 #include "Canvas/UI/Design/DesignToolHost.h"
 #include "Canvas/UI/Design/WindowTreeCommands.h"
-#include "Canvas/UI/Native/NativePopupMenu.h"
+#include "Canvas/UI/Native/menus/NativePopupMenu.h"
 
 #include <optional>
 #include <string>

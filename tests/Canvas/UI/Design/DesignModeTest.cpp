@@ -1,6 +1,6 @@
 #include "DesignFixture.h"
 
-#include "Canvas/UI/Widgets/PushButton.h"
+#include "Canvas/UI/Widgets/buttons/PushButton.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "Canvas/UI/DIBits.h"
 #include "Canvas/UI/Design/PixelZoom.h"
-#include "Canvas/UI/Native/Image.h"
-#include "Canvas/UI/Native/MemoryDrawContext.h"
+#include "Canvas/UI/Native/drawing/MemoryDrawContext.h"
+#include "Canvas/UI/Native/png/Image.h"
 
 #include "params/BoolParam.h"
 #include "params/FloatParam.h"

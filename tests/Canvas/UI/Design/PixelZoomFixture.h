@@ -6,7 +6,7 @@
 #include "Canvas/UI/DIBits.h"
 #include "Canvas/UI/Design/PixelZoom.h"
 #include "Canvas/UI/Frame.h"
-#include "Canvas/UI/Native/MemoryDrawContext.h"
+#include "Canvas/UI/Native/drawing/MemoryDrawContext.h"
 
 #include "params/BoolParam.h"
 #include "params/FloatParam.h"

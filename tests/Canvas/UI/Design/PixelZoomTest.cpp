@@ -1,10 +1,10 @@
 #include "PixelZoomFixture.h"
 
 #include "Canvas/UI/FrameDesign.h"
-#include "Canvas/UI/Native/NativePopupMenu.h"
-#include "Canvas/UI/Widgets/CheckBox.h"
-#include "Canvas/UI/Widgets/MultiText.h"
-#include "Canvas/UI/Widgets/SimpleSliderGroup.h"
+#include "Canvas/UI/Native/menus/NativePopupMenu.h"
+#include "Canvas/UI/Widgets/buttons/CheckBox.h"
+#include "Canvas/UI/Widgets/display/MultiText.h"
+#include "Canvas/UI/Widgets/values/SimpleSliderGroup.h"
 
 #include "kvbase/util/Clipboard.h"
 

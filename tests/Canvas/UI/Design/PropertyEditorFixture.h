@@ -4,11 +4,11 @@
 
 #include "Canvas/UI/Design/PropertyEditor.h"
 #include "Canvas/UI/FontSpec.h"
-#include "Canvas/UI/Native/FileDialogs.h"
-#include "Canvas/UI/Native/Font.h"
-#include "Canvas/UI/Native/NativePopupMenu.h"
-#include "Canvas/UI/Widgets/ColorPicker.h"
-#include "Canvas/UI/Widgets/Edit.h"
+#include "Canvas/UI/Native/dialogs/FileDialogs.h"
+#include "Canvas/UI/Native/menus/NativePopupMenu.h"
+#include "Canvas/UI/Native/text/Font.h"
+#include "Canvas/UI/Widgets/colorpicker/ColorPicker.h"
+#include "Canvas/UI/Widgets/values/Edit.h"
 
 #include "params/PropertySerialization.h"
 #include "params/UI/ColorString.h"

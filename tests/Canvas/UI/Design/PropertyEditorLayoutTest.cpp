@@ -2,8 +2,8 @@
 
 #include "Canvas/UI/Design/ChosenResourcePath.h"
 #include "Canvas/UI/Design/Design.h"
-#include "Canvas/UI/Widgets/SimplePushButton.h"
-#include "Canvas/UI/Widgets/Text.h"
+#include "Canvas/UI/Widgets/buttons/SimplePushButton.h"
+#include "Canvas/UI/Widgets/display/Text.h"
 
 #include "params/StringParam.h"
 

@@ -3,11 +3,11 @@
 #include "Canvas/UI/Design/ExampleWindowItem.h"
 #include "Canvas/UI/Design/WindowMaker.h"
 #include "Canvas/UI/Frame.h"
-#include "Canvas/UI/Widgets/ComboBox.h"
-#include "Canvas/UI/Widgets/Edit.h"
-#include "Canvas/UI/Widgets/ScrollView.h"
-#include "Canvas/UI/Widgets/SimplePushButton.h"
-#include "Canvas/UI/Widgets/Text.h"
+#include "Canvas/UI/Widgets/buttons/SimplePushButton.h"
+#include "Canvas/UI/Widgets/display/Text.h"
+#include "Canvas/UI/Widgets/lists/ComboBox.h"
+#include "Canvas/UI/Widgets/scrolling/ScrollView.h"
+#include "Canvas/UI/Widgets/values/Edit.h"
 #include "Canvas/UI/WindowFactory.h"
 
 #include <gtest/gtest.h>

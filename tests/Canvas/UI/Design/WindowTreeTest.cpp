@@ -2,13 +2,13 @@
 
 #include "Canvas/UI/Design/WindowTree.h"
 #include "Canvas/UI/Frame.h"
-#include "Canvas/UI/Widgets/CheckBox.h"
-#include "Canvas/UI/Widgets/Edit.h"
-#include "Canvas/UI/Widgets/Legend.h"
-#include "Canvas/UI/Widgets/Text.h"
-#include "Canvas/UI/Widgets/TreeList.h"
-#include "Canvas/UI/Widgets/TreeListItem.h"
-#include "Canvas/UI/Widgets/TreeNode.h"
+#include "Canvas/UI/Widgets/buttons/CheckBox.h"
+#include "Canvas/UI/Widgets/display/Legend.h"
+#include "Canvas/UI/Widgets/display/Text.h"
+#include "Canvas/UI/Widgets/lists/TreeList.h"
+#include "Canvas/UI/Widgets/lists/TreeListItem.h"
+#include "Canvas/UI/Widgets/lists/TreeNode.h"
+#include "Canvas/UI/Widgets/values/Edit.h"
 
 #include "kvbase/util/ConfigFile.h"
 

@@ -1,8 +1,8 @@
 #include "FontTestSupport.h"
 
-#include "Canvas/UI/Native/AGGFontRenderer.h"
-#include "Canvas/UI/Native/AGGOpenFaceEngine.h"
-#include "Canvas/UI/Native/FreeTypeFontAGG.h"
+#include "Canvas/UI/Native/text/AGGFontRenderer.h"
+#include "Canvas/UI/Native/text/AGGOpenFaceEngine.h"
+#include "Canvas/UI/Native/text/FreeTypeFontAGG.h"
 
 #include <cmath>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "Canvas/UI/Native/AGGRenderer.h"
+#include "Canvas/UI/Native/drawing/AGGRenderer.h"
 
-#include "Canvas/UI/Native/AGGRenderHelper.h"
-#include "Canvas/UI/Native/DIBSection.h"
-#include "Canvas/UI/Native/MemoryDrawContext.h"
+#include "Canvas/UI/Native/drawing/MemoryDrawContext.h"
+#include "Canvas/UI/Native/pixels/AGGRenderHelper.h"
+#include "Canvas/UI/Native/pixels/DIBSection.h"
 
 #include <gtest/gtest.h>
 

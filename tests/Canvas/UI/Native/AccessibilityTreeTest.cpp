@@ -2,7 +2,7 @@
 #include "RecordingAccessibilityPlatform.h"
 
 #include "Canvas/UI/Accessible.h"
-#include "Canvas/UI/Native/AccessibilityServerRootWin32.h"
+#include "Canvas/UI/Native/accessibility/AccessibilityServerRootWin32.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "Canvas/UI/Native/BitmapScaling.h"
+#include "Canvas/UI/Native/pixels/BitmapScaling.h"
 
 #include "Canvas/UI/DIBits.h"
-#include "Canvas/UI/Native/PixelBlend.h"
+#include "Canvas/UI/Native/pixels/PixelBlend.h"
 
 #include "PixelTestSupport.h"
 

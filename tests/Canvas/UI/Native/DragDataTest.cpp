@@ -1,9 +1,9 @@
 #include "Canvas/UI/DragPayload.h"
-#include "Canvas/UI/Native/DataObject.h"
-#include "Canvas/UI/Native/DragBlocks.h"
-#include "Canvas/UI/Native/EnumFormatEtc.h"
-#include "Canvas/UI/Native/HostWindowDropSource.h"
-#include "Canvas/UI/Native/Win32DragInfo.h"
+#include "Canvas/UI/Native/dragdrop/DataObject.h"
+#include "Canvas/UI/Native/dragdrop/DragBlocks.h"
+#include "Canvas/UI/Native/dragdrop/EnumFormatEtc.h"
+#include "Canvas/UI/Native/dragdrop/HostWindowDropSource.h"
+#include "Canvas/UI/Native/dragdrop/Win32DragInfo.h"
 
 #include "kvtext/Utf8.h"
 

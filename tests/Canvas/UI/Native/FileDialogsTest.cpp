@@ -1,5 +1,5 @@
-#include "Canvas/UI/Native/FileDialogs.h"
-#include "Canvas/UI/Native/FileChooser.h"
+#include "Canvas/UI/Native/dialogs/FileDialogs.h"
+#include "Canvas/UI/Native/dialogs/FileChooser.h"
 
 #include "support/TempSettingsHome.h"
 

@@ -1,6 +1,6 @@
 #include "FontTestSupport.h"
 
-#include "Canvas/UI/Native/SystemFontRenderer.h"
+#include "Canvas/UI/Native/text/SystemFontRenderer.h"
 #include "Canvas/UI/StringMeasurementCache.h"
 
 #include "kvbase/util/ConfigFile.h"

@@ -1,9 +1,9 @@
 #include "Canvas/UI/CanvasFixture.h"
 
 #include "Canvas/UI/DIBits.h"
-#include "Canvas/UI/FrameDesign.h"
 #include "Canvas/UI/Frame.h"
-#include "Canvas/UI/Native/MemoryDrawContext.h"
+#include "Canvas/UI/FrameDesign.h"
+#include "Canvas/UI/Native/drawing/MemoryDrawContext.h"
 #include "Canvas/UI/Window.h"
 
 #include "kvbase/util/Clipboard.h"

@@ -1,6 +1,6 @@
-#include "Canvas/UI/Native/DIBSection.h"
-#include "Canvas/UI/Native/GLDrawContext.h"
-#include "Canvas/UI/Native/ImageBlitter.h"
+#include "Canvas/UI/Native/drawing/GLDrawContext.h"
+#include "Canvas/UI/Native/drawing/ImageBlitter.h"
+#include "Canvas/UI/Native/pixels/DIBSection.h"
 
 #include <gtest/gtest.h>
 

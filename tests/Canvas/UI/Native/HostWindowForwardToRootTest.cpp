@@ -3,7 +3,7 @@
 #include "support/FakeWindowSystem.h"
 
 #include "Canvas/UI/Frame.h"
-#include "Canvas/UI/Native/NativeHostWindow.h"
+#include "Canvas/UI/Native/windows/NativeHostWindow.h"
 
 #include <gtest/gtest.h>
 

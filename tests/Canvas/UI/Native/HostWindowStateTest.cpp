@@ -3,10 +3,10 @@
 #include "support/FakeWindowSystem.h"
 
 #include "Canvas/UI/Frame.h"
-#include "Canvas/UI/Native/NativeHostWindow.h"
-#include "Canvas/UI/Native/NativeMenu.h"
 #include "Canvas/UI/Native/NativePlatformSupport.h"
-#include "Canvas/UI/Native/WindowMessages.h"
+#include "Canvas/UI/Native/menus/NativeMenu.h"
+#include "Canvas/UI/Native/windows/NativeHostWindow.h"
+#include "Canvas/UI/Native/windows/WindowMessages.h"
 #include "kvbase/util/Trackable.h"
 #include "platform/RegisteredMessages.h"
 

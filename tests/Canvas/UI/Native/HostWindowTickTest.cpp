@@ -4,8 +4,8 @@
 #include "support/FakeWindowSystem.h"
 
 #include "Canvas/UI/Frame.h"
-#include "Canvas/UI/Native/NativeHostWindow.h"
-#include "Canvas/UI/Native/SimpleTimer.h"
+#include "Canvas/UI/Native/windows/NativeHostWindow.h"
+#include "Canvas/UI/Native/windows/SimpleTimer.h"
 #include "Canvas/UI/WindowAnimator.h"
 #include "platform/RunLoop.h"
 

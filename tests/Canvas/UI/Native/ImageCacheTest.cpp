@@ -1,7 +1,7 @@
-#include "Canvas/UI/Native/ImageCache.h"
+#include "Canvas/UI/Native/png/ImageCache.h"
 
 #include "Canvas/UI/DIBits.h"
-#include "Canvas/UI/Native/Image.h"
+#include "Canvas/UI/Native/png/Image.h"
 
 #include "PngTestSupport.h"
 

@@ -1,5 +1,5 @@
-#include "Canvas/UI/Native/MessageTranslator.h"
-#include "Canvas/UI/Native/WindowMessages.h"
+#include "Canvas/UI/Native/windows/MessageTranslator.h"
+#include "Canvas/UI/Native/windows/WindowMessages.h"
 
 #include <gtest/gtest.h>
 

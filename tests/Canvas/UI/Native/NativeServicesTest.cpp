@@ -1,8 +1,8 @@
-#include "Canvas/UI/Native/ApplicationMainWindow.h"
-#include "Canvas/UI/Native/CursorImages.h"
-#include "Canvas/UI/Native/ModalLoop.h"
 #include "Canvas/UI/Native/NativePlatformSupport.h"
-#include "Canvas/UI/Native/TextEntryPopup.h"
+#include "Canvas/UI/Native/dialogs/TextEntryPopup.h"
+#include "Canvas/UI/Native/windows/ApplicationMainWindow.h"
+#include "Canvas/UI/Native/windows/CursorImages.h"
+#include "Canvas/UI/Native/windows/ModalLoop.h"
 
 #include "platform/RunLoop.h"
 

@@ -1,4 +1,4 @@
-#include "Canvas/UI/Native/PixelBlend.h"
+#include "Canvas/UI/Native/pixels/PixelBlend.h"
 
 #include "PixelTestSupport.h"
 

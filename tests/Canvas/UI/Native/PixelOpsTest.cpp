@@ -1,8 +1,8 @@
-#include "Canvas/UI/Native/PixelOps.h"
+#include "Canvas/UI/Native/pixels/PixelOps.h"
 
 #include "Canvas/UI/DIBits.h"
-#include "Canvas/UI/Native/DIBSection.h"
-#include "Canvas/UI/Native/PixelBlend.h"
+#include "Canvas/UI/Native/pixels/DIBSection.h"
+#include "Canvas/UI/Native/pixels/PixelBlend.h"
 
 #include "PixelTestSupport.h"
 

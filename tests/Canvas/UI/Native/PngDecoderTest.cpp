@@ -1,4 +1,4 @@
-#include "Canvas/UI/Native/PngDecoder.h"
+#include "Canvas/UI/Native/png/PngDecoder.h"
 
 #include "Canvas/UI/DIBits.h"
 

@@ -1,6 +1,6 @@
-#include "Canvas/UI/Native/PngSizeSearch.h"
+#include "Canvas/UI/Native/png/PngSizeSearch.h"
 
-#include "Canvas/UI/Native/BmpBitmap.h"
+#include "Canvas/UI/Native/png/BmpBitmap.h"
 
 #include "PngTestSupport.h"
 

@@ -1,6 +1,6 @@
-#include "Canvas/UI/Native/PngWriter.h"
+#include "Canvas/UI/Native/png/PngWriter.h"
 
-#include "Canvas/UI/Native/BmpBitmap.h"
+#include "Canvas/UI/Native/png/BmpBitmap.h"
 
 #include "PngTestSupport.h"
 

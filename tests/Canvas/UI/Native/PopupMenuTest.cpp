@@ -1,9 +1,9 @@
-#include "Canvas/UI/Native/AcceleratorEntryTable.h"
-#include "Canvas/UI/Native/ApplicationMainWindow.h"
-#include "Canvas/UI/Native/MenuInvokeLogRecord.h"
-#include "Canvas/UI/Native/MenuTracker.h"
-#include "Canvas/UI/Native/NativeMenu.h"
-#include "Canvas/UI/Native/NativePopupMenu.h"
+#include "Canvas/UI/Native/menus/AcceleratorEntryTable.h"
+#include "Canvas/UI/Native/menus/MenuInvokeLogRecord.h"
+#include "Canvas/UI/Native/menus/MenuTracker.h"
+#include "Canvas/UI/Native/menus/NativeMenu.h"
+#include "Canvas/UI/Native/menus/NativePopupMenu.h"
+#include "Canvas/UI/Native/windows/ApplicationMainWindow.h"
 
 #include "kvbase/util/Translator.h"
 

@@ -2,8 +2,8 @@
 
 #include "Canvas/UI/FakePlatformSupport.h"
 
-#include "Canvas/UI/Native/AccessibilityPlatform.h"
-#include "Canvas/UI/Native/AccessibilityServerRootWin32.h"
+#include "Canvas/UI/Native/accessibility/AccessibilityPlatform.h"
+#include "Canvas/UI/Native/accessibility/AccessibilityServerRootWin32.h"
 
 #include <functional>
 #include <memory>

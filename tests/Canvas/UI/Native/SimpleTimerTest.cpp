@@ -1,4 +1,4 @@
-#include "Canvas/UI/Native/SimpleTimer.h"
+#include "Canvas/UI/Native/windows/SimpleTimer.h"
 #include "ManualTimerQueue.h"
 
 #include "Canvas/UI/CanvasUICodeToken.h"

@@ -1,6 +1,6 @@
-#include "Canvas/UI/Native/SystemFontLookup.h"
+#include "Canvas/UI/Native/text/SystemFontLookup.h"
 
-#include "Canvas/UI/Native/FreeTypeFont.h"
+#include "Canvas/UI/Native/text/FreeTypeFont.h"
 
 #include "support/FontFixtures.h"
 

@@ -1,4 +1,4 @@
-#include "Canvas/UI/Native/TextEntryBuffer.h"
+#include "Canvas/UI/Native/dialogs/TextEntryBuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Canvas/UI/Native/TextEntryLayout.h"
+#include "Canvas/UI/Native/dialogs/TextEntryLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Canvas/UI/Native/TextPlacement.h"
+#include "Canvas/UI/Native/text/TextPlacement.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "FamilyFixture.h"
 
-#include "Canvas/UI/Tamsel/Box.h"
-#include "Canvas/UI/Tamsel/ControlBackground.h"
-#include "Canvas/UI/Tamsel/DialogButtonGroup.h"
 #include "Canvas/UI/Tamsel/FamilySetup.h"
-#include "Canvas/UI/Tamsel/TabView.h"
+#include "Canvas/UI/Tamsel/backgrounds/Box.h"
+#include "Canvas/UI/Tamsel/backgrounds/ControlBackground.h"
+#include "Canvas/UI/Tamsel/panels/DialogButtonGroup.h"
+#include "Canvas/UI/Tamsel/panels/TabView.h"
 #include "Canvas/UI/WindowFactory.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "FamilyFixture.h"
 
-#include "Canvas/UI/Tamsel/ButtonBackground.h"
+#include "Canvas/UI/Tamsel/backgrounds/ButtonBackground.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 #include "Canvas/UI/Widgets/RecordingParams.h"
 #include "Canvas/UI/Widgets/WidgetFixture.h"
 
-#include "Canvas/UI/Tamsel/CheckBox.h"
-#include "Canvas/UI/Tamsel/ControlBackground.h"
-#include "Canvas/UI/Widgets/MultiText.h"
-#include "Canvas/UI/Widgets/PulseOverlayTimer.h"
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Tamsel/backgrounds/ControlBackground.h"
+#include "Canvas/UI/Tamsel/buttons/CheckBox.h"
+#include "Canvas/UI/Widgets/common/PulseOverlayTimer.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
+#include "Canvas/UI/Widgets/display/MultiText.h"
 
 #include "Canvas/UI/Canvas.h"
 #include "Canvas/UI/Palette.h"

@@ -1,9 +1,9 @@
 #include "FamilyFixture.h"
 
 #include "Canvas/UI/DIBits.h"
-#include "Canvas/UI/Native/Image.h"
-#include "Canvas/UI/Tamsel/ComboBoxSpinButton.h"
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Native/png/Image.h"
+#include "Canvas/UI/Tamsel/lists/ComboBoxSpinButton.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "FamilyFixture.h"
 
-#include "Canvas/UI/Tamsel/ControlBackground.h"
+#include "Canvas/UI/Tamsel/backgrounds/ControlBackground.h"
 
 #include <gtest/gtest.h>
 

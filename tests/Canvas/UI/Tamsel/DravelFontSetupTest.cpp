@@ -1,7 +1,7 @@
 #include "Canvas/UI/Native/FontTestSupport.h"
 
-#include "Canvas/UI/Native/FreeTypeFontAGG.h"
-#include "Canvas/UI/Tamsel/DravelFontSetup.h"
+#include "Canvas/UI/Native/text/FreeTypeFontAGG.h"
+#include "Canvas/UI/Tamsel/text/DravelFontSetup.h"
 
 #include "kvbase/util/ConfigFile.h"
 #include "params/PropertySerialization.h"

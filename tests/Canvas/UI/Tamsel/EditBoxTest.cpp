@@ -2,12 +2,12 @@
 
 #include "Canvas/UI/Widgets/ContextMenuSupport.h"
 
-#include "Canvas/UI/Tamsel/ControlBackground.h"
-#include "Canvas/UI/Tamsel/EditBox.h"
-#include "Canvas/UI/Tamsel/SearchEditBox.h"
-#include "Canvas/UI/Widgets/Menu.h"
-#include "Canvas/UI/Widgets/Text.h"
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Tamsel/backgrounds/ControlBackground.h"
+#include "Canvas/UI/Tamsel/text/EditBox.h"
+#include "Canvas/UI/Tamsel/text/SearchEditBox.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
+#include "Canvas/UI/Widgets/display/Text.h"
+#include "Canvas/UI/Widgets/popups/Menu.h"
 
 #include "kvbase/util/Clipboard.h"
 

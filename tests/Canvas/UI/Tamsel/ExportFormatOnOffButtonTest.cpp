@@ -1,8 +1,8 @@
 #include "FamilyFixture.h"
 
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
 
-#include "Canvas/UI/Tamsel/ExportFormatOnOffButton.h"
+#include "Canvas/UI/Tamsel/buttons/ExportFormatOnOffButton.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 #include "FamilyFixture.h"
 
-#include "Canvas/UI/Tamsel/ComboBox.h"
-#include "Canvas/UI/Tamsel/ComboBoxPopup.h"
 #include "Canvas/UI/Tamsel/FamilySetup.h"
-#include "Canvas/UI/Tamsel/ScrollBar.h"
+#include "Canvas/UI/Tamsel/lists/ComboBox.h"
+#include "Canvas/UI/Tamsel/lists/ComboBoxPopup.h"
+#include "Canvas/UI/Tamsel/lists/ScrollBar.h"
 #include "Canvas/UI/WidgetCreatorSet.h"
 #include "Canvas/UI/Widgets/BasicWidgetCreators.h"
-#include "Canvas/UI/Widgets/ComboBox.h"
-#include "Canvas/UI/Widgets/ScrollView.h"
+#include "Canvas/UI/Widgets/lists/ComboBox.h"
+#include "Canvas/UI/Widgets/scrolling/ScrollView.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "FamilyFixture.h"
 
-#include "Canvas/UI/Tamsel/GammaHandler.h"
+#include "Canvas/UI/Tamsel/pictures/GammaHandler.h"
 
 #include "params/BoolParamMemory.h"
 

@@ -1,12 +1,12 @@
 #include "FamilyFixture.h"
 
 #include "Canvas/UI/Widgets/RecordingParams.h"
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
 
-#include "Canvas/UI/Tamsel/GradientBackground.h"
-#include "Canvas/UI/Tamsel/GradientBands.h"
-#include "Canvas/UI/Tamsel/GradientOnOffButton.h"
-#include "Canvas/UI/Tamsel/Label.h"
+#include "Canvas/UI/Tamsel/backgrounds/GradientBackground.h"
+#include "Canvas/UI/Tamsel/buttons/GradientOnOffButton.h"
+#include "Canvas/UI/Tamsel/pictures/GradientBands.h"
+#include "Canvas/UI/Tamsel/text/Label.h"
 
 #include <gtest/gtest.h>
 

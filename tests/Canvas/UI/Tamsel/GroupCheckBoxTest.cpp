@@ -1,7 +1,7 @@
 #include "Canvas/UI/Widgets/WidgetFixture.h"
 
 #include "Canvas/UI/Tamsel/FamilySetup.h"
-#include "Canvas/UI/Tamsel/GroupCheckBox.h"
+#include "Canvas/UI/Tamsel/buttons/GroupCheckBox.h"
 
 #include "params/BoolParamMemory.h"
 

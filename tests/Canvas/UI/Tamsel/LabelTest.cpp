@@ -2,8 +2,8 @@
 #include "LayoutPropertyText.h"
 
 #include "Canvas/UI/Tamsel/FamilySetup.h"
-#include "Canvas/UI/Tamsel/Label.h"
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Tamsel/text/Label.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
 
 #include "params/PropertySerialization.h"
 #include "params/StyleSheet.h"

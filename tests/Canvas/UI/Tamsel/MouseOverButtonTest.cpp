@@ -1,11 +1,11 @@
 #include "Canvas/UI/Widgets/ArchiveImages.h"
 #include "Canvas/UI/Widgets/WidgetFixture.h"
 
-#include "Canvas/UI/Tamsel/MouseOverButton.h"
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Tamsel/buttons/MouseOverButton.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
 
 #include "Canvas/UI/Canvas.h"
-#include "Canvas/UI/Native/Image.h"
+#include "Canvas/UI/Native/png/Image.h"
 #include "Canvas/UI/Palette.h"
 #include "params/PropertySerialization.h"
 

@@ -1,10 +1,10 @@
 #include "FamilyFixture.h"
 
-#include "Canvas/UI/Widgets/MultiText.h"
 #include "Canvas/UI/Widgets/RecordingParams.h"
-#include "Canvas/UI/Widgets/Text.h"
+#include "Canvas/UI/Widgets/display/MultiText.h"
+#include "Canvas/UI/Widgets/display/Text.h"
 
-#include "Canvas/UI/Tamsel/MouseOverOnOffButton.h"
+#include "Canvas/UI/Tamsel/buttons/MouseOverOnOffButton.h"
 
 #include <gtest/gtest.h>
 

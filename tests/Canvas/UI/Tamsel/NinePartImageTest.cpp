@@ -1,7 +1,7 @@
 #include "FamilyFixture.h"
 
-#include "Canvas/UI/Tamsel/NinePartImage.h"
-#include "Canvas/UI/Tamsel/TabView.h"
+#include "Canvas/UI/Tamsel/panels/TabView.h"
+#include "Canvas/UI/Tamsel/pictures/NinePartImage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "Canvas/UI/Widgets/RecordingParams.h"
 #include "Canvas/UI/Widgets/WidgetFixture.h"
 
-#include "Canvas/UI/Tamsel/ButtonBackground.h"
-#include "Canvas/UI/Tamsel/OnOffPushButton.h"
+#include "Canvas/UI/Tamsel/backgrounds/ButtonBackground.h"
+#include "Canvas/UI/Tamsel/buttons/OnOffPushButton.h"
 
 #include "Canvas/UI/Canvas.h"
 #include "Canvas/UI/Palette.h"

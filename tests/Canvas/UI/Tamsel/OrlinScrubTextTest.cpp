@@ -1,9 +1,9 @@
 #include "FamilyFixture.h"
 
-#include "Canvas/UI/Tamsel/OrlinScrubText.h"
-#include "Canvas/UI/Widgets/SliderGroup.h"
-#include "Canvas/UI/Widgets/Text.h"
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Tamsel/text/OrlinScrubText.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
+#include "Canvas/UI/Widgets/display/Text.h"
+#include "Canvas/UI/Widgets/values/SliderGroup.h"
 
 #include "params/PropertySerialization.h"
 

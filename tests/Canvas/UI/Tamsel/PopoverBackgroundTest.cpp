@@ -1,8 +1,8 @@
 #include "FamilyFixture.h"
 
-#include "Canvas/UI/Tamsel/NinePartImage.h"
-#include "Canvas/UI/Tamsel/PopoverBackground.h"
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Tamsel/backgrounds/PopoverBackground.h"
+#include "Canvas/UI/Tamsel/pictures/NinePartImage.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
 
 #include <gtest/gtest.h>
 

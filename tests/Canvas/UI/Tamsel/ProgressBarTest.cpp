@@ -1,6 +1,6 @@
 #include "FamilyFixture.h"
 
-#include "Canvas/UI/Tamsel/ProgressBar.h"
+#include "Canvas/UI/Tamsel/panels/ProgressBar.h"
 
 #include <gtest/gtest.h>
 

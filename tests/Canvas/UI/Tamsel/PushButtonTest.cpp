@@ -1,8 +1,8 @@
 #include "Canvas/UI/Widgets/WidgetFixture.h"
 
-#include "Canvas/UI/Tamsel/ButtonBackground.h"
-#include "Canvas/UI/Tamsel/PushButton.h"
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Tamsel/backgrounds/ButtonBackground.h"
+#include "Canvas/UI/Tamsel/buttons/PushButton.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
 
 #include "Canvas/UI/DIBits.h"
 

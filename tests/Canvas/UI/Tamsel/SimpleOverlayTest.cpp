@@ -1,7 +1,7 @@
 #include "FamilyFixture.h"
 
-#include "Canvas/UI/Tamsel/SimpleOverlay.h"
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Tamsel/backgrounds/SimpleOverlay.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
 
 #include <gtest/gtest.h>
 

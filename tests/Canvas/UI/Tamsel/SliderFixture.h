@@ -2,7 +2,7 @@
 
 #include "FamilyFixture.h"
 
-#include "Canvas/UI/Tamsel/Slider.h"
+#include "Canvas/UI/Tamsel/sliders/Slider.h"
 
 #include <vector>
 

@@ -3,12 +3,12 @@
 #include "Canvas/UI/Widgets/RecordingParams.h"
 
 #include "Canvas/UI/FontSpec.h"
-#include "Canvas/UI/Native/Font.h"
-#include "Canvas/UI/Native/Image.h"
+#include "Canvas/UI/Native/png/Image.h"
+#include "Canvas/UI/Native/text/Font.h"
 #include "Canvas/UI/Palette.h"
-#include "Canvas/UI/Tamsel/SmallOnOffButton.h"
-#include "Canvas/UI/Tamsel/SmallPushButton.h"
-#include "Canvas/UI/Widgets/StretchableBits.h"
+#include "Canvas/UI/Tamsel/buttons/SmallOnOffButton.h"
+#include "Canvas/UI/Tamsel/buttons/SmallPushButton.h"
+#include "Canvas/UI/Widgets/common/StretchableBits.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 
 #include "Canvas/UI/Native/RecordingAccessibilityPlatform.h"
 
-#include "Canvas/UI/Native/AccessibilityServerRootWin32.h"
-#include "Canvas/UI/Tamsel/ComboBox.h"
-#include "Canvas/UI/Tamsel/ComboBoxPopup.h"
+#include "Canvas/UI/Native/accessibility/AccessibilityServerRootWin32.h"
 #include "Canvas/UI/Tamsel/FamilySetup.h"
-#include "Canvas/UI/Widgets/AccessibilityServerComboBoxPopup.h"
+#include "Canvas/UI/Tamsel/lists/ComboBox.h"
+#include "Canvas/UI/Tamsel/lists/ComboBoxPopup.h"
+#include "Canvas/UI/Widgets/lists/AccessibilityServerComboBoxPopup.h"
 
 #include <gtest/gtest.h>
 

@@ -2,17 +2,17 @@
 
 #include "Canvas/UI/HostWindow.h"
 #include "Canvas/UI/Palette.h"
-#include "Canvas/UI/Tamsel/ComboBox.h"
-#include "Canvas/UI/Tamsel/ComboBoxPopup.h"
-#include "Canvas/UI/Tamsel/ComboBoxSpinButton.h"
-#include "Canvas/UI/Tamsel/ControlBackground.h"
-#include "Canvas/UI/Tamsel/ControlBackgroundDivider.h"
 #include "Canvas/UI/Tamsel/FamilySetup.h"
+#include "Canvas/UI/Tamsel/backgrounds/ControlBackground.h"
+#include "Canvas/UI/Tamsel/backgrounds/ControlBackgroundDivider.h"
+#include "Canvas/UI/Tamsel/lists/ComboBox.h"
+#include "Canvas/UI/Tamsel/lists/ComboBoxPopup.h"
+#include "Canvas/UI/Tamsel/lists/ComboBoxSpinButton.h"
 #include "Canvas/UI/WidgetCreatorSet.h"
-#include "Canvas/UI/Widgets/PixmapButton.h"
-#include "Canvas/UI/Widgets/ScrollView.h"
-#include "Canvas/UI/Widgets/Text.h"
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Widgets/buttons/PixmapButton.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
+#include "Canvas/UI/Widgets/display/Text.h"
+#include "Canvas/UI/Widgets/scrolling/ScrollView.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "Canvas/UI/Widgets/ArchiveImages.h"
 #include "Canvas/UI/Widgets/WidgetFixture.h"
 
-#include "Canvas/UI/Tamsel/ContextMenu.h"
+#include "Canvas/UI/Tamsel/lists/ContextMenu.h"
 
 #include <gtest/gtest.h>
 

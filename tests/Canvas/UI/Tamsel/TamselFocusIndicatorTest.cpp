@@ -1,6 +1,6 @@
 #include "Canvas/UI/Widgets/WidgetFixture.h"
 
-#include "Canvas/UI/Tamsel/FocusIndicator.h"
+#include "Canvas/UI/Tamsel/panels/FocusIndicator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "FamilyFixture.h"
 
 #include "Canvas/UI/Palette.h"
-#include "Canvas/UI/Tamsel/IndentedBackground.h"
-#include "Canvas/UI/Tamsel/ListBox.h"
-#include "Canvas/UI/Tamsel/ScrollBar.h"
-#include "Canvas/UI/Widgets/ScrollView.h"
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Tamsel/backgrounds/IndentedBackground.h"
+#include "Canvas/UI/Tamsel/lists/ListBox.h"
+#include "Canvas/UI/Tamsel/lists/ScrollBar.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
+#include "Canvas/UI/Widgets/scrolling/ScrollView.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 #include "Canvas/UI/Widgets/ModuleWrapperSheet.h"
 
 #include "Canvas/UI/DIBits.h"
-#include "Canvas/UI/Native/Image.h"
-#include "Canvas/UI/Tamsel/ModuleWrapper.h"
-#include "Canvas/UI/Widgets/Bitmap.h"
-#include "Canvas/UI/Widgets/Box.h"
-#include "Canvas/UI/Widgets/Text.h"
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Native/png/Image.h"
+#include "Canvas/UI/Tamsel/panels/ModuleWrapper.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
+#include "Canvas/UI/Widgets/display/Bitmap.h"
+#include "Canvas/UI/Widgets/display/Box.h"
+#include "Canvas/UI/Widgets/display/Text.h"
 
 #include <gtest/gtest.h>
 

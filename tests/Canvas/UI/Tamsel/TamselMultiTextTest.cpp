@@ -3,9 +3,9 @@
 
 #include "Canvas/UI/QxPalette.h"
 #include "Canvas/UI/Tamsel/FamilySetup.h"
-#include "Canvas/UI/Tamsel/Label.h"
-#include "Canvas/UI/Tamsel/MultiText.h"
-#include "Canvas/UI/Widgets/Text.h"
+#include "Canvas/UI/Tamsel/text/Label.h"
+#include "Canvas/UI/Tamsel/text/MultiText.h"
+#include "Canvas/UI/Widgets/display/Text.h"
 
 #include "params/PropertySerialization.h"
 

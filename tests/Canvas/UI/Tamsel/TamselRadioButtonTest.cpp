@@ -1,14 +1,14 @@
 #include "FamilyFixture.h"
 
 #include "Canvas/UI/Widgets/RecordingParams.h"
-#include "Canvas/UI/Widgets/Text.h"
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
+#include "Canvas/UI/Widgets/display/Text.h"
 
 #include "Canvas/UI/DIBits.h"
-#include "Canvas/UI/Native/DIBSection.h"
-#include "Canvas/UI/Native/MemoryDrawContext.h"
+#include "Canvas/UI/Native/drawing/MemoryDrawContext.h"
+#include "Canvas/UI/Native/pixels/DIBSection.h"
 #include "Canvas/UI/Palette.h"
-#include "Canvas/UI/Tamsel/RadioButton.h"
+#include "Canvas/UI/Tamsel/buttons/RadioButton.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "FamilyFixture.h"
 
 #include "Canvas/UI/DIBits.h"
-#include "Canvas/UI/Native/DIBSection.h"
-#include "Canvas/UI/Native/MemoryDrawContext.h"
+#include "Canvas/UI/Native/drawing/MemoryDrawContext.h"
+#include "Canvas/UI/Native/pixels/DIBSection.h"
 #include "Canvas/UI/Palette.h"
-#include "Canvas/UI/Tamsel/ScrollBar.h"
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Tamsel/lists/ScrollBar.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
 
 #include <gtest/gtest.h>
 

@@ -2,14 +2,14 @@
 
 #include "Canvas/UI/Widgets/ContextMenuSupport.h"
 
-#include "Canvas/UI/Tamsel/ControlBackground.h"
-#include "Canvas/UI/Tamsel/EditBox.h"
 #include "Canvas/UI/Tamsel/FamilySetup.h"
-#include "Canvas/UI/Tamsel/SliderGroup.h"
-#include "Canvas/UI/Tamsel/SliderReadoutText.h"
-#include "Canvas/UI/Widgets/Menu.h"
-#include "Canvas/UI/Widgets/Text.h"
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Tamsel/backgrounds/ControlBackground.h"
+#include "Canvas/UI/Tamsel/sliders/SliderGroup.h"
+#include "Canvas/UI/Tamsel/sliders/SliderReadoutText.h"
+#include "Canvas/UI/Tamsel/text/EditBox.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
+#include "Canvas/UI/Widgets/display/Text.h"
+#include "Canvas/UI/Widgets/popups/Menu.h"
 
 #include "kvbase/util/Clipboard.h"
 

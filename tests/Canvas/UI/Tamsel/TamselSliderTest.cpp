@@ -1,11 +1,11 @@
 #include "SliderFixture.h"
 
-#include "Canvas/UI/Tamsel/ControlBackground.h"
-#include "Canvas/UI/Tamsel/SliderGroup.h"
-#include "Canvas/UI/Tamsel/SliderReadoutText.h"
-#include "Canvas/UI/Widgets/SliderGroup.h"
-#include "Canvas/UI/Widgets/Text.h"
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Tamsel/backgrounds/ControlBackground.h"
+#include "Canvas/UI/Tamsel/sliders/SliderGroup.h"
+#include "Canvas/UI/Tamsel/sliders/SliderReadoutText.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
+#include "Canvas/UI/Widgets/display/Text.h"
+#include "Canvas/UI/Widgets/values/SliderGroup.h"
 
 #include <gtest/gtest.h>
 

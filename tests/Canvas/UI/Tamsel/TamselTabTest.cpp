@@ -1,12 +1,12 @@
 #include "FamilyFixture.h"
 
 #include "Canvas/UI/DIBits.h"
-#include "Canvas/UI/Native/DIBSection.h"
-#include "Canvas/UI/Native/MemoryDrawContext.h"
+#include "Canvas/UI/Native/drawing/MemoryDrawContext.h"
+#include "Canvas/UI/Native/pixels/DIBSection.h"
 #include "Canvas/UI/Palette.h"
-#include "Canvas/UI/Tamsel/Tab.h"
-#include "Canvas/UI/Widgets/Text.h"
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Tamsel/panels/Tab.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
+#include "Canvas/UI/Widgets/display/Text.h"
 
 #include <gtest/gtest.h>
 

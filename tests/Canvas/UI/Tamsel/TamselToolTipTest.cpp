@@ -1,6 +1,6 @@
 #include "Canvas/UI/Widgets/WidgetFixture.h"
 
-#include "Canvas/UI/Tamsel/ToolTip.h"
+#include "Canvas/UI/Tamsel/panels/ToolTip.h"
 
 #include "Canvas/UI/QxPalette.h"
 

@@ -1,7 +1,7 @@
 #include "FamilyFixture.h"
 
-#include "Canvas/UI/Tamsel/BackgroundTexture.h"
-#include "Canvas/UI/Tamsel/TiledImage.h"
+#include "Canvas/UI/Tamsel/backgrounds/BackgroundTexture.h"
+#include "Canvas/UI/Tamsel/pictures/TiledImage.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 
 #include "Canvas/UI/DIBits.h"
 #include "Canvas/UI/Palette.h"
-#include "Canvas/UI/Tamsel/ControlBackgroundDivider.h"
-#include "Canvas/UI/Tamsel/IndentedBackground.h"
-#include "Canvas/UI/Tamsel/XYMeterBackground.h"
-#include "Canvas/UI/Widgets/Line.h"
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Tamsel/backgrounds/ControlBackgroundDivider.h"
+#include "Canvas/UI/Tamsel/backgrounds/IndentedBackground.h"
+#include "Canvas/UI/Tamsel/backgrounds/XYMeterBackground.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
+#include "Canvas/UI/Widgets/display/Line.h"
 
 #include <gtest/gtest.h>
 

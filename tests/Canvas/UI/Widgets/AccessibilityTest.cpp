@@ -3,12 +3,12 @@
 #include "Canvas/UI/Native/RecordingAccessibilityPlatform.h"
 
 #include "Canvas/UI/Accessible.h"
-#include "Canvas/UI/Native/AccessibilityServerRootWin32.h"
-#include "Canvas/UI/Widgets/CheckBox.h"
-#include "Canvas/UI/Widgets/OnOffButton.h"
-#include "Canvas/UI/Widgets/RadioButton.h"
-#include "Canvas/UI/Widgets/SimplePushButton.h"
-#include "Canvas/UI/Widgets/Text.h"
+#include "Canvas/UI/Native/accessibility/AccessibilityServerRootWin32.h"
+#include "Canvas/UI/Widgets/buttons/CheckBox.h"
+#include "Canvas/UI/Widgets/buttons/OnOffButton.h"
+#include "Canvas/UI/Widgets/buttons/RadioButton.h"
+#include "Canvas/UI/Widgets/buttons/SimplePushButton.h"
+#include "Canvas/UI/Widgets/display/Text.h"
 
 #include <gtest/gtest.h>
 

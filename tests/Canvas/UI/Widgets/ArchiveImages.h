@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Canvas/UI/Native/ImageCache.h"
 #include "Canvas/UI/Native/PngTestSupport.h"
+#include "Canvas/UI/Native/png/ImageCache.h"
 
 #include "kvbase/util/ResourceArchive.h"
 

@@ -1,11 +1,11 @@
 #include "ArchiveImages.h"
 #include "WidgetFixture.h"
 
-#include "Canvas/UI/Widgets/Bitmap.h"
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
+#include "Canvas/UI/Widgets/display/Bitmap.h"
 
 #include "Canvas/UI/DIBits.h"
-#include "Canvas/UI/Native/Image.h"
+#include "Canvas/UI/Native/png/Image.h"
 
 #include <gtest/gtest.h>
 

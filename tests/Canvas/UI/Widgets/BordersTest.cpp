@@ -1,6 +1,6 @@
 #include "WidgetFixture.h"
 
-#include "Canvas/UI/Widgets/Borders.h"
+#include "Canvas/UI/Widgets/common/Borders.h"
 
 #include "Canvas/UI/Palette.h"
 

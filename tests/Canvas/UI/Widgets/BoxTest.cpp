@@ -1,9 +1,9 @@
 #include "WidgetFixture.h"
 
 #include "Canvas/UI/Palette.h"
-#include "Canvas/UI/Widgets/Box.h"
-#include "Canvas/UI/Widgets/Line.h"
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
+#include "Canvas/UI/Widgets/display/Box.h"
+#include "Canvas/UI/Widgets/display/Line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "CommandLogging.h"
 #include "WidgetFixture.h"
 
-#include "Canvas/UI/Widgets/Button.h"
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Widgets/buttons/Button.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "RecordingParams.h"
 #include "WidgetFixture.h"
 
-#include "Canvas/UI/Widgets/CheckBox.h"
-#include "Canvas/UI/Widgets/MultiText.h"
-#include "Canvas/UI/Widgets/PulseOverlayTimer.h"
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Widgets/buttons/CheckBox.h"
+#include "Canvas/UI/Widgets/common/PulseOverlayTimer.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
+#include "Canvas/UI/Widgets/display/MultiText.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 #include "Canvas/UI/Native/RecordingAccessibilityPlatform.h"
 
 #include "Canvas/UI/Accessible.h"
-#include "Canvas/UI/Native/AccessibilityServerRootWin32.h"
+#include "Canvas/UI/Native/accessibility/AccessibilityServerRootWin32.h"
 #include "Canvas/UI/WidgetCreatorSet.h"
-#include "Canvas/UI/Widgets/AccessibilityServerComboBoxPopup.h"
 #include "Canvas/UI/Widgets/BasicWidgetCreators.h"
-#include "Canvas/UI/Widgets/ComboBox.h"
-#include "Canvas/UI/Widgets/ComboBoxPopup.h"
+#include "Canvas/UI/Widgets/lists/AccessibilityServerComboBoxPopup.h"
+#include "Canvas/UI/Widgets/lists/ComboBox.h"
+#include "Canvas/UI/Widgets/lists/ComboBoxPopup.h"
 
 #include <gtest/gtest.h>
 

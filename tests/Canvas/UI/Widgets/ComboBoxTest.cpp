@@ -3,12 +3,12 @@
 
 #include "Canvas/UI/WidgetCreatorSet.h"
 #include "Canvas/UI/Widgets/BasicWidgetCreators.h"
-#include "Canvas/UI/Widgets/ComboBox.h"
-#include "Canvas/UI/Widgets/ComboBoxPopup.h"
-#include "Canvas/UI/Widgets/ScrollBar.h"
-#include "Canvas/UI/Widgets/ScrollView.h"
-#include "Canvas/UI/Widgets/Text.h"
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
+#include "Canvas/UI/Widgets/display/Text.h"
+#include "Canvas/UI/Widgets/lists/ComboBox.h"
+#include "Canvas/UI/Widgets/lists/ComboBoxPopup.h"
+#include "Canvas/UI/Widgets/scrolling/ScrollBar.h"
+#include "Canvas/UI/Widgets/scrolling/ScrollView.h"
 
 #include <gtest/gtest.h>
 

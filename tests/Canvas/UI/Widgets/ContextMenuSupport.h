@@ -3,7 +3,7 @@
 #include "Canvas/UI/InputEventKinds.h"
 
 #include "Canvas/UI/Frame.h"
-#include "Canvas/UI/Widgets/Menu.h"
+#include "Canvas/UI/Widgets/popups/Menu.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "ContextMenuSupport.h"
 #include "WidgetFixture.h"
 
-#include "Canvas/UI/Widgets/ControlValueClipboard.h"
-#include "Canvas/UI/Widgets/Menu.h"
-#include "Canvas/UI/Widgets/Text.h"
+#include "Canvas/UI/Widgets/display/Text.h"
+#include "Canvas/UI/Widgets/popups/ControlValueClipboard.h"
+#include "Canvas/UI/Widgets/popups/Menu.h"
 
 #include "platform/InProcessClipboard.h"
 

@@ -3,7 +3,7 @@
 #include "Canvas/UI/NullDrawContext.h"
 
 #include "Canvas/UI/DIBits.h"
-#include "Canvas/UI/Native/Image.h"
+#include "Canvas/UI/Native/png/Image.h"
 
 #include <ostream>
 #include <string>

@@ -1,10 +1,10 @@
 #include "ScriptedEntryPlatform.h"
 #include "WidgetFixture.h"
 
-#include "Canvas/UI/Widgets/Borders.h"
-#include "Canvas/UI/Widgets/Edit.h"
-#include "Canvas/UI/Widgets/Text.h"
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Widgets/common/Borders.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
+#include "Canvas/UI/Widgets/display/Text.h"
+#include "Canvas/UI/Widgets/values/Edit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "WidgetFixture.h"
 
-#include "Canvas/UI/Widgets/Legend.h"
-#include "Canvas/UI/Widgets/Text.h"
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
+#include "Canvas/UI/Widgets/display/Legend.h"
+#include "Canvas/UI/Widgets/display/Text.h"
 
 #include "params/BoolParamMemory.h"
 

@@ -3,11 +3,11 @@
 #include "Canvas/UI/Native/RecordingAccessibilityPlatform.h"
 
 #include "Canvas/UI/Accessible.h"
-#include "Canvas/UI/Native/AccessibilityServerRootWin32.h"
+#include "Canvas/UI/Native/accessibility/AccessibilityServerRootWin32.h"
 #include "Canvas/UI/WidgetCreatorSet.h"
-#include "Canvas/UI/Widgets/AccessibilityServerListBox.h"
 #include "Canvas/UI/Widgets/BasicWidgetCreators.h"
-#include "Canvas/UI/Widgets/ListBox.h"
+#include "Canvas/UI/Widgets/lists/AccessibilityServerListBox.h"
+#include "Canvas/UI/Widgets/lists/ListBox.h"
 
 #include <gtest/gtest.h>
 

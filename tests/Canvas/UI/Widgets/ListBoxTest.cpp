@@ -3,12 +3,12 @@
 
 #include "Canvas/UI/WidgetCreatorSet.h"
 #include "Canvas/UI/Widgets/BasicWidgetCreators.h"
-#include "Canvas/UI/Widgets/CheckBox.h"
-#include "Canvas/UI/Widgets/ListBox.h"
-#include "Canvas/UI/Widgets/ScrollBar.h"
-#include "Canvas/UI/Widgets/ScrollView.h"
-#include "Canvas/UI/Widgets/ScrubText.h"
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Widgets/buttons/CheckBox.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
+#include "Canvas/UI/Widgets/lists/ListBox.h"
+#include "Canvas/UI/Widgets/scrolling/ScrollBar.h"
+#include "Canvas/UI/Widgets/scrolling/ScrollView.h"
+#include "Canvas/UI/Widgets/values/ScrubText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

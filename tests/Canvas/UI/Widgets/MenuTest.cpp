@@ -1,7 +1,7 @@
 #include "WidgetFixture.h"
 
-#include "Canvas/UI/Widgets/Menu.h"
-#include "Canvas/UI/Widgets/Text.h"
+#include "Canvas/UI/Widgets/display/Text.h"
+#include "Canvas/UI/Widgets/popups/Menu.h"
 
 #include <gtest/gtest.h>
 

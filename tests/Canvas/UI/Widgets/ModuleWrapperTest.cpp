@@ -1,9 +1,9 @@
 #include "ModuleWrapperSheet.h"
 #include "WidgetFixture.h"
 
-#include "Canvas/UI/Widgets/Box.h"
-#include "Canvas/UI/Widgets/ModuleWrapper.h"
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
+#include "Canvas/UI/Widgets/display/Box.h"
+#include "Canvas/UI/Widgets/display/ModuleWrapper.h"
 #include "params/UI/CoordinateRange.h"
 
 #include <gmock/gmock.h>

@@ -2,10 +2,10 @@
 #include "RecordingParams.h"
 #include "WidgetFixture.h"
 
-#include "Canvas/UI/Widgets/MouseOverPixmapButton.h"
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Widgets/buttons/MouseOverPixmapButton.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
 
-#include "Canvas/UI/Native/Image.h"
+#include "Canvas/UI/Native/png/Image.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 #include "RecordingParams.h"
 #include "WidgetFixture.h"
 
-#include "Canvas/UI/Widgets/OnOffButton.h"
-#include "Canvas/UI/Widgets/PulseOverlayTimer.h"
-#include "Canvas/UI/Widgets/StretchableBits.h"
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Widgets/buttons/OnOffButton.h"
+#include "Canvas/UI/Widgets/common/PulseOverlayTimer.h"
+#include "Canvas/UI/Widgets/common/StretchableBits.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
 
 #include "Canvas/UI/DIBits.h"
-#include "Canvas/UI/Native/Image.h"
+#include "Canvas/UI/Native/png/Image.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "RecordingParams.h"
 #include "WidgetFixture.h"
 
-#include "Canvas/UI/Widgets/ParamView.h"
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Widgets/common/ParamView.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
 
 #include <gtest/gtest.h>
 

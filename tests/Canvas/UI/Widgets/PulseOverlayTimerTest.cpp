@@ -1,7 +1,7 @@
 #include "WidgetFixture.h"
 
-#include "Canvas/UI/Widgets/PulseOverlayTimer.h"
-#include "Canvas/UI/Widgets/PulseOverlayTimerClient.h"
+#include "Canvas/UI/Widgets/common/PulseOverlayTimer.h"
+#include "Canvas/UI/Widgets/common/PulseOverlayTimerClient.h"
 #include "Canvas/UI/WindowAnimator.h"
 
 #include <gmock/gmock.h>

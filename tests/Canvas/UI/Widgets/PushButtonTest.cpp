@@ -1,9 +1,9 @@
 #include "CommandLogging.h"
 #include "WidgetFixture.h"
 
-#include "Canvas/UI/Widgets/MultiText.h"
-#include "Canvas/UI/Widgets/SimplePushButton.h"
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Widgets/buttons/SimplePushButton.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
+#include "Canvas/UI/Widgets/display/MultiText.h"
 
 #include "Canvas/UI/DIBits.h"
 

@@ -1,9 +1,9 @@
 #include "RecordingParams.h"
 #include "WidgetFixture.h"
 
-#include "Canvas/UI/Widgets/RGBASlider.h"
-#include "Canvas/UI/Widgets/RGBASliderGroup.h"
-#include "Canvas/UI/Widgets/Text.h"
+#include "Canvas/UI/Widgets/colorpicker/RGBASlider.h"
+#include "Canvas/UI/Widgets/colorpicker/RGBASliderGroup.h"
+#include "Canvas/UI/Widgets/display/Text.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 #include "RecordingParams.h"
 #include "WidgetFixture.h"
 
-#include "Canvas/UI/Widgets/ButtonGroup.h"
-#include "Canvas/UI/Widgets/OnOffButton.h"
-#include "Canvas/UI/Widgets/RadioButton.h"
-#include "Canvas/UI/Widgets/SimplePushButton.h"
-#include "Canvas/UI/Widgets/Text.h"
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Widgets/buttons/ButtonGroup.h"
+#include "Canvas/UI/Widgets/buttons/OnOffButton.h"
+#include "Canvas/UI/Widgets/buttons/RadioButton.h"
+#include "Canvas/UI/Widgets/buttons/SimplePushButton.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
+#include "Canvas/UI/Widgets/display/Text.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #include "WidgetFixture.h"
 
 #include "Canvas/UI/Interpolation.h"
-#include "Canvas/UI/Widgets/ScrollBar.h"
-#include "Canvas/UI/Widgets/SimpleScrollBar.h"
+#include "Canvas/UI/Widgets/scrolling/ScrollBar.h"
+#include "Canvas/UI/Widgets/scrolling/SimpleScrollBar.h"
 
 #include <gtest/gtest.h>
 

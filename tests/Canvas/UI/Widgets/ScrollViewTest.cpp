@@ -2,9 +2,9 @@
 
 #include "Canvas/UI/WidgetCreatorSet.h"
 #include "Canvas/UI/Widgets/BasicWidgetCreators.h"
-#include "Canvas/UI/Widgets/ScrollBar.h"
-#include "Canvas/UI/Widgets/ScrollView.h"
-#include "Canvas/UI/Widgets/Splitter.h"
+#include "Canvas/UI/Widgets/scrolling/ScrollBar.h"
+#include "Canvas/UI/Widgets/scrolling/ScrollView.h"
+#include "Canvas/UI/Widgets/scrolling/Splitter.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #include "WidgetFixture.h"
 
 #include "Canvas/UI/DIBits.h"
-#include "Canvas/UI/Native/Image.h"
-#include "Canvas/UI/Widgets/ScrubText.h"
+#include "Canvas/UI/Native/png/Image.h"
+#include "Canvas/UI/Widgets/values/ScrubText.h"
 
 #include <gtest/gtest.h>
 

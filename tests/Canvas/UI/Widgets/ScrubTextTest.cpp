@@ -3,9 +3,9 @@
 #include "ScriptedEntryPlatform.h"
 #include "WidgetFixture.h"
 
-#include "Canvas/UI/Widgets/Menu.h"
-#include "Canvas/UI/Widgets/ScrubText.h"
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
+#include "Canvas/UI/Widgets/popups/Menu.h"
+#include "Canvas/UI/Widgets/values/ScrubText.h"
 
 #include "platform/InProcessClipboard.h"
 

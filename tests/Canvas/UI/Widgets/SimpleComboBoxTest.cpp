@@ -1,8 +1,8 @@
 #include "WidgetFixture.h"
 
 #include "Canvas/UI/Widgets/BasicWidgetCreators.h"
-#include "Canvas/UI/Widgets/SimpleComboBox.h"
-#include "Canvas/UI/Widgets/SimpleComboBoxPopup.h"
+#include "Canvas/UI/Widgets/lists/SimpleComboBox.h"
+#include "Canvas/UI/Widgets/lists/SimpleComboBoxPopup.h"
 
 #include "params/EnumParamMemory.h"
 

@@ -3,11 +3,11 @@
 #include "ScriptedEntryPlatform.h"
 #include "WidgetFixture.h"
 
-#include "Canvas/UI/Widgets/Menu.h"
-#include "Canvas/UI/Widgets/SimpleSliderGroup.h"
-#include "Canvas/UI/Widgets/Slider.h"
-#include "Canvas/UI/Widgets/Text.h"
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
+#include "Canvas/UI/Widgets/display/Text.h"
+#include "Canvas/UI/Widgets/popups/Menu.h"
+#include "Canvas/UI/Widgets/values/SimpleSliderGroup.h"
+#include "Canvas/UI/Widgets/values/Slider.h"
 
 #include "params/SliderScale.h"
 #include "params/StyleSheet.h"

@@ -1,9 +1,9 @@
 #include "RecordingParams.h"
 #include "WidgetFixture.h"
 
-#include "Canvas/UI/Widgets/SimpleSliderGroup.h"
-#include "Canvas/UI/Widgets/Slider.h"
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
+#include "Canvas/UI/Widgets/values/SimpleSliderGroup.h"
+#include "Canvas/UI/Widgets/values/Slider.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "WidgetFixture.h"
 
 #include "Canvas/UI/ReplyDictionary.h"
-#include "Canvas/UI/Widgets/Slider.h"
+#include "Canvas/UI/Widgets/values/Slider.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "ScriptedEntryPlatform.h"
 #include "WidgetFixture.h"
 
-#include "Canvas/UI/Widgets/Slider.h"
-#include "Canvas/UI/Widgets/Text.h"
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
+#include "Canvas/UI/Widgets/display/Text.h"
+#include "Canvas/UI/Widgets/values/Slider.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "WidgetFixture.h"
 
-#include "Canvas/UI/Widgets/Splitter.h"
+#include "Canvas/UI/Widgets/scrolling/Splitter.h"
 
 #include <gtest/gtest.h>
 

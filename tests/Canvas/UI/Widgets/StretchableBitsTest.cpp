@@ -2,8 +2,8 @@
 #include "WidgetFixture.h"
 
 #include "Canvas/UI/DIBits.h"
-#include "Canvas/UI/Native/Image.h"
-#include "Canvas/UI/Widgets/StretchableBits.h"
+#include "Canvas/UI/Native/png/Image.h"
+#include "Canvas/UI/Widgets/common/StretchableBits.h"
 
 #include "support/FixedDesktopSize.h"
 

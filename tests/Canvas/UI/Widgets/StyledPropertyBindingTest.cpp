@@ -1,6 +1,6 @@
 #include "WidgetFixture.h"
 
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
 
 #include "params/StyleSheet.h"
 

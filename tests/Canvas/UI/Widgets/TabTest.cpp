@@ -2,11 +2,11 @@
 #include "WidgetFixture.h"
 
 #include "Canvas/UI/DIBits.h"
-#include "Canvas/UI/Native/DIBSection.h"
-#include "Canvas/UI/Native/MemoryDrawContext.h"
-#include "Canvas/UI/Widgets/Tab.h"
-#include "Canvas/UI/Widgets/Text.h"
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Native/drawing/MemoryDrawContext.h"
+#include "Canvas/UI/Native/pixels/DIBSection.h"
+#include "Canvas/UI/Widgets/buttons/Tab.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
+#include "Canvas/UI/Widgets/display/Text.h"
 
 #include <gtest/gtest.h>
 

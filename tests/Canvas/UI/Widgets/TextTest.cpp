@@ -1,11 +1,11 @@
 #include "WidgetFixture.h"
 
-#include "Canvas/UI/Widgets/Text.h"
+#include "Canvas/UI/Widgets/display/Text.h"
 
 #include "Canvas/UI/DIBits.h"
-#include "Canvas/UI/Native/MemoryDrawContext.h"
+#include "Canvas/UI/Native/drawing/MemoryDrawContext.h"
 #include "Canvas/UI/Palette.h"
-#include "Canvas/UI/Widgets/WidgetProperties.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
 
 #include <gtest/gtest.h>
 

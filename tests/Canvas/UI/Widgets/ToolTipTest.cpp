@@ -1,6 +1,6 @@
 #include "WidgetFixture.h"
 
-#include "Canvas/UI/Widgets/SimpleToolTip.h"
+#include "Canvas/UI/Widgets/popups/SimpleToolTip.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

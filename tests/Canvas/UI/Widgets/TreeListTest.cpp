@@ -1,11 +1,11 @@
 #include "DrawRecorder.h"
 #include "WidgetFixture.h"
 
-#include "Canvas/UI/Widgets/ScrollView.h"
-#include "Canvas/UI/Widgets/TreeList.h"
-#include "Canvas/UI/Widgets/TreeListItem.h"
-#include "Canvas/UI/Widgets/TreeListLineOverlay.h"
-#include "Canvas/UI/Widgets/TreeNode.h"
+#include "Canvas/UI/Widgets/lists/TreeList.h"
+#include "Canvas/UI/Widgets/lists/TreeListItem.h"
+#include "Canvas/UI/Widgets/lists/TreeListLineOverlay.h"
+#include "Canvas/UI/Widgets/lists/TreeNode.h"
+#include "Canvas/UI/Widgets/scrolling/ScrollView.h"
 
 #include <gtest/gtest.h>
 

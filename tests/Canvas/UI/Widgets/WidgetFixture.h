@@ -9,7 +9,7 @@
 #include "Canvas/UI/Canvas.h"
 #include "Canvas/UI/FontSpec.h"
 #include "Canvas/UI/Frame.h"
-#include "Canvas/UI/Native/Font.h"
+#include "Canvas/UI/Native/text/Font.h"
 #include "Canvas/UI/Window.h"
 
 #include "kvbase/util/Clipboard.h"

@@ -1,6 +1,6 @@
 #include "WidgetFixture.h"
 
-#include "Canvas/UI/Widgets/WindowStack.h"
+#include "Canvas/UI/Widgets/display/WindowStack.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "plugincore/PluginEditor.h"
 #include "plugincore/ui/DeferredPayloads.h"
 
-#include "Canvas/UI/Native/KeyboardMessageHandler.h"
+#include "Canvas/UI/Native/windows/KeyboardMessageHandler.h"
 #include "console/ConsoleCommandDelegate.h"
 
 #include "params/Object.h"

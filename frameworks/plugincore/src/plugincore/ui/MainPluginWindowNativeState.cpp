@@ -1,6 +1,6 @@
 #include "plugincore/ui/MainPluginWindowNativeState.h"
 
-#include "Canvas/UI/Native/NativeHostWindow.h"
+#include "Canvas/UI/Native/windows/NativeHostWindow.h"
 
 #include <set>
 

@@ -3,11 +3,11 @@
 #include "plugincore/ui/PluginWrapperStyleSetupHelper.h"
 
 #include "Canvas/UI/Frame.h"
-#include "Canvas/UI/Tamsel/ModuleWrapper.h"
-#include "Canvas/UI/Tamsel/MouseOverButton.h"
-#include "Canvas/UI/Tamsel/OnOffPushButton.h"
-#include "Canvas/UI/Tamsel/PushButton.h"
-#include "Canvas/UI/Widgets/Bitmap.h"
+#include "Canvas/UI/Tamsel/buttons/MouseOverButton.h"
+#include "Canvas/UI/Tamsel/buttons/OnOffPushButton.h"
+#include "Canvas/UI/Tamsel/buttons/PushButton.h"
+#include "Canvas/UI/Tamsel/panels/ModuleWrapper.h"
+#include "Canvas/UI/Widgets/display/Bitmap.h"
 
 namespace UI {
 

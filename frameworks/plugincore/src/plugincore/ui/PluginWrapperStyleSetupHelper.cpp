@@ -3,7 +3,7 @@
 #include "Canvas/UI/Canvas.h"
 #include "Canvas/UI/PalettePersistence.h"
 #include "Canvas/UI/QxPalette.h"
-#include "Canvas/UI/Tamsel/DravelFontSetup.h"
+#include "Canvas/UI/Tamsel/text/DravelFontSetup.h"
 
 namespace UI {
 

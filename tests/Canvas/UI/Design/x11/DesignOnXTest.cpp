@@ -4,7 +4,7 @@
 #include "Canvas/UI/Design/Design.h"
 #include "Canvas/UI/Design/DesignCanvasServices.h"
 #include "Canvas/UI/Frame.h"
-#include "Canvas/UI/Native/NativeHostWindow.h"
+#include "Canvas/UI/Native/windows/NativeHostWindow.h"
 #include "Canvas/UI/Window.h"
 #include "kvbase/util/ConfigFile.h"
 #include "kvbase/util/Trackable.h"

@@ -5,10 +5,10 @@
 #include "Canvas/UI/Design/DesignCanvasServices.h"
 #include "Canvas/UI/Design/PaletteEditor.h"
 #include "Canvas/UI/Frame.h"
-#include "Canvas/UI/Native/NativeHostWindow.h"
+#include "Canvas/UI/Native/windows/NativeHostWindow.h"
 #include "Canvas/UI/Palette.h"
-#include "Canvas/UI/Widgets/ColorPicker.h"
-#include "Canvas/UI/Widgets/SimplePushButton.h"
+#include "Canvas/UI/Widgets/buttons/SimplePushButton.h"
+#include "Canvas/UI/Widgets/colorpicker/ColorPicker.h"
 #include "kvbase/util/ConfigFile.h"
 
 #include <gtest/gtest.h>

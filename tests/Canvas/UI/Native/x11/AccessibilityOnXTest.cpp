@@ -1,8 +1,8 @@
 #include "XDisplayFixture.h"
 
 #include "Canvas/UI/Frame.h"
-#include "Canvas/UI/Native/IAccessible.h"
-#include "Canvas/UI/Native/NativeHostWindow.h"
+#include "Canvas/UI/Native/accessibility/IAccessible.h"
+#include "Canvas/UI/Native/windows/NativeHostWindow.h"
 #include "Canvas/UI/Window.h"
 
 #include "kvbase/util/ConfigFile.h"

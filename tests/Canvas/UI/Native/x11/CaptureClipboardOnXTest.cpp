@@ -1,8 +1,8 @@
 #include "XDisplayFixture.h"
 
-#include "Canvas/UI/FrameDesign.h"
 #include "Canvas/UI/Frame.h"
-#include "Canvas/UI/Native/MemoryDrawContext.h"
+#include "Canvas/UI/FrameDesign.h"
+#include "Canvas/UI/Native/drawing/MemoryDrawContext.h"
 #include "Canvas/UI/Window.h"
 #include "kvbase/util/Clipboard.h"
 #include "platform/ClipboardBackend.h"

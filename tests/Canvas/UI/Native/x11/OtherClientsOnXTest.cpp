@@ -1,8 +1,8 @@
 #include "XDisplayFixture.h"
 
 #include "Canvas/UI/Frame.h"
-#include "Canvas/UI/Native/NativeHostWindow.h"
-#include "Canvas/UI/Native/WindowMessages.h"
+#include "Canvas/UI/Native/windows/NativeHostWindow.h"
+#include "Canvas/UI/Native/windows/WindowMessages.h"
 #include "Canvas/UI/Window.h"
 #include "kvbase/util/ConfigFile.h"
 #include "kvbase/util/ScopeExit.h"

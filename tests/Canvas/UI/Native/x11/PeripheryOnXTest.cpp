@@ -4,10 +4,10 @@
 
 #include "Canvas/UI/DIBits.h"
 #include "Canvas/UI/Frame.h"
-#include "Canvas/UI/Native/MemoryDrawContext.h"
-#include "Canvas/UI/Native/NativeHostWindow.h"
-#include "Canvas/UI/Native/NativePopupMenu.h"
-#include "Canvas/UI/Native/Screenshot.h"
+#include "Canvas/UI/Native/dialogs/Screenshot.h"
+#include "Canvas/UI/Native/drawing/MemoryDrawContext.h"
+#include "Canvas/UI/Native/menus/NativePopupMenu.h"
+#include "Canvas/UI/Native/windows/NativeHostWindow.h"
 #include "kvbase/util/ConfigFile.h"
 #include "kvbase/util/Trackable.h"
 

@@ -1,6 +1,6 @@
 #include "XDisplayFixture.h"
 
-#include "Canvas/UI/Native/RootWindowOpacity.h"
+#include "Canvas/UI/Native/windows/RootWindowOpacity.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "XDisplayFixture.h"
 
-#include "Canvas/UI/Native/ScreenPixel.h"
+#include "Canvas/UI/Native/pixels/ScreenPixel.h"
 
 #include <gtest/gtest.h>
 

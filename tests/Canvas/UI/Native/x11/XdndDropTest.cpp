@@ -5,7 +5,7 @@
 #include "Canvas/UI/DragInfo.h"
 #include "Canvas/UI/DragPayload.h"
 #include "Canvas/UI/Frame.h"
-#include "Canvas/UI/Native/NativeHostWindow.h"
+#include "Canvas/UI/Native/windows/NativeHostWindow.h"
 #include "Canvas/UI/Window.h"
 #include "kvbase/util/ConfigFile.h"
 #include "kvbase/util/Trackable.h"

@@ -4,9 +4,9 @@
 #include "Canvas/UI/CanvasLayout.h"
 #include "Canvas/UI/DIBits.h"
 #include "Canvas/UI/Frame.h"
-#include "Canvas/UI/Native/PngDecoder.h"
+#include "Canvas/UI/Native/png/PngDecoder.h"
 #include "Canvas/UI/Tamsel/FamilySetup.h"
-#include "Canvas/UI/Tamsel/Label.h"
+#include "Canvas/UI/Tamsel/text/Label.h"
 #include "Canvas/UI/Window.h"
 #include "Canvas/UI/WindowFactory.h"
 

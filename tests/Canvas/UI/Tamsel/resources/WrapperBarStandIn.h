@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Canvas/UI/Frame.h"
-#include "Canvas/UI/Tamsel/ModuleWrapper.h"
-#include "Canvas/UI/Tamsel/MouseOverButton.h"
-#include "Canvas/UI/Tamsel/OnOffPushButton.h"
-#include "Canvas/UI/Tamsel/PushButton.h"
+#include "Canvas/UI/Tamsel/buttons/MouseOverButton.h"
+#include "Canvas/UI/Tamsel/buttons/OnOffPushButton.h"
+#include "Canvas/UI/Tamsel/buttons/PushButton.h"
+#include "Canvas/UI/Tamsel/panels/ModuleWrapper.h"
 
 // The editor's wrapper bar as far as drawing and its tests need it: the
 // "Plugin Wrapper" module wrapper with the header image and title, the four

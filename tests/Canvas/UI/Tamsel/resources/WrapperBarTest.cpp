@@ -2,10 +2,10 @@
 
 #include "Canvas/UI/Widgets/WidgetFixture.h"
 
-#include "Canvas/UI/Native/Image.h"
-#include "Canvas/UI/Tamsel/MouseOverButton.h"
-#include "Canvas/UI/Widgets/Bitmap.h"
-#include "Canvas/UI/Widgets/Text.h"
+#include "Canvas/UI/Native/png/Image.h"
+#include "Canvas/UI/Tamsel/buttons/MouseOverButton.h"
+#include "Canvas/UI/Widgets/display/Bitmap.h"
+#include "Canvas/UI/Widgets/display/Text.h"
 
 #include "params/StyleSheet.h"
 

@@ -1,9 +1,9 @@
 #include "Canvas/UI/Widgets/x11/WidgetOnXFixture.h"
 
 #include "Canvas/UI/Frame.h"
-#include "Canvas/UI/Native/NativeHostWindow.h"
-#include "Canvas/UI/Tamsel/ComboBox.h"
+#include "Canvas/UI/Native/windows/NativeHostWindow.h"
 #include "Canvas/UI/Tamsel/FamilySetup.h"
+#include "Canvas/UI/Tamsel/lists/ComboBox.h"
 #include "Canvas/UI/WidgetCreatorSet.h"
 #include "kvbase/util/ConfigFile.h"
 #include "kvbase/util/Trackable.h"

@@ -2,9 +2,9 @@
 
 #include "Canvas/UI/Canvas.h"
 #include "Canvas/UI/Frame.h"
-#include "Canvas/UI/Native/NativeHostWindow.h"
-#include "Canvas/UI/Widgets/ColorPicker.h"
-#include "Canvas/UI/Widgets/SimplePushButton.h"
+#include "Canvas/UI/Native/windows/NativeHostWindow.h"
+#include "Canvas/UI/Widgets/buttons/SimplePushButton.h"
+#include "Canvas/UI/Widgets/colorpicker/ColorPicker.h"
 #include "kvbase/util/ConfigFile.h"
 
 #include <gtest/gtest.h>

@@ -2,12 +2,12 @@
 
 #include "Canvas/UI/FontSpec.h"
 #include "Canvas/UI/Frame.h"
-#include "Canvas/UI/Native/Font.h"
-#include "Canvas/UI/Native/NativeHostWindow.h"
+#include "Canvas/UI/Native/text/Font.h"
+#include "Canvas/UI/Native/windows/NativeHostWindow.h"
 #include "Canvas/UI/WidgetCreatorSet.h"
 #include "Canvas/UI/Widgets/BasicWidgetCreators.h"
-#include "Canvas/UI/Widgets/ComboBox.h"
-#include "Canvas/UI/Widgets/ComboBoxPopup.h"
+#include "Canvas/UI/Widgets/lists/ComboBox.h"
+#include "Canvas/UI/Widgets/lists/ComboBoxPopup.h"
 #include "kvbase/util/ConfigFile.h"
 #include "kvbase/util/Trackable.h"
 

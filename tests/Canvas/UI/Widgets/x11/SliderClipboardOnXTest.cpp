@@ -2,8 +2,8 @@
 #include "support/XDisplayRequired.h"
 #include "Canvas/UI/Widgets/WidgetFixture.h"
 
-#include "Canvas/UI/Widgets/ControlValueClipboard.h"
-#include "Canvas/UI/Widgets/SimpleSliderGroup.h"
+#include "Canvas/UI/Widgets/popups/ControlValueClipboard.h"
+#include "Canvas/UI/Widgets/values/SimpleSliderGroup.h"
 
 #include "platform/ClipboardBackend.h"
 #include "platform/RunLoop.h"

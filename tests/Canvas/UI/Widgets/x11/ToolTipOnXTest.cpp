@@ -2,9 +2,9 @@
 
 #include "Canvas/UI/FontSpec.h"
 #include "Canvas/UI/Frame.h"
-#include "Canvas/UI/Native/Font.h"
-#include "Canvas/UI/Native/NativeHostWindow.h"
-#include "Canvas/UI/Widgets/SimpleToolTip.h"
+#include "Canvas/UI/Native/text/Font.h"
+#include "Canvas/UI/Native/windows/NativeHostWindow.h"
+#include "Canvas/UI/Widgets/popups/SimpleToolTip.h"
 #include "Canvas/UI/Window.h"
 #include "kvbase/util/ConfigFile.h"
 #include "kvbase/util/Trackable.h"

@@ -3,12 +3,12 @@
 #include "Canvas/UI/Widgets/RecordingParams.h"
 
 #include "Canvas/UI/Frame.h"
-#include "Canvas/UI/Native/NativeHostWindow.h"
-#include "Canvas/UI/Native/ScreenPixel.h"
-#include "Canvas/UI/Widgets/Edit.h"
-#include "Canvas/UI/Widgets/ScrubText.h"
-#include "Canvas/UI/Widgets/SimpleSliderGroup.h"
-#include "Canvas/UI/Widgets/Slider.h"
+#include "Canvas/UI/Native/pixels/ScreenPixel.h"
+#include "Canvas/UI/Native/windows/NativeHostWindow.h"
+#include "Canvas/UI/Widgets/values/Edit.h"
+#include "Canvas/UI/Widgets/values/ScrubText.h"
+#include "Canvas/UI/Widgets/values/SimpleSliderGroup.h"
+#include "Canvas/UI/Widgets/values/Slider.h"
 #include "kvbase/util/ConfigFile.h"
 #include "kvbase/util/Trackable.h"
 

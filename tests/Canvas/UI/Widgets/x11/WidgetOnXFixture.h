@@ -4,7 +4,7 @@
 #include "Canvas/UI/Widgets/FixedMetricsFontEngine.h"
 
 #include "Canvas/UI/FontSpec.h"
-#include "Canvas/UI/Native/Font.h"
+#include "Canvas/UI/Native/text/Font.h"
 
 #include "platform/FontEngine.h"
 

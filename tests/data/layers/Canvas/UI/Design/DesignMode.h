@@ -1,3 +1,3 @@
 #pragma once
 
-#include "Canvas/UI/Widgets/Button.h"
+#include "Canvas/UI/Widgets/buttons/Button.h"

@@ -1,1 +1,1 @@
-#include "Canvas/UI/Widgets/Button.h"
+#include "Canvas/UI/Widgets/buttons/Button.h"

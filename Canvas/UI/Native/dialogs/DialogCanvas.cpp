@@ -1,0 +1,25 @@
+#include "Canvas/UI/Native/dialogs/DialogCanvas.h"
+
+#include "Canvas/UI/Canvas.h"
+#include "Canvas/UI/TestAutomation.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace UI::Native {
+
+Canvas& dialogCanvas(const String& name) {
+    thread_local std::map<std::string, std::unique_ptr<Canvas>> canvases;
+    std::unique_ptr<Canvas>& canvas = canvases[name.toStdString()];
+    if (!canvas) {
+        // The dialogs' canvas stands in for system dialogs: test automation
+        // keeps looking at the plug-in's own.
+        UI::Canvas* const automationCanvas = TestAutomation::registeredCanvas();
+        canvas = std::make_unique<Canvas>(name, 0, 0, String(), String("UI/Layout"), StringCacheSettings{});
+        TestAutomation::setCanvas(automationCanvas);
+    }
+    return *canvas;
+}
+
+} // namespace UI::Native

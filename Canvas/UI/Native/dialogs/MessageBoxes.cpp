@@ -1,0 +1,271 @@
+#include "Canvas/UI/Native/dialogs/MessageBoxes.h"
+
+#include "Canvas/UI/Canvas.h"
+#include "Canvas/UI/Frame.h"
+#include "Canvas/UI/Native/NativePlatformSupport.h"
+#include "Canvas/UI/Native/dialogs/DialogCanvas.h"
+#include "Canvas/UI/Native/dialogs/DialogLogRecord.h"
+#include "Canvas/UI/Native/text/FixedMetricsTextPainter.h"
+#include "Canvas/UI/Native/windows/KeyboardMessageHandler.h"
+#include "Canvas/UI/Native/windows/ModalLoop.h"
+#include "Canvas/UI/Native/windows/ModalWindowDisabler.h"
+#include "Canvas/UI/Native/windows/NativeHostWindow.h"
+#include "Canvas/UI/Native/windows/WindowMessages.h"
+#include "Canvas/UI/Window.h"
+
+#include "kvbase/util/Trackable.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace UI::Native {
+
+namespace {
+
+constexpr int kMargin = 12;
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 23;
+constexpr int kButtonGap = 8;
+constexpr int kIconSize = 32;
+// Until the fonts measure, a line is laid out with the fixed metrics.
+constexpr int kLineHeight = FixedMetricsTextPainter::kLineHeight + 2;
+
+MessageBoxScript& script() {
+    thread_local MessageBoxScript current;
+    return current;
+}
+
+struct Button {
+    String label;
+    std::int32_t answer = 0;
+    Rect rect;
+};
+
+struct Box {
+    std::vector<String> lines;
+    std::vector<Button> buttons;
+    std::size_t defaultButton = 0;
+    std::int32_t escapeAnswer = AnswerCancel;
+    MessageIcon icon = MessageIcon::None;
+    bool done = false;
+    std::int32_t answer = 0;
+
+    void finish(std::int32_t value) {
+        if (!done) {
+            done = true;
+            answer = value;
+        }
+    }
+};
+
+std::vector<String> splitLines(const String& text) {
+    std::vector<String> lines;
+    std::string current;
+    for (char c : text.toStdString()) {
+        if (c == '\r')
+            continue;
+        if (c == '\n') {
+            lines.emplace_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    lines.emplace_back(current);
+    return lines;
+}
+
+std::uint32_t iconColor(MessageIcon icon) {
+    switch (icon) {
+    case MessageIcon::Error:
+        return 0xFFD03030u;
+    case MessageIcon::Warning:
+        return 0xFFE0B000u;
+    case MessageIcon::Question:
+    case MessageIcon::Information:
+        return 0xFF2060C0u;
+    default:
+        return 0;
+    }
+}
+
+class BoxWindow final : public Window {
+public:
+    BoxWindow(Frame& frame, Box& box)
+        : Window(frame, nullptr, "Message Box")
+        , m_box(box) {}
+
+    void draw(DrawContext& dc) override {
+        const Rect all(0, static_cast<int>(rect().width()) - 1, 0, static_cast<int>(rect().height()) - 1);
+        dc.drawRect(all, DrawContext::DrawMode::Fill, 0xFFF0F0F0u, 255);
+        int textLeft = kMargin;
+        if (m_box.icon != MessageIcon::None) {
+            dc.drawRoundRect(Rect(kMargin, kMargin + kIconSize - 1, kMargin, kMargin + kIconSize - 1),
+                             kIconSize / 2, DrawContext::DrawMode::Fill, iconColor(m_box.icon), 255);
+            textLeft += kIconSize + kMargin;
+        }
+        Font* font = canvas().font();
+        if (font) {
+            for (std::size_t i = 0; i < m_box.lines.size(); ++i)
+                dc.drawText(*font, Point{textLeft, kMargin + static_cast<int>(i) * kLineHeight},
+                            m_box.lines[i], 0xFF000000u, 255);
+        }
+        for (std::size_t i = 0; i < m_box.buttons.size(); ++i) {
+            const Button& button = m_box.buttons[i];
+            dc.drawRect(button.rect, DrawContext::DrawMode::Fill, 0xFFE1E1E1u, 255);
+            dc.drawRect(button.rect, DrawContext::DrawMode::Outline,
+                        i == m_box.defaultButton ? 0xFF0078D7u : 0xFFADADADu, 255);
+            if (font) {
+                const Point centre{(button.rect.left + button.rect.right) / 2,
+                                   (button.rect.top + button.rect.bottom) / 2};
+                dc.drawTextInRect(*font, Rect(), centre, button.label, 0xFF000000u, 255, 1, 1);
+            }
+        }
+    }
+
+    bool leftButtonDown(Point point, std::uint32_t) override {
+        for (const Button& button : m_box.buttons) {
+            if (button.rect.contains(point)) {
+                m_box.finish(button.answer);
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    Box& m_box;
+};
+
+class BoxKeys final : public KeyboardMessageHandler {
+public:
+    explicit BoxKeys(Box& box)
+        : m_box(box) {}
+
+    bool handleKeyboardMessage(std::int32_t phase, std::int32_t kind, std::uint32_t key, std::uint8_t,
+                               std::uint8_t, bool, bool&) override {
+        if (phase != 0 || kind != 0)
+            return true;
+        if (key == Msg::VK_RETURN || key == Msg::kKeypadEnterKey || key == Msg::VK_SPACE)
+            m_box.finish(m_box.buttons[m_box.defaultButton].answer);
+        else if (key == Msg::VK_ESCAPE)
+            m_box.finish(m_box.escapeAnswer);
+        return true;
+    }
+
+private:
+    Box& m_box;
+};
+
+Box makeBox(const MessageBoxRequest& request) {
+    Box box;
+    box.lines = splitLines(request.text);
+    box.icon = request.icon;
+    switch (request.buttons) {
+    case MessageButtons::RetryCancel:
+        box.buttons = {{String("Retry"), AnswerRetry, {}}, {String("Cancel"), AnswerCancel, {}}};
+        box.escapeAnswer = AnswerCancel;
+        break;
+    case MessageButtons::YesNo:
+        box.buttons = {{String("Yes"), AnswerYes, {}}, {String("No"), AnswerNo, {}}};
+        box.escapeAnswer = AnswerNo;
+        break;
+    default:
+        box.buttons = {{String("OK"), AnswerOk, {}}};
+        box.escapeAnswer = AnswerOk;
+        break;
+    }
+    box.defaultButton = request.secondIsDefault && box.buttons.size() > 1 ? 1 : 0;
+    return box;
+}
+
+} // namespace
+
+void setMessageBoxScript(MessageBoxScript newScript) {
+    script() = std::move(newScript);
+}
+
+std::int32_t runMessageBox(const MessageBoxRequest& request) {
+    const DialogLogRecord record(request.caption, request.text);
+    Box box = makeBox(request);
+    if (script()) {
+        if (const std::optional<std::int32_t> answer = script()(request))
+            return *answer;
+    }
+    const std::shared_ptr<Platform::WindowSystem> system = Platform::WindowSystem::forCurrentThread();
+    if (!system)
+        return box.escapeAnswer;
+
+    // The size the text and the buttons need.
+    std::size_t longest = 0;
+    for (const String& line : box.lines)
+        longest = std::max<std::size_t>(longest, line.length());
+    const int iconSpace = box.icon != MessageIcon::None ? kIconSize + kMargin : 0;
+    const int buttonsWidth = static_cast<int>(box.buttons.size()) * (kButtonWidth + kButtonGap) - kButtonGap;
+    const int textHeight =
+        std::max(static_cast<int>(box.lines.size()) * kLineHeight, iconSpace ? kIconSize : 0);
+    const int width = std::max(iconSpace + static_cast<int>(longest) * FixedMetricsTextPainter::kAdvance, buttonsWidth) + 2 * kMargin;
+    const int height = kMargin + textHeight + kMargin + kButtonHeight + kMargin;
+    int x = width - kMargin - buttonsWidth;
+    for (Button& button : box.buttons) {
+        button.rect = Rect(x, x + kButtonWidth - 1, height - kMargin - kButtonHeight, height - kMargin - 1);
+        x += kButtonWidth + kButtonGap;
+    }
+
+    // Centred on the screen's work area.
+    const Platform::ScreenRect area = system->workArea();
+    const int left = area.x + (area.width - width) / 2;
+    const int top = area.y + (area.height - height) / 2;
+
+    const ModalWindowDisabler disabler(request.owner);
+    NativeHostWindow window(dialogCanvas(String("MessageBox")), String("MessageBox HostWindow"), nullptr,
+                            nullptr, system);
+    Frame* frame = window.frame();
+    frame->setPaintingEnabled(true);
+    frame->setDesignExcluded(true);
+    auto* content = new BoxWindow(*frame, box);
+    content->setGeometry(0, 0, width, height);
+    content->show();
+    BoxKeys keys(box);
+    window.setKeyboardHandlers(&keys, nullptr);
+    const Trackable lifetime;
+    window.closeRequested.connect(
+        [&box, &window] {
+            window.vetoClose();
+            box.finish(box.escapeAnswer);
+        },
+        lifetime.trackableInternals());
+    // Flag [7]: a dialog window, kept above its owner.
+    WindowStyleFlags style{0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(request.systemModal ? 1 : 0),
+                           1, 0, 0, 0};
+    window.create(request.owner, 0, request.caption, Rect(left, left + width - 1, top, top + height - 1),
+                  false, false, style, true);
+    if (!window.nativeWindow())
+        return box.escapeAnswer;
+    const WindowHandle native = window.nativeWindow();
+    window.mapped.connect([system, native] { system->setFocus(native); }, lifetime.trackableInternals());
+    window.show(true);
+    ModalLoop::runUntil([&box, &window] { return box.done || !window.nativeWindow(); });
+    window.destroyNativeWindow();
+    return box.done ? box.answer : box.escapeAnswer;
+}
+
+void showMessageBox(WindowHandle owner, const String& caption, const String& text, bool systemModal,
+                    MessageIcon icon) {
+    runMessageBox({owner, caption, text, MessageButtons::Ok, false, systemModal, icon});
+}
+
+bool askRetryCancel(WindowHandle owner, const String& caption, const String& text, bool secondIsDefault,
+                    bool systemModal, MessageIcon icon) {
+    return runMessageBox({owner, caption, text, MessageButtons::RetryCancel, secondIsDefault, systemModal,
+                          icon}) == AnswerRetry;
+}
+
+bool askYesNo(WindowHandle owner, const String& caption, const String& text, bool secondIsDefault,
+              bool systemModal, MessageIcon icon) {
+    return runMessageBox({owner, caption, text, MessageButtons::YesNo, secondIsDefault, systemModal, icon}) ==
+           AnswerYes;
+}
+
+} // namespace UI::Native

@@ -1,0 +1,402 @@
+#include "Canvas/UI/Native/dialogs/TextEntryPopup.h"
+
+#include "Canvas/UI/Canvas.h"
+#include "Canvas/UI/Frame.h"
+#include "Canvas/UI/Native/dialogs/TextEntryBuffer.h"
+#include "Canvas/UI/Native/dialogs/TextEntryLayout.h"
+#include "Canvas/UI/Native/text/Font.h"
+#include "Canvas/UI/Native/windows/KeyboardMessageHandler.h"
+#include "Canvas/UI/Native/windows/ModalLoop.h"
+#include "Canvas/UI/Native/windows/NativeHostWindow.h"
+#include "Canvas/UI/Native/windows/WindowMessages.h"
+#include "Canvas/UI/Window.h"
+
+#include "kvbase/util/Clipboard.h"
+#include "kvbase/util/DeletionChecker.h"
+#include "kvbase/util/ScopeExit.h"
+#include "kvbase/util/Trackable.h"
+#include "kvtext/Utf8.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace UI::Native {
+
+namespace {
+
+TextEntryPopup::TextScript& textScript() {
+    thread_local TextEntryPopup::TextScript script;
+    return script;
+}
+
+TextEntryPopup::KeyScript& keyScript() {
+    thread_local TextEntryPopup::KeyScript script;
+    return script;
+}
+
+std::u32string decode(const String& text) {
+    return Util::decodeUtf8SkippingMalformed(text.toStdString());
+}
+
+std::string encode(const std::u32string& text) {
+    std::string out;
+    for (char32_t code : text)
+        Util::appendUtf8(out, code);
+    return out;
+}
+
+// One entry in progress.
+struct EntrySession {
+    bool keyMode = false;
+    TextEntryBuffer buffer;
+    std::int32_t alignment = 0;
+    bool done = false;
+    bool confirmed = false;
+    KeyCapture capture;
+    NativeHostWindow* popup = nullptr;
+
+    void finish(bool ok) {
+        if (done)
+            return;
+        done = true;
+        confirmed = ok;
+    }
+};
+
+// The mouse flags as the frame hands them on.
+constexpr std::uint32_t kEntryLeftButton = 0x01;
+constexpr std::uint32_t kEntryShift = 0x10;
+constexpr std::uint32_t kEntryHighlight = 0xFF3399FFu;
+constexpr std::uint32_t kEntryInk = 0xFF000000u;
+constexpr std::uint32_t kEntryPaper = 0xFFFFFFFFu;
+
+// The field: a white box with a black border, the text, its selection on a
+// blue ground and, when nothing is selected, the caret as a black column.
+// The caret does not blink: a timer for it would wake an idle entry twice a
+// second.
+class EntryField final : public Window {
+public:
+    EntryField(Frame& frame, EntrySession& session)
+        : Window(frame, nullptr, "Text Entry")
+        , m_session(session) {}
+
+    // After an edit: the text is measured again.
+    void textChanged() {
+        m_layout.setText(m_session.buffer.text(), [this](char32_t code) { return codeWidth(code); });
+        caretMoved();
+    }
+    // The caret scrolled into view and the field shown again.
+    void caretMoved() {
+        m_layout.update(width(), m_session.alignment, m_session.buffer.caret());
+        invalidate();
+    }
+
+    void geometryChanged() override { textChanged(); }
+
+    void draw(DrawContext& dc) override {
+        const int right = width() - 1;
+        const int bottom = height() - 1;
+        const Rect box(0, right, 0, bottom);
+        dc.drawRect(box, DrawContext::DrawMode::Fill, kEntryPaper, 255);
+        const TextEntryBuffer& buffer = m_session.buffer;
+        if (buffer.hasSelection()) {
+            const int left = std::max(1, m_layout.xOf(buffer.selectionStart()));
+            const int end = std::min(right - 1, m_layout.xOf(buffer.selectionEnd()) - 1);
+            if (left <= end)
+                dc.drawRect(Rect(left, end, 2, bottom - 2), DrawContext::DrawMode::Fill, kEntryHighlight,
+                            255);
+        }
+        drawVisibleText(dc, bottom / 2);
+        if (!buffer.hasSelection()) {
+            const int x = m_layout.xOf(buffer.caret());
+            if (x > 0 && x < right)
+                dc.drawRect(Rect(x, x, 3, bottom - 3), DrawContext::DrawMode::Fill, kEntryInk, 255);
+        }
+        dc.drawRect(box, DrawContext::DrawMode::Outline, kEntryInk, 255);
+    }
+
+    bool leftButtonDown(Point point, std::uint32_t flags) override {
+        if (m_session.keyMode || m_session.done)
+            return true;
+        m_session.buffer.placeCaret(m_layout.positionAt(point.x), (flags & kEntryShift) != 0);
+        frame().setMouseCapture(this);
+        caretMoved();
+        return true;
+    }
+    bool mouseMove(Point point, std::uint32_t flags) override {
+        if (frame().captureWindow() != this || !(flags & kEntryLeftButton) || m_session.done)
+            return false;
+        m_session.buffer.placeCaret(m_layout.positionAt(point.x), true);
+        caretMoved();
+        return true;
+    }
+    bool leftButtonUp(Point, std::uint32_t) override {
+        if (frame().captureWindow() == this)
+            frame().releaseMouseCapture();
+        return true;
+    }
+
+private:
+    // Each code point on its own at its layout position, so that what is
+    // drawn and where the caret goes agree; only those inside the field.
+    void drawVisibleText(DrawContext& dc, int middle) {
+        Font* font = canvas().font();
+        if (!font)
+            return;
+        const TextEntryBuffer& buffer = m_session.buffer;
+        const std::u32string& text = buffer.text();
+        const std::size_t first = m_layout.positionAt(0);
+        const std::size_t last = std::min(text.size(), m_layout.positionAt(width()) + 1);
+        for (std::size_t i = first > 0 ? first - 1 : 0; i < last; ++i) {
+            const bool selected = i >= buffer.selectionStart() && i < buffer.selectionEnd();
+            dc.drawTextInRect(*font, Rect(), Point{m_layout.xOf(i), middle},
+                              String(encode(text.substr(i, 1))), selected ? kEntryPaper : kEntryInk, 255, 0,
+                              1);
+        }
+    }
+
+    int codeWidth(char32_t code) {
+        const auto known = m_widths.find(code);
+        if (known != m_widths.end())
+            return known->second;
+        const Font* font = canvas().font();
+        const int width = font ? font->textWidth(String(encode(std::u32string(1, code)))) : 0;
+        m_widths.emplace(code, width);
+        return width;
+    }
+
+    EntrySession& m_session;
+    TextEntryLayout m_layout;
+    std::unordered_map<char32_t, int> m_widths;
+};
+
+class EntryKeys final : public KeyboardMessageHandler {
+public:
+    EntryKeys(EntrySession& session, Platform::WindowSystem& system, EntryField& field)
+        : m_session(session)
+        , m_system(system)
+        , m_field(field) {}
+
+    bool handleKeyboardMessage(std::int32_t phase, std::int32_t kind, std::uint32_t key, std::uint8_t,
+                               std::uint8_t modifiers, bool, bool&) override {
+        if (phase != 0 || m_session.done)
+            return true;
+        if (m_session.keyMode) {
+            captureKey(kind, key);
+            return true;
+        }
+        const bool control = (modifiers & kControlModifier) != 0;
+        if (kind == 2) {
+            // A Control chord is a command, not a character.
+            if (key >= 0x20 && key != 0x7F && !control) {
+                m_session.buffer.insert(std::u32string(1, static_cast<char32_t>(key)));
+                m_field.textChanged();
+            }
+            return true;
+        }
+        if (kind == 0)
+            editKey(key, (modifiers & kShiftModifier) != 0, control);
+        return true;
+    }
+
+private:
+    // The key handler's modifier bits.
+    static constexpr std::uint8_t kControlModifier = 0x08;
+    static constexpr std::uint8_t kShiftModifier = 0x10;
+    // The most a paste reads: a text of more UTF-16 units than an entry
+    // confirms, at three UTF-8 bytes a unit, could never be confirmed.
+    static constexpr unsigned int kMaxPasteBytes = 3 * TextEntryPopup::kMaxUnits + 1;
+
+    void captureKey(std::int32_t kind, std::uint32_t key) {
+        using namespace Msg;
+        if (kind != 0 || key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU || key == VK_CAPITAL)
+            return;
+        const Platform::KeyboardState held = m_system.keyboardState();
+        m_session.capture.control = held.control;
+        m_session.capture.shift = held.shift;
+        m_session.capture.alt = held.alt;
+        m_session.capture.windowsKey = held.super;
+        m_session.capture.key = key;
+        m_session.finish(true);
+    }
+
+    void editKey(std::uint32_t key, bool shift, bool control) {
+        using namespace Msg;
+        TextEntryBuffer& buffer = m_session.buffer;
+        // A system key other than Back ends the entry as cancelled; Back
+        // with Alt held (the system's undo) changes nothing.
+        if (key == VK_MENU || key == VK_F10 || m_system.keyboardState().alt) {
+            if (key != VK_BACK)
+                m_session.finish(false);
+            return;
+        }
+        switch (key) {
+        case VK_TAB:
+        case VK_RETURN:
+        case kKeypadEnterKey:
+            m_session.finish(true);
+            return;
+        case VK_ESCAPE:
+            m_session.finish(false);
+            return;
+        case VK_LEFT:
+            buffer.moveLeft(shift);
+            break;
+        case VK_RIGHT:
+            buffer.moveRight(shift);
+            break;
+        case VK_HOME:
+            buffer.moveHome(shift);
+            break;
+        case VK_END:
+            buffer.moveEnd(shift);
+            break;
+        case VK_BACK:
+            buffer.deleteBackward();
+            break;
+        case VK_DELETE:
+            buffer.deleteForward();
+            break;
+        case 'V':
+            if (!control)
+                return;
+            paste();
+            break;
+        case VK_INSERT:
+            if (!shift || control)
+                return;
+            paste();
+            break;
+        default:
+            return;
+        }
+        m_field.textChanged();
+    }
+
+    void paste() {
+        const WindowHandle owner = m_session.popup ? m_session.popup->nativeWindow() : 0;
+        const String text = Util::Clipboard::getText(owner, kMaxPasteBytes);
+        if (!text.isNull())
+            m_session.buffer.paste(decode(text));
+    }
+
+    EntrySession& m_session;
+    Platform::WindowSystem& m_system;
+    EntryField& m_field;
+};
+
+bool runPopup(Frame& frame, Point point, checked_value<int> width, EntrySession& session) {
+    NativeHostWindow* host = dynamic_cast<NativeHostWindow*>(frame.hostWindow());
+    const std::shared_ptr<Platform::WindowSystem> system = Platform::WindowSystem::forCurrentThread();
+    if (!host || !host->nativeWindow() || !system)
+        return false;
+    // A timer of the loop below may delete the frame or its host window (an
+    // editor opened again from another thread's request): both are held by
+    // what tells whether they are still there, never by pointer.
+    const WindowHandle owner = host->nativeWindow();
+    const Util::DeletionChecker frameChecker(frame);
+    const auto ownerGone = [owner, &frameChecker] {
+        return frameChecker.wasDeleted() || !NativeHostWindow::fromNativeWindow(owner);
+    };
+    const int w = width.valid && width.value > 0 ? width.value : TextEntryPopup::kDefaultWidth;
+    // The point in the host window's client area: the frame's origin there
+    // plus the point.
+    const int x = point.x + frame.origin().x - w / 2;
+    const int y = point.y + frame.origin().y - TextEntryPopup::kHeight / 2;
+
+    NativeHostWindow popup(frame.canvas(), String("TextEntry HostWindow"), nullptr, nullptr, system);
+    session.popup = &popup;
+    Frame* popupFrame = popup.frame();
+    popupFrame->setPaintingEnabled(true);
+    popupFrame->setDesignExcluded(true);
+    auto* field = new EntryField(*popupFrame, session);
+    field->setGeometry(0, 0, w, TextEntryPopup::kHeight);
+    field->show();
+    EntryKeys keys(session, *system, *field);
+    popup.setKeyboardHandlers(&keys, nullptr);
+
+    const WindowStyleFlags popupStyle{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    popup.create(0, owner, String("Text Entry"), Rect(x, x + w - 1, y, y + TextEntryPopup::kHeight - 1),
+                 false, false, popupStyle, false);
+    if (!popup.nativeWindow())
+        return false;
+    const WindowHandle popupWindow = popup.nativeWindow();
+    // The connections end with this call.
+    const Trackable lifetime;
+    popup.mapped.connect([system, popupWindow] { system->setFocus(popupWindow); },
+                         lifetime.trackableInternals());
+    popup.focusLost.connect([&session] { session.finish(!session.keyMode); }, lifetime.trackableInternals());
+    const NativeHostWindow::InputObserver previous = NativeHostWindow::setInputObserver(
+        [&session, &popup](NativeHostWindow& window, const WindowMessage& message) {
+            using namespace Msg;
+            const bool press = message.message == WM_LBUTTONDOWN || message.message == WM_RBUTTONDOWN ||
+                               message.message == WM_LBUTTONDBLCLK || message.message == WM_RBUTTONDBLCLK;
+            if (press && &window != &popup)
+                session.finish(!session.keyMode);
+        });
+    Util::ScopeExit restore([&previous] { NativeHostWindow::setInputObserver(previous); });
+    popup.show(true);
+    ModalLoop::runUntil(
+        [&session, &popup, &ownerGone] { return session.done || !popup.nativeWindow() || ownerGone(); });
+    popup.destroyNativeWindow();
+    // Whatever was typed belongs to a window that is no more: cancelled.
+    if (ownerGone())
+        return false;
+    // The keyboard goes back to the window the entry was made over.
+    system->setFocus(owner);
+    return session.done && session.confirmed;
+}
+
+} // namespace
+
+void TextEntryPopup::setTextScript(TextScript script) {
+    textScript() = std::move(script);
+}
+
+void TextEntryPopup::setKeyScript(KeyScript script) {
+    keyScript() = std::move(script);
+}
+
+bool TextEntryPopup::acceptTypedText(const std::u32string& typed, String& text) {
+    std::size_t units = 0;
+    for (char32_t code : typed)
+        units += code >= 0x10000 ? 2 : 1;
+    if (units > kMaxUnits)
+        return false;
+    text = typed.empty() ? String() : String(encode(typed));
+    return true;
+}
+
+bool TextEntryPopup::runText(Frame& frame, Point point, String& text, checked_value<int> width,
+                             std::int32_t alignment) {
+    if (textScript()) {
+        String answer = text;
+        if (!textScript()(answer))
+            return false;
+        return acceptTypedText(decode(answer), text);
+    }
+    EntrySession session;
+    session.buffer = TextEntryBuffer(decode(text));
+    session.alignment = alignment;
+    if (!runPopup(frame, point, width, session))
+        return false;
+    return acceptTypedText(session.buffer.text(), text);
+}
+
+bool TextEntryPopup::runKey(Frame& frame, Point point, KeyCapture& capture, checked_value<int> width) {
+    if (keyScript()) {
+        KeyCapture answer;
+        if (!keyScript()(answer))
+            return false;
+        capture = answer;
+        return true;
+    }
+    EntrySession session;
+    session.keyMode = true;
+    if (!runPopup(frame, point, width, session))
+        return false;
+    capture = session.capture;
+    return true;
+}
+
+} // namespace UI::Native

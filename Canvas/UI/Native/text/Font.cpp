@@ -1,0 +1,176 @@
+#include "Canvas/UI/Native/text/Font.h"
+
+#include "Canvas/UI/Canvas.h"
+#include "Canvas/UI/Native/pixels/DIBSection.h"
+#include "Canvas/UI/Native/text/FreeTypeFont.h"
+#include "Canvas/UI/Native/text/FreeTypeFontAGG.h"
+#include "Canvas/UI/Native/text/SystemFontRenderer.h"
+#include "Canvas/UI/PixelGeometry.h"
+#include "Canvas/UI/StringMeasurementCache.h"
+
+#include "kvbase/util/ConfigFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace UI {
+
+namespace {
+
+// A scale that is no positive number measures as 1.
+float usableScale(float scale) {
+    return std::isfinite(scale) && scale > 0.0f ? scale : 1.0f;
+}
+
+bool startsCharacter(unsigned char byte) {
+    return (byte & 0x80) == 0 || (byte & 0xC0) == 0xC0;
+}
+
+} // namespace
+
+Font::Font(Canvas& canvas, const FontSpec& spec)
+    : m_canvas(&canvas)
+    , m_spec(spec) {
+    // Read anew for every font, so that switching it takes effect with the
+    // next fonts made.
+    const bool forceSystem = Util::ConfigFile("SOFTWARE/Quorlan").getBool("ForceSystemFontRenderer", false);
+    if (!forceSystem && spec.systemRenderer == 0) {
+        std::unique_ptr<FreeTypeFont> renderer = spec.antialiasMode == 2
+                                                     ? std::make_unique<FreeTypeFontAGG>(canvas, spec)
+                                                     : std::make_unique<FreeTypeFont>(canvas, spec);
+        if (renderer->isLoaded()) {
+            m_ascent = int(renderer->ascent());
+            m_descent = int(renderer->descent());
+            m_lineHeight = int(renderer->lineHeight());
+            m_renderer = std::move(renderer);
+        }
+    }
+    if (!m_renderer) {
+        m_system = std::make_unique<SystemFontRenderer>(m_spec);
+        m_ascent = m_system->ascent();
+        m_descent = m_system->descent();
+        m_lineHeight = m_system->lineHeight();
+    }
+}
+
+Font::~Font() = default;
+
+int Font::textWidth(const String& text) const {
+    return textWidthScaled(text, 1.0f);
+}
+
+int Font::textWidthScaled(const String& text, float scale) const {
+    StringMeasurementCache* cache = m_canvas->stringMeasurementCache().get();
+    if (!cache || m_canvas->textFilterSet())
+        return measureUncached(text, scale);
+    // The renderer's FontSpec holds the font file it found.
+    const FontSpec& keySpec = m_renderer ? m_renderer->spec() : m_spec;
+    const checked_value<std::uint32_t> cached = cache->lookup(text, keySpec, scale);
+    if (cached.valid)
+        return int(std::min<std::uint32_t>(cached.value, std::numeric_limits<int>::max()));
+    const int width = measureUncached(text, scale);
+    cache->insert(text, keySpec, scale, std::uint32_t(width));
+    return width;
+}
+
+int Font::measureUncached(const String& text, float scale) const {
+    const String measured = m_canvas->textFilterSet() ? m_canvas->filterText(text) : text;
+    if (m_renderer) {
+        m_renderer->setScaleFactor(usableScale(scale));
+        FreeTypeFont::GlyphList glyphs;
+        const int device = m_renderer->measureText(measured, glyphs);
+        const double width = std::ceil(double(device) / double(m_renderer->scaleFactor()));
+        return int(std::clamp(width, 0.0, double(std::numeric_limits<int>::max())));
+    }
+    return m_system ? m_system->measure(measured) : 0;
+}
+
+String Font::elideText(const String& text, int maxWidth, int mode) const {
+    checked_value<String> ellipsis;
+    return elideText(text, maxWidth, mode, ellipsis);
+}
+
+String Font::elideText(const String& text, int maxWidth, int mode, checked_value<String>& ellipsis) const {
+    if (textWidth(text) < maxWidth)
+        return text;
+    if (!ellipsis.valid)
+        ellipsis = String("...");
+    const std::string dots = ellipsis.value.toStdString();
+    if (textWidth(ellipsis.value) > maxWidth)
+        return String("");
+    const bool middle = mode == ElideMiddle;
+    const std::string bytes = text.toStdString();
+    std::string prefix;
+    std::string suffix;
+    std::size_t prefixCharacters = 0;
+    std::size_t suffixCharacters = 0;
+    // Where the suffix begins in the text; it never reaches into the prefix.
+    std::size_t suffixStart = bytes.size();
+    const auto widthOf = [this](const std::string& candidate) {
+        return textWidth(String(candidate));
+    };
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const unsigned char byte = static_cast<unsigned char>(bytes[i]);
+        if (!startsCharacter(byte)) {
+            prefix += char(byte);
+            continue;
+        }
+        ++prefixCharacters;
+        if (widthOf(prefix + dots + suffix) > maxWidth) {
+            if (middle && !suffix.empty()) {
+                std::size_t next = 1;
+                while (next < suffix.size() && !startsCharacter(static_cast<unsigned char>(suffix[next])))
+                    ++next;
+                suffix.erase(0, next);
+                if (widthOf(prefix + dots + suffix) <= maxWidth)
+                    break;
+            }
+            std::size_t cut = prefix.size();
+            while (cut > 0 && !startsCharacter(static_cast<unsigned char>(prefix[cut - 1])))
+                --cut;
+            prefix.erase(cut > 0 ? cut - 1 : 0);
+            break;
+        }
+        prefix += char(byte);
+        // The suffix stays clear of the character just begun, whose
+        // continuation bytes the prefix takes next.
+        std::size_t characterEnd = i + 1;
+        while (characterEnd < bytes.size() &&
+               !startsCharacter(static_cast<unsigned char>(bytes[characterEnd])))
+            ++characterEnd;
+        if (middle && suffixCharacters < prefixCharacters && suffixStart > characterEnd) {
+            std::size_t start = suffixStart;
+            do
+                --start;
+            while (start > characterEnd && !startsCharacter(static_cast<unsigned char>(bytes[start])));
+            suffix.insert(0, bytes, start, suffixStart - start);
+            suffixStart = start;
+            ++suffixCharacters;
+        }
+    }
+    return String(prefix + dots + suffix);
+}
+
+Rect Font::drawText(Point point, const String& text, std::uint32_t color, std::uint8_t alpha,
+                    const Rect& clip, Native::DIBSection& target, int horizontalAlignment,
+                    int verticalAlignment, const Rect& box) const {
+    const String shown = m_canvas->textFilterSet() ? m_canvas->filterText(text) : text;
+    const float scale = usableScale(target.scaleFactor());
+    const Point at{roundHalfAway(float(point.x) * scale), roundHalfAway(float(point.y) * scale)};
+    const Rect deviceClip = clip.isEmpty() ? Rect() : clip.scaled(scale);
+    const Rect deviceBox = box.isEmpty() ? Rect() : box.scaled(scale);
+    if (m_renderer) {
+        m_renderer->setScaleFactor(scale);
+        // Only the colour's RGB is drawn; the opacity travels apart.
+        const std::uint32_t opaque = color | 0xFF000000u;
+        const Rect drawn = m_renderer->drawText(at, shown, opaque, alpha, deviceClip, target,
+                                                horizontalAlignment, verticalAlignment, deviceBox);
+        return drawn.isEmpty() ? Rect() : drawn.scaled(1.0f / scale);
+    }
+    return m_system ? m_system->draw(at, shown, color, alpha, deviceClip, target, horizontalAlignment,
+                                     verticalAlignment, deviceBox)
+                    : Rect();
+}
+
+} // namespace UI

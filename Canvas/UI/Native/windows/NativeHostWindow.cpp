@@ -1,0 +1,1152 @@
+#include "Canvas/UI/Native/windows/NativeHostWindow.h"
+
+#include "Canvas/UI/Canvas.h"
+#include "Canvas/UI/CanvasUICodeToken.h"
+#include "Canvas/UI/Frame.h"
+#include "Canvas/UI/LockBracket.h"
+#include "Canvas/UI/Native/accessibility/AccessibilityServerRootWin32.h"
+#include "Canvas/UI/Native/dragdrop/HostWindowDropSource.h"
+#include "Canvas/UI/Native/dragdrop/HostWindowDropTarget.h"
+#include "Canvas/UI/Native/drawing/GLDrawContext.h"
+#include "Canvas/UI/Native/drawing/ImageBlitter.h"
+#include "Canvas/UI/Native/windows/ApplicationMainWindow.h"
+#include "Canvas/UI/Native/windows/KeyboardMessageHandler.h"
+#include "Canvas/UI/Native/windows/SimpleTimer.h"
+#include "Canvas/UI/Native/windows/WindowMessages.h"
+#include "Canvas/UI/PlatformSupport.h"
+#include "Canvas/UI/TestAutomation.h"
+
+#include "kvbase/util/ConfigFile.h"
+#include "params/UI/CoordinateRange.h"
+#include "platform/DragAndDrop.h"
+#include "platform/RegisteredMessages.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+namespace UI::Native {
+
+using namespace Msg;
+
+namespace {
+
+constexpr std::uint64_t kCanvasUpdateRepostMs = 3000;
+
+// The host windows of this thread by native window.
+std::map<WindowHandle, NativeHostWindow*>& registry() {
+    thread_local std::map<WindowHandle, NativeHostWindow*> windows;
+    return windows;
+}
+
+std::vector<NativeHostWindow*>& openOrder() {
+    thread_local std::vector<NativeHostWindow*> order;
+    return order;
+}
+
+NativeHostWindow::InputObserver& inputObserver() {
+    thread_local NativeHostWindow::InputObserver observer;
+    return observer;
+}
+
+NativeHostWindow*& lastPointerWindow() {
+    thread_local NativeHostWindow* window = nullptr;
+    return window;
+}
+
+// One flag for all host windows: the character a handled Tab key-down
+// types must not reach a frame as a second Tab.
+bool g_swallowTabCharacter = false;
+
+// The test for the developer's GL switch: set, presentation uses the
+// window system's image copy only.
+bool glDisabledByEnvironment() {
+    const char* value = std::getenv("KV_PRESENT_WITHOUT_GL");
+    return value && *value && std::string(value) != "0";
+}
+
+// A display scale the toolkit can draw at; anything else is taken as 1.
+float usableScale(float scale) {
+    return std::isfinite(scale) && scale >= 0.25f && scale <= 10.0f ? scale : 1.0f;
+}
+
+std::uint8_t keyModifiers(std::uint32_t state) {
+    std::uint8_t modifiers = 0;
+    if (state & Platform::ShiftDown)
+        modifiers |= 0x10;
+    if (state & Platform::ControlDown)
+        modifiers |= 0x08;
+    return modifiers;
+}
+
+} // namespace
+
+std::uint32_t NativeHostWindow::canvasUpdateMessage() {
+    static const std::uint32_t message = Platform::registerMessage("Quorlan_WM_KV_CANVAS_UPDATE");
+    return message;
+}
+
+std::uint32_t NativeHostWindow::syncAccessibilityMessage() {
+    static const std::uint32_t message =
+        Platform::registerMessage("Quorlan_WM_KV_CANVAS_SYNC_ACCESSIBILITY_TREE");
+    return message;
+}
+
+ComPtr<IAccessible> NativeHostWindow::accessibleObject(std::int32_t objectId) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::accessibleObject");
+    return m_frame ? accessibleObjectOf(*m_frame, objectId) : ComPtr<IAccessible>();
+}
+
+std::uint32_t NativeHostWindow::closeHostWindowMessage() {
+    static const std::uint32_t message = Platform::registerMessage("Quorlan_WM_KV_CANVAS_CLOSE_HOSTWINDOW");
+    return message;
+}
+
+NativeHostWindow::NativeHostWindow(Canvas& canvas, const String& name, std::unique_ptr<Frame> frame,
+                                   std::shared_ptr<Util::ConfigFile> settings,
+                                   std::shared_ptr<Platform::WindowSystem> system)
+    : m_canvas(&canvas)
+    , m_name(name)
+    , m_settings(std::move(settings))
+    , m_system(std::move(system))
+    , m_loop(Platform::RunLoop::forCurrentThread())
+    , m_ownerToken(canvas.uiCodeToken())
+    , m_frame(std::move(frame))
+    , m_scale(m_system ? usableScale(m_system->scaleFactor()) : 1.0f) {
+    if (!m_frame)
+        m_frame = std::make_unique<Frame>(canvas, Point{}, name + " Frame", Rect(0, 99, 0, 99));
+    m_frame->setHostWindow(this);
+    const Util::DeletionChecker checker = lifetimeChecker();
+    m_target = m_loop->addTarget(
+        [this, checker](std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+            if (!checker.wasDeleted())
+                deliver(WindowMessage{message, wParam, lParam, Rect(), 0});
+        });
+}
+
+Util::DeletionChecker NativeHostWindow::lifetimeChecker() const {
+    return m_lifetime ? Util::DeletionChecker(*m_lifetime) : Util::DeletionChecker();
+}
+
+NativeHostWindow::~NativeHostWindow() {
+    // A host may delete the instance, and this window with it, on another
+    // thread once the interface thread has ended.
+    [[maybe_unused]] const Util::UiThreadCheck::Teardown teardown{};
+    releaseNativeWindow(true);
+    m_lifetime.reset();
+    m_loop->removeTarget(m_target);
+    m_tickTimer.reset();
+    // The frame goes while this object is whole: its windows may still ask.
+    m_frame.reset();
+    m_drawContext.reset();
+    if (lastPointerWindow() == this)
+        lastPointerWindow() = nullptr;
+}
+
+// ---- Creation and release ----
+
+void NativeHostWindow::create(WindowHandle owner, WindowHandle parent, const String& title, const Rect& rect,
+                              bool maximized, bool show, const WindowStyleFlags& style,
+                              bool clampToWorkArea) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::create");
+    if (!m_frame || m_window)
+        return;
+    m_maximized = maximized;
+    m_windowRect = clampRect(rect);
+    m_style = style;
+    if (clampToWorkArea && !parent)
+        m_windowRect = PlatformSupport::current().clampRectToWorkArea(m_windowRect);
+    createNativeWindow(owner, parent, title);
+    if (show && m_window)
+        this->show(true);
+    syncClientRect();
+}
+
+void NativeHostWindow::createWithSavedGeometry(WindowHandle owner, WindowHandle parent, const String& title,
+                                               const Rect& defaultRect, bool defaultMaximized, bool show,
+                                               const WindowStyleFlags& style, bool fixedSize,
+                                               bool clampToWorkArea) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::createWithSavedGeometry");
+    if (!m_frame || !m_settings || m_window)
+        return;
+    m_windowRect = clampRect(defaultRect);
+    const String saved = m_settings->getString(geometryKey("Geometry"), String(""));
+    if (!saved.isEmpty()) {
+        bool ok = false;
+        // The stored text is outside input: its edges may lie at the ends of
+        // the int range, which every sum below would overflow.
+        const Rect restored = clampRect(Rect::fromString(saved, &ok));
+        if (ok && !restored.isEmpty()) {
+            m_windowRect = restored;
+            if (fixedSize)
+                m_windowRect = Rect(restored.left, restored.left + clampExtent(defaultRect.width()) - 1,
+                                    restored.top, restored.top + clampExtent(defaultRect.height()) - 1);
+        }
+    }
+    if (clampToWorkArea && !parent)
+        m_windowRect = PlatformSupport::current().clampRectToWorkArea(m_windowRect);
+    if (m_minWidth.valid || m_minHeight.valid || m_maxWidth.valid || m_maxHeight.valid) {
+        // Outer and client rectangles are one here.
+        Rect r = m_windowRect;
+        int width = static_cast<int>(r.width());
+        int height = static_cast<int>(r.height());
+        clampToSizeLimits(width, height);
+        m_windowRect = Rect(r.left, r.left + clampExtent(width) - 1, r.top, r.top + clampExtent(height) - 1);
+    }
+    m_maximized =
+        fixedSize ? defaultMaximized : m_settings->getBool(geometryKey("Maximized"), defaultMaximized);
+    m_style = style;
+    createNativeWindow(owner, parent, title);
+    syncClientRect();
+    m_geometryPersistence = m_window != 0;
+    if (show && m_window)
+        this->show(true);
+}
+
+void NativeHostWindow::createNativeWindow(WindowHandle owner, WindowHandle parent, const String& title) {
+    if (!m_frame || !m_system)
+        return;
+    Platform::WindowOptions options;
+    options.parent = parent;
+    options.owner = owner;
+    options.x = m_windowRect.left;
+    options.y = m_windowRect.top;
+    options.width = toDevice(m_windowRect.width());
+    options.height = toDevice(m_windowRect.height());
+    options.popup = m_style[0] != 0;
+    options.utility = m_style[1] != 0;
+    options.alwaysOnTop = m_style[6] != 0;
+    // Flag [7], which carries nothing on the system the flags were made
+    // for, marks a dialog here.
+    options.dialog = m_style[7] != 0;
+    options.title = title.toStdString();
+    options.instanceName = m_name.toStdString();
+    // The window class a Windows build would register, as WM_CLASS.
+    options.className = String("Kv_%1_v%2_Win32Window.%3")
+                            .arg(m_canvas->name())
+                            .arg(m_canvas->number1())
+                            .arg(String("X11"))
+                            .toStdString();
+    const Util::DeletionChecker checker = lifetimeChecker();
+    const Platform::WindowId window =
+        m_system->createWindow(options, [this, checker](const Platform::WindowEvent& event) {
+            if (!checker.wasDeleted())
+                onEvent(event);
+        });
+    if (!window)
+        return;
+    m_window = static_cast<WindowHandle>(window);
+    m_parent = parent;
+    m_automationName = title;
+    registry()[m_window] = this;
+    openOrder().push_back(this);
+    if (!parent) {
+        const bool fixed = !m_style[2];
+        if (fixed)
+            m_system->setSizeLimits(window, options.width, options.height, options.width, options.height);
+        else
+            applySizeLimits();
+        // Written before the window is shown, so that the window manager
+        // maps it maximized.
+        if (m_maximized && !options.popup)
+            m_system->setMaximized(window, true);
+    }
+
+    std::unique_ptr<Platform::GLSurface> gl;
+    if (!glDisabledByEnvironment())
+        gl = m_system->createGLSurface(window);
+    const Util::DeletionChecker sizeChecker = lifetimeChecker();
+    auto blitter =
+        std::make_shared<ImageBlitter>(m_system->createImageSurface(window, true), [this, sizeChecker] {
+            if (sizeChecker.wasDeleted())
+                return Size{0, 0};
+            return Size{toDevice(m_clientRect.width()), toDevice(m_clientRect.height())};
+        });
+    m_drawContext = std::make_unique<GLDrawContext>(String("%1 Memory DrawContext").arg(m_name),
+                                                    std::move(gl), std::move(blitter));
+    m_frame->attachHostWindow(m_window, m_drawContext.get());
+    registerDropTarget();
+}
+
+void NativeHostWindow::setFrame(std::unique_ptr<Frame> frame) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::setFrame");
+    if (!frame)
+        frame = std::make_unique<Frame>(*m_canvas, Point{}, m_name + " Frame", Rect(0, 99, 0, 99));
+    std::unique_ptr<Frame> previous = std::move(m_frame);
+    if (previous) {
+        previous->releaseMouseCapture();
+        previous->attachHostWindow(0, nullptr);
+    }
+    m_frame = std::move(frame);
+    m_frame->setHostWindow(this);
+    if (m_window)
+        m_frame->attachHostWindow(m_window, m_drawContext.get());
+    // Its windows may still ask for the host window while they go.
+    previous.reset();
+}
+
+void NativeHostWindow::destroyNativeWindow() {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::destroyNativeWindow");
+    if (m_window)
+        releaseNativeWindow(true);
+}
+
+void NativeHostWindow::saveGeometryAndRelease() {
+    releasing.emit(*this);
+    if (m_settings) {
+        if (m_geometryPersistence) {
+            m_settings->setString(geometryKey("Geometry"), restoredWindowRect().toString());
+            m_settings->setBool(geometryKey("Maximized"), m_maximized);
+        }
+        m_settings->setBool(geometryKey("FullScreen"), false);
+    }
+    m_tickTimer.reset();
+    m_visible = false;
+    m_maximized = false;
+    m_closing = false;
+    if (m_frame) {
+        m_frame->releaseMouseCapture();
+        m_frame->attachHostWindow(0, nullptr);
+    }
+}
+
+void NativeHostWindow::releaseNativeWindow(bool destroy) {
+    if (!m_window)
+        return;
+    saveGeometryAndRelease();
+    const WindowHandle window = m_window;
+    registry().erase(window);
+    auto& order = openOrder();
+    order.erase(std::remove(order.begin(), order.end(), this), order.end());
+    if (lastPointerWindow() == this)
+        lastPointerWindow() = nullptr;
+    m_drawContext.reset();
+    if (m_dropTargetRegistered) {
+        m_dropTargetRegistered = false;
+        if (const auto service = Platform::DragAndDrop::forCurrentThread())
+            service->revokeDropTarget(window);
+    }
+    m_window = 0;
+    m_geometryPersistence = false;
+    if (destroy && m_system) {
+        m_system->destroyWindow(window);
+        TestAutomation::passNamedValue(String("Destroy"), m_automationName, m_name);
+    }
+    ApplicationMainWindow::nativeWindowDestroyed(window);
+}
+
+String NativeHostWindow::geometryKey(const char* item) const {
+    return String("%1/%2.%3").args({String("HostWindowGeometry"), geometryName(), String(item)});
+}
+
+// ---- Geometry ----
+
+void NativeHostWindow::syncClientRect() {
+    if (!m_window)
+        return;
+    m_clientRect = Rect(0, clampExtent(m_windowRect.width()) - 1, 0, clampExtent(m_windowRect.height()) - 1);
+    const int width = static_cast<int>(m_clientRect.width());
+    const int height = static_cast<int>(m_clientRect.height());
+    if (m_frame && (m_frame->size().width != width || m_frame->size().height != height))
+        m_frame->setFrameRect(Rect(0, width - 1, 0, height - 1));
+}
+
+void NativeHostWindow::setWindowRect(const Rect& requested) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::setWindowRect");
+    // The host or a widget may ask for any rectangle; the window system's
+    // coordinates and every sum of them here stay in range.
+    const Rect rect = clampRect(requested);
+    if (!m_window || rect.isEmpty() || rect == m_windowRect)
+        return;
+    m_windowRect = rect;
+    m_system->moveResize(m_window, rect.left, rect.top, toDevice(rect.width()), toDevice(rect.height()));
+    syncClientRect();
+}
+
+void NativeHostWindow::setMinimumClientSize(checked_value<int> width, checked_value<int> height) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::setMinimumClientSize");
+    m_minWidth = width;
+    m_minHeight = height;
+    applySizeLimits();
+}
+
+void NativeHostWindow::setMaximumClientSize(checked_value<int> width, checked_value<int> height) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::setMaximumClientSize");
+    m_maxWidth = width;
+    m_maxHeight = height;
+    applySizeLimits();
+}
+
+void NativeHostWindow::clampToSizeLimits(int& width, int& height) const {
+    if (m_minWidth.valid)
+        width = std::max(width, m_minWidth.value);
+    if (m_minHeight.valid)
+        height = std::max(height, m_minHeight.value);
+    if (m_maxWidth.valid)
+        width = std::min(width, m_maxWidth.value);
+    if (m_maxHeight.valid)
+        height = std::min(height, m_maxHeight.value);
+}
+
+void NativeHostWindow::applySizeLimits() {
+    if (!m_window || m_parent)
+        return;
+    if (m_style[2]) {
+        const auto device = [this](const checked_value<int>& limit) {
+            return limit.valid ? toDevice(limit.value) : -1;
+        };
+        m_system->setSizeLimits(m_window, device(m_minWidth), device(m_minHeight), device(m_maxWidth),
+                                device(m_maxHeight));
+    }
+    if (!m_minWidth.valid && !m_minHeight.valid)
+        return;
+    // The window's own rectangle (outer and client are one here): while the
+    // native window is being made, the client rectangle is still the old one.
+    int width = static_cast<int>(m_windowRect.width());
+    int height = static_cast<int>(m_windowRect.height());
+    const int oldWidth = width;
+    const int oldHeight = height;
+    clampToSizeLimits(width, height);
+    if (width != oldWidth || height != oldHeight)
+        setWindowRect(Rect(m_windowRect.left, m_windowRect.left + clampExtent(width) - 1, m_windowRect.top,
+                           m_windowRect.top + clampExtent(height) - 1));
+}
+
+int NativeHostWindow::toDevice(std::int64_t extent) const {
+    if (m_scale == 1.0f)
+        return clampExtent(std::max<std::int64_t>(extent, 1));
+    return clampExtent(std::max<std::int64_t>(std::llround(static_cast<double>(extent) * m_scale), 1));
+}
+
+int NativeHostWindow::toLogical(std::int64_t extent) const {
+    if (m_scale == 1.0f)
+        return clampExtent(std::max<std::int64_t>(extent, 1));
+    return clampExtent(std::max<std::int64_t>(std::llround(static_cast<double>(extent) / m_scale), 1));
+}
+
+void NativeHostWindow::setResizable(bool on, bool force) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::setResizable");
+    if (static_cast<bool>(m_style[2]) == on && !force)
+        return;
+    m_style[2] = on ? 1 : 0;
+    if (!m_window || m_parent || m_style[0])
+        return;
+    if (on) {
+        // The limits the owner set, or none.
+        applySizeLimits();
+    } else {
+        const int width = toDevice(m_windowRect.width());
+        const int height = toDevice(m_windowRect.height());
+        m_system->setSizeLimits(m_window, width, height, width, height);
+    }
+    syncClientRect();
+}
+
+void NativeHostWindow::setMaximized(bool on) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::setMaximized");
+    if (m_maximized == on)
+        return;
+    m_maximized = on;
+    if (m_window && !m_parent && !m_style[0])
+        m_system->setMaximized(m_window, on);
+}
+
+void NativeHostWindow::minimize() {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::minimize");
+    if (m_window && !m_parent)
+        m_system->minimize(m_window);
+}
+
+void NativeHostWindow::restore() {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::restore");
+    if (!m_window || m_parent)
+        return;
+    // Out of the maximized state too, unless the window is to stay in it.
+    if (!m_style[0])
+        m_system->setMaximized(m_window, m_maximized);
+    m_system->restore(m_window);
+}
+
+void NativeHostWindow::sendToBack(bool showFirst, bool activate) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::sendToBack");
+    if (showFirst)
+        show(activate);
+    if (m_window)
+        m_system->lower(m_window);
+}
+
+bool NativeHostWindow::isActive() const {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::isActive");
+    if (!m_window || !m_system)
+        return false;
+    const Platform::WindowId active = m_system->activeWindow();
+    if (!active)
+        return false;
+    // Up from this window: a host's window that holds it counts.
+    Platform::WindowId window = m_window;
+    for (int depth = 0; window && depth < 64; ++depth) {
+        if (window == active)
+            return true;
+        window = m_system->parentOf(window);
+    }
+    return false;
+}
+
+Rect NativeHostWindow::outerWindowRect() const {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::outerWindowRect");
+    if (!m_window || !m_system)
+        return Rect();
+    const Platform::WindowId top = m_system->topLevelOf(m_window);
+    Platform::WindowId outer = m_window;
+    for (int depth = 0; outer != top && depth < 64; ++depth) {
+        const Platform::WindowId parent = m_system->parentOf(outer);
+        if (!parent || parent == top)
+            break;
+        outer = parent;
+    }
+    const auto place = m_system->screenRect(outer);
+    if (!place || place->width <= 0 || place->height <= 0)
+        return m_windowRect;
+    return clampRect(Rect(place->x, place->x + place->width - 1, place->y, place->y + place->height - 1));
+}
+
+Point NativeHostWindow::topLevelClientOrigin() const {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::topLevelClientOrigin");
+    if (!m_window || !m_system)
+        return Point{};
+    Platform::WindowId top = m_system->topLevelOf(m_window);
+    if (!top)
+        top = m_window;
+    const auto place = m_system->screenRect(top);
+    return place ? Point{place->x, place->y} : Point{};
+}
+
+checked_value<std::uint32_t> NativeHostWindow::refreshRate() const {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::refreshRate");
+    if (!m_window || !m_system)
+        return {};
+    const auto rate = m_system->refreshRate(m_window);
+    return rate ? checked_value<std::uint32_t>(*rate) : checked_value<std::uint32_t>();
+}
+
+bool NativeHostWindow::isEmbedded() const {
+    return m_parent != 0 && !fromNativeWindow(m_parent);
+}
+
+bool NativeHostWindow::isUnderCursor() const {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::isUnderCursor");
+    if (!m_window || !m_system)
+        return false;
+    const auto pointer = m_system->pointerPosition();
+    return pointer && m_system->windowAt(pointer->first, pointer->second) == m_window;
+}
+
+// ---- Showing, title, stacking ----
+
+void NativeHostWindow::show(bool activate) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::show");
+    if (!m_window || m_visible)
+        return;
+    m_system->showWindow(m_window, activate);
+    m_visible = true;
+    TestAutomation::passNamedValue(String("Show"), m_automationName, m_name);
+}
+
+void NativeHostWindow::hide() {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::hide");
+    if (!m_window || !m_visible)
+        return;
+    if (m_frame)
+        m_frame->releaseMouseCapture();
+    m_system->hideWindow(m_window);
+    m_visible = false;
+    TestAutomation::passNamedValue(String("Hide"), m_automationName, m_name);
+}
+
+void NativeHostWindow::bringToFront(bool showFirst, bool activate) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::bringToFront");
+    if (showFirst)
+        show(activate);
+    if (m_window)
+        m_system->raise(m_window);
+}
+
+String NativeHostWindow::title() const {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::title");
+    if (!m_window)
+        return String();
+    const std::string text = m_system->title(m_window);
+    return text.empty() ? String() : String(text);
+}
+
+void NativeHostWindow::setTitle(const String& title, bool modified) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::setTitle");
+    if (m_window)
+        m_system->setTitle(m_window, (modified ? title + "*" : title).toStdString());
+}
+
+void NativeHostWindow::setAlwaysOnTop(bool on) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::setAlwaysOnTop");
+    m_style[6] = on ? 1 : 0;
+    if (m_window)
+        m_system->setAlwaysOnTop(m_window, on);
+}
+
+HostWindowDropTarget& NativeHostWindow::ensureDropTarget() {
+    if (!m_dropTarget) {
+        m_dropTarget = std::make_unique<HostWindowDropTarget>(*this);
+        registerDropTarget();
+    }
+    return *m_dropTarget;
+}
+
+void NativeHostWindow::registerDropTarget() {
+    if (!m_dropTarget || !m_window || m_dropTargetRegistered)
+        return;
+    if (const auto service = Platform::DragAndDrop::forCurrentThread())
+        m_dropTargetRegistered = service->registerDropTarget(m_window, m_dropTarget.get());
+}
+
+void NativeHostWindow::acceptFileDrops() {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::acceptFileDrops");
+    m_acceptFileDrops = true;
+    ensureDropTarget().addFormat("FilePaths");
+}
+
+void NativeHostWindow::setAcceptedDropFormats(const std::set<String>& formats) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::setAcceptedDropFormats");
+    HostWindowDropTarget& target = ensureDropTarget();
+    target.clearFormats();
+    for (const String& name : formats)
+        target.addFormat(name);
+    if (m_acceptFileDrops)
+        target.addFormat("FilePaths");
+}
+
+Point NativeHostWindow::clientOriginOnScreen() const {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::clientOriginOnScreen");
+    if (m_system && m_window) {
+        if (const auto screen = m_system->screenRect(m_window))
+            return Point{screen->x, screen->y};
+    }
+    return Point{};
+}
+
+void NativeHostWindow::startDrag(const DragPayload& payload) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::startDrag");
+    HostWindowDropSource(this).dragPayload(payload);
+}
+
+void NativeHostWindow::dragFilePath(const String& path) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::dragFilePath");
+    HostWindowDropSource(this).dragFilePath(path);
+}
+
+void NativeHostWindow::raise() {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::raise");
+    bringToFront(true, true);
+    if (!m_popup || !m_window || !m_system)
+        return;
+    m_system->setFocus(m_window);
+    m_system->grabPointer(m_window);
+    // Keys reach the popup whatever the window manager does with the focus;
+    // the grab ends when the popup is hidden.
+    m_system->grabKeyboard(m_window);
+}
+
+void NativeHostWindow::requestClose() {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::requestClose");
+    if (m_window && !m_closing) {
+        m_closing = true;
+        postMessage(WM_CLOSE, 0, 0);
+    }
+}
+
+// ---- Ticks, forwarding, extra handlers ----
+
+void NativeHostWindow::startTick(std::uint32_t intervalMs) {
+    startTick(intervalMs, SimpleTimerServices{});
+}
+
+void NativeHostWindow::startTick(std::uint32_t intervalMs, const SimpleTimerServices& services) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::startTick");
+    if (!m_frame)
+        return;
+    if (m_tickTimer) {
+        tickWanted();
+        return;
+    }
+    m_tickSuspended = false;
+    m_tickTimer =
+        std::make_unique<SimpleTimer>([this] { runTick(); }, intervalMs, false, m_ownerToken,
+                                      SimpleTimer::TimerQueueTicks, checked_value<unsigned int>(), services);
+}
+
+void NativeHostWindow::runTick() {
+    if (m_inTick)
+        return;
+    const Util::DeletionChecker checker = lifetimeChecker();
+    m_inTick = true;
+    m_tickWokenDuringTick = false;
+    const bool callbackWantsMore = m_tickCallback && m_tickCallback(m_tickUserData);
+    if (checker.wasDeleted())
+        return;
+    m_canvas->onTick();
+    if (checker.wasDeleted())
+        return;
+    m_inTick = false;
+    if (callbackWantsMore || m_tickWokenDuringTick || m_canvas->needsTick() || !m_tickTimer)
+        return;
+    // Suspended inside its own callback: the timer drops what the timer
+    // queue posted meanwhile, so no tick comes until tickWanted.
+    m_tickSuspended = true;
+    m_tickTimer->suspend();
+}
+
+void NativeHostWindow::tickWanted() {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::tickWanted");
+    if (!m_tickTimer || !m_lifetime)
+        return;
+    if (m_inTick) {
+        m_tickWokenDuringTick = true;
+        return;
+    }
+    if (!m_tickSuspended)
+        return;
+    m_tickSuspended = false;
+    m_tickTimer->resume();
+}
+
+void NativeHostWindow::dirtyRectAdded(const Rect&) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::dirtyRectAdded");
+    m_canvas->wakeTick();
+}
+
+void NativeHostWindow::setTickCallback(TickCallback callback, void* userData) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::setTickCallback");
+    m_tickCallback = callback;
+    m_tickUserData = userData;
+    // A new callback gets its first tick (a new editor in a kept window).
+    if (callback)
+        tickWanted();
+}
+
+void NativeHostWindow::setKeyForwarding(std::int32_t parentHops, bool postInsteadOfSend) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::setKeyForwarding");
+    m_forwardHops = parentHops;
+    m_postInsteadOfSend = postInsteadOfSend;
+}
+
+void NativeHostWindow::setKeyboardHandlers(KeyboardMessageHandler* pre, KeyboardMessageHandler* post) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::setKeyboardHandlers");
+    m_preHandler = pre;
+    m_postHandler = post;
+}
+
+void NativeHostWindow::setMessageHandler(ExtraHandler handler, std::vector<std::uint32_t> messageIds) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::setMessageHandler");
+    m_extraHandler = std::move(handler);
+    m_extraMessageIds = std::move(messageIds);
+}
+
+// ---- Messages ----
+
+bool NativeHostWindow::postMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+    return m_window && m_loop->post(m_target, message, wParam, lParam);
+}
+
+void NativeHostWindow::requestCanvasUpdate() {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::requestCanvasUpdate");
+    if (!m_window)
+        return;
+    const std::uint64_t now = m_loop->nowMs();
+    if (m_updatePending && now - m_updatePostedMs < kCanvasUpdateRepostMs)
+        return;
+    m_updatePostedMs = now;
+    m_updatePending = postMessage(canvasUpdateMessage(), 0, 0);
+}
+
+void NativeHostWindow::forgetCanvasUpdateRequest() {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::forgetCanvasUpdateRequest");
+    m_updatePending = false;
+    m_updatePostedMs = 0;
+}
+
+void NativeHostWindow::onEvent(const Platform::WindowEvent& event) {
+    const Util::DeletionChecker checker = lifetimeChecker();
+    for (const WindowMessage& message : m_translator.translate(event)) {
+        if (checker.wasDeleted())
+            return;
+        deliver(message);
+    }
+}
+
+NativeHostWindow::InputObserver NativeHostWindow::setInputObserver(InputObserver observer) {
+    InputObserver previous = std::move(inputObserver());
+    inputObserver() = std::move(observer);
+    return previous;
+}
+
+std::intptr_t NativeHostWindow::deliver(const WindowMessage& message) {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::deliver");
+    // Whatever reaches the window may give the tick work (a key that shows
+    // the focus display, a map that turns design mode on).
+    m_canvas->wakeTick();
+    if (inputObserver()) {
+        const Util::DeletionChecker checker = lifetimeChecker();
+        const InputObserver observer = inputObserver();
+        observer(*this, message);
+        if (checker.wasDeleted())
+            return 0;
+    }
+    MessageResult result;
+    {
+        LockBracket bracket(m_ownerToken, LockBracket::Wait::Block);
+        if (m_frame)
+            result = windowProc(message);
+        else
+            result.value = defaultProc(message);
+    }
+    if (!result.forward)
+        return result.value;
+    // Outside the lock: the receiving window runs its own bracket.
+    NativeHostWindow* target = fromNativeWindow(result.target);
+    if (!target || target == this)
+        return 0;
+    if (m_postInsteadOfSend)
+        return target->postMessage(result.message.message, result.message.wParam, result.message.lParam) ? 1
+                                                                                                         : 0;
+    return target->deliver(result.message);
+}
+
+std::intptr_t NativeHostWindow::defaultProc(const WindowMessage& message) {
+    if (message.message == WM_CLOSE) {
+        // What the system does with an unvetoed close: the window goes.
+        releaseNativeWindow(true);
+        return 0;
+    }
+    for (std::uint32_t id : m_extraMessageIds) {
+        if (id == message.message && m_extraHandler)
+            return m_extraHandler(message.wParam, message.lParam);
+    }
+    return 0;
+}
+
+MessageResult NativeHostWindow::windowProc(const WindowMessage& message) {
+    MessageResult result;
+    const std::uint32_t id = message.message;
+    if (id == canvasUpdateMessage()) {
+        m_updatePending = false;
+        m_updatePostedMs = 0;
+        if (m_frame)
+            m_frame->paint(true);
+        return result;
+    }
+    if (id == syncAccessibilityMessage()) {
+        if (m_frame)
+            m_frame->syncAccessibility();
+        return result;
+    }
+    const bool input = (id >= WM_KEYDOWN && id <= WM_SYSCHAR) || (id >= WM_MOUSEMOVE && id <= WM_MOUSEHWHEEL);
+    if (input && !m_enabled)
+        return result;
+    switch (id) {
+    case WM_DESTROY:
+        // The native window is gone already (a parent took it along).
+        releaseNativeWindow(false);
+        return result;
+    case WM_MOVE:
+    case WM_SIZE:
+        if (!message.area.isEmpty()) {
+            // A child keeps its place in the parent; a top-level window's
+            // position is the one its manager gave. The size comes in the
+            // display's pixels.
+            const Rect& area = message.area;
+            const Rect logical(area.left, area.left + toLogical(area.width()) - 1, area.top,
+                               area.top + toLogical(area.height()) - 1);
+            if (logical != m_windowRect) {
+                m_windowRect = logical;
+                syncClientRect();
+            }
+        }
+        return result;
+    case WM_SHOWWINDOW:
+        m_visible = message.wParam != 0;
+        if (!m_visible && m_frame)
+            m_frame->releaseMouseCapture();
+        if (m_visible)
+            mapped.emit();
+        return result;
+    case WM_ACTIVATE:
+        onActivation((message.wParam & 0xFFFF) != WA_INACTIVE);
+        return result;
+    case WM_SETFOCUS:
+        if (m_frame)
+            m_frame->onHostFocusGained();
+        // A top-level window is active while it has the keyboard focus.
+        if (!m_parent)
+            onActivation(true);
+        return result;
+    case WM_KILLFOCUS: {
+        const Util::DeletionChecker checker = lifetimeChecker();
+        if (m_frame)
+            m_frame->onHostFocusLost();
+        if (!m_parent && !checker.wasDeleted())
+            onActivation(false);
+        if (!checker.wasDeleted())
+            focusLost.emit();
+        if (m_popup && !checker.wasDeleted())
+            popupDismissed.emit();
+        return result;
+    }
+    case WM_PAINT:
+        paint(message.area);
+        return result;
+    case WM_CLOSE: {
+        m_closeVetoed = false;
+        const Util::DeletionChecker checker = lifetimeChecker();
+        closeRequested.emit();
+        if (checker.wasDeleted())
+            return result;
+        if (m_closeVetoed) {
+            m_closing = false;
+            return result;
+        }
+        m_closing = true;
+        closing.emit(*this);
+        if (checker.wasDeleted())
+            return result;
+        result.value = defaultProc(message);
+        return result;
+    }
+    case WM_ERASEBKGND:
+        result.value = 1;
+        return result;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+        return handleKey(message);
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+    case WM_MOUSEWHEEL:
+        return handleMouse(message);
+    case WM_EXITSIZEMOVE:
+        moveSizeEnded.emit();
+        return result;
+    case WM_MOUSELEAVE:
+        if (m_mouseTracking) {
+            m_mouseTracking = false;
+            if (m_frame)
+                m_frame->onMouseLeftHost();
+        }
+        return result;
+    default:
+        result.value = defaultProc(message);
+        return result;
+    }
+}
+
+void NativeHostWindow::onActivation(bool active) {
+    const Util::DeletionChecker checker = lifetimeChecker();
+    bool& emitting = active ? m_inActivated : m_inDeactivated;
+    if (!emitting) {
+        emitting = true;
+        (active ? activated : deactivated).emit();
+        if (checker.wasDeleted())
+            return;
+        emitting = false;
+    }
+    // What the windows draw for the other state (focus marks, colours of
+    // an inactive window) is drawn again, everywhere.
+    if (m_frame)
+        m_frame->invalidate(m_frame->rect(), true);
+}
+
+MessageResult NativeHostWindow::handleKey(const WindowMessage& message) {
+    MessageResult result;
+    const std::uint32_t id = message.message;
+    const std::int32_t kind = (id == WM_KEYDOWN || id == WM_SYSKEYDOWN) ? 0 : (id == WM_CHAR ? 2 : 1);
+    std::uint32_t key = static_cast<std::uint32_t>(message.wParam);
+    if (key == VK_RETURN && (static_cast<std::uint32_t>(message.lParam) & kExtendedKeyBit) && kind != 2)
+        key = kKeypadEnterKey;
+    const std::uint8_t modifiers = keyModifiers(message.state);
+    const bool repeat = (static_cast<std::uint32_t>(message.lParam) & kPreviousStateBit) != 0 && kind == 0;
+    // A character arrives as its code point; a key as its virtual key's
+    // low byte.
+    const std::uint32_t character = kind == 2 ? key : (key & 0xFF);
+    const bool tabKeyDown = kind == 0 && key == VK_TAB;
+    const bool tabCharacter = kind == 2 && key == 9;
+
+    if (g_swallowTabCharacter && tabCharacter) {
+        g_swallowTabCharacter = false;
+        return result;
+    }
+    const Util::DeletionChecker checker = lifetimeChecker();
+    bool forward = false;
+    if (m_preHandler && m_preHandler->handleKeyboardMessage(
+                            0, kind, key, static_cast<std::uint8_t>(character), modifiers, repeat, forward)) {
+        g_swallowTabCharacter = tabKeyDown;
+        return result;
+    }
+    if (!forward) {
+        if (m_frame && m_frame->handleKeyEvent(kind, key, character, modifiers, repeat)) {
+            if (!checker.wasDeleted())
+                g_swallowTabCharacter = tabKeyDown;
+            return result;
+        }
+        if (checker.wasDeleted())
+            return result;
+        if (m_postHandler &&
+            m_postHandler->handleKeyboardMessage(1, kind, key, static_cast<std::uint8_t>(character),
+                                                 modifiers, repeat, forward)) {
+            g_swallowTabCharacter = tabKeyDown;
+            return result;
+        }
+        if (!forward && m_forwardTarget) {
+            result.forward = true;
+            result.target = m_forwardTarget;
+            result.message = message;
+            return result;
+        }
+    }
+    // Up the parents as many levels as asked; only a host window of this
+    // thread can take a key message.
+    WindowHandle window = m_window;
+    for (std::int32_t hop = 0; hop < m_forwardHops && window; ++hop)
+        window = m_system ? static_cast<WindowHandle>(m_system->parentOf(window)) : 0;
+    if (window && window != m_window && fromNativeWindow(window)) {
+        result.forward = true;
+        result.target = window;
+        result.message = message;
+    }
+    return result;
+}
+
+MessageResult NativeHostWindow::handleMouse(const WindowMessage& message) {
+    MessageResult result;
+    const std::uint32_t id = message.message;
+    Point device{pointX(message.lParam), pointY(message.lParam)};
+    if (id == WM_MOUSEWHEEL && m_system) {
+        // The wheel's position is on the screen.
+        if (const auto screen = m_system->screenRect(m_window))
+            device = Point{device.x - screen->x, device.y - screen->y};
+    }
+    // The frame's pixels are the display's divided by its scale.
+    const Point point = m_scale == 1.0f ? device
+                                        : Point{static_cast<int>(std::floor(device.x / m_scale)),
+                                                static_cast<int>(std::floor(device.y / m_scale))};
+    if (m_popup && (id == WM_LBUTTONDOWN || id == WM_RBUTTONDOWN || id == WM_MBUTTONDOWN) &&
+        !m_clientRect.contains(point)) {
+        // The grab brings presses anywhere on the screen here.
+        popupDismissed.emit();
+        return result;
+    }
+    std::int32_t kind = 6;
+    switch (id) {
+    case WM_LBUTTONDOWN:
+        kind = 0;
+        break;
+    case WM_LBUTTONUP:
+        kind = 1;
+        break;
+    case WM_LBUTTONDBLCLK:
+        kind = 2;
+        break;
+    case WM_RBUTTONDOWN:
+        kind = 3;
+        break;
+    case WM_RBUTTONUP:
+        kind = 4;
+        break;
+    case WM_RBUTTONDBLCLK:
+        kind = 5;
+        break;
+    case WM_MOUSEWHEEL:
+        kind = 7;
+        break;
+    default:
+        break;
+    }
+    lastPointerWindow() = this;
+    if (kind == 6 && !m_mouseTracking) {
+        m_mouseTracking = true;
+        if (m_frame)
+            m_frame->onMouseEnteredHost();
+    }
+    const std::uint32_t keys = static_cast<std::uint32_t>(message.wParam);
+    std::uint32_t flags = 0;
+    if (keys & MK_LBUTTON)
+        flags |= 0x01;
+    if (keys & MK_MBUTTON)
+        flags |= 0x02;
+    if (keys & MK_RBUTTON)
+        flags |= 0x04;
+    if (keys & MK_CONTROL)
+        flags |= 0x08;
+    if (keys & MK_SHIFT)
+        flags |= 0x10;
+    if (message.state & Platform::AltDown)
+        flags |= 0x40;
+    const auto wheel = static_cast<std::int16_t>((static_cast<std::uint32_t>(message.wParam) >> 16) & 0xFFFF);
+    constexpr std::uint32_t kCtrlAlt = 0x08 | 0x40;
+    if (m_forwardToRoot && (kind == 0 || kind == 2) && (flags & kCtrlAlt) == kCtrlAlt &&
+        forwardPressToRoot(device, message.state))
+        return result;
+    if (m_frame && m_frame->handleMouseEvent(kind, point, flags, id == WM_MOUSEWHEEL ? wheel : 0))
+        return result;
+    result.value = defaultProc(message);
+    return result;
+}
+
+bool NativeHostWindow::forwardPressToRoot(Point point, std::uint32_t state) {
+    if (!m_system || !m_window)
+        return false;
+    const Platform::WindowId root = m_system->topLevelOf(m_window);
+    // A top-level window of its own would only hear the press again.
+    if (!root || root == m_window)
+        return false;
+    const auto here = m_system->screenRect(m_window);
+    const auto there = m_system->screenRect(root);
+    if (!here || !there)
+        return false;
+    return m_system->sendLeftButtonPress(root, point.x + here->x - there->x, point.y + here->y - there->y,
+                                         state);
+}
+
+void NativeHostWindow::paint(const Rect& area) {
+    if (!m_frame || !m_drawContext || !m_window || area.isEmpty())
+        return;
+    // The paint area reaches one row and column past what was exposed: cut
+    // to the frame and the window before anything is presented.
+    const Rect frameArea(0, m_frame->size().width - 1, 0, m_frame->size().height - 1);
+    const Rect clipped = area.scaled(1.0f / scaleFactor()).intersected(frameArea).intersected(m_clientRect);
+    if (clipped.isEmpty())
+        return;
+    m_drawContext->resize(m_frame->size(), scaleFactor());
+    m_drawContext->present({clipped}, m_window, 0);
+}
+
+// ---- The thread's host windows ----
+
+NativeHostWindow* NativeHostWindow::fromNativeWindow(WindowHandle window) {
+    const auto found = registry().find(window);
+    return found == registry().end() ? nullptr : found->second;
+}
+
+std::vector<NativeHostWindow*> NativeHostWindow::openWindows() {
+    return openOrder();
+}
+
+NativeHostWindow* NativeHostWindow::pointerWindow() {
+    return lastPointerWindow();
+}
+
+} // namespace UI::Native

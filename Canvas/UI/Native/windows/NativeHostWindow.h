@@ -1,0 +1,364 @@
+#pragma once
+
+#include "Canvas/UI/HostWindow.h"
+#include "Canvas/UI/Native/accessibility/IAccessible.h"
+#include "Canvas/UI/Native/windows/MessageTranslator.h"
+
+#include "kvbase/util/DeletionChecker.h"
+#include "kvbase/util/Signal.h"
+#include "kvbase/util/String.h"
+#include "kvbase/util/UiThreadCheck.h"
+#include "kvbase/util/checked_value.h"
+#include "platform/RunLoop.h"
+#include "platform/WindowSystem.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace Util {
+class ConfigFile;
+}
+
+namespace UI {
+
+class Canvas;
+class CanvasUICodeToken;
+struct DragPayload;
+class Frame;
+class GLDrawContext;
+class KeyboardMessageHandler;
+class SimpleTimer;
+struct SimpleTimerServices;
+
+namespace Native {
+
+class HostWindowDropTarget;
+
+// What the window procedure answers: a plain result, or a key message to
+// hand to another host window once the lock bracket is left.
+struct MessageResult {
+    std::intptr_t value = 0;
+    bool forward = false;
+    WindowHandle target = 0;
+    WindowMessage message;
+};
+
+// The host window of the toolkit on the window system: one native window
+// (top-level, or inside a foreign window given as parent) showing one frame.
+// Its window procedure (windowProc) takes the window system's events as the
+// messages of WindowMessages.h, each inside the owner token's lock bracket,
+// and hands them to the frame: keys and characters, mouse and wheel, focus,
+// paint (which shows the draw context's picture again), size, close (with
+// the listeners' veto) and destruction. Its own messages (the canvas update,
+// the accessibility sync, the timer tick, and ids registered with an extra
+// handler) travel only through the run loop's in-process queue.
+//
+// Pictures are presented through OpenGL when the window system gives a
+// context, else through the window system's image copy (GLDrawContext).
+// Geometry: the outer rectangle is the client rectangle; a host window
+// opened with createWithSavedGeometry writes its rectangle to the settings
+// store as "HostWindowGeometry/<name>.Geometry" when its native window goes,
+// and reads it back (pulled into the coordinate range, then clamped to the
+// work area) when it opens. Rectangles here have their position in screen
+// (or parent) pixels and their size in the frame's logical pixels: on a
+// display of scale s (scaleFactor) the native window is s times the size,
+// and pointer positions are divided by s on their way to the frame.
+//
+// The tick (startTick) runs only while it has work: after each tick it stops
+// when neither the tick callback nor the canvas (Canvas::needsTick) wants the
+// next one, so an idle window costs its thread no wake-up. It starts again,
+// its next tick one interval later, on every message the window receives
+// (input, exposure, its own posted messages), on every dirty rectangle, when
+// the canvas's wakeTick reaches it (a frame timer or an animation starts)
+// and when a tick callback is set.
+//
+// Threads: the user-interface thread whose window-system connection it uses
+// (the thread that made it, whose run loop it posts to); only postMessage
+// may be called from another thread. Builds without NDEBUG check the public
+// operations (Util::UiThreadCheck) and throw std::logic_error when called
+// elsewhere; the destructor may run on another thread when a host deletes
+// the instance there.
+class NativeHostWindow : public HostWindow {
+public:
+    // Answers whether it has periodic work of its own for the next tick.
+    using TickCallback = bool (*)(void* userData);
+    using ExtraHandler = std::function<std::intptr_t(std::uintptr_t wParam, std::intptr_t lParam)>;
+
+    // Makes the frame when none is given ("<name> Frame", of the canvas).
+    NativeHostWindow(Canvas& canvas, const String& name, std::unique_ptr<Frame> frame,
+                     std::shared_ptr<Util::ConfigFile> settings,
+                     std::shared_ptr<Platform::WindowSystem> system);
+    ~NativeHostWindow() override;
+
+    // ---- HostWindow ----
+    Frame* frame() override { return m_frame.get(); }
+    // Shows another frame in this host window (a blank "<name> Frame" when
+    // none is given); the frame shown so far is deleted.
+    void setFrame(std::unique_ptr<Frame> frame);
+    WindowHandle nativeWindow() const override { return m_window; }
+    void create(WindowHandle owner, WindowHandle parent, const String& title, const Rect& rect,
+                bool maximized, bool show, const WindowStyleFlags& style, bool clampToWorkArea) override;
+    void createWithSavedGeometry(WindowHandle owner, WindowHandle parent, const String& title,
+                                 const Rect& defaultRect, bool defaultMaximized, bool show,
+                                 const WindowStyleFlags& style, bool fixedSize,
+                                 bool clampToWorkArea) override;
+    bool isVisible() const override { return m_visible; }
+    void show(bool activate) override;
+    void hide() override;
+    void setWindowRect(const Rect& rect) override;
+    void setMinimumClientSize(checked_value<int> width, checked_value<int> height) override;
+    void setAuxFlag(bool on) override { m_auxFlag = on; }
+    // Inside a window that is not one of this thread's host windows.
+    bool isEmbedded() const override;
+    // The display's, fixed for the life of the host window.
+    float scaleFactor() const override { return m_scale; }
+    bool isUnderCursor() const override;
+    void requestCanvasUpdate() override;
+    void forgetCanvasUpdateRequest() override;
+    // Both start a stopped tick again.
+    void dirtyRectAdded(const Rect& rect) override;
+    void tickWanted() override;
+    void setAcceptedDropFormats(const std::set<String>& formats) override;
+    void markAsPopup() override { m_popup = true; }
+    // A popup also takes the pointer (a press outside dismisses it) and
+    // the keyboard focus.
+    void raise() override;
+    void close() override { requestClose(); }
+    bool isClosePending() const override { return m_closing; }
+
+    // ---- Drag and drop ----
+    // Files dropped on the window that no toolkit window takes go to
+    // filesDropped.
+    void acceptFileDrops();
+    bool acceptsFileDrops() const { return m_acceptFileDrops; }
+    // The screen position of the client area's top-left pixel.
+    Point clientOriginOnScreen() const;
+    // Each runs one outgoing drag and returns when it ends.
+    void startDrag(const DragPayload& payload);
+    void dragFilePath(const String& path);
+    HostWindowDropTarget* dropTarget() const { return m_dropTarget.get(); }
+
+    // ---- The host window's own operations ----
+    const String& name() const { return m_name; }
+    // The name the saved geometry goes under ("HostWindowGeometry/<name>");
+    // the host window's own name unless set.
+    const String& geometryName() const { return m_geometryName.isEmpty() ? m_name : m_geometryName; }
+    void setGeometryName(const String& name) { m_geometryName = name; }
+    bool auxFlag() const { return m_auxFlag; }
+    const WindowStyleFlags& styleFlags() const { return m_style; }
+    Rect windowRect() const { return m_windowRect; }
+    Rect clientRect() const { return m_clientRect; }
+    // The outer rectangle, for a top-level window the one to remember.
+    Rect restoredWindowRect() const { return m_window ? m_windowRect : Rect(); }
+    String title() const;
+    void setTitle(const String& title, bool modified);
+    void setAlwaysOnTop(bool on);
+    // Off: the window keeps its size (the window manager is told that its
+    // least and greatest sizes are its size); on: the size limits apply.
+    // Nothing happens when unchanged unless forced.
+    void setResizable(bool on, bool force);
+    // Maximized: the window fills the work area (a window manager does it).
+    bool isMaximized() const { return m_maximized; }
+    void setMaximized(bool on);
+    void minimize();
+    // Shows the window again, maximized when it was, and activates it.
+    void restore();
+    // Under every other window.
+    void sendToBack(bool showFirst, bool activate);
+    // The active window is this one or one that holds it.
+    bool isActive() const;
+    // The screen rectangle of the outermost window that holds this one
+    // without being the top-level window (a panel of a host's window); a
+    // top-level window's own. The stored rectangle when the system cannot
+    // tell; empty without a native window.
+    Rect outerWindowRect() const;
+    // The screen position of the client area of the top-level window that
+    // holds this one (this one's own when top-level); (0, 0) without one.
+    Point topLevelClientOrigin() const;
+    // The refresh rate (Hz) of the display output that shows the window;
+    // none when the system cannot tell (virtual displays, no window).
+    checked_value<std::uint32_t> refreshRate() const;
+    void setMaximumClientSize(checked_value<int> width, checked_value<int> height);
+    checked_value<int> minimumClientWidth() const { return m_minWidth; }
+    checked_value<int> minimumClientHeight() const { return m_minHeight; }
+    checked_value<int> maximumClientWidth() const { return m_maxWidth; }
+    checked_value<int> maximumClientHeight() const { return m_maxHeight; }
+    void bringToFront(bool showFirst, bool activate);
+    // Closes as the window manager's close button does (with the veto).
+    void requestClose();
+    void vetoClose() { m_closeVetoed = true; }
+    // Destroys the native window (saving its geometry first).
+    void destroyNativeWindow();
+    // Input is dropped while disabled (modal dialogs disable the others).
+    void setEnabled(bool enabled) { m_enabled = enabled; }
+    bool isEnabled() const { return m_enabled; }
+    bool isTopLevel() const { return m_window != 0 && m_parent == 0; }
+    WindowHandle parentWindow() const { return m_parent; }
+
+    // The host window's own tick (the canvas tick), every interval ms while
+    // it has work; the services, when given, carry the run loop and the
+    // timer queue that drive it. A running tick only wakes.
+    void startTick(std::uint32_t intervalMs);
+    void startTick(std::uint32_t intervalMs, const SimpleTimerServices& services);
+    void setTickCallback(TickCallback callback, void* userData);
+    void setKeyForwarding(std::int32_t parentHops, bool postInsteadOfSend);
+    void setKeyForwardTarget(WindowHandle target) { m_forwardTarget = target; }
+    void setKeyboardHandlers(KeyboardMessageHandler* pre, KeyboardMessageHandler* post);
+    // On: a left press or double click with Ctrl and Alt held goes to the
+    // top-level window that holds this one (a host's), at the same place,
+    // instead of to the frame. Off by default.
+    void setForwardToRoot(bool on) { m_forwardToRoot = on; }
+    bool forwardsToRoot() const { return m_forwardToRoot; }
+    // Messages of these ids (registered by name) reach the handler.
+    void setMessageHandler(ExtraHandler handler, std::vector<std::uint32_t> messageIds);
+
+    // Queues a message for this window on the run loop; false without a
+    // native window or when the queue is full. Any thread.
+    bool postMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
+    // Hands one message to the window procedure inside the lock bracket,
+    // then carries out a forward request; what the window system's events
+    // and posted messages go through.
+    std::intptr_t deliver(const WindowMessage& message);
+    // The window procedure.
+    MessageResult windowProc(const WindowMessage& message);
+
+    // What an accessibility client gets for an object id: the root of the
+    // frame's tree (built on the first request) for the client area,
+    // nothing otherwise.
+    ComPtr<IAccessible> accessibleObject(std::int32_t objectId);
+
+    // The host window of a native window of this thread, or null.
+    static NativeHostWindow* fromNativeWindow(WindowHandle window);
+    // Every host window of this thread with a native window, oldest first.
+    static std::vector<NativeHostWindow*> openWindows();
+    // The host window the pointer was last seen over.
+    static NativeHostWindow* pointerWindow();
+
+    // Registered message numbers.
+    static std::uint32_t canvasUpdateMessage();
+    static std::uint32_t syncAccessibilityMessage();
+    static std::uint32_t closeHostWindowMessage();
+
+    Signal<> closeRequested;
+    Signal<NativeHostWindow&> closing;
+    Signal<NativeHostWindow&> releasing;
+    Signal<> activated;
+    Signal<> deactivated;
+    Signal<> moveSizeEnded;
+    // The native window became visible, or lost the keyboard focus.
+    Signal<> mapped;
+    Signal<> focusLost;
+    // Files from another program: dropped (paths in its order), moved over
+    // the window (client point) and taken away.
+    Signal<const std::vector<String>&> filesDropped;
+    Signal<Point> fileDragOver;
+    Signal<> fileDragLeft;
+
+    // Sees every message before its window procedure, on every host window
+    // of the thread (a modal popup ends when a button goes down elsewhere);
+    // an empty function removes it. Returns the one it replaced.
+    using InputObserver = std::function<void(NativeHostWindow& window, const WindowMessage& message)>;
+    static InputObserver setInputObserver(InputObserver observer);
+
+private:
+    // A checker of this window that answers "deleted" once the destructor
+    // has let the native window go.
+    Util::DeletionChecker lifetimeChecker() const;
+    void createNativeWindow(WindowHandle owner, WindowHandle parent, const String& title);
+    void releaseNativeWindow(bool destroy);
+    void saveGeometryAndRelease();
+    void syncClientRect();
+    void applySizeLimits();
+    // Bounds a width and height by the minimum and maximum sizes that are set.
+    void clampToSizeLimits(int& width, int& height) const;
+    void onEvent(const Platform::WindowEvent& event);
+    // Calls the tick callback and the canvas tick, then stops the timer when
+    // nothing wants the next tick.
+    void runTick();
+    // The system's activation of the window (its keyboard focus for a
+    // top-level window): the signal, then the whole frame drawn again.
+    void onActivation(bool active);
+    // Logical extents to the window system's pixels and back, at least 1.
+    int toDevice(std::int64_t extent) const;
+    int toLogical(std::int64_t extent) const;
+    std::intptr_t defaultProc(const WindowMessage& message);
+    MessageResult handleKey(const WindowMessage& message);
+    MessageResult handleMouse(const WindowMessage& message);
+    // False when there is no other top-level window to take the press.
+    bool forwardPressToRoot(Point point, std::uint32_t state);
+    void paint(const Rect& area);
+    String geometryKey(const char* item) const;
+    HostWindowDropTarget& ensureDropTarget();
+    void registerDropTarget();
+
+    Canvas* m_canvas;
+    String m_name;
+    // The title the native window was made with, for the test-automation
+    // reports; null before.
+    String m_automationName;
+    String m_geometryName;
+    std::shared_ptr<Util::ConfigFile> m_settings;
+    std::shared_ptr<Platform::WindowSystem> m_system;
+    std::shared_ptr<Platform::RunLoop> m_loop;
+    std::shared_ptr<CanvasUICodeToken> m_ownerToken;
+    std::unique_ptr<Frame> m_frame;
+    std::unique_ptr<GLDrawContext> m_drawContext;
+    MessageTranslator m_translator;
+    WindowHandle m_window = 0;
+    WindowHandle m_parent = 0;
+    Platform::RunLoop::TargetId m_target = 0;
+    WindowStyleFlags m_style{0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0};
+    Rect m_windowRect;
+    Rect m_clientRect;
+    bool m_visible = false;
+    bool m_maximized = false;
+    bool m_enabled = true;
+    bool m_auxFlag = true;
+    bool m_closeVetoed = false;
+    bool m_popup = false;
+    bool m_closing = false;
+    bool m_geometryPersistence = false;
+    bool m_mouseTracking = false;
+    bool m_inActivated = false;
+    bool m_inDeactivated = false;
+    float m_scale = 1.0f;
+    checked_value<int> m_minWidth;
+    checked_value<int> m_minHeight;
+    checked_value<int> m_maxWidth;
+    checked_value<int> m_maxHeight;
+    // The thread that made the window; its public operations check it.
+    [[no_unique_address]] Util::UiThreadCheck m_uiThread;
+    std::unique_ptr<SimpleTimer> m_tickTimer;
+    TickCallback m_tickCallback = nullptr;
+    void* m_tickUserData = nullptr;
+    bool m_inTick = false;
+    // The timer is suspended: nothing wanted the next tick.
+    bool m_tickSuspended = false;
+    // Something woke the tick while it ran: one more tick follows.
+    bool m_tickWokenDuringTick = false;
+    KeyboardMessageHandler* m_preHandler = nullptr;
+    KeyboardMessageHandler* m_postHandler = nullptr;
+    std::int32_t m_forwardHops = 0;
+    WindowHandle m_forwardTarget = 0;
+    bool m_postInsteadOfSend = false;
+    bool m_forwardToRoot = false;
+    ExtraHandler m_extraHandler;
+    std::vector<std::uint32_t> m_extraMessageIds;
+    std::unique_ptr<HostWindowDropTarget> m_dropTarget;
+    bool m_dropTargetRegistered = false;
+    bool m_acceptFileDrops = false;
+    bool m_updatePending = false;
+    std::uint64_t m_updatePostedMs = 0;
+    // Ended first thing in the destructor, not with the object: callbacks
+    // that the native window and the run loop still deliver while it is
+    // torn down, and code that called out, see it as gone (checked with
+    // Util::DeletionChecker) before touching the window again.
+    std::optional<Trackable> m_lifetime{std::in_place};
+};
+
+} // namespace Native
+} // namespace UI
