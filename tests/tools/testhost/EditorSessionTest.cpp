@@ -96,11 +96,13 @@ TEST(EditorSession, OpensOneChildOfTheEditorsSizeOnceAndOpensAgainAfterClosing) 
         again.parentWindow = reinterpret_cast<void*>(static_cast<std::uintptr_t>(session.hostWindow()));
         EXPECT_EQ(editorCall(instance, again), HostCallbackNoEditor) << "an editor is open already";
 
-        // Timer ticks while the loop runs sit inside brackets too.
+        // Timer ticks while the loop runs sit inside brackets too. An idle
+        // editor does not tick: the pointer moving over it starts the tick.
         const int begunBeforeTicks = brackets.begun;
+        commandOutput("xdotool mousemove --window " + editor.str() + " 20 20");
         for (int round = 0; round < 600 && brackets.begun == begunBeforeTicks; ++round)
             session.pump(100);
-        EXPECT_GT(brackets.begun, begunBeforeTicks);
+        EXPECT_GT(brackets.begun, begunBeforeTicks) << "no timer tick within 60 s of the pointer's move";
         EXPECT_EQ(brackets.depth, 0);
 
         session.close();
