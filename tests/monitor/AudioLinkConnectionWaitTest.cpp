@@ -57,6 +57,13 @@ protected:
         return zmq_poll(&item, 1, kConnectGuardMilliseconds) == 1;
     }
 
+    // The editor's reply travels over TCP: it is there to pump only once the
+    // socket has it.
+    bool sinkHasReply() const {
+        zmq_pollitem_t item{sink->socket(), 0, ZMQ_POLLIN, 0};
+        return zmq_poll(&item, 1, kConnectGuardMilliseconds) == 1;
+    }
+
     // The editor's first attempt comes at most 0.5 s after the sink's last,
     // whose intervals have not grown far in a test this short.
     static constexpr int kConnectGuardMilliseconds = 10'000;
@@ -99,6 +106,7 @@ TEST_F(AudioLinkConnectionWaitTest, WithoutTheEditorTheRequestWaitsOnItsSocketUn
     EXPECT_DOUBLE_EQ(sink->timeoutAt().value, kStartSeconds + 4000.0 + 4.0);
 
     editor->reply(*request, TestEditor::connectOkReply(512));
+    ASSERT_TRUE(sinkHasReply()) << "the editor's CONNECT_OK never reached the sink's socket";
     sink->pump();
     EXPECT_EQ(sink->state(), Sink::AwaitingAudio);
     const auto audio = editor->receive(kGuardMilliseconds);

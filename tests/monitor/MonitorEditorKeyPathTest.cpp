@@ -56,8 +56,9 @@ protected:
     void TearDown() override {
         if (editorOpen)
             plugin->closeEditor(false);
-        if (instance)
+        if (instance) {
             EXPECT_EQ(PluginCoreCallback(PluginCore::kApiVersion, 7, 0, instance, nullptr), HostCallbackOk);
+        }
     }
 
     // The parameter the state's key path reaches; null when it reaches none.
