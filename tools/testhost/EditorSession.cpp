@@ -104,7 +104,11 @@ void EditorSession::pump(int milliseconds) {
         own->runDue();
         if (*m_closed || stopRequested())
             return;
-        int wait = 50;
+        // Sleeps until either run loop has work or its next timer is due, as
+        // a host's idle user-interface thread does: a shorter wait here would
+        // be counted as the editor's idle cost. A stop request's signal ends
+        // the wait; the second's bound covers one that comes just before it.
+        int wait = 1000;
         if (milliseconds >= 0) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
