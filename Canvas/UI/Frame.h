@@ -280,6 +280,8 @@ private:
                          std::uint32_t modifiers, bool repeat);
     void focusNext(bool forward);
     void showFocusIndicator();
+    // Whether the focus display is showing and will hide after its timeout.
+    bool focusIndicatorHidesAfterTimeout() const;
     void hideFocusIndicatorAfterTimeout(std::uint32_t now);
     void notifyFocusDisplayChanged();
 

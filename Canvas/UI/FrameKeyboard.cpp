@@ -6,8 +6,8 @@
 #include "Canvas/UI/AccessibilityServerRoot.h"
 #include "Canvas/UI/Canvas.h"
 #include "Canvas/UI/DesignAidLink.h"
-#include "Canvas/UI/FrameDesign.h"
 #include "Canvas/UI/FocusIndicator.h"
+#include "Canvas/UI/FrameDesign.h"
 #include "Canvas/UI/PlatformSupport.h"
 #include "Canvas/UI/TestAutomation.h"
 #include "Canvas/UI/Window.h"
@@ -248,10 +248,14 @@ void Frame::showFocusIndicator() {
     updateFocusIndicator(false);
 }
 
-void Frame::hideFocusIndicatorAfterTimeout(std::uint32_t now) {
+bool Frame::focusIndicatorHidesAfterTimeout() const {
     // Once an accessibility client has asked for the root, the display
     // stays: the client follows the indicator.
-    if (!m_focusIndicatorShowing || !m_focusIndicatorAutoHide || m_accessibilityRoot)
+    return m_focusIndicatorShowing && m_focusIndicatorAutoHide && !m_accessibilityRoot;
+}
+
+void Frame::hideFocusIndicatorAfterTimeout(std::uint32_t now) {
+    if (!focusIndicatorHidesAfterTimeout())
         return;
     if (now - m_focusIndicatorShownTick < m_focusIndicatorTimeout)
         return;

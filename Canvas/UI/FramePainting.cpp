@@ -125,8 +125,7 @@ void Frame::removeTimersOf(const Window* window) {
 bool Frame::needsTick() const {
     if (!m_timers.empty() || (m_animations && !m_animations->isEmpty()))
         return true;
-    // The same conditions as the timeout's own test.
-    return m_focusIndicatorShowing && m_focusIndicatorAutoHide && !m_accessibilityRoot;
+    return focusIndicatorHidesAfterTimeout();
 }
 
 void Frame::tick() {

@@ -677,7 +677,6 @@ void NativeHostWindow::startTick(std::uint32_t intervalMs, const SimpleTimerServ
         tickWanted();
         return;
     }
-    m_tickSuspended = false;
     m_tickTimer =
         std::make_unique<SimpleTimer>([this] { runTick(); }, intervalMs, false, m_ownerToken,
                                       SimpleTimer::TimerQueueTicks, checked_value<unsigned int>(), services);
@@ -700,7 +699,6 @@ void NativeHostWindow::runTick() {
         return;
     // Suspended inside its own callback: the timer drops what the timer
     // queue posted meanwhile, so no tick comes until tickWanted.
-    m_tickSuspended = true;
     m_tickTimer->suspend();
 }
 
@@ -712,10 +710,10 @@ void NativeHostWindow::tickWanted() {
         m_tickWokenDuringTick = true;
         return;
     }
-    if (!m_tickSuspended)
-        return;
-    m_tickSuspended = false;
-    m_tickTimer->resume();
+    // Only a suspended timer: resuming a running one would start its
+    // interval again, and steady input would then hold the tick off.
+    if (m_tickTimer->isSuspended())
+        m_tickTimer->resume();
 }
 
 void NativeHostWindow::dirtyRectAdded(const Rect&) {

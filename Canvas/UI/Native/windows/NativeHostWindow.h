@@ -336,8 +336,6 @@ private:
     TickCallback m_tickCallback = nullptr;
     void* m_tickUserData = nullptr;
     bool m_inTick = false;
-    // The timer is suspended: nothing wanted the next tick.
-    bool m_tickSuspended = false;
     // Something woke the tick while it ran: one more tick follows.
     bool m_tickWokenDuringTick = false;
     KeyboardMessageHandler* m_preHandler = nullptr;

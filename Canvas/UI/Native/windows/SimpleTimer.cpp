@@ -170,6 +170,10 @@ void SimpleTimer::suspend() {
     disarm(*m_state);
 }
 
+bool SimpleTimer::isSuspended() const noexcept {
+    return m_state && m_state->suspended.load();
+}
+
 void SimpleTimer::resume() {
     if (!m_started || !m_state)
         return;

@@ -71,6 +71,8 @@ public:
     // Cheap when the timer runs already. A tick posted before a suspend is
     // dropped, so none runs between suspend() and resume().
     void resume();
+    // Between suspend() and resume().
+    bool isSuspended() const noexcept;
 
     // The registered "normal priority tick" message of mode 1.
     static std::uint32_t tickMessage();

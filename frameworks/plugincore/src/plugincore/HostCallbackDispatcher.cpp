@@ -61,20 +61,6 @@ enum class RunsOn : std::uint8_t {
     InstanceThreadForEditor,
 };
 
-// Which thread the host may call on: context 1 is its user-interface
-// thread's, which is the instance's (the thread that created it), and context
-// 0 its audio thread's. The plug-in cannot tell the audio thread from any
-// other, and a host with one thread (the test host) processes on its
-// user-interface thread, so only Interface is checked: in builds without
-// NDEBUG, a call from another thread is reported with one line on standard
-// error and then carried out as in every build (the host's fault is outside
-// input: it never aborts the host, and nothing is thrown at the boundary).
-enum class CalledOn : std::uint8_t {
-    Interface,  // the instance's user-interface thread
-    Processing, // the host's audio thread
-    Any,
-};
-
 std::atomic<std::uint32_t> g_handOffTimeoutMs{HostCallbackDispatcher::kDefaultHandOffTimeoutMs};
 
 // The calls of the host callback this thread is inside: more than one when
@@ -561,59 +547,51 @@ struct SelectorRow {
     Rule rule;
     Record record;
     RunsOn runsOn;
-    CalledOn calledOn;
     std::int32_t (*handler)(const Call&);
 };
 
 constexpr SelectorRow kSelectors[] = {
-    {0, Rule::NoInstance, Record::ByHandler, RunsOn::Caller, CalledOn::Any, describeSelector},
-    {1, Rule::NoInstance, Record::ByHandler, RunsOn::Caller, CalledOn::Any, createSelector},
-    {2, Rule::Either, Record::ByHandler, RunsOn::Caller, CalledOn::Any, readTraceSelector},
-    {3, Rule::NoInstance, Record::ByHandler, RunsOn::Caller, CalledOn::Any, unusedSelector},
-    {4, Rule::NoInstance, Record::ByHandler, RunsOn::Caller, CalledOn::Any, unusedSelector},
-    {5, Rule::Either, Record::ByHandler, RunsOn::Caller, CalledOn::Any, activateSelector},
-    {6, Rule::Either, Record::ByHandler, RunsOn::Caller, CalledOn::Any, deactivateSelector},
-    {7, Rule::Unlocked, Record::ByHandler, RunsOn::InstanceThread, CalledOn::Any, deleteSelector},
-    {8, Rule::Either, Record::CheckedFirst, RunsOn::Caller, CalledOn::Any, parameterCountSelector},
-    {9, Rule::Either, Record::CheckedFirst, RunsOn::Caller, CalledOn::Any, describeParametersSelector},
-    {10, Rule::Either, Record::CheckedFirst, RunsOn::Caller, CalledOn::Any, getParameterSelector},
-    {11, Rule::Either, Record::CheckedFirst, RunsOn::Caller, CalledOn::Any, setParameterSelector},
-    {12, Rule::Either, Record::CheckedFirst, RunsOn::Caller, CalledOn::Any, elementParameterCountSelector},
-    {13, Rule::Either, Record::CheckedFirst, RunsOn::Caller, CalledOn::Any,
-     describeElementParametersSelector},
-    {14, Rule::Either, Record::CheckedFirst, RunsOn::Caller, CalledOn::Any, getListValueSelector},
-    {15, Rule::Either, Record::CheckedFirst, RunsOn::Caller, CalledOn::Any, setListValueSelector},
-    {16, Rule::Either, Record::CheckedFirst, RunsOn::Caller, CalledOn::Any, parameterAtPointSelector},
-    {17, Rule::EitherProcessingFirst, Record::CheckedFirst, RunsOn::Caller, CalledOn::Any,
-     sampleRateSelector},
-    {18, Rule::Either, Record::CheckedFirst, RunsOn::Caller, CalledOn::Any, latencySelector},
-    {19, Rule::EitherProcessingFirst, Record::CheckedFirst, RunsOn::Caller, CalledOn::Any, flushSelector},
-    {20, Rule::EitherProcessingFirst, Record::CheckedFirst, RunsOn::Caller, CalledOn::Any,
-     processingModesSelector},
-    {21, Rule::Processing, Record::ByHandler, RunsOn::Caller, CalledOn::Processing, settleSelector},
-    {22, Rule::Processing, Record::ByHandler, RunsOn::Caller, CalledOn::Processing, processSelector},
-    {23, Rule::Processing, Record::ByHandler, RunsOn::Caller, CalledOn::Processing, processAuxiliarySelector},
-    {24, Rule::AnyValue, Record::ByHandler, RunsOn::Caller, CalledOn::Any, transformQuerySelector},
-    {25, Rule::AnyValue, Record::ByHandler, RunsOn::Caller, CalledOn::Any, transformSetValueSelector},
-    {26, Rule::AnyValue, Record::ByHandler, RunsOn::Caller, CalledOn::Any, transformResetSelector},
-    {27, Rule::AnyValue, Record::ByHandler, RunsOn::Caller, CalledOn::Any, transformExchangeSelector},
-    {28, Rule::Interface, Record::CheckedFirst, RunsOn::InstanceThread, CalledOn::Interface, editorSelector},
-    {29, Rule::Interface, Record::CheckedFirst, RunsOn::InstanceThread, CalledOn::Interface,
-     keyEventSelector},
-    {30, Rule::Interface, Record::CheckedFirst, RunsOn::InstanceThread, CalledOn::Interface,
-     mouseEventSelector},
-    {31, Rule::Interface, Record::CheckedFirst, RunsOn::InstanceThread, CalledOn::Interface, stateSelector},
-    {32, Rule::Interface, Record::CheckedFirst, RunsOn::Caller, CalledOn::Interface,
-     transformCommandSelector},
-    {33, Rule::Either, Record::CheckedFirst, RunsOn::Caller, CalledOn::Any, definitionQuerySelector},
-    {34, Rule::Either, Record::CheckedFirst, RunsOn::Caller, CalledOn::Any, presetCountSelector},
-    {35, Rule::Either, Record::CheckedFirst, RunsOn::Caller, CalledOn::Any, presetQueryASelector},
-    {36, Rule::Either, Record::CheckedFirst, RunsOn::Caller, CalledOn::Any, presetQueryBSelector},
-    {37, Rule::NoLock, Record::CheckedFirst, RunsOn::Caller, CalledOn::Any, infoQuerySelector},
-    {38, Rule::NoLock, Record::CheckedFirst, RunsOn::Caller, CalledOn::Any, blockSizeHintSelector},
-    {39, Rule::Unlocked, Record::ByHandler, RunsOn::Caller, CalledOn::Any, changedSelector},
-    {40, Rule::Either, Record::CheckedFirst, RunsOn::InstanceThreadForEditor, CalledOn::Any,
-     customDataSelector},
+    {0, Rule::NoInstance, Record::ByHandler, RunsOn::Caller, describeSelector},
+    {1, Rule::NoInstance, Record::ByHandler, RunsOn::Caller, createSelector},
+    {2, Rule::Either, Record::ByHandler, RunsOn::Caller, readTraceSelector},
+    {3, Rule::NoInstance, Record::ByHandler, RunsOn::Caller, unusedSelector},
+    {4, Rule::NoInstance, Record::ByHandler, RunsOn::Caller, unusedSelector},
+    {5, Rule::Either, Record::ByHandler, RunsOn::Caller, activateSelector},
+    {6, Rule::Either, Record::ByHandler, RunsOn::Caller, deactivateSelector},
+    {7, Rule::Unlocked, Record::ByHandler, RunsOn::InstanceThread, deleteSelector},
+    {8, Rule::Either, Record::CheckedFirst, RunsOn::Caller, parameterCountSelector},
+    {9, Rule::Either, Record::CheckedFirst, RunsOn::Caller, describeParametersSelector},
+    {10, Rule::Either, Record::CheckedFirst, RunsOn::Caller, getParameterSelector},
+    {11, Rule::Either, Record::CheckedFirst, RunsOn::Caller, setParameterSelector},
+    {12, Rule::Either, Record::CheckedFirst, RunsOn::Caller, elementParameterCountSelector},
+    {13, Rule::Either, Record::CheckedFirst, RunsOn::Caller, describeElementParametersSelector},
+    {14, Rule::Either, Record::CheckedFirst, RunsOn::Caller, getListValueSelector},
+    {15, Rule::Either, Record::CheckedFirst, RunsOn::Caller, setListValueSelector},
+    {16, Rule::Either, Record::CheckedFirst, RunsOn::Caller, parameterAtPointSelector},
+    {17, Rule::EitherProcessingFirst, Record::CheckedFirst, RunsOn::Caller, sampleRateSelector},
+    {18, Rule::Either, Record::CheckedFirst, RunsOn::Caller, latencySelector},
+    {19, Rule::EitherProcessingFirst, Record::CheckedFirst, RunsOn::Caller, flushSelector},
+    {20, Rule::EitherProcessingFirst, Record::CheckedFirst, RunsOn::Caller, processingModesSelector},
+    {21, Rule::Processing, Record::ByHandler, RunsOn::Caller, settleSelector},
+    {22, Rule::Processing, Record::ByHandler, RunsOn::Caller, processSelector},
+    {23, Rule::Processing, Record::ByHandler, RunsOn::Caller, processAuxiliarySelector},
+    {24, Rule::AnyValue, Record::ByHandler, RunsOn::Caller, transformQuerySelector},
+    {25, Rule::AnyValue, Record::ByHandler, RunsOn::Caller, transformSetValueSelector},
+    {26, Rule::AnyValue, Record::ByHandler, RunsOn::Caller, transformResetSelector},
+    {27, Rule::AnyValue, Record::ByHandler, RunsOn::Caller, transformExchangeSelector},
+    {28, Rule::Interface, Record::CheckedFirst, RunsOn::InstanceThread, editorSelector},
+    {29, Rule::Interface, Record::CheckedFirst, RunsOn::InstanceThread, keyEventSelector},
+    {30, Rule::Interface, Record::CheckedFirst, RunsOn::InstanceThread, mouseEventSelector},
+    {31, Rule::Interface, Record::CheckedFirst, RunsOn::InstanceThread, stateSelector},
+    {32, Rule::Interface, Record::CheckedFirst, RunsOn::Caller, transformCommandSelector},
+    {33, Rule::Either, Record::CheckedFirst, RunsOn::Caller, definitionQuerySelector},
+    {34, Rule::Either, Record::CheckedFirst, RunsOn::Caller, presetCountSelector},
+    {35, Rule::Either, Record::CheckedFirst, RunsOn::Caller, presetQueryASelector},
+    {36, Rule::Either, Record::CheckedFirst, RunsOn::Caller, presetQueryBSelector},
+    {37, Rule::NoLock, Record::CheckedFirst, RunsOn::Caller, infoQuerySelector},
+    {38, Rule::NoLock, Record::CheckedFirst, RunsOn::Caller, blockSizeHintSelector},
+    {39, Rule::Unlocked, Record::ByHandler, RunsOn::Caller, changedSelector},
+    {40, Rule::Either, Record::CheckedFirst, RunsOn::InstanceThreadForEditor, customDataSelector},
 };
 
 constexpr bool everySelectorInItsRow() {
@@ -625,20 +603,6 @@ constexpr bool everySelectorInItsRow() {
     return expected == kLastSelector + 1;
 }
 static_assert(everySelectorInItsRow());
-
-// The thread column follows the context the row accepts: exactly 1 is the
-// interface thread's, exactly 0 the audio thread's.
-constexpr bool everyRowCalledOnItsContextsThread() {
-    for (const SelectorRow& row : kSelectors) {
-        const CalledOn expected = row.rule == Rule::Interface    ? CalledOn::Interface
-                                  : row.rule == Rule::Processing ? CalledOn::Processing
-                                                                 : CalledOn::Any;
-        if (row.calledOn != expected)
-            return false;
-    }
-    return true;
-}
-static_assert(everyRowCalledOnItsContextsThread());
 
 // The lock of the row around its handler.
 std::int32_t runLocked(const SelectorRow& row, const Call& call) {
@@ -671,10 +635,16 @@ std::int32_t refusalCode(const SelectorRow& row, const Call& call) {
 }
 
 #ifndef NDEBUG
-// Whether the row lets the host call on this thread; only the interface
-// thread is known to the plug-in (see CalledOn).
+// Which thread the host may call on follows the context the rule accepts:
+// context 1 is the host's user-interface thread, which is the instance's (the
+// thread that created it), and context 0 its audio thread. The plug-in cannot
+// tell the audio thread from any other, and a host with one thread (the test
+// host) processes on its user-interface thread, so only the interface rule is
+// checked: a call from another thread is reported with one line on standard
+// error and then carried out as in every build (the host's fault is outside
+// input: it never aborts the host, and nothing is thrown at the boundary).
 bool calledOnItsThread(const SelectorRow& row, const PluginCore& instance) {
-    return row.calledOn != CalledOn::Interface || instance.userInterfaceLoop()->isLoopThread();
+    return row.rule != Rule::Interface || instance.userInterfaceLoop()->isLoopThread();
 }
 
 void reportWrongThread(std::uint32_t selector) noexcept {
