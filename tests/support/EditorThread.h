@@ -41,11 +41,15 @@ public:
         m_thread = std::thread([this] { m_server.run([this] { return m_stop.load(); }); });
     }
 
-    // Ends the editor's thread, when it runs, and answers the editor's log.
+    // Ends the editor's thread, when it runs, closes its socket and answers
+    // the editor's log. Called while the sink or element still runs, the
+    // connection ends on the editor's side first: ZeroMQ aborts when a client
+    // hangs up while the socket closes with a reply half sent.
     std::string stop() {
         m_stop = true;
         if (m_thread.joinable())
             m_thread.join();
+        m_server.close();
         return m_log.str();
     }
 

@@ -65,9 +65,15 @@ EditorServer::EditorServer(const EditorOptions& options, std::ostream& log)
         m_endpoint = options.endpoint;
 }
 
-EditorServer::~EditorServer() {
-    zmq_close(m_socket);
-    zmq_ctx_term(m_context);
+EditorServer::~EditorServer() { close(); }
+
+void EditorServer::close() noexcept {
+    if (m_socket)
+        zmq_close(m_socket);
+    m_socket = nullptr;
+    if (m_context)
+        zmq_ctx_term(m_context);
+    m_context = nullptr;
 }
 
 void EditorServer::run(const std::function<bool()>& stopRequested) {
@@ -76,6 +82,8 @@ void EditorServer::run(const std::function<bool()>& stopRequested) {
 }
 
 bool EditorServer::serveOne(int timeoutMilliseconds) {
+    if (!m_socket)
+        return false;
     zmq_pollitem_t item{m_socket, 0, ZMQ_POLLIN, 0};
     // Interrupted by a signal, it returns early; the caller looks at its stop flag.
     if (zmq_poll(&item, 1, timeoutMilliseconds) <= 0 || !(item.revents & ZMQ_POLLIN))

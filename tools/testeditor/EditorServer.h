@@ -40,6 +40,12 @@ public:
     // Serves until stopRequested answers true; asks at least every 100 ms.
     void run(const std::function<bool()>& stopRequested);
 
+    // Closes the socket and ends ZeroMQ, dropping the clients' connections;
+    // serves nothing afterwards. Called while the clients still read, it
+    // spares them ZeroMQ's abort when a client's connection drops while the
+    // socket closes with a reply half sent. The destructor closes too.
+    void close() noexcept;
+
     // Requests received so far; any thread may ask while another serves.
     std::uint64_t requestCount() const { return m_requests.load(); }
 
