@@ -155,8 +155,9 @@ TEST_F(PerfCommandTest, SettingsSubCommandsChangeWhatParsesAndAnswerWithTheirBox
         }
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].caption, c.caption);
-        if (c.text)
+        if (c.text) {
             EXPECT_EQ(boxes[0].text, c.text);
+        }
         EXPECT_EQ(boxes[0].icon, MessageIcon::Information);
         EXPECT_EQ(registry->paused(), c.paused);
         EXPECT_EQ(registry->dropoutThreshold(), c.threshold);

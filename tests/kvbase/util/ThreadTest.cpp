@@ -313,6 +313,8 @@ TEST(Thread, AStopRequestIsClearedByTheNextStart) {
     EXPECT_TRUE(endedCleanly);
 }
 
+// Not under the sanitizers: they reserve address space that a limit would break.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // How much address space the process holds now, in bytes.
 std::size_t currentAddressSpace() {
     std::ifstream statm("/proc/self/statm");
@@ -335,6 +337,7 @@ std::size_t currentAddressSpace() {
     const bool idle = thread.state() == Util::Thread::State::Idle;
     _exit(!started && !running && idle ? 0 : 1);
 }
+#endif
 
 TEST(ThreadDeathTest, AThreadThatCannotBeCreatedIsReportedAndLeftIdle) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

@@ -86,10 +86,11 @@ TEST_F(DesignAidWindowTest, BuildsItsNamedChildrenWithTheirTextsAndSizes) {
     for (const auto& entry : cases) {
         UI::Window* child = aid().childNamed(entry.name);
         ASSERT_NE(child, nullptr) << entry.name;
-        if (auto* label = dynamic_cast<UI::Text*>(child))
+        if (auto* label = dynamic_cast<UI::Text*>(child)) {
             EXPECT_EQ(text(*label), entry.shown) << entry.name;
-        else if (auto* button = dynamic_cast<UI::PushButton*>(child))
+        } else if (auto* button = dynamic_cast<UI::PushButton*>(child)) {
             EXPECT_EQ(button->captionText().toStdString(), entry.shown) << entry.name;
+        }
     }
     EXPECT_EQ(aid().getName(), String("DesignAid"));
     const char* letters[] = {"x", "y", "w", "h"};
@@ -227,9 +228,10 @@ TEST_F(DesignAidWindowTest, NoTwoShownControlsMeetAndThePixelZoomsStayInside) {
             for (int i = 0; i < UI::DesignAid::kCommandButtonCount; ++i) {
                 const UI::SimplePushButton& button = aid().commandButton(i);
                 EXPECT_GE(button.width(), std::min(190, size.width - 10)) << i;
-                if (button.captionTextWidth() + 2 <= size.width - 10)
+                if (button.captionTextWidth() + 2 <= size.width - 10) {
                     EXPECT_LE(button.captionTextWidth(), button.width() - 2)
                         << button.captionText().toStdString();
+                }
             }
         }
     }

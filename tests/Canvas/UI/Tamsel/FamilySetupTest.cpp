@@ -173,8 +173,9 @@ TEST_F(FamilySetupTest, ButtonTypesStartAtTheirOwnSizes) {
     for (const Case& c : cases) {
         UI::Window* window = create(c.typeName);
         ASSERT_NE(window, nullptr) << c.typeName;
-        if (c.width != 0)
+        if (c.width != 0) {
             EXPECT_EQ(window->width(), c.width) << c.typeName;
+        }
         EXPECT_EQ(window->height(), c.height) << c.typeName;
         EXPECT_EQ(window->heightLocked(), c.heightLocked) << c.typeName;
     }

@@ -48,8 +48,9 @@ TEST(GradientBandsTest, BlackToWhiteRisesInValueOnly) {
     for (std::size_t i = 0; i < bands.size(); ++i) {
         const std::uint32_t grey = bands[i] & 0xFFu;
         EXPECT_EQ(bands[i], 0xFF000000u | grey << 16 | grey << 8 | grey) << i;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GT(grey, bands[i - 1] & 0xFFu) << i;
+        }
     }
     EXPECT_EQ(bands.back(), 0xFFFFFFFFu);
 }
@@ -87,8 +88,9 @@ TEST_F(GradientTest, TheBackgroundHasOneBandPerRowUpToAHundred) {
             const int lastTop = c.bandHeight * int(c.bands - 1);
             EXPECT_EQ(drawn.back().rect, UI::Rect(0, 29, lastTop, lastTop + c.bandHeight - 1)) << c.height;
         }
-        if (c.bands > 1)
+        if (c.bands > 1) {
             EXPECT_EQ(gradient->bandColors().back(), 0xFF0000FFu) << c.height;
+        }
         delete gradient;
     }
 }

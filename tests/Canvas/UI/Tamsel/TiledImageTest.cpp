@@ -61,8 +61,9 @@ TEST_P(TiledImageEmpty, SkipsTheTilingAndStillDrawsTheChildren) {
     tiled->draw(recorder);
     EXPECT_TRUE(recorder.of(DrawRecorder::Kind::Bitmap).empty());
     // A child of an empty window lies outside it and is clipped away.
-    if (c.width > 0 && c.height > 0)
+    if (c.width > 0 && c.height > 0) {
         EXPECT_EQ(log.size(), 1u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TiledImageEmpty,

@@ -158,8 +158,9 @@ TEST_P(EditNumericTest, ATypedNumberIsClampedAndFormatted) {
     type(String(c.typed));
     EXPECT_EQ(text(), c.shown);
     ASSERT_EQ(edit->value().valid, c.value.has_value());
-    if (c.value)
+    if (c.value) {
         EXPECT_FLOAT_EQ(edit->value().value, *c.value);
+    }
     EXPECT_EQ(events, "se");
 }
 

@@ -33,8 +33,9 @@ protected:
 class ModuleWrapperTest : public WidgetTest::WidgetFixture {
 protected:
     TintLoggingWrapper& makeWrapper(bool withSheet = true) {
-        if (withSheet)
+        if (withSheet) {
             EXPECT_TRUE(WidgetTest::loadModuleWrapperSheet(*canvas));
+        }
         wrapper = new TintLoggingWrapper(frame(), nullptr, "Wrapper");
         wrapper->setGeometry(0, 0, 300, 200);
         return *wrapper;

@@ -103,8 +103,9 @@ TEST_F(WrapperBarTest, TheImageButtonsLoadTheirSets) {
                   c.style);
         const std::shared_ptr<UI::Image>& normal = button.notPressedWithoutMouseOver;
         ASSERT_TRUE(normal);
-        if (c.base)
+        if (c.base) {
             EXPECT_EQ(normal->name(), String(std::string(c.base) + "Normal.png"));
+        }
         // Every state's picture is found in the archive.
         for (const std::shared_ptr<UI::Image>& image :
              {button.notPressedWithoutMouseOver, button.notPressedWithMouseOver,
