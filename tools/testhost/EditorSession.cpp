@@ -27,7 +27,7 @@ void waitForEither(int first, int second, int timeoutMs) {
 } // namespace
 
 EditorSession::EditorSession(const PluginInstance& instance, PluginLibrary::RunLoopGetFd getFd,
-                             PluginLibrary::RunLoopRunDue runDue, std::ostream& out)
+                             PluginLibrary::RunLoopRunDue runDue, std::ostream& out, bool timeOpen)
     : m_instance(instance)
     , m_getFd(getFd)
     , m_runDue(runDue) {
@@ -71,12 +71,21 @@ EditorSession::EditorSession(const PluginInstance& instance, PluginLibrary::RunL
     open.operation = 0;
     open.parentWindow = reinterpret_cast<void*>(static_cast<std::uintptr_t>(m_hostWindow));
     open.takeFocus = 1;
-    expectOk(instance.call(28, 1, &open), "opening the editor", 28);
+    if (timeOpen) {
+        m_openTimer = std::make_unique<OpenTimer>([this] { return shownPicture(); });
+        m_openTimer->callStarting();
+    }
+    const std::int32_t opened = instance.call(28, 1, &open);
+    if (m_openTimer)
+        m_openTimer->callEnded();
+    expectOk(opened, "opening the editor", 28);
     m_open = true;
     EditorRecord native{};
     native.operation = 6;
     expectOk(instance.call(28, 1, &native), "asking for the editor's window", 28);
     m_editorWindow = reinterpret_cast<std::uintptr_t>(native.nativeWindow);
+    if (m_openTimer)
+        m_openTimer->roundEnded();
     out << "Opened the editor: window 0x" << std::hex << m_editorWindow << " in host window 0x"
         << m_hostWindow << std::dec << std::endl;
 }
@@ -129,6 +138,8 @@ void EditorSession::pumpUntilIdle() {
     int quietRounds = 0;
     for (int round = 0; round < 1000 && quietRounds < 3; ++round) {
         const int due = m_runDue();
+        if (m_openTimer)
+            m_openTimer->roundEnded();
         own->runDue();
         m_windows->flush();
         if (due == 0) {
@@ -144,6 +155,30 @@ void EditorSession::pumpUntilIdle() {
         if (std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(wait))
             ++quietRounds;
     }
+    if (m_openTimer) {
+        m_openTimings = m_openTimer->timings();
+        m_openTimer.reset();
+    }
+}
+
+std::optional<std::uint64_t> EditorSession::shownPicture() {
+    std::vector<std::uint32_t> pixels;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    if (!m_editorWindow || !m_windows->readPixels(m_editorWindow, pixels, width, height))
+        return std::nullopt;
+    // FNV-1a a word at a time over the size and the pixels; two different
+    // pictures share a hash by a chance too small to matter here.
+    std::uint64_t hash = 14695981039346656037ull;
+    const auto mix = [&hash](std::uint32_t word) {
+        hash ^= word;
+        hash *= 1099511628211ull;
+    };
+    mix(static_cast<std::uint32_t>(width));
+    mix(static_cast<std::uint32_t>(height));
+    for (const std::uint32_t pixel : pixels)
+        mix(pixel);
+    return hash;
 }
 
 bool EditorSession::screenshot(const std::string& path, std::ostream& err) {

@@ -52,6 +52,13 @@ const char* const kUsage = "Usage: testhost [OPTIONS] [LIBRARY]\n"
                            "                      developer console (selector 40, code 0x695034AD), before\n"
                            "                      any screenshot; repeatable, sent in order. A line that\n"
                            "                      opens a message box waits until the box is closed\n"
+                           "  --timings           with --editor: after the editor's first paint, print\n"
+                           "                      one line with the wall time of the open call (28/0),\n"
+                           "                      the time from just before that call until the display\n"
+                           "                      shows the first paint, and this thread's CPU time over\n"
+                           "                      that span, in milliseconds. The window is read back\n"
+                           "                      after each round of the library's run loop; the\n"
+                           "                      read-backs' own time is left out\n"
                            "  --help              print this text\n"
                            "\n"
                            "While processing, each change of the plug-in's \"Monitor State\" parameter is\n"
@@ -183,6 +190,10 @@ std::optional<std::string> parseOptions(const std::vector<std::string>& argument
             if (auto problem = path(options.screenshotPath))
                 return problem;
             options.editor = true;
+        } else if (argument == "--timings") {
+            options.timings = true;
+            options.editor = true;
+            options.create = true;
         } else if (argument == "--console") {
             const auto line = value();
             if (!line)

@@ -37,6 +37,8 @@ struct Options {
     // Console lines sent as custom data (selector 40, code 0x695034AD) once
     // the editor is open, in order.
     std::vector<std::string> consoleLines;
+    // With --editor: print how long the open took to its first paint.
+    bool timings = false;
 
     std::uint64_t totalFrames() const {
         return static_cast<std::uint64_t>(std::llround(seconds * static_cast<double>(sampleRate)));

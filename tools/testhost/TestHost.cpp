@@ -303,6 +303,18 @@ void sendConsoleLine(const PluginInstance& instance, const std::string& line) {
     expectOk(instance.call(40, 1, &record), "sending a console line", 40);
 }
 
+// One line a script can read; milliseconds to the microsecond.
+void printOpenTimings(const std::optional<OpenTimings>& timings, std::ostream& out, std::ostream& err) {
+    if (!timings) {
+        err << "testhost: the editor's first paint was not seen on the display\n";
+        return;
+    }
+    std::ostringstream line;
+    line << std::fixed << std::setprecision(3) << "Editor open: call " << timings->callMs
+         << " ms, first paint " << timings->firstPaintMs << " ms, UI thread CPU " << timings->cpuMs << " ms";
+    out << line.str() << std::endl;
+}
+
 // Opens the editor in a window of this host, sends the console lines, runs
 // `during` (processing, when asked for) with the editor open, pumps until
 // the user closes it (or for --pump-ms), takes the screenshot and closes the
@@ -314,10 +326,12 @@ void runEditor(const PluginInstance& instance, const RunLoopFunctions& loop, con
                std::ostream& err) {
     const int bracketsBefore = host.userInterfaceBrackets;
     {
-        EditorSession session(instance, loop.getFd, loop.runDue, out);
+        EditorSession session(instance, loop.getFd, loop.runDue, out, options.timings);
         out << "testhost: the editor opened inside " << host.userInterfaceBrackets - bracketsBefore
             << " user-interface bracket(s)" << std::endl;
         session.pumpUntilIdle();
+        if (options.timings)
+            printOpenTimings(session.openTimings(), out, err);
         for (const std::string& line : options.consoleLines) {
             sendConsoleLine(instance, line);
             out << "testhost: sent the console line \"" << line << "\"" << std::endl;

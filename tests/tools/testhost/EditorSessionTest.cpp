@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -220,6 +221,37 @@ TEST(EditorSession, ConsoleHelpShowsTheCommandList) {
     std::ifstream out(folder / "host.out");
     const std::string text((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("sent the console line \"help\""), std::string::npos) << text;
+    std::filesystem::remove_all(folder);
+}
+
+// The open timed in a program of its own, so that it is the first open of
+// its process as a user meets it: one line of three figures, the open call
+// inside the span to the first paint.
+TEST(EditorSession, TimingsPrintOneLineAfterTheFirstPaint) {
+    if (!needsDisplay())
+        GTEST_SKIP() << "no X display (scripts/test.sh runs this under Xvfb)";
+    std::string pattern = (std::filesystem::temp_directory_path() / "kv-open-timings-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path folder = pattern;
+    ChildProcess host({KV_TESTHOST, "--timings", "--pump-ms", "1", KV_PLUGIN_LIBRARY},
+                      (folder / "host.out").string(), (folder / "host.err").string());
+    EXPECT_EQ(host.waitFor(std::chrono::minutes(2)), std::optional<int>(0));
+    std::ifstream out(folder / "host.out");
+    const std::string text((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+    const std::regex line(
+        R"((^|\n)Editor open: call ([0-9]+\.[0-9]{3}) ms, first paint ([0-9]+\.[0-9]{3}) ms, )"
+        R"(UI thread CPU ([0-9]+\.[0-9]{3}) ms\n)");
+    std::smatch figures;
+    ASSERT_TRUE(std::regex_search(text, figures, line)) << text;
+    const double call = std::stod(figures[2]);
+    const double firstPaint = std::stod(figures[3]);
+    const double cpu = std::stod(figures[4]);
+    EXPECT_GT(call, 0.0);
+    EXPECT_LE(call, firstPaint);
+    EXPECT_GT(cpu, 0.0);
+    EXPECT_LT(text.find("Opened the editor"), figures.position(0)) << "printed once the editor is open";
+    EXPECT_EQ(text.find("Editor open:", figures.position(0) + figures.length(0)), std::string::npos)
+        << "one line: " << text;
     std::filesystem::remove_all(folder);
 }
 
