@@ -14,8 +14,8 @@
 # The presenters: the shared-memory image copy, which the library chooses on
 # a local display that offers MIT-SHM, and GLX (KV_PRESENT_WITH_GL=1). Each
 # run has a fresh, empty HOME, as a first open on a new machine has. Run it
-# on a private X server pinned to the cores set aside for it, e.g.
-#   taskset -c 6,7 /tmp/x/nsrun.sh /tmp/x/xrun.sh bench/editor-open.sh /tmp/me/rel
+# on an X server of its own, pinned to cores that nothing else uses, e.g.
+#   taskset -c 6,7 bench/editor-open.sh build-release
 set -eu
 
 build=${1:?usage: editor-open.sh BUILD_DIR [RUNS]}
