@@ -9,13 +9,13 @@
 #   SETTLE_S   seconds between the editor's start and the sample (default 6)
 #   SAMPLE_S   seconds sampled (default 8)
 #
-# Run it on a private X server, with HOME pointed at an empty folder by the
-# script itself, e.g.
-#   /tmp/x/nsrun.sh /tmp/x/xrun.sh bench/idle-editor.sh /tmp/me/plain
-# The X server is found by the XAUTHORITY file it was started with (as the
-# wrappers do); without one its column is left empty. Keep the pointer off
-# the editor (a fresh Xvfb puts it in the screen's middle, beside the
-# editor, which opens at the top left).
+# Run it on an X server of its own (HOME is pointed at an empty folder by the
+# script itself), e.g.
+#   bench/idle-editor.sh build
+# The X server is found by the XAUTHORITY file it was started with; without
+# one its column is left empty. Keep the pointer off the editor (a fresh Xvfb
+# puts it in the screen's middle, beside the editor, which opens at the top
+# left).
 set -eu
 
 build=${1:?usage: idle-editor.sh BUILD_DIR [SETTLE_S [SAMPLE_S]]}
