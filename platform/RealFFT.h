@@ -25,7 +25,8 @@ public:
     static constexpr unsigned kMaxOrder = 27;
 
     // Null when the order lies outside kMinOrder..kMaxOrder or the transform
-    // cannot be made (out of memory).
+    // cannot be made (out of memory, or the system's FFT library is missing:
+    // it is loaded at the first transform made, not with the program).
     static std::unique_ptr<RealFFT> create(unsigned order);
 
     virtual ~RealFFT() = default;

@@ -1,6 +1,6 @@
-#include "platform/RealFFT.h"
+#include "platform/linux/FFTWRealFFT.h"
 
-#include <fftw3.h>
+#include "platform/linux/FFTWLibrary.h"
 
 #include <cstdint>
 #include <cstring>
@@ -29,32 +29,27 @@ struct PlanPair {
     fftwf_plan inverse = nullptr;
 
     bool made() const noexcept { return forward && inverse; }
-    void destroy() noexcept {
+    void destroy(const FFTWLibrary& fftw) noexcept {
         if (forward)
-            fftwf_destroy_plan(forward);
+            fftw.destroyPlan(forward);
         if (inverse)
-            fftwf_destroy_plan(inverse);
+            fftw.destroyPlan(inverse);
         forward = inverse = nullptr;
     }
 };
 
-// True when FFTW's vector code may run on the array: the plans made on
-// aligned arrays may only be given arrays of the same alignment.
-bool simdAligned(const void* array) noexcept {
-    return fftwf_alignment_of(static_cast<float*>(const_cast<void*>(array))) == 0;
-}
-
 class FFTWRealFFT final : public RealFFT {
 public:
-    FFTWRealFFT(unsigned order, PlanPair aligned, PlanPair unaligned)
+    FFTWRealFFT(const FFTWLibrary& fftw, unsigned order, PlanPair aligned, PlanPair unaligned)
         : RealFFT(order)
+        , m_fftw(fftw)
         , m_aligned(aligned)
         , m_unaligned(unaligned) {}
 
     ~FFTWRealFFT() override {
         std::lock_guard<std::mutex> guard(plannerMutex());
-        m_aligned.destroy();
-        m_unaligned.destroy();
+        m_aligned.destroy(m_fftw);
+        m_unaligned.destroy(m_fftw);
     }
 
     std::size_t workBufferBytes() const noexcept override { return spectrumFloats() * sizeof(float); }
@@ -69,7 +64,7 @@ public:
         }
         const PlanPair& plans = simdAligned(source) && simdAligned(spectrum) ? m_aligned : m_unaligned;
         // An out-of-place real-to-complex transform leaves its input alone.
-        fftwf_execute_dft_r2c(plans.forward, const_cast<float*>(source),
+        m_fftw.executeRealToComplex(plans.forward, const_cast<float*>(source),
                               reinterpret_cast<fftwf_complex*>(spectrum));
     }
 
@@ -86,56 +81,73 @@ public:
 
     void inverseUnscaled(float* spectrum, float* output) const noexcept override {
         const PlanPair& plans = simdAligned(spectrum) && simdAligned(output) ? m_aligned : m_unaligned;
-        fftwf_execute_dft_c2r(plans.inverse, reinterpret_cast<fftwf_complex*>(spectrum), output);
+        m_fftw.executeComplexToReal(plans.inverse, reinterpret_cast<fftwf_complex*>(spectrum), output);
     }
 
 private:
     std::size_t spectrumFloats() const noexcept { return size() + 2; }
 
+    // True when FFTW's vector code may run on the array: the plans made on
+    // aligned arrays may only be given arrays of the same alignment.
+    bool simdAligned(const void* array) const noexcept {
+        return m_fftw.alignmentOf(static_cast<float*>(const_cast<void*>(array))) == 0;
+    }
+
+    const FFTWLibrary& m_fftw;
     PlanPair m_aligned;
     PlanPair m_unaligned;
 };
 
 // Plans for n points on arrays of FFTW's own alignment (vector code) or, with
 // FFTW_UNALIGNED, for any arrays. FFTW_ESTIMATE never touches the arrays.
-PlanPair makePlans(int n, float* real, fftwf_complex* complex, unsigned flags) noexcept {
+PlanPair makePlans(const FFTWLibrary& fftw, int n, float* real, fftwf_complex* complex,
+                   unsigned flags) noexcept {
     PlanPair plans;
-    plans.forward = fftwf_plan_dft_r2c_1d(n, real, complex, FFTW_ESTIMATE | flags);
-    plans.inverse = fftwf_plan_dft_c2r_1d(n, complex, real, FFTW_ESTIMATE | FFTW_DESTROY_INPUT | flags);
+    plans.forward = fftw.planRealToComplex(n, real, complex, FFTW_ESTIMATE | flags);
+    plans.inverse = fftw.planComplexToReal(n, complex, real, FFTW_ESTIMATE | FFTW_DESTROY_INPUT | flags);
     if (!plans.made())
-        plans.destroy();
+        plans.destroy(fftw);
     return plans;
 }
 
 } // namespace
 
-std::unique_ptr<RealFFT> RealFFT::create(unsigned order) {
-    if (order < kMinOrder || order > kMaxOrder)
+std::unique_ptr<RealFFT> makeFFTWRealFFT(const FFTWLibrary* library, unsigned order) {
+    if (!library || order < RealFFT::kMinOrder || order > RealFFT::kMaxOrder)
         return nullptr;
+    const FFTWLibrary& fftw = *library;
     const int n = 1 << order;
 
     std::lock_guard<std::mutex> guard(plannerMutex());
     // FFTW's allocator gives its own alignment, which the aligned plans then
     // require of every array they are run on.
-    float* real = fftwf_alloc_real(static_cast<std::size_t>(n));
-    fftwf_complex* complex = fftwf_alloc_complex(static_cast<std::size_t>(n / 2 + 1));
+    float* real = fftw.allocReal(static_cast<std::size_t>(n));
+    fftwf_complex* complex = fftw.allocComplex(static_cast<std::size_t>(n / 2 + 1));
     PlanPair aligned;
     PlanPair unaligned;
     if (real && complex) {
-        aligned = makePlans(n, real, complex, 0);
-        unaligned = makePlans(n, real, complex, FFTW_UNALIGNED);
+        aligned = makePlans(fftw, n, real, complex, 0);
+        unaligned = makePlans(fftw, n, real, complex, FFTW_UNALIGNED);
     }
-    fftwf_free(real);
-    fftwf_free(complex);
+    fftw.freeArray(real);
+    fftw.freeArray(complex);
 
     if (aligned.made() && unaligned.made()) {
-        auto* fft = new (std::nothrow) FFTWRealFFT(order, aligned, unaligned);
+        auto* fft = new (std::nothrow) FFTWRealFFT(fftw, order, aligned, unaligned);
         if (fft)
             return std::unique_ptr<RealFFT>(fft);
     }
-    aligned.destroy();
-    unaligned.destroy();
+    aligned.destroy(fftw);
+    unaligned.destroy(fftw);
     return nullptr;
+}
+
+std::unique_ptr<RealFFT> RealFFT::create(unsigned order) {
+    // The order is checked before FFTW is asked for: a call that cannot
+    // succeed loads nothing.
+    if (order < kMinOrder || order > kMaxOrder)
+        return nullptr;
+    return makeFFTWRealFFT(FFTWLibrary::get(), order);
 }
 
 } // namespace Platform

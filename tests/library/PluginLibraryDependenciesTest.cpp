@@ -1,7 +1,9 @@
 // What the system's loader must load with the plug-in library. libcurl (the
-// usage analytics) and libGL (the GLX presentation) are loaded when first
-// needed, so the library must not name them: each pulls in a chain of its
-// own (TLS, name service; the display driver) that most loads never use.
+// usage analytics), libGL (the GLX presentation) and libfftw3f (the DSP's
+// transforms) are loaded when first needed, so the library must not name
+// them: hosts load every plug-in library to scan it, and most of those loads
+// never use them (libcurl and libGL pull in chains of their own: TLS, name
+// service; the display driver).
 
 #include "support/CommandOutput.h"
 
@@ -29,11 +31,11 @@ std::vector<std::string> neededLibraries() {
     return needed;
 }
 
-TEST(PluginLibraryDependencies, NeitherLibcurlNorLibGLIsLoadedWithTheLibrary) {
+TEST(PluginLibraryDependencies, LibrariesLoadedWhenFirstNeededAreNoDirectDependencies) {
     const std::vector<std::string> needed = neededLibraries();
     ASSERT_FALSE(needed.empty()) << "readelf lists no dependencies of " << KV_PLUGIN_LIBRARY;
     for (const std::string& name : needed) {
-        for (const char* lazy : {"libcurl", "libGL.", "libGLX", "libOpenGL"})
+        for (const char* lazy : {"libcurl", "libGL.", "libGLX", "libOpenGL", "libfftw3f"})
             EXPECT_EQ(name.rfind(lazy, 0), std::string::npos) << name << " is a direct dependency";
     }
 }

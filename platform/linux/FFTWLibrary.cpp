@@ -1,0 +1,41 @@
+#include "platform/linux/FFTWLibrary.h"
+
+#include "platform/DynamicLoader.h"
+
+namespace Platform {
+
+bool FFTWLibrary::resolve(void* library) {
+    return resolveSymbol(library, "fftwf_plan_dft_r2c_1d", planRealToComplex) &&
+           resolveSymbol(library, "fftwf_plan_dft_c2r_1d", planComplexToReal) &&
+           resolveSymbol(library, "fftwf_destroy_plan", destroyPlan) &&
+           resolveSymbol(library, "fftwf_execute_dft_r2c", executeRealToComplex) &&
+           resolveSymbol(library, "fftwf_execute_dft_c2r", executeComplexToReal) &&
+           resolveSymbol(library, "fftwf_alignment_of", alignmentOf) &&
+           resolveSymbol(library, "fftwf_alloc_real", allocReal) &&
+           resolveSymbol(library, "fftwf_alloc_complex", allocComplex) &&
+           resolveSymbol(library, "fftwf_free", freeArray);
+}
+
+std::unique_ptr<const FFTWLibrary> FFTWLibrary::load(const std::string& library) {
+    void* handle = openLibrary(library);
+    if (!handle)
+        return nullptr;
+    std::unique_ptr<FFTWLibrary> loaded(new FFTWLibrary());
+    if (!loaded->resolve(handle)) {
+        // Nothing of it was called, so nothing of it can still run.
+        closeLibrary(handle);
+        return nullptr;
+    }
+    // Never closed from here on: see the class comment.
+    return loaded;
+}
+
+const FFTWLibrary* FFTWLibrary::get() {
+    // A function-local static: the first caller loads, concurrent callers
+    // wait for it, and a failed load is not tried again at every transform.
+    // The soname the Debian package's development link points at.
+    static const std::unique_ptr<const FFTWLibrary> library = load("libfftw3f.so.3");
+    return library.get();
+}
+
+} // namespace Platform
