@@ -1,9 +1,9 @@
 // What the system's loader must load with the plug-in library. libcurl (the
-// usage analytics), libGL (the GLX presentation) and libfftw3f (the DSP's
-// transforms) are loaded when first needed, so the library must not name
-// them: hosts load every plug-in library to scan it, and most of those loads
-// never use them (libcurl and libGL pull in chains of their own: TLS, name
-// service; the display driver).
+// usage analytics), libGL (the GLX presentation), libfftw3f (the DSP's
+// transforms) and libpng (pictures read and written) are loaded when first
+// needed, so the library must not name them: hosts load every plug-in
+// library to scan it, and most of those loads never use them (libcurl and
+// libGL pull in chains of their own: TLS, name service; the display driver).
 
 #include "support/CommandOutput.h"
 
@@ -35,7 +35,7 @@ TEST(PluginLibraryDependencies, LibrariesLoadedWhenFirstNeededAreNoDirectDepende
     const std::vector<std::string> needed = neededLibraries();
     ASSERT_FALSE(needed.empty()) << "readelf lists no dependencies of " << KV_PLUGIN_LIBRARY;
     for (const std::string& name : needed) {
-        for (const char* lazy : {"libcurl", "libGL.", "libGLX", "libOpenGL", "libfftw3f"})
+        for (const char* lazy : {"libcurl", "libGL.", "libGLX", "libOpenGL", "libfftw3f", "libpng"})
             EXPECT_EQ(name.rfind(lazy, 0), std::string::npos) << name << " is a direct dependency";
     }
 }

@@ -1,8 +1,7 @@
 #include "platform/linux/x11/ClipboardImages.h"
 
 #include "platform/BitmapInfoHeader.h"
-
-#include <png.h>
+#include "platform/PngLibrary.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -64,7 +63,7 @@ std::optional<std::vector<std::uint8_t>> dibFromBmpFile(const std::vector<std::u
 namespace {
 
 void appendPngBytes(png_structp png, png_bytep data, png_size_t length) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    auto* out = static_cast<std::vector<std::uint8_t>*>(PngLibrary::loaded().getIoPtr(png));
     out->insert(out->end(), data, data + length);
 }
 
@@ -81,21 +80,26 @@ std::vector<std::uint8_t> pngFromDib(const std::vector<std::uint8_t>& dib) {
     if ((dib.size() - layout->pixelOffset) / stride < std::uint64_t(layout->height))
         return {};
 
+    // libpng is loaded at the first picture, not with the library; without
+    // it the selection offers no PNG form.
+    const PngLibrary* lib = PngLibrary::get();
+    if (!lib)
+        return {};
     std::vector<std::uint8_t> out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = lib->createWriteStruct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png)
         return {};
-    png_infop info = png_create_info_struct(png);
+    png_infop info = lib->createInfoStruct(png);
     // Declared before setjmp so that a longjmp back leaves nothing to unwind.
     std::vector<std::uint8_t> row(std::size_t(layout->width) * 3);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, info ? &info : nullptr);
+    if (!info || setjmp(lib->jumpBuffer(png))) {
+        lib->destroyWriteStruct(&png, info ? &info : nullptr);
         return {};
     }
-    png_set_write_fn(png, &out, &appendPngBytes, &flushNothing);
-    png_set_IHDR(png, info, png_uint_32(layout->width), png_uint_32(layout->height), 8, PNG_COLOR_TYPE_RGB,
+    lib->setWriteFn(png, &out, &appendPngBytes, &flushNothing);
+    lib->setIHDR(png, info, png_uint_32(layout->width), png_uint_32(layout->height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
+    lib->writeInfo(png, info);
     for (std::int32_t y = 0; y < layout->height; ++y) {
         const std::int32_t stored = layout->bottomUp ? layout->height - 1 - y : y;
         const std::uint8_t* from = dib.data() + layout->pixelOffset + std::uint64_t(stored) * stride;
@@ -104,10 +108,10 @@ std::vector<std::uint8_t> pngFromDib(const std::vector<std::uint8_t>& dib) {
             row[std::size_t(x) * 3 + 1] = from[x * 4 + 1];
             row[std::size_t(x) * 3 + 2] = from[x * 4];
         }
-        png_write_row(png, row.data());
+        lib->writeRow(png, row.data());
     }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
+    lib->writeEnd(png, nullptr);
+    lib->destroyWriteStruct(&png, &info);
     return out;
 }
 

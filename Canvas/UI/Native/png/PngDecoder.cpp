@@ -2,8 +2,7 @@
 
 #include "Canvas/UI/DIBits.h"
 #include "Canvas/UI/PixelGeometry.h"
-
-#include <png.h>
+#include "platform/PngLibrary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +15,8 @@ namespace UI {
 
 namespace {
 
+using Platform::PngLibrary;
+
 // The bytes libpng reads from.
 struct MemorySource {
     const png_byte* data;
@@ -24,9 +25,9 @@ struct MemorySource {
 };
 
 void readFromMemory(png_structp png, png_bytep out, png_size_t count) {
-    auto* source = static_cast<MemorySource*>(png_get_io_ptr(png));
+    auto* source = static_cast<MemorySource*>(PngLibrary::loaded().getIoPtr(png));
     if (source->size - source->position < count)
-        png_error(png, "pngReadFunction: Too many bytes requested");
+        PngLibrary::loaded().error(png, "pngReadFunction: Too many bytes requested");
     std::memcpy(out, source->data + source->position, count);
     source->position += count;
 }
@@ -36,13 +37,14 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t count) {
 void ignoreReadWarning(png_structp, png_const_charp) {}
 
 void endRead(png_structp png, png_const_charp) {
-    png_longjmp(png, 1);
+    PngLibrary::loaded().longJump(png, 1);
 }
 
 // A file as libpng reads it: read and info structures, the header, and
 // after preparePngRows the layout of its rows after expansion. Plain data
 // only.
 struct PngImage {
+    const PngLibrary* lib;
     png_structp png;
     png_infop info;
     png_uint_32 width;
@@ -63,52 +65,55 @@ bool readPngHeader(const png_byte* data, png_size_t size, PngImage* image, Memor
     source->size = size;
     source->position = 0;
     image->info = nullptr;
-    image->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, endRead, ignoreReadWarning);
+    const PngLibrary& lib = *image->lib;
+    image->png = lib.createReadStruct(PNG_LIBPNG_VER_STRING, nullptr, endRead, ignoreReadWarning);
     if (!image->png)
         return false;
-    image->info = png_create_info_struct(image->png);
+    image->info = lib.createInfoStruct(image->png);
     if (!image->info) {
-        png_destroy_read_struct(&image->png, nullptr, nullptr);
+        lib.destroyReadStruct(&image->png, nullptr, nullptr);
         return false;
     }
-    if (setjmp(png_jmpbuf(image->png))) {
-        png_destroy_read_struct(&image->png, &image->info, nullptr);
+    if (setjmp(lib.jumpBuffer(image->png))) {
+        lib.destroyReadStruct(&image->png, &image->info, nullptr);
         return false;
     }
-    png_set_user_limits(image->png, kMaxPngSide, kMaxPngSide);
-    png_set_read_fn(image->png, source, readFromMemory);
-    png_read_info(image->png, image->info);
-    image->width = png_get_image_width(image->png, image->info);
-    image->height = png_get_image_height(image->png, image->info);
+    lib.setUserLimits(image->png, kMaxPngSide, kMaxPngSide);
+    lib.setReadFn(image->png, source, readFromMemory);
+    lib.readInfo(image->png, image->info);
+    image->width = lib.getImageWidth(image->png, image->info);
+    image->height = lib.getImageHeight(image->png, image->info);
     return true;
 }
 
 // Palettes, low-bit grey and transparency chunks expanded, 16-bit samples cut
 // to 8, interlaced passes combined; the rows' layout after that.
 bool preparePngRows(PngImage* image) {
-    if (setjmp(png_jmpbuf(image->png)))
+    const PngLibrary& lib = *image->lib;
+    if (setjmp(lib.jumpBuffer(image->png)))
         return false;
-    png_set_expand(image->png);
-    png_set_strip_16(image->png);
-    png_set_interlace_handling(image->png);
-    png_read_update_info(image->png, image->info);
-    image->rowBytes = png_get_rowbytes(image->png, image->info);
-    image->colorType = png_get_color_type(image->png, image->info);
-    image->bitDepth = png_get_bit_depth(image->png, image->info);
+    lib.setExpand(image->png);
+    lib.setStrip16(image->png);
+    lib.setInterlaceHandling(image->png);
+    lib.readUpdateInfo(image->png, image->info);
+    image->rowBytes = lib.getRowbytes(image->png, image->info);
+    image->colorType = lib.getColorType(image->png, image->info);
+    image->bitDepth = lib.getBitDepth(image->png, image->info);
     return image->rowBytes > 0;
 }
 
 // Every row, and the file's end with its checks.
 bool readPngRows(PngImage* image, png_bytepp rows) {
-    if (setjmp(png_jmpbuf(image->png)))
+    const PngLibrary& lib = *image->lib;
+    if (setjmp(lib.jumpBuffer(image->png)))
         return false;
-    png_read_image(image->png, rows);
-    png_read_end(image->png, image->info);
+    lib.readImage(image->png, rows);
+    lib.readEnd(image->png, image->info);
     return true;
 }
 
 void releasePng(PngImage* image) {
-    png_destroy_read_struct(&image->png, &image->info, nullptr);
+    image->lib->destroyReadStruct(&image->png, &image->info, nullptr);
 }
 
 // Destroys the libpng structures on every way out of the conversion.
@@ -191,7 +196,16 @@ bool isDrawablePngSize(std::uint32_t width, std::uint32_t height) {
 std::shared_ptr<DIBits> decodePngBitmap(std::uint32_t size, const std::uint8_t* data, float gammaCorrection) {
     if (!data || size == 0)
         return nullptr;
+    // libpng is loaded at the first picture, not with the library.
+    return decodePngBitmapWith(PngLibrary::get(), size, data, gammaCorrection);
+}
+
+std::shared_ptr<DIBits> decodePngBitmapWith(const Platform::PngLibrary* png, std::uint32_t size,
+                                            const std::uint8_t* data, float gammaCorrection) {
+    if (!png || !data || size == 0)
+        return nullptr;
     PngImage image{};
+    image.lib = png;
     MemorySource source{};
     if (!readPngHeader(data, size, &image, &source))
         return nullptr;

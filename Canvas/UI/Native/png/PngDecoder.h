@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <memory>
 
+namespace Platform {
+class PngLibrary;
+}
+
 namespace UI {
 
 class DIBits;
@@ -33,6 +37,10 @@ constexpr std::uint32_t kMaxPngSide = 16384;
 constexpr std::uint64_t kMaxPngPixels = std::uint64_t(1) << 25;
 
 std::shared_ptr<DIBits> decodePngBitmap(std::uint32_t size, const std::uint8_t* data, float gammaCorrection);
+// The same through the table png, which is the process's own
+// (Platform::PngLibrary::get()) or null: without libpng nothing is decoded.
+std::shared_ptr<DIBits> decodePngBitmapWith(const Platform::PngLibrary* png, std::uint32_t size,
+                                            const std::uint8_t* data, float gammaCorrection);
 // The same, for callers outside the image cache.
 std::shared_ptr<DIBits> loadPngFromMemory(std::uint32_t size, const std::uint8_t* data,
                                           float gammaCorrection);

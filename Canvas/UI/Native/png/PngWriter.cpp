@@ -2,8 +2,8 @@
 
 #include "Canvas/UI/Native/png/BmpBitmap.h"
 #include "Canvas/UI/Native/png/PngSizeSearch.h"
+#include "platform/PngLibrary.h"
 
-#include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -18,6 +18,8 @@
 namespace UI {
 
 namespace {
+
+using Platform::PngLibrary;
 
 // ---- samples and rows ----
 
@@ -230,14 +232,14 @@ struct MemorySink {
 };
 
 void writeToMemory(png_structp png, png_bytep bytes, png_size_t count) {
-    auto* sink = static_cast<MemorySink*>(png_get_io_ptr(png));
+    auto* sink = static_cast<MemorySink*>(PngLibrary::loaded().getIoPtr(png));
     if (sink->capacity - sink->size < count) {
         std::size_t capacity = std::max<std::size_t>(sink->capacity * 2, 4096);
         while (capacity - sink->size < count)
             capacity *= 2;
         auto* grown = static_cast<unsigned char*>(std::realloc(sink->data, capacity));
         if (!grown)
-            png_error(png, "out of memory");
+            PngLibrary::loaded().error(png, "out of memory");
         sink->data = grown;
         sink->capacity = capacity;
     }
@@ -248,7 +250,7 @@ void writeToMemory(png_structp png, png_bytep bytes, png_size_t count) {
 void flushNothing(png_structp) {}
 void ignoreWriteWarning(png_structp, png_const_charp) {}
 void endWrite(png_structp png, png_const_charp) {
-    png_longjmp(png, 1);
+    PngLibrary::loaded().longJump(png, 1);
 }
 
 struct EncodeInput {
@@ -265,34 +267,38 @@ struct EncodeInput {
 
 // libpng filters the rows and wraps them in an uncompressed deflate stream;
 // the real compression follows with our own deflate settings. Only plain
-// data in this frame: libpng leaves it by longjmp on an error.
+// data in this frame: libpng leaves it by longjmp on an error. Without
+// libpng (loaded at the first picture written) nothing is encoded.
 bool encodeUncompressed(const EncodeInput* in, MemorySink* sink) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, endWrite, ignoreWriteWarning);
+    const PngLibrary* lib = PngLibrary::get();
+    if (!lib)
+        return false;
+    png_structp png = lib->createWriteStruct(PNG_LIBPNG_VER_STRING, nullptr, endWrite, ignoreWriteWarning);
     if (!png)
         return false;
-    png_infop info = png_create_info_struct(png);
+    png_infop info = lib->createInfoStruct(png);
     if (!info) {
-        png_destroy_write_struct(&png, nullptr);
+        lib->destroyWriteStruct(&png, nullptr);
         return false;
     }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
+    if (setjmp(lib->jumpBuffer(png))) {
+        lib->destroyWriteStruct(&png, &info);
         return false;
     }
-    png_set_write_fn(png, sink, writeToMemory, flushNothing);
-    png_set_IHDR(png, info, in->width, in->height, in->bitDepth, in->colorType, PNG_INTERLACE_NONE,
+    lib->setWriteFn(png, sink, writeToMemory, flushNothing);
+    lib->setIHDR(png, info, in->width, in->height, in->bitDepth, in->colorType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
     if (in->paletteCount > 0)
-        png_set_PLTE(png, info, in->palette, in->paletteCount);
+        lib->setPLTE(png, info, in->palette, in->paletteCount);
     if (in->transparentKey) {
         png_byte alpha = 0;
-        png_set_tRNS(png, info, &alpha, 1, nullptr);
+        lib->setTRNS(png, info, &alpha, 1, nullptr);
     }
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, in->filters);
-    png_set_compression_level(png, 0);
-    png_set_rows(png, info, in->rows);
-    png_write_png(png, info, PNG_TRANSFORM_PACKING, nullptr);
-    png_destroy_write_struct(&png, &info);
+    lib->setFilter(png, PNG_FILTER_TYPE_BASE, in->filters);
+    lib->setCompressionLevel(png, 0);
+    lib->setRows(png, info, in->rows);
+    lib->writePng(png, info, PNG_TRANSFORM_PACKING, nullptr);
+    lib->destroyWriteStruct(&png, &info);
     return true;
 }
 

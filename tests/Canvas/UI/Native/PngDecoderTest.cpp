@@ -1,6 +1,7 @@
 #include "Canvas/UI/Native/png/PngDecoder.h"
 
 #include "Canvas/UI/DIBits.h"
+#include "platform/PngLibrary.h"
 
 #include "PngTestSupport.h"
 #include "support/PeakMemoryGrowth.h"
@@ -97,6 +98,19 @@ TEST(PngDecoder, BrokenOrRefusedFilesGiveNothing) {
         PngTest::make({20000, 1, PNG_COLOR_TYPE_GRAY, 8, std::vector<std::uint8_t>(20000, 0)});
     ASSERT_FALSE(wide.empty());
     EXPECT_EQ(UI::decodePngBitmap(std::uint32_t(wide.size()), wide.data(), 0.0f), nullptr);
+}
+
+// libpng is loaded at the first picture; where it cannot be, every file is
+// one that cannot be decoded, and nothing else goes wrong.
+TEST(PngDecoder, WithoutLibpngNothingIsDecoded) {
+    const std::vector<std::uint8_t> file =
+        PngTest::make({2, 2, PNG_COLOR_TYPE_RGB, 8, std::vector<std::uint8_t>(12, 9)});
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(UI::decodePngBitmapWith(nullptr, std::uint32_t(file.size()), file.data(), 0.0f), nullptr);
+    const auto decoded =
+        UI::decodePngBitmapWith(Platform::PngLibrary::get(), std::uint32_t(file.size()), file.data(), 0.0f);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->pixel(1, 1), 0xFF090909u);
 }
 
 // Small valid files that declare pictures larger than any window: each is
