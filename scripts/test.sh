@@ -67,8 +67,11 @@ start_display() {
   : >"$XAUTHORITY"
   # The server reads every entry of its file, whatever display it names.
   xauth -q -f "$XAUTHORITY" add :0 . "$cookie"
-  Xvfb -displayfd 3 -nolisten tcp -auth "$XAUTHORITY" -screen 0 1024x768x24 3>"$x_folder/display" \
-    >"$x_folder/log" 2>&1 &
+  # -noreset: the server stays as it is when its last client leaves. The X
+  # tests take turns, so between two of them it would otherwise start over
+  # (reloading its cookies and fonts) just as the next one connects.
+  Xvfb -displayfd 3 -nolisten tcp -noreset -auth "$XAUTHORITY" -screen 0 1024x768x24 \
+    3>"$x_folder/display" >"$x_folder/log" 2>&1 &
   xvfb_pid=$!
   local waited=0
   while [ ! -s "$x_folder/display" ]; do
@@ -102,6 +105,12 @@ run_tests() {
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" ${label:+-L "$label"} || status=$?
+  # What the X server said, for the failures that came from it (a refused
+  # connection, a client limit).
+  if [ "$status" -ne 0 ] && [ -s "$x_folder/log" ]; then
+    echo "The X server's log:" >&2
+    tail -n 40 "$x_folder/log" >&2
+  fi
   local leaked
   leaked=$(find "$test_home" \( -ipath '*quorlan*' -o -path "$test_home/Documents" \) -prune -print)
   if [ -n "$leaked" ]; then
