@@ -39,6 +39,23 @@ bool resolveSymbol(void* handle, const char* name, Function& function) noexcept 
 // Drops one reference; the library is unloaded with the last. Null is ignored.
 void closeLibrary(void* handle) noexcept;
 
+// Opens the library (as openLibrary) for a table of its entry points, which
+// resolve(handle) fills, answering whether it found every one. When one is
+// missing the library is closed again, as nothing of it ran; otherwise it is
+// never closed, since the table points into it. False when it cannot be
+// loaded or lacks an entry point.
+template <typename Resolve>
+bool openForEntryPoints(const std::string& library, Resolve resolve) noexcept {
+    void* handle = openLibrary(library);
+    if (!handle)
+        return false;
+    if (!resolve(handle)) {
+        closeLibrary(handle);
+        return false;
+    }
+    return true;
+}
+
 // The file of the loaded module (the executable or a shared library) whose
 // image holds the address, e.g. a function of this library itself. Nothing
 // when no module holds it.

@@ -17,16 +17,9 @@ bool FFTWLibrary::resolve(void* library) {
 }
 
 std::unique_ptr<const FFTWLibrary> FFTWLibrary::load(const std::string& library) {
-    void* handle = openLibrary(library);
-    if (!handle)
-        return nullptr;
     std::unique_ptr<FFTWLibrary> loaded(new FFTWLibrary());
-    if (!loaded->resolve(handle)) {
-        // Nothing of it was called, so nothing of it can still run.
-        closeLibrary(handle);
+    if (!openForEntryPoints(library, [&loaded](void* handle) { return loaded->resolve(handle); }))
         return nullptr;
-    }
-    // Never closed from here on: see the class comment.
     return loaded;
 }
 

@@ -41,16 +41,9 @@ bool PngLibrary::resolve(void* library) {
 }
 
 std::unique_ptr<const PngLibrary> PngLibrary::load(const std::string& library) {
-    void* handle = openLibrary(library);
-    if (!handle)
-        return nullptr;
     std::unique_ptr<PngLibrary> loaded(new PngLibrary());
-    if (!loaded->resolve(handle)) {
-        // Nothing of it was called, so nothing of it can still run.
-        closeLibrary(handle);
+    if (!openForEntryPoints(library, [&loaded](void* handle) { return loaded->resolve(handle); }))
         return nullptr;
-    }
-    // Never closed from here on: see the class comment.
     return loaded;
 }
 
