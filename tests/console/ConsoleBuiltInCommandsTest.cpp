@@ -10,6 +10,7 @@
 
 #include "kvbase/util/ResourceArchive.h"
 #include "platform/ProgramLauncher.h"
+#include "support/ScopedEnvironment.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -354,6 +355,10 @@ bool endedAbnormally(int status) {
 
 TEST_F(ConsoleCrashCommands, ArmedTheyEndTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Each check runs in a new process that builds this fixture again and
+    // dies without taking it down: its temporary home goes inside this one's,
+    // which this test's end removes.
+    const ScopedEnvironment children("TMPDIR", home.root().c_str());
     arm(true);
     EXPECT_EXIT(manager.execute("crash2001"), endedAbnormally, "");
     EXPECT_EXIT(manager.execute("crash2002"), ::testing::KilledBySignal(SIGABRT), "");
