@@ -1,6 +1,5 @@
 #include "platform/RunLoop.h"
 
-#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -512,23 +511,6 @@ std::shared_ptr<RunLoop> RunLoop::forCurrentThread() {
     if (!current.loop)
         current.loop = std::make_shared<EpollRunLoop>(monotonicCounter());
     return current.loop;
-}
-
-bool waitReadable(int fd, int timeoutMs) noexcept {
-    if (fd < 0)
-        return false;
-    pollfd entry{};
-    entry.fd = fd;
-    entry.events = POLLIN;
-    for (;;) {
-        const int ready = poll(&entry, 1, timeoutMs < 0 ? -1 : timeoutMs);
-        if (ready > 0)
-            return (entry.revents & POLLIN) != 0;
-        if (ready == 0)
-            return false;
-        if (errno != EINTR)
-            return false;
-    }
 }
 
 } // namespace Platform
