@@ -82,4 +82,14 @@ namespace Platform {
 // The library's side of the table, filled with its own functions.
 const KvDesktopHostCalls& desktopHostCalls() noexcept;
 
+// How the stand-ins the library installs until the module is loaded
+// (LazyFontEngine, LazyClipboard) reach it.
+struct DesktopModuleSource {
+    // Loads the module at the first call; null when it cannot be loaded,
+    // then and at every later call.
+    const KvDesktopModule* (*load)() noexcept = nullptr;
+    // Whether it is loaded, without loading it.
+    bool (*loaded)() noexcept = nullptr;
+};
+
 } // namespace Platform

@@ -4,10 +4,15 @@
 // needed, so the library must not name them: hosts load every plug-in
 // library to scan it, and most of those loads never use them (libcurl and
 // libGL pull in chains of their own: TLS, name service; the display driver).
+// The X11 window system and the font back end live in the desktop module,
+// which the library loads from its own folder at the first window or font:
+// neither their libraries nor the module are dependencies of the library.
 
 #include "support/CommandOutput.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <sstream>
 #include <string>
@@ -15,8 +20,8 @@
 
 namespace {
 
-std::vector<std::string> neededLibraries() {
-    const std::string listing = TestSupport::commandOutput("readelf -d '" KV_PLUGIN_LIBRARY "'");
+std::vector<std::string> neededLibraries(const std::string& file) {
+    const std::string listing = TestSupport::commandOutput("readelf -d '" + file + "'");
     std::vector<std::string> needed;
     std::istringstream lines(listing);
     std::string line;
@@ -32,11 +37,53 @@ std::vector<std::string> neededLibraries() {
 }
 
 TEST(PluginLibraryDependencies, LibrariesLoadedWhenFirstNeededAreNoDirectDependencies) {
-    const std::vector<std::string> needed = neededLibraries();
+    const std::vector<std::string> needed = neededLibraries(KV_PLUGIN_LIBRARY);
     ASSERT_FALSE(needed.empty()) << "readelf lists no dependencies of " << KV_PLUGIN_LIBRARY;
     for (const std::string& name : needed) {
-        for (const char* lazy : {"libcurl", "libGL.", "libGLX", "libOpenGL", "libfftw3f", "libpng"})
+        for (const char* lazy :
+             {"libcurl", "libGL.", "libGLX", "libOpenGL", "libfftw3f", "libpng", "libX11", "libXext",
+              "libXcursor", "libXrandr", "libfontconfig", "libfreetype", "libDe6RedarizDesktop"})
             EXPECT_EQ(name.rfind(lazy, 0), std::string::npos) << name << " is a direct dependency";
+    }
+}
+
+// The symbols a file defines, demangled; `dynamic` for its export list only.
+std::vector<std::string> definedSymbols(const std::string& file, bool dynamic) {
+    const std::string listing = TestSupport::commandOutput(std::string("nm -C --defined-only ") +
+                                                           (dynamic ? "-D " : "") + "'" + file + "'");
+    std::vector<std::string> names;
+    std::istringstream lines(listing);
+    std::string line;
+    while (std::getline(lines, line)) {
+        // "<address> <kind> <name>"
+        const auto kind = line.find(' ');
+        if (kind != std::string::npos && kind + 3 <= line.size())
+            names.push_back(line.substr(kind + 3));
+    }
+    return names;
+}
+
+TEST(PluginLibraryDependencies, TheDesktopModuleExportsOnlyItsEntry) {
+    EXPECT_EQ(definedSymbols(KV_DESKTOP_MODULE, true), std::vector<std::string>{"KvDesktopModuleOpen"});
+}
+
+// The module reaches the platform's state through the library's table: a
+// copy of a stateful part linked into it would be a second window-system
+// maker, run loop or libpng table that the library never sees.
+TEST(PluginLibraryDependencies, TheDesktopModuleHoldsNoCopyOfThePlatformsState) {
+    const std::vector<std::string> symbols = definedSymbols(KV_DESKTOP_MODULE, false);
+    ASSERT_FALSE(symbols.empty()) << "nm lists nothing in " << KV_DESKTOP_MODULE;
+    for (const std::string& symbol : symbols) {
+        for (const char* stateful :
+             {"installedMaker", "installedDragMaker", "makerMutex", "desktopSource", "EpollRunLoop",
+              "PngLibrary::load", "RunLoop::create", "setFontEngine", "Platform::fontEngine()",
+              "LinuxSystemInfo", "monotonicCounter", "debugOutput", "desktopHostCalls"})
+            EXPECT_EQ(symbol.find(stateful), std::string::npos) << symbol << " is defined in the module";
+    }
+    // The forwarders are there, in place of those copies.
+    for (const char* forwarded : {"Platform::WindowSystem::forCurrentThread()",
+                                  "Platform::RunLoop::forCurrentThread()", "Platform::PngLibrary::get()"}) {
+        EXPECT_NE(std::find(symbols.begin(), symbols.end(), forwarded), symbols.end()) << forwarded;
     }
 }
 

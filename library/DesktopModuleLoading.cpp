@@ -1,0 +1,69 @@
+#include "library/DesktopModuleLoading.h"
+
+#include "platform/DebugOutput.h"
+#include "platform/DynamicLoader.h"
+
+#include <atomic>
+#include <string>
+
+namespace Platform {
+
+namespace {
+
+std::atomic<bool> g_loaded{false};
+
+void reportUnloaded(const std::string& path, const char* why) noexcept {
+    try {
+        const std::string line = "desktop module " + path + " " + why + ": no windows, no fonts\n";
+        debugOutput().write(line.c_str());
+    } catch (...) {
+    }
+}
+
+const KvDesktopModule* load() noexcept {
+    try {
+        // The folder of this library's own file: a search path or the
+        // working directory could lead to another file of the same name.
+        const std::optional<std::string> self =
+            modulePathContaining(reinterpret_cast<const void*>(&desktopModuleLoaded));
+        const std::string::size_type slash = self ? self->rfind('/') : std::string::npos;
+        if (!self || slash == std::string::npos || self->front() != '/') {
+            reportUnloaded(kKvDesktopModuleFile, "not found (the library's own folder is unknown)");
+            return nullptr;
+        }
+        const std::string path = self->substr(0, slash + 1) + kKvDesktopModuleFile;
+        void* handle = openOwnedLibrary(path);
+        if (!handle) {
+            reportUnloaded(path, "cannot be loaded (missing, not a library, or writable by others)");
+            return nullptr;
+        }
+        KvDesktopModuleOpenFunction open = nullptr;
+        const KvDesktopModule* module = nullptr;
+        if (resolveSymbol(handle, kKvDesktopModuleEntry, open))
+            module = open(&desktopHostCalls(), kKvDesktopCallsVersion);
+        if (!module || module->version != kKvDesktopCallsVersion || !module->registerWindowSystem ||
+            !module->makeClipboard || !module->makeFontEngine) {
+            closeLibrary(handle);
+            reportUnloaded(path, "is not this library's module");
+            return nullptr;
+        }
+        g_loaded.store(true, std::memory_order_release);
+        return module;
+    } catch (...) {
+        reportUnloaded(kKvDesktopModuleFile, "cannot be loaded");
+        return nullptr;
+    }
+}
+
+} // namespace
+
+const KvDesktopModule* desktopModule() noexcept {
+    static const KvDesktopModule* const module = load();
+    return module;
+}
+
+bool desktopModuleLoaded() noexcept {
+    return g_loaded.load(std::memory_order_acquire);
+}
+
+} // namespace Platform

@@ -1,0 +1,34 @@
+#include "platform/LazyFontEngine.h"
+
+namespace Platform {
+
+FontEngine* LazyFontEngine::engine() {
+    std::call_once(m_once, [this] {
+        if (const KvDesktopModule* module = m_module.load())
+            m_engine = module->makeFontEngine();
+    });
+    return m_engine.get();
+}
+
+std::shared_ptr<FontFace> LazyFontEngine::openFace(const std::string& path, std::int32_t faceIndex) {
+    FontEngine* real = engine();
+    return real ? real->openFace(path, faceIndex) : nullptr;
+}
+
+std::vector<std::string> LazyFontEngine::fontFolders() {
+    FontEngine* real = engine();
+    return real ? real->fontFolders() : std::vector<std::string>{};
+}
+
+std::vector<FontEngine::InstalledFont> LazyFontEngine::installedFonts() {
+    FontEngine* real = engine();
+    return real ? real->installedFonts() : std::vector<InstalledFont>{};
+}
+
+std::optional<FontEngine::FamilyMatch> LazyFontEngine::matchFamily(const std::string& family, bool bold,
+                                                                   bool italic) {
+    FontEngine* real = engine();
+    return real ? real->matchFamily(family, bold, italic) : std::nullopt;
+}
+
+} // namespace Platform

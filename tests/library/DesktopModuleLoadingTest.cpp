@@ -1,0 +1,282 @@
+// The desktop module (the X11 window system and the font back end) as a host
+// meets it: a fresh process loads the plug-in library, makes an instance and
+// perhaps opens its editor, then lists the files it has mapped. This program
+// is that process too, started again with the flag below.
+
+#include "platform/DynamicLoader.h"
+#include "plugincore/HostCallbackRecords.h"
+#include "plugincore/PluginCoreCallback.h"
+#include "plugincore/TransportInfo.h"
+#include "support/ChildProcess.h"
+#include "support/FileText.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TempFolder.h"
+#include "support/TempSettingsHome.h"
+#include "support/XDisplayRequired.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kChildFlag = "--kv-desktop-child=";
+constexpr std::int32_t kDesktopChildApi = 1079;
+
+std::int32_t ignoreCallInChild(std::int32_t, std::int32_t, std::int32_t, void*, void*) {
+    return 0;
+}
+
+// In the started child: "<library>|<plain or editor>". Loads the library
+// from the root folder (no working directory leads to it), makes one
+// instance, opens its editor when asked, and prints the result and every
+// shared object mapped.
+void runChild(const std::string& argument) {
+    const auto bar = argument.find('|');
+    const std::string library = argument.substr(0, bar);
+    const bool editor = bar != std::string::npos && argument.substr(bar + 1) == "editor";
+    if (::chdir("/") != 0)
+        _exit(3);
+    void* handle = Platform::openLibrary(library);
+    const auto callback =
+        reinterpret_cast<PluginCoreCallbackFunction>(Platform::librarySymbol(handle, "PluginCoreCallback"));
+    if (!callback) {
+        std::printf("error cannot load %s\n", library.c_str());
+        std::fflush(stdout);
+        _exit(2);
+    }
+    auto record = std::make_unique<CreateRecord>();
+    std::memset(record.get(), 0, sizeof *record);
+    record->callback = &ignoreCallInChild;
+    std::strcpy(record->key.name, "De6Redariz");
+    record->key.format = 11;
+    PluginCore* instance = nullptr;
+    record->instanceOut = &instance;
+    record->sampleRate = 48000.0f;
+    record->channelConfiguration = 1;
+    std::printf("created %d\n",
+                callback(kDesktopChildApi, 1, 1, nullptr, record.get()) == 0 && instance ? 1 : 0);
+    if (editor) {
+        EditorRecord open{};
+        open.operation = 0;
+        std::printf("editor %d\n", callback(kDesktopChildApi, 28, 1, instance, &open));
+    }
+    // One block of audio, as the host's processing thread would ask for it.
+    std::vector<float> samples(64, 0.0f);
+    float* channels[] = {samples.data()};
+    TransportInfo transport{};
+    auto block = std::make_unique<ProcessRecord>();
+    std::memset(block.get(), 0, sizeof *block);
+    block->frames = 64;
+    block->channels = channels;
+    block->transport = &transport;
+    std::printf("processed %d\n", callback(kDesktopChildApi, 22, 0, instance, block.get()));
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    std::set<std::string> files;
+    while (std::getline(maps, line)) {
+        const auto slash = line.find('/');
+        if (slash != std::string::npos && line.find(".so") != std::string::npos)
+            files.insert(line.substr(slash));
+    }
+    for (const std::string& file : files)
+        std::printf("file %s\n", file.c_str());
+    std::fflush(stdout);
+    _exit(0);
+}
+
+const bool g_childDone = [] {
+    std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+    std::string argument;
+    while (std::getline(cmdline, argument, '\0')) {
+        if (argument.rfind(kChildFlag, 0) == 0)
+            runChild(argument.substr(std::strlen(kChildFlag)));
+    }
+    return false;
+}();
+
+struct ChildRun {
+    int status = -1;
+    bool created = false;
+    std::optional<int> editor;
+    bool processed = false;
+    std::vector<std::string> files;
+    std::string errors;
+
+    bool maps(const std::string& fileName) const {
+        for (const std::string& file : files) {
+            if (std::filesystem::path(file).filename().string().rfind(fileName, 0) == 0)
+                return true;
+        }
+        return false;
+    }
+    bool mapsPath(const std::filesystem::path& path) const {
+        for (const std::string& file : files) {
+            std::error_code ignored;
+            if (std::filesystem::equivalent(file, path, ignored))
+                return true;
+        }
+        return false;
+    }
+};
+
+class DesktopModuleLoading : public ::testing::Test {
+protected:
+    ChildRun run(const std::filesystem::path& library, bool editor) {
+        const std::filesystem::path out = m_folder.path() / "child.out";
+        const std::filesystem::path err = m_folder.path() / "child.err";
+        ChildRun result;
+        {
+            ChildProcess child({"/proc/self/exe",
+                                std::string(kChildFlag) + library.string() + (editor ? "|editor" : "|plain")},
+                               out.string(), err.string());
+            const std::optional<int> status = child.waitFor(std::chrono::seconds(120));
+            EXPECT_TRUE(status.has_value()) << "the child that loads the library did not end within 120 s";
+            result.status = status.value_or(-1);
+        }
+        std::istringstream lines(TestSupport::readFileText(out));
+        std::string key;
+        while (lines >> key) {
+            std::string value;
+            std::getline(lines, value);
+            value.erase(0, value.find_first_not_of(' '));
+            if (key == "created")
+                result.created = value == "1";
+            else if (key == "editor")
+                result.editor = std::stoi(value);
+            else if (key == "processed")
+                result.processed = value == "0";
+            else if (key == "file")
+                result.files.push_back(value);
+        }
+        result.errors = TestSupport::readFileText(err);
+        return result;
+    }
+
+    // The library and its module side by side in a folder of their own.
+    std::filesystem::path copyPair(const std::string& name) {
+        const std::filesystem::path folder = m_folder.path() / name;
+        std::filesystem::create_directories(folder);
+        const std::filesystem::path library = folder / std::filesystem::path(KV_PLUGIN_LIBRARY).filename();
+        std::error_code linkError;
+        std::filesystem::create_hard_link(KV_PLUGIN_LIBRARY, library, linkError);
+        if (linkError)
+            std::filesystem::copy_file(KV_PLUGIN_LIBRARY, library);
+        std::filesystem::copy_file(KV_DESKTOP_MODULE, folder / moduleName());
+        return library;
+    }
+
+    static std::string moduleName() { return std::filesystem::path(KV_DESKTOP_MODULE).filename().string(); }
+
+    static int desktopModuleLines(const std::string& errors) {
+        int count = 0;
+        for (std::size_t at = errors.find("desktop module"); at != std::string::npos;
+             at = errors.find("desktop module", at + 1))
+            ++count;
+        return count;
+    }
+
+    TempSettingsHome m_home;
+    TestSupport::TempFolder m_folder{"kv-desktop-module"};
+};
+
+// Hosts load every plug-in library to scan it: a load and an instance
+// without a window reach neither the window system nor the fonts.
+TEST_F(DesktopModuleLoading, AnInstanceWithoutAWindowMapsNoWindowSystemOrFontLibrary) {
+    const ChildRun child = run(KV_PLUGIN_LIBRARY, false);
+    ASSERT_EQ(child.status, 0) << child.errors;
+    EXPECT_TRUE(child.created);
+    EXPECT_TRUE(child.processed);
+    ASSERT_TRUE(child.maps("libzmq")) << "the child's listing of its maps is incomplete";
+    for (const char* name : {"libX11", "libXext", "libXcursor", "libXrandr", "libxcb.", "libfontconfig",
+                             "libfreetype", "libpng", "libbrotli", "libDe6RedarizDesktop"})
+        EXPECT_FALSE(child.maps(name)) << name << " is mapped without a window";
+    EXPECT_EQ(desktopModuleLines(child.errors), 0) << child.errors;
+}
+
+// The first window loads the module, from the library's own folder, whatever
+// the working directory, and never a file of the same name on the search path.
+TEST_F(DesktopModuleLoading, TheFirstWindowLoadsTheModuleBesideTheLibrary) {
+    KV_SKIP_WITHOUT_X_DISPLAY();
+    const std::filesystem::path library = copyPair("beside");
+    const std::filesystem::path decoyFolder = m_folder.path() / "decoy";
+    std::filesystem::create_directories(decoyFolder);
+    std::filesystem::copy_file(KV_DESKTOP_MODULE, decoyFolder / moduleName());
+    const ScopedEnvironment searchPath("LD_LIBRARY_PATH", decoyFolder.c_str());
+
+    const ChildRun child = run(library, true);
+    ASSERT_EQ(child.status, 0) << child.errors;
+    EXPECT_EQ(child.editor, 0) << child.errors;
+    EXPECT_TRUE(child.mapsPath(library.parent_path() / moduleName())) << child.errors;
+    EXPECT_FALSE(child.mapsPath(decoyFolder / moduleName()));
+    EXPECT_TRUE(child.maps("libX11"));
+    EXPECT_TRUE(child.maps("libfreetype"));
+    EXPECT_EQ(desktopModuleLines(child.errors), 0) << child.errors;
+}
+
+// A module that cannot be ours is never run: the instance goes on headless
+// and without fonts, as on a machine without a display, after one line that
+// names the file, and still processes audio.
+TEST_F(DesktopModuleLoading, AModuleThatIsMissingWritableOrForeignLeavesTheHeadlessFallback) {
+    KV_SKIP_WITHOUT_X_DISPLAY();
+    struct Case {
+        const char* name;
+        void (*spoil)(const std::filesystem::path& module);
+    };
+    const Case cases[] = {
+        {"missing",
+         [](const std::filesystem::path& module) {
+             std::filesystem::remove(module);
+         }},
+        {"group-writable",
+         [](const std::filesystem::path& module) {
+             ::chmod(module.c_str(), 0775);
+         }},
+        {"other-writable",
+         [](const std::filesystem::path& module) {
+             ::chmod(module.c_str(), 0757);
+         }},
+        // A shared object without the entry point.
+        {"foreign",
+         [](const std::filesystem::path& module) {
+             std::filesystem::remove(module);
+             std::filesystem::copy_file(KV_FOREIGN_LIBRARY, module);
+         }},
+        {"of another build",
+         [](const std::filesystem::path& module) {
+             std::filesystem::remove(module);
+             std::filesystem::copy_file(KV_OTHER_BUILD_MODULE, module);
+         }},
+        {"not a library",
+         [](const std::filesystem::path& module) {
+             std::filesystem::remove(module);
+             std::ofstream(module) << "not an ELF file";
+         }},
+    };
+    for (const Case& spoiled : cases) {
+        SCOPED_TRACE(spoiled.name);
+        const std::filesystem::path library = copyPair(std::string("spoiled-") + spoiled.name);
+        spoiled.spoil(library.parent_path() / moduleName());
+        const ChildRun child = run(library, true);
+        EXPECT_EQ(child.status, 0) << child.errors;
+        EXPECT_TRUE(child.created);
+        EXPECT_TRUE(child.editor.has_value()) << child.errors;
+        EXPECT_TRUE(child.processed) << child.errors;
+        EXPECT_FALSE(child.maps("libX11"));
+        EXPECT_FALSE(child.maps("libfreetype"));
+        EXPECT_EQ(desktopModuleLines(child.errors), 1) << child.errors;
+    }
+}
+
+} // namespace
