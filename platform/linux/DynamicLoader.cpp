@@ -3,13 +3,79 @@
 #include "platform/RegularFile.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <array>
 #include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
 
 namespace Platform {
+
+namespace {
+
+// Copies of one descriptor, held open together so that each takes a new
+// number, and closed at once.
+class HeldDescriptors {
+public:
+    HeldDescriptors() = default;
+    HeldDescriptors(const HeldDescriptors&) = delete;
+    HeldDescriptors& operator=(const HeldDescriptors&) = delete;
+    ~HeldDescriptors() {
+        for (std::size_t i = 0; i < m_count; ++i)
+            ::close(m_descriptors[i]);
+    }
+
+    // The copy's number; -1 when no more can be made.
+    int copy(int descriptor) noexcept {
+        if (m_count == m_descriptors.size())
+            return -1;
+        const int copied = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+        if (copied >= 0)
+            m_descriptors[m_count++] = copied;
+        return copied;
+    }
+
+private:
+    std::array<int, 64> m_descriptors{};
+    std::size_t m_count = 0;
+};
+
+// Whether the loaded library's image comes from the file: its dynamic
+// section lies in a mapping of the file's device and inode.
+bool isImageOf(void* handle, const struct stat& file) noexcept {
+    link_map* map = nullptr;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_ld)
+        return false;
+    const auto address = reinterpret_cast<std::uintptr_t>(map->l_ld);
+    try {
+        std::ifstream maps("/proc/self/maps");
+        std::string line;
+        while (std::getline(maps, line)) {
+            unsigned long low = 0;
+            unsigned long high = 0;
+            unsigned int deviceMajor = 0;
+            unsigned int deviceMinor = 0;
+            unsigned long inode = 0;
+            if (std::sscanf(line.c_str(), "%lx-%lx %*s %*s %x:%x %lu", &low, &high, &deviceMajor,
+                            &deviceMinor, &inode) != 5 ||
+                address < low || address >= high)
+                continue;
+            return deviceMajor == major(file.st_dev) && deviceMinor == minor(file.st_dev) &&
+                   inode == file.st_ino;
+        }
+    } catch (...) {
+    }
+    return false;
+}
+
+} // namespace
 
 void* openLibrary(const std::string& path) noexcept {
     if (path.empty())
@@ -32,9 +98,24 @@ void* openOwnedLibrary(const std::string& absolutePath) noexcept {
         (status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         return nullptr;
     // The file just checked, through its descriptor: a file put in its
-    // place after the check is not the one loaded.
-    const std::string viaDescriptor = "/proc/self/fd/" + std::to_string(file.descriptor());
-    return dlopen(viaDescriptor.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // place after the check is not the one loaded. The loader knows a loaded
+    // library by every name it was opened under, and an earlier library
+    // opened through a descriptor since closed carries that number's name,
+    // which the loader would hand back instead of this file. So the result
+    // must be this file's image, else the descriptor is copied to a new
+    // number and the load tried again.
+    HeldDescriptors copies;
+    int descriptor = file.descriptor();
+    for (;;) {
+        const std::string viaDescriptor = "/proc/self/fd/" + std::to_string(descriptor);
+        void* handle = dlopen(viaDescriptor.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle || isImageOf(handle, status))
+            return handle;
+        dlclose(handle);
+        descriptor = copies.copy(descriptor);
+        if (descriptor < 0)
+            return nullptr;
+    }
 }
 
 void* librarySymbol(void* handle, const std::string& name) noexcept {

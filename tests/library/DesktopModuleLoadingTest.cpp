@@ -72,9 +72,11 @@ void runChild(const std::string& argument) {
         open.operation = 0;
         std::printf("editor %d\n", callback(kDesktopChildApi, 28, 1, instance, &open));
     }
-    // One block of audio, as the host's processing thread would ask for it.
-    std::vector<float> samples(64, 0.0f);
-    float* channels[] = {samples.data()};
+    // One block of audio, as the host's processing thread would ask for it:
+    // configuration 1 is stereo.
+    std::vector<float> left(64, 0.0f);
+    std::vector<float> right(64, 0.0f);
+    float* channels[] = {left.data(), right.data()};
     TransportInfo transport{};
     auto block = std::make_unique<ProcessRecord>();
     std::memset(block.get(), 0, sizeof *block);

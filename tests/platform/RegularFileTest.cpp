@@ -161,4 +161,22 @@ TEST_F(RegularFileTest, ALibraryPathNamingAFifoIsRefusedWithoutWaiting) {
     Platform::closeLibrary(handle);
 }
 
+// Each owned load goes through the name of a descriptor, which a later load
+// may get again once the first has closed its own: the second library must
+// still be its own file, not the first one handed back under that name.
+TEST(OwnedLibraries, TwoLoadedInTurnAreEachTheirOwnFile) {
+    void* first = Platform::openOwnedLibrary(KV_OWNED_LIBRARY_FIRST);
+    ASSERT_NE(first, nullptr);
+    void* second = Platform::openOwnedLibrary(KV_OWNED_LIBRARY_SECOND);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_NE(Platform::librarySymbol(first, "KvSomethingElse"), nullptr);
+    EXPECT_NE(Platform::librarySymbol(second, "KvDesktopModuleOpen"), nullptr);
+    // The same file again is the same library.
+    void* again = Platform::openOwnedLibrary(KV_OWNED_LIBRARY_FIRST);
+    EXPECT_EQ(again, first);
+    for (void* handle : {again, second, first})
+        Platform::closeLibrary(handle);
+}
+
 } // namespace

@@ -90,6 +90,8 @@ protected:
             << overrideLayout();
         fs::create_directories(m_folder / "plugin");
         fs::copy_file(KV_PLUGIN_LIBRARY, pluginLibrary());
+        // The library loads its window system and fonts from beside it.
+        fs::copy_file(KV_DESKTOP_MODULE, m_folder / "plugin" / fs::path(KV_DESKTOP_MODULE).filename());
         fs::copy_file(KV_FAKE_AUTOMATION_LIBRARY, m_folder / "plugin" / "libKvTestAutomation.so");
         fs::permissions(m_folder / "plugin" / "libKvTestAutomation.so", fs::perms(0755));
         ::setenv("KV_FAKE_AUTOMATION_LOG", path("automation.log").c_str(), 1);

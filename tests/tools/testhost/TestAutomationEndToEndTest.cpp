@@ -41,6 +41,9 @@ protected:
         m_folder = pattern;
         std::filesystem::create_directories(m_folder / "plugin");
         std::filesystem::copy_file(KV_PLUGIN_LIBRARY, pluginLibrary());
+        // The library loads its window system and fonts from beside it.
+        std::filesystem::copy_file(KV_DESKTOP_MODULE,
+                                   m_folder / "plugin" / std::filesystem::path(KV_DESKTOP_MODULE).filename());
         m_log = m_folder / "automation.log";
         ::setenv("KV_FAKE_AUTOMATION_LOG", m_log.c_str(), 1);
     }
