@@ -25,8 +25,10 @@ struct PlatformServices {
 };
 
 // The Linux desktop: the X11 window system and its CLIPBOARD selection, and
-// the FreeType and fontconfig font engine. The two back ends link only into
-// the library, so the library defines it.
+// the FreeType and fontconfig font engine. The two back ends live in the
+// desktop module beside the library, which stand-ins load at the first
+// connection, font or clipboard use (a host's scan of the library loads
+// neither); the library defines it.
 PlatformServices linuxPlatform();
 
 } // namespace Platform
