@@ -166,6 +166,20 @@ void BM_LoadPluginCold(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadPluginCold)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The desktop module alone (the X11 window system and the fonts, with the
+// libraries they link): at most what the first window or font adds to a
+// process that has loaded the plug-in library, which has the C++ runtime
+// loaded already.
+void BM_LoadDesktopModuleWarm(benchmark::State& state) {
+    measureLoad(state, KV_DESKTOP_MODULE, false);
+}
+BENCHMARK(BM_LoadDesktopModuleWarm)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_LoadDesktopModuleCold(benchmark::State& state) {
+    measureLoad(state, KV_DESKTOP_MODULE, true);
+}
+BENCHMARK(BM_LoadDesktopModuleCold)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // The floor: libzmq and what it needs, the one dependency every load needs.
 void BM_LoadZmqWarm(benchmark::State& state) {
     measureLoad(state, "libzmq.so.5", false);
