@@ -47,6 +47,14 @@ const KvDesktopModule* load() noexcept {
             reportUnloaded(path, "is not this library's module");
             return nullptr;
         }
+        // The module is never unloaded and calls this library's functions
+        // through the table it was handed, so this library must stay as long:
+        // a host's close of it after the last instance no longer unloads it.
+        if (!keepLoaded(reinterpret_cast<const void*>(&desktopModuleLoaded))) {
+            closeLibrary(handle);
+            reportUnloaded(path, "cannot be used (this library cannot be kept loaded)");
+            return nullptr;
+        }
         g_loaded.store(true, std::memory_order_release);
         return module;
     } catch (...) {

@@ -13,8 +13,8 @@ namespace Platform {
 //
 // A loaded module stays for the life of the process (its handle is never
 // closed): the library's statics and the threads' connections hold its
-// objects until their own ends, whose order against this library's unload
-// a host decides.
+// objects until their own ends. So does this library from then on, as the
+// module calls its functions: a host's close of it unloads nothing.
 //
 // Threads: any thread; the first caller loads, the others wait for it.
 const KvDesktopModule* desktopModule() noexcept;

@@ -61,4 +61,10 @@ bool openForEntryPoints(const std::string& library, Resolve resolve) noexcept {
 // when no module holds it.
 std::optional<std::string> modulePathContaining(const void* address) noexcept;
 
+// Keeps the loaded shared library whose image holds the address in the
+// process until it ends: closes of it no longer unload it. For a library that
+// has handed its own functions to one that is never unloaded. False when no
+// loaded library holds the address.
+bool keepLoaded(const void* address) noexcept;
+
 } // namespace Platform

@@ -151,4 +151,19 @@ std::optional<std::string> modulePathContaining(const void* address) noexcept {
     }
 }
 
+bool keepLoaded(const void* address) noexcept {
+    Dl_info info{};
+    link_map* module = nullptr;
+    if (!address || dladdr1(address, &info, reinterpret_cast<void**>(&module), RTLD_DL_LINKMAP) == 0 ||
+        !module || !module->l_name || !*module->l_name)
+        return false;
+    // The loader finds the loaded library by the name it was loaded under and
+    // marks it never to be unloaded; the reference this takes is dropped again.
+    void* handle = dlopen(module->l_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    if (!handle)
+        return false;
+    dlclose(handle);
+    return true;
+}
+
 } // namespace Platform

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -38,24 +40,10 @@ std::int32_t ignoreCallInChild(std::int32_t, std::int32_t, std::int32_t, void*, 
     return 0;
 }
 
-// In the started child: "<library>|<plain or editor>". Loads the library
-// from the root folder (no working directory leads to it), makes one
-// instance, opens its editor when asked, and prints the result and every
-// shared object mapped.
-void runChild(const std::string& argument) {
-    const auto bar = argument.find('|');
-    const std::string library = argument.substr(0, bar);
-    const bool editor = bar != std::string::npos && argument.substr(bar + 1) == "editor";
-    if (::chdir("/") != 0)
-        _exit(3);
-    void* handle = Platform::openLibrary(library);
-    const auto callback =
-        reinterpret_cast<PluginCoreCallbackFunction>(Platform::librarySymbol(handle, "PluginCoreCallback"));
-    if (!callback) {
-        std::printf("error cannot load %s\n", library.c_str());
-        std::fflush(stdout);
-        _exit(2);
-    }
+// One instance as a host uses it: made, its editor opened when asked, one
+// block of audio processed; with `remove`, the editor closed and the instance
+// deleted again. Prints what each call answered.
+void useInstance(PluginCoreCallbackFunction callback, bool editor, bool remove) {
     auto record = std::make_unique<CreateRecord>();
     std::memset(record.get(), 0, sizeof *record);
     record->callback = &ignoreCallInChild;
@@ -84,6 +72,45 @@ void runChild(const std::string& argument) {
     block->channels = channels;
     block->transport = &transport;
     std::printf("processed %d\n", callback(kDesktopChildApi, 22, 0, instance, block.get()));
+    if (!remove)
+        return;
+    if (editor) {
+        EditorRecord close{};
+        close.operation = 1;
+        callback(kDesktopChildApi, 28, 1, instance, &close);
+    }
+    callback(kDesktopChildApi, 7, 1, instance, nullptr);
+}
+
+// In the started child: "<library>|<plain or editor>[|unload]". Loads the
+// library from the root folder (no working directory leads to it), uses one
+// instance and prints every shared object mapped. With "unload" the instance
+// lives on a thread of its own, which ends after deleting it (so the
+// library's per-thread objects are gone, as with a host's scanning thread),
+// the library is closed, and the child ends through exit() so that every
+// static still loaded is destroyed.
+void runChild(const std::string& argument) {
+    const auto bar = argument.find('|');
+    const std::string library = argument.substr(0, bar);
+    const std::string mode = bar == std::string::npos ? "" : argument.substr(bar + 1);
+    const bool editor = mode.rfind("editor", 0) == 0;
+    const bool unload = mode.find("|unload") != std::string::npos;
+    if (::chdir("/") != 0)
+        _exit(3);
+    void* handle = Platform::openLibrary(library);
+    const auto callback =
+        reinterpret_cast<PluginCoreCallbackFunction>(Platform::librarySymbol(handle, "PluginCoreCallback"));
+    if (!callback) {
+        std::printf("error cannot load %s\n", library.c_str());
+        std::fflush(stdout);
+        _exit(2);
+    }
+    if (unload) {
+        std::thread([&] { useInstance(callback, editor, true); }).join();
+        Platform::closeLibrary(handle);
+    } else {
+        useInstance(callback, editor, false);
+    }
     std::ifstream maps("/proc/self/maps");
     std::string line;
     std::set<std::string> files;
@@ -95,6 +122,8 @@ void runChild(const std::string& argument) {
     for (const std::string& file : files)
         std::printf("file %s\n", file.c_str());
     std::fflush(stdout);
+    if (unload)
+        std::exit(0);
     _exit(0);
 }
 
@@ -135,13 +164,14 @@ struct ChildRun {
 
 class DesktopModuleLoading : public ::testing::Test {
 protected:
-    ChildRun run(const std::filesystem::path& library, bool editor) {
+    ChildRun run(const std::filesystem::path& library, bool editor, bool unload = false) {
         const std::filesystem::path out = m_folder.path() / "child.out";
         const std::filesystem::path err = m_folder.path() / "child.err";
         ChildRun result;
         {
             ChildProcess child({"/proc/self/exe",
-                                std::string(kChildFlag) + library.string() + (editor ? "|editor" : "|plain")},
+                                std::string(kChildFlag) + library.string() + (editor ? "|editor" : "|plain") +
+                                    (unload ? "|unload" : "")},
                                out.string(), err.string());
             const std::optional<int> status = child.waitFor(std::chrono::seconds(120));
             EXPECT_TRUE(status.has_value()) << "the child that loads the library did not end within 120 s";
@@ -225,6 +255,23 @@ TEST_F(DesktopModuleLoading, TheFirstWindowLoadsTheModuleBesideTheLibrary) {
     EXPECT_TRUE(child.maps("libX11"));
     EXPECT_TRUE(child.maps("libfreetype"));
     EXPECT_EQ(desktopModuleLines(child.errors), 0) << child.errors;
+}
+
+// The module calls the library's functions and is never unloaded, so the
+// library stays once the module is loaded, though the host closes it: an
+// exit after that destroys the module's statics with the library still there.
+// Without a window the library is unloaded as before.
+TEST_F(DesktopModuleLoading, TheLibraryStaysLoadedAfterItsCloseOnlyOnceTheModuleIs) {
+    KV_SKIP_WITHOUT_X_DISPLAY();
+    const std::filesystem::path library = copyPair("closed");
+    for (const bool editor : {false, true}) {
+        SCOPED_TRACE(editor ? "editor opened" : "no window");
+        const ChildRun child = run(library, editor, true);
+        ASSERT_EQ(child.status, 0) << child.errors;
+        ASSERT_TRUE(child.maps("libstdc++")) << "the child's listing of its maps is incomplete";
+        EXPECT_EQ(child.mapsPath(library), editor);
+        EXPECT_EQ(child.mapsPath(library.parent_path() / moduleName()), editor);
+    }
 }
 
 // A module that cannot be ours is never run: the instance goes on headless
