@@ -345,8 +345,9 @@ public:
 };
 
 // The X11 back end's registration: installs its maker (WindowSystem::setMaker)
-// and the desktop-size source. Defined by the X11 back end; the library
-// hands it to the toolkit (PlatformServices), and the X tests call it.
+// and the desktop-size source. Defined by the X11 back end; the desktop
+// module runs it when the library first asks for a connection, and the X
+// tests and the test host call it.
 void registerX11WindowSystem();
 
 } // namespace Platform
