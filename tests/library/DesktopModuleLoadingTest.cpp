@@ -9,6 +9,7 @@
 #include "plugincore/TransportInfo.h"
 #include "support/ChildProcess.h"
 #include "support/FileText.h"
+#include "support/HostCreateRecord.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 #include "support/TempSettingsHome.h"
@@ -44,15 +45,10 @@ std::int32_t ignoreCallInChild(std::int32_t, std::int32_t, std::int32_t, void*, 
 // block of audio processed; with `remove`, the editor closed and the instance
 // deleted again. Prints what each call answered.
 void useInstance(PluginCoreCallbackFunction callback, bool editor, bool remove) {
-    auto record = std::make_unique<CreateRecord>();
-    std::memset(record.get(), 0, sizeof *record);
+    PluginCore* instance = nullptr;
+    const auto record = TestSupport::hostCreateRecord(&instance, 11, 48000.0f, 1);
     record->callback = &ignoreCallInChild;
     std::strcpy(record->key.name, "De6Redariz");
-    record->key.format = 11;
-    PluginCore* instance = nullptr;
-    record->instanceOut = &instance;
-    record->sampleRate = 48000.0f;
-    record->channelConfiguration = 1;
     std::printf("created %d\n",
                 callback(kDesktopChildApi, 1, 1, nullptr, record.get()) == 0 && instance ? 1 : 0);
     if (editor) {

@@ -13,6 +13,7 @@
 #include "plugincore/HostCallbackRecords.h"
 #include "plugincore/PluginCoreCallback.h"
 #include "support/CommandOutput.h"
+#include "support/HostCreateRecord.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempSettingsHome.h"
 #include "support/XDisplayRequired.h"
@@ -90,15 +91,10 @@ protected:
     // Selector 1 on the calling thread, which becomes the instance's
     // user-interface thread.
     PluginCore* create() const {
-        auto record = std::make_unique<CreateRecord>();
-        std::memset(record.get(), 0, sizeof *record);
+        PluginCore* instance = nullptr;
+        const auto record = TestSupport::hostCreateRecord(&instance, 11, 48000.0f, 1);
         record->callback = &ignoreWrapperCall;
         std::strcpy(record->key.name, "De6Redariz");
-        record->key.format = 11;
-        PluginCore* instance = nullptr;
-        record->instanceOut = &instance;
-        record->sampleRate = 48000.0f;
-        record->channelConfiguration = 1;
         EXPECT_EQ(callback(kApi, 1, 1, nullptr, record.get()), HostCallbackOk);
         return instance;
     }
