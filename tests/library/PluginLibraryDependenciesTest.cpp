@@ -46,6 +46,13 @@ TEST(PluginLibraryDependencies, LibrariesLoadedWhenFirstNeededAreNoDirectDepende
     }
 }
 
+// The XML parser is linked in from its archive: one shared object fewer for
+// the loader at every load.
+TEST(PluginLibraryDependencies, TheXmlParserIsLinkedIn) {
+    for (const std::string& name : neededLibraries(KV_PLUGIN_LIBRARY))
+        EXPECT_EQ(name.rfind("libtinyxml", 0), std::string::npos) << name << " is a direct dependency";
+}
+
 // The symbols a file defines, demangled; `dynamic` for its export list only.
 std::vector<std::string> definedSymbols(const std::string& file, bool dynamic) {
     const std::string listing = TestSupport::commandOutput(std::string("nm -C --defined-only ") +
