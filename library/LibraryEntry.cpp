@@ -1,6 +1,7 @@
-// What the library does when it is loaded: it installs its layers from the
-// bottom up, each through one function of the layer that hands it what it
-// needs from below as one value. The Linux platform (window system, font
+// What the library does when a host first calls it (not when it is loaded:
+// see platform/LibraryStart.h): it installs its layers from the bottom up,
+// each through one function of the layer that hands it what it needs from
+// below as one value. The Linux platform (window system, font
 // engine, clipboard) goes to the toolkit, which installs it with its own
 // parts and the canvas services of the design tools; then the design tools
 // register, and the product hands its factory maker to the factory cache
@@ -17,6 +18,8 @@
 #include "Canvas/UI/Widgets/Toolkit.h"
 #include "console/automation/TestAutomationSetup.h"
 #include "monitor/PluginFactoryImpl.h"
+#include "platform/DebugOutput.h"
+#include "platform/LibraryStart.h"
 #include "platform/PlatformServices.h"
 #include "plugincore/PluginFactory.h"
 #include "plugincore/WrapperMessages.h"
@@ -47,6 +50,18 @@ struct LibraryEntry {
     const Platform::PlatformServices platform = Platform::linuxPlatform();
 };
 
-const LibraryEntry g_entry;
+// Made at the first call; undone when the library is unloaded or the
+// process ends, as a static made at load would be. A start that fails
+// (memory) leaves the library answering with its failure codes.
+void startLibrary() noexcept {
+    try {
+        static const LibraryEntry entry;
+    } catch (...) {
+        Platform::debugOutput().write("De6Redariz: the library could not start\n");
+    }
+}
+
+// The one thing done at load.
+const bool g_startRegistered = (Platform::setLibraryStart(&startLibrary), true);
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "kvbase/util/ExceptionBase.h"
 #include "platform/DebugOutput.h"
+#include "platform/LibraryStart.h"
 #include "plugincore/HostCallbackDispatcher.h"
 #include "plugincore/HostCallbackRecords.h"
 #include "plugincore/PluginCore.h"
@@ -45,6 +46,7 @@ std::int32_t recover(std::uint32_t selector, void* instance, void* args) noexcep
 
 extern "C" std::int32_t PluginCoreCallback(std::int32_t api, std::uint32_t selector, std::uint32_t context,
                                            void* instance, void* args) {
+    Platform::startLibrary();
     try {
         return HostCallbackDispatcher::dispatch(api, selector, context, static_cast<PluginCore*>(instance),
                                                 args);

@@ -2,6 +2,7 @@
 
 #include "kvbase/util/ExceptionBase.h"
 #include "platform/DebugOutput.h"
+#include "platform/LibraryStart.h"
 #include "plugincore/PluginDefinition.h"
 #include "plugincore/PluginFactory.h"
 #include "plugincore/ReWireDevice.h"
@@ -47,6 +48,7 @@ void reportFailure(const char* entry, const char* what) noexcept {
 
 template <typename R, typename Body>
 R guarded(const char* entry, R failure, Body&& body) noexcept {
+    Platform::startLibrary();
     try {
         return body();
     } catch (const Exception::Base& error) {
