@@ -1,85 +1,38 @@
 // Loading the plug-in library in a fresh process, as a host does when it
 // scans or opens it: dlopen with every symbol bound, timed inside a new
-// process (this program started again), beside the floor of libzmq alone.
-// Warm: the files are in the page cache. Cold: every file the load mapped is
-// dropped from the page cache first (posix_fadvise), so the loader reads it
-// from the disk again. The counters "loaded_ms" and "mapped_MB" are the
-// child's own measure, without the cost of starting it.
+// process (bench/load-child: a C++ program with nothing else loaded), beside
+// the floor of libzmq alone. Warm: the files are in the page cache. Cold:
+// every file the load mapped is dropped from the page cache first
+// (posix_fadvise), so the loader reads it from the disk again. The counters
+// "loaded_ms" and "mapped_MB" are the child's own measure, without the cost
+// of starting it; "first_call_ms" is the plug-in core's first call after
+// the load (the product's description, as a scan asks for it), at which the
+// library starts.
 
 #include <benchmark/benchmark.h>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <set>
-#include <sstream>
 #include <string>
+#include <sstream>
 #include <vector>
 
 extern char** environ;
 
 namespace {
 
-constexpr const char* kChildFlag = "--kv-load-only=";
-
-// In the started child: load the library named on the command line, print
-// the time it took, the size of what was mapped and the files mapped, then
-// end without running the benchmarks.
-const bool g_childDone = [] {
-    std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
-    std::string argument;
-    std::string path;
-    while (std::getline(cmdline, argument, '\0')) {
-        if (argument.rfind(kChildFlag, 0) == 0)
-            path = argument.substr(std::strlen(kChildFlag));
-    }
-    if (path.empty())
-        return false;
-    const auto start = std::chrono::steady_clock::now();
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    if (!handle) {
-        std::printf("error %s\n", dlerror());
-        std::fflush(stdout);
-        _exit(1);
-    }
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    std::set<std::string> files;
-    double mappedBytes = 0;
-    while (std::getline(maps, line)) {
-        unsigned long low = 0;
-        unsigned long high = 0;
-        if (std::sscanf(line.c_str(), "%lx-%lx", &low, &high) == 2)
-            mappedBytes += static_cast<double>(high - low);
-        const auto slash = line.find('/');
-        if (slash != std::string::npos && line.find(".so") != std::string::npos)
-            files.insert(line.substr(slash));
-    }
-    std::printf("ms %.3f\nmapped %.0f\n", ms, mappedBytes);
-    for (const std::string& file : files)
-        std::printf("file %s\n", file.c_str());
-    std::fflush(stdout);
-    _exit(0);
-}();
-
 struct ChildLoad {
     bool ok = false;
     double ms = 0;
+    double firstCallMs = 0;
     double mappedBytes = 0;
     std::vector<std::string> files;
 };
 
-ChildLoad loadInNewProcess(const std::string& library) {
+ChildLoad loadInNewProcess(const std::string& library, bool describe) {
     ChildLoad result;
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0)
@@ -88,11 +41,12 @@ ChildLoad loadInNewProcess(const std::string& library) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    const std::string flag = std::string(kChildFlag) + library;
-    std::string self = "/proc/self/exe";
-    char* argv[] = {self.data(), const_cast<char*>(flag.c_str()), nullptr};
+    std::string program = KV_LOAD_CHILD;
+    std::string path = library;
+    std::string call = "describe";
+    char* argv[] = {program.data(), path.data(), describe ? call.data() : nullptr, nullptr};
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv, environ);
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeEnds[1]);
     std::string output;
@@ -110,6 +64,8 @@ ChildLoad loadInNewProcess(const std::string& library) {
     while (lines >> key) {
         if (key == "ms")
             lines >> result.ms;
+        else if (key == "first_call_ms")
+            lines >> result.firstCallMs;
         else if (key == "mapped")
             lines >> result.mappedBytes;
         else if (key == "file") {
@@ -133,13 +89,14 @@ void dropFromPageCache(const std::vector<std::string>& files) {
     }
 }
 
-void measureLoad(benchmark::State& state, const std::string& library, bool cold) {
-    ChildLoad first = loadInNewProcess(library);
+void measureLoad(benchmark::State& state, const std::string& library, bool cold, bool describe = false) {
+    ChildLoad first = loadInNewProcess(library, describe);
     if (!first.ok) {
         state.SkipWithError(("cannot load " + library).c_str());
         return;
     }
     double totalMs = 0;
+    double firstCallMs = 0;
     double mapped = 0;
     for (auto _ : state) {
         if (cold) {
@@ -147,17 +104,21 @@ void measureLoad(benchmark::State& state, const std::string& library, bool cold)
             dropFromPageCache(first.files);
             state.ResumeTiming();
         }
-        const ChildLoad load = loadInNewProcess(library);
+        const ChildLoad load = loadInNewProcess(library, describe);
         totalMs += load.ms;
+        firstCallMs += load.firstCallMs;
         mapped = load.mappedBytes;
     }
     state.counters["loaded_ms"] = benchmark::Counter(totalMs / static_cast<double>(state.iterations()));
+    if (describe)
+        state.counters["first_call_ms"] =
+            benchmark::Counter(firstCallMs / static_cast<double>(state.iterations()));
     state.counters["mapped_MB"] = benchmark::Counter(mapped / 1048576.0);
     state.counters["files"] = benchmark::Counter(static_cast<double>(first.files.size()));
 }
 
 void BM_LoadPluginWarm(benchmark::State& state) {
-    measureLoad(state, KV_PLUGIN_LIBRARY, false);
+    measureLoad(state, KV_PLUGIN_LIBRARY, false, true);
 }
 BENCHMARK(BM_LoadPluginWarm)->Unit(benchmark::kMillisecond)->Iterations(20);
 
