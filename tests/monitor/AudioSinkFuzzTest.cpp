@@ -3,6 +3,7 @@
 #include <msgpack.hpp>
 
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <random>
@@ -342,9 +343,11 @@ struct SinkModel {
         state = Sink::Connecting;
         lastRequest = now;
         ++connects;
+        ++requests;
     }
 
     int connects = 0;
+    int requests = 0; // requests sent, a connect's included
 
     void pump(double now, const Outcome* reply) {
         for (int turn = 0; turn < 16; ++turn) {
@@ -371,6 +374,7 @@ struct SinkModel {
                 if (frames.size() < kLowWater) {
                     state = Sink::AwaitingAudio;
                     lastRequest = now;
+                    ++requests;
                     continue;
                 }
                 return;
@@ -422,11 +426,38 @@ TEST_F(AudioLinkTest, FuzzedRepliesNeverCrashNeverAppendMalformedGroupsAndEndVal
         clock.setCount(micros);
 
         auto sink = makeSink();
-        sink->connect();
-        model.connect(secondsOf(micros));
         std::optional<Request> pending;
         std::set<std::string> seenClients;
         std::set<std::string> closedClients;
+        // The request the sink has just sent, as the peer receives it. A
+        // connect request waits in the sink until its new socket can send,
+        // which may take the messaging library's threads longer than one
+        // pump: the sink is pumped (same clock, nothing to receive) until
+        // the request arrives. Waiting for every request means each socket's
+        // is seen before that socket can be closed, so a late request of a
+        // closed socket is never taken for the sink's.
+        const auto awaitRequest = [&] {
+            pending.reset();
+            const auto deadline =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuardMilliseconds);
+            while (!pending && std::chrono::steady_clock::now() < deadline) {
+                while (auto request = peer.receive(10)) {
+                    if (closedClients.count(request->client) != 0)
+                        continue;
+                    seenClients.insert(request->client);
+                    pending = std::move(request);
+                    break;
+                }
+                if (!pending)
+                    sink->pump();
+            }
+            ASSERT_TRUE(pending) << "the sink's request did not reach the peer within " << kGuardMilliseconds
+                                 << " ms";
+        };
+
+        sink->connect();
+        model.connect(secondsOf(micros));
+        ASSERT_NO_FATAL_FAILURE(awaitRequest());
 
         for (int round = 0; round < kRounds; ++round) {
             SCOPED_TRACE(testing::Message() << "round " << round);
@@ -459,12 +490,16 @@ TEST_F(AudioLinkTest, FuzzedRepliesNeverCrashNeverAppendMalformedGroupsAndEndVal
             }
 
             const int connectsBefore = model.connects;
+            const int requestsBefore = model.requests;
             sink->pump();
             model.pump(secondsOf(micros), replied ? &outcome : nullptr);
             if (model.connects != connectsBefore) {
                 closedClients.insert(seenClients.begin(), seenClients.end());
                 pending.reset();
             }
+            // A pump sends at most one request.
+            if (model.requests != requestsBefore)
+                ASSERT_NO_FATAL_FAILURE(awaitRequest());
             ASSERT_EQ(sink->state(), model.state);
             ASSERT_EQ(sink->bufferedFrames(), model.frames.size());
 
