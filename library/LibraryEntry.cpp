@@ -53,7 +53,7 @@ struct LibraryEntry {
 // Made at the first call; undone when the library is unloaded or the
 // process ends, as a static made at load would be. A start that fails
 // (memory) leaves the library answering with its failure codes.
-void startLibrary() noexcept {
+void installLayers() noexcept {
     try {
         static const LibraryEntry entry;
     } catch (...) {
@@ -62,6 +62,6 @@ void startLibrary() noexcept {
 }
 
 // The one thing done at load.
-const bool g_startRegistered = (Platform::setLibraryStart(&startLibrary), true);
+const bool g_startRegistered = (Platform::setLibraryStart(&installLayers), true);
 
 } // namespace
