@@ -16,8 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <string>
 #include <sstream>
+#include <string>
 #include <vector>
 
 extern char** environ;
