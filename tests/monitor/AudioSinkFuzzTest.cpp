@@ -431,9 +431,8 @@ TEST_F(AudioLinkTest, FuzzedRepliesNeverCrashNeverAppendMalformedGroupsAndEndVal
         std::set<std::string> closedClients;
         // The request the sink has just sent, as the peer receives it. A
         // connect request waits in the sink until its new socket can send,
-        // which may take the messaging library's threads longer than one
-        // pump: the sink is pumped (same clock, nothing to receive) until
-        // the request arrives. Waiting for every request means each socket's
+        // which may be a pump or more later: the sink is pumped (same
+        // clock, nothing to receive) until the request arrives. Waiting for every request means each socket's
         // is seen before that socket can be closed, so a late request of a
         // closed socket is never taken for the sink's.
         const auto awaitRequest = [&] {
