@@ -16,8 +16,9 @@
 //
 // Threads: setLibraryStart while the library loads, before a host can call
 // it; startLibrary from any thread: the first call runs the start, calls
-// made meanwhile wait for it, every later call returns at once without a
-// lock or a system call. The start must not call startLibrary itself.
+// made meanwhile wait for it, every later call reads one atomic flag and
+// returns (no lock, no system call, no heap: the audio thread calls it with
+// each block). The start must not call startLibrary itself.
 namespace Platform {
 
 void setLibraryStart(void (*start)() noexcept) noexcept;
