@@ -14,10 +14,10 @@ namespace Platform {
 // fallback: no window system (headless), no font engine (every font
 // measures and draws as one that failed to load), the in-process clipboard.
 struct PlatformServices {
-    // The window system back end's registration (the library's loads the
-    // desktop module, whose registerX11WindowSystem installs the X11 maker):
-    // its connection maker, the desktop size and drag and drop. A back end
-    // cannot be taken back out, so an empty one leaves the registered one.
+    // The window system back end's registration: its connection maker, the
+    // desktop size and drag and drop (the library's loads the desktop
+    // module, whose registerX11WindowSystem installs the X11 maker). A back
+    // end cannot be taken back out, so an empty one leaves the registered one.
     std::function<void()> registerWindowSystem;
     std::shared_ptr<FontEngine> fontEngine;
     // The system clipboard. Whoever made this value calls its handOver as

@@ -124,12 +124,8 @@ void runChild(const std::string& argument) {
 }
 
 const bool g_childDone = [] {
-    std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
-    std::string argument;
-    while (std::getline(cmdline, argument, '\0')) {
-        if (argument.rfind(kChildFlag, 0) == 0)
-            runChild(argument.substr(std::strlen(kChildFlag)));
-    }
+    if (const std::optional<std::string> argument = childArgument(kChildFlag))
+        runChild(*argument);
     return false;
 }();
 

@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,12 +90,8 @@ void runFirstCallChild(const std::string& argument) {
 }
 
 const bool g_firstCallChildDone = [] {
-    std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
-    std::string argument;
-    while (std::getline(cmdline, argument, '\0')) {
-        if (argument.rfind(kFirstCallFlag, 0) == 0)
-            runFirstCallChild(argument.substr(std::strlen(kFirstCallFlag)));
-    }
+    if (const std::optional<std::string> argument = childArgument(kFirstCallFlag))
+        runFirstCallChild(*argument);
     return false;
 }();
 

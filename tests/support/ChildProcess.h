@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <optional>
 #include <spawn.h>
 #include <stdexcept>
@@ -15,6 +16,20 @@
 #include <vector>
 
 extern char** environ;
+
+// For a test program that starts itself again as a child with a flag of its
+// own ("--kv-some-child=<text>"): the text after the flag when this process
+// was started with it. Read from /proc/self/cmdline, so that a static
+// initialiser can run the child's work before the tests' main.
+inline std::optional<std::string> childArgument(const std::string& flag) {
+    std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+    std::string argument;
+    while (std::getline(cmdline, argument, '\0')) {
+        if (argument.rfind(flag, 0) == 0)
+            return argument.substr(flag.size());
+    }
+    return std::nullopt;
+}
 
 // A program the test starts, with its output in files, that never outlives
 // the test: the destructor ends it (SIGTERM, then SIGKILL) when it still runs.
