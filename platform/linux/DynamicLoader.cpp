@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <string_view>
 
 namespace Platform {
 
@@ -129,6 +130,34 @@ void closeLibrary(void* handle) noexcept {
         dlclose(handle);
 }
 
+namespace {
+
+// The absolute path of the file mapped at the address, from the process's
+// map; nothing when no file is mapped there.
+std::optional<std::string> mappedFileAt(const void* address) {
+    std::ifstream maps("/proc/self/maps");
+    const auto wanted = reinterpret_cast<std::uintptr_t>(address);
+    std::string line;
+    while (std::getline(maps, line)) {
+        unsigned long long start = 0;
+        unsigned long long end = 0;
+        int pathStart = -1;
+        // start-end permissions offset device inode path
+        if (std::sscanf(line.c_str(), "%llx-%llx %*s %*s %*s %*s %n", &start, &end, &pathStart) < 2 ||
+            pathStart < 0)
+            continue;
+        if (wanted < start || wanted >= end)
+            continue;
+        const std::string path = line.substr(std::size_t(pathStart));
+        if (path.empty() || path.front() != '/')
+            return std::nullopt;
+        return path;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<std::string> modulePathContaining(const void* address) noexcept {
     Dl_info info{};
     link_map* module = nullptr;
@@ -144,6 +173,14 @@ std::optional<std::string> modulePathContaining(const void* address) noexcept {
             const ssize_t length = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
             if (length > 0)
                 return std::string(path, std::size_t(length));
+        }
+        // A library loaded by a relative path keeps that name, relative to
+        // the working directory of the moment, and one loaded through its
+        // open descriptor (openOwnedLibrary) the descriptor's name, closed
+        // since: the file mapped there is what the kernel knows.
+        if (info.dli_fname[0] != '/' || std::string_view(info.dli_fname).starts_with("/proc/self/fd/")) {
+            if (std::optional<std::string> mapped = mappedFileAt(address))
+                return mapped;
         }
         return std::string(info.dli_fname);
     } catch (...) {

@@ -87,6 +87,35 @@ TEST(DynamicLoader, FindsTheModuleOfAnAddress) {
     EXPECT_EQ(Platform::librarySymbol(nullptr, "cos"), nullptr);
 }
 
+// The file of a library loaded by a name that no longer leads to it: a path
+// relative to the working directory of the moment, or the open descriptor
+// that openOwnedLibrary loads through. The plug-in finds the files beside
+// it from there.
+TEST(DynamicLoader, FindsTheFileOfALibraryLoadedByANameThatNoLongerLeadsToIt) {
+    {
+        SCOPED_TRACE("relative path");
+        const std::filesystem::path library = std::filesystem::canonical(KV_OWNED_LIBRARY_FIRST);
+        const std::filesystem::path before = std::filesystem::current_path();
+        std::filesystem::current_path(library.parent_path());
+        void* handle = Platform::openLibrary("./" + library.filename().string());
+        std::filesystem::current_path("/");
+        const auto module = Platform::modulePathContaining(Platform::librarySymbol(handle, "KvSomethingElse"));
+        std::filesystem::current_path(before);
+        EXPECT_EQ(module.value_or("none"), library.string());
+        Platform::closeLibrary(handle);
+    }
+    {
+        SCOPED_TRACE("open descriptor");
+        const std::filesystem::path library = std::filesystem::canonical(KV_OWNED_LIBRARY_SECOND);
+        void* handle = Platform::openOwnedLibrary(library.string());
+        ASSERT_NE(handle, nullptr);
+        const auto module =
+            Platform::modulePathContaining(Platform::librarySymbol(handle, "KvDesktopModuleOpen"));
+        EXPECT_EQ(module.value_or("none"), library.string());
+        Platform::closeLibrary(handle);
+    }
+}
+
 __attribute__((noinline)) int captureFromHere(void** out, int capacity, void** ownReturn) {
     const int count = Platform::callerReturnAddresses(out, capacity, 0);
     *ownReturn = __builtin_return_address(0);
