@@ -5,9 +5,10 @@
 // every file the load mapped is dropped from the page cache first
 // (posix_fadvise), so the loader reads it from the disk again. The counters
 // "loaded_ms" and "mapped_MB" are the child's own measure, without the cost
-// of starting it; "first_call_ms" is the plug-in core's first call after
-// the load (the product's description, as a scan asks for it), at which the
-// library starts.
+// of starting it; "first_call_ms" is the first call after the load, the
+// product's description as a scan asks for it: the host's library answers it
+// without its core. The core's own load and first call, at which it starts,
+// are what the first call the library hands over adds.
 
 #include <benchmark/benchmark.h>
 
@@ -126,6 +127,16 @@ void BM_LoadPluginCold(benchmark::State& state) {
     measureLoad(state, KV_PLUGIN_LIBRARY, true);
 }
 BENCHMARK(BM_LoadPluginCold)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_LoadPluginCoreWarm(benchmark::State& state) {
+    measureLoad(state, KV_PLUGIN_CORE_LIBRARY, false, true);
+}
+BENCHMARK(BM_LoadPluginCoreWarm)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_LoadPluginCoreCold(benchmark::State& state) {
+    measureLoad(state, KV_PLUGIN_CORE_LIBRARY, true);
+}
+BENCHMARK(BM_LoadPluginCoreCold)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The desktop module alone (the X11 window system and the fonts, with the
 // libraries they link): at most what the first window or font adds to a

@@ -1,4 +1,4 @@
-// What the library does when a host first calls it (not when it is loaded:
+// What the plug-in's core does when it is first called (not when it is loaded:
 // see platform/LibraryStart.h): it installs its layers from the bottom up,
 // each through one function of the layer that hands it what it needs from
 // below as one value. The Linux platform (window system, font

@@ -3,9 +3,9 @@
 // first plug-in. It loads the library named on its command line with every
 // symbol bound, prints the time that took, the size of what is mapped and
 // the shared objects mapped, and ends. With "describe" after the library it
-// then makes the plug-in core's first call, as a host's scan does (the
-// product's description), and prints its time too: the library starts at
-// that call.
+// then makes its first call, as a host's scan does (the product's
+// description), and prints its time too: the plug-in's core starts at that
+// call.
 
 #include "plugincore/HostCallbackRecords.h"
 #include "plugincore/PluginCoreCallback.h"

@@ -188,20 +188,24 @@ protected:
         return result;
     }
 
-    // The library and its module side by side in a folder of their own.
-    std::filesystem::path copyPair(const std::string& name) {
+    // The library, its core and its module side by side in a folder of their
+    // own; the library's path.
+    std::filesystem::path copyLibraryFiles(const std::string& name) {
         const std::filesystem::path folder = m_folder.path() / name;
         std::filesystem::create_directories(folder);
-        const std::filesystem::path library = folder / std::filesystem::path(KV_PLUGIN_LIBRARY).filename();
-        std::error_code linkError;
-        std::filesystem::create_hard_link(KV_PLUGIN_LIBRARY, library, linkError);
-        if (linkError)
-            std::filesystem::copy_file(KV_PLUGIN_LIBRARY, library);
+        for (const char* file : {KV_PLUGIN_LIBRARY, KV_PLUGIN_CORE_LIBRARY}) {
+            const std::filesystem::path copy = folder / std::filesystem::path(file).filename();
+            std::error_code linkError;
+            std::filesystem::create_hard_link(file, copy, linkError);
+            if (linkError)
+                std::filesystem::copy_file(file, copy);
+        }
         std::filesystem::copy_file(KV_DESKTOP_MODULE, folder / moduleName());
-        return library;
+        return folder / std::filesystem::path(KV_PLUGIN_LIBRARY).filename();
     }
 
     static std::string moduleName() { return std::filesystem::path(KV_DESKTOP_MODULE).filename().string(); }
+    static std::string coreName() { return std::filesystem::path(KV_PLUGIN_CORE_LIBRARY).filename().string(); }
 
     static int desktopModuleLines(const std::string& errors) {
         int count = 0;
@@ -233,7 +237,7 @@ TEST_F(DesktopModuleLoading, AnInstanceWithoutAWindowMapsNoWindowSystemOrFontLib
 // the working directory, and never a file of the same name on the search path.
 TEST_F(DesktopModuleLoading, TheFirstWindowLoadsTheModuleBesideTheLibrary) {
     KV_SKIP_WITHOUT_X_DISPLAY();
-    const std::filesystem::path library = copyPair("beside");
+    const std::filesystem::path library = copyLibraryFiles("beside");
     const std::filesystem::path decoyFolder = m_folder.path() / "decoy";
     std::filesystem::create_directories(decoyFolder);
     std::filesystem::copy_file(KV_DESKTOP_MODULE, decoyFolder / moduleName());
@@ -249,19 +253,21 @@ TEST_F(DesktopModuleLoading, TheFirstWindowLoadsTheModuleBesideTheLibrary) {
     EXPECT_EQ(desktopModuleLines(child.errors), 0) << child.errors;
 }
 
-// The module calls the library's functions and is never unloaded, so the
-// library stays once the module is loaded, though the host closes it: an
-// exit after that destroys the module's statics with the library still there.
-// Without a window the library is unloaded as before.
-TEST_F(DesktopModuleLoading, TheLibraryStaysLoadedAfterItsCloseOnlyOnceTheModuleIs) {
+// The module calls the core's functions and is never unloaded, so the core
+// stays once the module is loaded, though the host closes the library: an
+// exit after that destroys the module's statics with the core still there.
+// Without a window the core is unloaded with the library, as before; the
+// library the host closed goes either way, as nothing calls into it.
+TEST_F(DesktopModuleLoading, TheCoreStaysLoadedAfterTheLibrarysCloseOnlyOnceTheModuleIs) {
     KV_SKIP_WITHOUT_X_DISPLAY();
-    const std::filesystem::path library = copyPair("closed");
+    const std::filesystem::path library = copyLibraryFiles("closed");
     for (const bool editor : {false, true}) {
         SCOPED_TRACE(editor ? "editor opened" : "no window");
         const ChildRun child = run(library, editor, true);
         ASSERT_EQ(child.status, 0) << child.errors;
         ASSERT_TRUE(child.maps("libstdc++")) << "the child's listing of its maps is incomplete";
-        EXPECT_EQ(child.mapsPath(library), editor);
+        EXPECT_FALSE(child.mapsPath(library));
+        EXPECT_EQ(child.mapsPath(library.parent_path() / coreName()), editor);
         EXPECT_EQ(child.mapsPath(library.parent_path() / moduleName()), editor);
     }
 }
@@ -307,7 +313,7 @@ TEST_F(DesktopModuleLoading, AModuleThatIsMissingWritableOrForeignLeavesTheHeadl
     };
     for (const Case& spoiled : cases) {
         SCOPED_TRACE(spoiled.name);
-        const std::filesystem::path library = copyPair(std::string("spoiled-") + spoiled.name);
+        const std::filesystem::path library = copyLibraryFiles(std::string("spoiled-") + spoiled.name);
         spoiled.spoil(library.parent_path() / moduleName());
         const ChildRun child = run(library, true);
         EXPECT_EQ(child.status, 0) << child.errors;

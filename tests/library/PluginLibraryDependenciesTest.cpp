@@ -36,21 +36,36 @@ std::vector<std::string> neededLibraries(const std::string& file) {
 }
 
 TEST(PluginLibraryDependencies, LibrariesLoadedWhenFirstNeededAreNoDirectDependencies) {
-    const std::vector<std::string> needed = neededLibraries(KV_PLUGIN_LIBRARY);
-    ASSERT_FALSE(needed.empty()) << "readelf lists no dependencies of " << KV_PLUGIN_LIBRARY;
-    for (const std::string& name : needed) {
-        for (const char* lazy :
-             {"libcurl", "libGL.", "libGLX", "libOpenGL", "libfftw3f", "libpng", "libX11", "libXext",
-              "libXcursor", "libXrandr", "libfontconfig", "libfreetype", "libDe6RedarizDesktop"})
-            EXPECT_EQ(name.rfind(lazy, 0), std::string::npos) << name << " is a direct dependency";
+    for (const char* file : {KV_PLUGIN_LIBRARY, KV_PLUGIN_CORE_LIBRARY}) {
+        SCOPED_TRACE(file);
+        const std::vector<std::string> needed = neededLibraries(file);
+        ASSERT_FALSE(needed.empty()) << "readelf lists no dependencies of " << file;
+        for (const std::string& name : needed) {
+            for (const char* lazy :
+                 {"libcurl", "libGL.", "libGLX", "libOpenGL", "libfftw3f", "libpng", "libX11", "libXext",
+                  "libXcursor", "libXrandr", "libfontconfig", "libfreetype", "libDe6RedarizDesktop"})
+                EXPECT_EQ(name.rfind(lazy, 0), std::string::npos) << name << " is a direct dependency";
+        }
+    }
+}
+
+// The library a host loads to scan it names neither its core (loaded at the
+// first call it hands over) nor the audio link's messaging library, whose
+// own chain of dependencies is the largest part of a load.
+TEST(PluginLibraryDependencies, TheHostsLibraryNeedsNeitherItsCoreNorTheMessagingLibrary) {
+    for (const std::string& name : neededLibraries(KV_PLUGIN_LIBRARY)) {
+        EXPECT_EQ(name.rfind("libDe6RedarizCore", 0), std::string::npos) << name << " is a direct dependency";
+        EXPECT_EQ(name.rfind("libzmq", 0), std::string::npos) << name << " is a direct dependency";
     }
 }
 
 // The XML parser is linked in from its archive: one shared object fewer for
 // the loader at every load.
 TEST(PluginLibraryDependencies, TheXmlParserIsLinkedIn) {
-    for (const std::string& name : neededLibraries(KV_PLUGIN_LIBRARY))
-        EXPECT_EQ(name.rfind("libtinyxml", 0), std::string::npos) << name << " is a direct dependency";
+    for (const char* file : {KV_PLUGIN_LIBRARY, KV_PLUGIN_CORE_LIBRARY}) {
+        for (const std::string& name : neededLibraries(file))
+            EXPECT_EQ(name.rfind("libtinyxml", 0), std::string::npos) << name << " is a direct dependency";
+    }
 }
 
 // The symbols a file defines, demangled; `dynamic` for its export list only.
@@ -67,6 +82,14 @@ std::vector<std::string> definedSymbols(const std::string& file, bool dynamic) {
             names.push_back(line.substr(kind + 3));
     }
     return names;
+}
+
+// The core exports what the host's library exports (PluginLibraryTest holds
+// that list): every call the library hands over finds its entry point.
+TEST(PluginLibraryDependencies, TheCoreExportsTheLibrarysEntryPoints) {
+    const std::vector<std::string> exported = definedSymbols(KV_PLUGIN_LIBRARY, true);
+    ASSERT_FALSE(exported.empty()) << "nm lists no export of " << KV_PLUGIN_LIBRARY;
+    EXPECT_EQ(definedSymbols(KV_PLUGIN_CORE_LIBRARY, true), exported);
 }
 
 TEST(PluginLibraryDependencies, TheDesktopModuleExportsOnlyItsEntry) {

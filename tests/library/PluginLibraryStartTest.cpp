@@ -1,7 +1,9 @@
-// The library starts (installs its platform, toolkit and product) at the
-// first call a host makes, whichever entry point that is, not while it is
+// The plug-in's core starts (installs its platform, toolkit and product) at
+// the first call it gets, whichever entry point that is, not while it is
 // loaded. Each case is a fresh process, this program started again with the
-// flag below, whose first call into the library is the one under test.
+// flag below, whose first call into the core is the one under test. The
+// core is called directly: the library a host loads answers these two calls
+// itself (tests/library/entry).
 
 #include "platform/DynamicLoader.h"
 #include "plugincore/HostCallbackRecords.h"
@@ -106,14 +108,14 @@ TEST_P(PluginLibraryStart, EveryEntryPointAnswersAsTheFirstCall) {
     const std::filesystem::path out = m_folder.path() / "child.out";
     const std::filesystem::path err = m_folder.path() / "child.err";
     {
-        ChildProcess child({"/proc/self/exe", std::string(kFirstCallFlag) + KV_PLUGIN_LIBRARY + "|" + GetParam()},
+        ChildProcess child({"/proc/self/exe", std::string(kFirstCallFlag) + KV_PLUGIN_CORE_LIBRARY + "|" + GetParam()},
                            out.string(), err.string());
         const std::optional<int> status = child.waitFor(std::chrono::seconds(120));
         ASSERT_TRUE(status.has_value()) << "the child that calls the library did not end within 120 s";
         ASSERT_EQ(*status, 0) << TestSupport::readFileText(err);
     }
-    // The product's answers, which only a started library gives: without
-    // its start there is no product to describe.
+    // The product's answers, which only a started core gives: without its
+    // start there is no product to describe.
     EXPECT_EQ(TestSupport::readFileText(out), "name De6Redariz\nversion 1000000\n")
         << TestSupport::readFileText(err);
 }

@@ -190,7 +190,10 @@ TEST_F(DesignAidOnX, PreventingRuntimeDesignKeepsTheAidClosed) {
     const std::filesystem::path plugin = m_folder / "plugin";
     std::filesystem::create_directories(plugin);
     std::filesystem::copy_file(KV_PLUGIN_LIBRARY, plugin / "libDe6Redariz.so");
-    // The library loads its window system and fonts from beside it.
+    // The library loads its core from beside it, and the core its window
+    // system and fonts.
+    std::filesystem::copy_file(KV_PLUGIN_CORE_LIBRARY,
+                               plugin / std::filesystem::path(KV_PLUGIN_CORE_LIBRARY).filename());
     std::filesystem::copy_file(KV_DESKTOP_MODULE, plugin / std::filesystem::path(KV_DESKTOP_MODULE).filename());
     std::filesystem::copy_file(KV_FAKE_AUTOMATION_LIBRARY, plugin / "libKvTestAutomation.so");
     ::setenv("KV_FAKE_AUTOMATION_LOG", path("automation.log").c_str(), 1);

@@ -90,7 +90,9 @@ protected:
             << overrideLayout();
         fs::create_directories(m_folder / "plugin");
         fs::copy_file(KV_PLUGIN_LIBRARY, pluginLibrary());
-        // The library loads its window system and fonts from beside it.
+        // The library loads its core from beside it, and the core its window
+        // system and fonts.
+        fs::copy_file(KV_PLUGIN_CORE_LIBRARY, m_folder / "plugin" / fs::path(KV_PLUGIN_CORE_LIBRARY).filename());
         fs::copy_file(KV_DESKTOP_MODULE, m_folder / "plugin" / fs::path(KV_DESKTOP_MODULE).filename());
         fs::copy_file(KV_FAKE_AUTOMATION_LIBRARY, m_folder / "plugin" / "libKvTestAutomation.so");
         fs::permissions(m_folder / "plugin" / "libKvTestAutomation.so", fs::perms(0755));

@@ -41,7 +41,10 @@ protected:
         m_folder = pattern;
         std::filesystem::create_directories(m_folder / "plugin");
         std::filesystem::copy_file(KV_PLUGIN_LIBRARY, pluginLibrary());
-        // The library loads its window system and fonts from beside it.
+        // The library loads its core from beside it, and the core its window
+        // system and fonts.
+        std::filesystem::copy_file(KV_PLUGIN_CORE_LIBRARY,
+                                   m_folder / "plugin" / std::filesystem::path(KV_PLUGIN_CORE_LIBRARY).filename());
         std::filesystem::copy_file(KV_DESKTOP_MODULE,
                                    m_folder / "plugin" / std::filesystem::path(KV_DESKTOP_MODULE).filename());
         m_log = m_folder / "automation.log";

@@ -20,8 +20,6 @@ using ReWire::ReWireDevice;
 
 namespace {
 
-constexpr std::int32_t kDeviceFormat = 12;
-
 // The process's one device. Open and close swap it under the mutex; the
 // other entry points only read the observer, since the mixer opens and
 // closes while it neither drives audio nor idles the device.

@@ -8,8 +8,11 @@
 
 namespace ReWire {
 
+// The wrapper format id of the device's product definition.
+constexpr std::int32_t kDeviceFormat = 12;
+
 // The key that finds the device's product definition in the factory cache:
-// "KvReWireDevice" with the format id 12.
+// "KvReWireDevice" with the format id kDeviceFormat.
 PluginKey deviceKey();
 
 // Answers of RWDEFOpenDevice besides the link creation's own.

@@ -1,0 +1,301 @@
+// The library a host loads answers a scan itself, with the core's own
+// answers, and loads the core beside it at the first call it hands over; a
+// core that cannot be ours is never run. Each case is a fresh process, this
+// program started again with the flag below, so that what it maps is the
+// case's alone.
+
+#include "platform/DynamicLoader.h"
+#include "plugincore/HostCallbackRecords.h"
+#include "plugincore/PluginCoreCallback.h"
+#include "plugincore/PluginDescription.h"
+#include "plugincore/ReWireRecords.h"
+#include "support/ChildProcess.h"
+#include "support/FileText.h"
+#include "support/HostCreateRecord.h"
+#include "support/TempFolder.h"
+#include "support/TempSettingsHome.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kEntryChildFlag = "--kv-entry-child=";
+
+// A scan's answers, byte for byte: what the records held after the calls.
+// The records start filled with a pattern, so that what an answer leaves
+// untouched is compared too.
+struct ScanAnswers {
+    std::vector<std::int32_t> codes;
+    std::vector<unsigned char> bytes;
+};
+
+class Exports {
+public:
+    explicit Exports(const std::string& library) : m_handle(Platform::openLibrary(library)) {}
+    ~Exports() { Platform::closeLibrary(m_handle); }
+    Exports(const Exports&) = delete;
+    Exports& operator=(const Exports&) = delete;
+
+    template <typename F>
+    F get(const char* name) const {
+        return reinterpret_cast<F>(Platform::librarySymbol(m_handle, name));
+    }
+    bool loaded() const { return m_handle != nullptr; }
+
+private:
+    void* m_handle;
+};
+
+template <typename T>
+void append(std::vector<unsigned char>& bytes, const T& value) {
+    const auto* begin = reinterpret_cast<const unsigned char*>(&value);
+    bytes.insert(bytes.end(), begin, begin + sizeof value);
+}
+
+// The description of several wrapper formats (the device's 12 and one no
+// wrapper uses among them), and the device's name, version, signature and
+// information, as a mixer's scan asks.
+ScanAnswers scan(const Exports& library) {
+    ScanAnswers answers;
+    const auto callback = library.get<PluginCoreCallbackFunction>("PluginCoreCallback");
+    for (const std::int32_t format : {0, 3, 11, 12, 4099}) {
+        auto record = std::make_unique<DescribeRecord>();
+        std::memset(record.get(), 0, sizeof *record);
+        std::strcpy(record->key.name, "De6Redariz|Lang:fr");
+        record->key.format = format;
+        auto description = std::make_unique<PluginDescription>();
+        std::memset(description.get(), 0xA5, sizeof *description);
+        record->description = description.get();
+        answers.codes.push_back(callback(1079, 0, 1, nullptr, record.get()));
+        record->description = nullptr;
+        append(answers.bytes, *record);
+        append(answers.bytes, *description);
+    }
+    std::int32_t version = -1;
+    char name[ReWire::kNameSize];
+    std::memset(name, 0xA5, sizeof name);
+    library.get<void (*)(std::int32_t*, char*)>("RWDEFGetDeviceNameAndVersion")(&version, name);
+    append(answers.bytes, version);
+    append(answers.bytes, name);
+    char signature[ReWire::kSignatureSize];
+    std::memset(signature, 0xA5, sizeof signature);
+    library.get<void (*)(char*)>("RWDEFGetDeviceSignature")(signature);
+    append(answers.bytes, signature);
+    auto info = std::make_unique<ReWire::DeviceInfoRecord>();
+    std::memset(info.get(), 0xA5, sizeof *info);
+    library.get<void (*)(ReWire::DeviceInfoRecord*)>("RWDEFGetDeviceInfo")(info.get());
+    append(answers.bytes, *info);
+    return answers;
+}
+
+bool mapped(const std::string& fileName) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        const auto slash = line.rfind('/');
+        if (slash != std::string::npos && line.compare(slash + 1, fileName.size(), fileName) == 0)
+            return true;
+    }
+    return false;
+}
+
+void say(const char* key, long value) {
+    std::printf("%s %ld\n", key, value);
+}
+
+// "scan|<library>|<core>": the library's scan and what it mapped, then
+// the core's own answers to the same scan, then the first call the library
+// hands over.
+void runScanChild(const std::string& library, const std::string& core) {
+    const Exports entry(library);
+    if (!entry.loaded())
+        _exit(2);
+    const ScanAnswers fromEntry = scan(entry);
+    say("coreMappedAfterScan", mapped(std::filesystem::path(core).filename().string()));
+    say("zmqMappedAfterScan", mapped("libzmq"));
+    for (const std::int32_t code : fromEntry.codes)
+        say("code", code);
+    {
+        const Exports direct(core);
+        if (!direct.loaded())
+            _exit(3);
+        const ScanAnswers fromCore = scan(direct);
+        say("sameCodes", fromCore.codes == fromEntry.codes);
+        say("sameBytes", fromCore.bytes == fromEntry.bytes);
+    }
+    say("runLoopFd", entry.get<int (*)()>("KvRunLoopGetFd")() >= 0);
+    say("coreMappedAfterHandOver", mapped(std::filesystem::path(core).filename().string()));
+}
+
+// "spoiled|<library>": the calls of a host, with no core the library will
+// run beside it.
+void runSpoiledChild(const std::string& library) {
+    const Exports entry(library);
+    if (!entry.loaded())
+        _exit(2);
+    const auto callback = entry.get<PluginCoreCallbackFunction>("PluginCoreCallback");
+    PluginCore* instance = reinterpret_cast<PluginCore*>(&instance);
+    const auto create = TestSupport::hostCreateRecord(&instance, 11, 48000.0f, 1);
+    say("create", callback(1079, 1, 1, nullptr, create.get()));
+    say("instance", instance != nullptr);
+    say("createAgain", callback(1079, 1, 1, nullptr, create.get()));
+    const ScanAnswers answers = scan(entry);
+    say("describe", answers.codes.at(2));
+    const ReWire::OpenRecord open{0, 0, 48000, 512};
+    say("openDevice", entry.get<std::int32_t (*)(const ReWire::OpenRecord*)>("RWDEFOpenDevice")(&open));
+    say("runLoopFd", entry.get<int (*)()>("KvRunLoopGetFd")());
+    say("runLoopDue", entry.get<int (*)()>("KvRunLoopRunDue")());
+}
+
+const bool g_entryChildDone = [] {
+    const std::optional<std::string> argument = childArgument(kEntryChildFlag);
+    if (!argument)
+        return false;
+    const auto first = argument->find('|');
+    const auto second = argument->find('|', first + 1);
+    const std::string mode = argument->substr(0, first);
+    if (mode == "scan")
+        runScanChild(argument->substr(first + 1, second - first - 1), argument->substr(second + 1));
+    else
+        runSpoiledChild(argument->substr(first + 1));
+    std::fflush(stdout);
+    _exit(0);
+}();
+
+struct ChildAnswers {
+    std::vector<std::pair<std::string, long>> said;
+    std::string errors;
+
+    long operator[](const std::string& key) const {
+        for (const auto& [name, value] : said)
+            if (name == key)
+                return value;
+        ADD_FAILURE() << "the child did not say " << key << "; its errors: " << errors;
+        return -1;
+    }
+    std::vector<long> all(const std::string& key) const {
+        std::vector<long> values;
+        for (const auto& [name, value] : said)
+            if (name == key)
+                values.push_back(value);
+        return values;
+    }
+};
+
+class EntryLibrary : public ::testing::Test {
+protected:
+    ChildAnswers run(const std::string& argument) {
+        const std::filesystem::path out = m_folder.path() / "child.out";
+        const std::filesystem::path err = m_folder.path() / "child.err";
+        ChildAnswers answers;
+        {
+            ChildProcess child({"/proc/self/exe", std::string(kEntryChildFlag) + argument}, out.string(),
+                               err.string());
+            const std::optional<int> status = child.waitFor(std::chrono::seconds(120));
+            EXPECT_TRUE(status.has_value()) << "the child that loads the library did not end within 120 s";
+            EXPECT_EQ(status.value_or(-1), 0) << TestSupport::readFileText(err);
+        }
+        std::ifstream lines(out);
+        std::string key;
+        long value = 0;
+        while (lines >> key >> value)
+            answers.said.emplace_back(key, value);
+        answers.errors = TestSupport::readFileText(err);
+        return answers;
+    }
+
+    // The library alone in a folder of its own, with `core` beside it under
+    // the core's name; the library's path.
+    std::filesystem::path copyLibrary(const std::string& name) {
+        const std::filesystem::path folder = m_folder.path() / name;
+        std::filesystem::create_directories(folder);
+        const std::filesystem::path library = folder / std::filesystem::path(KV_PLUGIN_LIBRARY).filename();
+        std::filesystem::copy_file(KV_PLUGIN_LIBRARY, library);
+        return library;
+    }
+
+    static std::string coreName() { return std::filesystem::path(KV_PLUGIN_CORE_LIBRARY).filename().string(); }
+
+    static int coreLines(const std::string& errors) {
+        int count = 0;
+        for (std::size_t at = errors.find("plug-in core"); at != std::string::npos;
+             at = errors.find("plug-in core", at + 1))
+            ++count;
+        return count;
+    }
+
+    TempSettingsHome m_home;
+    TestSupport::TempFolder m_folder{"kv-entry-library"};
+};
+
+// A host's scan loads neither the core nor what it links, and reads what the
+// core itself answers; the first call the library hands over loads the core.
+TEST_F(EntryLibrary, AnswersAScanAsTheCoreDoesWithoutLoadingIt) {
+    const ChildAnswers child = run(std::string("scan|") + KV_PLUGIN_LIBRARY + "|" + KV_PLUGIN_CORE_LIBRARY);
+    EXPECT_EQ(child["coreMappedAfterScan"], 0);
+    EXPECT_EQ(child["zmqMappedAfterScan"], 0);
+    EXPECT_EQ(child.all("code"), (std::vector<long>{0, 0, 0, 0, 0}));
+    EXPECT_EQ(child["sameCodes"], 1);
+    EXPECT_EQ(child["sameBytes"], 1);
+    EXPECT_EQ(child["runLoopFd"], 1);
+    EXPECT_EQ(child["coreMappedAfterHandOver"], 1);
+    EXPECT_EQ(coreLines(child.errors), 0) << child.errors;
+}
+
+// A core that is missing, that others may write, that is not a library or
+// lacks the plug-in's entry points is never run: the scan is still answered,
+// and every other call answers as the core answers a failure (no instance,
+// no device, no run loop), after one line that names the file.
+TEST_F(EntryLibrary, ACoreThatCannotBeOursIsNeverRun) {
+    struct Case {
+        const char* name;
+        void (*place)(const std::filesystem::path& core);
+    };
+    const Case cases[] = {
+        {"missing", [](const std::filesystem::path&) {}},
+        {"other-writable",
+         [](const std::filesystem::path& core) {
+             std::filesystem::copy_file(KV_PLUGIN_CORE_LIBRARY, core);
+             ::chmod(core.c_str(), 0757);
+         }},
+        {"without entry points",
+         [](const std::filesystem::path& core) {
+             std::filesystem::copy_file(KV_FOREIGN_LIBRARY, core);
+         }},
+        {"not a library",
+         [](const std::filesystem::path& core) {
+             std::ofstream(core) << "not an ELF file";
+         }},
+    };
+    for (const Case& spoiled : cases) {
+        SCOPED_TRACE(spoiled.name);
+        const std::filesystem::path library = copyLibrary(std::string("spoiled-") + spoiled.name);
+        const std::filesystem::path core = library.parent_path() / coreName();
+        spoiled.place(core);
+        const ChildAnswers child = run("spoiled|" + library.string());
+        EXPECT_EQ(child["create"], 0);
+        EXPECT_EQ(child["instance"], 0);
+        EXPECT_EQ(child["createAgain"], 0);
+        EXPECT_EQ(child["describe"], 0);
+        EXPECT_EQ(child["openDevice"], 5);
+        EXPECT_EQ(child["runLoopFd"], -1);
+        EXPECT_EQ(child["runLoopDue"], -1);
+        EXPECT_EQ(coreLines(child.errors), 1) << child.errors;
+        EXPECT_NE(child.errors.find(core.string()), std::string::npos) << child.errors;
+    }
+}
+
+} // namespace
