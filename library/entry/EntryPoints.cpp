@@ -12,15 +12,32 @@
 #include "plugincore/PluginCoreCallback.h"
 #include "plugincore/ReWireEntryPoints.h"
 
-using Entry::core;
 using Entry::CoreEntryPoints;
+
+namespace {
+
+// The core's answer to the call, or `failure` when there is no core.
+template <typename Result, typename... Parameters, typename... Arguments>
+Result forwarded(Result (*CoreEntryPoints::*entry)(Parameters...), Result failure, Arguments... arguments) {
+    const CoreEntryPoints* entries = Entry::core();
+    return entries ? (entries->*entry)(arguments...) : failure;
+}
+
+// The call handed to the core; nothing when there is no core.
+template <typename... Parameters, typename... Arguments>
+void forwarded(void (*CoreEntryPoints::*entry)(Parameters...), Arguments... arguments) {
+    if (const CoreEntryPoints* entries = Entry::core())
+        (entries->*entry)(arguments...);
+}
+
+} // namespace
 
 extern "C" std::int32_t PluginCoreCallback(std::int32_t api, std::uint32_t selector, std::uint32_t context,
                                            void* instance, void* args) {
     std::int32_t answer = HostCallbackOk;
     if (Entry::describe(api, selector, args, answer))
         return answer;
-    if (const CoreEntryPoints* entries = core())
+    if (const CoreEntryPoints* entries = Entry::core())
         return entries->pluginCoreCallback(api, selector, context, instance, args);
     if (selector == 1) {
         auto* record = static_cast<CreateRecord*>(args);
@@ -33,58 +50,47 @@ extern "C" std::int32_t PluginCoreCallback(std::int32_t api, std::uint32_t selec
 }
 
 extern "C" int KvRunLoopGetFd(void) {
-    const CoreEntryPoints* entries = core();
-    return entries ? entries->runLoopGetFd() : -1;
+    return forwarded(&CoreEntryPoints::runLoopGetFd, -1);
 }
 
 extern "C" int KvRunLoopRunDue(void) {
-    const CoreEntryPoints* entries = core();
-    return entries ? entries->runLoopRunDue() : -1;
+    return forwarded(&CoreEntryPoints::runLoopRunDue, -1);
 }
 
 extern "C" std::int32_t RWDEFOpenDevice(const ReWire::OpenRecord* record) {
-    const CoreEntryPoints* entries = core();
-    return entries ? entries->openDevice(record) : ReWire::kDeviceNotCreated;
+    return forwarded(&CoreEntryPoints::openDevice, ReWire::kDeviceNotCreated, record);
 }
 
 extern "C" void RWDEFCloseDevice() {
-    if (const CoreEntryPoints* entries = core())
-        entries->closeDevice();
+    forwarded(&CoreEntryPoints::closeDevice);
 }
 
 extern "C" std::uint8_t RWDEFIsCloseOK() {
-    const CoreEntryPoints* entries = core();
-    return entries ? entries->isCloseOK() : std::uint8_t(1);
+    return forwarded(&CoreEntryPoints::isCloseOK, std::uint8_t(1));
 }
 
 extern "C" void RWDEFDriveAudio(const ReWire::DriveAudioInput* input, ReWire::DriveAudioOutput* output) {
-    if (const CoreEntryPoints* entries = core())
-        entries->driveAudio(input, output);
+    forwarded(&CoreEntryPoints::driveAudio, input, output);
 }
 
 extern "C" void RWDEFIdle() {
-    if (const CoreEntryPoints* entries = core())
-        entries->idle();
+    forwarded(&CoreEntryPoints::idle);
 }
 
 extern "C" void RWDEFSetAudioInfo(const ReWire::AudioInfoRecord* info) {
-    if (const CoreEntryPoints* entries = core())
-        entries->setAudioInfo(info);
+    forwarded(&CoreEntryPoints::setAudioInfo, info);
 }
 
 extern "C" std::uint8_t RWDEFIsPanelAppLaunched() {
-    const CoreEntryPoints* entries = core();
-    return entries ? entries->isPanelAppLaunched() : std::uint8_t(0);
+    return forwarded(&CoreEntryPoints::isPanelAppLaunched, std::uint8_t(0));
 }
 
 extern "C" std::int32_t RWDEFLaunchPanelApp() {
-    const CoreEntryPoints* entries = core();
-    return entries ? entries->launchPanelApp() : ReWire::kLaunchWithoutDevice;
+    return forwarded(&CoreEntryPoints::launchPanelApp, ReWire::kLaunchWithoutDevice);
 }
 
 extern "C" std::int32_t RWDEFQuitPanelApp() {
-    const CoreEntryPoints* entries = core();
-    return entries ? entries->quitPanelApp() : ReWire::kQuitWithoutDevice;
+    return forwarded(&CoreEntryPoints::quitPanelApp, ReWire::kQuitWithoutDevice);
 }
 
 extern "C" void RWDEFGetDeviceInfo(ReWire::DeviceInfoRecord* info) {
@@ -100,26 +106,21 @@ extern "C" void RWDEFGetDeviceSignature(char* signature) {
 }
 
 extern "C" void RWDEFGetEventInfo(void* info) {
-    if (const CoreEntryPoints* entries = core())
-        entries->getEventInfo(info);
+    forwarded(&CoreEntryPoints::getEventInfo, info);
 }
 
 extern "C" void RWDEFGetEventBusInfo(void* info) {
-    if (const CoreEntryPoints* entries = core())
-        entries->getEventBusInfo(info);
+    forwarded(&CoreEntryPoints::getEventBusInfo, info);
 }
 
 extern "C" void RWDEFGetEventChannelInfo(void* info) {
-    if (const CoreEntryPoints* entries = core())
-        entries->getEventChannelInfo(info);
+    forwarded(&CoreEntryPoints::getEventChannelInfo, info);
 }
 
 extern "C" void RWDEFGetEventControllerInfo(void* info) {
-    if (const CoreEntryPoints* entries = core())
-        entries->getEventControllerInfo(info);
+    forwarded(&CoreEntryPoints::getEventControllerInfo, info);
 }
 
 extern "C" void RWDEFGetEventNoteInfo(void* info) {
-    if (const CoreEntryPoints* entries = core())
-        entries->getEventNoteInfo(info);
+    forwarded(&CoreEntryPoints::getEventNoteInfo, info);
 }

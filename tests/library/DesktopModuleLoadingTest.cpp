@@ -208,11 +208,7 @@ protected:
     static std::string coreName() { return std::filesystem::path(KV_PLUGIN_CORE_LIBRARY).filename().string(); }
 
     static int desktopModuleLines(const std::string& errors) {
-        int count = 0;
-        for (std::size_t at = errors.find("desktop module"); at != std::string::npos;
-             at = errors.find("desktop module", at + 1))
-            ++count;
-        return count;
+        return TestSupport::occurrences(errors, "desktop module");
     }
 
     TempSettingsHome m_home;

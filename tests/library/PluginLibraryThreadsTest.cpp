@@ -13,6 +13,7 @@
 #include "plugincore/HostCallbackRecords.h"
 #include "plugincore/PluginCoreCallback.h"
 #include "support/CommandOutput.h"
+#include "support/FileText.h"
 #include "support/HostCreateRecord.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempSettingsHome.h"
@@ -115,12 +116,7 @@ protected:
 
     // The X windows the editor shows, by their title.
     static int editorWindowsOnScreen() {
-        const std::string tree = commandOutput("xwininfo -root -tree");
-        int count = 0;
-        for (std::size_t at = tree.find(kWindowTitle); at != std::string::npos;
-             at = tree.find(kWindowTitle, at + 1))
-            ++count;
-        return count;
+        return TestSupport::occurrences(commandOutput("xwininfo -root -tree"), kWindowTitle);
     }
 
     // Runs the library's run loop on this thread, as a wrapper maps it onto

@@ -524,13 +524,6 @@ private:
     int m_fd;
 };
 
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
 // While another process holds the lock, writes give up once the store's lock
 // wait is over, say so once, and leave the document as it was; reads take no
 // lock and go on. Nothing here depends on how fast the machine is beyond the
@@ -546,7 +539,7 @@ TEST_F(FileSettingsStoreTest, AHeldLockFailsWritesAfterTheWaitAndSaysSoOnce) {
     EXPECT_FALSE(brief.deleteValue(user, "SOFTWARE\\Quorlan", "A"));
     EXPECT_FALSE(brief.writeValue(user, "SOFTWARE\\Quorlan", "B", dword(3)));
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(occurrences(said, "is locked by another process"), 1u) << said;
+    EXPECT_EQ(TestSupport::occurrences(said, "is locked by another process"), 1) << said;
     EXPECT_THAT(said, HasSubstr(document().string()));
     EXPECT_EQ(TestSupport::readFileText(document()), before);
     EXPECT_EQ(brief.readValue(user, "SOFTWARE\\Quorlan", "A"), dword(1)) << "reads take no lock";

@@ -25,4 +25,12 @@ inline std::vector<std::string> readFileLines(const std::filesystem::path& path)
     return lines;
 }
 
+// How often `part` occurs in `text`, overlapping occurrences included.
+inline int occurrences(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 } // namespace TestSupport

@@ -229,13 +229,7 @@ protected:
 
     static std::string coreName() { return std::filesystem::path(KV_PLUGIN_CORE_LIBRARY).filename().string(); }
 
-    static int coreLines(const std::string& errors) {
-        int count = 0;
-        for (std::size_t at = errors.find("plug-in core"); at != std::string::npos;
-             at = errors.find("plug-in core", at + 1))
-            ++count;
-        return count;
-    }
+    static int coreLines(const std::string& errors) { return TestSupport::occurrences(errors, "plug-in core"); }
 
     TempSettingsHome m_home;
     TestSupport::TempFolder m_folder{"kv-entry-library"};

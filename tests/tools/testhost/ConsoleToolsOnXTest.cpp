@@ -69,10 +69,7 @@ protected:
         const auto by = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         for (;;) {
             const std::string text = TestSupport::readFileText(out());
-            int count = 0;
-            for (auto at = text.find(sent); at != std::string::npos; at = text.find(sent, at + 1))
-                ++count;
-            if (count >= lines)
+            if (TestSupport::occurrences(text, sent) >= lines)
                 return true;
             if (host.waitFor(std::chrono::milliseconds(20)) || std::chrono::steady_clock::now() > by) {
                 ADD_FAILURE() << "the host did not send its lines:\n"
