@@ -60,7 +60,8 @@ private:
     void load() {
         // The folder of this library's own file: a search path or the
         // working directory could lead to another file of the same name.
-        const std::optional<std::string> self = Platform::modulePathContaining(reinterpret_cast<const void*>(&core));
+        const std::optional<std::string> self =
+            Platform::modulePathContaining(reinterpret_cast<const void*>(&core));
         const std::string::size_type slash = self ? self->rfind('/') : std::string::npos;
         if (!self || slash == std::string::npos || self->front() != '/') {
             reportUnloaded(kCoreLibraryFile, "not found (this library's own folder is unknown)");

@@ -205,7 +205,9 @@ protected:
     }
 
     static std::string moduleName() { return std::filesystem::path(KV_DESKTOP_MODULE).filename().string(); }
-    static std::string coreName() { return std::filesystem::path(KV_PLUGIN_CORE_LIBRARY).filename().string(); }
+    static std::string coreName() {
+        return std::filesystem::path(KV_PLUGIN_CORE_LIBRARY).filename().string();
+    }
 
     static int desktopModuleLines(const std::string& errors) {
         return TestSupport::occurrences(errors, "desktop module");

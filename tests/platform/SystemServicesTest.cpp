@@ -99,7 +99,8 @@ TEST(DynamicLoader, FindsTheFileOfALibraryLoadedByANameThatNoLongerLeadsToIt) {
         std::filesystem::current_path(library.parent_path());
         void* handle = Platform::openLibrary("./" + library.filename().string());
         std::filesystem::current_path("/");
-        const auto module = Platform::modulePathContaining(Platform::librarySymbol(handle, "KvSomethingElse"));
+        const auto module =
+            Platform::modulePathContaining(Platform::librarySymbol(handle, "KvSomethingElse"));
         std::filesystem::current_path(before);
         EXPECT_EQ(module.value_or("none"), library.string());
         Platform::closeLibrary(handle);

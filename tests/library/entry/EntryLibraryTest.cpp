@@ -44,7 +44,8 @@ struct ScanAnswers {
 
 class Exports {
 public:
-    explicit Exports(const std::string& library) : m_handle(Platform::openLibrary(library)) {}
+    explicit Exports(const std::string& library)
+        : m_handle(Platform::openLibrary(library)) {}
     ~Exports() { Platform::closeLibrary(m_handle); }
     Exports(const Exports&) = delete;
     Exports& operator=(const Exports&) = delete;
@@ -116,28 +117,26 @@ void say(const char* key, long value) {
     std::printf("%s %ld\n", key, value);
 }
 
-// "scan|<library>|<core>": the library's scan and what it mapped, then
-// the core's own answers to the same scan, then the first call the library
-// hands over.
+// "scan|<library>|<core>": the library's scan and what it mapped, the first
+// call the library hands over, then the core's own answers to the same scan.
 void runScanChild(const std::string& library, const std::string& core) {
+    const std::string coreFile = std::filesystem::path(core).filename().string();
     const Exports entry(library);
     if (!entry.loaded())
         _exit(2);
     const ScanAnswers fromEntry = scan(entry);
-    say("coreMappedAfterScan", mapped(std::filesystem::path(core).filename().string()));
+    say("coreMappedAfterScan", mapped(coreFile));
     say("zmqMappedAfterScan", mapped("libzmq"));
     for (const std::int32_t code : fromEntry.codes)
         say("code", code);
-    {
-        const Exports direct(core);
-        if (!direct.loaded())
-            _exit(3);
-        const ScanAnswers fromCore = scan(direct);
-        say("sameCodes", fromCore.codes == fromEntry.codes);
-        say("sameBytes", fromCore.bytes == fromEntry.bytes);
-    }
     say("runLoopFd", entry.get<int (*)()>("KvRunLoopGetFd")() >= 0);
-    say("coreMappedAfterHandOver", mapped(std::filesystem::path(core).filename().string()));
+    say("coreMappedAfterHandOver", mapped(coreFile));
+    const Exports direct(core);
+    if (!direct.loaded())
+        _exit(3);
+    const ScanAnswers fromCore = scan(direct);
+    say("sameCodes", fromCore.codes == fromEntry.codes);
+    say("sameBytes", fromCore.bytes == fromEntry.bytes);
 }
 
 // "spoiled|<library>": the calls of a host, with no core the library will
@@ -227,9 +226,13 @@ protected:
         return library;
     }
 
-    static std::string coreName() { return std::filesystem::path(KV_PLUGIN_CORE_LIBRARY).filename().string(); }
+    static std::string coreName() {
+        return std::filesystem::path(KV_PLUGIN_CORE_LIBRARY).filename().string();
+    }
 
-    static int coreLines(const std::string& errors) { return TestSupport::occurrences(errors, "plug-in core"); }
+    static int coreLines(const std::string& errors) {
+        return TestSupport::occurrences(errors, "plug-in core");
+    }
 
     TempSettingsHome m_home;
     TestSupport::TempFolder m_folder{"kv-entry-library"};
@@ -259,7 +262,9 @@ TEST_F(EntryLibrary, ACoreThatCannotBeOursIsNeverRun) {
         void (*place)(const std::filesystem::path& core);
     };
     const Case cases[] = {
-        {"missing", [](const std::filesystem::path&) {}},
+        {"missing",
+         [](const std::filesystem::path&) {
+         }},
         {"other-writable",
          [](const std::filesystem::path& core) {
              std::filesystem::copy_file(KV_PLUGIN_CORE_LIBRARY, core);
