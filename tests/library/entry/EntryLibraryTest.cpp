@@ -139,8 +139,8 @@ void runScanChild(const std::string& library, const std::string& core) {
     say("sameBytes", fromCore.bytes == fromEntry.bytes);
 }
 
-// "spoiled|<library>": the calls of a host, with no core the library will
-// run beside it.
+// "spoiled|<library>": a host's calls, with no core beside the library that
+// it will run.
 void runSpoiledChild(const std::string& library) {
     const Exports entry(library);
     if (!entry.loaded())
