@@ -22,19 +22,17 @@ void reportUnloaded(const std::string& path, const char* why) noexcept {
 
 const KvDesktopModule* load() noexcept {
     try {
-        // The folder of this library's own file: a search path or the
-        // working directory could lead to another file of the same name.
-        const std::optional<std::string> self =
-            modulePathContaining(reinterpret_cast<const void*>(&desktopModuleLoaded));
-        const std::string::size_type slash = self ? self->rfind('/') : std::string::npos;
-        if (!self || slash == std::string::npos || self->front() != '/') {
+        // From this library's own folder: a search path or the working
+        // directory could lead to another file of the same name.
+        const std::optional<std::string> path =
+            pathBesideModule(reinterpret_cast<const void*>(&desktopModuleLoaded), kKvDesktopModuleFile);
+        if (!path) {
             reportUnloaded(kKvDesktopModuleFile, "not found (the library's own folder is unknown)");
             return nullptr;
         }
-        const std::string path = self->substr(0, slash + 1) + kKvDesktopModuleFile;
-        void* handle = openOwnedLibrary(path);
+        void* handle = openOwnedLibrary(*path);
         if (!handle) {
-            reportUnloaded(path, "cannot be loaded (missing, not a library, or writable by others)");
+            reportUnloaded(*path, "cannot be loaded (missing, not a library, or writable by others)");
             return nullptr;
         }
         KvDesktopModuleOpenFunction open = nullptr;
@@ -44,7 +42,7 @@ const KvDesktopModule* load() noexcept {
         if (!module || module->version != kKvDesktopCallsVersion || !module->registerWindowSystem ||
             !module->makeClipboard || !module->makeFontEngine) {
             closeLibrary(handle);
-            reportUnloaded(path, "is not this library's module");
+            reportUnloaded(*path, "is not this library's module");
             return nullptr;
         }
         // The module is never unloaded and calls this library's functions
@@ -52,7 +50,7 @@ const KvDesktopModule* load() noexcept {
         // a host's close of it after the last instance no longer unloads it.
         if (!keepLoaded(reinterpret_cast<const void*>(&desktopModuleLoaded))) {
             closeLibrary(handle);
-            reportUnloaded(path, "cannot be used (this library cannot be kept loaded)");
+            reportUnloaded(*path, "cannot be used (this library cannot be kept loaded)");
             return nullptr;
         }
         g_loaded.store(true, std::memory_order_release);

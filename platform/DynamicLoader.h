@@ -61,6 +61,12 @@ bool openForEntryPoints(const std::string& library, Resolve resolve) noexcept {
 // when no module holds it.
 std::optional<std::string> modulePathContaining(const void* address) noexcept;
 
+// The absolute path of `fileName` in the folder of the loaded module whose
+// image holds the address: where a library finds the files installed beside
+// it, whatever the working directory or search path. Nothing when that
+// folder is unknown.
+std::optional<std::string> pathBesideModule(const void* address, const std::string& fileName) noexcept;
+
 // Keeps the loaded shared library whose image holds the address in the
 // process until it ends: closes of it no longer unload it. For a library that
 // has handed its own functions to one that is never unloaded. False when no

@@ -58,25 +58,23 @@ public:
 
 private:
     void load() {
-        // The folder of this library's own file: a search path or the
-        // working directory could lead to another file of the same name.
-        const std::optional<std::string> self =
-            Platform::modulePathContaining(reinterpret_cast<const void*>(&core));
-        const std::string::size_type slash = self ? self->rfind('/') : std::string::npos;
-        if (!self || slash == std::string::npos || self->front() != '/') {
+        // From this library's own folder: a search path or the working
+        // directory could lead to another file of the same name.
+        const std::optional<std::string> path =
+            Platform::pathBesideModule(reinterpret_cast<const void*>(&core), kCoreLibraryFile);
+        if (!path) {
             reportUnloaded(kCoreLibraryFile, "not found (this library's own folder is unknown)");
             return;
         }
-        const std::string path = self->substr(0, slash + 1) + kCoreLibraryFile;
-        void* handle = Platform::openOwnedLibrary(path);
+        void* handle = Platform::openOwnedLibrary(*path);
         if (!handle) {
-            reportUnloaded(path, "cannot be loaded (missing, not a library, or writable by others)");
+            reportUnloaded(*path, "cannot be loaded (missing, not a library, or writable by others)");
             return;
         }
         CoreEntryPoints entries;
         if (!resolveAll(handle, entries)) {
             Platform::closeLibrary(handle);
-            reportUnloaded(path, "lacks an entry point of the plug-in");
+            reportUnloaded(*path, "lacks an entry point of the plug-in");
             return;
         }
         m_entries = entries;

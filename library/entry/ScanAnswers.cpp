@@ -1,16 +1,13 @@
 #include "library/entry/ScanAnswers.h"
 
-#include "kvbase/util/ExceptionBase.h"
 #include "monitor/PluginDefinitionImpl.h"
-#include "platform/DebugOutput.h"
+#include "plugincore/EntryPointFailure.h"
 #include "plugincore/HostCallbackRecords.h"
 #include "plugincore/PluginCore.h"
 #include "plugincore/PluginDescription.h"
 #include "plugincore/ReWireDeviceInfo.h"
 #include "plugincore/ReWireEntryPoints.h"
 
-#include <cstdio>
-#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -38,12 +35,6 @@ const PluginDefinition& deviceDefinition() {
     return definitionFor(static_cast<std::uint32_t>(ReWire::kDeviceFormat));
 }
 
-void reportFailure(const char* what, const char* entry) noexcept {
-    char line[512];
-    std::snprintf(line, sizeof line, "%s failed: %s\n", entry, what);
-    Platform::debugOutput().write(line);
-}
-
 // Runs the body, reporting what it throws with one line as the core's entry
 // points do; false when it threw.
 template <typename Body>
@@ -51,16 +42,8 @@ bool guarded(const char* entry, Body&& body) noexcept {
     try {
         body();
         return true;
-    } catch (const Exception::Base& error) {
-        try {
-            reportFailure(error.message().c_str(), entry);
-        } catch (...) {
-            reportFailure("exception", entry);
-        }
-    } catch (const std::exception& error) {
-        reportFailure(error.what(), entry);
     } catch (...) {
-        reportFailure("unknown exception", entry);
+        reportCaughtFailure(entry);
     }
     return false;
 }

@@ -188,6 +188,18 @@ std::optional<std::string> modulePathContaining(const void* address) noexcept {
     }
 }
 
+std::optional<std::string> pathBesideModule(const void* address, const std::string& fileName) noexcept {
+    const std::optional<std::string> module = modulePathContaining(address);
+    const std::string::size_type slash = module ? module->rfind('/') : std::string::npos;
+    if (!module || slash == std::string::npos || module->front() != '/')
+        return std::nullopt;
+    try {
+        return module->substr(0, slash + 1) + fileName;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 bool keepLoaded(const void* address) noexcept {
     Dl_info info{};
     link_map* module = nullptr;

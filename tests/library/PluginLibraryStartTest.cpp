@@ -66,8 +66,8 @@ void runFirstCallChild(const std::string& argument) {
     void* handle = Platform::openLibrary(library);
     const auto callback =
         reinterpret_cast<PluginCoreCallbackFunction>(Platform::librarySymbol(handle, "PluginCoreCallback"));
-    const auto nameAndVersion =
-        reinterpret_cast<NameAndVersionFunction>(Platform::librarySymbol(handle, "RWDEFGetDeviceNameAndVersion"));
+    const auto nameAndVersion = reinterpret_cast<NameAndVersionFunction>(
+        Platform::librarySymbol(handle, "RWDEFGetDeviceNameAndVersion"));
     if (!callback || !nameAndVersion) {
         std::printf("error cannot load %s\n", library.c_str());
         std::fflush(stdout);
@@ -108,8 +108,9 @@ TEST_P(PluginLibraryStart, EveryEntryPointAnswersAsTheFirstCall) {
     const std::filesystem::path out = m_folder.path() / "child.out";
     const std::filesystem::path err = m_folder.path() / "child.err";
     {
-        ChildProcess child({"/proc/self/exe", std::string(kFirstCallFlag) + KV_PLUGIN_CORE_LIBRARY + "|" + GetParam()},
-                           out.string(), err.string());
+        ChildProcess child(
+            {"/proc/self/exe", std::string(kFirstCallFlag) + KV_PLUGIN_CORE_LIBRARY + "|" + GetParam()},
+            out.string(), err.string());
         const std::optional<int> status = child.waitFor(std::chrono::seconds(120));
         ASSERT_TRUE(status.has_value()) << "the child that calls the library did not end within 120 s";
         ASSERT_EQ(*status, 0) << TestSupport::readFileText(err);
@@ -120,8 +121,7 @@ TEST_P(PluginLibraryStart, EveryEntryPointAnswersAsTheFirstCall) {
         << TestSupport::readFileText(err);
 }
 
-INSTANTIATE_TEST_SUITE_P(FirstCalls, PluginLibraryStart,
-                         ::testing::Values("describe", "device", "both"),
+INSTANTIATE_TEST_SUITE_P(FirstCalls, PluginLibraryStart, ::testing::Values("describe", "device", "both"),
                          [](const auto& info) { return std::string(info.param); });
 
 } // namespace

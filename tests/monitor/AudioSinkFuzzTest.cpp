@@ -432,9 +432,10 @@ TEST_F(AudioLinkTest, FuzzedRepliesNeverCrashNeverAppendMalformedGroupsAndEndVal
         // The request the sink has just sent, as the peer receives it. A
         // connect request waits in the sink until its new socket can send,
         // which may be a pump or more later: the sink is pumped (same
-        // clock, nothing to receive) until the request arrives. Waiting for every request means each socket's
-        // is seen before that socket can be closed, so a late request of a
-        // closed socket is never taken for the sink's.
+        // clock, nothing to receive) until the request arrives. Waiting for
+        // every request means each socket's is seen before that socket can
+        // be closed, so a late request of a closed socket is never taken
+        // for the sink's.
         const auto awaitRequest = [&] {
             pending.reset();
             const auto deadline =

@@ -1,23 +1,15 @@
 #include "plugincore/PluginCoreCallback.h"
 
-#include "kvbase/util/ExceptionBase.h"
-#include "platform/DebugOutput.h"
 #include "platform/LibraryStart.h"
+#include "plugincore/EntryPointFailure.h"
 #include "plugincore/HostCallbackDispatcher.h"
 #include "plugincore/HostCallbackRecords.h"
 #include "plugincore/PluginCore.h"
 
 #include <cstdio>
 #include <cstring>
-#include <exception>
 
 namespace {
-
-void reportFailure(std::uint32_t selector, const char* what) noexcept {
-    char line[512];
-    std::snprintf(line, sizeof line, "PluginCoreCallback: selector %u failed: %s\n", selector, what);
-    Platform::debugOutput().write(line);
-}
 
 // The records were checked before the operation ran, so they can be trusted
 // this far.
@@ -50,16 +42,10 @@ extern "C" std::int32_t PluginCoreCallback(std::int32_t api, std::uint32_t selec
     try {
         return HostCallbackDispatcher::dispatch(api, selector, context, static_cast<PluginCore*>(instance),
                                                 args);
-    } catch (const Exception::Base& error) {
-        try {
-            reportFailure(selector, error.message().c_str());
-        } catch (...) {
-            reportFailure(selector, "exception");
-        }
-    } catch (const std::exception& error) {
-        reportFailure(selector, error.what());
     } catch (...) {
-        reportFailure(selector, "unknown exception");
+        char entry[64];
+        std::snprintf(entry, sizeof entry, "PluginCoreCallback: selector %u", selector);
+        reportCaughtFailure(entry);
     }
     return recover(selector, instance, args);
 }

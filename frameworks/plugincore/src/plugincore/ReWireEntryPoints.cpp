@@ -1,8 +1,8 @@
 #include "plugincore/ReWireEntryPoints.h"
 
-#include "kvbase/util/ExceptionBase.h"
 #include "platform/DebugOutput.h"
 #include "platform/LibraryStart.h"
+#include "plugincore/EntryPointFailure.h"
 #include "plugincore/PluginDefinition.h"
 #include "plugincore/PluginFactory.h"
 #include "plugincore/ReWireDevice.h"
@@ -10,9 +10,7 @@
 #include "plugincore/ReWireEngine.h"
 
 #include <atomic>
-#include <cstdio>
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -38,27 +36,13 @@ ReWireDevice* currentDevice() noexcept {
     return slot().current.load();
 }
 
-void reportFailure(const char* entry, const char* what) noexcept {
-    char line[512];
-    std::snprintf(line, sizeof line, "%s failed: %s\n", entry, what);
-    Platform::debugOutput().write(line);
-}
-
 template <typename R, typename Body>
 R guarded(const char* entry, R failure, Body&& body) noexcept {
     Platform::startLibrary();
     try {
         return body();
-    } catch (const Exception::Base& error) {
-        try {
-            reportFailure(entry, error.message().c_str());
-        } catch (...) {
-            reportFailure(entry, "exception");
-        }
-    } catch (const std::exception& error) {
-        reportFailure(entry, error.what());
     } catch (...) {
-        reportFailure(entry, "unknown exception");
+        reportCaughtFailure(entry);
     }
     return failure;
 }
@@ -108,7 +92,7 @@ extern "C" std::int32_t RWDEFOpenDevice(const ReWire::OpenRecord* record) {
         try {
             device = makeDevice();
         } catch (...) {
-            reportFailure("RWDEFOpenDevice", "the device cannot be created");
+            Platform::debugOutput().write("RWDEFOpenDevice failed: the device cannot be created\n");
             return ReWire::kDeviceNotCreated;
         }
         // Stored before it opens: a device whose link cannot be made stays,
