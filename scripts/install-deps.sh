@@ -40,6 +40,13 @@ packages=(
   xclip
   # xxd: the slider's clipboard test dumps the private bytes as hex
   xxd
+  # A real window manager for the X tests of placement, maximizing and
+  # activation, and wmctrl to drive it as a user's title bar does
+  openbox wmctrl
+  # The accessibility bus: the D-Bus client library the bridge is written
+  # against, a private session bus for its tests, the bus launcher and
+  # registry, and the client a screen reader uses to read the editor
+  libdbus-1-dev dbus dbus-x11 at-spi2-core python3-pyatspi gir1.2-atspi-2.0
 )
 # npm fetches the style family's fonts (below). A Node.js from elsewhere
 # brings its own npm, which Debian's npm package would conflict with.
