@@ -763,11 +763,18 @@ std::optional<FrameExtents> Connection::frameExtents(WindowId window) {
     return FrameExtents{side(sides[0]), side(sides[1]), side(sides[2]), side(sides[3])};
 }
 
+bool Connection::isManaged(::Window window) {
+    const std::vector<unsigned long> state = longProperty(window, "WM_STATE", atom("WM_STATE"), 2);
+    return !state.empty() && state[0] != WithdrawnState;
+}
+
 void Connection::changeState(::Window window, bool add, Atom first, Atom second) {
     const auto found = m_windows.find(window);
     if (found == m_windows.end() || !found->second.topLevel)
         return;
-    if (found->second.mapped) {
+    // A managed window, a minimized one too, is the window manager's to
+    // change: it reads the property only as it takes the window on.
+    if (found->second.mapped || isManaged(window)) {
         XEvent event{};
         event.xclient.type = ClientMessage;
         event.xclient.window = window;
