@@ -134,8 +134,16 @@ protected:
         ASSERT_EQ(run.status, 0) << run.errors;
     }
 
+    // The window manager's state, and the place that goes with it, have
+    // reached the host window: the state comes first, the new size after.
     bool waitForState(NativeHostWindow& window, bool maximized) {
-        return pumpUntil([&] { return window.isMaximized() == maximized && managed(window); });
+        const Platform::ScreenRect area = system->workArea();
+        return pumpUntil([&] {
+            if (window.isMaximized() != maximized || !managed(window))
+                return false;
+            const auto frame = system->frameExtents(window.nativeWindow());
+            return frame && (window.windowRect().width() + frame->left + frame->right == area.width) == maximized;
+        });
     }
 
     std::shared_ptr<Util::ConfigFile> settings =
