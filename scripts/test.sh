@@ -68,6 +68,28 @@ stop_display() {
   if [ -n "$x_folder" ]; then rm -rf "$x_folder"; fi
 }
 trap stop_display EXIT
+# Runs the command until it succeeds, every 0.1 s; fails, showing the log,
+# when the process it waits for ends first or the bound (tenths of a second)
+# runs out.
+wait_for() {
+  local pid=$1 tenths=$2 log=$3 what=$4
+  shift 4
+  local waited=0
+  until "$@"; do
+    if ! kill -0 "$pid" 2>/dev/null || [ "$waited" -ge "$tenths" ]; then
+      echo "$what did not start:" >&2
+      cat "$log" >&2
+      return 1
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+}
+# A window manager names itself on the root window once it has taken the
+# screen.
+window_manager_runs() {
+  DISPLAY="$1" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
 # Starts an Xvfb that takes the cookie and sets started_pid and
 # started_display (":N"); $1 names its files in the folder.
 started_pid=""
@@ -77,16 +99,7 @@ start_xvfb() {
   Xvfb -displayfd 3 -nolisten tcp -noreset -auth "$XAUTHORITY" -screen 0 1024x768x24 \
     3>"$x_folder/$name.display" >"$x_folder/$name.log" 2>&1 &
   started_pid=$!
-  local waited=0
-  while [ ! -s "$x_folder/$name.display" ]; do
-    if ! kill -0 "$started_pid" 2>/dev/null || [ "$waited" -ge 100 ]; then
-      echo "Xvfb did not start:" >&2
-      cat "$x_folder/$name.log" >&2
-      return 1
-    fi
-    sleep 0.1
-    waited=$((waited + 1))
-  done
+  wait_for "$started_pid" 100 "$x_folder/$name.log" Xvfb test -s "$x_folder/$name.display"
   started_display=":$(tr -d '[:space:]' <"$x_folder/$name.display")"
   xauth -q -f "$XAUTHORITY" add "$started_display" . "$cookie"
 }
@@ -108,22 +121,12 @@ start_display() {
   wm_xvfb_pid=$started_pid
   local wm_display=$started_display
   # openbox with its own home, so that it reads and writes nothing of the
-  # user's; ready once it names itself on the root window
-  # (_NET_SUPPORTING_WM_CHECK), which it does after taking the screen.
+  # user's.
   mkdir -p "$x_folder/wm-home"
   env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME HOME="$x_folder/wm-home" DISPLAY="$wm_display" \
     openbox >"$x_folder/openbox.log" 2>&1 &
   wm_pid=$!
-  local waited=0
-  until DISPLAY="$wm_display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-    if ! kill -0 "$wm_pid" 2>/dev/null || [ "$waited" -ge 300 ]; then
-      echo "openbox did not start on $wm_display:" >&2
-      cat "$x_folder/openbox.log" >&2
-      return 1
-    fi
-    sleep 0.1
-    waited=$((waited + 1))
-  done
+  wait_for "$wm_pid" 300 "$x_folder/openbox.log" "openbox on $wm_display" window_manager_runs "$wm_display"
   export DISPLAY="$display"
   export KV_WM_DISPLAY="$wm_display"
   # The X tests fail rather than skip when they find no display.
