@@ -142,7 +142,8 @@ protected:
             if (window.isMaximized() != maximized || !managed(window))
                 return false;
             const auto frame = system->frameExtents(window.nativeWindow());
-            return frame && (window.windowRect().width() + frame->left + frame->right == area.width) == maximized;
+            return frame &&
+                   (window.windowRect().width() + frame->left + frame->right == area.width) == maximized;
         });
     }
 
@@ -203,8 +204,9 @@ TEST_F(HostWindowUnderWindowManager, AWindowMaximizedByTheWindowManagerReopensMa
 
     window = open(name, UI::Rect(0, 99, 0, 99), kResizable);
     ASSERT_TRUE(waitForState(*window, true)) << "the window did not open maximized";
-    EXPECT_NE(propertyText(idText(window->nativeWindow()), "_NET_WM_STATE").find("_NET_WM_STATE_MAXIMIZED_VERT"),
-              std::string::npos);
+    EXPECT_NE(
+        propertyText(idText(window->nativeWindow()), "_NET_WM_STATE").find("_NET_WM_STATE_MAXIMIZED_VERT"),
+        std::string::npos);
     // Maximized inside the work area, frame and all.
     const Platform::ScreenRect area = system->workArea();
     const UI::Rect outer = window->outerWindowRect();
@@ -214,8 +216,9 @@ TEST_F(HostWindowUnderWindowManager, AWindowMaximizedByTheWindowManagerReopensMa
     EXPECT_LE(outer.bottom, area.y + area.height - 1);
 
     manage(*window, {"-b", "remove,maximized_vert,maximized_horz"});
-    ASSERT_TRUE(pumpUntil([&] { return !window->isMaximized() && window->windowRect() == normal && managed(*window); }))
-        << "the window did not restore to its normal placement";
+    ASSERT_TRUE(pumpUntil([&] {
+        return !window->isMaximized() && window->windowRect() == normal && managed(*window);
+    })) << "the window did not restore to its normal placement";
     EXPECT_EQ(placeOf(window->nativeWindow()), normalPlace);
 }
 
@@ -225,8 +228,8 @@ TEST_F(HostWindowUnderWindowManager, TheOuterRectangleHoldsTheFrameAndTheClientO
     auto window = open(String("Framed"), UI::Rect(200, 519, 150, 389), kResizable);
     const std::string extents = propertyText(idText(window->nativeWindow()), "_NET_FRAME_EXTENTS");
     int left = 0, right = 0, top = 0, bottom = 0;
-    ASSERT_EQ(std::sscanf(extents.c_str(), "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d, %d", &left, &right, &top,
-                          &bottom),
+    ASSERT_EQ(std::sscanf(extents.c_str(), "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d, %d", &left, &right,
+                          &top, &bottom),
               4)
         << extents;
     ASSERT_GT(top, 0) << "the window manager drew no title bar";
@@ -273,7 +276,9 @@ TEST_F(HostWindowUnderWindowManager, SendToBackPutsTheWindowUnderTheOthers) {
             if (word.rfind("0x", 0) == 0)
                 ids.push_back(std::to_string(std::stoull(word.substr(0, word.find(',')), nullptr, 16)));
         }
-        const auto at = [&](const std::string& wanted) { return std::find(ids.begin(), ids.end(), wanted); };
+        const auto at = [&](const std::string& wanted) {
+            return std::find(ids.begin(), ids.end(), wanted);
+        };
         return at(lower) != ids.end() && at(upper) != ids.end() && at(lower) < at(upper);
     };
     ASSERT_TRUE(TestSupport::Detail::pollUntil(TestSupport::kWindowBound, [&] { return below(otherId, id); }))
@@ -295,8 +300,8 @@ TEST_F(HostWindowUnderWindowManager, MinimizeAndRestoreKeepThePlacementAndTheMax
         bool maximizedWhileMinimized;
     };
     for (const Case c : {Case{false, false}, Case{true, true}, Case{false, true}, Case{true, false}}) {
-        const std::string name =
-            "Minimized " + std::to_string(c.maximizedBefore) + " then " + std::to_string(c.maximizedWhileMinimized);
+        const std::string name = "Minimized " + std::to_string(c.maximizedBefore) + " then " +
+                                 std::to_string(c.maximizedWhileMinimized);
         SCOPED_TRACE(name);
         const UI::Rect normal(120, 419, 110, 309);
         // Each case under a name of its own: nothing saved by the one before.
@@ -317,7 +322,8 @@ TEST_F(HostWindowUnderWindowManager, MinimizeAndRestoreKeepThePlacementAndTheMax
         window->setMaximized(c.maximizedWhileMinimized);
         window->restore();
         EXPECT_TRUE(pumpUntil([&] {
-            return managed(*window) && window->isActive() && window->isMaximized() == c.maximizedWhileMinimized &&
+            return managed(*window) && window->isActive() &&
+                   window->isMaximized() == c.maximizedWhileMinimized &&
                    (c.maximizedWhileMinimized || window->windowRect() == normal);
         })) << "the window did not come back as the active window in the state asked for";
         if (c.maximizedBefore == c.maximizedWhileMinimized)
