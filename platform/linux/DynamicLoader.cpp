@@ -178,11 +178,16 @@ bool isFileOfModule(const std::string& path, const void* address) noexcept {
         struct stat status {};
         if (!file.isOpen() || ::fstat(file.descriptor(), &status) != 0)
             return false;
-        if (const std::optional<Mapping> mapping = mappingAt(address); mapping && mapping->isFile(status))
-            return true;
+        // The same file has the same build ID, so the process's map (long in
+        // a host with many plug-ins) is read only when there are none.
         const std::string ownId = loadedModuleBuildId(address);
-        return !ownId.empty() &&
-               sharedObjectBuildId(file.descriptor(), std::uint64_t(status.st_size)) == ownId;
+        const std::string fileId =
+            ownId.empty() ? std::string()
+                          : sharedObjectBuildId(file.descriptor(), std::uint64_t(status.st_size));
+        if (!ownId.empty() && !fileId.empty())
+            return fileId == ownId;
+        const std::optional<Mapping> mapping = mappingAt(address);
+        return mapping && mapping->isFile(status);
     } catch (...) {
         return false;
     }

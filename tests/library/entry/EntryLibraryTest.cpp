@@ -179,6 +179,10 @@ void runSpoiledChild(const std::string& library) {
     say("createAgain", callback(1079, 1, 1, nullptr, create.get()));
     const ScanAnswers answers = scan(entry);
     say("describe", answers.codes.at(2));
+    std::int32_t version = -1;
+    char name[ReWire::kNameSize] = {};
+    entry.get<void (*)(std::int32_t*, char*)>("RWDEFGetDeviceNameAndVersion")(&version, name);
+    say("deviceVersion", version);
     const ReWire::OpenRecord open{0, 0, 48000, 512};
     say("openDevice", entry.get<std::int32_t (*)(const ReWire::OpenRecord*)>("RWDEFOpenDevice")(&open));
     say("runLoopFd", entry.get<int (*)()>("KvRunLoopGetFd")());
@@ -347,6 +351,8 @@ TEST_F(EntryLibrary, ACoreThatCannotBeOursIsNeverRun) {
         spoiled.place(core);
         const ChildAnswers child = run("spoiled|" + library.string());
         EXPECT_EQ(child["describe"], spoiled.describe);
+        EXPECT_EQ(child["deviceVersion"] == -1, spoiled.describe != 0)
+            << "the device is named as the plug-in is";
         EXPECT_EQ(child["create"], 0);
         EXPECT_EQ(child["instance"], 0);
         EXPECT_EQ(child["createAgain"], 0);
