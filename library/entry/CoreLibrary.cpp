@@ -68,7 +68,6 @@ CoreFile checkCoreFile() noexcept {
             file.usable = true;
     } catch (...) {
         reportUnloaded(kCoreLibraryFile, "cannot be checked");
-        file.usable = false;
     }
     return file;
 }
