@@ -30,9 +30,10 @@ const KvDesktopModule* load() noexcept {
             reportUnloaded(kKvDesktopModuleFile, "not found (the library's own folder is unknown)");
             return nullptr;
         }
-        void* handle = openOwnedLibrary(*path);
+        const char* problem = nullptr;
+        void* handle = openOwnedLibrary(*path, &problem);
         if (!handle) {
-            reportUnloaded(*path, "cannot be loaded (missing, not a library, or writable by others)");
+            reportUnloaded(*path, problem ? problem : "cannot be loaded");
             return nullptr;
         }
         KvDesktopModuleOpenFunction open = nullptr;

@@ -8,7 +8,8 @@ namespace Platform {
 // from this library's own folder at the first call, which hands it the
 // library's table of platform functions. Null when it cannot be loaded: no
 // file beside the library, one that others may write or that is not ours,
-// or one of another build; one line on the debug output names the file then.
+// one cut short (Platform::openOwnedLibrary) or one of another build; one
+// line on the debug output names the file and why then.
 // Never loaded again after a failure.
 //
 // A loaded module stays for the life of the process (its handle is never

@@ -39,6 +39,44 @@ bool resolveAll(void* handle, CoreEntryPoints& entries) noexcept {
            resolveSymbol(handle, "RWDEFGetEventNoteInfo", entries.getEventNoteInfo);
 }
 
+constexpr const char* kThisLibrary = "is this library itself (a link to it or a copy), not its core";
+
+// The core's file, checked once without loading it: its path, empty when
+// this library's own folder is unknown.
+struct CoreFile {
+    std::string path;
+    bool usable = false;
+};
+
+CoreFile checkCoreFile() noexcept {
+    CoreFile file;
+    try {
+        // From this library's own folder: a search path or the working
+        // directory could lead to another file of the same name.
+        const std::optional<std::string> path =
+            Platform::pathBesideModule(reinterpret_cast<const void*>(&core), kCoreLibraryFile);
+        if (!path) {
+            reportUnloaded(kCoreLibraryFile, "not found (this library's own folder is unknown)");
+            return file;
+        }
+        file.path = *path;
+        if (const char* problem = Platform::ownedLibraryProblem(file.path))
+            reportUnloaded(file.path, problem);
+        else if (Platform::isFileOfModule(file.path, reinterpret_cast<const void*>(&core)))
+            reportUnloaded(file.path, kThisLibrary);
+        else
+            file.usable = true;
+    } catch (...) {
+        reportUnloaded(kCoreLibraryFile, "cannot be checked");
+    }
+    return file;
+}
+
+const CoreFile& coreFile() noexcept {
+    static const CoreFile checked = checkCoreFile();
+    return checked;
+}
+
 // The loaded core: its handle, closed when this library is unloaded, and
 // its entry points.
 class LoadedCore {
@@ -58,23 +96,27 @@ public:
 
 private:
     void load() {
-        // From this library's own folder: a search path or the working
-        // directory could lead to another file of the same name.
-        const std::optional<std::string> path =
-            Platform::pathBesideModule(reinterpret_cast<const void*>(&core), kCoreLibraryFile);
-        if (!path) {
-            reportUnloaded(kCoreLibraryFile, "not found (this library's own folder is unknown)");
+        const CoreFile& file = coreFile();
+        if (!file.usable)
             return;
-        }
-        void* handle = Platform::openOwnedLibrary(*path);
+        const char* problem = nullptr;
+        void* handle = Platform::openOwnedLibrary(file.path, &problem);
         if (!handle) {
-            reportUnloaded(*path, "cannot be loaded (missing, not a library, or writable by others)");
+            reportUnloaded(file.path, problem ? problem : "cannot be loaded");
             return;
         }
         CoreEntryPoints entries;
         if (!resolveAll(handle, entries)) {
             Platform::closeLibrary(handle);
-            reportUnloaded(*path, "lacks an entry point of the plug-in");
+            reportUnloaded(file.path, "lacks an entry point of the plug-in");
+            return;
+        }
+        // This library put in the core's place after the check: its entry
+        // point would call itself without end.
+        if (Platform::inSameModule(reinterpret_cast<const void*>(entries.pluginCoreCallback),
+                                   reinterpret_cast<const void*>(&core))) {
+            Platform::closeLibrary(handle);
+            reportUnloaded(file.path, kThisLibrary);
             return;
         }
         m_entries = entries;
@@ -86,6 +128,10 @@ private:
 };
 
 } // namespace
+
+bool coreUsable() noexcept {
+    return coreFile().usable;
+}
 
 const CoreEntryPoints* core() noexcept {
     static const LoadedCore loaded;

@@ -3,7 +3,10 @@
 // Without a core every call answers as the core's own entry points answer
 // a failure: selector 1 hands back no instance and answers 0, any other
 // selector 6; the device calls answer as if there were no device; the run
-// loop has no descriptor and no timer.
+// loop has no descriptor and no timer. A scan's questions are answered only
+// while the core's file is usable (CoreLibrary.h): otherwise they too answer
+// as a failure (the description 6, the device's records left as they were),
+// so that a host does not list a plug-in it could not create.
 
 #include "library/entry/CoreLibrary.h"
 #include "library/entry/ScanAnswers.h"
@@ -35,7 +38,7 @@ void forwarded(void (*CoreEntryPoints::*entry)(Parameters...), Arguments... argu
 extern "C" std::int32_t PluginCoreCallback(std::int32_t api, std::uint32_t selector, std::uint32_t context,
                                            void* instance, void* args) {
     std::int32_t answer = HostCallbackOk;
-    if (Entry::describe(api, selector, args, answer))
+    if (Entry::coreUsable() && Entry::describe(api, selector, args, answer))
         return answer;
     if (const CoreEntryPoints* entries = Entry::core())
         return entries->pluginCoreCallback(api, selector, context, instance, args);
@@ -94,15 +97,18 @@ extern "C" std::int32_t RWDEFQuitPanelApp() {
 }
 
 extern "C" void RWDEFGetDeviceInfo(ReWire::DeviceInfoRecord* info) {
-    Entry::deviceInfo(info);
+    if (Entry::coreUsable())
+        Entry::deviceInfo(info);
 }
 
 extern "C" void RWDEFGetDeviceNameAndVersion(std::int32_t* version, char* name) {
-    Entry::deviceNameAndVersion(version, name);
+    if (Entry::coreUsable())
+        Entry::deviceNameAndVersion(version, name);
 }
 
 extern "C" void RWDEFGetDeviceSignature(char* signature) {
-    Entry::deviceSignature(signature);
+    if (Entry::coreUsable())
+        Entry::deviceSignature(signature);
 }
 
 extern "C" void RWDEFGetEventInfo(void* info) {

@@ -1,6 +1,7 @@
 #include "platform/DynamicLoader.h"
 
 #include "platform/RegularFile.h"
+#include "platform/linux/SharedObjectFile.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -9,44 +10,64 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <array>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string_view>
+#include <utility>
 
 namespace Platform {
 
 namespace {
 
-// Copies of one descriptor, held open together so that each takes a new
-// number, and closed at once.
-class HeldDescriptors {
-public:
-    HeldDescriptors() = default;
-    HeldDescriptors(const HeldDescriptors&) = delete;
-    HeldDescriptors& operator=(const HeldDescriptors&) = delete;
-    ~HeldDescriptors() {
-        for (std::size_t i = 0; i < m_count; ++i)
-            ::close(m_descriptors[i]);
-    }
+constexpr const char* kNotAbsolute = "is not an absolute path";
+constexpr const char* kNotRegular = "is missing or not a regular file";
+constexpr const char* kNotOurs =
+    "may be changed by others (owned by another user, or writable by its group or others)";
+constexpr const char* kNotLoaded = "cannot be loaded (the system's loader refused it)";
+constexpr const char* kNotTheFileChecked =
+    "is not the file loaded under its name (replaced meanwhile, or another file of that name is loaded)";
 
-    // The copy's number; -1 when no more can be made.
-    int copy(int descriptor) noexcept {
-        if (m_count == m_descriptors.size())
-            return -1;
-        const int copied = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
-        if (copied >= 0)
-            m_descriptors[m_count++] = copied;
-        return copied;
-    }
+// One line of the process's map: the file mapped at an address.
+struct Mapping {
+    std::string path;
+    unsigned int deviceMajor = 0;
+    unsigned int deviceMinor = 0;
+    unsigned long inode = 0;
 
-private:
-    std::array<int, 64> m_descriptors{};
-    std::size_t m_count = 0;
+    bool isFile(const struct stat& file) const noexcept {
+        return deviceMajor == major(file.st_dev) && deviceMinor == minor(file.st_dev) && inode == file.st_ino;
+    }
 };
+
+// The mapping that holds the address, from the process's map; nothing when
+// no mapping holds it. The path is empty for memory that is no file's.
+std::optional<Mapping> mappingAt(const void* address) {
+    std::ifstream maps("/proc/self/maps");
+    const auto wanted = reinterpret_cast<std::uintptr_t>(address);
+    std::string line;
+    while (std::getline(maps, line)) {
+        unsigned long long start = 0;
+        unsigned long long end = 0;
+        Mapping mapping;
+        int pathStart = -1;
+        // start-end permissions offset device inode path
+        if (std::sscanf(line.c_str(), "%llx-%llx %*s %*s %x:%x %lu %n", &start, &end, &mapping.deviceMajor,
+                        &mapping.deviceMinor, &mapping.inode, &pathStart) < 5 ||
+            pathStart < 0 || wanted < start || wanted >= end)
+            continue;
+        mapping.path = line.substr(std::size_t(pathStart));
+        // A file removed or replaced since it was mapped keeps its old name
+        // with this mark.
+        constexpr std::string_view kDeleted = " (deleted)";
+        if (mapping.path.ends_with(kDeleted))
+            mapping.path.resize(mapping.path.size() - kDeleted.size());
+        return mapping;
+    }
+    return std::nullopt;
+}
 
 // Whether the loaded library's image comes from the file: its dynamic
 // section lies in a mapping of the file's device and inode.
@@ -54,26 +75,50 @@ bool isImageOf(void* handle, const struct stat& file) noexcept {
     link_map* map = nullptr;
     if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_ld)
         return false;
-    const auto address = reinterpret_cast<std::uintptr_t>(map->l_ld);
     try {
-        std::ifstream maps("/proc/self/maps");
-        std::string line;
-        while (std::getline(maps, line)) {
-            unsigned long low = 0;
-            unsigned long high = 0;
-            unsigned int deviceMajor = 0;
-            unsigned int deviceMinor = 0;
-            unsigned long inode = 0;
-            if (std::sscanf(line.c_str(), "%lx-%lx %*s %*s %x:%x %lu", &low, &high, &deviceMajor,
-                            &deviceMinor, &inode) != 5 ||
-                address < low || address >= high)
-                continue;
-            return deviceMajor == major(file.st_dev) && deviceMinor == minor(file.st_dev) &&
-                   inode == file.st_ino;
-        }
+        const std::optional<Mapping> mapping = mappingAt(map->l_ld);
+        return mapping && mapping->isFile(file);
     } catch (...) {
+        return false;
     }
-    return false;
+}
+
+// The open file's own path, as the kernel knows it (every link resolved);
+// empty when it has none any more.
+std::string realPathOf(int descriptor) {
+    char path[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+    const ssize_t length = ::readlink(link.c_str(), path, sizeof(path) - 1);
+    if (length <= 0 || path[0] != '/')
+        return {};
+    const std::string_view real(path, std::size_t(length));
+    return real.ends_with(" (deleted)") ? std::string() : std::string(real);
+}
+
+// An owned library's file, open and checked; `problem` says why it cannot
+// be loaded, null when it can.
+struct CheckedLibrary {
+    RegularFile file;
+    struct stat status {};
+    const char* problem = nullptr;
+};
+
+CheckedLibrary checkOwnedLibrary(const std::string& absolutePath) noexcept {
+    CheckedLibrary checked;
+    if (absolutePath.empty() || absolutePath.front() != '/') {
+        checked.problem = kNotAbsolute;
+        return checked;
+    }
+    checked.file = RegularFile::openForReading(absolutePath);
+    const int descriptor = checked.file.descriptor();
+    if (!checked.file.isOpen() || ::fstat(descriptor, &checked.status) != 0)
+        checked.problem = kNotRegular;
+    else if ((checked.status.st_uid != ::geteuid() && checked.status.st_uid != 0) ||
+             (checked.status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        checked.problem = kNotOurs;
+    else
+        checked.problem = sharedObjectProblem(descriptor, std::uint64_t(checked.status.st_size));
+    return checked;
 }
 
 } // namespace
@@ -88,34 +133,63 @@ void* openLibrary(const std::string& path) noexcept {
     return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
-void* openOwnedLibrary(const std::string& absolutePath) noexcept {
-    if (absolutePath.empty() || absolutePath.front() != '/')
+void* openOwnedLibrary(const std::string& absolutePath, const char** problem) noexcept {
+    const char* ignored = nullptr;
+    const char*& why = problem ? *problem : ignored;
+    CheckedLibrary checked = checkOwnedLibrary(absolutePath);
+    why = checked.problem;
+    if (why)
         return nullptr;
-    const RegularFile file = RegularFile::openForReading(absolutePath);
-    if (!file.isOpen())
-        return nullptr;
-    struct stat status {};
-    if (::fstat(file.descriptor(), &status) != 0 || (status.st_uid != ::geteuid() && status.st_uid != 0) ||
-        (status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return nullptr;
-    // The file just checked, through its descriptor: a file put in its
-    // place after the check is not the one loaded. The loader knows a loaded
-    // library by every name it was opened under, and an earlier library
-    // opened through a descriptor since closed carries that number's name,
-    // which the loader would hand back instead of this file. So the result
-    // must be this file's image, else the descriptor is copied to a new
-    // number and the load tried again.
-    HeldDescriptors copies;
-    int descriptor = file.descriptor();
-    for (;;) {
-        const std::string viaDescriptor = "/proc/self/fd/" + std::to_string(descriptor);
-        void* handle = dlopen(viaDescriptor.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle || isImageOf(handle, status))
-            return handle;
-        dlclose(handle);
-        descriptor = copies.copy(descriptor);
-        if (descriptor < 0)
+    try {
+        // The file just checked, by the name the kernel gives the open file,
+        // which every report of the process then shows. Another file may have
+        // taken that name since the check, or one loaded earlier under it
+        // may still be loaded (the loader hands that one back): the image
+        // must be the file checked, else it is unloaded again.
+        const std::string realPath = realPathOf(checked.file.descriptor());
+        if (realPath.empty()) {
+            why = kNotRegular;
             return nullptr;
+        }
+        void* handle = dlopen(realPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            why = kNotLoaded;
+            return nullptr;
+        }
+        if (!isImageOf(handle, checked.status)) {
+            dlclose(handle);
+            why = kNotTheFileChecked;
+            return nullptr;
+        }
+        return handle;
+    } catch (...) {
+        why = kNotLoaded;
+        return nullptr;
+    }
+}
+
+const char* ownedLibraryProblem(const std::string& absolutePath) noexcept {
+    return checkOwnedLibrary(absolutePath).problem;
+}
+
+bool isFileOfModule(const std::string& path, const void* address) noexcept {
+    try {
+        const RegularFile file = RegularFile::openForReading(path);
+        struct stat status {};
+        if (!file.isOpen() || ::fstat(file.descriptor(), &status) != 0)
+            return false;
+        // The same file has the same build ID, so the process's map (long in
+        // a host with many plug-ins) is read only when there are none.
+        const std::string ownId = loadedModuleBuildId(address);
+        const std::string fileId =
+            ownId.empty() ? std::string()
+                          : sharedObjectBuildId(file.descriptor(), std::uint64_t(status.st_size));
+        if (!ownId.empty() && !fileId.empty())
+            return fileId == ownId;
+        const std::optional<Mapping> mapping = mappingAt(address);
+        return mapping && mapping->isFile(status);
+    } catch (...) {
+        return false;
     }
 }
 
@@ -130,34 +204,6 @@ void closeLibrary(void* handle) noexcept {
         dlclose(handle);
 }
 
-namespace {
-
-// The absolute path of the file mapped at the address, from the process's
-// map; nothing when no file is mapped there.
-std::optional<std::string> mappedFileAt(const void* address) {
-    std::ifstream maps("/proc/self/maps");
-    const auto wanted = reinterpret_cast<std::uintptr_t>(address);
-    std::string line;
-    while (std::getline(maps, line)) {
-        unsigned long long start = 0;
-        unsigned long long end = 0;
-        int pathStart = -1;
-        // start-end permissions offset device inode path
-        if (std::sscanf(line.c_str(), "%llx-%llx %*s %*s %*s %*s %n", &start, &end, &pathStart) < 2 ||
-            pathStart < 0)
-            continue;
-        if (wanted < start || wanted >= end)
-            continue;
-        const std::string path = line.substr(std::size_t(pathStart));
-        if (path.empty() || path.front() != '/')
-            return std::nullopt;
-        return path;
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
 std::optional<std::string> modulePathContaining(const void* address) noexcept {
     Dl_info info{};
     link_map* module = nullptr;
@@ -165,24 +211,22 @@ std::optional<std::string> modulePathContaining(const void* address) noexcept {
         !info.dli_fname || !*info.dli_fname)
         return std::nullopt;
     try {
-        // The program itself is named as it was started (argv[0], perhaps
-        // relative to a working directory long changed): its own file is
-        // what the kernel knows.
+        // The name a module was loaded by may no longer lead to its file, or
+        // lead elsewhere: a link (a plug-in folder holds a link to the
+        // installed library), a path relative to a working directory since
+        // changed, the program's argv[0]. The file mapped there is what the
+        // kernel knows, every link resolved.
+        if (std::optional<Mapping> mapped = mappingAt(address); mapped && mapped->path.starts_with('/'))
+            return std::move(mapped->path);
         if (module && (!module->l_name || !*module->l_name)) {
             char path[PATH_MAX];
             const ssize_t length = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
             if (length > 0)
                 return std::string(path, std::size_t(length));
         }
-        // A library loaded by a relative path keeps that name, relative to
-        // the working directory of the moment, and one loaded through its
-        // open descriptor (openOwnedLibrary) the descriptor's name, closed
-        // since: the file mapped there is what the kernel knows.
-        if (info.dli_fname[0] != '/' || std::string_view(info.dli_fname).starts_with("/proc/self/fd/")) {
-            if (std::optional<std::string> mapped = mappedFileAt(address))
-                return mapped;
-        }
-        return std::string(info.dli_fname);
+        if (info.dli_fname[0] == '/')
+            return std::string(info.dli_fname);
+        return std::nullopt;
     } catch (...) {
         return std::nullopt;
     }
@@ -198,6 +242,16 @@ std::optional<std::string> pathBesideModule(const void* address, const std::stri
     } catch (...) {
         return std::nullopt;
     }
+}
+
+bool inSameModule(const void* first, const void* second) noexcept {
+    Dl_info info{};
+    link_map* firstModule = nullptr;
+    link_map* secondModule = nullptr;
+    return first && second &&
+           dladdr1(first, &info, reinterpret_cast<void**>(&firstModule), RTLD_DL_LINKMAP) != 0 &&
+           dladdr1(second, &info, reinterpret_cast<void**>(&secondModule), RTLD_DL_LINKMAP) != 0 &&
+           firstModule && firstModule == secondModule;
 }
 
 bool keepLoaded(const void* address) noexcept {

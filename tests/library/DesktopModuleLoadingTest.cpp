@@ -17,9 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -117,6 +119,15 @@ void runChild(const std::string& argument) {
     }
     for (const std::string& file : files)
         std::printf("file %s\n", file.c_str());
+    // The names the loader holds the modules under, which backtraces,
+    // debuggers and sanitizers show.
+    dl_iterate_phdr(
+        [](dl_phdr_info* module, std::size_t, void*) {
+            if (module->dlpi_name && *module->dlpi_name)
+                std::printf("module %s\n", module->dlpi_name);
+            return 0;
+        },
+        nullptr);
     std::fflush(stdout);
     if (unload)
         std::exit(0);
@@ -135,6 +146,7 @@ struct ChildRun {
     std::optional<int> editor;
     bool processed = false;
     std::vector<std::string> files;
+    std::vector<std::string> modules;
     std::string errors;
 
     bool maps(const std::string& fileName) const {
@@ -161,9 +173,9 @@ protected:
         const std::filesystem::path err = m_folder.path() / "child.err";
         ChildRun result;
         {
-            ChildProcess child({"/proc/self/exe",
-                                std::string(kChildFlag) + library.string() + (editor ? "|editor" : "|plain") +
-                                    (unload ? "|unload" : "")},
+            ChildProcess child({"/proc/self/exe", std::string(kChildFlag) + library.string() +
+                                                      (editor ? "|editor" : "|plain") +
+                                                      (unload ? "|unload" : "")},
                                out.string(), err.string());
             const std::optional<int> status = child.waitFor(std::chrono::seconds(120));
             EXPECT_TRUE(status.has_value()) << "the child that loads the library did not end within 120 s";
@@ -183,6 +195,8 @@ protected:
                 result.processed = value == "0";
             else if (key == "file")
                 result.files.push_back(value);
+            else if (key == "module")
+                result.modules.push_back(value);
         }
         result.errors = TestSupport::readFileText(err);
         return result;
@@ -246,6 +260,11 @@ TEST_F(DesktopModuleLoading, TheFirstWindowLoadsTheModuleBesideTheLibrary) {
     EXPECT_EQ(child.editor, 0) << child.errors;
     EXPECT_TRUE(child.mapsPath(library.parent_path() / moduleName())) << child.errors;
     EXPECT_FALSE(child.mapsPath(decoyFolder / moduleName()));
+    for (const std::string& file : {coreName(), moduleName()}) {
+        const std::string real = std::filesystem::canonical(library.parent_path() / file).string();
+        EXPECT_NE(std::find(child.modules.begin(), child.modules.end(), real), child.modules.end())
+            << "the loader holds no module under " << real;
+    }
     EXPECT_TRUE(child.maps("libX11"));
     EXPECT_TRUE(child.maps("libfreetype"));
     EXPECT_EQ(desktopModuleLines(child.errors), 0) << child.errors;
@@ -307,6 +326,11 @@ TEST_F(DesktopModuleLoading, AModuleThatIsMissingWritableOrForeignLeavesTheHeadl
          [](const std::filesystem::path& module) {
              std::filesystem::remove(module);
              std::ofstream(module) << "not an ELF file";
+         }},
+        // A copy that stopped part-way: its segments reach past its end.
+        {"cut short",
+         [](const std::filesystem::path& module) {
+             std::filesystem::resize_file(module, file_size(module) / 2);
          }},
     };
     for (const Case& spoiled : cases) {

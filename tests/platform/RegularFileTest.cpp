@@ -161,9 +161,8 @@ TEST_F(RegularFileTest, ALibraryPathNamingAFifoIsRefusedWithoutWaiting) {
     Platform::closeLibrary(handle);
 }
 
-// Each owned load goes through the name of a descriptor, which a later load
-// may get again once the first has closed its own: the second library must
-// still be its own file, not the first one handed back under that name.
+// The loader hands back a library it holds under the same name: the second
+// library must still be its own file, not the first one handed back.
 TEST(OwnedLibraries, TwoLoadedInTurnAreEachTheirOwnFile) {
     void* first = Platform::openOwnedLibrary(KV_OWNED_LIBRARY_FIRST);
     ASSERT_NE(first, nullptr);

@@ -87,10 +87,9 @@ TEST(DynamicLoader, FindsTheModuleOfAnAddress) {
     EXPECT_EQ(Platform::librarySymbol(nullptr, "cos"), nullptr);
 }
 
-// The file of a library loaded by a name that no longer leads to it: a path
-// relative to the working directory of the moment, or the open descriptor
-// that openOwnedLibrary loads through. The plug-in finds the files beside
-// it from there.
+// The file of a library loaded by a name that no longer leads to it (a path
+// relative to the working directory of the moment), or by an owned load. The
+// plug-in finds the files beside it from there.
 TEST(DynamicLoader, FindsTheFileOfALibraryLoadedByANameThatNoLongerLeadsToIt) {
     {
         SCOPED_TRACE("relative path");
@@ -106,7 +105,7 @@ TEST(DynamicLoader, FindsTheFileOfALibraryLoadedByANameThatNoLongerLeadsToIt) {
         Platform::closeLibrary(handle);
     }
     {
-        SCOPED_TRACE("open descriptor");
+        SCOPED_TRACE("owned load");
         const std::filesystem::path library = std::filesystem::canonical(KV_OWNED_LIBRARY_SECOND);
         void* handle = Platform::openOwnedLibrary(library.string());
         ASSERT_NE(handle, nullptr);

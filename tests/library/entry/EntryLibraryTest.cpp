@@ -17,8 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <link.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -113,6 +115,29 @@ bool mapped(const std::string& fileName) {
     return false;
 }
 
+// Whether the file at the path is mapped, by the name the kernel gives it.
+bool mappedPath(const std::string& path) {
+    const std::string real = std::filesystem::canonical(path).string();
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.size() > real.size() && line.ends_with(real) && line[line.size() - real.size() - 1] == ' ')
+            return true;
+    }
+    return false;
+}
+
+int isModuleNamed(dl_phdr_info* module, std::size_t, void* name) {
+    return module->dlpi_name && *static_cast<const std::string*>(name) == module->dlpi_name ? 1 : 0;
+}
+
+// Whether the loader holds a module under the file's real path, the name a
+// backtrace, a debugger or a sanitizer shows for its code.
+bool loadedUnderRealPath(const std::string& path) {
+    std::string real = std::filesystem::canonical(path).string();
+    return dl_iterate_phdr(&isModuleNamed, &real) != 0;
+}
+
 void say(const char* key, long value) {
     std::printf("%s %ld\n", key, value);
 }
@@ -131,6 +156,7 @@ void runScanChild(const std::string& library, const std::string& core) {
         say("code", code);
     say("runLoopFd", entry.get<int (*)()>("KvRunLoopGetFd")() >= 0);
     say("coreMappedAfterHandOver", mapped(coreFile));
+    say("coreLoadedUnderRealPath", loadedUnderRealPath(core));
     const Exports direct(core);
     if (!direct.loaded())
         _exit(3);
@@ -153,10 +179,31 @@ void runSpoiledChild(const std::string& library) {
     say("createAgain", callback(1079, 1, 1, nullptr, create.get()));
     const ScanAnswers answers = scan(entry);
     say("describe", answers.codes.at(2));
+    std::int32_t version = -1;
+    char name[ReWire::kNameSize] = {};
+    entry.get<void (*)(std::int32_t*, char*)>("RWDEFGetDeviceNameAndVersion")(&version, name);
+    say("deviceVersion", version);
     const ReWire::OpenRecord open{0, 0, 48000, 512};
     say("openDevice", entry.get<std::int32_t (*)(const ReWire::OpenRecord*)>("RWDEFOpenDevice")(&open));
     say("runLoopFd", entry.get<int (*)()>("KvRunLoopGetFd")());
     say("runLoopDue", entry.get<int (*)()>("KvRunLoopRunDue")());
+}
+
+// "host|<library>|<core>": a host's scan, then an instance made and deleted
+// again, and whether the core at that path is what was loaded.
+void runHostChild(const std::string& library, const std::string& core) {
+    const Exports entry(library);
+    if (!entry.loaded())
+        _exit(2);
+    say("describe", scan(entry).codes.at(2));
+    const auto callback = entry.get<PluginCoreCallbackFunction>("PluginCoreCallback");
+    PluginCore* instance = nullptr;
+    const auto create = TestSupport::hostCreateRecord(&instance, 11, 48000.0f, 1);
+    say("create", callback(1079, 1, 1, nullptr, create.get()));
+    say("instance", instance != nullptr);
+    say("coreMapped", mappedPath(core));
+    if (instance)
+        say("delete", callback(1079, 7, 1, instance, nullptr));
 }
 
 const bool g_entryChildDone = [] {
@@ -168,6 +215,8 @@ const bool g_entryChildDone = [] {
     const std::string mode = argument->substr(0, first);
     if (mode == "scan")
         runScanChild(argument->substr(first + 1, second - first - 1), argument->substr(second + 1));
+    else if (mode == "host")
+        runHostChild(argument->substr(first + 1, second - first - 1), argument->substr(second + 1));
     else
         runSpoiledChild(argument->substr(first + 1));
     std::fflush(stdout);
@@ -249,35 +298,51 @@ TEST_F(EntryLibrary, AnswersAScanAsTheCoreDoesWithoutLoadingIt) {
     EXPECT_EQ(child["sameBytes"], 1);
     EXPECT_EQ(child["runLoopFd"], 1);
     EXPECT_EQ(child["coreMappedAfterHandOver"], 1);
+    EXPECT_EQ(child["coreLoadedUnderRealPath"], 1);
     EXPECT_EQ(coreLines(child.errors), 0) << child.errors;
 }
 
-// A core that is missing, that others may write, that is not a library or
-// lacks the plug-in's entry points is never run: the scan is still answered,
-// and every other call answers as the core answers a failure (no instance,
-// no device, no run loop), after one line that names the file.
+// A core that is missing, that others may write, that is not a library, is
+// cut short, is this library again or lacks the plug-in's entry points is
+// never run: every call but a scan's answers as the core answers a failure
+// (no instance, no device, no run loop), after one line that names the file,
+// and the host goes on. What the file shows without loading it fails the
+// scan too, so that a host does not list the plug-in; only the entry points
+// are known after the load.
 TEST_F(EntryLibrary, ACoreThatCannotBeOursIsNeverRun) {
     struct Case {
         const char* name;
         void (*place)(const std::filesystem::path& core);
+        long describe;
     };
     const Case cases[] = {
-        {"missing",
-         [](const std::filesystem::path&) {
-         }},
+        {"missing", [](const std::filesystem::path&) {}, 6},
         {"other-writable",
          [](const std::filesystem::path& core) {
              std::filesystem::copy_file(KV_PLUGIN_CORE_LIBRARY, core);
              ::chmod(core.c_str(), 0757);
-         }},
+         },
+         6},
         {"without entry points",
+         [](const std::filesystem::path& core) { std::filesystem::copy_file(KV_FOREIGN_LIBRARY, core); }, 0},
+        {"not a library", [](const std::filesystem::path& core) { std::ofstream(core) << "not an ELF file"; },
+         6},
+        // A copy that stopped part-way: its segments reach past its end.
+        {"cut short",
          [](const std::filesystem::path& core) {
-             std::filesystem::copy_file(KV_FOREIGN_LIBRARY, core);
-         }},
-        {"not a library",
+             std::filesystem::copy_file(KV_PLUGIN_CORE_LIBRARY, core);
+             std::filesystem::resize_file(core, std::min<std::uintmax_t>(1000000, file_size(core) / 2));
+         },
+         6},
+        // This library under the core's name, whose entry point would hand
+        // each call to itself.
+        {"a link to the library",
          [](const std::filesystem::path& core) {
-             std::ofstream(core) << "not an ELF file";
-         }},
+             std::filesystem::create_symlink(std::filesystem::path(KV_PLUGIN_LIBRARY).filename(), core);
+         },
+         6},
+        {"a copy of the library",
+         [](const std::filesystem::path& core) { std::filesystem::copy_file(KV_PLUGIN_LIBRARY, core); }, 6},
     };
     for (const Case& spoiled : cases) {
         SCOPED_TRACE(spoiled.name);
@@ -285,16 +350,39 @@ TEST_F(EntryLibrary, ACoreThatCannotBeOursIsNeverRun) {
         const std::filesystem::path core = library.parent_path() / coreName();
         spoiled.place(core);
         const ChildAnswers child = run("spoiled|" + library.string());
+        EXPECT_EQ(child["describe"], spoiled.describe);
+        EXPECT_EQ(child["deviceVersion"] == -1, spoiled.describe != 0)
+            << "the device is named as the plug-in is";
         EXPECT_EQ(child["create"], 0);
         EXPECT_EQ(child["instance"], 0);
         EXPECT_EQ(child["createAgain"], 0);
-        EXPECT_EQ(child["describe"], 0);
         EXPECT_EQ(child["openDevice"], 5);
         EXPECT_EQ(child["runLoopFd"], -1);
         EXPECT_EQ(child["runLoopDue"], -1);
         EXPECT_EQ(coreLines(child.errors), 1) << child.errors;
         EXPECT_NE(child.errors.find(core.string()), std::string::npos) << child.errors;
     }
+}
+
+// Users install a plug-in by linking the library alone into a plug-in
+// folder: the core is the one beside the library's own file, not one beside
+// the link, which is not there.
+TEST_F(EntryLibrary, ALibraryLinkedIntoAPluginFolderRunsTheCoreBesideItsFile) {
+    const std::filesystem::path installed = copyLibrary("installed");
+    const std::filesystem::path core = installed.parent_path() / coreName();
+    std::filesystem::copy_file(KV_PLUGIN_CORE_LIBRARY, core);
+    const std::filesystem::path plugins = m_folder.path() / "plugins";
+    std::filesystem::create_directories(plugins);
+    const std::filesystem::path link = plugins / installed.filename();
+    std::filesystem::create_symlink(installed, link);
+
+    const ChildAnswers child = run("host|" + link.string() + "|" + core.string());
+    EXPECT_EQ(child["describe"], 0);
+    EXPECT_EQ(child["create"], 0);
+    EXPECT_EQ(child["instance"], 1);
+    EXPECT_EQ(child["coreMapped"], 1);
+    EXPECT_EQ(child["delete"], 0);
+    EXPECT_EQ(coreLines(child.errors), 0) << child.errors;
 }
 
 } // namespace
