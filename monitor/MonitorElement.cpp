@@ -165,11 +165,13 @@ void MonitorElement::ProcessBlock(unsigned frames, float** buffers) {
     PostState();
 }
 
+// Compared with the parameter itself, not with what was posted last: a
+// restored session (or anything else that sets the parameter) may have put a
+// value there that the link never had, and the status must show the link.
 void MonitorElement::PostState() noexcept {
     const auto state = unsigned(monitorStateOf(m_sink.get()));
-    if (state == m_postedState)
+    if (state == m_stateValue)
         return;
-    m_postedState = state;
     PostParamValueFromProcessing(0, kStateParamIndex, state);
 }
 
