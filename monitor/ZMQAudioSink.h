@@ -48,7 +48,8 @@ namespace Corvel::DriverBridge::ZMQ {
 // may not have (see step()), after which the socket goes and ZeroMQ's own
 // threads free the rest; at most kMaxChannels channels are kept; and the
 // rings take at most max(4 x target, 1 s) frames, groups that would overflow
-// that being dropped whole.
+// that being dropped whole. The groups of one reply reach the audio side
+// together, once the link has read the reply as far as it goes.
 class ZMQAudioSink {
 public:
     // The values of state().
@@ -153,6 +154,7 @@ private:
     bool requestAudio();
     void handleConnectReply(Frame& first);
     void handleAudioReply(Frame& first);
+    bool writeAudioGroups(std::uint64_t allowance) noexcept;
     Received receive(Frame& frame) noexcept;
     bool discardRestOfReply(bool more, int frames, std::uint64_t bytes) noexcept;
     Sent sendWord(std::string_view word) noexcept;
