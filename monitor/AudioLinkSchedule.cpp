@@ -32,30 +32,16 @@ checked_value<double> AudioLinkSchedule::next(const Link& link, double now) noex
 }
 
 void AudioLinkSchedule::observe(const Link& link, double now) noexcept {
-    if (!m_seen) {
-        m_seen = true;
-        m_consumed = link.consumed;
-        m_consumedAt = now;
-        return;
-    }
-    if (link.consumed != m_consumed) {
-        if (m_rate == 0.0) {
-            m_streakConsumed = m_consumed;
-            m_streakAt = m_consumedAt;
-        }
-        const double span = now - m_streakAt;
-        const double measured =
-            span >= kMinRateSpanSeconds ? static_cast<double>(link.consumed - m_streakConsumed) / span : 0.0;
-        m_rate = std::max(static_cast<double>(link.sampleRate), measured);
-        // A rate that is not finite or positive predicts nothing.
-        if (!std::isfinite(m_rate) || !(m_rate > 0.0))
-            m_rate = 0.0;
-        m_consumed = link.consumed;
-        m_consumedAt = now;
+    // A new pull since the last plan: a host that stops again is looked at
+    // soon.
+    if (!(link.lastPullAt == m_lastPullAt)) {
+        m_lastPullAt = link.lastPullAt;
         m_idleLook = kFirstIdleLookSeconds;
-        return;
     }
-    if (now - m_consumedAt > kConsumingHoldSeconds)
+    const bool playing = link.lastPullAt.valid && now - link.lastPullAt.value <= kPlayingHoldSeconds;
+    m_rate = playing ? std::max(static_cast<double>(link.sampleRate), link.hostPace) : 0.0;
+    // A rate that is not finite or positive predicts nothing.
+    if (!std::isfinite(m_rate) || !(m_rate > 0.0))
         m_rate = 0.0;
 }
 

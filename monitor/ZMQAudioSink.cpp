@@ -111,6 +111,7 @@ void ZMQAudioSink::connect() noexcept {
 }
 
 std::uint64_t ZMQAudioSink::pull(std::uint64_t frames, float* const* buffers) noexcept {
+    m_hostPace.note(frames, Util::currentTimeSeconds());
     if (m_channelCount == 0 || !buffers)
         return 0;
     return m_ring.read(frames, buffers);
