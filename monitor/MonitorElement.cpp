@@ -175,9 +175,12 @@ void MonitorElement::PostState() noexcept {
     PostParamValueFromProcessing(0, kStateParamIndex, state);
 }
 
-// Runs on the processing side whenever the posted value changes; the
-// controllers hear of it on the host's next timer tick.
+// Runs on the processing side whenever the parameter's value changes; the
+// controllers hear of it on the host's next timer tick. A value the link does
+// not have (a restored session's) is replaced at once, also when the control
+// thread applies it while the host plays nothing.
 void MonitorElement::OnStateChanged(unsigned) {
+    PostState();
     if (ElementHost* host = GetElementHost())
         host->RequestControllerRefresh();
 }

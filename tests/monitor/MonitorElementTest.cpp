@@ -338,15 +338,19 @@ TEST_F(MonitorElementTest, PostsTheSinksStateFromProcessing) {
 }
 
 // A session restores "Monitor State" with whatever it was saved with, while
-// the link, new, is only connecting: the next block shows the link again on
-// both sides, whatever the stored value (one out of range is clamped to 5).
-TEST_F(MonitorElementTest, RestoredStateGivesWayToTheLinksOwnAtTheNextBlock) {
+// the link, new, is only connecting: once the value reaches the processing
+// side (in the next block, or on the control thread while the host plays
+// nothing) the link's state shows again on both sides, whatever the stored
+// value (one out of range is clamped to 5).
+TEST_F(MonitorElementTest, RestoredStateGivesWayToTheLinksOwn) {
     const struct {
         unsigned stored;
         unsigned restored; // what the parameter holds once the session is applied
-    } cases[] = {{3, 3}, {4, 4}, {5, 5}, {99, 5}, {0, 0}};
+        bool hostPlays;    // the restore reaches the element in a block, else by the mailbox service
+    } cases[] = {{3, 3, true}, {4, 4, true}, {5, 5, true}, {99, 5, true}, {0, 0, true},
+                 {3, 3, false}, {99, 5, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.stored);
+        SCOPED_TRACE(testing::Message() << c.stored << (c.hostPlays ? " in a block" : " by the service"));
         auto element = makeElement(1);
         element->start();
         expectRequest("CONNECT_REQUEST"); // and never answered
@@ -363,7 +367,10 @@ TEST_F(MonitorElementTest, RestoredStateGivesWayToTheLinksOwnAtTheNextBlock) {
         EXPECT_EQ(element->GetEnumParamValue(1, DSP::MonitorElement::kStateParamName), c.restored)
             << "the session's value reaches the parameter";
 
-        block.process(*element);
+        if (c.hostPlays)
+            block.process(*element);
+        else
+            element->ServiceMailbox();
         EXPECT_EQ(element->GetMonitorState(), MonitorState::Connecting) << "the link's state, not the file's";
         EXPECT_EQ(controlSideState(*element), 1u);
         block.process(*element);
