@@ -47,13 +47,12 @@ private:
 
     // The audio side's own.
     bool m_running = false;
-    double m_lastAt = 0.0;
     std::uint64_t m_runFrames = 0;
     Mark m_window;
     Mark m_measuredFrom;
 
     std::atomic<double> m_pace{0.0};
-    std::atomic<double> m_published{0.0};
+    std::atomic<double> m_lastPullAt{0.0};
     std::atomic<bool> m_anyPull{false};
 };
 
