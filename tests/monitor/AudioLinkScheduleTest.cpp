@@ -93,12 +93,24 @@ TEST_P(AudioLinkScheduleCrossing, WakesWhenTheCrossingBlockHasBeenPlayed) {
 INSTANTIATE_TEST_SUITE_P(
     Rates, AudioLinkScheduleCrossing,
     testing::Values(CrossingCase{"RealTime", 48000.0, 9600 - 2048, 48000.0},
-                    CrossingCase{"NotYetMeasuredTheSampleRateStandsIn", 0.0, 9600 - 512, 48000.0},
                     CrossingCase{"SlowerThanRealTimeTheSampleRateStandsIn", 30000.0, 9600, 48000.0},
                     CrossingCase{"TwiceRealTime", 96000.0, 8000, 96000.0},
                     CrossingCase{"ABlockEveryThreeMilliseconds", 512 / 0.003, 9216, 512 / 0.003},
                     CrossingCase{"OneFrameAboveTheMark", 48000.0, kLowWater, 48000.0}),
     [](const testing::TestParamInfo<CrossingCase>& info) { return std::string(info.param.name); });
+
+// A host that has pulled once only may be playing at any pace: the link
+// looks again when its next block is due at the sample rate, and plans from
+// its pace then.
+TEST(AudioLinkSchedule, AHostNotYetMeasuredIsLookedAtAfterOneBlock) {
+    AudioLinkSchedule schedule;
+    const double now = kStart + 1.0;
+    const auto at = schedule.next(connected(9600, now - 0.001, 0.0), now);
+    ASSERT_TRUE(at.valid);
+    EXPECT_EQ(schedule.rate(), 48000.0) << "the sample rate stands in";
+    EXPECT_FALSE(schedule.idleLooking());
+    EXPECT_NEAR(at.value - now, kBlock / 48000.0 + AudioLinkSchedule::kLateMarginSeconds, 1e-9);
+}
 
 // A host that stops pulling predicts nothing once its last pull is older
 // than the hold: the link goes back to looking.
@@ -254,6 +266,9 @@ struct HostRunCase {
     std::uint32_t block;
     double period;
     double editorDelay;
+    // When the host's first block comes; the link connects at 50 ms and the
+    // first reply lands editorDelay later.
+    double hostStart;
     // The schedule's planned wakes per request, at most; 0: not checked.
     double wakesPerRequest;
 };
@@ -274,7 +289,7 @@ TEST_P(LinkBesideAHost, NoBlockComesShortAfterTheFirstAudio) {
     std::uint64_t arriving = 0;
     bool awaiting = false;
     double replyAt = 0.0;
-    double nextPull = kStart;
+    double nextPull = kStart + c.hostStart;
     // The connection is made a little after the host began to play.
     double wake = kStart + 0.05;
     int pulls = 0;
@@ -307,7 +322,7 @@ TEST_P(LinkBesideAHost, NoBlockComesShortAfterTheFirstAudio) {
                 firstShort = pulls;
             audio = audio || taken > 0;
             ++pulls;
-            nextPull = kStart + pulls * c.period;
+            nextPull = kStart + c.hostStart + pulls * c.period;
             continue;
         }
         const double now = wake;
@@ -337,11 +352,13 @@ TEST_P(LinkBesideAHost, NoBlockComesShortAfterTheFirstAudio) {
 
 INSTANTIATE_TEST_SUITE_P(
     Hosts, LinkBesideAHost,
-    testing::Values(HostRunCase{"RealTime512", 512, 512 / 48000.0, 0.02, 1.5},
-                    HostRunCase{"RealTime8192", 8192, 8192 / 48000.0, 0.02, 1.5},
-                    HostRunCase{"ABlockOf512EveryThreeMilliseconds", 512, 0.003, 0.02, 0.0},
-                    HostRunCase{"ABlockOf512EveryMillisecond", 512, 0.001, 0.005, 0.0},
-                    HostRunCase{"ABlockOf8192EveryTenMilliseconds", 8192, 0.01, 0.005, 0.0}),
+    testing::Values(HostRunCase{"RealTime512", 512, 512 / 48000.0, 0.02, 0.0, 1.5},
+                    HostRunCase{"RealTime8192", 8192, 8192 / 48000.0, 0.02, 0.0, 1.5},
+                    HostRunCase{"ABlockOf512EveryThreeMilliseconds", 512, 0.003, 0.02, 0.0, 0.0},
+                    HostRunCase{"ABlockOf512EveryThreeMillisecondsFromTheFirstReply", 512, 0.003, 0.02,
+                                0.069, 0.0},
+                    HostRunCase{"ABlockOf512EveryMillisecond", 512, 0.001, 0.005, 0.0, 0.0},
+                    HostRunCase{"ABlockOf8192EveryTenMilliseconds", 8192, 0.01, 0.005, 0.0, 0.0}),
     [](const testing::TestParamInfo<HostRunCase>& info) { return std::string(info.param.name); });
 
 } // namespace AudioLinkScheduleTesting

@@ -68,14 +68,15 @@ TEST_F(AudioLinkThreadTest, SleepsWhileTheHostPlaysNothing) {
     EXPECT_TRUE(noRequestWaiting());
 }
 
-// The host plays two blocks: the thread plans its next wake for the block
-// that takes the buffer below the low water, and wakes then on its own to
-// send the request.
+// The host plays two blocks in real time: the thread plans its next wake for
+// the block that takes the buffer below the low water, and wakes then on its
+// own to send the request.
 TEST_F(AudioLinkThreadTest, WakesOnItsOwnForTheBlockThatCrossesTheLowWater) {
     // A look after the reply (not the 4 s wait for it): the buffer holds what
     // the host plays.
     ASSERT_TRUE(link->waitForWait([](std::int64_t ms) { return ms > 0 && ms < 4000; }, kGuard));
-    play(2 * kBlock);
+    play(kBlock);
+    play(kBlock);
     // 8192 buffered: two more blocks cross 7200, 1024 frames at 48 kHz.
     const auto expected = static_cast<std::int64_t>(
         std::ceil((2.0 * kBlock / kRate + AudioLinkSchedule::kLateMarginSeconds) * 1000.0));
