@@ -20,7 +20,8 @@ void HostPace::note(std::uint64_t frames, double now) noexcept {
             m_window = Mark{now, m_runFrames};
         }
         const double span = now - m_measuredFrom.at;
-        const double pace = span > 0.0 ? static_cast<double>(m_runFrames - m_measuredFrom.frames) / span : 0.0;
+        const double pace =
+            span > 0.0 ? static_cast<double>(m_runFrames - m_measuredFrom.frames) / span : 0.0;
         m_pace.store(std::isfinite(pace) ? pace : 0.0, std::memory_order_relaxed);
     }
     m_lastPullAt.store(now, std::memory_order_relaxed);

@@ -1,5 +1,5 @@
-#include "monitor/AudioLinkProtocol.h"
 #include "monitor/AudioLinkSchedule.h"
+#include "monitor/AudioLinkProtocol.h"
 #include "monitor/HostPace.h"
 #include "monitor/ZMQAudioSink.h"
 
@@ -200,8 +200,9 @@ std::vector<std::pair<double, std::uint64_t>> regular(double start, double perio
     return pulls;
 }
 
-std::vector<std::pair<double, std::uint64_t>> joined(std::vector<std::pair<double, std::uint64_t>> first,
-                                                     const std::vector<std::pair<double, std::uint64_t>>& then) {
+std::vector<std::pair<double, std::uint64_t>>
+joined(std::vector<std::pair<double, std::uint64_t>> first,
+       const std::vector<std::pair<double, std::uint64_t>>& then) {
     first.insert(first.end(), then.begin(), then.end());
     return first;
 }
@@ -252,11 +253,13 @@ TEST_P(HostPaceCases, MeasuresTheFramesOfEachRunOverItsTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, HostPaceCases, testing::ValuesIn(kPaceCases),
-                         [](const testing::TestParamInfo<PaceCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<PaceCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---------------------------------------------------------------------------
 // The link and a host, on one simulated clock: the host pulls a block every
-// period from the start (silence while nothing is buffered), the link wakes
+// period from hostStart (silence while nothing is buffered), the link wakes
 // only when its schedule says and then asks for what reaches the target, and
 // the editor's reply lands editorDelay later. After the first audio no block
 // may come short: each request must leave the editor the low water's worth
@@ -355,8 +358,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(HostRunCase{"RealTime512", 512, 512 / 48000.0, 0.02, 0.0, 1.5},
                     HostRunCase{"RealTime8192", 8192, 8192 / 48000.0, 0.02, 0.0, 1.5},
                     HostRunCase{"ABlockOf512EveryThreeMilliseconds", 512, 0.003, 0.02, 0.0, 0.0},
-                    HostRunCase{"ABlockOf512EveryThreeMillisecondsFromTheFirstReply", 512, 0.003, 0.02,
-                                0.069, 0.0},
+                    HostRunCase{"ABlockOf512EveryThreeMillisecondsFromTheFirstReply", 512, 0.003, 0.02, 0.069,
+                                0.0},
                     HostRunCase{"ABlockOf512EveryMillisecond", 512, 0.001, 0.005, 0.0, 0.0},
                     HostRunCase{"ABlockOf8192EveryTenMilliseconds", 8192, 0.01, 0.005, 0.0, 0.0}),
     [](const testing::TestParamInfo<HostRunCase>& info) { return std::string(info.param.name); });

@@ -347,8 +347,8 @@ TEST_F(MonitorElementTest, RestoredStateGivesWayToTheLinksOwn) {
         unsigned stored;
         unsigned restored; // what the parameter holds once the session is applied
         bool hostPlays;    // the restore reaches the element in a block, else by the mailbox service
-    } cases[] = {{3, 3, true}, {4, 4, true}, {5, 5, true}, {99, 5, true}, {0, 0, true},
-                 {3, 3, false}, {99, 5, false}};
+    } cases[] = {{3, 3, true}, {4, 4, true},  {5, 5, true},  {99, 5, true},
+                 {0, 0, true}, {3, 3, false}, {99, 5, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.stored << (c.hostPlays ? " in a block" : " by the service"));
         auto element = makeElement(1);
