@@ -23,8 +23,15 @@ checked_value<double> AudioLinkSchedule::next(const Link& link, double now) noex
     // Below the mark the pump has a request to send at once.
     if (link.buffered < link.lowWater)
         return now;
-    if (m_rate > 0.0)
-        return std::min(crossing(link, now), now + kIdleLookSeconds);
+    if (m_rate > 0.0) {
+        double at = std::min(crossing(link, now), now + kIdleLookSeconds);
+        // The host has pulled once only and may be faster than real time:
+        // look again once its next block is due at the sample rate, by when
+        // its pace is known.
+        if (m_paceUnknown)
+            at = std::min(at, now + blockSeconds(link) + kLateMarginSeconds);
+        return at;
+    }
     const double look = now + m_idleLook;
     m_idleLook = std::min(m_idleLook * 4.0, kIdleLookSeconds);
     m_idleLooking = true;
@@ -32,31 +39,23 @@ checked_value<double> AudioLinkSchedule::next(const Link& link, double now) noex
 }
 
 void AudioLinkSchedule::observe(const Link& link, double now) noexcept {
-    if (!m_seen) {
-        m_seen = true;
-        m_consumed = link.consumed;
-        m_consumedAt = now;
-        return;
-    }
-    if (link.consumed != m_consumed) {
-        if (m_rate == 0.0) {
-            m_streakConsumed = m_consumed;
-            m_streakAt = m_consumedAt;
-        }
-        const double span = now - m_streakAt;
-        const double measured =
-            span >= kMinRateSpanSeconds ? static_cast<double>(link.consumed - m_streakConsumed) / span : 0.0;
-        m_rate = std::max(static_cast<double>(link.sampleRate), measured);
-        // A rate that is not finite or positive predicts nothing.
-        if (!std::isfinite(m_rate) || !(m_rate > 0.0))
-            m_rate = 0.0;
-        m_consumed = link.consumed;
-        m_consumedAt = now;
+    // A new pull since the last plan: a host that stops again is looked at
+    // soon.
+    if (!(link.lastPullAt == m_lastPullAt)) {
+        m_lastPullAt = link.lastPullAt;
         m_idleLook = kFirstIdleLookSeconds;
-        return;
     }
-    if (now - m_consumedAt > kConsumingHoldSeconds)
+    const bool playing = link.lastPullAt.valid && now - link.lastPullAt.value <= kPlayingHoldSeconds;
+    m_rate = playing ? std::max(static_cast<double>(link.sampleRate), link.hostPace) : 0.0;
+    m_paceUnknown = playing && !(link.hostPace > 0.0);
+    // A rate that is not finite or positive predicts nothing.
+    if (!std::isfinite(m_rate) || !(m_rate > 0.0))
         m_rate = 0.0;
+}
+
+// One host block at m_rate.
+double AudioLinkSchedule::blockSeconds(const Link& link) const noexcept {
+    return static_cast<double>(std::max<std::uint32_t>(link.hostBlock, 1)) / m_rate;
 }
 
 // When the host's blocks, at m_rate, have taken the buffer below the mark.

@@ -10,35 +10,32 @@ namespace Corvel::DriverBridge::ZMQ {
 // then: the time-out of a request in flight (or of the next connect attempt),
 // or, while the host plays, the moment its blocks take the buffer below the
 // low-water mark. The host's audio thread never wakes the link, so that
-// moment is predicted from the frames it has consumed: at the rate the link
-// saw them go, and never slower than the sample rate (a host that plays
-// faster than real time is seen to; one that falls behind only costs an early
-// look). While nothing is consumed nothing is predicted; the link then looks
-// again after kFirstIdleLookSeconds, four times later each time, up to
-// kIdleLookSeconds.
+// moment is predicted from the host's pulls: the host plays while its last
+// pull is at most kPlayingHoldSeconds old, at the pace measured from the
+// times of its pulls (HostPace), and never slower than the sample rate (a
+// host that plays faster than real time is seen to from its second block,
+// and until then the link looks again when that block is due at the sample
+// rate; one that falls behind only costs an early look). While the host plays
+// nothing nothing is predicted; the link then looks again after
+// kFirstIdleLookSeconds, four times later each time, up to kIdleLookSeconds.
 //
-// Blocks are consumed whole, at times the link cannot see, so the wake is
-// planned for when the block that crosses the mark has surely been played:
+// Blocks are consumed whole, at times the link can only predict, so the wake
+// is planned for when the block that crosses the mark has surely been played:
 // the request then goes out at most one host block (plus kLateMarginSeconds)
 // after the crossing, with at least the low water less one block still
 // buffered, which the thresholds keep at one block or more.
 //
 // Threads: the link thread's own; a plain value, times in seconds on any one
-// clock the caller chooses.
+// clock the caller chooses (the one the host's pulls are timed on).
 class AudioLinkSchedule {
 public:
     static constexpr double kFirstIdleLookSeconds = 0.02;
     // Long: a host that begins to play is normally seen sooner, through
     // AudioLinkThread::hurry.
     static constexpr double kIdleLookSeconds = 2.0;
-    // Consumption older than this no longer predicts anything: the host has
+    // A last pull older than this no longer predicts anything: the host has
     // stopped playing.
-    static constexpr double kConsumingHoldSeconds = 0.25;
-    // The rate is measured over the whole time the host has been seen to
-    // play, and not before it spans this: over shorter spans the whole
-    // blocks make it seem faster than it is, and each early wake costs one
-    // more. The sample rate stands in meanwhile.
-    static constexpr double kMinRateSpanSeconds = 0.5;
+    static constexpr double kPlayingHoldSeconds = 0.25;
     // Lets a wake computed to the crossing block land after it, not just
     // before, also when the host's block comes a little late.
     static constexpr double kLateMarginSeconds = 0.002;
@@ -51,15 +48,17 @@ public:
         // times out; none while connected with nothing outstanding.
         checked_value<double> timeoutAt;
         std::uint64_t buffered = 0;
-        // Frames the host has taken since the sink was made.
-        std::uint64_t consumed = 0;
+        // When the host last pulled (none before its first pull), and the
+        // frames per second it pulls at (0 while not yet measured).
+        checked_value<double> lastPullAt;
+        double hostPace = 0.0;
         std::uint64_t lowWater = 0;
         std::uint32_t hostBlock = 0;
         float sampleRate = 0.0f;
     };
 
-    // Notes link's consumed frames at now and answers when to wake next;
-    // none: only a socket event or a wake-up has work.
+    // Answers when to wake next; none: only a socket event or a wake-up has
+    // work.
     checked_value<double> next(const Link& link, double now) noexcept;
 
     // The frames per second the last prediction used; 0 while the host is
@@ -71,16 +70,13 @@ public:
 private:
     void observe(const Link& link, double now) noexcept;
     double crossing(const Link& link, double now) const noexcept;
+    double blockSeconds(const Link& link) const noexcept;
 
-    bool m_seen = false;
-    std::uint64_t m_consumed = 0;
-    // When m_consumed was first seen.
-    double m_consumedAt = 0.0;
-    // Where the host was last seen to begin playing: the rate is measured
-    // from there.
-    std::uint64_t m_streakConsumed = 0;
-    double m_streakAt = 0.0;
+    // The host's last pull seen at the plan before.
+    checked_value<double> m_lastPullAt;
     double m_rate = 0.0;
+    // The host plays, but its pace is not measured yet.
+    bool m_paceUnknown = false;
     double m_idleLook = kFirstIdleLookSeconds;
     std::int32_t m_state = -1;
     bool m_idleLooking = false;

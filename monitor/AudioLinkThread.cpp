@@ -120,18 +120,20 @@ void AudioLinkThread::run() {
 }
 
 int AudioLinkThread::plannedWait() {
+    const std::uint64_t consumed = m_sink.consumedFrames();
     AudioLinkSchedule::Link link;
     link.state = m_sink.state();
     link.timeoutAt = m_sink.timeoutAt();
     link.buffered = m_sink.bufferedFrames();
-    link.consumed = m_sink.consumedFrames();
+    link.lastPullAt = m_sink.hostPace().lastPullAt();
+    link.hostPace = m_sink.hostPace().framesPerSecond();
     link.lowWater = m_sink.thresholds().lowWater;
     link.hostBlock = m_sink.hostBlockFrames();
     link.sampleRate = m_sink.sampleRate();
     const double now = Util::currentTimeSeconds();
     int timeout = milliseconds(m_schedule.next(link, now), now);
 
-    m_seenConsumed.store(link.consumed);
+    m_seenConsumed.store(consumed);
     m_idleLooking.store(m_schedule.idleLooking());
     m_hurried.store(false);
     if (m_turnWaiters.load() > 0)

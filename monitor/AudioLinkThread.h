@@ -22,7 +22,7 @@ class ZMQAudioSink;
 // the buffer below its low water, or a look while the host plays nothing.
 // The host's audio thread never wakes it, so that it never has to make a
 // system call for it: the thread predicts the low-water crossing from the
-// frames consumed (AudioLinkSchedule).
+// pace and time of the host's pulls (AudioLinkSchedule).
 //
 // Idle costs: without a reply in flight and while the host plays nothing it
 // wakes at most every two seconds; while the sink waits for a connection to

@@ -51,16 +51,30 @@ std::uint64_t AudioRing::bufferedFrames() const noexcept {
 }
 
 std::uint64_t AudioRing::writableFrames() const noexcept {
-    const std::uint64_t written = m_written.load(std::memory_order_relaxed);
+    const std::uint64_t written = m_written.load(std::memory_order_relaxed) + m_unpublished;
     return m_capacity - (written - m_read.load(std::memory_order_acquire));
 }
 
 bool AudioRing::append(const void* const* sources, std::uint64_t frames) noexcept {
+    if (!write(sources, frames))
+        return false;
+    publish();
+    return true;
+}
+
+void AudioRing::publish() noexcept {
+    if (m_unpublished == 0)
+        return;
+    m_written.store(m_written.load(std::memory_order_relaxed) + m_unpublished, std::memory_order_release);
+    m_unpublished = 0;
+}
+
+bool AudioRing::write(const void* const* sources, std::uint64_t frames) noexcept {
     if (frames > writableFrames())
         return false;
     if (frames == 0 || m_channels == 0)
         return true;
-    const std::uint64_t written = m_written.load(std::memory_order_relaxed);
+    const std::uint64_t written = m_written.load(std::memory_order_relaxed) + m_unpublished;
     const auto start = static_cast<std::size_t>(written % m_capacity);
     const auto first = static_cast<std::size_t>(std::min<std::uint64_t>(frames, m_capacity - start));
     const auto second = static_cast<std::size_t>(frames) - first;
@@ -72,7 +86,7 @@ bool AudioRing::append(const void* const* sources, std::uint64_t frames) noexcep
         if (second != 0)
             std::memcpy(ring, source + first * sizeof(float), second * sizeof(float));
     }
-    m_written.store(written + frames, std::memory_order_release);
+    m_unpublished += frames;
     return true;
 }
 

@@ -13,11 +13,15 @@ namespace Corvel::DriverBridge::ZMQ {
 // host's audio thread (the reader) without a lock. The storage is made once,
 // when the ring is built, and never grows.
 //
-// Threads: exactly one writer thread (append, writableFrames) and one reader
-// thread (read) at a time. Each side owns its own position and publishes it
-// with a release store after its copy; the other side loads it with acquire,
-// so the reader never sees samples that are not yet copied and the writer
-// never overwrites samples that are not yet read. bufferedFrames() may be
+// The writer may copy in several steps (write) and make them visible at once
+// (publish), so that the reader sees a delivery whole or not at all.
+//
+// Threads: exactly one writer thread (append, write, publish,
+// unpublishedFrames, writableFrames) and one reader thread (read) at a time.
+// Each side owns its own position and publishes it with a release store after
+// its copy; the other side loads it with acquire, so the reader never sees
+// samples that are not yet copied and the writer never overwrites samples
+// that are not yet read. bufferedFrames() may be
 // called from any thread: it is a snapshot, exact on either side's own
 // thread between its calls. Nothing here allocates, locks or makes a system
 // call after construction.
@@ -39,12 +43,20 @@ public:
     // Any thread: the frames ever read.
     std::uint64_t readFrames() const noexcept { return m_read.load(std::memory_order_acquire); }
 
-    // Writer: the room left.
+    // Writer: the room left, after the frames written and not yet published.
     std::uint64_t writableFrames() const noexcept;
     // Writer: appends frames to every channel, channel c from sources[c]
-    // (raw bytes, not necessarily aligned for float). Nothing is written when
-    // frames exceed the room left; returns whether it was.
+    // (raw bytes, not necessarily aligned for float), and publishes them with
+    // any written before. Nothing is written when frames exceed the room
+    // left; returns whether it was.
     bool append(const void* const* sources, std::uint64_t frames) noexcept;
+    // Writer: as append, but the frames stay unseen by the reader (and out
+    // of bufferedFrames) until publish.
+    bool write(const void* const* sources, std::uint64_t frames) noexcept;
+    // Writer: makes every frame written so far visible to the reader at once.
+    void publish() noexcept;
+    // Writer: the frames written and not yet published.
+    std::uint64_t unpublishedFrames() const noexcept { return m_unpublished; }
 
     // Reader: copies up to frames buffered frames of channel c into
     // destinations[c] (a null pointer skips that channel; its frames are
@@ -68,6 +80,8 @@ private:
     // On separate cache lines: each is written by one thread only.
     alignas(64) std::atomic<std::uint64_t> m_written{0};
     alignas(64) std::atomic<std::uint64_t> m_read{0};
+    // The writer's own: frames copied after m_written, not yet published.
+    std::uint64_t m_unpublished = 0;
 };
 
 } // namespace Corvel::DriverBridge::ZMQ

@@ -165,17 +165,22 @@ void MonitorElement::ProcessBlock(unsigned frames, float** buffers) {
     PostState();
 }
 
+// Compared with the parameter itself, not with what was posted last: a
+// restored session (or anything else that sets the parameter) may have put a
+// value there that the link never had, and the status must show the link.
 void MonitorElement::PostState() noexcept {
     const auto state = unsigned(monitorStateOf(m_sink.get()));
-    if (state == m_postedState)
+    if (state == m_stateValue)
         return;
-    m_postedState = state;
     PostParamValueFromProcessing(0, kStateParamIndex, state);
 }
 
-// Runs on the processing side whenever the posted value changes; the
-// controllers hear of it on the host's next timer tick.
+// Runs on the processing side whenever the parameter's value changes; the
+// controllers hear of it on the host's next timer tick. A value the link does
+// not have (a restored session's) is replaced at once, also when the control
+// thread applies it while the host plays nothing.
 void MonitorElement::OnStateChanged(unsigned) {
+    PostState();
     if (ElementHost* host = GetElementHost())
         host->RequestControllerRefresh();
 }

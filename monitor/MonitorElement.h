@@ -52,7 +52,8 @@ namespace DSP {
 // (a block longer than the host announced grows the mix buffer once). The
 // link thread takes no lock the audio thread takes. The state value crosses
 // to the control side only through PostParamValueFromProcessing, and only
-// when it changed; GetMonitorState reads that crossing value and may be
+// when the link's state differs from the parameter's value (which a restored
+// session may have set); GetMonitorState reads that crossing value and may be
 // called from the control thread at any time.
 class MonitorElement : public ElementDispatcher {
 public:
@@ -91,7 +92,8 @@ public:
 
     // The client name the sink announced; null before the first start.
     String GetClientName() const;
-    // The value last posted to "Monitor State" (the processing side's).
+    // The processing side's "Monitor State": the link's state as last
+    // posted, or a value restored since, until the next block posts again.
     MonitorState GetMonitorState() const noexcept;
     // The sink, null before start (and for an unusable rate). Its state and
     // buffered frames may be read at any time.
@@ -101,9 +103,11 @@ public:
 
 protected:
     // One block in place: pull the buffered audio into buffers (one pointer
-    // per element channel) and post the state if it changed.
+    // per element channel) and post the link's state if the parameter
+    // differs.
     void ProcessBlock(unsigned frames, float** buffers) override;
-    // After each mailbox drain: post the state if it changed.
+    // After each mailbox drain: post the link's state if the parameter
+    // differs.
     void Idle() override;
     // Control thread, after each mailbox service: wakes the link thread when
     // the host has begun to play while it only looked now and then.
@@ -128,8 +132,6 @@ private:
     // The processing side's "Monitor State"; written only through the
     // dispatch record, read by the control side through an atomic load.
     unsigned m_stateValue = 0;
-    // The value last posted, so that an unchanged state is not posted again.
-    unsigned m_postedState = 0;
     String m_clientName;
     std::unique_ptr<Sink> m_sink;
     // Declared after the sink so that it goes first.

@@ -111,6 +111,7 @@ void ZMQAudioSink::connect() noexcept {
 }
 
 std::uint64_t ZMQAudioSink::pull(std::uint64_t frames, float* const* buffers) noexcept {
+    m_hostPace.note(frames, Util::currentTimeSeconds());
     if (m_channelCount == 0 || !buffers)
         return 0;
     return m_ring.read(frames, buffers);
@@ -397,39 +398,45 @@ void ZMQAudioSink::handleAudioReply(Frame& first) {
         return;
     }
 
+    // The groups are written as they are read and published together once
+    // the reply has been read as far as it goes: a pull meanwhile finds the
+    // delivery whole or not at all, never its first groups with a gap of
+    // silence before the rest. The groups ahead of a malformed one are kept.
+    const bool whole = writeAudioGroups(allowance);
+    m_ring.publish();
+    if (whole)
+        setState(Connected);
+    else
+        openConnection();
+}
+
+// Writes the groups that follow "SINK_AUDIO" into the rings, unpublished.
+// False when the reply has a malformed group or more than allowance bytes, or
+// a receive fails: the socket must then go, and the rest of the reply with it.
+bool ZMQAudioSink::writeAudioGroups(std::uint64_t allowance) noexcept {
     const std::uint64_t frameBytes = std::uint64_t{m_blockSize} * sizeof(float);
     Frame slots[kMaxChannels];
     const void* sources[kMaxChannels];
     bool more = true;
     while (more) {
         for (std::uint32_t c = 0; c < m_channelCount; ++c) {
-            if (receive(slots[c]) != Received::Frame) {
-                openConnection();
-                return;
-            }
+            if (receive(slots[c]) != Received::Frame)
+                return false;
             more = slots[c].more();
             const bool lastChannel = c + 1 == m_channelCount;
-            if (slots[c].size() != frameBytes || (!more && !lastChannel) || frameBytes > allowance) {
-                // Nothing of a malformed group is kept; dropping the socket
-                // drops the rest of the reply with it.
-                openConnection();
-                return;
-            }
+            // Nothing of a malformed group is kept.
+            if (slots[c].size() != frameBytes || (!more && !lastChannel) || frameBytes > allowance)
+                return false;
             allowance -= frameBytes;
             sources[c] = slots[c].data();
         }
-        if (bufferedFrames() + m_blockSize > ringLimit()) {
-            if (discardRestOfReply(more, std::numeric_limits<int>::max(), allowance))
-                setState(Connected);
-            else
-                openConnection();
-            return;
-        }
+        if (bufferedFrames() + m_ring.unpublishedFrames() + m_blockSize > ringLimit())
+            return discardRestOfReply(more, std::numeric_limits<int>::max(), allowance);
         // The audio thread only ever empties the rings, so the room checked
         // above is still there.
-        m_ring.append(sources, m_blockSize);
-        setState(Connected);
+        m_ring.write(sources, m_blockSize);
     }
+    return true;
 }
 
 ZMQAudioSink::Received ZMQAudioSink::receive(Frame& frame) noexcept {

@@ -4,6 +4,7 @@
 #include "kvbase/util/checked_value.h"
 #include "monitor/AudioLinkProtocol.h"
 #include "monitor/AudioRing.h"
+#include "monitor/HostPace.h"
 #include "monitor/ZMQContext.h"
 
 #include <atomic>
@@ -34,11 +35,12 @@ namespace Corvel::DriverBridge::ZMQ {
 // socket) belongs to one thread at a time: the monitor element's link thread
 // (AudioLinkThread), and the control thread for the first connect before that
 // thread starts. The audio side (pull, noteHostBlock) belongs to the host's
-// audio thread: it copies from rings made when the sink is built and
-// publishes what it took through atomics; it never touches the socket,
-// locks, allocates or makes a system call. state(), bufferedFrames(),
-// consumedFrames(), hostBlockFrames(), thresholds(), ringLimit() and the
-// constant accessors may be called from any thread. The link side allocates
+// audio thread: it copies from rings made when the sink is built, reads the
+// clock (Util::currentTimeSeconds, which never blocks) to time the pull, and
+// publishes what it took and when through atomics; it never touches the
+// socket, locks, allocates or makes a system call. state(), bufferedFrames(),
+// consumedFrames(), hostBlockFrames(), hostPace(), thresholds(), ringLimit()
+// and the constant accessors may be called from any thread. The link side allocates
 // only inside ZeroMQ, and for a new socket after a fault or a time-out.
 //
 // What a peer sends is bounded: block sizes above kMaxBlockSize are refused;
@@ -48,7 +50,8 @@ namespace Corvel::DriverBridge::ZMQ {
 // may not have (see step()), after which the socket goes and ZeroMQ's own
 // threads free the rest; at most kMaxChannels channels are kept; and the
 // rings take at most max(4 x target, 1 s) frames, groups that would overflow
-// that being dropped whole.
+// that being dropped whole. The groups of one reply reach the audio side
+// together, once the link has read the reply as far as it goes.
 class ZMQAudioSink {
 public:
     // The values of state().
@@ -109,7 +112,8 @@ public:
 
     // Audio side. Copies up to frames buffered frames per channel into
     // buffers (one pointer per channel, each with room for frames samples),
-    // fills the rest with zeros and returns the number of frames copied.
+    // fills the rest with zeros and returns the number of frames copied. The
+    // pull is timed for hostPace(), whatever the rings held.
     std::uint64_t pull(std::uint64_t frames, float* const* buffers) noexcept;
 
     // Audio side. Tells the link how long the host's blocks are, so that the
@@ -124,6 +128,9 @@ public:
     // snapshot; 0 without channels): what the link predicts the host's
     // consumption from.
     std::uint64_t consumedFrames() const noexcept;
+    // The pace and time of the host's pulls, on Util::currentTimeSeconds's
+    // clock: what the link predicts the host's consumption from.
+    const HostPace& hostPace() const noexcept { return m_hostPace; }
     // The longest host block noted so far, up to largestHostBlock.
     std::uint32_t hostBlockFrames() const noexcept { return m_hostBlock.load(std::memory_order_relaxed); }
     std::int32_t state() const noexcept { return m_state.load(std::memory_order_acquire); }
@@ -153,6 +160,7 @@ private:
     bool requestAudio();
     void handleConnectReply(Frame& first);
     void handleAudioReply(Frame& first);
+    bool writeAudioGroups(std::uint64_t allowance) noexcept;
     Received receive(Frame& frame) noexcept;
     bool discardRestOfReply(bool more, int frames, std::uint64_t bytes) noexcept;
     Sent sendWord(std::string_view word) noexcept;
@@ -175,6 +183,7 @@ private:
     // Written by the audio side only, on a cache line of its own: the link
     // side writes m_state whenever a request goes out.
     alignas(64) std::atomic<std::uint32_t> m_hostBlock{0};
+    HostPace m_hostPace;
     alignas(64) std::atomic<std::int32_t> m_state{Idle};
 
     // The link side's own.

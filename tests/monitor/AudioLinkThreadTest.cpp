@@ -39,9 +39,10 @@ protected:
     }
     void TearDown() override { link.reset(); }
 
-    // The host plays frames, which take seconds of its clock.
-    void play(std::uint64_t frames) {
-        clockSeconds += static_cast<double>(frames) / kRate;
+    // The host plays frames, which take seconds of its clock (real time
+    // unless given).
+    void play(std::uint64_t frames, double seconds = -1.0) {
+        clockSeconds += seconds >= 0.0 ? seconds : static_cast<double>(frames) / kRate;
         clock.setSeconds(clockSeconds);
         pull(*sink, frames);
     }
@@ -67,14 +68,15 @@ TEST_F(AudioLinkThreadTest, SleepsWhileTheHostPlaysNothing) {
     EXPECT_TRUE(noRequestWaiting());
 }
 
-// The host plays two blocks: the thread plans its next wake for the block
-// that takes the buffer below the low water, and wakes then on its own to
-// send the request.
+// The host plays two blocks in real time: the thread plans its next wake for
+// the block that takes the buffer below the low water, and wakes then on its
+// own to send the request.
 TEST_F(AudioLinkThreadTest, WakesOnItsOwnForTheBlockThatCrossesTheLowWater) {
     // A look after the reply (not the 4 s wait for it): the buffer holds what
     // the host plays.
     ASSERT_TRUE(link->waitForWait([](std::int64_t ms) { return ms > 0 && ms < 4000; }, kGuard));
-    play(2 * kBlock);
+    play(kBlock);
+    play(kBlock);
     // 8192 buffered: two more blocks cross 7200, 1024 frames at 48 kHz.
     const auto expected = static_cast<std::int64_t>(
         std::ceil((2.0 * kBlock / kRate + AudioLinkSchedule::kLateMarginSeconds) * 1000.0));
@@ -87,6 +89,23 @@ TEST_F(AudioLinkThreadTest, WakesOnItsOwnForTheBlockThatCrossesTheLowWater) {
     ASSERT_LT(sink->bufferedFrames(), sink->thresholds().lowWater);
     const Request request = expectRequest("SINK_REQUEST_AUDIO");
     EXPECT_EQ(link->wokenTurns(), 0u) << "nobody woke the thread";
+}
+
+// A host that calls a block every 3 ms, about 3.5 times real time, is seen to
+// from its second block: the wake for the crossing block is planned at its
+// pace, not at the sample rate's, which would let it play 15 blocks before the
+// next request.
+TEST_F(AudioLinkThreadTest, AFastHostsPaceIsLearnedFromItsFirstBlocks) {
+    ASSERT_TRUE(link->waitForWait([](std::int64_t ms) { return ms > 0 && ms < 4000; }, kGuard));
+    constexpr double kPeriod = 0.003;
+    play(kBlock, 0.0);
+    play(kBlock, kPeriod);
+    // 8192 buffered: two more blocks cross 7200, 6 ms at the host's pace (and
+    // the wait is rounded up to whole milliseconds, so perhaps one more).
+    const auto expected = std::lround((2.0 * kPeriod + AudioLinkSchedule::kLateMarginSeconds) * 1000.0);
+    ASSERT_TRUE(link->waitForWait([&](std::int64_t ms) { return ms == expected || ms == expected + 1; },
+                                  std::chrono::seconds(5)))
+        << "last wait " << link->lastWaitMilliseconds() << " ms, expected " << expected;
 }
 
 // A thread that looks only every second or two is hurried when the host has

@@ -202,6 +202,76 @@ TEST_F(AudioLinkTest, TwoGroupsAppendTwoBlocksToEachChannel) {
             ASSERT_EQ(pulled.channels[c][i], counterValue(i, c)) << "channel " << c << " frame " << i;
 }
 
+// The host's audio thread may pull while the link is still reading a reply.
+// The sink lets go of each group's frames as it reads on, so the peer sends
+// them zero-copy and notes, at each release, what a pull would find buffered:
+// all of the reply or none of it, never its first groups with silence where
+// the rest is still to come. A malformed group still leaves those ahead of it.
+struct WholeReplyCase {
+    const char* name;
+    std::uint32_t goodGroups;
+    bool malformedLast; // a last group of a left frame only
+};
+
+class ReplyPublishedWhole : public AudioLinkTest, public testing::WithParamInterface<WholeReplyCase> {
+protected:
+    struct Watch {
+        const Sink* sink = nullptr;
+        std::vector<std::uint64_t> seen;
+    };
+
+    static void released(void*, void* hint) {
+        auto* watch = static_cast<Watch*>(hint);
+        watch->seen.push_back(watch->sink->bufferedFrames());
+    }
+
+    // Sends reply's frames after its word zero-copy; they must outlive the
+    // sink's reading of them.
+    void sendWatched(const Request& request, const Message& reply, Watch& watch) {
+        void* router = peer.socket();
+        zmq_send(router, request.client.data(), request.client.size(), ZMQ_SNDMORE);
+        zmq_send(router, "", 0, ZMQ_SNDMORE);
+        zmq_send(router, reply[0].data(), reply[0].size(), ZMQ_SNDMORE);
+        for (std::size_t i = 1; i < reply.size(); ++i) {
+            zmq_msg_t frame;
+            zmq_msg_init_data(&frame, const_cast<char*>(reply[i].data()), reply[i].size(), released, &watch);
+            if (zmq_msg_send(&frame, router, i + 1 < reply.size() ? ZMQ_SNDMORE : 0) < 0)
+                zmq_msg_close(&frame);
+        }
+    }
+};
+
+TEST_P(ReplyPublishedWhole, APullFindsTheWholeReplyOrNoneOfIt) {
+    const WholeReplyCase& c = GetParam();
+    auto sink = makeSink();
+    peer.reply(connectSink(*sink, 512), audioReply(512, 2));
+    sink->pump();
+    pull(*sink, 300);
+    const std::uint64_t before = sink->bufferedFrames();
+    ASSERT_EQ(before, 2u * 512u - 300u);
+
+    Message reply = audioReply(512, c.goodGroups);
+    if (c.malformedLast)
+        reply.push_back(reply[1]);
+    Watch watch{sink.get(), {}};
+    sendWatched(expectRequest("SINK_REQUEST_AUDIO"), reply, watch);
+    sink->pump();
+
+    const std::uint64_t after = before + c.goodGroups * 512u;
+    EXPECT_EQ(sink->bufferedFrames(), after);
+    EXPECT_EQ(sink->state(), c.malformedLast ? ZMQAudioSink::Connecting : ZMQAudioSink::AwaitingAudio);
+    ASSERT_EQ(watch.seen.size(), reply.size() - 1) << "every frame of the reply was read and let go";
+    for (std::size_t i = 0; i < watch.seen.size(); ++i)
+        EXPECT_TRUE(watch.seen[i] == before || watch.seen[i] == after)
+            << "a pull at release " << i << " would find " << watch.seen[i] << " frames, not " << before
+            << " or " << after;
+}
+
+INSTANTIATE_TEST_SUITE_P(AudioLink, ReplyPublishedWhole,
+                         testing::Values(WholeReplyCase{"SixGroups", 6, false},
+                                         WholeReplyCase{"FiveGroupsThenAMalformedOne", 5, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(AudioLinkTest, PullFillsAShortfallWithSilence) {
     auto sink = makeSink();
     const Request request = connectSink(*sink, 300);

@@ -3,6 +3,7 @@
 #include "support/AllocationCounter.h"
 
 #include "dsp/dispatcher/ElementDispatcherParamEnum.h"
+#include "dsp/set/ElementParamData.h"
 #include "monitor/MonitorElement.h"
 
 #include <algorithm>
@@ -334,6 +335,47 @@ TEST_F(MonitorElementTest, PostsTheSinksStateFromProcessing) {
     }
     EXPECT_EQ(element->GetMonitorState(), MonitorState::BufferExhausted);
     EXPECT_EQ(controlSideState(*element), 5u);
+}
+
+// A session restores "Monitor State" with whatever it was saved with, while
+// the link, new, is only connecting: once the value reaches the processing
+// side (in the next block, or on the control thread while the host plays
+// nothing) the link's state shows again on both sides, whatever the stored
+// value (one out of range is clamped to 5).
+TEST_F(MonitorElementTest, RestoredStateGivesWayToTheLinksOwn) {
+    const struct {
+        unsigned stored;
+        unsigned restored; // what the parameter holds once the session is applied
+        bool hostPlays;    // the restore reaches the element in a block, else by the mailbox service
+    } cases[] = {{3, 3, true}, {4, 4, true},  {5, 5, true},  {99, 5, true},
+                 {0, 0, true}, {3, 3, false}, {99, 5, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stored << (c.hostPlays ? " in a block" : " by the service"));
+        auto element = makeElement(1);
+        element->start();
+        expectRequest("CONNECT_REQUEST"); // and never answered
+        HostBlock block(2, 512);
+        block.process(*element);
+        ASSERT_EQ(element->GetMonitorState(), MonitorState::Connecting);
+        ASSERT_EQ(controlSideState(*element), 1u);
+
+        DSP::ElementParamData saved;
+        saved.SetName(DSP::MonitorElement::kElementName);
+        saved.SetParamVersion(element->GetParamVersion());
+        saved.SetEnum(DSP::MonitorElement::kStateParamName, c.stored);
+        DSP::ElementParamData::ApplyTo(*element, saved);
+        EXPECT_EQ(element->GetEnumParamValue(1, DSP::MonitorElement::kStateParamName), c.restored)
+            << "the session's value reaches the parameter";
+
+        if (c.hostPlays)
+            block.process(*element);
+        else
+            element->ServiceMailbox();
+        EXPECT_EQ(element->GetMonitorState(), MonitorState::Connecting) << "the link's state, not the file's";
+        EXPECT_EQ(controlSideState(*element), 1u);
+        block.process(*element);
+        EXPECT_EQ(element->GetMonitorState(), MonitorState::Connecting);
+    }
 }
 
 // A connect the editor never answers is tried again on a new socket, but
