@@ -274,13 +274,15 @@ void DBusLoopConnection::scheduleDispatch() {
 }
 
 void DBusLoopConnection::dispatchSome() {
+    // A handler may end the connection's owner, and with it this object.
     std::weak_ptr<DBusLoopConnection*> alive = m_self;
     for (int i = 0; i < kDispatchPerTurn; ++i) {
-        if (dbus_connection_dispatch(m_connection) != DBUS_DISPATCH_DATA_REMAINS)
-            break;
+        const DBusDispatchStatus status = dbus_connection_dispatch(m_connection);
         const auto self = alive.lock();
         if (!self || !*self)
             return;
+        if (status != DBUS_DISPATCH_DATA_REMAINS)
+            break;
     }
     scheduleDispatch();
     if (!dbus_connection_get_is_connected(m_connection) && !m_disconnectReported) {
