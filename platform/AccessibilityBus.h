@@ -110,6 +110,8 @@ public:
 
     // The open host windows with a frame, oldest first.
     virtual std::vector<WindowId> frames() = 0;
+    // Whether the object is there, without reading it.
+    virtual bool exists(const NodeKey& node) = 0;
     virtual std::optional<Accessibility::NodeFacts> facts(const NodeKey& node) = 0;
     // A frame's parent is the application: none here.
     virtual std::optional<NodeKey> parent(const NodeKey& node) = 0;

@@ -518,7 +518,7 @@ std::optional<AtspiBridge::Object> AtspiBridge::objectAt(const char* path) {
     }
     if (*text != '\0')
         return std::nullopt;
-    if (!m_tree->facts(object.node))
+    if (!m_tree->exists(object.node))
         return std::nullopt;
     return object;
 }

@@ -77,6 +77,8 @@ public:
         return windows;
     }
 
+    bool exists(const NodeKey& node) override { return resolve(node, nullptr) != nullptr; }
+
     std::optional<Platform::Accessibility::NodeFacts> facts(const NodeKey& node) override {
         NativeHostWindow* host = nullptr;
         AccessibilityServer* server = resolve(node, &host);

@@ -73,6 +73,7 @@ public:
     }
 
     std::vector<Platform::WindowId> frames() override { return windows; }
+    bool exists(const NodeKey& node) override { return find(node) != nullptr; }
     std::optional<NodeFacts> facts(const NodeKey& node) override {
         const Node* found = find(node);
         return found ? std::optional(found->facts) : std::nullopt;
