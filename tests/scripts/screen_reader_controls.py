@@ -52,29 +52,32 @@ def main():
     app = wait_until("the application " + app_name, lambda: application(app_name))
     frame = next(f for f in (app.getChildAtIndex(i) for i in range(app.childCount)) if f.name == frame_name)
     print("frame", frame.getRoleName(), frame.name)
-    controls = {node.name: node for node in walk(frame) if node is not frame}
-    for name in sorted(controls):
-        print("control", controls[name].getRoleName(), name)
+    # A slider group's label and its slider share the name: the role tells
+    # them apart.
+    controls = {(node.getRoleName(), node.name): node for node in walk(frame) if node is not frame}
+    for role, name in sorted(controls):
+        print("control", role, name)
 
-    gain = controls["Gain"].queryValue()
+    slider = controls[("slider", "Gain")]
+    gain = slider.queryValue()
     print("value", gain.currentValue, gain.minimumValue, gain.maximumValue)
     gain.currentValue = 7.5
-    print("value after set", controls["Gain"].queryValue().currentValue)
+    print("value after set", slider.queryValue().currentValue)
 
-    action = controls["Apply"].queryAction()
+    action = controls[("push button", "Apply")].queryAction()
     print("action", action.nActions, action.getName(0), action.doAction(0))
 
     focused = []
 
     def on_focus(event):
         if event.detail1 == 1:
-            focused.append(event.source.name)
+            focused.append(event.source)
 
     pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
     subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=BOUND_S)
     subprocess.run(["xdotool", "key", "--window", window, "Tab"], check=True, timeout=BOUND_S)
     wait_until("a focus event", lambda: focused)
-    print("focus", focused[0], controls[focused[0]].getState().contains(pyatspi.STATE_FOCUSED))
+    print("focus", focused[0].getRoleName(), focused[0].name, focused[0].getState().contains(pyatspi.STATE_FOCUSED))
     return 0
 
 
