@@ -132,16 +132,22 @@ class ScreenReaderSeesTheEditor(unittest.TestCase):
         self.assertEqual(app.getRole(), pyatspi.ROLE_APPLICATION)
         self.assertEqual(app.toolkitName, "Canvas")
 
+        # Every host window of the editor is a frame (its tool tip's among
+        # them, hidden): the editor's is the one that shows.
         frames = [app.getChildAtIndex(i) for i in range(app.childCount)]
-        self.assertTrue(frames, "the application lists no window")
         self.assertTrue(all(frame.getRole() == pyatspi.ROLE_FRAME for frame in frames))
-        frame = frames[0]
-        self.assertEqual(frame.getIndexInParent(), 0)
+        showing = [frame for frame in frames if frame.getState().contains(pyatspi.STATE_SHOWING)]
+        # Named as the window system names the editor's window.
+        title = subprocess.run(
+            ["xprop", "-id", self.editor_window, "WM_NAME"], capture_output=True, text=True, timeout=BOUND_S
+        ).stdout
+        self.assertEqual([f'WM_NAME(STRING) = "{frame.name}"\n' for frame in showing], [title])
+        frame = showing[0]
+        self.assertEqual(frame.getIndexInParent(), frames.index(frame))
         self.assertEqual(frame.parent.name, app.name)
-        self.assertEqual(frame.name, "Monitor")
 
         named = {(node.name, node.getRoleName()) for node in walk(frame) if node.name}
-        self.assertIn(("Status", "label"), named)
+        self.assertIn(("StatusText", "label"), named)
         self.assertIn(("Help", "push button"), named)
         help_button = next(node for node in walk(frame) if node.name == "Help")
         extents = help_button.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
@@ -153,51 +159,58 @@ class ScreenReaderSeesTheEditor(unittest.TestCase):
         self.assertIsNotNone(at_point)
         self.assertEqual(at_point.name, "Help")
 
-        # Tab moves the focus, and the bus tells the listeners where to.
+        # The focus moves to the button a client asks for (the editor has no
+        # Tab order of its own), and the bus tells the listeners where to.
         focus = EventLog("focus:", "object:state-changed:focused")
         try:
             subprocess.run(["xdotool", "windowfocus", "--sync", self.editor_window], check=True, timeout=BOUND_S)
-            subprocess.run(["xdotool", "key", "--window", self.editor_window, "Tab"], check=True, timeout=BOUND_S)
+            self.assertFalse(help_button.getState().contains(pyatspi.STATE_FOCUSED))
+            self.assertTrue(help_button.queryComponent().grabFocus())
             event = focus.first(
                 "a focus event from the editor",
                 lambda e: e.type.startswith("object:state-changed:focused") and e.detail1 == 1,
             )
             self.assertEqual(event.host_application.name, "testhost")
+            self.assertEqual(event.source.name, "Help")
             self.assertTrue(event.source.getState().contains(pyatspi.STATE_FOCUSED))
-            focus.first("the focus: event", lambda e: e.type.startswith("focus"))
+            focus.first("the focus: event", lambda e: e.type.startswith("focus") and e.source.name == "Help")
         finally:
             focus.close()
 
-        # The button's action, from the bus: the documentation opens.
-        action = help_button.queryAction()
-        self.assertEqual(action.nActions, 1)
-        self.assertEqual(action.getName(0), "Press")
-        self.assertTrue(action.doAction(0))
-        wait_until("the help button to open the documentation", lambda: os.path.exists(self.opened))
-
-        # A window the editor opens (its context menu) joins the tree, and
-        # leaves it when it closes.
-        children = EventLog("object:children-changed")
+        # The button's action, from the bus. Without the documentation
+        # installed (a fresh home) the editor says so in a message box: a
+        # window of its own that joins the tree, and leaves it when it
+        # closes.
+        windows = EventLog("object:children-changed", "window:create")
         try:
             before = app.childCount
-            subprocess.run(
-                ["xdotool", "mousemove", "--window", self.editor_window, "5", "5", "click", "3"],
-                check=True,
-                timeout=BOUND_S,
-            )
-            added = children.first(
+            action = help_button.queryAction()
+            self.assertEqual(action.nActions, 1)
+            self.assertEqual(action.getName(0), "Press")
+            self.assertTrue(action.doAction(0))
+            added = windows.first(
                 "a window added to the application", lambda e: e.type.endswith(":add") and e.source.name == app.name
             )
-            self.assertEqual(added.any_data.getRole(), pyatspi.ROLE_FRAME)
+            box = added.any_data
+            self.assertEqual(box.getRole(), pyatspi.ROLE_FRAME)
+            self.assertTrue(box.getState().contains(pyatspi.STATE_SHOWING))
             self.assertEqual(app.childCount, before + 1)
-            subprocess.run(["xdotool", "key", "Escape"], check=True, timeout=BOUND_S)
-            children.first(
+            windows.first("the window's creation", lambda e: e.type.startswith("window:create") and e.source.name == box.name)
+            found = subprocess.run(
+                ["xdotool", "search", "--name", "^" + box.name + "$"], capture_output=True, text=True, timeout=BOUND_S
+            ).stdout.split()
+            self.assertEqual(len(found), 1, f"the X windows named {box.name!r}: {found}")
+            # The key's release goes to a window its press closed: xdotool
+            # then fails, and only the closing counts.
+            subprocess.run(["xdotool", "key", "--window", found[0], "Return"], timeout=BOUND_S, stderr=subprocess.DEVNULL)
+            windows.first(
                 "the window removed from the application",
                 lambda e: e.type.endswith(":remove") and e.source.name == app.name,
             )
             self.assertEqual(app.childCount, before)
         finally:
-            children.close()
+            windows.close()
+        self.assertFalse(os.path.exists(self.opened), "the help opened without its documents")
 
         # Closed, nothing of the editor stays with the registry.
         self.host.send_signal(signal.SIGTERM)
