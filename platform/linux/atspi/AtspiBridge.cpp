@@ -288,43 +288,15 @@ void AtspiBridge::startSession() {
         DBusMessageIter args;
         if (!dbus_message_iter_init(reply, &args) || std::strcmp(dbus_message_get_signature(reply), "a{sv}") != 0)
             return;
-        DBusMessageIter entries;
-        dbus_message_iter_recurse(&args, &entries);
-        while (dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_DICT_ENTRY) {
-            DBusMessageIter entry, value;
-            dbus_message_iter_recurse(&entries, &entry);
-            const char* name = nullptr;
-            dbus_message_iter_get_basic(&entry, &name);
-            dbus_message_iter_next(&entry);
-            dbus_message_iter_recurse(&entry, &value);
-            if (dbus_message_iter_get_arg_type(&value) == DBUS_TYPE_BOOLEAN) {
-                dbus_bool_t on = FALSE;
-                dbus_message_iter_get_basic(&value, &on);
-                if (std::strcmp(name, "IsEnabled") == 0)
-                    bridge->m_enabled = on;
-                else if (std::strcmp(name, "ScreenReaderEnabled") == 0)
-                    bridge->m_screenReader = on;
-            }
-            dbus_message_iter_next(&entries);
-        }
+        bridge->readStatus(&args);
         bridge->applyStatus(bridge->m_enabled || bridge->m_screenReader);
     });
     dbus_message_unref(status);
 }
 
-DBusHandlerResult AtspiBridge::sessionSignal(DBusMessage* message) {
-    if (!dbus_message_is_signal(message, kProperties, "PropertiesChanged") ||
-        !dbus_message_has_path(message, "/org/a11y/bus") || !hasSignature(message, "sa{sv}as"))
-        return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
-    DBusMessageIter args;
-    dbus_message_iter_init(message, &args);
-    const char* interface = nullptr;
-    dbus_message_iter_get_basic(&args, &interface);
-    if (std::strcmp(interface, "org.a11y.Status") != 0)
-        return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
-    dbus_message_iter_next(&args);
+void AtspiBridge::readStatus(DBusMessageIter* properties) {
     DBusMessageIter entries;
-    dbus_message_iter_recurse(&args, &entries);
+    dbus_message_iter_recurse(properties, &entries);
     while (dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_DICT_ENTRY) {
         DBusMessageIter entry, value;
         dbus_message_iter_recurse(&entries, &entry);
@@ -342,6 +314,20 @@ DBusHandlerResult AtspiBridge::sessionSignal(DBusMessage* message) {
         }
         dbus_message_iter_next(&entries);
     }
+}
+
+DBusHandlerResult AtspiBridge::sessionSignal(DBusMessage* message) {
+    if (!dbus_message_is_signal(message, kProperties, "PropertiesChanged") ||
+        !dbus_message_has_path(message, "/org/a11y/bus") || !hasSignature(message, "sa{sv}as"))
+        return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+    DBusMessageIter args;
+    dbus_message_iter_init(message, &args);
+    const char* interface = nullptr;
+    dbus_message_iter_get_basic(&args, &interface);
+    if (std::strcmp(interface, "org.a11y.Status") != 0)
+        return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+    dbus_message_iter_next(&args);
+    readStatus(&args);
     const bool enabled = m_enabled || m_screenReader;
     std::weak_ptr<AtspiBridge> self = weak_from_this();
     // Leaving a bus is never done from inside a dispatch.

@@ -70,6 +70,9 @@ private:
     void deferred(std::function<void()> step);
 
     DBusHandlerResult sessionSignal(DBusMessage* message);
+    // Takes IsEnabled and ScreenReaderEnabled from an a{sv} of
+    // org.a11y.Status's properties.
+    void readStatus(DBusMessageIter* properties);
     DBusHandlerResult handleObjectCall(DBusMessage* message);
     DBusHandlerResult handleCacheCall(DBusMessage* message);
     DBusMessage* answer(DBusMessage* call, const Object& object, const std::string& interface,
