@@ -16,6 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <map>
@@ -682,6 +686,43 @@ TEST_F(AtspiBridgeTest, SwitchedOffOrWithoutASessionNothingConnectsAndNoThreadSt
         EXPECT_EQ(threadCount(), threads);
     }
     EXPECT_TRUE(registeredApplications().empty());
+}
+
+// A session bus that takes the connection and never says a word (not even
+// to the authentication): the bridge's calls wait in the loop, never in the
+// thread, which goes on running everything else.
+TEST_F(AtspiBridgeTest, ASessionBusThatNeverAnswersHoldsNothingUp) {
+    char folder[] = "/tmp/kv_silent_bus_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string socketPath = std::string(folder) + "/bus";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    const std::string busAddress = "unix:path=" + socketPath;
+    const std::size_t threads = threadCount();
+    {
+        ScopedEnvironment silent("DBUS_SESSION_BUS_ADDRESS", busAddress.c_str());
+        m_bridge->windowOpened(kWindow);
+    }
+    EXPECT_EQ(m_bridge->state(), AtspiBridge::State::ReadingStatus);
+    // The loop keeps its other work going while the bus is silent, past the
+    // time-out of the bridge's status call.
+    int ticks = 0;
+    const Platform::RunLoop::TimerId timer = m_loop->addTimer(100, [&ticks] { ++ticks; });
+    EXPECT_TRUE(pumpUntil([&] { return ticks * 100 > AtspiBridge::kCallTimeoutMs; }))
+        << "waited for the loop's own timer while the bus said nothing";
+    m_loop->removeTimer(timer);
+    EXPECT_FALSE(m_bridge->isConnected());
+    EXPECT_EQ(threadCount(), threads);
+    m_tree->windows.clear();
+    m_bridge->windowClosed(kWindow);
+    EXPECT_TRUE(pumpUntil([&] { return m_bridge->state() == AtspiBridge::State::Idle; }));
+    ::close(listener);
+    std::filesystem::remove_all(folder);
 }
 
 // Signals the client sees from the application, as "interface.member detail
