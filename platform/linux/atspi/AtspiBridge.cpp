@@ -211,7 +211,13 @@ void AtspiBridge::windowClosed(WindowId window) {
     }
     if (m_tree->frames().empty() && m_state != State::Idle) {
         // Nothing of the process stays on either bus once its last window
-        // is gone.
+        // is gone: at once, unless a bus's handler closed the window, whose
+        // connection goes once its dispatch is over.
+        const bool dispatching = (m_session && m_session->isDispatching()) || (m_bus && m_bus->isDispatching());
+        if (!dispatching) {
+            leaveAll();
+            return;
+        }
         std::weak_ptr<AtspiBridge> self = weak_from_this();
         deferred([self] {
             if (auto bridge = self.lock(); bridge && bridge->m_tree->frames().empty())

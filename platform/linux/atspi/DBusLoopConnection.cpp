@@ -277,10 +277,12 @@ void DBusLoopConnection::dispatchSome() {
     // A handler may end the connection's owner, and with it this object.
     std::weak_ptr<DBusLoopConnection*> alive = m_self;
     for (int i = 0; i < kDispatchPerTurn; ++i) {
+        ++m_dispatching;
         const DBusDispatchStatus status = dbus_connection_dispatch(m_connection);
         const auto self = alive.lock();
         if (!self || !*self)
             return;
+        --m_dispatching;
         if (status != DBUS_DISPATCH_DATA_REMAINS)
             break;
     }

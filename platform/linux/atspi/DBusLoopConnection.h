@@ -48,6 +48,9 @@ public:
     // disconnection). False when it could not be queued.
     bool call(DBusMessage* message, int timeoutMs, ReplyHandler onReply);
     bool send(DBusMessage* message);
+    // Inside one of its handlers (the connection must not be destroyed
+    // then).
+    bool isDispatching() const { return m_dispatching > 0; }
     // Handles the messages to the path and every path below it.
     bool registerSubtree(const char* path, MessageHandler handler);
     // Sees every incoming message first (signals of the bus).
@@ -89,6 +92,7 @@ private:
     std::function<void()> m_onReady;
     std::string m_uniqueName;
     bool m_dispatchPosted = false;
+    int m_dispatching = 0;
     bool m_disconnectReported = false;
     // Ends with the connection: a reply handler finds it gone.
     std::shared_ptr<DBusLoopConnection*> m_self;

@@ -655,10 +655,10 @@ TEST_F(AtspiBridgeTest, FollowsTheSessionsSettingAndLeavesWithTheLastWindow) {
     EXPECT_TRUE(pumpUntil([&] { return m_bridge->isConnected(); })) << "waited for the bridge to come back";
     EXPECT_EQ(registeredApplications().size(), 1u);
 
+    // At once: a host may close the editor and never run the loop again.
     m_tree->windows.clear();
     m_bridge->windowClosed(kWindow);
-    EXPECT_TRUE(pumpUntil([&] { return m_bridge->state() == AtspiBridge::State::Idle; }))
-        << "waited for the bridge to leave both buses";
+    EXPECT_EQ(m_bridge->state(), AtspiBridge::State::Idle);
     EXPECT_TRUE(pumpUntil([&] { return registeredApplications().empty(); }))
         << "waited for the registry to drop the application";
 }
