@@ -791,6 +791,11 @@ TEST_F(AtspiBridgeTest, TheTreesEventsReachTheBusListeners) {
         {[&] { m_bridge->treeEvent(TreeEvent{TreeEvent::ValueChanged, NodeKey{kWindow, -102}}); },
          std::string("org.a11y.atspi.Event.Object.PropertyChange accessible-value ") + kGainPath},
         {[&] {
+             m_tree->nodes[0].facts.name = "Monitor*";
+             m_bridge->treeEvent(TreeEvent{TreeEvent::NameChanged, NodeKey{kWindow, 0}});
+         },
+         std::string("org.a11y.atspi.Event.Object.PropertyChange accessible-name ") + kFramePath},
+        {[&] {
              m_tree->nodes[0].children.pop_back();
              m_bridge->treeEvent(TreeEvent{TreeEvent::ChildrenChanged, NodeKey{kWindow, 0}});
          },
