@@ -119,7 +119,8 @@ public:
     virtual std::optional<Accessibility::Extents> extents(const NodeKey& node) = 0;
     // The deepest object under the screen point, starting at node (node
     // itself when no child holds it); none when the point is outside.
-    virtual std::optional<NodeKey> objectAt(const NodeKey& node, std::int32_t screenX, std::int32_t screenY) = 0;
+    virtual std::optional<NodeKey> objectAt(const NodeKey& node, std::int32_t screenX,
+                                            std::int32_t screenY) = 0;
     virtual bool grabFocus(const NodeKey& node) = 0;
     // The name of the object's default action; none without one.
     virtual std::optional<std::string> defaultAction(const NodeKey& node) = 0;

@@ -187,8 +187,8 @@ void AtspiBridge::windowOpened(WindowId window) {
         return;
     m_frames = frames;
     const Object frame{Object::Node, NodeKey{window, 0}};
-    emitChildrenChanged(Object{Object::Application, {}}, true, static_cast<std::int32_t>(found - frames.begin()),
-                        frame.node);
+    emitChildrenChanged(Object{Object::Application, {}}, true,
+                        static_cast<std::int32_t>(found - frames.begin()), frame.node);
     emit(pathOf(frame), kEventWindow, "Create", "", 0, 0);
 }
 
@@ -213,7 +213,8 @@ void AtspiBridge::windowClosed(WindowId window) {
         // Nothing of the process stays on either bus once its last window
         // is gone: at once, unless a bus's handler closed the window, whose
         // connection goes once its dispatch is over.
-        const bool dispatching = (m_session && m_session->isDispatching()) || (m_bus && m_bus->isDispatching());
+        const bool dispatching =
+            (m_session && m_session->isDispatching()) || (m_bus && m_bus->isDispatching());
         if (!dispatching) {
             leaveAll();
             return;
@@ -266,11 +267,11 @@ void AtspiBridge::startSession() {
     m_state = State::ReadingStatus;
     m_session->setFilter([this](DBusMessage* message) { return sessionSignal(message); });
 
-    DBusMessage* match = dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS,
-                                                      "AddMatch");
+    DBusMessage* match =
+        dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "AddMatch");
     if (match) {
         const std::string rule = "type='signal',interface='org.freedesktop.DBus.Properties',"
-                                  "member='PropertiesChanged',path='/org/a11y/bus',arg0='org.a11y.Status'";
+                                 "member='PropertiesChanged',path='/org/a11y/bus',arg0='org.a11y.Status'";
         DBusMessageIter iter;
         dbus_message_iter_init_append(match, &iter);
         appendString(&iter, rule);
@@ -278,7 +279,8 @@ void AtspiBridge::startSession() {
         dbus_message_unref(match);
     }
 
-    DBusMessage* status = dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", kProperties, "GetAll");
+    DBusMessage* status =
+        dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", kProperties, "GetAll");
     if (!status)
         return;
     // A session without the accessibility bus's launcher is one without
@@ -292,7 +294,8 @@ void AtspiBridge::startSession() {
         if (!bridge || !reply || dbus_message_get_type(reply) != DBUS_MESSAGE_TYPE_METHOD_RETURN)
             return;
         DBusMessageIter args;
-        if (!dbus_message_iter_init(reply, &args) || std::strcmp(dbus_message_get_signature(reply), "a{sv}") != 0)
+        if (!dbus_message_iter_init(reply, &args) ||
+            std::strcmp(dbus_message_get_signature(reply), "a{sv}") != 0)
             return;
         bridge->readStatus(&args);
         bridge->applyStatus(bridge->m_enabled || bridge->m_screenReader);
@@ -355,7 +358,8 @@ void AtspiBridge::applyStatus(bool enabled) {
     if (m_state == State::Connecting || m_state == State::Registered || !m_session)
         return;
     m_state = State::Connecting;
-    DBusMessage* call = dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
+    DBusMessage* call =
+        dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
     if (!call) {
         m_state = State::Off;
         return;
@@ -368,8 +372,8 @@ void AtspiBridge::applyStatus(bool enabled) {
             return;
         const char* address = nullptr;
         if (!reply || dbus_message_get_type(reply) != DBUS_MESSAGE_TYPE_METHOD_RETURN ||
-            !dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &address, DBUS_TYPE_INVALID) || !address ||
-            !*address) {
+            !dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &address, DBUS_TYPE_INVALID) ||
+            !address || !*address) {
             bridge->m_state = State::Off;
             return;
         }
@@ -403,8 +407,10 @@ void AtspiBridge::connectAccessibilityBus(const std::string& address) {
         m_state = State::Off;
         return;
     }
-    if (!m_bus->registerSubtree(kObjectRoot, [this](DBusMessage* message) { return handleObjectCall(message); }) ||
-        !m_bus->registerSubtree(kCachePath, [this](DBusMessage* message) { return handleCacheCall(message); })) {
+    if (!m_bus->registerSubtree(kObjectRoot,
+                                [this](DBusMessage* message) { return handleObjectCall(message); }) ||
+        !m_bus->registerSubtree(kCachePath,
+                                [this](DBusMessage* message) { return handleCacheCall(message); })) {
         leaveAccessibilityBus();
         return;
     }
@@ -415,8 +421,8 @@ void AtspiBridge::connectAccessibilityBus(const std::string& address) {
 }
 
 void AtspiBridge::embed() {
-    DBusMessage* call =
-        dbus_message_new_method_call("org.a11y.atspi.Registry", kApplicationPath, "org.a11y.atspi.Socket", "Embed");
+    DBusMessage* call = dbus_message_new_method_call("org.a11y.atspi.Registry", kApplicationPath,
+                                                     "org.a11y.atspi.Socket", "Embed");
     if (!call)
         return;
     DBusMessageIter iter;
@@ -427,7 +433,8 @@ void AtspiBridge::embed() {
         auto bridge = self.lock();
         if (!bridge || bridge->m_state != State::Connecting)
             return;
-        if (!reply || dbus_message_get_type(reply) != DBUS_MESSAGE_TYPE_METHOD_RETURN || !hasSignature(reply, "(so)")) {
+        if (!reply || dbus_message_get_type(reply) != DBUS_MESSAGE_TYPE_METHOD_RETURN ||
+            !hasSignature(reply, "(so)")) {
             // No registry: nobody would find the application.
             bridge->deferred([self] {
                 if (auto b = self.lock())
@@ -456,7 +463,8 @@ void AtspiBridge::embed() {
 std::string AtspiBridge::pathOf(const NodeKey& node) const {
     char path[96];
     if (node.id == 0)
-        std::snprintf(path, sizeof path, "%s/w%llu", kObjectRoot, static_cast<unsigned long long>(node.window));
+        std::snprintf(path, sizeof path, "%s/w%llu", kObjectRoot,
+                      static_cast<unsigned long long>(node.window));
     else
         std::snprintf(path, sizeof path, "%s/w%llu_n%lld", kObjectRoot,
                       static_cast<unsigned long long>(node.window), -static_cast<long long>(node.id));
@@ -618,7 +626,8 @@ DBusMessage* AtspiBridge::answer(DBusMessage* call, const Object& object, const 
     return errorOf(call, kUnknownInterface, "the object has no interface " + interface);
 }
 
-DBusMessage* AtspiBridge::answerProperties(DBusMessage* call, const Object& object, const std::string& member) {
+DBusMessage* AtspiBridge::answerProperties(DBusMessage* call, const Object& object,
+                                           const std::string& member) {
     const bool isApplication = object.kind == Object::Application;
     const std::optional<Accessibility::NodeFacts> facts =
         isApplication ? std::optional<Accessibility::NodeFacts>() : m_tree->facts(object.node);
@@ -626,7 +635,8 @@ DBusMessage* AtspiBridge::answerProperties(DBusMessage* call, const Object& obje
         return errorOf(call, kUnknownObject, "no such object");
     const std::optional<Accessibility::RangeValue> value =
         isApplication ? std::nullopt : m_tree->value(object.node);
-    const std::optional<std::string> action = isApplication ? std::nullopt : m_tree->defaultAction(object.node);
+    const std::optional<std::string> action =
+        isApplication ? std::nullopt : m_tree->defaultAction(object.node);
 
     // The properties of each interface the object has, in one place: the
     // name, its signature and how to write it.
@@ -655,25 +665,40 @@ DBusMessage* AtspiBridge::answerProperties(DBusMessage* call, const Object& obje
                                       }
                                       const std::optional<NodeKey> parent = m_tree->parent(object.node);
                                       appendReference(it, m_bus->uniqueName(),
-                                                      parent ? pathOf(*parent) : std::string(kApplicationPath));
+                                                      parent ? pathOf(*parent)
+                                                             : std::string(kApplicationPath));
                                   }});
             properties.push_back({"ChildCount", "i", [&](DBusMessageIter* it) {
                                       appendBasic<dbus_int32_t>(
-                                          it, DBUS_TYPE_INT32, static_cast<dbus_int32_t>(childrenOf(object).size()));
+                                          it, DBUS_TYPE_INT32,
+                                          static_cast<dbus_int32_t>(childrenOf(object).size()));
                                   }});
-            properties.push_back({"Locale", "s", [](DBusMessageIter* it) { appendString(it, "C"); }});
-            properties.push_back({"AccessibleId", "s", [](DBusMessageIter* it) { appendString(it, ""); }});
-            properties.push_back({"HelpText", "s", [](DBusMessageIter* it) { appendString(it, ""); }});
+            properties.push_back({"Locale", "s", [](DBusMessageIter* it) {
+                                      appendString(it, "C");
+                                  }});
+            properties.push_back({"AccessibleId", "s", [](DBusMessageIter* it) {
+                                      appendString(it, "");
+                                  }});
+            properties.push_back({"HelpText", "s", [](DBusMessageIter* it) {
+                                      appendString(it, "");
+                                  }});
         } else if (interface == kApplication && isApplication) {
-            properties.push_back({"ToolkitName", "s", [](DBusMessageIter* it) { appendString(it, "Canvas"); }});
-            properties.push_back({"Version", "s", [](DBusMessageIter* it) { appendString(it, "1.0"); }});
-            properties.push_back({"AtspiVersion", "s", [](DBusMessageIter* it) { appendString(it, "2.1"); }});
+            properties.push_back({"ToolkitName", "s", [](DBusMessageIter* it) {
+                                      appendString(it, "Canvas");
+                                  }});
+            properties.push_back({"Version", "s", [](DBusMessageIter* it) {
+                                      appendString(it, "1.0");
+                                  }});
+            properties.push_back({"AtspiVersion", "s", [](DBusMessageIter* it) {
+                                      appendString(it, "2.1");
+                                  }});
             properties.push_back({"Id", "i", [&](DBusMessageIter* it) {
                                       appendBasic<dbus_int32_t>(it, DBUS_TYPE_INT32, m_applicationId);
                                   }});
         } else if (interface == kAction && action) {
-            properties.push_back(
-                {"NActions", "i", [](DBusMessageIter* it) { appendBasic<dbus_int32_t>(it, DBUS_TYPE_INT32, 1); }});
+            properties.push_back({"NActions", "i", [](DBusMessageIter* it) {
+                                      appendBasic<dbus_int32_t>(it, DBUS_TYPE_INT32, 1);
+                                  }});
         } else if (interface == kValue && value) {
             properties.push_back({"MinimumValue", "d", [&](DBusMessageIter* it) {
                                       appendBasic<double>(it, DBUS_TYPE_DOUBLE, value->minimum);
@@ -687,7 +712,9 @@ DBusMessage* AtspiBridge::answerProperties(DBusMessage* call, const Object& obje
             properties.push_back({"CurrentValue", "d", [&](DBusMessageIter* it) {
                                       appendBasic<double>(it, DBUS_TYPE_DOUBLE, value->current);
                                   }});
-            properties.push_back({"Text", "s", [&](DBusMessageIter* it) { appendString(it, value->text); }});
+            properties.push_back({"Text", "s", [&](DBusMessageIter* it) {
+                                      appendString(it, value->text);
+                                  }});
         } else if (interface == kComponent && !isApplication) {
             // Component has no properties of its own.
         } else {
@@ -780,7 +807,8 @@ DBusMessage* AtspiBridge::answerProperties(DBusMessage* call, const Object& obje
     return errorOf(call, kUnknownMethod, "unknown method");
 }
 
-DBusMessage* AtspiBridge::answerAccessible(DBusMessage* call, const Object& object, const std::string& member) {
+DBusMessage* AtspiBridge::answerAccessible(DBusMessage* call, const Object& object,
+                                           const std::string& member) {
     const bool isApplication = object.kind == Object::Application;
     const std::optional<Accessibility::NodeFacts> facts =
         isApplication ? std::optional<Accessibility::NodeFacts>() : m_tree->facts(object.node);
@@ -911,7 +939,8 @@ DBusMessage* AtspiBridge::answerAccessible(DBusMessage* call, const Object& obje
     return errorOf(call, kUnknownMethod, "unknown method " + member);
 }
 
-DBusMessage* AtspiBridge::answerComponent(DBusMessage* call, const Object& object, const std::string& member) {
+DBusMessage* AtspiBridge::answerComponent(DBusMessage* call, const Object& object,
+                                          const std::string& member) {
     const std::optional<Accessibility::Extents> extents = m_tree->extents(object.node);
     if (!extents)
         return errorOf(call, kUnknownObject, "no such object");
@@ -964,9 +993,10 @@ DBusMessage* AtspiBridge::answerComponent(DBusMessage* call, const Object& objec
         const std::int32_t sx = clampToInt(static_cast<double>(x) + ox);
         const std::int32_t sy = clampToInt(static_cast<double>(y) + oy);
         if (member == "Contains") {
-            const bool inside = sx >= extents->x && sy >= extents->y &&
-                                static_cast<std::int64_t>(sx) < static_cast<std::int64_t>(extents->x) + extents->width &&
-                                static_cast<std::int64_t>(sy) < static_cast<std::int64_t>(extents->y) + extents->height;
+            const bool inside =
+                sx >= extents->x && sy >= extents->y &&
+                static_cast<std::int64_t>(sx) < static_cast<std::int64_t>(extents->x) + extents->width &&
+                static_cast<std::int64_t>(sy) < static_cast<std::int64_t>(extents->y) + extents->height;
             if (begin())
                 appendBasic<dbus_bool_t>(&iter, DBUS_TYPE_BOOLEAN, inside ? TRUE : FALSE);
             return reply;
@@ -1052,7 +1082,8 @@ DBusMessage* AtspiBridge::answerAction(DBusMessage* call, const Object& object, 
         return reply;
     }
     dbus_int32_t index = 0;
-    if (!hasSignature(call, "i") || !dbus_message_get_args(call, nullptr, DBUS_TYPE_INT32, &index, DBUS_TYPE_INVALID))
+    if (!hasSignature(call, "i") ||
+        !dbus_message_get_args(call, nullptr, DBUS_TYPE_INT32, &index, DBUS_TYPE_INVALID))
         return errorOf(call, kInvalidArgs, member + " takes an action index");
     if (index != 0)
         return errorOf(call, kInvalidArgs, "no action at that index");
@@ -1113,10 +1144,12 @@ void AtspiBridge::emitStateChanged(const NodeKey& node, const char* state, bool 
     emit(pathOf(node), kEventObject, "StateChanged", state, on ? 1 : 0, 0);
 }
 
-void AtspiBridge::emitChildrenChanged(const Object& parent, bool added, std::int32_t index, const NodeKey& child) {
+void AtspiBridge::emitChildrenChanged(const Object& parent, bool added, std::int32_t index,
+                                      const NodeKey& child) {
     const std::string childPath = pathOf(child);
-    emit(pathOf(parent), kEventObject, "ChildrenChanged", added ? "add" : "remove", index, 0,
-         [&](DBusMessageIter* variant) { appendReference(variant, m_bus->uniqueName(), childPath); }, "(so)");
+    emit(
+        pathOf(parent), kEventObject, "ChildrenChanged", added ? "add" : "remove", index, 0,
+        [&](DBusMessageIter* variant) { appendReference(variant, m_bus->uniqueName(), childPath); }, "(so)");
 }
 
 void AtspiBridge::followChildren(WindowId window) {
@@ -1170,8 +1203,10 @@ void AtspiBridge::treeEvent(const Accessibility::TreeEvent& event) {
     case TreeEvent::ValueChanged: {
         const std::optional<Accessibility::RangeValue> value = m_tree->value(node);
         const double current = value ? value->current : 0.0;
-        emit(pathOf(node), kEventObject, "PropertyChange", "accessible-value", 0, 0,
-             [current](DBusMessageIter* variant) { appendBasic<double>(variant, DBUS_TYPE_DOUBLE, current); }, "d");
+        emit(
+            pathOf(node), kEventObject, "PropertyChange", "accessible-value", 0, 0,
+            [current](DBusMessageIter* variant) { appendBasic<double>(variant, DBUS_TYPE_DOUBLE, current); },
+            "d");
         break;
     }
     case TreeEvent::NameChanged: {
@@ -1179,8 +1214,9 @@ void AtspiBridge::treeEvent(const Accessibility::TreeEvent& event) {
         if (!facts)
             break;
         const std::string name = facts->name;
-        emit(pathOf(node), kEventObject, "PropertyChange", "accessible-name", 0, 0,
-             [&name](DBusMessageIter* variant) { appendString(variant, name); }, "s");
+        emit(
+            pathOf(node), kEventObject, "PropertyChange", "accessible-name", 0, 0,
+            [&name](DBusMessageIter* variant) { appendString(variant, name); }, "s");
         break;
     }
     case TreeEvent::ChildrenChanged:
@@ -1195,8 +1231,9 @@ void AtspiBridge::treeEvent(const Accessibility::TreeEvent& event) {
             break;
         const std::string name = facts->name;
         emitStateChanged(frame, "active", active);
-        emit(pathOf(frame), kEventWindow, active ? "Activate" : "Deactivate", "", 0, 0,
-             [&name](DBusMessageIter* variant) { appendString(variant, name); }, "s");
+        emit(
+            pathOf(frame), kEventWindow, active ? "Activate" : "Deactivate", "", 0, 0,
+            [&name](DBusMessageIter* variant) { appendString(variant, name); }, "s");
         break;
     }
     }

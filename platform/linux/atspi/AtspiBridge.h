@@ -93,7 +93,8 @@ private:
     // without it).
     void emit(const std::string& path, const char* interface, const char* member, const char* detail,
               std::int32_t detail1, std::int32_t detail2,
-              const std::function<void(DBusMessageIter* variant)>& anyData = {}, const char* anySignature = "i");
+              const std::function<void(DBusMessageIter* variant)>& anyData = {},
+              const char* anySignature = "i");
     void emitStateChanged(const Accessibility::NodeKey& node, const char* state, bool on);
     void emitChildrenChanged(const Object& parent, bool added, std::int32_t index,
                              const Accessibility::NodeKey& child);

@@ -87,7 +87,8 @@ std::unique_ptr<DBusLoopConnection> DBusLoopConnection::open(const std::string& 
     }
     dbus_connection_set_dispatch_status_function(connection, &dispatchStatusChanged, result.get(), nullptr);
 
-    DBusMessage* hello = dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello");
+    DBusMessage* hello =
+        dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello");
     if (!hello) {
         error = "out of memory";
         return nullptr;
@@ -253,10 +254,11 @@ void DBusLoopConnection::toggleTimeout(DBusTimeout* timeout, void* data) {
         return;
     const int interval = std::max(dbus_timeout_get_interval(timeout), 1);
     try {
-        self->m_timers[timeout] = self->m_loop->addTimer(static_cast<std::uint32_t>(interval), [self, timeout] {
-            dbus_timeout_handle(timeout);
-            self->scheduleDispatch();
-        });
+        self->m_timers[timeout] =
+            self->m_loop->addTimer(static_cast<std::uint32_t>(interval), [self, timeout] {
+                dbus_timeout_handle(timeout);
+                self->scheduleDispatch();
+            });
     } catch (...) {
     }
 }

@@ -24,7 +24,8 @@ std::shared_ptr<Platform::FontEngine> makeFontEngine() {
     return Platform::makeFreeTypeFontEngine();
 }
 
-std::shared_ptr<Platform::AccessibilityBus> makeAccessibilityBus(std::shared_ptr<Platform::AccessibleTree> tree) {
+std::shared_ptr<Platform::AccessibilityBus>
+makeAccessibilityBus(std::shared_ptr<Platform::AccessibleTree> tree) {
     return Platform::makeAtspiBridge(std::move(tree));
 }
 

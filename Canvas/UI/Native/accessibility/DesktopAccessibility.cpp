@@ -154,12 +154,14 @@ public:
         if (!server)
             return std::nullopt;
         Platform::Accessibility::Extents extents;
-        if (server->accLocation(&extents.x, &extents.y, &extents.width, &extents.height, Variant::self()) != S_OK)
+        if (server->accLocation(&extents.x, &extents.y, &extents.width, &extents.height, Variant::self()) !=
+            S_OK)
             return std::nullopt;
         return extents;
     }
 
-    std::optional<NodeKey> objectAt(const NodeKey& node, std::int32_t screenX, std::int32_t screenY) override {
+    std::optional<NodeKey> objectAt(const NodeKey& node, std::int32_t screenX,
+                                    std::int32_t screenY) override {
         AccessibilityServer* server = resolve(node, nullptr);
         if (!server)
             return std::nullopt;

@@ -16,16 +16,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -59,21 +59,30 @@ public:
     };
 
     FakeTree() {
-        nodes[0] = Node{{"Monitor", "", Role::Frame, Platform::Accessibility::Enabled |
-                                                         Platform::Accessibility::Visible |
-                                                         Platform::Accessibility::Showing},
+        nodes[0] = Node{{"Monitor", "", Role::Frame,
+                         Platform::Accessibility::Enabled | Platform::Accessibility::Visible |
+                             Platform::Accessibility::Showing},
                         {100, 50, 300, 200},
                         {-100, -101, -102},
                         std::nullopt,
                         std::nullopt};
         nodes[-100] = Node{{"Status", "The link's state", Role::Label, Platform::Accessibility::Enabled},
-                           {110, 60, 80, 20}, {}, std::nullopt, std::nullopt};
+                           {110, 60, 80, 20},
+                           {},
+                           std::nullopt,
+                           std::nullopt};
         nodes[-101] = Node{{"Help", "", Role::PushButton,
                             Platform::Accessibility::Enabled | Platform::Accessibility::Focusable},
-                           {200, 60, 40, 20}, {}, std::string("Press"), std::nullopt};
-        nodes[-102] = Node{{"Gain", "", Role::Slider,
-                            Platform::Accessibility::Enabled | Platform::Accessibility::Focusable},
-                           {110, 100, 200, 20}, {}, std::nullopt, RangeValue{30, 0, 100, 1, "30"}};
+                           {200, 60, 40, 20},
+                           {},
+                           std::string("Press"),
+                           std::nullopt};
+        nodes[-102] = Node{
+            {"Gain", "", Role::Slider, Platform::Accessibility::Enabled | Platform::Accessibility::Focusable},
+            {110, 100, 200, 20},
+            {},
+            std::nullopt,
+            RangeValue{30, 0, 100, 1, "30"}};
     }
 
     std::vector<Platform::WindowId> frames() override { return windows; }
@@ -221,8 +230,8 @@ private:
 
 std::string stringOf(const Reply& reply) {
     const char* text = nullptr;
-    if (!reply.ok() || !dbus_message_get_args(reply.message.get(), nullptr, DBUS_TYPE_STRING, &text,
-                                              DBUS_TYPE_INVALID))
+    if (!reply.ok() ||
+        !dbus_message_get_args(reply.message.get(), nullptr, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID))
         return "<" + reply.error + ">";
     return text;
 }
@@ -368,8 +377,8 @@ protected:
             BusClient client(address.c_str());
             return work(client);
         });
-        const bool answered = pumpUntil(
-            [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        const bool answered =
+            pumpUntil([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
         EXPECT_TRUE(answered) << "waited for the client's calls to be answered";
         return result.get();
     }
@@ -426,18 +435,21 @@ TEST_F(AtspiBridgeTest, TheApplicationItsFrameAndControlsAnswerAsAClientExpects)
     const Answers got = onClient([&](BusClient& c) {
         Answers a;
         auto get = [&](const char* path, const char* interface, const char* name) {
-            return variantOf(c.call(app, path, "org.freedesktop.DBus.Properties", "Get", strings({interface, name})));
+            return variantOf(
+                c.call(app, path, "org.freedesktop.DBus.Properties", "Get", strings({interface, name})));
         };
         auto role = [&](const char* path) {
             dbus_uint32_t value = 0;
             const Reply reply = c.call(app, path, "org.a11y.atspi.Accessible", "GetRole");
             if (reply.ok())
-                dbus_message_get_args(reply.message.get(), nullptr, DBUS_TYPE_UINT32, &value, DBUS_TYPE_INVALID);
+                dbus_message_get_args(reply.message.get(), nullptr, DBUS_TYPE_UINT32, &value,
+                                      DBUS_TYPE_INVALID);
             return value;
         };
         a.appName = get(kApplicationPath, "org.a11y.atspi.Accessible", "Name");
         a.toolkit = get(kApplicationPath, "org.a11y.atspi.Application", "ToolkitName");
-        a.appChildren = referencesOf(c.call(app, kApplicationPath, "org.a11y.atspi.Accessible", "GetChildren"));
+        a.appChildren =
+            referencesOf(c.call(app, kApplicationPath, "org.a11y.atspi.Accessible", "GetChildren"));
         a.appRole = role(kApplicationPath);
         a.frameName = get(kFramePath, "org.a11y.atspi.Accessible", "Name");
         a.frameRole = role(kFramePath);
@@ -448,9 +460,8 @@ TEST_F(AtspiBridgeTest, TheApplicationItsFrameAndControlsAnswerAsAClientExpects)
         a.statusRole = role(kStatusPath);
         a.helpRole = role(kHelpPath);
         a.gainRole = role(kGainPath);
-        const Reply parent =
-            c.call(app, kStatusPath, "org.freedesktop.DBus.Properties", "Get",
-                   strings({"org.a11y.atspi.Accessible", "Parent"}));
+        const Reply parent = c.call(app, kStatusPath, "org.freedesktop.DBus.Properties", "Get",
+                                    strings({"org.a11y.atspi.Accessible", "Parent"}));
         if (parent.ok()) {
             DBusMessageIter iter, variant;
             dbus_message_iter_init(parent.message.get(), &iter);
@@ -466,7 +477,8 @@ TEST_F(AtspiBridgeTest, TheApplicationItsFrameAndControlsAnswerAsAClientExpects)
         }
         const Reply index = c.call(app, kHelpPath, "org.a11y.atspi.Accessible", "GetIndexInParent");
         if (index.ok())
-            dbus_message_get_args(index.message.get(), nullptr, DBUS_TYPE_INT32, &a.helpIndex, DBUS_TYPE_INVALID);
+            dbus_message_get_args(index.message.get(), nullptr, DBUS_TYPE_INT32, &a.helpIndex,
+                                  DBUS_TYPE_INVALID);
         for (dbus_uint32_t type : {0u, 1u}) {
             const Reply extents = c.call(app, kGainPath, "org.a11y.atspi.Component", "GetExtents",
                                          [type](DBusMessageIter* iter) {
@@ -496,16 +508,16 @@ TEST_F(AtspiBridgeTest, TheApplicationItsFrameAndControlsAnswerAsAClientExpects)
         if (states.ok()) {
             dbus_uint32_t* words = nullptr;
             int count = 0;
-            dbus_message_get_args(states.message.get(), nullptr, DBUS_TYPE_ARRAY, DBUS_TYPE_UINT32, &words, &count,
-                                  DBUS_TYPE_INVALID);
+            dbus_message_get_args(states.message.get(), nullptr, DBUS_TYPE_ARRAY, DBUS_TYPE_UINT32, &words,
+                                  &count, DBUS_TYPE_INVALID);
             a.helpStates.assign(words, words + count);
         }
         const Reply interfaces = c.call(app, kGainPath, "org.a11y.atspi.Accessible", "GetInterfaces");
         if (interfaces.ok()) {
             char** names = nullptr;
             int count = 0;
-            dbus_message_get_args(interfaces.message.get(), nullptr, DBUS_TYPE_ARRAY, DBUS_TYPE_STRING, &names,
-                                  &count, DBUS_TYPE_INVALID);
+            dbus_message_get_args(interfaces.message.get(), nullptr, DBUS_TYPE_ARRAY, DBUS_TYPE_STRING,
+                                  &names, &count, DBUS_TYPE_INVALID);
             a.gainInterfaces.assign(names, names + count);
             dbus_free_string_array(names);
         }
@@ -538,8 +550,9 @@ TEST_F(AtspiBridgeTest, TheApplicationItsFrameAndControlsAnswerAsAClientExpects)
     ASSERT_EQ(got.helpStates.size(), 2u);
     EXPECT_EQ(got.helpStates[0], (1u << 8) | (1u << 11) | (1u << 24));
     EXPECT_EQ(got.helpStates[1], 0u);
-    EXPECT_EQ(got.gainInterfaces, (std::vector<std::string>{"org.a11y.atspi.Accessible", "org.a11y.atspi.Component",
-                                                            "org.a11y.atspi.Value"}));
+    EXPECT_EQ(got.gainInterfaces,
+              (std::vector<std::string>{"org.a11y.atspi.Accessible", "org.a11y.atspi.Component",
+                                        "org.a11y.atspi.Value"}));
 }
 
 TEST_F(AtspiBridgeTest, ValuesAreReadAndSetAndActionsRunAfterTheirAnswer) {
@@ -548,20 +561,25 @@ TEST_F(AtspiBridgeTest, ValuesAreReadAndSetAndActionsRunAfterTheirAnswer) {
     const auto got = onClient([&](BusClient& c) {
         std::vector<std::string> answers;
         const char* props = "org.freedesktop.DBus.Properties";
-        answers.push_back(variantOf(c.call(app, kGainPath, props, "Get", strings({"org.a11y.atspi.Value", "CurrentValue"}))));
-        answers.push_back(variantOf(c.call(app, kGainPath, props, "Get", strings({"org.a11y.atspi.Value", "MaximumValue"}))));
+        answers.push_back(variantOf(
+            c.call(app, kGainPath, props, "Get", strings({"org.a11y.atspi.Value", "CurrentValue"}))));
+        answers.push_back(variantOf(
+            c.call(app, kGainPath, props, "Get", strings({"org.a11y.atspi.Value", "MaximumValue"}))));
         answers.push_back(c.call(app, kGainPath, props, "Set",
                                  setProperty("org.a11y.atspi.Value", "CurrentValue", DBUS_TYPE_DOUBLE, 55.0))
                               .error);
-        answers.push_back(variantOf(c.call(app, kGainPath, props, "Get", strings({"org.a11y.atspi.Value", "CurrentValue"}))));
-        answers.push_back(variantOf(c.call(app, kHelpPath, props, "Get", strings({"org.a11y.atspi.Action", "NActions"}))));
+        answers.push_back(variantOf(
+            c.call(app, kGainPath, props, "Get", strings({"org.a11y.atspi.Value", "CurrentValue"}))));
+        answers.push_back(
+            variantOf(c.call(app, kHelpPath, props, "Get", strings({"org.a11y.atspi.Action", "NActions"}))));
         answers.push_back(stringOf(c.call(app, kHelpPath, "org.a11y.atspi.Action", "GetName", int32s({0}))));
         answers.push_back(c.call(app, kHelpPath, "org.a11y.atspi.Action", "DoAction", int32s({0})).error);
         return answers;
     });
     EXPECT_EQ(got, (std::vector<std::string>{"d:30", "d:100", "", "d:55", "i:1", "Press", ""}));
     EXPECT_EQ(m_tree->nodes[-102].value->current, 55.0);
-    EXPECT_TRUE(pumpUntil([&] { return !m_tree->actions.empty(); })) << "waited for the button's action to run";
+    EXPECT_TRUE(pumpUntil([&] { return !m_tree->actions.empty(); }))
+        << "waited for the button's action to run";
     EXPECT_EQ(m_tree->actions, std::vector<std::int32_t>{-101});
 }
 
@@ -581,29 +599,63 @@ TEST_F(AtspiBridgeTest, BadRequestsGetAnErrorAndTheBridgeGoesOn) {
     const char* unknownObject = "org.freedesktop.DBus.Error.UnknownObject";
     const char* invalidArgs = "org.freedesktop.DBus.Error.InvalidArgs";
     const std::vector<Case> cases{
-        {"an object that is gone", "/org/a11y/atspi/accessible/w256_n999", accessible, "GetRole", {}, unknownObject},
-        {"a window that is not ours", "/org/a11y/atspi/accessible/w999", accessible, "GetRole", {}, unknownObject},
+        {"an object that is gone",
+         "/org/a11y/atspi/accessible/w256_n999",
+         accessible,
+         "GetRole",
+         {},
+         unknownObject},
+        {"a window that is not ours",
+         "/org/a11y/atspi/accessible/w999",
+         accessible,
+         "GetRole",
+         {},
+         unknownObject},
         {"no window number", "/org/a11y/atspi/accessible/w", accessible, "GetRole", {}, unknownObject},
         {"window 0", "/org/a11y/atspi/accessible/w0", accessible, "GetRole", {}, unknownObject},
         {"no object number", "/org/a11y/atspi/accessible/w256_n", accessible, "GetRole", {}, unknownObject},
         {"a stranger part", "/org/a11y/atspi/accessible/w256_x100", accessible, "GetRole", {}, unknownObject},
-        {"a number too large", "/org/a11y/atspi/accessible/w99999999999999999999999", accessible, "GetRole", {},
+        {"a number too large",
+         "/org/a11y/atspi/accessible/w99999999999999999999999",
+         accessible,
+         "GetRole",
+         {},
          unknownObject},
-        {"an id past the range", "/org/a11y/atspi/accessible/w256_n2147483649", accessible, "GetRole", {},
+        {"an id past the range",
+         "/org/a11y/atspi/accessible/w256_n2147483649",
+         accessible,
+         "GetRole",
+         {},
          unknownObject},
-        {"a path below an object", "/org/a11y/atspi/accessible/w256/n100", accessible, "GetRole", {}, unknownObject},
+        {"a path below an object",
+         "/org/a11y/atspi/accessible/w256/n100",
+         accessible,
+         "GetRole",
+         {},
+         unknownObject},
         {"a child index past the end", kFramePath, accessible, "GetChildAtIndex", int32s({3}), invalidArgs},
         {"a negative child index", kFramePath, accessible, "GetChildAtIndex", int32s({-1}), invalidArgs},
-        {"a child index of the wrong type", kFramePath, accessible, "GetChildAtIndex", strings({"0"}), invalidArgs},
+        {"a child index of the wrong type", kFramePath, accessible, "GetChildAtIndex", strings({"0"}),
+         invalidArgs},
         {"arguments where none are taken", kFramePath, accessible, "GetRole", int32s({1}), invalidArgs},
-        {"an unknown method", kFramePath, accessible, "Explode", {}, "org.freedesktop.DBus.Error.UnknownMethod"},
-        {"an unknown interface", kFramePath, "org.example.Unknown", "GetRole", {},
+        {"an unknown method",
+         kFramePath,
+         accessible,
+         "Explode",
+         {},
+         "org.freedesktop.DBus.Error.UnknownMethod"},
+        {"an unknown interface",
+         kFramePath,
+         "org.example.Unknown",
+         "GetRole",
+         {},
          "org.freedesktop.DBus.Error.UnknownInterface"},
         {"a value of a label", kStatusPath, props, "Get", strings({"org.a11y.atspi.Value", "CurrentValue"}),
          "org.freedesktop.DBus.Error.UnknownInterface"},
         {"an action of a label", kStatusPath, "org.a11y.atspi.Action", "DoAction", int32s({0}),
          "org.freedesktop.DBus.Error.UnknownInterface"},
-        {"an action index past the end", kHelpPath, "org.a11y.atspi.Action", "DoAction", int32s({1}), invalidArgs},
+        {"an action index past the end", kHelpPath, "org.a11y.atspi.Action", "DoAction", int32s({1}),
+         invalidArgs},
         {"an unknown property", kFramePath, props, "Get", strings({accessible, "Colour"}),
          "org.freedesktop.DBus.Error.UnknownProperty"},
         {"a property get without its name", kFramePath, props, "Get", strings({accessible}), invalidArgs},
@@ -621,9 +673,17 @@ TEST_F(AtspiBridgeTest, BadRequestsGetAnErrorAndTheBridgeGoesOn) {
              dbus_message_iter_append_basic(iter, DBUS_TYPE_UINT32, &type);
          },
          invalidArgs},
-        {"a component of the application", kApplicationPath, "org.a11y.atspi.Component", "GetExtents", {},
+        {"a component of the application",
+         kApplicationPath,
+         "org.a11y.atspi.Component",
+         "GetExtents",
+         {},
          "org.freedesktop.DBus.Error.UnknownInterface"},
-        {"a path outside the tree", "/org/example", accessible, "GetRole", {},
+        {"a path outside the tree",
+         "/org/example",
+         accessible,
+         "GetRole",
+         {},
          "org.freedesktop.DBus.Error.UnknownMethod"},
     };
     const std::vector<std::string> errors = onClient([&](BusClient& c) {
@@ -751,7 +811,8 @@ public:
                 if (dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_SIGNAL) {
                     const char* detail = "";
                     DBusMessageIter iter;
-                    if (dbus_message_iter_init(message, &iter) && dbus_message_iter_get_arg_type(&iter) == DBUS_TYPE_STRING)
+                    if (dbus_message_iter_init(message, &iter) &&
+                        dbus_message_iter_get_arg_type(&iter) == DBUS_TYPE_STRING)
                         dbus_message_iter_get_basic(&iter, &detail);
                     const std::string seen = std::string(dbus_message_get_interface(message)) + "." +
                                              dbus_message_get_member(message) + " " + detail + " " +
@@ -784,11 +845,17 @@ TEST_F(AtspiBridgeTest, TheTreesEventsReachTheBusListeners) {
         std::string expected;
     };
     const std::vector<Step> steps{
-        {[&] { m_bridge->treeEvent(TreeEvent{TreeEvent::FocusMoved, NodeKey{kWindow, -101}}); },
+        {[&] {
+             m_bridge->treeEvent(TreeEvent{TreeEvent::FocusMoved, NodeKey{kWindow, -101}});
+         },
          std::string("org.a11y.atspi.Event.Focus.Focus  ") + kHelpPath},
-        {[&] { m_bridge->treeEvent(TreeEvent{TreeEvent::FocusMoved, NodeKey{kWindow, -102}}); },
+        {[&] {
+             m_bridge->treeEvent(TreeEvent{TreeEvent::FocusMoved, NodeKey{kWindow, -102}});
+         },
          std::string("org.a11y.atspi.Event.Object.StateChanged focused ") + kHelpPath},
-        {[&] { m_bridge->treeEvent(TreeEvent{TreeEvent::ValueChanged, NodeKey{kWindow, -102}}); },
+        {[&] {
+             m_bridge->treeEvent(TreeEvent{TreeEvent::ValueChanged, NodeKey{kWindow, -102}});
+         },
          std::string("org.a11y.atspi.Event.Object.PropertyChange accessible-value ") + kGainPath},
         {[&] {
              m_tree->nodes[0].facts.name = "Monitor*";
@@ -805,7 +872,9 @@ TEST_F(AtspiBridgeTest, TheTreesEventsReachTheBusListeners) {
              m_bridge->windowOpened(kSecondWindow);
          },
          std::string("org.a11y.atspi.Event.Object.ChildrenChanged add ") + kApplicationPath},
-        {[&] { m_bridge->treeEvent(TreeEvent{TreeEvent::WindowActivated, NodeKey{kSecondWindow, 0}}); },
+        {[&] {
+             m_bridge->treeEvent(TreeEvent{TreeEvent::WindowActivated, NodeKey{kSecondWindow, 0}});
+         },
          "org.a11y.atspi.Event.Window.Activate  /org/a11y/atspi/accessible/w512"},
         {[&] {
              m_tree->windows.pop_back();
@@ -824,7 +893,8 @@ TEST_F(AtspiBridgeTest, TheTreesEventsReachTheBusListeners) {
         });
         listening.get_future().wait();
         step.act();
-        ASSERT_TRUE(pumpUntil([&] { return heard.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        ASSERT_TRUE(
+            pumpUntil([&] { return heard.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
         const auto [found, seen] = heard.get();
         EXPECT_TRUE(found) << "waited for " << step.expected << "; heard " << ::testing::PrintToString(seen);
     }

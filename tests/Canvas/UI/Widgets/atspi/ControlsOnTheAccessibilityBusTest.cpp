@@ -60,14 +60,16 @@ protected:
     }
 
     fs::path folder;
-    std::shared_ptr<Util::ConfigFile> settings = std::make_shared<Util::ConfigFile>(String("Quorlan/X Tests"));
+    std::shared_ptr<Util::ConfigFile> settings =
+        std::make_shared<Util::ConfigFile>(String("Quorlan/X Tests"));
     std::unique_ptr<NativeHostWindow> host;
     const Trackable lifetime;
 };
 
 TEST_F(ControlsOnTheAccessibilityBus, AScreenReaderReadsSetsPressesAndFollowsTheFocus) {
     WidgetTest::RecordingFloatParam param(0.5f, value_range<float>{0.0f, 20.0f}, "");
-    auto frame = std::make_unique<UI::Frame>(*canvas, UI::Point{}, String("Bus Test Frame"), UI::Rect(0, 299, 0, 119));
+    auto frame =
+        std::make_unique<UI::Frame>(*canvas, UI::Point{}, String("Bus Test Frame"), UI::Rect(0, 299, 0, 119));
     UI::Frame* main = frame.get();
     host = std::make_unique<NativeHostWindow>(*canvas, "Bus Test", std::move(frame), settings, system);
     bool mapped = false;
@@ -93,8 +95,9 @@ TEST_F(ControlsOnTheAccessibilityBus, AScreenReaderReadsSetsPressesAndFollowsThe
                          program_invocation_short_name, "Bus Test", idText(host->nativeWindow())},
                         (folder / "out").string(), (folder / "err").string());
     std::optional<int> status_;
-    ASSERT_TRUE(pumpUntil([&] { return (status_ = client.waitFor(std::chrono::milliseconds(0))).has_value(); }))
-        << "waited for the client to finish";
+    ASSERT_TRUE(pumpUntil([&] {
+        return (status_ = client.waitFor(std::chrono::milliseconds(0))).has_value();
+    })) << "waited for the client to finish";
     const std::string out = fileText(folder / "out");
     ASSERT_EQ(status_.value_or(-1), 0) << out << fileText(folder / "err");
     EXPECT_NE(out.find("frame frame Bus Test\n"), std::string::npos) << out;
