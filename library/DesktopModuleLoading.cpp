@@ -41,7 +41,7 @@ const KvDesktopModule* load() noexcept {
         if (resolveSymbol(handle, kKvDesktopModuleEntry, open))
             module = open(&desktopHostCalls(), kKvDesktopCallsVersion);
         if (!module || module->version != kKvDesktopCallsVersion || !module->registerWindowSystem ||
-            !module->makeClipboard || !module->makeFontEngine) {
+            !module->makeClipboard || !module->makeFontEngine || !module->makeAccessibilityBus) {
             closeLibrary(handle);
             reportUnloaded(*path, "is not this library's module");
             return nullptr;

@@ -1,4 +1,5 @@
 #include "library/DesktopModuleLoading.h"
+#include "platform/AccessibilityBus.h"
 #include "platform/DragAndDrop.h"
 #include "platform/LazyClipboard.h"
 #include "platform/LazyFontEngine.h"
@@ -21,7 +22,12 @@ std::shared_ptr<WindowSystem> loadAndMakeConnection() {
     if (!module)
         return nullptr;
     static std::once_flag registered;
-    std::call_once(registered, [module] { module->registerWindowSystem(); });
+    std::call_once(registered, [module] {
+        module->registerWindowSystem();
+        // A window needs a connection first, so the bridge's maker is in
+        // place before the first window opens.
+        AccessibilityBus::setMaker(module->makeAccessibilityBus);
+    });
     return WindowSystem::forCurrentThread();
 }
 

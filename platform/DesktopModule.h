@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/AccessibilityBus.h"
 #include "platform/ClipboardBackend.h"
 #include "platform/DragAndDrop.h"
 #include "platform/FontEngine.h"
@@ -38,7 +39,7 @@ struct KvDesktopHostCalls {
     const Platform::PngLibrary* (*pngLibrary)();
 };
 
-// What the module offers: the three makers of the desktop back ends.
+// What the module offers: the makers of the desktop back ends.
 struct KvDesktopModule {
     // kKvDesktopCallsVersion, the version the module was opened with.
     std::uint32_t version;
@@ -46,11 +47,15 @@ struct KvDesktopModule {
     void (*registerWindowSystem)();
     std::shared_ptr<Platform::ClipboardBackend> (*makeClipboard)();
     std::shared_ptr<Platform::FontEngine> (*makeFontEngine)();
+    // The bridge of one user-interface thread to the desktop's accessibility
+    // bus.
+    std::shared_ptr<Platform::AccessibilityBus> (*makeAccessibilityBus)(
+        std::shared_ptr<Platform::AccessibleTree> tree);
 };
 
 // Raised with any change to either table, so that a module of another build
 // refuses the library's table rather than call through the wrong slot.
-inline constexpr std::uint32_t kKvDesktopCallsVersion = 1;
+inline constexpr std::uint32_t kKvDesktopCallsVersion = 2;
 
 static_assert(offsetof(KvDesktopHostCalls, version) == 0);
 static_assert(offsetof(KvDesktopHostCalls, size) == 4);
@@ -65,7 +70,8 @@ static_assert(offsetof(KvDesktopModule, version) == 0);
 static_assert(offsetof(KvDesktopModule, registerWindowSystem) == 8);
 static_assert(offsetof(KvDesktopModule, makeClipboard) == 16);
 static_assert(offsetof(KvDesktopModule, makeFontEngine) == 24);
-static_assert(sizeof(KvDesktopModule) == 32);
+static_assert(offsetof(KvDesktopModule, makeAccessibilityBus) == 32);
+static_assert(sizeof(KvDesktopModule) == 40);
 
 // The module's one export. Null when the version or size of the table is not
 // the module's own.

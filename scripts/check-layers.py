@@ -13,7 +13,7 @@ file and line, on:
     (other than by the tests of its target, or of the target of the
     sub-folder that holds the header);
   - a product source that includes anything under tests/ or tools/;
-  - an X11, GL, FreeType, fontconfig, curl or FFTW header outside the platform
+  - an X11, GL, FreeType, fontconfig, curl, FFTW or D-Bus header outside the platform
     folder that wraps it (and the tests of that folder's target);
   - a source or header in a product folder that no line of the table names.
 """
@@ -27,6 +27,7 @@ SYSTEM_HEADER_RULES = [
     (re.compile(r"^(X11|GL|xcb)/"), "platform/linux/x11", "X11 and GL"),
     (re.compile(r"^(ft2build\.h|freetype2?/|fontconfig/)"), "platform/linux/fonts", "FreeType and fontconfig"),
     (re.compile(r"^curl/"), "platform/linux", "curl"),
+    (re.compile(r"^dbus/"), "platform/linux/atspi", "D-Bus"),
     (re.compile(r"^fftw3"), "platform/linux", "FFTW"),
 ]
 

@@ -143,7 +143,9 @@ run_tests() {
   test_home=$(mktemp -d)
   local status=0
   # LeakSanitizer runs with AddressSanitizer; every sanitizer report fails its test.
-  env -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$test_home" \
+  # No test reaches the developer's own D-Bus session: the accessibility
+  # tests start private ones (tests/support/accessibility-session.sh).
+  env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u DBUS_SESSION_BUS_ADDRESS -u AT_SPI_BUS_ADDRESS HOME="$test_home" \
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
     LSAN_OPTIONS="suppressions=$(pwd)/scripts/lsan-suppressions.txt" \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -240,7 +240,7 @@ TEST_F(DesktopModuleLoading, AnInstanceWithoutAWindowMapsNoWindowSystemOrFontLib
     EXPECT_TRUE(child.processed);
     ASSERT_TRUE(child.maps("libzmq")) << "the child's listing of its maps is incomplete";
     for (const char* name : {"libX11", "libXext", "libXcursor", "libXrandr", "libxcb.", "libfontconfig",
-                             "libfreetype", "libpng", "libbrotli", "libDe6RedarizDesktop"})
+                             "libfreetype", "libpng", "libbrotli", "libdbus-1", "libDe6RedarizDesktop"})
         EXPECT_FALSE(child.maps(name)) << name << " is mapped without a window";
     EXPECT_EQ(desktopModuleLines(child.errors), 0) << child.errors;
 }

@@ -1,6 +1,7 @@
 // The module's one export: the library hands it its table of platform
 // functions and gets the desktop back ends' makers in return.
 
+#include "platform/AccessibilityBus.h"
 #include "platform/ClipboardBackend.h"
 #include "platform/DesktopModule.h"
 #include "platform/FontEngine.h"
@@ -23,12 +24,18 @@ std::shared_ptr<Platform::FontEngine> makeFontEngine() {
     return Platform::makeFreeTypeFontEngine();
 }
 
+std::shared_ptr<Platform::AccessibilityBus>
+makeAccessibilityBus(std::shared_ptr<Platform::AccessibleTree> tree) {
+    return Platform::makeAtspiBridge(std::move(tree));
+}
+
 constexpr KvDesktopModule kModule{
     .version = kKvDesktopCallsVersion,
     .reserved = 0,
     .registerWindowSystem = &registerWindowSystem,
     .makeClipboard = &makeClipboard,
     .makeFontEngine = &makeFontEngine,
+    .makeAccessibilityBus = &makeAccessibilityBus,
 };
 
 } // namespace

@@ -42,6 +42,9 @@ public:
     virtual void notifyEvent(const AccessibilityEvent& event) = 0;
     // The frame's host window title; empty without one.
     virtual String windowTitle(Frame& frame) = 0;
+    // The tree of the host window gained or lost objects (a sync, a removed
+    // window), for the clients that follow its structure.
+    virtual void treeChanged(WindowHandle window) {}
 };
 
 } // namespace Native

@@ -30,7 +30,7 @@ AccessibilityServerRootWin32::AccessibilityServerRootWin32(Frame& frame,
     // References taken and dropped while the tree builds must not bring the
     // count back to 0 and destroy the root.
     AddRef();
-    syncNow();
+    syncTree();
     dropGuardReference();
 }
 
@@ -137,8 +137,11 @@ void AccessibilityServerRootWin32::checkCreatedWindows() {
 
 void AccessibilityServerRootWin32::windowRemoved(Window& window, bool removeTimers) {
     std::erase(m_createdWindows, &window);
-    if (AccessibilityServer* server = serverOf(window))
+    if (AccessibilityServer* server = serverOf(window)) {
         server->detach();
+        if (m_frame && m_platform)
+            m_platform->treeChanged(m_frame->nativeWindow());
+    }
     // Leaving the frame for good (deleted, or moved to another frame): the
     // window's id is free for another window.
     if (removeTimers) {
@@ -160,6 +163,12 @@ void AccessibilityServerRootWin32::focusChanged(Window& window) {
 void AccessibilityServerRootWin32::syncNow() {
     if (!m_frame)
         return;
+    syncTree();
+    if (m_platform && m_frame->nativeWindow() != 0)
+        m_platform->treeChanged(m_frame->nativeWindow());
+}
+
+void AccessibilityServerRootWin32::syncTree() {
     const std::vector<Window*> windows = m_frame->topLevelWindows();
     for (Window* window : windows) {
         if (window)

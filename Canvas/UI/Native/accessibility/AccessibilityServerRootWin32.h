@@ -64,6 +64,9 @@ public:
 private:
     friend class AccessibilityServer;
 
+    // The sync itself, without telling the platform: the constructor's, when
+    // the frame does not hold the root yet.
+    void syncTree();
     void registerServer(Window& window, AccessibilityServer& server);
     void unregisterServer(Window& window);
     // Asks for a sync when one of the windows made since the last check

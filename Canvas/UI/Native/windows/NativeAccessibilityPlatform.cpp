@@ -1,6 +1,7 @@
 #include "Canvas/UI/Native/windows/NativeAccessibilityPlatform.h"
 
 #include "Canvas/UI/Frame.h"
+#include "Canvas/UI/Native/accessibility/DesktopAccessibility.h"
 #include "Canvas/UI/Native/windows/NativeHostWindow.h"
 
 namespace UI::Native {
@@ -41,9 +42,14 @@ void NativeAccessibilityPlatform::runSoon(std::function<void()> function) {
 }
 
 void NativeAccessibilityPlatform::notifyEvent(const AccessibilityEvent& event) {
+    DesktopAccessibility::treeEvent(event);
     // A copy: the listener may replace itself.
     if (EventListener listener = eventListener())
         listener(event);
+}
+
+void NativeAccessibilityPlatform::treeChanged(WindowHandle window) {
+    DesktopAccessibility::treeChanged(window);
 }
 
 String NativeAccessibilityPlatform::windowTitle(Frame& frame) {

@@ -12,8 +12,9 @@ namespace UI::Native {
 
 // The accessibility trees' platform on the user-interface thread's run loop:
 // sync requests go to the host window's queue, deferred checks to a run-loop
-// target of its own, and events to the process's listener, if one is set
-// (an in-process client or a bridge to the desktop's accessibility bus).
+// target of its own, and events and changes of the trees to the thread's
+// bridge to the desktop's accessibility bus (DesktopAccessibility) and to the
+// process's listener, if one is set (an in-process client).
 //
 // User-interface thread only; setEventListener() at start-up or in a test.
 class NativeAccessibilityPlatform : public AccessibilityPlatform {
@@ -27,6 +28,7 @@ public:
     void runSoon(std::function<void()> function) override;
     void notifyEvent(const AccessibilityEvent& event) override;
     String windowTitle(Frame& frame) override;
+    void treeChanged(WindowHandle window) override;
 
     // Replaces the listener of every tree's events; an empty one removes it.
     static void setEventListener(EventListener listener);

@@ -5,6 +5,7 @@
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/LockBracket.h"
 #include "Canvas/UI/Native/accessibility/AccessibilityServerRootWin32.h"
+#include "Canvas/UI/Native/accessibility/DesktopAccessibility.h"
 #include "Canvas/UI/Native/dragdrop/HostWindowDropSource.h"
 #include "Canvas/UI/Native/dragdrop/HostWindowDropTarget.h"
 #include "Canvas/UI/Native/drawing/GLDrawContext.h"
@@ -270,6 +271,7 @@ void NativeHostWindow::createNativeWindow(WindowHandle owner, WindowHandle paren
                                                     std::move(gl), std::move(blitter));
     m_frame->attachHostWindow(m_window, m_drawContext.get());
     registerDropTarget();
+    DesktopAccessibility::windowOpened(m_window);
 }
 
 void NativeHostWindow::setFrame(std::unique_ptr<Frame> frame) {
@@ -322,6 +324,7 @@ void NativeHostWindow::releaseNativeWindow(bool destroy) {
     registry().erase(window);
     auto& order = openOrder();
     order.erase(std::remove(order.begin(), order.end(), this), order.end());
+    DesktopAccessibility::windowClosed(window);
     if (lastPointerWindow() == this)
         lastPointerWindow() = nullptr;
     m_drawContext.reset();
@@ -622,8 +625,10 @@ String NativeHostWindow::title() const {
 
 void NativeHostWindow::setTitle(const String& title, bool modified) {
     m_uiThread.requireUiThread("UI::Native::NativeHostWindow::setTitle");
-    if (m_window)
+    if (m_window) {
         m_system->setTitle(m_window, (modified ? title + "*" : title).toStdString());
+        DesktopAccessibility::windowRenamed(m_window);
+    }
 }
 
 void NativeHostWindow::setAlwaysOnTop(bool on) {
@@ -982,6 +987,7 @@ MessageResult NativeHostWindow::windowProc(const WindowMessage& message) {
 }
 
 void NativeHostWindow::onActivation(bool active) {
+    DesktopAccessibility::windowActivated(m_window, active);
     const Util::DeletionChecker checker = lifetimeChecker();
     bool& emitting = active ? m_inActivated : m_inDeactivated;
     if (!emitting) {

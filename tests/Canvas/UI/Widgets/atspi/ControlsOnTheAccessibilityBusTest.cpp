@@ -1,0 +1,116 @@
+// Toolkit windows on the desktop's accessibility bus: a window with a label,
+// a button and a slider group, read and driven from outside by a screen
+// reader's client (pyatspi, tests/scripts/screen_reader_controls.py) while
+// this thread runs the loop. The program runs in the private session of
+// tests/support/accessibility-session.sh, on the X display of the X tests.
+
+#include "Canvas/UI/Widgets/RecordingParams.h"
+#include "Canvas/UI/Widgets/x11/WidgetOnXFixture.h"
+#include "support/ChildProcess.h"
+
+#include "Canvas/UI/Frame.h"
+#include "Canvas/UI/Native/accessibility/DesktopAccessibility.h"
+#include "Canvas/UI/Native/windows/NativeHostWindow.h"
+#include "Canvas/UI/Widgets/buttons/Button.h"
+#include "Canvas/UI/Widgets/display/Text.h"
+#include "Canvas/UI/Widgets/values/SimpleSliderGroup.h"
+
+#include "kvbase/util/ConfigFile.h"
+#include "platform/AccessibilityBus.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using UI::Native::NativeHostWindow;
+
+std::string fileText(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+class ControlsOnTheAccessibilityBus : public WidgetTest::WidgetOnXFixture {
+protected:
+    void SetUp() override {
+        WidgetOnXFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (!std::getenv("KV_ACCESSIBILITY_BUS"))
+            GTEST_SKIP() << "needs the private session of tests/support/accessibility-session.sh";
+        char pattern[] = "/tmp/kv_accessibility_bus_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        Platform::AccessibilityBus::setMaker(&Platform::makeAtspiBridge);
+    }
+    void TearDown() override {
+        host.reset();
+        Platform::AccessibilityBus::setMaker({});
+        WidgetOnXFixture::TearDown();
+        if (!folder.empty())
+            fs::remove_all(folder);
+    }
+
+    fs::path folder;
+    std::shared_ptr<Util::ConfigFile> settings =
+        std::make_shared<Util::ConfigFile>(String("Quorlan/X Tests"));
+    std::unique_ptr<NativeHostWindow> host;
+    const Trackable lifetime;
+};
+
+TEST_F(ControlsOnTheAccessibilityBus, AScreenReaderReadsSetsPressesAndFollowsTheFocus) {
+    WidgetTest::RecordingFloatParam param(0.5f, value_range<float>{0.0f, 20.0f}, "");
+    auto frame =
+        std::make_unique<UI::Frame>(*canvas, UI::Point{}, String("Bus Test Frame"), UI::Rect(0, 299, 0, 119));
+    UI::Frame* main = frame.get();
+    host = std::make_unique<NativeHostWindow>(*canvas, "Bus Test", std::move(frame), settings, system);
+    bool mapped = false;
+    host->mapped.connect([&mapped] { mapped = true; }, lifetime.trackableInternals());
+    host->create(0, 0, "Bus Test", UI::Rect(40, 339, 60, 179), false, true,
+                 UI::Native::WindowStyleFlags{0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0}, false);
+    ASSERT_TRUE(pumpUntil([&mapped] { return mapped; })) << "waited for the window to be mapped";
+    main->setPaintingEnabled(true);
+    auto* status = new UI::Text(*main, nullptr, "Status", "Connected");
+    status->setGeometry(10, 10, 100, 20);
+    auto* apply = new UI::Button(*main, nullptr, "Apply");
+    apply->setGeometry(120, 10, 60, 20);
+    int clicks = 0;
+    apply->clicked.connect([&clicks] { ++clicks; }, lifetime.trackableInternals());
+    auto* gain = new UI::SimpleSliderGroup(*main, nullptr, "Gain", "Gain", 0, &param);
+    gain->setGeometry(10, 50, 200, 30);
+    ASSERT_TRUE(pumpUntil([] {
+        const auto bus = UI::Native::DesktopAccessibility::busForCurrentThread();
+        return bus && bus->isConnected();
+    })) << "waited for the bridge to register with the registry";
+
+    ChildProcess client({"/usr/bin/python3", std::string(KV_TEST_SCRIPTS) + "/screen_reader_controls.py",
+                         program_invocation_short_name, "Bus Test", idText(host->nativeWindow())},
+                        (folder / "out").string(), (folder / "err").string());
+    std::optional<int> status_;
+    ASSERT_TRUE(pumpUntil([&] {
+        return (status_ = client.waitFor(std::chrono::milliseconds(0))).has_value();
+    })) << "waited for the client to finish";
+    const std::string out = fileText(folder / "out");
+    ASSERT_EQ(status_.value_or(-1), 0) << out << fileText(folder / "err");
+    EXPECT_NE(out.find("frame frame Bus Test\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("control label Status\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("control push button Apply\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("control slider Gain\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("value 0.5 0.0 20.0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("value after set 7.5\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("action 1 Press True\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("focus "), std::string::npos) << out;
+    EXPECT_NE(out.find(" True\n", out.find("focus ")), std::string::npos) << out;
+    EXPECT_FLOAT_EQ(param.getValue(), 7.5f);
+    ASSERT_TRUE(pumpUntil([&clicks] { return clicks == 1; })) << "waited for the button's click";
+}
+
+} // namespace
