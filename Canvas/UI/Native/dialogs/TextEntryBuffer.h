@@ -22,9 +22,9 @@ namespace UI::Native {
 // U+FFFF counts two), as an edit control limits its text: typing or
 // pasting takes, after the selection went, only as many code points as
 // still fit. A text given at the start may be longer; it only stops
-// growing. Each edit costs what it touches, never a pass over the whole
-// text, and answers what it changed, so that a layout can follow it as
-// cheaply.
+// growing. An edit costs what it adds or removes (and the move of the
+// text after it), never a pass over the whole text, and answers what it
+// changed, so that a layout can follow it as cheaply.
 //
 // Threads: the user-interface thread of the entry it belongs to.
 class TextEntryBuffer {
@@ -71,8 +71,8 @@ public:
     // Delete: the selection, else the code point after the caret.
     Change deleteForward();
     // What the clipboard gave, up to its first line break: a one-line field
-    // takes one line. Nothing changes when that line is empty or nothing of
-    // it fits.
+    // takes one line. Nothing changes when that line is empty or no room
+    // is left.
     Change paste(std::u32string_view clipboardText);
 
 private:
