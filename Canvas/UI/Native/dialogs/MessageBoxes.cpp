@@ -219,6 +219,8 @@ std::int32_t runMessageBox(const MessageBoxRequest& request) {
     const int top = area.y + (area.height - height) / 2;
 
     const ModalWindowDisabler disabler(request.owner);
+    // The system's box disables its owner itself; this one stands in for it.
+    const ModalWindowDisabler ownerInput(request.owner, ModalWindowDisabler::Targets::Owner);
     NativeHostWindow window(dialogCanvas(String("MessageBox")), String("MessageBox HostWindow"), nullptr,
                             nullptr, system);
     Frame* frame = window.frame();

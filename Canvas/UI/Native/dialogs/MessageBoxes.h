@@ -35,10 +35,11 @@ struct MessageBoxRequest {
 };
 
 // Simple message boxes, drawn by the toolkit in a dialog window titled with
-// the caption, modal on the thread's run loop while the other windows of the
-// thread take no input (ModalWindowDisabler). Return presses the default
-// button, Escape (and the window's close button) answers Cancel or No (OK
-// for a box with OK alone); a click answers with the button under it.
+// the caption, modal on the thread's run loop while its owner and the other
+// windows of the thread take no input (ModalWindowDisabler). Return presses
+// the default button, Escape (and the window's close button) answers Cancel
+// or No (OK for a box with OK alone); a click answers with the button under
+// it.
 // Without a display a box answers as if Escape had been pressed.
 //
 // Threads: the user-interface thread; each call returns when the box is

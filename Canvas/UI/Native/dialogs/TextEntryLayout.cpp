@@ -13,6 +13,29 @@ void TextEntryLayout::setText(const std::u32string& text, const Measure& measure
         m_offsets.push_back(m_offsets.back() + std::max(0, measure(code)));
 }
 
+void TextEntryLayout::replace(std::size_t start, std::size_t removed, std::u32string_view inserted,
+                              const Measure& measure) {
+    const std::size_t length = m_offsets.size() - 1;
+    start = std::min(start, length);
+    removed = std::min(removed, length - start);
+    const auto first = m_offsets.begin() + static_cast<std::ptrdiff_t>(start) + 1;
+    const int oldEnd = m_offsets[start + removed];
+    m_offsets.erase(first, first + static_cast<std::ptrdiff_t>(removed));
+    std::vector<int> added;
+    added.reserve(inserted.size());
+    int x = m_offsets[start];
+    for (char32_t code : inserted) {
+        x += std::max(0, measure(code));
+        added.push_back(x);
+    }
+    const auto tail = m_offsets.insert(m_offsets.begin() + static_cast<std::ptrdiff_t>(start) + 1,
+                                       added.begin(), added.end()) +
+                      static_cast<std::ptrdiff_t>(added.size());
+    const int shift = x - oldEnd;
+    for (auto it = tail; it != m_offsets.end(); ++it)
+        *it += shift;
+}
+
 void TextEntryLayout::update(int fieldWidth, std::int32_t alignment, std::size_t caret) {
     const int room = std::max(0, fieldWidth - 2 * kInset);
     const int width = textWidth();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace UI::Native {
@@ -25,6 +26,11 @@ public:
 
     // Measures the text again; the scroll stays until the next update.
     void setText(const std::u32string& text, const Measure& measure);
+    // Follows one edit of the text: `removed` code points at `start` gave
+    // way to `inserted`. Only what came in is measured, so that a paste
+    // costs what it adds and not the whole text again.
+    void replace(std::size_t start, std::size_t removed, std::u32string_view inserted,
+                 const Measure& measure);
     // Places the text in a field of the width, scrolled to show the caret.
     void update(int fieldWidth, std::int32_t alignment, std::size_t caret);
 

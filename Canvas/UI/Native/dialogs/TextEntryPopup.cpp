@@ -7,6 +7,7 @@
 #include "Canvas/UI/Native/text/Font.h"
 #include "Canvas/UI/Native/windows/KeyboardMessageHandler.h"
 #include "Canvas/UI/Native/windows/ModalLoop.h"
+#include "Canvas/UI/Native/windows/ModalWindowDisabler.h"
 #include "Canvas/UI/Native/windows/NativeHostWindow.h"
 #include "Canvas/UI/Native/windows/WindowMessages.h"
 #include "Canvas/UI/Window.h"
@@ -80,9 +81,17 @@ public:
         : Window(frame, nullptr, "Text Entry")
         , m_session(session) {}
 
-    // After an edit: the text is measured again.
+    // The whole text measured again (a new size).
     void textChanged() {
         m_layout.setText(m_session.buffer.text(), [this](char32_t code) { return codeWidth(code); });
+        caretMoved();
+    }
+    // After an edit: only what came in is measured.
+    void textEdited(const TextEntryBuffer::Change& change) {
+        const std::u32string_view inserted =
+            std::u32string_view(m_session.buffer.text()).substr(change.start, change.inserted);
+        m_layout.replace(change.start, change.removed, inserted,
+                         [this](char32_t code) { return codeWidth(code); });
         caretMoved();
     }
     // The caret scrolled into view and the field shown again.
@@ -155,12 +164,18 @@ private:
         }
     }
 
+    // How far a code point moves the next one on: its advance. The font
+    // measures a text from its first ink to its last, which would leave a
+    // space no width at all, so the code point is measured between two bars
+    // and the bars' own width taken away.
     int codeWidth(char32_t code) {
         const auto known = m_widths.find(code);
         if (known != m_widths.end())
             return known->second;
         const Font* font = canvas().font();
-        const int width = font ? font->textWidth(String(encode(std::u32string(1, code)))) : 0;
+        const int width = font ? font->textWidth(String("|" + encode(std::u32string(1, code)) + "|")) -
+                                     font->textWidth(String("||"))
+                               : 0;
         m_widths.emplace(code, width);
         return width;
     }
@@ -188,10 +203,8 @@ public:
         const bool control = (modifiers & kControlModifier) != 0;
         if (kind == 2) {
             // A Control chord is a command, not a character.
-            if (key >= 0x20 && key != 0x7F && !control) {
-                m_session.buffer.insert(std::u32string(1, static_cast<char32_t>(key)));
-                m_field.textChanged();
-            }
+            if (key >= 0x20 && key != 0x7F && !control)
+                m_field.textEdited(m_session.buffer.insert(std::u32string(1, static_cast<char32_t>(key))));
             return true;
         }
         if (kind == 0)
@@ -203,8 +216,8 @@ private:
     // The key handler's modifier bits.
     static constexpr std::uint8_t kControlModifier = 0x08;
     static constexpr std::uint8_t kShiftModifier = 0x10;
-    // The most a paste reads: a text of more UTF-16 units than an entry
-    // confirms, at three UTF-8 bytes a unit, could never be confirmed.
+    // The most a paste reads: at three UTF-8 bytes a unit, a longer text
+    // holds more UTF-16 units than the entry's bound lets in.
     static constexpr unsigned int kMaxPasteBytes = 3 * TextEntryPopup::kMaxUnits + 1;
 
     void captureKey(std::int32_t kind, std::uint32_t key) {
@@ -252,32 +265,36 @@ private:
             buffer.moveEnd(shift);
             break;
         case VK_BACK:
-            buffer.deleteBackward();
-            break;
+            m_field.textEdited(buffer.deleteBackward());
+            return;
         case VK_DELETE:
-            buffer.deleteForward();
-            break;
+            m_field.textEdited(buffer.deleteForward());
+            return;
         case 'V':
-            if (!control)
-                return;
-            paste();
-            break;
+            if (control)
+                paste();
+            return;
         case VK_INSERT:
-            if (!shift || control)
-                return;
-            paste();
-            break;
+            if (shift && !control)
+                paste();
+            return;
         default:
             return;
         }
-        m_field.textChanged();
+        m_field.caretMoved();
     }
 
     void paste() {
         const WindowHandle owner = m_session.popup ? m_session.popup->nativeWindow() : 0;
         const String text = Util::Clipboard::getText(owner, kMaxPasteBytes);
-        if (!text.isNull())
-            m_session.buffer.paste(decode(text));
+        if (text.isNull())
+            return;
+        // Only the bytes that could hold what still fits are decoded (four
+        // at most a code point): a paste into a full entry costs nothing.
+        const std::string bytes = text.toStdString();
+        const std::size_t fits = std::min<std::size_t>(bytes.size(), 4 * m_session.buffer.room());
+        m_field.textEdited(m_session.buffer.paste(
+            Util::decodeUtf8SkippingMalformed(std::string_view(bytes).substr(0, fits))));
     }
 
     EntrySession& m_session;
@@ -335,6 +352,10 @@ bool runPopup(Frame& frame, Point point, checked_value<int> width, EntrySession&
                 session.finish(!session.keyMode);
         });
     Util::ScopeExit restore([&previous] { NativeHostWindow::setInputObserver(previous); });
+    // The entry is modal: the window it was opened over takes no input
+    // until it ends (a press there still ends the entry, through the
+    // observer above).
+    const ModalWindowDisabler ownerInput(owner, ModalWindowDisabler::Targets::Owner);
     popup.show(true);
     ModalLoop::runUntil(
         [&session, &popup, &ownerGone] { return session.done || !popup.nativeWindow() || ownerGone(); });
@@ -376,7 +397,7 @@ bool TextEntryPopup::runText(Frame& frame, Point point, String& text, checked_va
         return acceptTypedText(decode(answer), text);
     }
     EntrySession session;
-    session.buffer = TextEntryBuffer(decode(text));
+    session.buffer = TextEntryBuffer(decode(text), kMaxUnits);
     session.alignment = alignment;
     if (!runPopup(frame, point, width, session))
         return false;

@@ -20,7 +20,8 @@ namespace Native {
 // Typing a value in place: a small popup (18 pixels high, 29 wide unless
 // given, its top 9 pixels above the point and centred on it) inside the
 // frame's host window, drawn by the toolkit, holding the keyboard focus
-// while a modal loop runs the thread's other work. Text mode: the initial
+// while a modal loop runs the thread's other work; the host window it is
+// over takes no input meanwhile (ModalWindowDisabler). Text mode: the initial
 // text starts selected; Tab, Return and the keypad's Enter confirm, Escape
 // cancels, Alt (or F10) cancels, a button pressed in another host window or
 // the loss of the focus confirms. Key mode catches the first key other than
@@ -32,10 +33,12 @@ namespace Native {
 // Delete delete the selection or the character before or after the caret;
 // Ctrl+V and Shift+Insert paste the clipboard's first line over the
 // selection; a click places the caret, a drag or a Shift+click selects.
+// Typing and pasting stop at 100,000 UTF-16 units (kMaxUnits): what goes
+// past them is left out as it comes in.
 //
-// A confirmed text longer than 100,000 UTF-16 units is refused as a failed
-// read: the call answers false and the caller's text stays. An empty entry
-// confirms empty.
+// A confirmed text longer than that (one given longer at the start) is
+// refused as a failed read: the call answers false and the caller's text
+// stays. An empty entry confirms empty.
 //
 // The frame and its host window may go while the entry runs (a timer of the
 // loop deletes them): the entry then ends at once as cancelled and touches

@@ -12,10 +12,19 @@ namespace UI::Native {
 // program's window) other than the owner, and enables again, when it goes,
 // those it disabled that still exist. Windows disabled before stay so.
 //
+// The owner itself is left alone by that form, as the system's own boxes
+// disable their owner on their own: a box or an entry drawn by the toolkit
+// stands in for them with a second disabler of the Owner form, which
+// disables only the owner's host window (when it is one of this thread's
+// and enabled). Disabling a window also ends its frame's mouse capture, as
+// the system's does: the release of a button held then would never reach it.
+//
 // Threads: the user-interface thread.
 class ModalWindowDisabler {
 public:
-    explicit ModalWindowDisabler(WindowHandle owner);
+    enum class Targets { AllButOwner, Owner };
+
+    explicit ModalWindowDisabler(WindowHandle owner, Targets targets = Targets::AllButOwner);
     ~ModalWindowDisabler();
     ModalWindowDisabler(const ModalWindowDisabler&) = delete;
     ModalWindowDisabler& operator=(const ModalWindowDisabler&) = delete;

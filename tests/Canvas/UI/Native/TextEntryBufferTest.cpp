@@ -163,4 +163,93 @@ TEST(TextEntryBuffer, APasteTakesTheFirstLineOverTheSelection) {
     });
 }
 
+// The bound counts UTF-16 units: a code point above U+FFFF takes two, and
+// one that would not fit whole stays out.
+TEST(TextEntryBuffer, TypingAndPastingStopAtTheBound) {
+    struct Case {
+        const char* name;
+        std::u32string start;
+        std::function<TextEntryBuffer::Change(TextEntryBuffer&)> edit;
+        std::u32string text;
+        std::size_t units;
+        TextEntryBuffer::Change change;
+    };
+    const std::u32string wide = U"\U0001F600";
+    const Case cases[] = {
+        {"a paste is cut where the bound is",
+         U"abc",
+         [](TextEntryBuffer& b) {
+             b.moveEnd(false);
+             return b.paste(U"defghij\nklm");
+         },
+         U"abcdefg",
+         7,
+         {3, 0, 4}},
+        {"a paste over the selection has the selection's room",
+         U"abcdefg",
+         [](TextEntryBuffer& b) { return b.paste(U"1234567890"); },
+         U"1234567",
+         7,
+         {0, 7, 7}},
+        {"a pair of units that would not fit whole stays out",
+         U"abcdef",
+         [&](TextEntryBuffer& b) {
+             b.moveEnd(false);
+             return b.paste(wide + U"x");
+         },
+         U"abcdef",
+         6,
+         {6, 0, 0}},
+        {"a pair of units that fits goes in",
+         U"abcde",
+         [&](TextEntryBuffer& b) {
+             b.moveEnd(false);
+             return b.insert(wide);
+         },
+         U"abcde" + wide,
+         7,
+         {5, 0, 1}},
+        {"typing into a full text changes nothing",
+         U"abcdefg",
+         [](TextEntryBuffer& b) {
+             b.moveHome(false);
+             return b.insert(U"x");
+         },
+         U"abcdefg",
+         7,
+         {0, 0, 0}},
+        {"a text given longer only stops growing",
+         U"abcdefghi",
+         [](TextEntryBuffer& b) {
+             b.moveEnd(false);
+             b.deleteBackward();
+             return b.insert(U"x");
+         },
+         U"abcdefgh",
+         8,
+         {8, 0, 0}},
+        {"deleting makes room again",
+         U"abcdefg",
+         [](TextEntryBuffer& b) {
+             b.moveHome(false);
+             b.deleteForward();
+             return b.insert(U"xy");
+         },
+         U"xbcdefg",
+         7,
+         {0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextEntryBuffer buffer(c.start, 7);
+        const TextEntryBuffer::Change change = c.edit(buffer);
+        EXPECT_TRUE(buffer.text() == c.text);
+        EXPECT_EQ(buffer.units(), c.units);
+        EXPECT_EQ(buffer.caret(), c.change.start + c.change.inserted);
+        EXPECT_EQ(change.start, c.change.start);
+        EXPECT_EQ(change.removed, c.change.removed);
+        EXPECT_EQ(change.inserted, c.change.inserted);
+    }
+}
+
 } // namespace

@@ -91,4 +91,41 @@ TEST(TextEntryLayout, ALongTextScrollsJustEnoughToShowTheCaret) {
     EXPECT_EQ(layout.xOf(0), 16);
 }
 
+// An edit is followed without measuring the text again: the layout after
+// it is the one of the edited text measured whole, and only what came in
+// was measured.
+TEST(TextEntryLayout, AnEditMeasuresOnlyWhatCameIn) {
+    struct Case {
+        const char* name;
+        std::size_t start;
+        std::size_t removed;
+        std::u32string inserted;
+    };
+    const Case cases[] = {
+        {"appended", 5, 0, U"WxW"},          {"inserted inside", 2, 0, U"WW"}, {"removed", 1, 3, U""},
+        {"replaced by more", 1, 2, U"WWWW"}, {"replaced by less", 0, 4, U"W"}, {"all of it", 0, 5, U""},
+    };
+    const std::u32string text = U"aWbcd";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextEntryLayout layout;
+        layout.setText(text, fiveWide);
+        std::size_t measured = 0;
+        layout.replace(c.start, c.removed, c.inserted, [&measured](char32_t code) {
+            ++measured;
+            return fiveWide(code);
+        });
+        EXPECT_EQ(measured, c.inserted.size());
+        std::u32string edited = text;
+        edited.replace(c.start, c.removed, c.inserted);
+        TextEntryLayout whole;
+        whole.setText(edited, fiveWide);
+        layout.update(200, 0, 0);
+        whole.update(200, 0, 0);
+        for (std::size_t position = 0; position <= edited.size() + 1; ++position)
+            EXPECT_EQ(layout.xOf(position), whole.xOf(position)) << "position " << position;
+        EXPECT_EQ(layout.textWidth(), whole.textWidth());
+    }
+}
+
 } // namespace

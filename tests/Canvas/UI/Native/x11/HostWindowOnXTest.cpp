@@ -6,6 +6,7 @@
 #include "Canvas/UI/Native/dialogs/TextEntryPopup.h"
 #include "Canvas/UI/Native/drawing/MemoryDrawContext.h"
 #include "Canvas/UI/Native/pixels/DIBSection.h"
+#include "Canvas/UI/Native/text/Font.h"
 #include "Canvas/UI/Native/windows/KeyboardMessageHandler.h"
 #include "Canvas/UI/Native/windows/NativeHostWindow.h"
 #include "Canvas/UI/Native/windows/WindowMessages.h"
@@ -15,6 +16,8 @@
 #include "kvbase/util/Trackable.h"
 #include "params/UI/CoordinateRange.h"
 #include "platform/ClipboardBackend.h"
+#include "platform/FontEngine.h"
+#include "support/FontFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -384,14 +387,22 @@ protected:
         });
     }
     void typeInto(const std::string& windowName, const std::string& keys) {
-        whenFocused(windowName, [this, windowName, keys] {
-            typist = std::thread([this, windowName, keys] {
-                // A key that closes the window loses its release (the
-                // window is gone): it is released again, or the server
-                // would hold it down for the next case.
+        runWhenFocused(windowName, "xwininfo -id $id && " + keysClosing(keys));
+    }
+    // The commands that type keys into the window $id, the last of which
+    // closes it. That key loses its release (the window is gone): it is
+    // released again, or the server would hold it down, repeating, for the
+    // next case.
+    static std::string keysClosing(const std::string& keys) {
+        return "{ xdotool key --window $id " + keys + " 2>/dev/null; xdotool keyup " + keys + "; }";
+    }
+    // Runs the shell commands on another thread once the window is focused,
+    // with $id set to the window; their output goes to `typed`.
+    void runWhenFocused(const std::string& windowName, const std::string& commands) {
+        whenFocused(windowName, [this, windowName, commands] {
+            typist = std::thread([this, windowName, commands] {
                 typed = output("id=$(xdotool search --onlyvisible --name '^" + windowName +
-                               "$' | head -n 1) && xwininfo -id $id && { xdotool key --window $id " + keys +
-                               " 2>/dev/null; xdotool keyup " + keys + "; }");
+                               "$' | head -n 1) && " + commands);
             });
         });
     }
@@ -520,6 +531,238 @@ TEST_F(ModalOnX, AMessageBoxIsFoundByItsCaptionAndReturnPressesItsDefault) {
         typeInto("Replace the file", "Return");
         EXPECT_EQ(UI::Native::runMessageBox(request), c.answer);
         typist.join();
+    }
+}
+
+// A box stops its owner's input as the system's own box does: a click and a
+// key on the owner do nothing while it is up, the box still takes its key
+// and closes, and the owner takes input again once it is gone.
+TEST_F(ModalOnX, AMessageBoxStopsItsOwnersInputUntilItCloses) {
+    auto owned = std::make_unique<RecordingFrame>(*canvas, UI::Rect(0, 299, 0, 199));
+    RecordingFrame* frame = owned.get();
+    auto owner = open(UI::Rect(0, 299, 0, 199), std::move(owned), String("Box Owner"));
+    RecordingKeys keys;
+    owner->setKeyboardHandlers(&keys, nullptr);
+    const std::string ownerId = idText(owner->nativeWindow());
+
+    UI::Native::MessageBoxRequest request;
+    request.owner = owner->nativeWindow();
+    request.caption = String("Console Commands List");
+    request.text = String("help - Shows this list");
+    // The owner's events are sent before the box's Return and so reach the
+    // run loop before it.
+    runWhenFocused("Console Commands List", "xdotool mousemove --window " + ownerId +
+                                                " 50 40 click 1 && xdotool key --window " + ownerId +
+                                                " b && " + keysClosing("Return"));
+    EXPECT_EQ(UI::Native::runMessageBox(request), UI::Native::AnswerOk);
+    typist.join();
+    EXPECT_TRUE(frame->mice.empty()) << "the owner took a click while the box was up";
+    EXPECT_FALSE(keys.saw(0, 'B')) << seenKeys(keys);
+    EXPECT_TRUE(owner->isEnabled());
+
+    ASSERT_TRUE(run("xdotool mousemove --window " + ownerId + " 50 40 click 1"));
+    EXPECT_TRUE(pumpUntil([&] {
+        return std::any_of(frame->mice.begin(), frame->mice.end(),
+                           [](const MouseSeen& m) { return m.kind == 0 || m.kind == 2; });
+    })) << "the owner takes a click again once the box is gone";
+    ASSERT_TRUE(run("xdotool key --window " + ownerId + " b"));
+    EXPECT_TRUE(pumpUntil([&] { return keys.saw(0, 'B'); })) << seenKeys(keys);
+}
+
+// The same for the text entry: its own keys edit it, its owner's are
+// dropped until it ends.
+TEST_F(ModalOnX, WhileATextEntryRunsItsOwnerTakesNoKeys) {
+    auto owner = open(UI::Rect(0, 299, 0, 199));
+    RecordingKeys keys;
+    owner->setKeyboardHandlers(&keys, nullptr);
+    const std::string ownerId = idText(owner->nativeWindow());
+    runWhenFocused("Text Entry", "xdotool key --window $id x && xdotool key --window " + ownerId + " b && " +
+                                     keysClosing("Tab"));
+    String text("old");
+    EXPECT_TRUE(UI::Native::TextEntryPopup::runText(*owner->frame(), UI::Point{100, 50}, text, {}, 0));
+    typist.join();
+    EXPECT_EQ(text.toStdString(), "x") << typed;
+    EXPECT_FALSE(keys.saw(0, 'B')) << seenKeys(keys);
+    EXPECT_TRUE(owner->isEnabled());
+    ASSERT_TRUE(run("xdotool key --window " + ownerId + " b"));
+    EXPECT_TRUE(pumpUntil([&] { return keys.saw(0, 'B'); })) << seenKeys(keys);
+}
+
+// Key mode answers the first key other than a modifier, with the modifiers
+// held then. The keys stay down until the entry has answered: it reads
+// which are held as it handles the key.
+TEST_F(ModalOnX, KeyModeCatchesTheFirstKeyThatIsNotAModifier) {
+    auto window = open(UI::Rect(0, 299, 0, 199));
+    struct Case {
+        const char* keys;
+        std::uint32_t key;
+        bool control;
+        bool shift;
+    };
+    const Case cases[] = {
+        // Shift alone is passed over.
+        {"shift ctrl+shift+s", 'S', true, true},
+        {"KP_Enter", UI::Native::Msg::kKeypadEnterKey, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        std::string keys = c.keys;
+        const std::size_t last = keys.rfind(' ');
+        const std::string held = last == std::string::npos ? keys : keys.substr(last + 1);
+        const std::string first = last == std::string::npos ? "" : keys.substr(0, last);
+        runWhenFocused("Text Entry",
+                       (first.empty() ? "" : "xdotool key " + first + " && ") + "xdotool keydown " + held);
+        UI::Native::KeyCapture capture;
+        const bool caught =
+            UI::Native::TextEntryPopup::runKey(*window->frame(), UI::Point{100, 50}, capture, {});
+        typist.join();
+        run("xdotool keyup " + held);
+        EXPECT_TRUE(caught) << typed;
+        EXPECT_EQ(capture.key, c.key);
+        EXPECT_EQ(capture.control, c.control);
+        EXPECT_EQ(capture.shift, c.shift);
+        EXPECT_FALSE(capture.alt);
+    }
+}
+
+// A paste keeps the text within the entry's bound: two pastes of 60,000
+// characters leave the first 100,000 of them, and the entry confirms.
+TEST_F(TextEntryPasteOnX, APasteStopsAtTheBound) {
+    ASSERT_TRUE(
+        run("yes 0123456789 | tr -d '\\n' | head -c 60000 | xclip -selection clipboard >/dev/null 2>&1"));
+    ASSERT_TRUE(
+        pumpUntil([] { return output("xclip -selection clipboard -o 2>/dev/null | wc -c") == "60000\n"; }));
+    auto window = open(UI::Rect(0, 299, 0, 199));
+    std::string line;
+    while (line.size() < 60000)
+        line += "0123456789";
+    const auto [confirmed, text] = enterText(*window, "ctrl+v ctrl+v Tab");
+    EXPECT_TRUE(confirmed) << typed;
+    EXPECT_EQ(text.length(), 100000u);
+    EXPECT_TRUE(text.toStdString() == line + line.substr(0, 40000)) << "the first 100,000 pasted characters";
+}
+
+// Spaces take their width in the entry: each one the text holds moves what
+// follows it, and the caret, on by the width a space adds to a line, which
+// shows as a gap in what the entry drew.
+class TextEntryPictureOnX : public ModalOnX {
+protected:
+    // A real font, whose space has no ink of its own.
+    void SetUp() override {
+        ModalOnX::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        Platform::setFontEngine(Platform::makeFreeTypeFontEngine());
+        UI::FontSpec spec("DejaVu Sans", 12.0f, 1);
+        spec.path = FontFixtures::kDejaVuSans;
+        canvas->setFont(0, std::make_shared<UI::Font>(*canvas, spec));
+    }
+    void TearDown() override {
+        ModalOnX::TearDown();
+        Platform::setFontEngine(nullptr);
+    }
+
+    // The ink of the entry's picture: the columns holding a dark pixel other
+    // than the caret's, and the caret's column (-1: none).
+    struct Ink {
+        std::vector<int> columns;
+        int caret = -1;
+    };
+
+    // The entry's picture, 200 wide, after the keys typed into it: taken
+    // when a window of its own sees a key sent after them.
+    Ink typedPicture(const std::string& keys) {
+        // The entry is over one window; the key that takes the picture goes
+        // to another, as the entry's stops taking input.
+        auto owner = open(UI::Rect(0, 299, 0, 199));
+        auto marker = open(UI::Rect(400, 449, 0, 49), nullptr, String("Marker"));
+        std::shared_ptr<UI::DIBits> picture;
+        CallbackKeys onKey([&picture] {
+            for (NativeHostWindow* window : NativeHostWindow::openWindows()) {
+                if (window->name() != String("TextEntry HostWindow"))
+                    continue;
+                window->deliver({NativeHostWindow::canvasUpdateMessage(), 0, 0, UI::Rect(), 0});
+                if (auto* surface = dynamic_cast<UI::MemoryDrawContext*>(window->frame()->drawContext()))
+                    picture = surface->snapshot();
+            }
+        });
+        marker->setKeyboardHandlers(&onKey, nullptr);
+        runWhenFocused("Text Entry", "xdotool key --window $id " + keys + " && xdotool key --window " +
+                                         idText(marker->nativeWindow()) + " m && " + keysClosing("Tab"));
+        String text;
+        UI::Native::TextEntryPopup::runText(*owner->frame(), UI::Point{100, 50}, text, 200, 0);
+        typist.join();
+        Ink ink;
+        EXPECT_TRUE(picture) << "no picture was taken: " << typed;
+        if (!picture)
+            return ink;
+        const int width = picture->width();
+        const int bottom = picture->height() - 1;
+        const auto dark = [&](int x, int y) {
+            const std::uint32_t p = picture->pixel(x, y);
+            return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 128;
+        };
+        for (int x = 1; x < width - 1; ++x) {
+            bool column = true;
+            bool any = false;
+            for (int y = 3; y <= bottom - 3; ++y) {
+                column = column && (picture->pixel(x, y) & 0xFFFFFFu) == 0;
+                any = any || dark(x, y);
+            }
+            if (column)
+                ink.caret = x;
+            else if (any)
+                ink.columns.push_back(x);
+        }
+        return ink;
+    }
+
+    class CallbackKeys : public UI::KeyboardMessageHandler {
+    public:
+        explicit CallbackKeys(std::function<void()> callback)
+            : m_callback(std::move(callback)) {}
+        bool handleKeyboardMessage(std::int32_t, std::int32_t kind, std::uint32_t, std::uint8_t, std::uint8_t,
+                                   bool, bool&) override {
+            if (kind == 0)
+                m_callback();
+            return true;
+        }
+
+    private:
+        std::function<void()> m_callback;
+    };
+};
+
+TEST_F(TextEntryPictureOnX, SpacesShowAsGapsAndTheCaretSitsAfterThem) {
+    UI::Font* font = canvas->font();
+    ASSERT_NE(font, nullptr) << "the canvas has no font to draw the entry's text";
+    const int space = font->textWidth(String("a b")) - font->textWidth(String("ab"));
+    ASSERT_GT(space, 0);
+    const Ink plain = typedPicture("a b");
+    ASSERT_FALSE(plain.columns.empty());
+    ASSERT_GT(plain.caret, plain.columns.back()) << "the caret sits after the text";
+    struct Case {
+        const char* keys;
+        int before;
+        int between;
+        int after;
+    };
+    const Case cases[] = {
+        {"space a space space b", 1, 2, 0},
+        {"a b space space", 0, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        const Ink spaced = typedPicture(c.keys);
+        ASSERT_FALSE(spaced.columns.empty());
+        EXPECT_EQ(spaced.columns.front(), plain.columns.front() + c.before * space);
+        EXPECT_EQ(spaced.columns.back(), plain.columns.back() + (c.before + c.between) * space);
+        EXPECT_EQ(spaced.caret, plain.caret + (c.before + c.between + c.after) * space);
+        // The widest run of columns without ink inside the text.
+        int gap = 0;
+        for (std::size_t i = 1; i < spaced.columns.size(); ++i)
+            gap = std::max(gap, spaced.columns[i] - spaced.columns[i - 1] - 1);
+        EXPECT_GE(gap, c.between * space);
     }
 }
 
