@@ -70,6 +70,8 @@ FileDialogAnswer runChooser(const FileDialogRequest& request) {
             return *answer;
     }
     const ModalWindowDisabler disabler(request.owner);
+    // The system's chooser disables its owner itself; this one stands in for it.
+    const ModalWindowDisabler ownerInput(request.owner, ModalWindowDisabler::Targets::Owner);
     return FileChooser::run(request);
 }
 
