@@ -12,6 +12,7 @@
 #include "plugincore/PluginDefinition.h"
 #include "plugincore/PluginStateBlob.h"
 #include "plugincore/TransformBase.h"
+#include "platform/RunLoop.h"
 
 #include <limits>
 
@@ -69,7 +70,10 @@ bool Plugin::restoreState(std::int32_t size, const std::uint8_t* bytes, std::int
     if (PluginStateBlob::readBlob(size, bytes, text) != PluginStateBlob::ReadStatus::Ok)
         return false;
 
-    if (m_editor)
+    // An editor lives on its own thread: restored from another, it hears of
+    // it there, afterwards.
+    const bool editorHere = m_editor && userInterfaceLoop()->isLoopThread();
+    if (editorHere)
         m_editor->stateWillRestore();
     dspSet().UpdateControllers();
     bool result = true;
@@ -82,8 +86,10 @@ bool Plugin::restoreState(std::int32_t size, const std::uint8_t* bytes, std::int
     }
     m_transform->afterStateChange();
     historyChanged();
-    if (m_editor)
+    if (editorHere)
         m_editor->stateRestored();
+    else if (m_editor)
+        postEditorWork(EditorWork::StateRestored);
     return result;
 }
 
