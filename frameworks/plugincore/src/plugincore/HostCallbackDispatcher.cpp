@@ -70,6 +70,10 @@ enum class RunsOn : std::uint8_t {
 
 std::atomic<std::uint32_t> g_handOffTimeoutMs{HostCallbackDispatcher::kDefaultHandOffTimeoutMs};
 
+// The least a delete waits for the instance's thread in each later round,
+// while that thread runs a call of ours that takes no hand-off.
+constexpr std::uint32_t kDeleteRetryMinimumMs = 50;
+
 // The calls of the host callback this thread is inside: more than one when
 // the wrapper calls in again from one of the instance's calls into it.
 thread_local int t_callDepth = 0;
@@ -725,6 +729,7 @@ void reportRefusal(std::uint32_t selector, const char* reason) noexcept {
 std::int32_t deleteInstance(const SelectorRow& row, const Call& call) {
     // Held here: the instance goes, and with it its reference.
     const std::shared_ptr<Platform::RunLoop> loop = call.instance->userInterfaceLoop();
+    std::uint32_t boundMs = g_handOffTimeoutMs.load();
     for (;;) {
         bool deleted = false;
         const auto deleteThere = [&] {
@@ -737,7 +742,7 @@ std::int32_t deleteInstance(const SelectorRow& row, const Call& call) {
             runLocked(row, call);
             deleted = true;
         };
-        if (loop->runOnLoopThread(deleteThere, g_handOffTimeoutMs.load())) {
+        if (loop->runOnLoopThread(deleteThere, boundMs)) {
             if (deleted)
                 return HostCallbackOk;
             continue;
@@ -747,6 +752,9 @@ std::int32_t deleteInstance(const SelectorRow& row, const Call& call) {
             return runLocked(row, call);
         // The thread is inside a call of ours that takes no hand-off yet
         // (one that runs no loop): it will be out of it, or run its loop.
+        // Each round waits a little at least, so that a short bound does not
+        // make this a busy loop.
+        boundMs = std::max<std::uint32_t>(boundMs, kDeleteRetryMinimumMs);
     }
 }
 
@@ -794,6 +802,10 @@ std::int32_t HostCallbackDispatcher::dispatch(std::int32_t api, std::uint32_t se
         return HostCallbackNoRecord;
     if (!contextAllowed(row.rule, context))
         return HostCallbackBadContext;
+    // The audio thread's blocks reach no window and wait for no other
+    // thread: they take only their own lock.
+    if (row.rule == Rule::Processing)
+        return runLocked(row, call);
     if (adoptsAnEndedThread(row, call))
         instance->adoptIfUserInterfaceThreadEnded();
 #ifndef NDEBUG

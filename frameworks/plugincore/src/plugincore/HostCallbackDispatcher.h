@@ -58,8 +58,8 @@ class PluginCore;
 // thread holds while it runs its loop and while it runs any call here, so
 // the thread's window-system connection (Xlib without its own locks) is
 // never used by two threads at once. Every other selector runs on the
-// calling thread; on the instance's own thread, every call holds that work
-// lock.
+// calling thread; on the instance's own thread, every call but the
+// processing ones (21 to 23, which reach no window) holds that work lock.
 //
 // Builds without NDEBUG also check the thread of the selectors that belong to
 // the user-interface context (28 to 32, but for the state, 31): called on any

@@ -62,9 +62,13 @@ class PluginUICodeToken;
 //
 // Threads: the host callback calls each PluginCore operation under the lock
 // of the call's context (ThreadController): process, processAuxiliary and
-// onSettle on the host's audio thread under the processing lock; the state,
-// editor and most parameter operations on the user-interface thread under
-// the user-interface lock. Whoever needs both locks takes the processing
+// onSettle on the host's audio thread under the processing lock; the editor
+// and most parameter operations on the user-interface thread under the
+// user-interface lock; the state under that lock on whichever thread asks
+// (an open editor hears of a restore made elsewhere through the instance's
+// message target, on its own thread, as postCustomMessage posts from
+// elsewhere). When the user-interface thread ends, the thread that adopts
+// the instance runs moveUserInterfaceWork. Whoever needs both locks takes the processing
 // lock first: re-setup (setSampleRateAndConfiguration, resetup) takes the
 // processing lock, then the user-interface lock, and the host callback takes
 // the processing lock ahead of the user-interface lock for selectors 17, 19
