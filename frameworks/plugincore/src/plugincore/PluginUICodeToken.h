@@ -26,7 +26,9 @@ class PluginCore;
 // that brackets user-interface code); detach() comes from the instance's
 // destructor, which the wrapper never runs while another call is inside the
 // instance. The instance pointer and flags are atomics because the wrapper
-// hooks read them from whichever thread calls into the wrapper.
+// hooks read them from whichever thread calls into the wrapper, and the host
+// callback asks modalDepthOfCodeOnThisThread from the thread it hands a
+// delete to.
 class PluginUICodeToken : public UI::CanvasUICodeToken {
 public:
     PluginUICodeToken(std::shared_ptr<Atomic::CriticalSection> userInterfaceLock, PluginCore* instance);
