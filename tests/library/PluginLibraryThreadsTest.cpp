@@ -332,10 +332,9 @@ TEST_F(PluginLibraryThreads, ADeleteFromAnotherThreadDuringTheTextEntryCancelsTh
     std::atomic<bool> done{false};
     std::thread other([&] {
         const TestSupport::WindowWait shown = TestSupport::waitForVisibleWindow(kWindowTitle);
-        const TestSupport::ProgramRun click =
-            TestSupport::runProgram({"xdotool", "mousemove", "--window", editor, "5", "5", "keydown",
-                                     "ctrl+shift+alt", "click", "--repeat", "2", "--delay", "40", "1", "keyup",
-                                     "ctrl+shift+alt"});
+        const TestSupport::ProgramRun click = TestSupport::runProgram(
+            {"xdotool", "mousemove", "--window", editor, "5", "5", "keydown", "ctrl+shift+alt", "click",
+             "--repeat", "2", "--delay", "40", "1", "keyup", "ctrl+shift+alt"});
         const TestSupport::WindowWait entry = TestSupport::waitForVisibleWindow("Text Entry");
         if (!shown || click.status != 0 || !entry)
             failure = shown.failure + " " + click.errors + " " + entry.failure;

@@ -14,9 +14,9 @@
 #include "params/BoolParamMemory.h"
 #include "params/EnumParamMemory.h"
 #include "params/FloatParamMemory.h"
+#include "platform/RunLoop.h"
 #include "plugincore/DSPFrame.h"
 #include "plugincore/WrapperCallbackRecords.h"
-#include "platform/RunLoop.h"
 #include "support/RunLoopPump.h"
 
 #include <gtest/gtest.h>
@@ -580,7 +580,8 @@ TEST_F(DSPFramePointQueryTest, AQueryFromAnotherThreadIsAnsweredOnTheEditorsThre
         done = true;
         loop->wake();
     });
-    EXPECT_TRUE(TestSupport::pumpRunLoopUntil(*loop, [&] { return done.load(); })) << "the query did not return";
+    EXPECT_TRUE(TestSupport::pumpRunLoopUntil(*loop, [&] { return done.load(); }))
+        << "the query did not return";
     other.join();
     EXPECT_EQ(code, HostCallbackOk);
     EXPECT_EQ(record.found, 1);

@@ -223,7 +223,8 @@ protected:
     static std::vector<std::string> stateRoundTrip(PluginCore* instance) {
         std::vector<std::string> outcome;
         const auto note = [&](const char* what, std::int32_t code, const StateRecord& record) {
-            outcome.push_back(std::string(what) + " " + std::to_string(code) + (record.failed ? " failed" : ""));
+            outcome.push_back(std::string(what) + " " + std::to_string(code) +
+                              (record.failed ? " failed" : ""));
         };
         StateRecord size{};
         note("size", PluginCoreCallback(PluginCore::kApiVersion, 31, 1, instance, &size), size);
@@ -429,8 +430,9 @@ TEST_F(PluginCoreCallbackInstanceThread, AnInstanceWhoseThreadHasEndedIsAdoptedB
     KeyEventRecord key{};
     EXPECT_EQ(call(29, 1, &key), HostCallbackOk);
     const auto ticked = [] {
-        return std::count_if(wrapperCalls().begin(), wrapperCalls().end(),
-                             [](const WrapperCall& made) { return made.selector == WrapperUserInterfaceBegin; });
+        return std::count_if(wrapperCalls().begin(), wrapperCalls().end(), [](const WrapperCall& made) {
+            return made.selector == WrapperUserInterfaceBegin;
+        });
     };
     const auto before = ticked();
     const std::shared_ptr<Platform::RunLoop> loop = Platform::RunLoop::forCurrentThread();
@@ -568,8 +570,9 @@ TEST_F(PluginCoreCallbackInstanceThread, ADeleteDuringAModalLoopOfItsInstanceEnd
             for (const auto& entry : threadLog().entries)
                 order.push_back(entry.first);
         }
-        EXPECT_EQ(order, (std::vector<std::string>{"modal loop begins", "modal loop ended", "instance code returned",
-                                                   "editor closed", "delete returned"}));
+        EXPECT_EQ(order,
+                  (std::vector<std::string>{"modal loop begins", "modal loop ended", "instance code returned",
+                                            "editor closed", "delete returned"}));
     }
 }
 

@@ -36,7 +36,9 @@ void ModalLoop::runUntil(const std::function<bool()>& done) {
     const std::shared_ptr<Platform::RunLoop> loop = Platform::RunLoop::forCurrentThread();
     Nesting& state = nesting();
     const int depth = ++state.depth;
-    const auto ended = [&state, depth] { return depth > state.endDeeperThan; };
+    const auto ended = [&state, depth] {
+        return depth > state.endDeeperThan;
+    };
     const Util::ScopeExit leave([&state] {
         // The end asked for is over once its outermost loop has returned.
         if (--state.depth <= state.endDeeperThan)

@@ -161,13 +161,14 @@ void Plugin::createSettingsStores() {
 
 void Plugin::startUserInterfaceWork() {
     const std::shared_ptr<Platform::RunLoop> loop = Platform::RunLoop::forCurrentThread();
-    m_userInterfaceTarget = loop->addTarget([this](std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
-        runPostedEditorWork(message, wParam, lParam);
-    });
+    m_userInterfaceTarget =
+        loop->addTarget([this](std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+            runPostedEditorWork(message, wParam, lParam);
+        });
     const std::int32_t period = definition().timerPeriod();
     if (period > 0) {
-        m_timer = std::make_unique<UI::SimpleTimer>([this] { timerTick(); }, static_cast<std::uint32_t>(period),
-                                                    true, m_uiCodeToken);
+        m_timer = std::make_unique<UI::SimpleTimer>([this] { timerTick(); },
+                                                    static_cast<std::uint32_t>(period), true, m_uiCodeToken);
         // Its ticks do nothing before activate, so until then they cost
         // the host's thread no wake-up either: a host may hold many
         // instances it never plays.
@@ -251,7 +252,8 @@ Plugin::~Plugin() {
 }
 
 bool Plugin::readyToDelete() {
-    const std::optional<int> depth = m_uiCodeToken ? m_uiCodeToken->modalDepthOfCodeOnThisThread() : std::nullopt;
+    const std::optional<int> depth =
+        m_uiCodeToken ? m_uiCodeToken->modalDepthOfCodeOnThisThread() : std::nullopt;
     if (!depth)
         return true;
     UI::Native::ModalLoop::endLoopsDeeperThan(*depth);

@@ -8,11 +8,11 @@
 #include "dsp/set/ElementParamData.h"
 #include "kvbase/context/ContextBase.h"
 #include "kvbase/context/TypedJson.h"
+#include "platform/RunLoop.h"
 #include "plugincore/HostDetection.h"
 #include "plugincore/PluginDefinition.h"
 #include "plugincore/PluginStateBlob.h"
 #include "plugincore/TransformBase.h"
-#include "platform/RunLoop.h"
 
 #include <limits>
 
