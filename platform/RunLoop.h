@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace Platform {
 
@@ -32,6 +33,14 @@ namespace Platform {
 // removes them on the loop's thread. Every callback runs on the loop's thread
 // inside runDue(), and may add or remove targets, timers and descriptors, its
 // own included, or run the loop again (a modal loop).
+//
+// The loop's thread does its window-system work (its X connection, used
+// without Xlib's own locks) only while it holds workLock(): runDue() holds it
+// throughout, and the host callback holds it around the calls it runs on
+// that thread. Another thread that must do that work itself - the host
+// deletes an instance while the loop's thread runs nothing of ours and takes
+// no hand-off - holds it instead; the loop's thread then waits at its next
+// runDue() until that work is done.
 class RunLoop {
 public:
     using TargetId = std::uint64_t;
@@ -85,6 +94,9 @@ public:
     // True once the thread of a forCurrentThread loop has ended: nothing
     // runs the loop any more.
     virtual bool loopThreadEnded() const noexcept = 0;
+    // Any thread (see Threads above). Re-entrant, so that a modal loop can
+    // run the loop again.
+    virtual std::recursive_mutex& workLock() noexcept = 0;
 
     // Any thread (see Threads above). Unknown or removed ids are ignored.
     virtual void removeTarget(TargetId target) = 0;

@@ -141,6 +141,8 @@ public:
 
     bool loopThreadEnded() const noexcept override { return m_threadEnded.load(); }
 
+    std::recursive_mutex& workLock() noexcept override { return m_workLock; }
+
     // Called by the thread's own holder as the thread ends: what waits for
     // the thread is refused now rather than at its time-out.
     void endThread() noexcept {
@@ -169,6 +171,7 @@ public:
 
     int runDue() override {
         requireLoopThread("runDue");
+        const std::lock_guard<std::recursive_mutex> working(m_workLock);
         drainWakeups();
         runReadyDescriptors();
         runHandOffs();
@@ -489,6 +492,8 @@ private:
     int m_handOffsRunning = 0;
     std::condition_variable m_handOffChanged;
     std::atomic<bool> m_threadEnded{false};
+    // Never taken while m_mutex is held.
+    std::recursive_mutex m_workLock;
 };
 
 // The thread's own loop, told when the thread ends.

@@ -18,6 +18,7 @@
 #include "support/ScopedEnvironment.h"
 #include "support/TempSettingsHome.h"
 #include "support/XDisplayRequired.h"
+#include "support/XWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -311,6 +312,41 @@ TEST_F(PluginLibraryThreads, AnInstanceCreatedOnAnotherThreadBelongsToThatThread
         EXPECT_EQ(callback(kApi, 7, 0, hosted, nullptr), HostCallbackOk);
     });
     EXPECT_TRUE(editorWindowsGone());
+}
+
+// The user opens the console prompt's text entry (a double click with
+// Ctrl+Shift+Alt held, in the editor's corner) and, while it is open,
+// another thread deletes the instance: the entry is cancelled first, the
+// instance is deleted once the entry's code has returned, and the delete
+// answers 0 once that is done. Nothing of the freed instance is read on the
+// way (the sanitizer build checks).
+TEST_F(PluginLibraryThreads, ADeleteFromAnotherThreadDuringTheTextEntryCancelsTheEntryFirst) {
+    PluginCore* instance = create();
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(openEditor(instance, 30, 30), HostCallbackOk);
+    EditorRecord record{};
+    ASSERT_EQ(editorOperation(instance, 6, record), HostCallbackOk);
+    const std::string editor = std::to_string(reinterpret_cast<std::uintptr_t>(record.nativeWindow));
+    std::string failure;
+    std::int32_t code = -1;
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        const TestSupport::WindowWait shown = TestSupport::waitForVisibleWindow(kWindowTitle);
+        const TestSupport::ProgramRun click = TestSupport::runProgram(
+            {"xdotool", "mousemove", "--window", editor, "5", "5", "keydown", "ctrl+shift+alt", "click",
+             "--repeat", "2", "--delay", "40", "1", "keyup", "ctrl+shift+alt"});
+        const TestSupport::WindowWait entry = TestSupport::waitForVisibleWindow("Text Entry");
+        if (!shown || click.status != 0 || !entry)
+            failure = shown.failure + " " + click.errors + " " + entry.failure;
+        code = callback(kApi, 7, 0, instance, nullptr);
+        done = true;
+    });
+    EXPECT_TRUE(runHostLoopUntil([&] { return done.load(); })) << "the delete did not return";
+    other.join();
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(code, HostCallbackOk);
+    EXPECT_TRUE(TestSupport::waitUntilNoWindowTitled("Text Entry"));
+    EXPECT_TRUE(editorWindowsGone()) << "the editor's window went with the instance";
 }
 
 // The host's x and y reach the editor's rectangle as they come: at the ends

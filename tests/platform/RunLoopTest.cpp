@@ -272,6 +272,30 @@ TEST_F(RunLoopTest, RunOnLoopThreadRunsTheWorkThereWhileTheCallerWaits) {
     EXPECT_EQ(ranOn, std::this_thread::get_id());
 }
 
+// What runs inside runDue runs under the work lock, so that another thread
+// holding it knows the loop's thread runs nothing meanwhile; between rounds
+// the lock is free.
+TEST_F(RunLoopTest, RunDueHoldsTheWorkLockWhileItRuns) {
+    const auto otherThreadGetsTheLock = [this] {
+        bool got = false;
+        std::thread other([&] {
+            got = loop->workLock().try_lock();
+            if (got)
+                loop->workLock().unlock();
+        });
+        other.join();
+        return got;
+    };
+    std::vector<bool> inside;
+    const Platform::RunLoop::TargetId target = loop->addTarget(
+        [&](std::uint32_t, std::uintptr_t, std::intptr_t) { inside.push_back(otherThreadGetsTheLock()); });
+    ASSERT_TRUE(loop->post(target, 1));
+    loop->runDue();
+    EXPECT_EQ(inside, std::vector<bool>{false});
+    EXPECT_TRUE(otherThreadGetsTheLock());
+    loop->removeTarget(target);
+}
+
 TEST_F(RunLoopTest, RunOnLoopThreadOnTheLoopsOwnThreadRunsAtOnce) {
     int ran = 0;
     EXPECT_TRUE(loop->runOnLoopThread([&] { ++ran; }, 0));

@@ -14,8 +14,10 @@
 #include "params/BoolParamMemory.h"
 #include "params/EnumParamMemory.h"
 #include "params/FloatParamMemory.h"
+#include "platform/RunLoop.h"
 #include "plugincore/DSPFrame.h"
 #include "plugincore/WrapperCallbackRecords.h"
+#include "support/RunLoopPump.h"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +25,11 @@
 #include <boost/variant/get.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -560,6 +564,28 @@ TEST_F(DSPFramePointQueryTest, AClosedEditorHasNothingUnderAnyPoint) {
     close.operation = 1;
     ASSERT_EQ(call(28, 1, &close), HostCallbackOk);
     EXPECT_EQ(at(10, 10).found, 0) << "the frame is still there, the editor is not";
+}
+
+// The editor's frame belongs to the thread that made it: the host's query
+// from another thread is answered there while the caller waits.
+TEST_F(DSPFramePointQueryTest, AQueryFromAnotherThreadIsAnsweredOnTheEditorsThread) {
+    openEditor();
+    window(UI::Rect(0, 49, 0, 99), {gain()});
+    const std::shared_ptr<Platform::RunLoop> loop = Platform::RunLoop::forCurrentThread();
+    std::atomic<bool> done{false};
+    ParameterAtPointRecord record{10, 10, -1, -1};
+    std::int32_t code = -1;
+    std::thread other([&] {
+        code = call(16, 0, &record);
+        done = true;
+        loop->wake();
+    });
+    EXPECT_TRUE(TestSupport::pumpRunLoopUntil(*loop, [&] { return done.load(); }))
+        << "the query did not return";
+    other.join();
+    EXPECT_EQ(code, HostCallbackOk);
+    EXPECT_EQ(record.found, 1);
+    EXPECT_EQ(record.index, 0);
 }
 
 } // namespace PluginTest

@@ -7,6 +7,8 @@
 #include "PluginFixture.h"
 
 #include "Canvas/UI/Frame.h"
+#include "Canvas/UI/LockBracket.h"
+#include "Canvas/UI/Native/windows/ModalLoop.h"
 #include "Canvas/UI/Native/windows/NativeHostWindow.h"
 #include "platform/RunLoop.h"
 #include "plugincore/HostCallbackDispatcher.h"
@@ -14,6 +16,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -111,6 +115,80 @@ const bool g_hostWindowFormatClaimed =
         return std::make_unique<HostWindowFactory>(format);
     });
 
+constexpr std::int32_t kModalEditorFormat = 7003;
+
+// A flag one thread raises and another waits for, with a bound that only
+// stops a hang.
+class Flag {
+public:
+    void raise() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_raised = true;
+        }
+        m_changed.notify_all();
+    }
+    bool wait() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_raised; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_raised = false;
+};
+
+// What the instance's code does in a text entry or a message box: it runs
+// the thread's loop until its own condition holds, then reads its editor
+// again. The condition here is only the editor going, so that a delete run
+// inside the loop ends it rather than hanging the test.
+std::atomic<bool> g_modalEditorGone{false};
+Flag* g_modalLoopBegun = nullptr;
+
+void runModalLoopAsTheInstanceDoes(Plugin& plugin) {
+    threadLog().add("modal loop begins");
+    g_modalLoopBegun->raise();
+    UI::Native::ModalLoop::runUntil([] { return g_modalEditorGone.load(); });
+    threadLog().add("modal loop ended");
+    // Read only while the instance is still there.
+    if (!g_modalEditorGone.load() && plugin.editor())
+        threadLog().add("instance code returned");
+}
+
+class ModalEditor : public RecordingEditor {
+public:
+    ModalEditor(Plugin& plugin, std::shared_ptr<UI::Frame> frameObject)
+        : RecordingEditor(nullptr, 0, 0, std::move(frameObject))
+        , m_plugin(plugin) {}
+    ~ModalEditor() override {
+        threadLog().add("editor closed");
+        g_modalEditorGone = true;
+    }
+    bool handleKeyEvent(const KeyEventRecord&) override {
+        runModalLoopAsTheInstanceDoes(m_plugin);
+        return false;
+    }
+
+private:
+    Plugin& m_plugin;
+};
+
+class ModalEditorFactory : public TestFactory {
+public:
+    using TestFactory::TestFactory;
+    std::unique_ptr<PluginEditor> createEditorWindow(const std::shared_ptr<UI::Canvas>&, void*, std::int32_t,
+                                                     std::int32_t, Plugin& plugin,
+                                                     std::shared_ptr<UI::Frame> frameObject) override {
+        return std::make_unique<ModalEditor>(plugin, std::move(frameObject));
+    }
+};
+
+const bool g_modalEditorFormatClaimed =
+    claimTestFormats({kModalEditorFormat}, [](std::uint32_t format) -> std::unique_ptr<PluginFactory> {
+        return std::make_unique<ModalEditorFactory>(format);
+    });
+
 // What the wrapper does when the instance calls into it, on whichever thread.
 std::function<void(std::int32_t selector)>& wrapperHook() {
     static std::function<void(std::int32_t)> hook;
@@ -137,7 +215,39 @@ protected:
         PluginFixture::TearDown();
     }
 
-    void createHere() { create(44100.0f, kStereo, false, kHostWindowFormat); }
+    void createHere(std::int32_t format = kHostWindowFormat) { create(44100.0f, kStereo, false, format); }
+
+    // The state's four operations from this thread: every answer and
+    // whether each sub-operation succeeded, and whether the restored state
+    // compares equal.
+    static std::vector<std::string> stateRoundTrip(PluginCore* instance) {
+        std::vector<std::string> outcome;
+        const auto note = [&](const char* what, std::int32_t code, const StateRecord& record) {
+            outcome.push_back(std::string(what) + " " + std::to_string(code) +
+                              (record.failed ? " failed" : ""));
+        };
+        StateRecord size{};
+        note("size", PluginCoreCallback(PluginCore::kApiVersion, 31, 1, instance, &size), size);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max(size.size, 1)));
+        StateRecord save{};
+        save.operation = 2;
+        save.size = size.size;
+        save.bytes = bytes.data();
+        note("save", PluginCoreCallback(PluginCore::kApiVersion, 31, 1, instance, &save), save);
+        StateRecord restore = save;
+        restore.operation = 3;
+        restore.version = 1;
+        note("restore", PluginCoreCallback(PluginCore::kApiVersion, 31, 1, instance, &restore), restore);
+        StateRecord compare = save;
+        compare.operation = 4;
+        note("compare", PluginCoreCallback(PluginCore::kApiVersion, 31, 1, instance, &compare), compare);
+        outcome.push_back(compare.equal ? "equal" : "different");
+        return outcome;
+    }
+
+    static std::vector<std::string> stateRoundTripAnswered() {
+        return {"size 0", "save 0", "restore 0", "compare 0", "equal"};
+    }
 
     // Selector 1 with a wrapper that runs wrapperHook.
     void createWithHookedWrapper() {
@@ -215,30 +325,24 @@ TEST_F(PluginCoreCallbackInstanceThread, EditorSelectorsFromAnotherThreadRunOnTh
     EXPECT_EQ(threadLog().elsewhere(std::this_thread::get_id()), std::vector<std::string>());
 }
 
-TEST_F(PluginCoreCallbackInstanceThread, StateAndDeleteFromAnotherThreadRunOnTheInstancesThread) {
+// The state runs on the thread that asks for it; the open editor hears of
+// the restore on its own thread. The delete runs on the instance's thread.
+TEST_F(PluginCoreCallbackInstanceThread, StateFromAnotherThreadRunsThereAndDeleteOnTheInstancesThread) {
     createHere();
     EditorRecord open = editorRecord(0);
     ASSERT_EQ(call(28, 1, &open), HostCallbackOk);
     PluginCore* instance = m_instance;
+    std::vector<std::string> state;
+    fromAnotherThread([&] { state = stateRoundTrip(instance); });
+    EXPECT_EQ(state, stateRoundTripAnswered());
+    const std::shared_ptr<Platform::RunLoop> loop = Platform::RunLoop::forCurrentThread();
+    EXPECT_TRUE(TestSupport::pumpRunLoopUntil(*loop, [] { return threadLog().count("editor restore") == 1; }))
+        << "the editor did not hear of the restore";
     std::vector<std::int32_t> codes;
-    fromAnotherThread([&] {
-        StateRecord size{};
-        codes.push_back(callOn(instance, 31, 1, &size));
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max(size.size, 0)));
-        StateRecord save{};
-        save.operation = 2;
-        save.size = size.size;
-        save.bytes = bytes.data();
-        codes.push_back(callOn(instance, 31, 1, &save));
-        StateRecord restore = save;
-        restore.operation = 3;
-        restore.version = 1;
-        codes.push_back(callOn(instance, 31, 1, &restore));
-        codes.push_back(callOn(instance, 7, 0, nullptr));
-    });
+    fromAnotherThread([&] { codes.push_back(callOn(instance, 7, 0, nullptr)); });
     m_instance = nullptr;
     m_plugin = nullptr;
-    EXPECT_EQ(codes, std::vector<std::int32_t>(4, HostCallbackOk));
+    EXPECT_EQ(codes, std::vector<std::int32_t>(1, HostCallbackOk));
     EXPECT_EQ(threadLog().count("editor restore"), 1u);
     EXPECT_EQ(threadLog().count("editor closed"), 1u);
     EXPECT_EQ(threadLog().elsewhere(std::this_thread::get_id()), std::vector<std::string>());
@@ -246,8 +350,8 @@ TEST_F(PluginCoreCallbackInstanceThread, StateAndDeleteFromAnotherThreadRunOnThe
 }
 
 // The instance's thread does not run its loop within the bound (0 here, so
-// nothing waits): every such call is refused with the table's failure code,
-// and the instance stays whole for its own thread.
+// nothing waits): every editor call is refused with the table's failure
+// code, and the instance stays whole for its own thread.
 TEST_F(PluginCoreCallbackInstanceThread, CallsTheInstancesThreadDoesNotTakeAreRefused) {
     createHere();
     PluginCore* instance = m_instance;
@@ -260,20 +364,18 @@ TEST_F(PluginCoreCallbackInstanceThread, CallsTheInstancesThreadDoesNotTakeAreRe
         codes.push_back(callOn(instance, 28, 1, &open));
         EditorRecord close = editorRecord(1);
         codes.push_back(callOn(instance, 28, 1, &close));
-        StateRecord size{};
-        codes.push_back(callOn(instance, 31, 1, &size));
-        codes.push_back(callOn(instance, 7, 0, nullptr));
+        ParameterAtPointRecord point{};
+        codes.push_back(callOn(instance, 16, 1, &point));
         // The calls that run anywhere still do.
         Int32Record count{};
         codes.push_back(callOn(instance, 8, 1, &count));
         output = testing::internal::GetCapturedStderr();
     });
     other.join();
-    EXPECT_EQ(codes,
-              (std::vector<std::int32_t>{HostCallbackNoEditor, HostCallbackOutOfRange, HostCallbackOutOfRange,
-                                         HostCallbackOutOfRange, HostCallbackOk}));
+    EXPECT_EQ(codes, (std::vector<std::int32_t>{HostCallbackNoEditor, HostCallbackOutOfRange,
+                                                HostCallbackOutOfRange, HostCallbackOk}));
     // Each call of the user-interface context is first reported as made on
-    // the wrong thread; a delete may come from any thread.
+    // the wrong thread; the parameter query may come from any thread.
     EXPECT_EQ(output,
               "PluginCoreCallback: selector 28 called on a thread other than the instance's user-interface "
               "thread\n"
@@ -283,11 +385,7 @@ TEST_F(PluginCoreCallbackInstanceThread, CallsTheInstancesThreadDoesNotTakeAreRe
               "thread\n"
               "PluginCoreCallback: selector 28 refused: the instance's user-interface thread did not take "
               "the call\n"
-              "PluginCoreCallback: selector 31 called on a thread other than the instance's user-interface "
-              "thread\n"
-              "PluginCoreCallback: selector 31 refused: the instance's user-interface thread did not take "
-              "the call\n"
-              "PluginCoreCallback: selector 7 refused: the instance's user-interface thread did not take "
+              "PluginCoreCallback: selector 16 refused: the instance's user-interface thread did not take "
               "the call\n");
     EXPECT_EQ(threadLog().count("editor made"), 0u);
     // Nothing of it ran on the other thread: the instance is whole here.
@@ -299,8 +397,7 @@ TEST_F(PluginCoreCallbackInstanceThread, CallsTheInstancesThreadDoesNotTakeAreRe
 
 // The thread that made the instance and its editor has ended: nothing can
 // run there any more, so a delete runs on the caller, and the window's
-// teardown does not throw on the wrong thread; the editor's other calls are
-// refused at once.
+// teardown does not throw on the wrong thread.
 TEST_F(PluginCoreCallbackInstanceThread, ADeleteWhoseInstanceThreadHasEndedRunsOnTheCaller) {
     std::thread maker([&] {
         createHere();
@@ -309,12 +406,174 @@ TEST_F(PluginCoreCallbackInstanceThread, ADeleteWhoseInstanceThreadHasEndedRunsO
     });
     maker.join();
     ASSERT_NE(m_instance, nullptr);
-    testing::internal::CaptureStderr();
-    EditorRecord close = editorRecord(1);
-    EXPECT_EQ(call(28, 1, &close), HostCallbackOutOfRange);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("selector 28 refused"), std::string::npos);
     destroy();
     EXPECT_EQ(threadLog().count("editor closed"), 1u);
+}
+
+// A host that creates its instances on a loader thread that then ends: the
+// next thread that calls on the user-interface side adopts the instance.
+// The editor the ended thread had open goes; this thread opens one of its
+// own, sends it events and closes it, and the instance's timer ticks here.
+TEST_F(PluginCoreCallbackInstanceThread, AnInstanceWhoseThreadHasEndedIsAdoptedByTheNextInterfaceCall) {
+    config().timerPeriod = 10;
+    std::thread maker([&] {
+        createHere();
+        EditorRecord open = editorRecord(0);
+        EXPECT_EQ(call(28, 1, &open), HostCallbackOk);
+    });
+    maker.join();
+    ASSERT_NE(m_instance, nullptr);
+    ASSERT_EQ(call(5, 1, nullptr), HostCallbackOk);
+    EditorRecord open = editorRecord(0);
+    EXPECT_EQ(call(28, 1, &open), HostCallbackOk);
+    EXPECT_EQ(threadLog().count("editor closed"), 1u) << "the ended thread's editor stayed";
+    KeyEventRecord key{};
+    EXPECT_EQ(call(29, 1, &key), HostCallbackOk);
+    const auto ticked = [] {
+        return std::count_if(wrapperCalls().begin(), wrapperCalls().end(), [](const WrapperCall& made) {
+            return made.selector == WrapperUserInterfaceBegin;
+        });
+    };
+    const auto before = ticked();
+    const std::shared_ptr<Platform::RunLoop> loop = Platform::RunLoop::forCurrentThread();
+    EXPECT_TRUE(TestSupport::pumpRunLoopUntil(*loop, [&] { return ticked() > before; }))
+        << "the instance's timer did not tick on the adopting thread";
+    EditorRecord close = editorRecord(1);
+    EXPECT_EQ(call(28, 1, &close), HostCallbackOk);
+    destroy();
+    EXPECT_EQ(threadLog().count("editor made"), 2u);
+    EXPECT_EQ(threadLog().count("editor closed"), 2u);
+    EXPECT_EQ(threadLog().count("editor key"), 1u);
+    // Only the ended thread's editor was made elsewhere.
+    EXPECT_EQ(threadLog().elsewhere(std::this_thread::get_id()), std::vector<std::string>{"editor made"});
+}
+
+// Hosts save the state from background threads (autosave), whether the
+// instance's thread has ended or is busy outside the plug-in: it runs on
+// the calling thread, every time.
+TEST_F(PluginCoreCallbackInstanceThread, TheStateWorksFromAnyThread) {
+    HostCallbackDispatcher::setHandOffTimeoutMs(0);
+    const struct {
+        const char* creatingThread;
+        bool ends;
+    } cases[] = {{"ended", true}, {"runs no loop", false}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(std::string("creating thread ") + each.creatingThread);
+        if (each.ends) {
+            std::thread maker([&] { createHere(); });
+            maker.join();
+        } else {
+            createHere();
+        }
+        ASSERT_NE(m_instance, nullptr);
+        PluginCore* instance = m_instance;
+        for (int round = 0; round < 2; ++round) {
+            std::vector<std::string> outcome;
+            std::thread saver([&] { outcome = stateRoundTrip(instance); });
+            saver.join();
+            EXPECT_EQ(outcome, stateRoundTripAnswered()) << "round " << round;
+        }
+        destroy();
+    }
+}
+
+// The host deletes the instance from another thread while the instance's
+// thread, alive, runs no loop (0 ms bound here): the delete runs on the
+// calling thread and answers 0; the editor goes with it; and when the
+// instance's thread runs its loop again, nothing of the instance runs or
+// calls the wrapper.
+TEST_F(PluginCoreCallbackInstanceThread, ADeleteTheInstancesThreadDoesNotTakeRunsOnTheCaller) {
+    config().timerPeriod = 10;
+    HostCallbackDispatcher::setHandOffTimeoutMs(0);
+    createHere();
+    ASSERT_EQ(call(5, 1, nullptr), HostCallbackOk);
+    EditorRecord open = editorRecord(0);
+    ASSERT_EQ(call(28, 1, &open), HostCallbackOk);
+    PluginCore* instance = m_instance;
+    std::int32_t code = -1;
+    std::thread other([&] { code = callOn(instance, 7, 0, nullptr); });
+    other.join();
+    m_instance = nullptr;
+    m_plugin = nullptr;
+    EXPECT_EQ(code, HostCallbackOk);
+    EXPECT_NE(std::find(events().begin(), events().end(), "transform destroyed"), events().end());
+    EXPECT_EQ(threadLog().count("editor closed"), 1u);
+    const std::size_t callsAtDelete = wrapperCalls().size();
+    // Ten periods of the instance's timer on this thread's loop.
+    const std::shared_ptr<Platform::RunLoop> loop = Platform::RunLoop::forCurrentThread();
+    int ticks = 0;
+    const Platform::RunLoop::TimerId timer = loop->addTimer(10, [&] { ++ticks; });
+    EXPECT_TRUE(TestSupport::pumpRunLoopUntil(*loop, [&] { return ticks >= 10; }))
+        << "this thread's own timer did not tick";
+    loop->removeTimer(timer);
+    EXPECT_EQ(wrapperCalls().size(), callsAtDelete) << "the deleted instance called the wrapper";
+}
+
+// How the instance's own code comes to run a modal loop on its thread: a
+// host call into it (a key the editor answers with a message box), or its
+// user-interface code, under its code token (a window's message opening
+// the text entry).
+enum class ModalLoopRunBy { HostCall, UserInterfaceCode };
+
+// A delete from another thread that the instance's thread takes inside a
+// modal loop of the instance's own code ends that loop first, and deletes
+// the instance once that code has returned; the calling thread waits until
+// then.
+TEST_F(PluginCoreCallbackInstanceThread, ADeleteDuringAModalLoopOfItsInstanceEndsTheLoopFirst) {
+    for (const ModalLoopRunBy runBy : {ModalLoopRunBy::HostCall, ModalLoopRunBy::UserInterfaceCode}) {
+        SCOPED_TRACE(runBy == ModalLoopRunBy::HostCall ? "a host call" : "user-interface code");
+        {
+            std::lock_guard<std::mutex> lock(threadLog().mutex);
+            threadLog().entries.clear();
+        }
+        g_modalEditorGone = false;
+        Flag begun;
+        g_modalLoopBegun = &begun;
+        createHere(kModalEditorFormat);
+        EditorRecord open = editorRecord(0);
+        ASSERT_EQ(call(28, 1, &open), HostCallbackOk);
+        PluginCore* instance = m_instance;
+        Plugin* plugin = m_plugin;
+        const std::shared_ptr<Platform::RunLoop> loop = Platform::RunLoop::forCurrentThread();
+        std::atomic<bool> returned{false};
+        std::int32_t code = -1;
+        std::thread other([&] {
+            if (begun.wait())
+                code = callOn(instance, 7, 0, nullptr);
+            threadLog().add("delete returned");
+            returned = true;
+            loop->wake();
+        });
+        Platform::RunLoop::TargetId target = 0;
+        if (runBy == ModalLoopRunBy::HostCall) {
+            KeyEventRecord key{};
+            EXPECT_EQ(call(29, 1, &key), HostCallbackOk);
+        } else {
+            const std::shared_ptr<PluginUICodeToken> token = plugin->uiCodeToken();
+            target = loop->addTarget([token, plugin](std::uint32_t, std::uintptr_t, std::intptr_t) {
+                const UI::LockBracket bracket(token, UI::LockBracket::Wait::Block);
+                runModalLoopAsTheInstanceDoes(*plugin);
+            });
+            loop->post(target, 1);
+        }
+        EXPECT_TRUE(TestSupport::pumpRunLoopUntil(*loop, [&] { return returned.load(); }))
+            << "the delete did not return";
+        other.join();
+        loop->removeTarget(target);
+        m_instance = nullptr;
+        m_plugin = nullptr;
+        g_modalLoopBegun = nullptr;
+        EXPECT_EQ(code, HostCallbackOk);
+        std::vector<std::string> order;
+        {
+            std::lock_guard<std::mutex> lock(threadLog().mutex);
+            for (const auto& entry : threadLog().entries)
+                order.push_back(entry.first);
+        }
+        EXPECT_EQ(order,
+                  (std::vector<std::string>{"modal loop begins", "modal loop ended", "instance code returned",
+                                            "editor closed", "delete returned"}));
+    }
 }
 
 // A wrapper that calls in again, from inside a re-setup on another thread

@@ -32,7 +32,12 @@ void countErrorsOf(Display* display, std::atomic<unsigned long>* counter);
 // request and what a filter takes are dropped: no other client can reach
 // the toolkit's messages, which travel only through the run loop.
 //
-// Threads: the thread that made it, only (Xlib is used without its locks).
+// Threads: the thread that made it (Xlib is used without its locks), or
+// another thread while it holds the work lock of that thread's run loop
+// (RunLoop::workLock): the loop's thread then runs nothing of ours, so the
+// connection is never used by two threads at once. That is how a host's
+// delete on another thread takes an editor's windows apart when the editor's
+// thread does not take the call.
 class Connection final : public WindowSystem, public std::enable_shared_from_this<Connection> {
 public:
     // Null when the display named by DISPLAY cannot be opened.

@@ -1,6 +1,9 @@
 #include "Canvas/UI/Native/windows/ModalLoop.h"
 
+#include "kvbase/util/ScopeExit.h"
 #include "platform/RunLoop.h"
+
+#include <climits>
 
 namespace UI::Native {
 
@@ -16,16 +19,47 @@ QuitState& quitState() {
     return state;
 }
 
+struct Nesting {
+    int depth = 0;
+    // Loops deeper than this end; INT_MAX while no end is asked.
+    int endDeeperThan = INT_MAX;
+};
+
+Nesting& nesting() {
+    thread_local Nesting state;
+    return state;
+}
+
 } // namespace
 
 void ModalLoop::runUntil(const std::function<bool()>& done) {
     const std::shared_ptr<Platform::RunLoop> loop = Platform::RunLoop::forCurrentThread();
-    while (!done()) {
+    Nesting& state = nesting();
+    const int depth = ++state.depth;
+    const auto ended = [&state, depth] {
+        return depth > state.endDeeperThan;
+    };
+    const Util::ScopeExit leave([&state] {
+        // The end asked for is over once its outermost loop has returned.
+        if (--state.depth <= state.endDeeperThan)
+            state.endDeeperThan = INT_MAX;
+    });
+    while (!done() && !ended()) {
         const int due = loop->runDue();
-        if (done())
+        if (done() || ended())
             return;
         Platform::waitReadable(loop->descriptor(), due);
     }
+}
+
+int ModalLoop::depth() {
+    return nesting().depth;
+}
+
+void ModalLoop::endLoopsDeeperThan(int depth) {
+    Nesting& state = nesting();
+    if (depth < state.depth && depth < state.endDeeperThan)
+        state.endDeeperThan = depth;
 }
 
 int ModalLoop::runMain() {

@@ -35,15 +35,29 @@ namespace {
 
 constexpr std::uint64_t kCanvasUpdateRepostMs = 3000;
 
-// The host windows of this thread by native window.
+} // namespace
+
+// The host windows of one thread: by native window, in the order they
+// opened, and the one the pointer was last over.
+struct NativeHostWindow::ThreadWindows {
+    std::map<WindowHandle, NativeHostWindow*> registry;
+    std::vector<NativeHostWindow*> openOrder;
+    NativeHostWindow* lastPointer = nullptr;
+
+    static const std::shared_ptr<ThreadWindows>& current() {
+        thread_local const std::shared_ptr<ThreadWindows> windows = std::make_shared<ThreadWindows>();
+        return windows;
+    }
+};
+
+namespace {
+
 std::map<WindowHandle, NativeHostWindow*>& registry() {
-    thread_local std::map<WindowHandle, NativeHostWindow*> windows;
-    return windows;
+    return NativeHostWindow::ThreadWindows::current()->registry;
 }
 
 std::vector<NativeHostWindow*>& openOrder() {
-    thread_local std::vector<NativeHostWindow*> order;
-    return order;
+    return NativeHostWindow::ThreadWindows::current()->openOrder;
 }
 
 NativeHostWindow::InputObserver& inputObserver() {
@@ -52,8 +66,7 @@ NativeHostWindow::InputObserver& inputObserver() {
 }
 
 NativeHostWindow*& lastPointerWindow() {
-    thread_local NativeHostWindow* window = nullptr;
-    return window;
+    return NativeHostWindow::ThreadWindows::current()->lastPointer;
 }
 
 // One flag for all host windows: the character a handled Tab key-down
@@ -112,6 +125,7 @@ NativeHostWindow::NativeHostWindow(Canvas& canvas, const String& name, std::uniq
     , m_settings(std::move(settings))
     , m_system(std::move(system))
     , m_loop(Platform::RunLoop::forCurrentThread())
+    , m_threadWindows(ThreadWindows::current())
     , m_ownerToken(canvas.uiCodeToken())
     , m_frame(std::move(frame))
     , m_scale(m_system ? usableScale(m_system->scaleFactor()) : 1.0f) {
@@ -141,8 +155,8 @@ NativeHostWindow::~NativeHostWindow() {
     // The frame goes while this object is whole: its windows may still ask.
     m_frame.reset();
     m_drawContext.reset();
-    if (lastPointerWindow() == this)
-        lastPointerWindow() = nullptr;
+    if (m_threadWindows->lastPointer == this)
+        m_threadWindows->lastPointer = nullptr;
 }
 
 // ---- Creation and release ----
@@ -321,17 +335,17 @@ void NativeHostWindow::releaseNativeWindow(bool destroy) {
         return;
     saveGeometryAndRelease();
     const WindowHandle window = m_window;
-    registry().erase(window);
-    auto& order = openOrder();
+    m_threadWindows->registry.erase(window);
+    auto& order = m_threadWindows->openOrder;
     order.erase(std::remove(order.begin(), order.end(), this), order.end());
     DesktopAccessibility::windowClosed(window);
-    if (lastPointerWindow() == this)
-        lastPointerWindow() = nullptr;
+    if (m_threadWindows->lastPointer == this)
+        m_threadWindows->lastPointer = nullptr;
     m_drawContext.reset();
     if (m_dropTargetRegistered) {
         m_dropTargetRegistered = false;
-        if (const auto service = Platform::DragAndDrop::forCurrentThread())
-            service->revokeDropTarget(window);
+        if (m_dropService)
+            m_dropService->revokeDropTarget(window);
     }
     m_window = 0;
     m_geometryPersistence = false;
@@ -649,8 +663,10 @@ HostWindowDropTarget& NativeHostWindow::ensureDropTarget() {
 void NativeHostWindow::registerDropTarget() {
     if (!m_dropTarget || !m_window || m_dropTargetRegistered)
         return;
-    if (const auto service = Platform::DragAndDrop::forCurrentThread())
-        m_dropTargetRegistered = service->registerDropTarget(m_window, m_dropTarget.get());
+    if (!m_dropService)
+        m_dropService = Platform::DragAndDrop::forCurrentThread();
+    if (m_dropService)
+        m_dropTargetRegistered = m_dropService->registerDropTarget(m_window, m_dropTarget.get());
 }
 
 void NativeHostWindow::acceptFileDrops() {

@@ -19,6 +19,9 @@
 #include <set>
 #include <vector>
 
+namespace Platform {
+class DragAndDrop;
+}
 namespace Util {
 class ConfigFile;
 }
@@ -87,12 +90,16 @@ struct MessageResult {
 // may be called from another thread. Builds without NDEBUG check the public
 // operations (Util::UiThreadCheck) and throw std::logic_error when called
 // elsewhere; the destructor may run on another thread when a host deletes
-// the instance there.
+// the instance there, while the window's own thread runs nothing of ours
+// (that thread has ended, or the deleting thread holds its loop's work
+// lock): it takes the window out of its own thread's lists.
 class NativeHostWindow : public HostWindow {
 public:
     // Answers whether it has periodic work of its own for the next tick.
     using TickCallback = bool (*)(void* userData);
     using ExtraHandler = std::function<std::intptr_t(std::uintptr_t wParam, std::intptr_t lParam)>;
+    // One thread's host windows (the source's own).
+    struct ThreadWindows;
 
     // Makes the frame when none is given ("<name> Frame", of the canvas).
     NativeHostWindow(Canvas& canvas, const String& name, std::unique_ptr<Frame> frame,
@@ -314,6 +321,11 @@ private:
     std::shared_ptr<Util::ConfigFile> m_settings;
     std::shared_ptr<Platform::WindowSystem> m_system;
     std::shared_ptr<Platform::RunLoop> m_loop;
+    // The lists of the thread that made the window, and the drag-and-drop
+    // service it registered with: a window taken apart on another thread
+    // (an instance deleted there) leaves its own thread's in order.
+    std::shared_ptr<ThreadWindows> m_threadWindows;
+    std::shared_ptr<Platform::DragAndDrop> m_dropService;
     std::shared_ptr<CanvasUICodeToken> m_ownerToken;
     std::unique_ptr<Frame> m_frame;
     std::unique_ptr<GLDrawContext> m_drawContext;

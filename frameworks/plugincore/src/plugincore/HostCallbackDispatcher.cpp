@@ -1,5 +1,6 @@
 #include "plugincore/HostCallbackDispatcher.h"
 
+#include "Canvas/UI/Native/windows/ModalLoop.h"
 #include "kvbase/util/CriticalSection.h"
 #include "kvbase/util/UiThreadCheck.h"
 #include "platform/DebugOutput.h"
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -55,6 +57,11 @@ enum class Record : std::uint8_t { CheckedFirst, ByHandler };
 // only. A call from another thread is handed to that loop (see the header).
 enum class RunsOn : std::uint8_t {
     Caller,
+    // The calling thread, whichever it is: the state, which hosts save from
+    // background threads. The lock of the context serialises it with the
+    // instance's user-interface work (timer ticks and window messages run
+    // under the same lock), and it reaches no window.
+    AnyThread,
     InstanceThread,
     // Selector 40: in context 1, or with the code that hands the editor a
     // text; the transform's own codes stay on the calling thread.
@@ -62,6 +69,10 @@ enum class RunsOn : std::uint8_t {
 };
 
 std::atomic<std::uint32_t> g_handOffTimeoutMs{HostCallbackDispatcher::kDefaultHandOffTimeoutMs};
+
+// The least a delete waits for the instance's thread in each later round,
+// while that thread runs a call of ours that takes no hand-off.
+constexpr std::uint32_t kDeleteRetryMinimumMs = 50;
 
 // The calls of the host callback this thread is inside: more than one when
 // the wrapper calls in again from one of the instance's calls into it.
@@ -73,6 +84,40 @@ struct CallDepth {
     CallDepth(const CallDepth&) = delete;
     CallDepth& operator=(const CallDepth&) = delete;
 };
+
+// The instances whose calls run on this thread, outermost first, each with
+// the number of modal loops the thread was running when its call began: a
+// delete handed to this thread from inside one of them (a modal loop that
+// the call runs) ends those loops and waits until the call is over. Fixed
+// room, as the audio thread runs calls too; deeper calls go unrecorded.
+struct CallOnStack {
+    const PluginCore* instance;
+    int modalDepth;
+};
+constexpr int kRecordedCalls = 16;
+thread_local CallOnStack t_callsOnStack[kRecordedCalls];
+thread_local int t_callsRecorded = 0;
+
+struct RecordCall {
+    explicit RecordCall(const PluginCore* instance) noexcept {
+        if (t_callsRecorded < kRecordedCalls)
+            t_callsOnStack[t_callsRecorded] = {instance, UI::Native::ModalLoop::depth()};
+        ++t_callsRecorded;
+    }
+    ~RecordCall() { --t_callsRecorded; }
+    RecordCall(const RecordCall&) = delete;
+    RecordCall& operator=(const RecordCall&) = delete;
+};
+
+// The modal loops this thread ran when the outermost call on the instance
+// began; none when no call on it runs here.
+std::optional<int> modalDepthOfCallOnStack(const PluginCore* instance) {
+    const int recorded = std::min(t_callsRecorded, kRecordedCalls);
+    for (int i = 0; i < recorded; ++i)
+        if (t_callsOnStack[i].instance == instance)
+            return t_callsOnStack[i].modalDepth;
+    return std::nullopt;
+}
 
 bool contextAllowed(Rule rule, std::uint32_t context) {
     switch (rule) {
@@ -345,9 +390,10 @@ std::int32_t deactivateSelector(const Call& call) {
 
 std::int32_t deleteSelector(const Call& call) {
     // The wrapper guarantees that no other call on the instance is in flight.
-    // Once the instance's own thread has ended the delete runs here, on the
-    // caller's: the editor's windows are taken apart on a thread that did
-    // not make them, which their thread checks let pass only in a teardown.
+    // When the instance's own thread does not take the delete, it runs on the
+    // caller's (see deleteInstance): the editor's windows are taken apart on
+    // a thread that did not make them, which their thread checks let pass
+    // only in a teardown.
     [[maybe_unused]] const Util::UiThreadCheck::Teardown teardown{};
     delete call.instance;
     return HostCallbackOk;
@@ -567,7 +613,7 @@ constexpr SelectorRow kSelectors[] = {
     {13, Rule::Either, Record::CheckedFirst, RunsOn::Caller, describeElementParametersSelector},
     {14, Rule::Either, Record::CheckedFirst, RunsOn::Caller, getListValueSelector},
     {15, Rule::Either, Record::CheckedFirst, RunsOn::Caller, setListValueSelector},
-    {16, Rule::Either, Record::CheckedFirst, RunsOn::Caller, parameterAtPointSelector},
+    {16, Rule::Either, Record::CheckedFirst, RunsOn::InstanceThread, parameterAtPointSelector},
     {17, Rule::EitherProcessingFirst, Record::CheckedFirst, RunsOn::Caller, sampleRateSelector},
     {18, Rule::Either, Record::CheckedFirst, RunsOn::Caller, latencySelector},
     {19, Rule::EitherProcessingFirst, Record::CheckedFirst, RunsOn::Caller, flushSelector},
@@ -582,7 +628,7 @@ constexpr SelectorRow kSelectors[] = {
     {28, Rule::Interface, Record::CheckedFirst, RunsOn::InstanceThread, editorSelector},
     {29, Rule::Interface, Record::CheckedFirst, RunsOn::InstanceThread, keyEventSelector},
     {30, Rule::Interface, Record::CheckedFirst, RunsOn::InstanceThread, mouseEventSelector},
-    {31, Rule::Interface, Record::CheckedFirst, RunsOn::InstanceThread, stateSelector},
+    {31, Rule::Interface, Record::CheckedFirst, RunsOn::AnyThread, stateSelector},
     {32, Rule::Interface, Record::CheckedFirst, RunsOn::Caller, transformCommandSelector},
     {33, Rule::Either, Record::CheckedFirst, RunsOn::Caller, definitionQuerySelector},
     {34, Rule::Either, Record::CheckedFirst, RunsOn::Caller, presetCountSelector},
@@ -606,6 +652,7 @@ static_assert(everySelectorInItsRow());
 
 // The lock of the row around its handler.
 std::int32_t runLocked(const SelectorRow& row, const Call& call) {
+    const RecordCall running(call.instance);
     if (!takesLock(row.rule))
         return row.handler(call);
     std::optional<ScopedLock> processingFirst;
@@ -626,6 +673,14 @@ bool belongsToInstanceThread(const SelectorRow& row, const Call& call) {
     }
 }
 
+// A call of the user-interface side: when the instance's thread has ended,
+// its caller becomes that thread. A delete needs no thread of its own.
+bool adoptsAnEndedThread(const SelectorRow& row, const Call& call) {
+    if (row.selector == 7)
+        return false;
+    return belongsToInstanceThread(row, call) || (row.rule != Rule::Unlocked && call.context == 1);
+}
+
 // What a call the instance's thread did not take answers: an editor that
 // did not open, else a sub-operation not supported from this thread.
 std::int32_t refusalCode(const SelectorRow& row, const Call& call) {
@@ -644,7 +699,8 @@ std::int32_t refusalCode(const SelectorRow& row, const Call& call) {
 // error and then carried out as in every build (the host's fault is outside
 // input: it never aborts the host, and nothing is thrown at the boundary).
 bool calledOnItsThread(const SelectorRow& row, const PluginCore& instance) {
-    return row.rule != Rule::Interface || instance.userInterfaceLoop()->isLoopThread();
+    return row.rule != Rule::Interface || row.runsOn == RunsOn::AnyThread ||
+           instance.userInterfaceLoop()->isLoopThread();
 }
 
 void reportWrongThread(std::uint32_t selector) noexcept {
@@ -663,6 +719,45 @@ void reportRefusal(std::uint32_t selector, const char* reason) noexcept {
     Platform::debugOutput().write(line);
 }
 
+// Selector 7, from a thread other than the instance's: it always deletes.
+// The instance's thread deletes it when it takes the call, unless the
+// instance's own code is on that thread's stack (a text entry's modal loop
+// ran the hand-off): then that code is ended and unwinds, and the delete is
+// handed over again. When that thread takes no call for the whole bound
+// (it runs nothing of ours, or has ended), the delete runs here, holding
+// the loop's work lock, under which nothing of that thread runs meanwhile.
+std::int32_t deleteInstance(const SelectorRow& row, const Call& call) {
+    // Held here: the instance goes, and with it its reference.
+    const std::shared_ptr<Platform::RunLoop> loop = call.instance->userInterfaceLoop();
+    std::uint32_t boundMs = g_handOffTimeoutMs.load();
+    for (;;) {
+        bool deleted = false;
+        const auto deleteThere = [&] {
+            if (const std::optional<int> depth = modalDepthOfCallOnStack(call.instance)) {
+                UI::Native::ModalLoop::endLoopsDeeperThan(*depth);
+                return;
+            }
+            if (!call.instance->readyToDelete())
+                return;
+            runLocked(row, call);
+            deleted = true;
+        };
+        if (loop->runOnLoopThread(deleteThere, boundMs)) {
+            if (deleted)
+                return HostCallbackOk;
+            continue;
+        }
+        std::unique_lock<std::recursive_mutex> work(loop->workLock(), std::try_to_lock);
+        if (work.owns_lock())
+            return runLocked(row, call);
+        // The thread is inside a call of ours that takes no hand-off yet
+        // (one that runs no loop): it will be out of it, or run its loop.
+        // Each round waits a little at least, so that a short bound does not
+        // make this a busy loop.
+        boundMs = std::max<std::uint32_t>(boundMs, kDeleteRetryMinimumMs);
+    }
+}
+
 // Runs the call on the instance's user-interface thread while this one
 // waits; the lock is taken there, so this thread holds none while it waits.
 std::int32_t runOnInstanceThread(const SelectorRow& row, const Call& call) {
@@ -673,15 +768,12 @@ std::int32_t runOnInstanceThread(const SelectorRow& row, const Call& call) {
                       "called from inside another call, off the instance's user-interface thread");
         return refusalCode(row, call);
     }
-    // Held here: selector 7 deletes the instance, and with it its reference.
+    if (row.selector == 7)
+        return deleteInstance(row, call);
     const std::shared_ptr<Platform::RunLoop> loop = call.instance->userInterfaceLoop();
     std::int32_t result = HostCallbackOk;
     if (loop->runOnLoopThread([&] { result = runLocked(row, call); }, g_handOffTimeoutMs.load()))
         return result;
-    // An ended thread runs nothing any more, so nothing there can meet the
-    // teardown; the wrapper lets go of the instance either way.
-    if (row.selector == 7 && loop->loopThreadEnded())
-        return runLocked(row, call);
     reportRefusal(row.selector, "the instance's user-interface thread did not take the call");
     return refusalCode(row, call);
 }
@@ -710,11 +802,25 @@ std::int32_t HostCallbackDispatcher::dispatch(std::int32_t api, std::uint32_t se
         return HostCallbackNoRecord;
     if (!contextAllowed(row.rule, context))
         return HostCallbackBadContext;
+    // The audio thread's blocks reach no window and wait for no other
+    // thread: they take only their own lock.
+    if (row.rule == Rule::Processing)
+        return runLocked(row, call);
+    if (adoptsAnEndedThread(row, call))
+        instance->adoptIfUserInterfaceThreadEnded();
 #ifndef NDEBUG
     if (!calledOnItsThread(row, *instance))
         reportWrongThread(selector);
 #endif
-    if (belongsToInstanceThread(row, call) && !instance->userInterfaceLoop()->isLoopThread())
-        return runOnInstanceThread(row, call);
+    const std::shared_ptr<Platform::RunLoop> loop = instance->userInterfaceLoop();
+    if (!loop->isLoopThread()) {
+        if (belongsToInstanceThread(row, call))
+            return runOnInstanceThread(row, call);
+        return runLocked(row, call);
+    }
+    // On the loop's own thread the call may reach its windows: another
+    // thread doing that thread's work (a delete it did not take) holds the
+    // work lock meanwhile.
+    const std::lock_guard<std::recursive_mutex> work(loop->workLock());
     return runLocked(row, call);
 }

@@ -21,28 +21,49 @@ class PluginCore;
 // its user-interface thread, selectors 0 and 1 from the user-interface
 // thread. The thread that creates an instance (selector 1) is that
 // instance's user-interface thread: its run loop carries the instance's
-// timers and its editor's windows, which are made, used and destroyed there
-// only. The calls that reach them - delete (7), the editor (28), key and
-// mouse events (29, 30), state (31), and custom data (40) in context 1 or
-// with the editor's text code - run there. From any other thread such a
-// call is handed to that thread's run loop, after the checks and before the
-// lock, and the caller waits, holding no lock of the instance, until it has
-// run there (inside KvRunLoopRunDue, or whatever else runs that loop).
-// Refused instead, with one line on standard error, answering 7 for opening
-// the editor and 6 for everything else (a delete too: the instance stays,
-// and the wrapper may delete it again):
+// timers and its editor's windows, which are made and used there only. When
+// that thread has ended, the next thread that calls on the user-interface
+// side (context 1, or a call listed below) adopts the instance: what lived
+// on the ended thread's loop moves to the caller's
+// (PluginCore::adoptIfUserInterfaceThreadEnded).
+//
+// The calls that reach the editor - the editor (28), key and mouse events
+// (29, 30), the parameter under a point (16), and custom data (40) in
+// context 1 or with the editor's text code - run there. From any other
+// thread such a call is handed to that thread's run loop, after the checks
+// and before the lock, and the caller waits, holding no lock of the
+// instance, until it has run there (inside KvRunLoopRunDue, or whatever
+// else runs that loop). Refused instead, with one line on standard error,
+// answering 7 for opening the editor and 6 for everything else:
 //   - when that thread runs none of the calls handed to it for the whole
 //     hand-off bound (it does not run its loop);
-//   - at once when that thread has ended, but for a delete, which then runs
-//     on the calling thread, as nothing runs on the ended one any more;
 //   - at once when the wrapper makes the call from inside another call (from
 //     one of the instance's calls into it), whose lock the instance's thread
 //     could be waiting for.
-// Every other selector runs on the calling thread.
+// The state (31) runs on the calling thread, whichever it is (hosts save it
+// from background threads), under the user-interface lock, which the
+// instance's own user-interface work holds too; an open editor on another
+// thread hears of a restore there, afterwards.
+//
+// A delete (7) is never refused, and once it returns nothing of the instance
+// runs or calls the wrapper. From another thread it is handed over as
+// above; when the instance's own code is on that thread's stack (a call on
+// the instance, or its user-interface code, runs a modal loop - a text
+// entry - that took the hand-off), the modal loops begun inside that code
+// end first (the entry is cancelled), and the instance is deleted once that
+// code has returned, while the caller waits. When that thread takes no call
+// for the whole bound (busy outside the plug-in, or ended), the delete runs
+// on the calling thread, closing the editor's windows from there: it holds
+// the work lock of that thread's run loop (RunLoop::workLock), which that
+// thread holds while it runs its loop and while it runs any call here, so
+// the thread's window-system connection (Xlib without its own locks) is
+// never used by two threads at once. Every other selector runs on the
+// calling thread; on the instance's own thread, every call but the
+// processing ones (21 to 23, which reach no window) holds that work lock.
 //
 // Builds without NDEBUG also check the thread of the selectors that belong to
-// the user-interface context (28 to 32): called on any thread but the
-// instance's, such a call is the host's fault and is reported with one line
+// the user-interface context (28 to 32, but for the state, 31): called on any
+// thread but the instance's, such a call is the host's fault and is reported with one line
 // on standard error ("PluginCoreCallback: selector 28 called on a thread
 // other than the instance's user-interface thread") before it is handed over
 // or run as above. The audio thread cannot be told from any other, and a host

@@ -1,6 +1,7 @@
 #include "plugincore/Plugin.h"
 
 #include "Canvas/UI/Canvas.h"
+#include "Canvas/UI/Native/windows/ModalLoop.h"
 #include "Canvas/UI/Native/windows/SimpleTimer.h"
 #include "Canvas/UI/TestAutomation.h"
 #include "analytics/AnalyticsManager.h"
@@ -19,6 +20,8 @@
 #include "kvbase/util/ScratchPool.h"
 #include "kvbase/util/SystemInfo.h"
 #include "kvbase/util/TaskQueue.h"
+#include "kvbase/util/UiThreadCheck.h"
+#include "platform/RunLoop.h"
 #include "plugincore/FileChangeChecker.h"
 #include "plugincore/ParamSetBase.h"
 #include "plugincore/PluginDefinition.h"
@@ -128,20 +131,13 @@ Plugin::Plugin(WrapperCallbackFunction callback, void* userData, const String& i
 
         rebuildElementParameterList();
 
-        const std::int32_t period = definition().timerPeriod();
-        if (period > 0) {
-            m_timer = std::make_unique<UI::SimpleTimer>(
-                [this] { timerTick(); }, static_cast<std::uint32_t>(period), true, m_uiCodeToken);
-            // Its ticks do nothing before activate, so until then they cost
-            // the host's thread no wake-up either: a host may hold many
-            // instances it never plays.
-            if (!m_active)
-                m_timer->suspend();
-        }
+        startUserInterfaceWork();
 
         loadElementSettings();
     } catch (...) {
         m_uiCodeToken->detach();
+        if (m_userInterfaceTarget)
+            userInterfaceLoop()->removeTarget(m_userInterfaceTarget);
         throw;
     }
 
@@ -163,10 +159,61 @@ void Plugin::createSettingsStores() {
             std::make_unique<Util::ConfigFile>(String("SOFTWARE/%1/%2").arg(def.makerName()).arg(shared));
 }
 
+void Plugin::startUserInterfaceWork() {
+    const std::shared_ptr<Platform::RunLoop> loop = Platform::RunLoop::forCurrentThread();
+    m_userInterfaceTarget =
+        loop->addTarget([this](std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+            runPostedEditorWork(message, wParam, lParam);
+        });
+    const std::int32_t period = definition().timerPeriod();
+    if (period > 0) {
+        m_timer = std::make_unique<UI::SimpleTimer>([this] { timerTick(); },
+                                                    static_cast<std::uint32_t>(period), true, m_uiCodeToken);
+        // Its ticks do nothing before activate, so until then they cost
+        // the host's thread no wake-up either: a host may hold many
+        // instances it never plays.
+        if (!m_active)
+            m_timer->suspend();
+    }
+}
+
+void Plugin::moveUserInterfaceWork() {
+    // The ended thread's windows and timers: nothing runs them any more. The
+    // canvas belongs to that thread too; the next opening makes one here.
+    [[maybe_unused]] const Util::UiThreadCheck::Teardown teardown{};
+    closeEditor(true);
+    m_fileChangeChecker.reset();
+    m_canvas.reset();
+    m_timer.reset();
+    userInterfaceLoop()->removeTarget(m_userInterfaceTarget);
+    startUserInterfaceWork();
+}
+
+void Plugin::postEditorWork(EditorWork work, std::uintptr_t wParam, std::intptr_t lParam) {
+    userInterfaceLoop()->post(m_userInterfaceTarget, static_cast<std::uint32_t>(work), wParam, lParam);
+}
+
+void Plugin::runPostedEditorWork(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+    if (!m_editor)
+        return;
+    m_uiCodeToken->enter();
+    Util::ScopeExit leave([this] { m_uiCodeToken->leave(); });
+    switch (static_cast<EditorWork>(message)) {
+    case EditorWork::StateRestored:
+        m_editor->stateWillRestore();
+        m_editor->stateRestored();
+        break;
+    case EditorWork::CustomMessage:
+        postCustomMessage(static_cast<std::int32_t>(wParam), reinterpret_cast<void*>(lParam));
+        break;
+    }
+}
+
 Plugin::~Plugin() {
     m_busy.store(true);
     if (m_uiCodeToken)
         m_uiCodeToken->detach();
+    userInterfaceLoop()->removeTarget(m_userInterfaceTarget);
     m_timer.reset();
 
     // A settings store that cannot be written must not keep the instance
@@ -202,6 +249,15 @@ Plugin::~Plugin() {
     m_sharedSettings.reset();
     m_settings.reset();
     m_canvas.reset();
+}
+
+bool Plugin::readyToDelete() {
+    const std::optional<int> depth =
+        m_uiCodeToken ? m_uiCodeToken->modalDepthOfCodeOnThisThread() : std::nullopt;
+    if (!depth)
+        return true;
+    UI::Native::ModalLoop::endLoopsDeeperThan(*depth);
+    return false;
 }
 
 DSP::DSPSetBase& Plugin::dspSet() {

@@ -62,9 +62,13 @@ class PluginUICodeToken;
 //
 // Threads: the host callback calls each PluginCore operation under the lock
 // of the call's context (ThreadController): process, processAuxiliary and
-// onSettle on the host's audio thread under the processing lock; the state,
-// editor and most parameter operations on the user-interface thread under
-// the user-interface lock. Whoever needs both locks takes the processing
+// onSettle on the host's audio thread under the processing lock; the editor
+// and most parameter operations on the user-interface thread under the
+// user-interface lock; the state under that lock on whichever thread asks
+// (an open editor hears of a restore made elsewhere through the instance's
+// message target, on its own thread, as postCustomMessage posts from
+// elsewhere). When the user-interface thread ends, the thread that adopts
+// the instance runs moveUserInterfaceWork. Whoever needs both locks takes the processing
 // lock first: re-setup (setSampleRateAndConfiguration, resetup) takes the
 // processing lock, then the user-interface lock, and the host callback takes
 // the processing lock ahead of the user-interface lock for selectors 17, 19
@@ -115,6 +119,9 @@ public:
 
     // Selector 7.
     ~Plugin() override;
+    // False while user-interface code of the instance runs on this thread
+    // (under its code token), after ending the modal loops that code began.
+    bool readyToDelete() override;
 
     void beforeWrapperCall(std::int32_t api, std::int32_t selector, std::int32_t context) override;
     void afterWrapperCall() override;
@@ -359,7 +366,24 @@ protected:
     // before the first block with a record.
     const TransportInfo* hostRecord() const;
 
+    void moveUserInterfaceWork() override;
+
 private:
+    // What another thread asks of the editor, run on the user-interface
+    // thread by the instance's message target there.
+    enum class EditorWork : std::uint32_t {
+        // A state restored on another thread: the editor hears both of its
+        // notifications afterwards.
+        StateRestored = 1,
+        // postCustomMessage(wParam, lParam) called on another thread.
+        CustomMessage = 2,
+    };
+
+    // On the user-interface thread: the instance's message target and timer.
+    void startUserInterfaceWork();
+    // Any thread.
+    void postEditorWork(EditorWork work, std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
+    void runPostedEditorWork(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
     void createSettingsStores();
     // The first opening's part: the canvas, its resource-override watch,
     // the opening's analytics hits, the context's notice.
@@ -432,6 +456,7 @@ private:
     std::unique_ptr<TransportInfo> m_lastHostTransport;
     bool m_lastHostTransportValid = false;
     std::unique_ptr<UI::SimpleTimer> m_timer;
+    std::uint64_t m_userInterfaceTarget = 0; // on userInterfaceLoop()
     std::unique_ptr<Context::ContextBase> m_context;
     std::atomic<std::thread::id> m_userInterfaceThread{};
     bool m_reconfiguring = false;

@@ -1,5 +1,6 @@
 #include "plugincore/PluginCore.h"
 
+#include "kvbase/util/CriticalSection.h"
 #include "kvbase/util/Translator.h"
 #include "platform/RunLoop.h"
 #include "plugincore/PluginFactory.h"
@@ -58,6 +59,30 @@ void PluginCore::readLanguageOverride() {
 
 bool PluginCore::compareState(std::int32_t, const std::uint8_t*, float, bool& equal) {
     equal = false;
+    return true;
+}
+
+std::shared_ptr<Platform::RunLoop> PluginCore::userInterfaceLoop() const {
+    const std::lock_guard<std::mutex> lock(m_userInterfaceLoopMutex);
+    return m_userInterfaceLoop;
+}
+
+void PluginCore::adoptIfUserInterfaceThreadEnded() {
+    if (!userInterfaceLoop()->loopThreadEnded())
+        return;
+    Atomic::CriticalSection::ScopedLock lock(m_threadController->get(1));
+    // Another thread may have adopted it while this one waited.
+    if (!userInterfaceLoop()->loopThreadEnded())
+        return;
+    std::shared_ptr<Platform::RunLoop> loop = Platform::RunLoop::forCurrentThread();
+    moveUserInterfaceWork();
+    const std::lock_guard<std::mutex> guard(m_userInterfaceLoopMutex);
+    m_userInterfaceLoop = std::move(loop);
+}
+
+void PluginCore::moveUserInterfaceWork() {}
+
+bool PluginCore::readyToDelete() {
     return true;
 }
 

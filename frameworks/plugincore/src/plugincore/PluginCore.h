@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace Platform {
@@ -38,7 +39,8 @@ class ThreadController;
 // call's context (ThreadController): context 0 is the host's audio thread,
 // context 1 its user-interface thread, which is the thread that created the
 // instance (userInterfaceLoop; the host callback hands the calls that belong
-// there to it). The calls into the wrapper happen on whatever thread the
+// there to it), or the thread that adopted it once that one ended. The calls
+// into the wrapper happen on whatever thread the
 // caller is on, with whatever lock it holds; hostName() and hostVersion()
 // belong to the user-interface thread. Construction and destruction run
 // without locks, while the wrapper makes no other call on the instance.
@@ -70,6 +72,13 @@ public:
 
     // Selector 7.
     virtual ~PluginCore();
+    // Asked on the instance's user-interface thread before selector 7 deletes
+    // it there: true when none of the instance's own code is on this
+    // thread's stack. Otherwise it ends what keeps that code there (the
+    // modal loops it runs: a text entry, a message box) and answers false;
+    // the host callback deletes the instance once that has unwound. The
+    // base is never on the stack.
+    virtual bool readyToDelete();
 
     // Around every call into the wrapper; nothing in the base.
     virtual void beforeWrapperCall(std::int32_t api, std::int32_t selector, std::int32_t context);
@@ -176,10 +185,24 @@ public:
     void setStateIsDefault(bool isDefault) { m_stateIsDefault = isDefault; }
     // Emitted by selector 39.
     Signal<>& changed() { return m_changed; }
-    // The run loop of the thread that created the instance: its
-    // user-interface thread, where its timers tick and its editor's windows
-    // live.
-    const std::shared_ptr<Platform::RunLoop>& userInterfaceLoop() const { return m_userInterfaceLoop; }
+    // The run loop of the instance's user-interface thread, where its timers
+    // tick and its editor's windows live: the thread that created it, until
+    // that thread ends and another adopts the instance. Any thread.
+    std::shared_ptr<Platform::RunLoop> userInterfaceLoop() const;
+    // Makes the calling thread the instance's user-interface thread when the
+    // present one has ended (the host created the instance on a loader
+    // thread): the work of the ended thread's loop moves to the caller's
+    // (moveUserInterfaceWork). Nothing while that thread lives. Takes the
+    // user-interface lock; the host callback calls it before a call of the
+    // user-interface side.
+    void adoptIfUserInterfaceThreadEnded();
+
+protected:
+    // On the adopting thread, under the user-interface lock, before the
+    // instance's loop becomes that thread's: what lived on the ended thread's
+    // loop (timers, windows) is taken apart and made again on the calling
+    // thread's. Nothing in the base.
+    virtual void moveUserInterfaceWork();
 
 private:
     static void hookBefore(PluginCore* core, std::int32_t api, std::int32_t selector, std::int32_t context);
@@ -199,5 +222,7 @@ private:
     String m_hostName;
     checked_value<float> m_hostVersion;
     std::unique_ptr<ThreadController> m_threadController;
+    // Replaced only on adoption; read from any thread.
+    mutable std::mutex m_userInterfaceLoopMutex;
     std::shared_ptr<Platform::RunLoop> m_userInterfaceLoop;
 };

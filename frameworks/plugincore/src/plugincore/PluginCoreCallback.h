@@ -18,7 +18,8 @@
 // Threads: the calls that belong to an instance's user-interface thread (the
 // thread that created it) are handed to that thread's run loop when they
 // come from another thread, and refused when that loop does not take them
-// in time; HostCallbackDispatcher.h lists them and their answers.
+// in time, but for a delete, which then runs on the calling thread;
+// HostCallbackDispatcher.h lists them and their answers.
 extern "C" KV_PLUGIN_EXPORT std::int32_t PluginCoreCallback(std::int32_t api, std::uint32_t selector,
                                                             std::uint32_t context, void* instance,
                                                             void* args);

@@ -8,6 +8,7 @@
 #include "dsp/set/ElementParamData.h"
 #include "kvbase/context/ContextBase.h"
 #include "kvbase/context/TypedJson.h"
+#include "platform/RunLoop.h"
 #include "plugincore/HostDetection.h"
 #include "plugincore/PluginDefinition.h"
 #include "plugincore/PluginStateBlob.h"
@@ -69,7 +70,10 @@ bool Plugin::restoreState(std::int32_t size, const std::uint8_t* bytes, std::int
     if (PluginStateBlob::readBlob(size, bytes, text) != PluginStateBlob::ReadStatus::Ok)
         return false;
 
-    if (m_editor)
+    // An editor lives on its own thread: restored from another, it hears of
+    // it there, afterwards.
+    const bool editorHere = m_editor && userInterfaceLoop()->isLoopThread();
+    if (editorHere)
         m_editor->stateWillRestore();
     dspSet().UpdateControllers();
     bool result = true;
@@ -82,8 +86,10 @@ bool Plugin::restoreState(std::int32_t size, const std::uint8_t* bytes, std::int
     }
     m_transform->afterStateChange();
     historyChanged();
-    if (m_editor)
+    if (editorHere)
         m_editor->stateRestored();
+    else if (m_editor)
+        postEditorWork(EditorWork::StateRestored);
     return result;
 }
 

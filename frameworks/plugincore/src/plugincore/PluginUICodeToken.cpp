@@ -1,5 +1,6 @@
 #include "plugincore/PluginUICodeToken.h"
 
+#include "Canvas/UI/Native/windows/ModalLoop.h"
 #include "kvbase/util/CriticalSection.h"
 #include "plugincore/PluginCore.h"
 
@@ -38,11 +39,21 @@ void PluginUICodeToken::enterHook() {
     if (m_userInterfaceLock)
         m_userInterfaceLock->lock();
     m_wrapperCalls.store(0, std::memory_order_relaxed);
+    m_modalDepthAtEntry.store(UI::Native::ModalLoop::depth(), std::memory_order_relaxed);
+    m_enteredOn.store(std::this_thread::get_id(), std::memory_order_relaxed);
     m_inside.store(true, std::memory_order_release);
+}
+
+std::optional<int> PluginUICodeToken::modalDepthOfCodeOnThisThread() const noexcept {
+    if (!m_inside.load(std::memory_order_acquire) ||
+        m_enteredOn.load(std::memory_order_relaxed) != std::this_thread::get_id())
+        return std::nullopt;
+    return m_modalDepthAtEntry.load(std::memory_order_relaxed);
 }
 
 void PluginUICodeToken::leaveHook() {
     m_inside.store(false, std::memory_order_release);
+    m_enteredOn.store(std::thread::id(), std::memory_order_relaxed);
     if (m_userInterfaceLock)
         m_userInterfaceLock->unlock();
     PluginCore* instance = m_instance.load(std::memory_order_acquire);

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <thread>
 
 namespace Atomic {
 class CriticalSection;
@@ -24,7 +26,9 @@ class PluginCore;
 // that brackets user-interface code); detach() comes from the instance's
 // destructor, which the wrapper never runs while another call is inside the
 // instance. The instance pointer and flags are atomics because the wrapper
-// hooks read them from whichever thread calls into the wrapper.
+// hooks read them from whichever thread calls into the wrapper, and the host
+// callback asks modalDepthOfCodeOnThisThread from the thread it hands a
+// delete to.
 class PluginUICodeToken : public UI::CanvasUICodeToken {
 public:
     PluginUICodeToken(std::shared_ptr<Atomic::CriticalSection> userInterfaceLock, PluginCore* instance);
@@ -46,6 +50,12 @@ public:
     void wrapperCallBegins() noexcept;
     void wrapperCallEnds() noexcept;
 
+    // While user-interface code runs under the token on the calling thread:
+    // how many modal loops that thread was running when the code began. The
+    // loops deeper than that are the code's own (its text entry, message
+    // boxes). Empty when no such code runs on this thread.
+    std::optional<int> modalDepthOfCodeOnThisThread() const noexcept;
+
 protected:
     void enterHook() override;
     void leaveHook() override;
@@ -56,4 +66,7 @@ private:
     std::atomic<bool> m_orphaned{false};
     std::atomic<std::int32_t> m_wrapperCalls{0};
     std::atomic<bool> m_inside{false};
+    // Written by the outermost entry, on its thread.
+    std::atomic<std::thread::id> m_enteredOn{};
+    std::atomic<int> m_modalDepthAtEntry{0};
 };

@@ -28,6 +28,7 @@
 #include "kvbase/util/SystemInfo.h"
 #include "kvbase/util/Translator.h"
 #include "params/StringParam.h"
+#include "platform/RunLoop.h"
 #include "plugincore/FileChangeChecker.h"
 #include "plugincore/HostDetection.h"
 #include "plugincore/PluginDefinition.h"
@@ -229,8 +230,15 @@ String Plugin::versionText(bool twoLines) {
 void Plugin::postCustomMessage(std::int32_t code, void* pointer) {
     // The message goes to the editor's own host window, through the run
     // loop; there is none without an open editor, and then nothing is posted.
+    // From another thread it is posted from the editor's own, which alone
+    // finds the window.
     if (!m_editor || !m_editorParentWindow)
         return;
+    if (!userInterfaceLoop()->isLoopThread()) {
+        postEditorWork(EditorWork::CustomMessage, static_cast<std::uintptr_t>(code),
+                       reinterpret_cast<std::intptr_t>(pointer));
+        return;
+    }
     auto* host = UI::Native::NativeHostWindow::fromNativeWindow(
         reinterpret_cast<UI::Native::WindowHandle>(m_editorParentWindow));
     if (host)

@@ -118,6 +118,52 @@ TEST(ApplicationMainWindow, OnlyItsOwnNativeWindowEndsTheMainLoop) {
     UI::ApplicationMainWindow::setRegistered(nullptr);
 }
 
+// A modal loop inside another, both on this thread: an end asked from the
+// inner one for the loops deeper than a depth ends those, innermost first,
+// and nothing else; once they have returned, loops run as before.
+TEST(ModalLoopEnd, EndsTheLoopsDeeperThanTheDepthGivenAndNoOthers) {
+    using UI::Native::ModalLoop;
+    const std::shared_ptr<Platform::RunLoop> loop = Platform::RunLoop::forCurrentThread();
+    const struct {
+        int endDeeperThan;
+        std::vector<std::string> log;
+    } cases[] = {
+        {0, {"inner runs at depth 2", "inner ended", "outer ended before its own end"}},
+        {1, {"inner runs at depth 2", "inner ended", "outer ended by its own end"}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.endDeeperThan);
+        std::vector<std::string> log;
+        bool outerDone = false;
+        Platform::RunLoop::TargetId target = 0;
+        target = loop->addTarget([&](std::uint32_t message, std::uintptr_t, std::intptr_t) {
+            if (message == 1) {
+                loop->post(target, 2);
+                ModalLoop::runUntil([&] {
+                    if (ModalLoop::depth() == 2 && log.empty())
+                        log.push_back("inner runs at depth 2");
+                    return false;
+                });
+                log.push_back("inner ended");
+                loop->post(target, 3);
+            } else if (message == 2) {
+                ModalLoop::endLoopsDeeperThan(each.endDeeperThan);
+            } else {
+                outerDone = true;
+            }
+        });
+        ASSERT_TRUE(loop->post(target, 1));
+        ModalLoop::runUntil([&] { return outerDone; });
+        log.push_back(outerDone ? "outer ended by its own end" : "outer ended before its own end");
+        EXPECT_EQ(log, each.log);
+        EXPECT_EQ(ModalLoop::depth(), 0);
+        // No end lingers for the next loop.
+        ModalLoop::runUntil([&] { return outerDone; });
+        EXPECT_TRUE(outerDone);
+        loop->removeTarget(target);
+    }
+}
+
 TEST(CursorPictures, SystemShapesByNameDrawnShapesByBitmapTheRestAsTheArrow) {
     EXPECT_EQ(UI::Native::cursorPictureFor(UI::Cursor::IBeam).name, Platform::CursorName::Text);
     EXPECT_EQ(UI::Native::cursorPictureFor(UI::Cursor::ArrowWE).name, Platform::CursorName::SizeWE);
