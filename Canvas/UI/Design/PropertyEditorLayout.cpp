@@ -79,9 +79,9 @@ void PropertyEditor::buildLayoutControls() {
     m_dynamicLayoutText->move(kHeaderLeft, kModeTextTop);
     m_layoutKeyLabel = new Text(f, this, "Layout Edit Text", String("Layout Key"));
     m_layoutKeyLabel->setColor(kLayoutControlsBlack);
-    m_layoutKeyLabel->move(14, 52);
+    m_layoutKeyLabel->move(kHeaderLeft, kKeyLabelTop);
     m_layoutKeyEdit = new SimpleEdit(f, this, "Layout Key Edit", String(""));
-    m_layoutKeyEdit->setGeometry(72, 50, 150, m_layoutKeyEdit->height());
+    m_layoutKeyEdit->setGeometry(kKeyEditLeft, kKeyLabelTop - 2, kKeyEditWidth, m_layoutKeyEdit->height());
     setWindowToolTip(*m_layoutKeyEdit, "Layout File name");
     m_layoutKeyEdit->editStarted.connect([this] { snapshotEditedWindows(); }, m_links);
     m_layoutKeyEdit->edited.connect([this] { layoutKeyCommitted(); }, m_links);
