@@ -97,13 +97,18 @@ struct WindowEvent {
         FocusLost,
         // An area to show again; count > 0 when more of the same burst follow.
         Exposed,
-        // The window's position (relative to its parent) or size changed.
+        // The window's position or size changed. The position is relative to
+        // the parent; a top-level window's is on the screen, also while a
+        // window manager holds it in a frame of its own.
         Configure,
         Mapped,
         Unmapped,
         Destroyed,
         // The window manager asks the window to close.
         CloseRequest,
+        // The window manager changed how it shows a top-level window
+        // (maximized, minimized): ask managedState.
+        StateChanged,
     };
 
     Type type = KeyDown;
@@ -182,6 +187,22 @@ struct ScreenRect {
     std::int32_t height = 0;
 };
 
+// How a window manager shows a top-level window it manages.
+struct ManagedState {
+    // Both directions; one alone is not maximized.
+    bool maximized = false;
+    bool minimized = false;
+};
+
+// The pixels a window manager's frame adds on each side of a top-level
+// window (title bar, borders).
+struct FrameExtents {
+    std::int32_t left = 0;
+    std::int32_t right = 0;
+    std::int32_t top = 0;
+    std::int32_t bottom = 0;
+};
+
 // The keys held (and Caps Lock's toggle) at the moment of the question.
 struct KeyboardState {
     bool control = false;
@@ -251,7 +272,9 @@ public:
     virtual void destroyWindow(WindowId window) = 0;
     virtual void showWindow(WindowId window, bool activate) = 0;
     virtual void hideWindow(WindowId window) = 0;
-    // Position relative to the parent (the screen for a top-level window).
+    // Position relative to the parent (the screen for a top-level window:
+    // where its own top-left pixel goes, whatever frame a window manager
+    // puts around it).
     virtual void moveResize(WindowId window, std::int32_t x, std::int32_t y, std::int32_t width,
                             std::int32_t height) = 0;
     virtual std::optional<ScreenRect> geometry(WindowId window) = 0;
@@ -275,6 +298,13 @@ public:
     // it to become the active window.
     virtual void minimize(WindowId) {}
     virtual void restore(WindowId) {}
+    // A top-level window's state as its window manager sets it; none while
+    // no window manager manages the window (none runs, or the window is
+    // hidden).
+    virtual std::optional<ManagedState> managedState(WindowId) { return std::nullopt; }
+    // The window manager's frame around a top-level window; none without
+    // one.
+    virtual std::optional<FrameExtents> frameExtents(WindowId) { return std::nullopt; }
     // The refresh rate (Hz) of the output that shows the window's centre;
     // none when the display cannot tell.
     virtual std::optional<std::uint32_t> refreshRate(WindowId) { return std::nullopt; }

@@ -54,11 +54,55 @@ configure() {
 # and is stopped when this script ends.
 xvfb_pid=""
 x_folder=""
+# A second display with a window manager (openbox) for the tests of what one
+# takes part in: frames, placement, maximizing, activation (the programs of
+# KV_WM_DISPLAY_PROGRAMS in tests/CMakeLists.txt, which read its name from
+# KV_WM_DISPLAY). The other X tests keep the bare display.
+wm_xvfb_pid=""
+wm_pid=""
 stop_display() {
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  local pid
+  for pid in "$wm_pid" "$wm_xvfb_pid" "$xvfb_pid"; do
+    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+  done
   if [ -n "$x_folder" ]; then rm -rf "$x_folder"; fi
 }
 trap stop_display EXIT
+# Runs the command until it succeeds, every 0.1 s; fails, showing the log,
+# when the process it waits for ends first or the bound (tenths of a second)
+# runs out.
+wait_for() {
+  local pid=$1 tenths=$2 log=$3 what=$4
+  shift 4
+  local waited=0
+  until "$@"; do
+    if ! kill -0 "$pid" 2>/dev/null || [ "$waited" -ge "$tenths" ]; then
+      echo "$what did not start:" >&2
+      cat "$log" >&2
+      return 1
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+}
+# A window manager names itself on the root window once it has taken the
+# screen.
+window_manager_runs() {
+  DISPLAY="$1" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+# Starts an Xvfb that takes the cookie and sets started_pid and
+# started_display (":N"); $1 names its files in the folder.
+started_pid=""
+started_display=""
+start_xvfb() {
+  local name=$1 cookie=$2
+  Xvfb -displayfd 3 -nolisten tcp -noreset -auth "$XAUTHORITY" -screen 0 1024x768x24 \
+    3>"$x_folder/$name.display" >"$x_folder/$name.log" 2>&1 &
+  started_pid=$!
+  wait_for "$started_pid" 100 "$x_folder/$name.log" Xvfb test -s "$x_folder/$name.display"
+  started_display=":$(tr -d '[:space:]' <"$x_folder/$name.display")"
+  xauth -q -f "$XAUTHORITY" add "$started_display" . "$cookie"
+}
 start_display() {
   x_folder=$(mktemp -d)
   local cookie
@@ -70,21 +114,21 @@ start_display() {
   # -noreset: the server stays as it is when its last client leaves. The X
   # tests take turns, so between two of them it would otherwise start over
   # (reloading its cookies and fonts) just as the next one connects.
-  Xvfb -displayfd 3 -nolisten tcp -noreset -auth "$XAUTHORITY" -screen 0 1024x768x24 \
-    3>"$x_folder/display" >"$x_folder/log" 2>&1 &
-  xvfb_pid=$!
-  local waited=0
-  while [ ! -s "$x_folder/display" ]; do
-    if ! kill -0 "$xvfb_pid" 2>/dev/null || [ "$waited" -ge 100 ]; then
-      echo "Xvfb did not start:" >&2
-      cat "$x_folder/log" >&2
-      return 1
-    fi
-    sleep 0.1
-    waited=$((waited + 1))
-  done
-  export DISPLAY=":$(tr -d '[:space:]' <"$x_folder/display")"
-  xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
+  start_xvfb bare "$cookie"
+  xvfb_pid=$started_pid
+  local display=$started_display
+  start_xvfb wm "$cookie"
+  wm_xvfb_pid=$started_pid
+  local wm_display=$started_display
+  # openbox with its own home, so that it reads and writes nothing of the
+  # user's.
+  mkdir -p "$x_folder/wm-home"
+  env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME HOME="$x_folder/wm-home" DISPLAY="$wm_display" \
+    openbox >"$x_folder/openbox.log" 2>&1 &
+  wm_pid=$!
+  wait_for "$wm_pid" 300 "$x_folder/openbox.log" "openbox on $wm_display" window_manager_runs "$wm_display"
+  export DISPLAY="$display"
+  export KV_WM_DISPLAY="$wm_display"
   # The X tests fail rather than skip when they find no display.
   export KV_REQUIRE_X=1
 }
@@ -107,10 +151,13 @@ run_tests() {
     ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" ${label:+-L "$label"} || status=$?
   # What the X server said, for the failures that came from it (a refused
   # connection, a client limit).
-  if [ "$status" -ne 0 ] && [ -s "$x_folder/log" ]; then
-    echo "The X server's log:" >&2
-    tail -n 40 "$x_folder/log" >&2
-  fi
+  local log
+  for log in bare.log wm.log openbox.log; do
+    if [ "$status" -ne 0 ] && [ -s "$x_folder/$log" ]; then
+      echo "The X server's log ($log):" >&2
+      tail -n 40 "$x_folder/$log" >&2
+    fi
+  done
   local leaked
   leaked=$(find "$test_home" \( -ipath '*quorlan*' -o -path "$test_home/Documents" \) -prune -print)
   if [ -n "$leaked" ]; then

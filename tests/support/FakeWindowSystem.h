@@ -62,6 +62,10 @@ public:
     // ("lower 0x1000", "minimize 0x1000", "restore 0x1000").
     std::map<WindowId, bool> maximized;
     std::vector<std::string> requests;
+    // What a window manager says of the top-level windows it manages:
+    // their state and frame. A window without a state is not managed.
+    std::map<WindowId, Platform::ManagedState> managedStates;
+    std::map<WindowId, Platform::FrameExtents> frames;
     // What the display answers: its scale and refresh rate.
     float scale = 1.0f;
     std::optional<std::uint32_t> rate;
@@ -123,6 +127,14 @@ public:
     void minimize(WindowId window) override { requests.push_back("minimize " + hex(window)); }
     void restore(WindowId window) override { requests.push_back("restore " + hex(window)); }
     std::optional<std::uint32_t> refreshRate(WindowId) override { return rate; }
+    std::optional<Platform::ManagedState> managedState(WindowId window) override {
+        const auto found = managedStates.find(window);
+        return found == managedStates.end() ? std::nullopt : std::optional(found->second);
+    }
+    std::optional<Platform::FrameExtents> frameExtents(WindowId window) override {
+        const auto found = frames.find(window);
+        return found == frames.end() ? std::nullopt : std::optional(found->second);
+    }
     float scaleFactor() override { return scale; }
     void setFocus(WindowId window) override { m_focus = window; }
     WindowId focusedWindow() override { return m_focus; }

@@ -387,6 +387,18 @@ void Connection::dispatch(XEvent& xevent) {
         event.type = WindowEvent::Configure;
         event.x = xevent.xconfigure.x;
         event.y = xevent.xconfigure.y;
+        if (!xevent.xconfigure.send_event && record.framed) {
+            // The server gives the place inside the window manager's frame;
+            // a top-level window's place is on the screen, where it is now.
+            int rootX = 0;
+            int rootY = 0;
+            ::Window child = 0;
+            if (XTranslateCoordinates(m_display, xevent.xconfigure.window, m_root, 0, 0, &rootX, &rootY,
+                                      &child)) {
+                event.x = rootX;
+                event.y = rootY;
+            }
+        }
         if (xevent.xconfigure.send_event) {
             // Sent by a client (XSendEvent), not by the server: a window
             // manager tells a moved window its place on the root this way
@@ -401,6 +413,17 @@ void Connection::dispatch(XEvent& xevent) {
             record.width = event.width;
             record.height = event.height;
         }
+        break;
+    case ReparentNotify:
+        if (record.topLevel)
+            record.framed = xevent.xreparent.parent != m_root;
+        return;
+    case PropertyNotify:
+        // What a window manager says of the state it shows the window in.
+        if (!record.topLevel ||
+            (xevent.xproperty.atom != atom("_NET_WM_STATE") && xevent.xproperty.atom != atom("WM_STATE")))
+            return;
+        event.type = WindowEvent::StateChanged;
         break;
     case MapNotify:
         event.type = WindowEvent::Mapped;
@@ -495,7 +518,8 @@ bool Connection::translateKey(XKeyEvent& key, bool press, WindowEvent& out, Wind
 WindowId Connection::createWindow(const WindowOptions& options, EventHandler handler) {
     const ::Window parent = options.parent ? static_cast<::Window>(options.parent) : m_root;
     XSetWindowAttributes attributes{};
-    attributes.event_mask = kEventMask;
+    // A top-level window hears the window manager change its state.
+    attributes.event_mask = options.parent ? kEventMask : kEventMask | PropertyChangeMask;
     attributes.override_redirect = options.popup && !options.parent ? True : False;
     attributes.background_pixmap = None;
     attributes.bit_gravity = NorthWestGravity;
@@ -531,11 +555,16 @@ WindowId Connection::createWindow(const WindowOptions& options, EventHandler han
         Atom protocols[] = {atom("WM_DELETE_WINDOW")};
         XSetWMProtocols(m_display, window, protocols, 1);
         XSizeHints hints{};
-        hints.flags = USPosition | USSize;
+        // Static gravity: a window manager puts the window's own top-left
+        // pixel where it is asked to, and its frame around it. The place
+        // saved is the window's own, so a window opens where it was left
+        // rather than one frame's width and title bar further on.
+        hints.flags = USPosition | USSize | PWinGravity;
         hints.x = protocolPosition(options.x);
         hints.y = protocolPosition(options.y);
         hints.width = width;
         hints.height = height;
+        hints.win_gravity = StaticGravity;
         XSetWMNormalHints(m_display, window, &hints);
         if (options.owner)
             XSetTransientForHint(m_display, window, static_cast<::Window>(options.owner));
@@ -682,11 +711,70 @@ std::string Connection::title(WindowId window) {
     return text;
 }
 
+std::vector<unsigned long> Connection::longProperty(::Window window, const char* name, ::Atom type,
+                                                    long most) {
+    std::vector<unsigned long> values;
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(m_display, window, atom(name), 0, most, False, type, &actualType, &format, &count,
+                           &after, &data) == Success &&
+        data) {
+        // Xlib hands 32-bit items over as longs.
+        if (format == 32 && actualType == type)
+            values.assign(reinterpret_cast<const unsigned long*>(data),
+                          reinterpret_cast<const unsigned long*>(data) + count);
+        XFree(data);
+    }
+    flush();
+    return values;
+}
+
+std::optional<ManagedState> Connection::managedState(WindowId window) {
+    const auto found = m_windows.find(static_cast<::Window>(window));
+    if (found == m_windows.end() || !found->second.topLevel)
+        return std::nullopt;
+    const std::vector<unsigned long> wmState = longProperty(found->first, "WM_STATE", atom("WM_STATE"), 2);
+    if (wmState.empty() || wmState[0] == WithdrawnState)
+        return std::nullopt;
+    const std::vector<unsigned long> states = longProperty(found->first, "_NET_WM_STATE", XA_ATOM, 64);
+    const auto has = [&states, this](const char* name) {
+        return std::find(states.begin(), states.end(), atom(name)) != states.end();
+    };
+    ManagedState state;
+    state.maximized = has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ");
+    state.minimized = wmState[0] == IconicState || has("_NET_WM_STATE_HIDDEN");
+    return state;
+}
+
+std::optional<FrameExtents> Connection::frameExtents(WindowId window) {
+    const auto found = m_windows.find(static_cast<::Window>(window));
+    if (found == m_windows.end() || !found->second.topLevel)
+        return std::nullopt;
+    const std::vector<unsigned long> sides = longProperty(found->first, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4);
+    if (sides.size() != 4)
+        return std::nullopt;
+    // Another client may have written anything there.
+    const auto side = [](unsigned long value) {
+        return static_cast<std::int32_t>(std::min<unsigned long>(value, kMaxWindowSide));
+    };
+    return FrameExtents{side(sides[0]), side(sides[1]), side(sides[2]), side(sides[3])};
+}
+
+bool Connection::isManaged(::Window window) {
+    const std::vector<unsigned long> state = longProperty(window, "WM_STATE", atom("WM_STATE"), 2);
+    return !state.empty() && state[0] != WithdrawnState;
+}
+
 void Connection::changeState(::Window window, bool add, Atom first, Atom second) {
     const auto found = m_windows.find(window);
     if (found == m_windows.end() || !found->second.topLevel)
         return;
-    if (found->second.mapped) {
+    // A managed window, a minimized one too, is the window manager's to
+    // change: it reads the property only as it takes the window on.
+    if (found->second.mapped || isManaged(window)) {
         XEvent event{};
         event.xclient.type = ClientMessage;
         event.xclient.window = window;

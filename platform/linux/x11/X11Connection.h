@@ -70,6 +70,9 @@ public:
     void setMaximized(WindowId window, bool on) override;
     void minimize(WindowId window) override;
     void restore(WindowId window) override;
+    // WM_STATE (none while withdrawn) and _NET_WM_STATE; _NET_FRAME_EXTENTS.
+    std::optional<ManagedState> managedState(WindowId window) override;
+    std::optional<FrameExtents> frameExtents(WindowId window) override;
     // From RandR: the mode of the CRTC under the window's centre.
     std::optional<std::uint32_t> refreshRate(WindowId window) override;
     // Xft.dpi of the resources the server held when the connection opened.
@@ -124,6 +127,8 @@ private:
         int height = 0;
         bool topLevel = false;
         bool mapped = false;
+        // A top-level window a window manager holds in a frame of its own.
+        bool framed = false;
     };
 
     explicit Connection(Display* display);
@@ -132,9 +137,15 @@ private:
     void dispatch(XEvent& event);
     bool translateKey(XKeyEvent& key, bool press, WindowEvent& out, WindowRecord& record);
     // Adds or removes _NET_WM_STATE entries of a top-level window: a request
-    // to the window manager once the window is mapped, before that the
-    // property itself (which the manager reads when it maps the window).
+    // to the window manager once the window is mapped or managed (minimized
+    // windows too), before that the property itself (which the manager reads
+    // when it maps the window).
     void changeState(::Window window, bool add, Atom first, Atom second);
+    // A property of 32-bit items of the type (at most `most` of them);
+    // empty when absent or of another type.
+    std::vector<unsigned long> longProperty(::Window window, const char* name, ::Atom type, long most);
+    // A window manager took the window on (WM_STATE normal or iconic).
+    bool isManaged(::Window window);
     Cursor namedCursor(CursorName name);
     void updateScreenSize();
     bool isViewable(::Window window);

@@ -183,6 +183,11 @@ std::vector<WindowMessage> MessageTranslator::translate(const Platform::WindowEv
     case Event::CloseRequest:
         out.push_back({WM_CLOSE, 0, 0, {}});
         break;
+    case Event::StateChanged:
+        // A size message without an area: the window procedure reads the
+        // new state from the window system.
+        out.push_back({WM_SIZE, 0, 0, {}});
+        break;
     case Event::Destroyed:
         out.push_back({WM_DESTROY, 0, 0, {}});
         break;

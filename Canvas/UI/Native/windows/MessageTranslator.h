@@ -11,8 +11,8 @@ namespace UI::Native {
 
 // One message for the window procedure. `area` carries what the window
 // system's event said about the window's area: the rectangle to show again
-// (WM_PAINT, inclusive edges) or the window's new position and size
-// (WM_MOVE, WM_SIZE).
+// (WM_PAINT, inclusive edges) or the window's new position and size (WM_MOVE,
+// WM_SIZE; a WM_SIZE without one: the window manager gave a new state).
 struct WindowMessage {
     std::uint32_t message = 0;
     std::uintptr_t wParam = 0;

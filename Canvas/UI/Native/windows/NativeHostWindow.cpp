@@ -157,6 +157,7 @@ void NativeHostWindow::create(WindowHandle owner, WindowHandle parent, const Str
     m_style = style;
     if (clampToWorkArea && !parent)
         m_windowRect = PlatformSupport::current().clampRectToWorkArea(m_windowRect);
+    m_normalRect = m_windowRect;
     createNativeWindow(owner, parent, title);
     if (show && m_window)
         this->show(true);
@@ -197,6 +198,8 @@ void NativeHostWindow::createWithSavedGeometry(WindowHandle owner, WindowHandle 
     m_maximized =
         fixedSize ? defaultMaximized : m_settings->getBool(geometryKey("Maximized"), defaultMaximized);
     m_style = style;
+    // Opened maximized, the window keeps this for the restore.
+    m_normalRect = m_windowRect;
     createNativeWindow(owner, parent, title);
     syncClientRect();
     m_geometryPersistence = m_window != 0;
@@ -352,6 +355,31 @@ void NativeHostWindow::syncClientRect() {
         m_frame->setFrameRect(Rect(0, width - 1, 0, height - 1));
 }
 
+void NativeHostWindow::syncWindowRect(const Rect& area) {
+    if (!m_parent && m_system) {
+        // Under a window manager its state is the truth: the title bar's
+        // buttons maximize and restore the window behind the toolkit's
+        // back. A minimized window's place is the manager's business.
+        if (const auto state = m_system->managedState(m_window)) {
+            m_maximized = state->maximized;
+            if (state->minimized)
+                return;
+        }
+    }
+    if (area.isEmpty())
+        return;
+    // A child keeps its place in the parent; a top-level window's position
+    // is the one its manager gave. The size comes in the display's pixels.
+    const Rect logical(area.left, area.left + toLogical(area.width()) - 1, area.top,
+                       area.top + toLogical(area.height()) - 1);
+    if (!m_maximized)
+        m_normalRect = logical;
+    if (logical != m_windowRect) {
+        m_windowRect = logical;
+        syncClientRect();
+    }
+}
+
 void NativeHostWindow::setWindowRect(const Rect& requested) {
     m_uiThread.requireUiThread("UI::Native::NativeHostWindow::setWindowRect");
     // The host or a widget may ask for any rectangle; the window system's
@@ -360,6 +388,8 @@ void NativeHostWindow::setWindowRect(const Rect& requested) {
     if (!m_window || rect.isEmpty() || rect == m_windowRect)
         return;
     m_windowRect = rect;
+    if (!m_maximized)
+        m_normalRect = rect;
     m_system->moveResize(m_window, rect.left, rect.top, toDevice(rect.width()), toDevice(rect.height()));
     syncClientRect();
 }
@@ -505,9 +535,19 @@ Rect NativeHostWindow::outerWindowRect() const {
             break;
         outer = parent;
     }
-    const auto place = m_system->screenRect(outer);
+    auto place = m_system->screenRect(outer);
     if (!place || place->width <= 0 || place->height <= 0)
         return m_windowRect;
+    if (outer == m_window && !m_parent) {
+        // The title bar and borders belong to the top-level window's outer
+        // rectangle, as they do where the window draws its own.
+        if (const auto frame = m_system->frameExtents(m_window)) {
+            place->x -= frame->left;
+            place->y -= frame->top;
+            place->width += frame->left + frame->right;
+            place->height += frame->top + frame->bottom;
+        }
+    }
     return clampRect(Rect(place->x, place->x + place->width - 1, place->y, place->y + place->height - 1));
 }
 
@@ -856,18 +896,7 @@ MessageResult NativeHostWindow::windowProc(const WindowMessage& message) {
         return result;
     case WM_MOVE:
     case WM_SIZE:
-        if (!message.area.isEmpty()) {
-            // A child keeps its place in the parent; a top-level window's
-            // position is the one its manager gave. The size comes in the
-            // display's pixels.
-            const Rect& area = message.area;
-            const Rect logical(area.left, area.left + toLogical(area.width()) - 1, area.top,
-                               area.top + toLogical(area.height()) - 1);
-            if (logical != m_windowRect) {
-                m_windowRect = logical;
-                syncClientRect();
-            }
-        }
+        syncWindowRect(message.area);
         return result;
     case WM_SHOWWINDOW:
         m_visible = message.wParam != 0;

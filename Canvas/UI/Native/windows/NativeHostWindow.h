@@ -59,11 +59,17 @@ struct MessageResult {
 //
 // Pictures are presented through OpenGL when the window system gives a
 // context, else through the window system's image copy (GLDrawContext).
-// Geometry: the outer rectangle is the client rectangle; a host window
-// opened with createWithSavedGeometry writes its rectangle to the settings
-// store as "HostWindowGeometry/<name>.Geometry" when its native window goes,
-// and reads it back (pulled into the coordinate range, then clamped to the
-// work area) when it opens. Rectangles here have their position in screen
+// Geometry: the outer rectangle is the client rectangle, placed on the
+// screen by its own top-left pixel whatever frame a window manager draws
+// around it. A top-level window follows the state its window manager gives
+// it (maximized or restored with the title bar's buttons, minimized) and
+// keeps its normal placement apart from the maximized one. A host window
+// opened with createWithSavedGeometry writes that normal placement to the
+// settings store as "HostWindowGeometry/<name>.Geometry", and the state as
+// ".Maximized", when its native window goes, and reads them back (the
+// rectangle pulled into the coordinate range, then clamped to the work
+// area) when it opens: maximized again, with the saved placement kept for
+// the restore. Rectangles here have their position in screen
 // (or parent) pixels and their size in the frame's logical pixels: on a
 // display of scale s (scaleFactor) the native window is s times the size,
 // and pointer positions are divided by s on their way to the frame.
@@ -152,8 +158,9 @@ public:
     const WindowStyleFlags& styleFlags() const { return m_style; }
     Rect windowRect() const { return m_windowRect; }
     Rect clientRect() const { return m_clientRect; }
-    // The outer rectangle, for a top-level window the one to remember.
-    Rect restoredWindowRect() const { return m_window ? m_windowRect : Rect(); }
+    // The normal placement (not the maximized one): for a top-level window
+    // the one to remember.
+    Rect restoredWindowRect() const { return m_window ? m_normalRect : Rect(); }
     String title() const;
     void setTitle(const String& title, bool modified);
     void setAlwaysOnTop(bool on);
@@ -173,8 +180,8 @@ public:
     bool isActive() const;
     // The screen rectangle of the outermost window that holds this one
     // without being the top-level window (a panel of a host's window); a
-    // top-level window's own. The stored rectangle when the system cannot
-    // tell; empty without a native window.
+    // top-level window's own, with its window manager's frame. The stored
+    // rectangle when the system cannot tell; empty without a native window.
     Rect outerWindowRect() const;
     // The screen position of the client area of the top-level window that
     // holds this one (this one's own when top-level); (0, 0) without one.
@@ -272,6 +279,9 @@ private:
     void releaseNativeWindow(bool destroy);
     void saveGeometryAndRelease();
     void syncClientRect();
+    // A move or size, or a new state from the window manager: the state
+    // first (nothing more while minimized), then the area when there is one.
+    void syncWindowRect(const Rect& area);
     void applySizeLimits();
     // Bounds a width and height by the minimum and maximum sizes that are set.
     void clampToSizeLimits(int& width, int& height) const;
@@ -313,6 +323,8 @@ private:
     Platform::RunLoop::TargetId m_target = 0;
     WindowStyleFlags m_style{0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0};
     Rect m_windowRect;
+    // The window rectangle while not maximized.
+    Rect m_normalRect;
     Rect m_clientRect;
     bool m_visible = false;
     bool m_maximized = false;

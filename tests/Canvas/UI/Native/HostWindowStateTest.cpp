@@ -17,6 +17,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -125,6 +126,69 @@ TEST_F(HostWindowState, RestoreBringsTheWindowBackInTheMaximizedStateItHad) {
     EXPECT_EQ(system->requests, std::vector<std::string>{"restore " + id()});
 }
 
+// A window manager maximizes, minimizes and restores the window behind the
+// toolkit's back (its title bar's buttons): the host window follows the
+// state it reads at each change and keeps the normal placement apart, the
+// one saved as the window's geometry.
+TEST_F(HostWindowState, TheWindowManagersStateIsFollowedAndTheNormalPlacementKept) {
+    using Type = Platform::WindowEvent::Type;
+    open(0, Rect(10, 409, 20, 319), false);
+    struct Step {
+        const char* what;
+        Platform::ManagedState state;
+        // A configure event's place, none for a state change alone.
+        std::optional<Platform::ScreenRect> configure;
+        bool maximized;
+        Rect windowRect;
+        Rect normal;
+    };
+    const Rect normal(10, 409, 20, 319);
+    const Rect full(0, 1023, 19, 767);
+    const Step steps[] = {
+        {"managed", {false, false}, Platform::ScreenRect{10, 20, 400, 300}, false, normal, normal},
+        {"maximized", {true, false}, std::nullopt, true, normal, normal},
+        {"made to fill the screen",
+         {true, false},
+         Platform::ScreenRect{0, 19, 1024, 749},
+         true,
+         full,
+         normal},
+        {"minimized", {true, true}, std::nullopt, true, full, normal},
+        {"moved off the screen while minimized",
+         {true, true},
+         Platform::ScreenRect{-32000, -32000, 160, 20},
+         true,
+         full,
+         normal},
+        {"restored", {false, false}, std::nullopt, false, full, normal},
+        {"back at its place", {false, false}, Platform::ScreenRect{10, 20, 400, 300}, false, normal, normal},
+        {"moved",
+         {false, false},
+         Platform::ScreenRect{30, 40, 400, 300},
+         false,
+         Rect(30, 429, 40, 339),
+         Rect(30, 429, 40, 339)},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        system->managedStates[native()] = step.state;
+        if (step.configure)
+            deliver(Type::Configure, step.configure->x, step.configure->y, step.configure->width,
+                    step.configure->height);
+        else
+            deliver(Type::StateChanged);
+        EXPECT_EQ(window->isMaximized(), step.maximized);
+        EXPECT_EQ(window->windowRect(), step.windowRect);
+        EXPECT_EQ(window->restoredWindowRect(), step.normal);
+    }
+
+    // Without a window manager the window's own state stands.
+    system->managedStates.clear();
+    window->setMaximized(true);
+    deliver(Type::Configure, 50, 60, 400, 300);
+    EXPECT_TRUE(window->isMaximized());
+}
+
 TEST_F(HostWindowState, SendToBackLowersTheWindowAfterShowingItWhenAsked) {
     open(0, Rect(10, 409, 20, 319), false);
     window->hide();
@@ -189,6 +253,12 @@ TEST_F(HostWindowState, OuterRectangleAndTopLevelOriginComeFromTheWindowsThatHol
 
     open(0, Rect(10, 409, 20, 319), false);
     EXPECT_EQ(window->outerWindowRect(), Rect(10, 409, 20, 319));
+    EXPECT_EQ(window->topLevelClientOrigin(), (UI::Point{10, 20}));
+
+    // A window manager's frame belongs to a top-level window's outer
+    // rectangle; the client origin stays the window's own.
+    system->frames[native()] = {1, 2, 20, 5};
+    EXPECT_EQ(window->outerWindowRect(), Rect(9, 411, 0, 324));
     EXPECT_EQ(window->topLevelClientOrigin(), (UI::Point{10, 20}));
 }
 

@@ -189,6 +189,11 @@ TEST(MessageTranslator, WindowEventsBecomeTheirMessages) {
     Event close;
     close.type = Event::CloseRequest;
     EXPECT_EQ(ids(translator.translate(close)), std::vector<std::uint32_t>{WM_CLOSE});
+    Event state;
+    state.type = Event::StateChanged;
+    const auto restated = translator.translate(state);
+    ASSERT_EQ(ids(restated), std::vector<std::uint32_t>{WM_SIZE});
+    EXPECT_TRUE(restated[0].area.isEmpty());
     Event left;
     left.type = Event::PointerLeft;
     EXPECT_EQ(ids(translator.translate(left)), std::vector<std::uint32_t>{WM_MOUSELEAVE});

@@ -1,0 +1,356 @@
+#include "../x11/XDisplayFixture.h"
+
+#include "support/XWindows.h"
+
+#include "Canvas/UI/Frame.h"
+#include "Canvas/UI/Native/windows/NativeHostWindow.h"
+#include "kvbase/util/ConfigFile.h"
+#include "kvbase/util/Trackable.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// The host windows on a display where a window manager (openbox) runs, as
+// every user's do: scripts/test.sh starts it beside the bare display and
+// names it in KV_WM_DISPLAY. The manager is driven from outside as a user's
+// title bar drives it (wmctrl) and its answers are awaited as events reach
+// the windows; what the screen shows is read with xwininfo and xprop.
+
+namespace {
+
+using TestSupport::runProgram;
+using UI::Native::NativeHostWindow;
+using UI::Native::WindowStyleFlags;
+
+constexpr WindowStyleFlags kResizable{0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0};
+constexpr WindowStyleFlags kTool{0, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0};
+constexpr WindowStyleFlags kFixedTool{0, 1, 0, 1, 1, 1, 0, 0, 0, 0, 0};
+
+// What xwininfo says of a window: its top-left pixel on the screen and its
+// size.
+struct Place {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const Place&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Place& place) {
+    return out << place.width << "x" << place.height << " at (" << place.x << ", " << place.y << ")";
+}
+
+std::optional<Place> placeOf(Platform::WindowId window) {
+    const TestSupport::ProgramRun info = runProgram({"xwininfo", "-id", std::to_string(window)});
+    if (info.status != 0)
+        return std::nullopt;
+    Place place;
+    int found = 0;
+    std::istringstream lines(info.output);
+    for (std::string line; std::getline(lines, line);) {
+        const auto read = [&](const char* label, int& into) {
+            const std::size_t at = line.find(label);
+            if (at != std::string::npos) {
+                into = std::atoi(line.c_str() + at + std::string(label).size());
+                ++found;
+            }
+        };
+        read("Absolute upper-left X:", place.x);
+        read("Absolute upper-left Y:", place.y);
+        read("Width:", place.width);
+        read("Height:", place.height);
+    }
+    return found == 4 ? std::optional<Place>(place) : std::nullopt;
+}
+
+// The atom names of a window's (or the root's) property, as xprop prints
+// them.
+std::string propertyText(const std::string& window, const char* property) {
+    std::vector<std::string> arguments{"xprop"};
+    if (window.empty())
+        arguments.push_back("-root");
+    else
+        arguments.insert(arguments.end(), {"-id", window});
+    arguments.push_back(property);
+    return runProgram(arguments).output;
+}
+
+class HostWindowUnderWindowManager : public XTest::XDisplayFixture {
+protected:
+    void SetUp() override {
+        const char* display = std::getenv("KV_WM_DISPLAY");
+        if (!display || !*display) {
+            if (std::getenv("KV_REQUIRE_X"))
+                FAIL() << "KV_REQUIRE_X is set but KV_WM_DISPLAY is not";
+            GTEST_SKIP() << "no display with a window manager (scripts/test.sh starts one)";
+        }
+        // Every test of this program is on that display; the tools started
+        // from here see it too.
+        ::setenv("DISPLAY", display, 1);
+        XDisplayFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_NE(propertyText("", "_NET_SUPPORTING_WM_CHECK").find("window id"), std::string::npos)
+            << "no window manager runs on " << display;
+    }
+
+    // A host window opened as the parameter panel, the design aid and the
+    // other tool windows open: at its saved geometry, shown, and awaited
+    // until the window manager has framed it and shows it where it says.
+    std::unique_ptr<NativeHostWindow> open(const String& name, const UI::Rect& defaultRect,
+                                           const WindowStyleFlags& style, bool fixedSize = false,
+                                           UI::Native::WindowHandle owner = 0) {
+        auto window = std::make_unique<NativeHostWindow>(*canvas, name, nullptr, settings, system);
+        window->createWithSavedGeometry(owner, 0, name, defaultRect, false, true, style, fixedSize, true);
+        EXPECT_NE(window->nativeWindow(), 0u);
+        EXPECT_TRUE(pumpUntil([&] { return managed(*window); }))
+            << name.toStdString() << " was not framed and shown by the window manager";
+        return window;
+    }
+
+    // Framed, shown, and the host window knows the place the manager gave.
+    bool managed(NativeHostWindow& window) {
+        const Platform::WindowId id = window.nativeWindow();
+        const auto state = system->managedState(id);
+        const auto place = system->screenRect(id);
+        return system->frameExtents(id) && state && !state->minimized && place &&
+               window.windowRect().left == place->x && window.windowRect().top == place->y &&
+               window.windowRect().width() == place->width && window.windowRect().height() == place->height;
+    }
+
+    // Asks the window manager, as its title bar or a pager would.
+    static void manage(const NativeHostWindow& window, std::vector<std::string> request) {
+        std::vector<std::string> arguments{"wmctrl", "-i", "-r", idText(window.nativeWindow())};
+        arguments.insert(arguments.end(), request.begin(), request.end());
+        const TestSupport::ProgramRun run = runProgram(arguments);
+        ASSERT_EQ(run.status, 0) << run.errors;
+    }
+
+    // The window manager's state, and the place that goes with it, have
+    // reached the host window: the state comes first, the new size after.
+    bool waitForState(NativeHostWindow& window, bool maximized) {
+        const Platform::ScreenRect area = system->workArea();
+        return pumpUntil([&] {
+            if (window.isMaximized() != maximized || !managed(window))
+                return false;
+            const auto frame = system->frameExtents(window.nativeWindow());
+            return frame &&
+                   (window.windowRect().width() + frame->left + frame->right == area.width) == maximized;
+        });
+    }
+
+    std::shared_ptr<Util::ConfigFile> settings =
+        std::make_shared<Util::ConfigFile>(String("Quorlan/Window Manager Tests"));
+};
+
+// The window's own top-left pixel is what is saved and what is asked for:
+// the frame goes around it at the same place each time, however wide the
+// title bar and borders are.
+TEST_F(HostWindowUnderWindowManager, AWindowMovedByTheWindowManagerReopensWhereItWasLeft) {
+    auto owner = open(String("Owner"), UI::Rect(0, 199, 0, 99), kResizable);
+    struct Case {
+        const char* name;
+        WindowStyleFlags style;
+        bool fixedSize;
+    };
+    const Case cases[] = {
+        {"Param Panel", kResizable, false},
+        {"Palette Editor", kTool, false},
+        {"Design Aid", kFixedTool, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UI::Rect defaultRect(100, 459, 100, 339);
+        auto window = open(String(c.name), defaultRect, c.style, c.fixedSize, owner->nativeWindow());
+        manage(*window, {"-e", "0,300,200,-1,-1"});
+        ASSERT_TRUE(pumpUntil([&] { return window->windowRect().left != 100 && managed(*window); }))
+            << "the window manager did not move the window";
+        const std::optional<Place> left = placeOf(window->nativeWindow());
+        ASSERT_TRUE(left);
+        for (int reopen = 1; reopen <= 3; ++reopen) {
+            SCOPED_TRACE(reopen);
+            window->destroyNativeWindow();
+            window = open(String(c.name), defaultRect, c.style, c.fixedSize, owner->nativeWindow());
+            EXPECT_EQ(placeOf(window->nativeWindow()), left);
+        }
+    }
+}
+
+// Maximized with the title bar's button, the window saves its normal
+// placement and the state; it opens maximized again, and restoring it gives
+// the normal placement back.
+TEST_F(HostWindowUnderWindowManager, AWindowMaximizedByTheWindowManagerReopensMaximizedAndRestores) {
+    const String name("Param Panel");
+    const UI::Rect normal(100, 499, 100, 399);
+    auto window = open(name, normal, kResizable);
+    const std::optional<Place> normalPlace = placeOf(window->nativeWindow());
+    ASSERT_TRUE(normalPlace);
+    manage(*window, {"-b", "add,maximized_vert,maximized_horz"});
+    ASSERT_TRUE(waitForState(*window, true)) << "the window did not follow the window manager's maximize";
+    EXPECT_GT(window->windowRect().width(), normal.width());
+    EXPECT_EQ(window->restoredWindowRect(), normal);
+    window->destroyNativeWindow();
+    EXPECT_EQ(settings->getString(String("HostWindowGeometry/Param Panel.Geometry"), String()),
+              String("[(100,100)-(499,399) 400x300]"));
+    EXPECT_TRUE(settings->getBool(String("HostWindowGeometry/Param Panel.Maximized"), false));
+
+    window = open(name, UI::Rect(0, 99, 0, 99), kResizable);
+    ASSERT_TRUE(waitForState(*window, true)) << "the window did not open maximized";
+    EXPECT_NE(
+        propertyText(idText(window->nativeWindow()), "_NET_WM_STATE").find("_NET_WM_STATE_MAXIMIZED_VERT"),
+        std::string::npos);
+    // Maximized inside the work area, frame and all.
+    const Platform::ScreenRect area = system->workArea();
+    const UI::Rect outer = window->outerWindowRect();
+    EXPECT_GE(outer.left, area.x);
+    EXPECT_GE(outer.top, area.y);
+    EXPECT_LE(outer.right, area.x + area.width - 1);
+    EXPECT_LE(outer.bottom, area.y + area.height - 1);
+
+    manage(*window, {"-b", "remove,maximized_vert,maximized_horz"});
+    ASSERT_TRUE(pumpUntil([&] {
+        return !window->isMaximized() && window->windowRect() == normal && managed(*window);
+    })) << "the window did not restore to its normal placement";
+    EXPECT_EQ(placeOf(window->nativeWindow()), normalPlace);
+}
+
+// The frame is part of a top-level window's outer rectangle; the client
+// origin is the window's own top-left pixel.
+TEST_F(HostWindowUnderWindowManager, TheOuterRectangleHoldsTheFrameAndTheClientOriginIsInsideIt) {
+    auto window = open(String("Framed"), UI::Rect(200, 519, 150, 389), kResizable);
+    const std::string extents = propertyText(idText(window->nativeWindow()), "_NET_FRAME_EXTENTS");
+    int left = 0, right = 0, top = 0, bottom = 0;
+    ASSERT_EQ(std::sscanf(extents.c_str(), "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d, %d", &left, &right,
+                          &top, &bottom),
+              4)
+        << extents;
+    ASSERT_GT(top, 0) << "the window manager drew no title bar";
+    const std::optional<Place> client = placeOf(window->nativeWindow());
+    ASSERT_TRUE(client);
+    EXPECT_EQ(window->outerWindowRect(), UI::Rect(client->x - left, client->x + client->width + right - 1,
+                                                  client->y - top, client->y + client->height + bottom - 1));
+    EXPECT_EQ(window->topLevelClientOrigin(), (UI::Point{client->x, client->y}));
+    EXPECT_EQ(window->clientOriginOnScreen(), (UI::Point{client->x, client->y}));
+}
+
+// Activation is the window manager's: the window that it activates is the
+// active one, hears so and draws itself again; the other one hears that it
+// no longer is.
+TEST_F(HostWindowUnderWindowManager, TheWindowTheManagerActivatesIsActive) {
+    auto first = open(String("First"), UI::Rect(50, 249, 50, 199), kResizable);
+    auto second = open(String("Second"), UI::Rect(400, 599, 50, 199), kResizable);
+    const Trackable lifetime;
+    int firstActivated = 0;
+    int firstDeactivated = 0;
+    first->activated.connect([&] { ++firstActivated; }, lifetime.trackableInternals());
+    first->deactivated.connect([&] { ++firstDeactivated; }, lifetime.trackableInternals());
+    ASSERT_EQ(runProgram({"wmctrl", "-i", "-a", idText(first->nativeWindow())}).status, 0);
+    EXPECT_TRUE(pumpUntil([&] { return first->isActive() && !second->isActive() && firstActivated > 0; }))
+        << "the first window did not become the active one";
+    ASSERT_EQ(runProgram({"wmctrl", "-i", "-a", idText(second->nativeWindow())}).status, 0);
+    EXPECT_TRUE(pumpUntil([&] { return second->isActive() && !first->isActive() && firstDeactivated > 0; }))
+        << "the second window did not take the activation";
+}
+
+// Sent to the back, the window goes under the other windows of the screen,
+// as the window manager stacks them (not only inside its own frame).
+TEST_F(HostWindowUnderWindowManager, SendToBackPutsTheWindowUnderTheOthers) {
+    auto other = open(String("Other"), UI::Rect(50, 349, 50, 249), kResizable);
+    auto window = open(String("Back"), UI::Rect(100, 399, 100, 299), kResizable);
+    const std::string otherId = idText(other->nativeWindow());
+    const std::string id = idText(window->nativeWindow());
+    // The stacking from the bottom up, as the window manager keeps it.
+    const auto below = [&](const std::string& lower, const std::string& upper) {
+        std::string stacking = propertyText("", "_NET_CLIENT_LIST_STACKING");
+        std::vector<std::string> ids;
+        std::istringstream words(stacking.substr(std::min(stacking.find('#'), stacking.size())));
+        for (std::string word; words >> word;) {
+            if (word.rfind("0x", 0) == 0)
+                ids.push_back(std::to_string(std::stoull(word.substr(0, word.find(',')), nullptr, 16)));
+        }
+        const auto at = [&](const std::string& wanted) {
+            return std::find(ids.begin(), ids.end(), wanted);
+        };
+        return at(lower) != ids.end() && at(upper) != ids.end() && at(lower) < at(upper);
+    };
+    ASSERT_TRUE(TestSupport::Detail::pollUntil(TestSupport::kWindowBound, [&] { return below(otherId, id); }))
+        << "the window opened last did not open on top";
+    window->sendToBack(false, false);
+    EXPECT_TRUE(TestSupport::Detail::pollUntil(TestSupport::kWindowBound, [&] {
+        system->flush();
+        return below(id, otherId);
+    })) << "the window did not go under the other one";
+}
+
+// Minimized and restored, the window comes back where it was, active, and
+// maximized when the window manager had maximized it, or when the program
+// asked for it meanwhile (the window manager's to carry out, minimized
+// windows too).
+TEST_F(HostWindowUnderWindowManager, MinimizeAndRestoreKeepThePlacementAndTheMaximizedState) {
+    struct Case {
+        bool maximizedBefore;
+        bool maximizedWhileMinimized;
+    };
+    for (const Case c : {Case{false, false}, Case{true, true}, Case{false, true}, Case{true, false}}) {
+        const std::string name = "Minimized " + std::to_string(c.maximizedBefore) + " then " +
+                                 std::to_string(c.maximizedWhileMinimized);
+        SCOPED_TRACE(name);
+        const UI::Rect normal(120, 419, 110, 309);
+        // Each case under a name of its own: nothing saved by the one before.
+        auto window = open(String(name), normal, kResizable);
+        if (c.maximizedBefore) {
+            manage(*window, {"-b", "add,maximized_vert,maximized_horz"});
+            ASSERT_TRUE(waitForState(*window, true));
+        }
+        const std::optional<Place> before = placeOf(window->nativeWindow());
+        ASSERT_TRUE(before);
+        const Platform::WindowId id = window->nativeWindow();
+        window->minimize();
+        ASSERT_TRUE(pumpUntil([&] {
+            const auto state = system->managedState(id);
+            return state && state->minimized;
+        })) << "the window was not minimized";
+        EXPECT_EQ(window->isMaximized(), c.maximizedBefore);
+        window->setMaximized(c.maximizedWhileMinimized);
+        window->restore();
+        EXPECT_TRUE(pumpUntil([&] {
+            return managed(*window) && window->isActive() &&
+                   window->isMaximized() == c.maximizedWhileMinimized &&
+                   (c.maximizedWhileMinimized || window->windowRect() == normal);
+        })) << "the window did not come back as the active window in the state asked for";
+        if (c.maximizedBefore == c.maximizedWhileMinimized)
+            EXPECT_EQ(placeOf(id), before);
+        EXPECT_EQ(window->restoredWindowRect(), normal);
+    }
+}
+
+// A window of fixed size tells the window manager, which then offers
+// neither resizing nor maximizing; made resizable again, it offers both.
+TEST_F(HostWindowUnderWindowManager, SetResizableChangesWhatTheWindowManagerOffers) {
+    auto window = open(String("Sizes"), UI::Rect(100, 399, 100, 299), kResizable);
+    const std::string id = idText(window->nativeWindow());
+    struct Case {
+        bool resizable;
+    };
+    for (const Case c : {Case{false}, Case{true}}) {
+        SCOPED_TRACE(c.resizable);
+        window->setResizable(c.resizable, false);
+        EXPECT_TRUE(TestSupport::Detail::pollUntil(TestSupport::kWindowBound, [&] {
+            system->flush();
+            const std::string actions = propertyText(id, "_NET_WM_ALLOWED_ACTIONS");
+            const bool resize = actions.find("_NET_WM_ACTION_RESIZE") != std::string::npos;
+            const bool maximize = actions.find("_NET_WM_ACTION_MAXIMIZE_HORZ") != std::string::npos;
+            return resize == c.resizable && maximize == c.resizable;
+        })) << propertyText(id, "_NET_WM_ALLOWED_ACTIONS");
+    }
+}
+
+} // namespace
