@@ -520,6 +520,9 @@ int DesignAid::leastClientHeight() {
 }
 
 void DesignAid::placeWindowPtr() {
+    // A cut made at an earlier, narrower width (the aid is built before it
+    // has its size) must not outlive it: the name starts from its own width.
+    m_windowNameText->autoSize();
     if (m_guideImageOpacitySlider && wrapsAt(width()).pointer != m_pointerWrapped) {
         // The new name moves the pointer to or from a line of its own, and
         // every row under it with it.

@@ -10,6 +10,7 @@
 #include "Canvas/UI/Native/drawing/MemoryDrawContext.h"
 #include "Canvas/UI/Native/menus/NativePopupMenu.h"
 #include "Canvas/UI/Native/pixels/BitmapScaling.h"
+#include "Canvas/UI/Native/pixels/DIBSection.h"
 #include "Canvas/UI/Native/text/Font.h"
 #include "Canvas/UI/PlatformSupport.h"
 #include "Canvas/UI/Widgets/buttons/CheckBox.h"
@@ -135,20 +136,21 @@ void magnifyInto(const DIBits& picture, const Rect& area, int zoom, DIBits& imag
 }
 
 // A control with the texts that belong to it (windows beside it in the
-// pixel zoom).
+// pixel zoom). Its texts are shown and hidden with it: a hidden control is
+// laid out as it will show.
 Rect extentOf(const SimpleSliderGroup& group) {
     Rect area = group.rect();
     for (const Window* text :
          {static_cast<const Window*>(group.label()), static_cast<const Window*>(group.secondLabel()),
           static_cast<const Window*>(group.unitLabel())})
-        if (text && text->isVisible())
+        if (text)
             area = area.united(text->rect());
     return area;
 }
 
 Rect extentOf(const CheckBox& box) {
     Rect area = box.rect();
-    if (const Window* label = box.label(); label && label->isVisible())
+    if (const Window* label = box.label())
         area = area.united(label->rect());
     return area;
 }
@@ -208,6 +210,8 @@ PixelZoom::PixelZoom(Frame& frame, std::shared_ptr<Util::ConfigFile> settings,
         label->setStringByName("ToolTip", loupe::kFreezeToolTip);
 
     m_freeze->valueChanged->connectM([this](const bool& frozen) { onFreezeChanged(frozen); }, *this);
+    m_zoom->valueChanged->connectM([this](const float&) { updateControlsShown(); }, *this);
+    updateControlsShown();
 }
 
 void PixelZoom::buildGrid(unsigned int grid) {
@@ -282,6 +286,7 @@ void PixelZoom::setSourceFrame(Frame* frame) {
     }
     m_sourceFrame = frame;
     m_pendingSourceFrame = nullptr;
+    updateControlsShown();
 }
 
 void PixelZoom::forgetFrame(Frame* frame) {
@@ -289,6 +294,40 @@ void PixelZoom::forgetFrame(Frame* frame) {
         m_sourceFrame = nullptr;
     if (m_pendingSourceFrame == frame)
         m_pendingSourceFrame = nullptr;
+    updateControlsShown();
+}
+
+bool PixelZoom::drawsControls() const {
+    const MemoryDrawContext* source = sourceContext();
+    const std::shared_ptr<Native::DIBSection>& surface = source ? source->bitmap() : nullptr;
+    if (!surface || !surface->hasPixels() || surface->width() < 1 || surface->height() < 1)
+        return false;
+    // As the source rectangle finds it: room for one magnified pixel.
+    const int zoom = zoomFactor();
+    return (width() - loupe::kViewSideMargin) / zoom >= 1 &&
+           (height() - m_bandHeight - loupe::kViewBandGap) / zoom >= 1;
+}
+
+void PixelZoom::updateControlsShown() {
+    if (!m_freezeBox)
+        return;
+    const bool shown = drawsControls();
+    if (shown == m_controlsShown)
+        return;
+    m_controlsShown = shown;
+    std::vector<Window*> controls;
+    appendFocusOrder(controls);
+    controls.insert(controls.end(), m_linkBoxes.begin(), m_linkBoxes.end());
+    controls.push_back(m_gridsOnWindowBox);
+    for (Window* control : controls) {
+        if (shown)
+            control->show();
+        else
+            control->hide();
+        // A slider's readout lies beside its group and is not hidden with it.
+        if (auto* slider = dynamic_cast<SimpleSliderGroup*>(control))
+            slider->setReadoutVisible(shown);
+    }
 }
 
 void PixelZoom::toggleFreeze() {
@@ -305,6 +344,8 @@ void PixelZoom::onFreezeChanged(bool frozen) {
 }
 
 void PixelZoom::onRepaintTimer() {
+    // The source may have got or lost its picture since.
+    updateControlsShown();
     // A design aid that is closed or hidden costs no paints.
     const Native::HostWindow* host = frame().hostWindow();
     if (isVisibleUpTo(nullptr) && frame().nativeWindow() && (!host || host->isVisible()))
@@ -608,6 +649,7 @@ void PixelZoom::geometryChanged() {
         m_bandHeight += overhang;
         placeControls(bandTop());
     }
+    updateControlsShown();
 }
 
 int PixelZoom::minimumHeight() const {

@@ -131,6 +131,12 @@ private:
     void buildGrid(unsigned int grid);
     void onFreezeChanged(bool frozen);
     void onRepaintTimer();
+    // Whether a paint now would draw the controls: with a picture to read
+    // and room for one magnified pixel.
+    bool drawsControls() const;
+    // The controls are shown exactly while they are drawn, so that none
+    // that cannot be seen is reported visible or takes the focus.
+    void updateControlsShown();
     // The zoom setting rounded to the whole factor the picture uses.
     int zoomFactor() const;
     // Where the mouse is over the source frame's host window.
@@ -195,6 +201,8 @@ private:
     bool m_circleMode = false;
     int m_lastZoom = 0;
     int m_bandHeight = 230;
+    // Shown as they are built, until the first check.
+    bool m_controlsShown = true;
 };
 
 } // namespace UI

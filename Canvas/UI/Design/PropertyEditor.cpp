@@ -387,6 +387,8 @@ void PropertyEditor::rebuildRows() {
     else
         m_propertiesView->hide();
     updateLayoutControls();
+    // The mode text may have taken or given up a line.
+    layoutHeader();
 }
 
 void PropertyEditor::layoutRows(std::size_t count) {
@@ -433,6 +435,7 @@ void PropertyEditor::layoutRows(std::size_t count) {
 void PropertyEditor::geometryChanged() {
     if (!m_propertiesView)
         return;
+    layoutHeader();
     layoutRows(collectProperties().size());
 }
 

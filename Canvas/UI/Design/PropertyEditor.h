@@ -21,6 +21,7 @@ namespace UI {
 class ColorPicker;
 class ComboBox;
 class DesignAid;
+class MultiText;
 class PushButton;
 class ScrollView;
 class SimpleEdit;
@@ -125,7 +126,7 @@ public:
     bool isRowWidgetShown(const Window& widget) const;
     bool isPicking() const { return m_picking; }
     Text& selectedWindowText() const { return *m_selectedWindowText; }
-    Text& dynamicLayoutText() const { return *m_dynamicLayoutText; }
+    MultiText& dynamicLayoutText() const { return *m_dynamicLayoutText; }
     SimpleEdit& layoutKeyEdit() const { return *m_layoutKeyEdit; }
     SimplePushButton& layoutBrowseButton() const { return *m_layoutBrowseButton; }
     SimplePushButton& loadLayoutButton() const { return *m_loadLayoutButton; }
@@ -151,6 +152,9 @@ protected:
 private:
     void buildHeader();
     void buildLayoutControls();
+    // Places the upper part's rows within the editor's width, and the
+    // properties view under them.
+    void layoutHeader();
     void buildRows();
     void openHostWindow();
     void buildColorDialog();
@@ -175,7 +179,7 @@ private:
 
     DesignAid* m_designAid;
     Text* m_selectedWindowText = nullptr;
-    Text* m_dynamicLayoutText = nullptr;
+    MultiText* m_dynamicLayoutText = nullptr;
     Text* m_layoutKeyLabel = nullptr;
     SimpleEdit* m_layoutKeyEdit = nullptr;
     SimplePushButton* m_layoutBrowseButton = nullptr;

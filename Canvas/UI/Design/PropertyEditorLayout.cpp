@@ -9,7 +9,9 @@
 #include "Canvas/UI/Design/DesignAid.h"
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/Widgets/buttons/SimplePushButton.h"
+#include "Canvas/UI/Widgets/display/MultiText.h"
 #include "Canvas/UI/Widgets/display/Text.h"
+#include "Canvas/UI/Widgets/scrolling/ScrollView.h"
 #include "Canvas/UI/Widgets/values/Edit.h"
 
 #include <algorithm>
@@ -20,6 +22,19 @@ namespace UI {
 namespace {
 
 constexpr std::uint32_t kLayoutControlsBlack = 0xFF000000u;
+
+// The upper part's numbers: texts start 14 from the left, the rows of
+// controls lie 22 apart (20 high), the layout row's controls 10 apart.
+constexpr int kHeaderLeft = 14;
+constexpr int kHeaderRightMargin = 10;
+constexpr int kModeTextTop = 32;
+constexpr int kKeyLabelTop = 52;
+constexpr int kKeyEditLeft = 72;
+constexpr int kKeyEditWidth = 150;
+// Narrower than this, the key edit goes under its label.
+constexpr int kLeastKeyEditWidth = 60;
+constexpr int kButtonGap = 10;
+constexpr int kButtonRowPitch = 22;
 
 struct SaveModeText {
     const char* name;
@@ -57,14 +72,16 @@ void setWindowToolTip(Window& window, const String& text) {
 
 void PropertyEditor::buildLayoutControls() {
     Frame& f = frame();
-    m_dynamicLayoutText = new Text(f, this, "Dynamic Layout Text", String(""));
-    m_dynamicLayoutText->setColor(kLayoutControlsBlack);
-    m_dynamicLayoutText->move(14, 32);
+    // Wrapped at blanks: a long save mode takes a second line rather than
+    // running past a narrow editor's edge.
+    m_dynamicLayoutText = new MultiText(f, this, "Dynamic Layout Text", String(""), {}, false, JustifyLeft,
+                                        CodeCreated, kLayoutControlsBlack);
+    m_dynamicLayoutText->move(kHeaderLeft, kModeTextTop);
     m_layoutKeyLabel = new Text(f, this, "Layout Edit Text", String("Layout Key"));
     m_layoutKeyLabel->setColor(kLayoutControlsBlack);
-    m_layoutKeyLabel->move(14, 52);
+    m_layoutKeyLabel->move(kHeaderLeft, kKeyLabelTop);
     m_layoutKeyEdit = new SimpleEdit(f, this, "Layout Key Edit", String(""));
-    m_layoutKeyEdit->setGeometry(72, 50, 150, m_layoutKeyEdit->height());
+    m_layoutKeyEdit->setGeometry(kKeyEditLeft, kKeyLabelTop - 2, kKeyEditWidth, m_layoutKeyEdit->height());
     setWindowToolTip(*m_layoutKeyEdit, "Layout File name");
     m_layoutKeyEdit->editStarted.connect([this] { snapshotEditedWindows(); }, m_links);
     m_layoutKeyEdit->edited.connect([this] { layoutKeyCommitted(); }, m_links);
@@ -157,6 +174,52 @@ void PropertyEditor::updateLayoutControls() {
                      reparentable
                          ? String("Reparent the chosen windows")
                          : String("Select one or more dynamically created windows to reparent them"));
+}
+
+void PropertyEditor::layoutHeader() {
+    const int right = width() - kHeaderRightMargin;
+    MultiText& mode = *m_dynamicLayoutText;
+    mode.setGeometry(kHeaderLeft, kModeTextTop, std::max(1, right - kHeaderLeft), mode.height());
+    mode.fitHeightToLines();
+    // The rows under the mode text move down by its extra lines.
+    const int down = std::max(0, mode.height() - m_layoutKeyLabel->height());
+
+    Text& label = *m_layoutKeyLabel;
+    label.move(kHeaderLeft, kKeyLabelTop + down);
+    SimpleEdit& edit = *m_layoutKeyEdit;
+    SimplePushButton& browse = *m_layoutBrowseButton;
+    // The edit starts clear of its label and leaves room for its browse
+    // button; too narrow beside the label, both go under it.
+    int rowTop = label.rect().top - 2;
+    int editLeft = std::max(kKeyEditLeft, label.rect().right + 1 + 5);
+    int editWidth = std::min(kKeyEditWidth, right - editLeft - kButtonGap - browse.width());
+    if (editWidth < kLeastKeyEditWidth) {
+        rowTop = label.rect().bottom + 1 + 2;
+        editLeft = kHeaderLeft;
+        editWidth = std::min(kKeyEditWidth, right - editLeft - kButtonGap - browse.width());
+    }
+    edit.setGeometry(editLeft, rowTop, std::max(1, editWidth), edit.height());
+    browse.move(edit.rect().right + 1 + kButtonGap, rowTop);
+    // Load and Save follow on the row while they fit, else start the next.
+    int x = browse.rect().right + 1 + kButtonGap;
+    for (SimplePushButton* button : {m_loadLayoutButton, m_saveLayoutButton}) {
+        if (x + button->width() > right) {
+            rowTop += kButtonRowPitch;
+            x = kHeaderLeft;
+        }
+        button->move(x, rowTop);
+        x = button->rect().right + 1 + kButtonGap;
+    }
+
+    SimplePushButton& parent = *m_parentButton;
+    parent.move(kHeaderLeft, rowTop + kButtonRowPitch);
+    // A long parent name is cut at the margin rather than past the edge.
+    if (parent.rect().right >= right)
+        parent.setWidth(std::max(1, right - kHeaderLeft));
+    m_reparentButton->move(10, parent.rect().top + 20);
+    const int viewTop = m_reparentButton->rect().top + 24;
+    m_noPropertiesText->move(kHeaderLeft, viewTop);
+    m_propertiesView->setGeometry(10, viewTop, width() - 20, height() - viewTop - 10);
 }
 
 void PropertyEditor::updateSaveButton() {

@@ -91,7 +91,7 @@ void WindowMaker::buildChildren() {
     m_nameEdit->edited.connect([this] { nameCommitted(); }, m_links);
     new Text(frame(), this, "Name Text", "Name:", {}, CodeCreated, Point{9, 52}, kMakerTextColor);
 
-    m_createButton = new SimplePushButton(frame(), this, "Create Button", "Create", "Create");
+    m_createButton = new SimplePushButton(frame(), this, "Create Button", "Create", String(""));
     m_createButton->setGeometry(90, 80, 100, 20);
     m_createButton->clicked.connect([this] { createClicked(); }, m_links);
     m_createButton->setEnabled(false);

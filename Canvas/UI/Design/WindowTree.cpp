@@ -8,6 +8,7 @@
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/Widgets/buttons/CheckBox.h"
 #include "Canvas/UI/Widgets/display/Legend.h"
+#include "Canvas/UI/Widgets/display/MultiText.h"
 #include "Canvas/UI/Widgets/display/Text.h"
 #include "Canvas/UI/Widgets/lists/TreeList.h"
 #include "Canvas/UI/Widgets/lists/TreeListItem.h"
@@ -276,10 +277,19 @@ void WindowTree::geometryChanged() {
     m_searchLabel->move(10, h - 42);
     m_searchEdit->setGeometry(144, h - 44, 166, 18);
     m_propertyLabel->move(m_searchEdit->rect().right + 1 + 40, h - 42);
-    m_propertyEdit->setGeometry(m_propertyLabel->rect().right + 1 + 5, h - 44, 166, 18);
     m_lineageCheckBox->setGeometry(10, h - 24, 14, 14);
     m_valueCheckBox->setGeometry(m_propertyLabel->rect().left, m_lineageCheckBox->rect().top, 14, 14);
-    m_valueEdit->setGeometry(m_valueCheckBox->rect().right + 1 + 160, m_valueCheckBox->rect().top, 166, 18);
+    // Each edit starts clear of the text before it and stops at the tree
+    // list's right edge, narrower than 166 where the window is.
+    const int right = w - 10;
+    const auto placeEdit = [right](SimpleEdit& edit, int left, int top) {
+        edit.setGeometry(left, top, std::max(1, std::min(166, right - left)), 18);
+    };
+    placeEdit(*m_propertyEdit, m_propertyLabel->rect().right + 1 + 5, h - 44);
+    int valueLeft = m_valueCheckBox->rect().right + 1 + 160;
+    if (const MultiText* label = m_valueCheckBox->label())
+        valueLeft = std::max(valueLeft, label->rect().right + 1 + 5);
+    placeEdit(*m_valueEdit, valueLeft, m_valueCheckBox->rect().top);
 }
 
 } // namespace UI

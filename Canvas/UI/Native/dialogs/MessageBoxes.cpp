@@ -5,6 +5,7 @@
 #include "Canvas/UI/Native/NativePlatformSupport.h"
 #include "Canvas/UI/Native/dialogs/DialogCanvas.h"
 #include "Canvas/UI/Native/dialogs/DialogLogRecord.h"
+#include "Canvas/UI/Native/dialogs/MessageBoxIcon.h"
 #include "Canvas/UI/Native/text/FixedMetricsTextPainter.h"
 #include "Canvas/UI/Native/windows/KeyboardMessageHandler.h"
 #include "Canvas/UI/Native/windows/ModalLoop.h"
@@ -76,20 +77,6 @@ std::vector<String> splitLines(const String& text) {
     return lines;
 }
 
-std::uint32_t iconColor(MessageIcon icon) {
-    switch (icon) {
-    case MessageIcon::Error:
-        return 0xFFD03030u;
-    case MessageIcon::Warning:
-        return 0xFFE0B000u;
-    case MessageIcon::Question:
-    case MessageIcon::Information:
-        return 0xFF2060C0u;
-    default:
-        return 0;
-    }
-}
-
 class BoxWindow final : public Window {
 public:
     BoxWindow(Frame& frame, Box& box)
@@ -101,8 +88,8 @@ public:
         dc.drawRect(all, DrawContext::DrawMode::Fill, 0xFFF0F0F0u, 255);
         int textLeft = kMargin;
         if (m_box.icon != MessageIcon::None) {
-            dc.drawRoundRect(Rect(kMargin, kMargin + kIconSize - 1, kMargin, kMargin + kIconSize - 1),
-                             kIconSize / 2, DrawContext::DrawMode::Fill, iconColor(m_box.icon), 255);
+            drawMessageBoxIcon(dc, m_box.icon,
+                               Rect(kMargin, kMargin + kIconSize - 1, kMargin, kMargin + kIconSize - 1));
             textLeft += kIconSize + kMargin;
         }
         Font* font = canvas().font();

@@ -184,6 +184,12 @@ void SliderGroup::layout() {
     if (!s)
         return;
     s->setGeometry(0, 0, width(), height());
+    // The readout and the units label live in the group's parent: a move
+    // that leaves the slider's size alone changes nothing for the slider,
+    // so they are placed again here.
+    s->layoutReadout();
+    if (s->unitsLabel() && s->unitsLabel()->isVisible())
+        s->showUnitsLabel(true);
     const Rect r = rect();
     const int w = width();
     const int h = height();

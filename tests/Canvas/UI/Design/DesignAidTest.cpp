@@ -1,4 +1,5 @@
 #include "DesignAidFixture.h"
+#include "ShownLayout.h"
 
 #include "Canvas/UI/Design/DesignAidOptionsMenu.h"
 #include "Canvas/UI/Design/DesignToolHost.h"
@@ -6,6 +7,7 @@
 #include "Canvas/UI/FocusIndicator.h"
 #include "Canvas/UI/Native/dialogs/FileDialogs.h"
 #include "Canvas/UI/Native/dialogs/MessageBoxes.h"
+#include "Canvas/UI/Native/drawing/MemoryDrawContext.h"
 #include "Canvas/UI/Native/menus/NativePopupMenu.h"
 #include "Canvas/UI/Widgets/buttons/CheckBox.h"
 #include "Canvas/UI/Widgets/buttons/SimplePushButton.h"
@@ -141,44 +143,27 @@ TEST_F(DesignAidWindowTest, LaysTheChildrenOutUnderThePixelZoom) {
     EXPECT_LE(aid().infoText().rect().bottom, height - 1) << "everything fits the window";
 }
 
-// Every window a user sees in the aid, with its place in the frame: the
-// pixel zoom and what is inside it and the aid, hidden ones and their
-// insides left out.
-void collectShown(UI::Window& window, std::vector<UI::Window*>& shown) {
-    if (!window.isVisible())
-        return;
-    shown.push_back(&window);
-    for (UI::Window* child : window.childList())
-        collectShown(*child, shown);
-}
-
-bool holds(const UI::Window& outer, const UI::Window* inner) {
-    for (; inner; inner = inner->parent())
-        if (inner == &outer)
-            return true;
-    return false;
-}
-
-// A check box spans its label (a window beside it, with the label's own
-// text inside) so that a click there reaches it: they are one control.
-bool sameCheckBox(const UI::Window* a, const UI::Window* b) {
-    const auto spans = [](const UI::Window* window, const UI::Window* other) {
-        const auto* box = dynamic_cast<const UI::CheckBox*>(window);
-        return box && box->label() && holds(*box->label(), other);
-    };
-    return spans(a, b) || spans(b, a);
-}
-
 TEST_F(DesignAidWindowTest, NoTwoShownControlsMeetAndThePixelZoomsStayInside) {
     aid().frame().setModalOverlay(&aid());
+    // A frame with a picture for the pixel zoom, which shows its controls
+    // only while it has one to magnify.
+    UI::MemoryDrawContext picture("Design Aid Test Source");
+    picture.resize(UI::Size{40, 30}, 1.0f);
+    UI::Frame source(*canvas, UI::Point{}, "Source Frame", UI::Rect(0, 39, 0, 29));
+    source.attachHostWindow(7000, &picture);
     // The aid's own longest status, then a selected window whose name is
-    // longer than the aid is wide.
+    // longer than the aid is wide (cut at the aid's margin on purpose).
     const struct {
         const char* name;
+        bool magnify;
         bool selectLongName;
-    } states[] = {{"without a live design frame", false}, {"with a long name selected", true}};
+    } states[] = {{"without a live design frame", false, false},
+                  {"with a picture to magnify", true, false},
+                  {"with a long name selected", true, true}};
     for (const auto& state : states) {
         SCOPED_TRACE(state.name);
+        if (state.magnify)
+            aid().pixelZoom().setSourceFrame(&source);
         if (state.selectLongName) {
             designEditor();
             aid().setSelection({editorWindow("A window whose name is far too long for the design aid's line",
@@ -196,33 +181,12 @@ TEST_F(DesignAidWindowTest, NoTwoShownControlsMeetAndThePixelZoomsStayInside) {
         for (const auto& size : sizes) {
             SCOPED_TRACE(size.name);
             aid().setGeometry(0, 0, size.width, size.height);
-            std::vector<UI::Window*> shown;
-            for (UI::Window* top : aid().frame().topLevelWindows())
-                if (top != &aid() && top != aid().frame().focusIndicator())
-                    collectShown(*top, shown);
-            for (UI::Window* child : aid().childList())
-                collectShown(*child, shown);
-            ASSERT_GT(shown.size(), 40u);
-            for (std::size_t i = 0; i < shown.size(); ++i) {
-                const UI::Rect a = shown[i]->frameRect();
-                // Nothing a user sees is cut by the aid's edges.
-                EXPECT_GE(a.left, 0) << shown[i]->getName().toStdString() << " "
-                                     << a.toString().toStdString();
-                EXPECT_LE(a.right, size.width - 1)
-                    << shown[i]->getName().toStdString() << " " << a.toString().toStdString();
-                EXPECT_GE(a.top, 0) << shown[i]->getName().toStdString();
-                EXPECT_LE(a.bottom, size.height - 1)
-                    << shown[i]->getName().toStdString() << " " << a.toString().toStdString();
-                for (std::size_t j = i + 1; j < shown.size(); ++j) {
-                    if (holds(*shown[i], shown[j]) || holds(*shown[j], shown[i]) ||
-                        sameCheckBox(shown[i], shown[j]))
-                        continue;
-                    const UI::Rect b = shown[j]->frameRect();
-                    EXPECT_TRUE(a.intersected(b).isEmpty())
-                        << shown[i]->getName().toStdString() << " " << a.toString().toStdString() << " meets "
-                        << shown[j]->getName().toStdString() << " " << b.toString().toStdString();
-                }
-            }
+            const std::vector<UI::Window*> shown = DesignTest::shownControls(aid());
+            ASSERT_GT(shown.size(), state.magnify ? 40u : 20u);
+            // At its least width the command buttons' captions are wider
+            // than the aid between its margins.
+            DesignTest::expectSoundLayout(shown, UI::Rect(0, size.width - 1, 0, size.height - 1),
+                                          !state.selectLongName && size.width != UI::DesignAid::kLeastClientWidth);
             // Each command button holds its whole caption wherever the aid
             // between its margins can.
             for (int i = 0; i < UI::DesignAid::kCommandButtonCount; ++i) {
@@ -235,6 +199,19 @@ TEST_F(DesignAidWindowTest, NoTwoShownControlsMeetAndThePixelZoomsStayInside) {
             }
         }
     }
+    aid().pixelZoom().forgetFrame(&source);
+}
+
+// The aid is built before its window has its size: a status cut to a
+// narrow frame then must not stay cut once the aid is wide.
+TEST_F(DesignAidWindowTest, AStatusCutWhileTheAidWasNarrowIsWholeOnceItIsWide) {
+    UITest::FakeHostWindow narrowHost(*canvas, "Narrow Design Aid Host", UI::Rect(0, 149, 0, 99));
+    UI::DesignAid built(*narrowHost.frame(), canvas->configFile());
+    ASSERT_EQ(built.width(), 150);
+    built.setGeometry(0, 0, UI::DesignAid::kDefaultClientWidth, built.defaultClientHeight());
+    const UI::Text& name = built.windowNameText();
+    EXPECT_EQ(text(name), "No live design frame is active");
+    EXPECT_LE(name.textWidth(name.text()), name.width());
 }
 
 TEST_F(DesignAidWindowTest, TheFocusOrderStartsWithThePixelZoomsControls) {

@@ -213,6 +213,49 @@ TEST_F(PixelZoomTest, WithoutAPictureToReadOnlyTheBackgroundIsDrawn) {
     }
 }
 
+// What is not drawn is not there for the user either: the controls are
+// shown, and take the focus, exactly while a paint draws them.
+TEST_F(PixelZoomTest, TheControlsAreShownAndFocusedOnlyWhileTheyAreDrawn) {
+    build();
+    pointAt(5, 5);
+    std::vector<UI::Window*> order;
+    zoom->appendFocusOrder(order);
+    frame().setFocusOrder(order);
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"a picture to magnify", [] {}, true},
+        {"no source frame", [&] { zoom->setSourceFrame(nullptr); }, false},
+        {"a picture again", [&] { zoom->setSourceFrame(source.get()); }, true},
+        {"a window too low for one pixel", [&] { resize(8 + 8, kViewGap + 7); }, false},
+        {"room for one pixel", [&] { resize(8 + 8, kViewGap + 8); }, true},
+        {"source without a memory draw context", [&] { zoom->setSourceFrame(&frame()); }, false},
+        {"source destroyed",
+         [&] {
+             zoom->setSourceFrame(source.get());
+             destroySource();
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        // The controls and the texts beside them.
+        for (const UI::Window* child : zoom->childList())
+            EXPECT_EQ(child->isVisible(), c.drawn) << child->getName().toStdString();
+        frame().setFocusWindow(nullptr);
+        frame().handleKeyEvent(0, 9, 0, 0, false); // Tab
+        const UI::Window* focused = frame().focusWindow();
+        const bool controlFocused = std::any_of(order.begin(), order.end(), [focused](UI::Window* control) {
+            return focused && (focused == control || focused == control->focusProxy());
+        });
+        EXPECT_EQ(controlFocused, c.drawn) << "Tab reaches a control";
+    }
+}
+
 TEST_F(PixelZoomTest, DestroyingTheSourceWhileFrozenLeavesThePixelZoomBlank) {
     build();
     zoom->toggleFreeze();

@@ -1,8 +1,10 @@
 #include "PropertyEditorFixture.h"
+#include "ShownLayout.h"
 
 #include "Canvas/UI/Design/ChosenResourcePath.h"
 #include "Canvas/UI/Design/Design.h"
 #include "Canvas/UI/Widgets/buttons/SimplePushButton.h"
+#include "Canvas/UI/Widgets/display/MultiText.h"
 #include "Canvas/UI/Widgets/display/Text.h"
 
 #include "params/StringParam.h"
@@ -218,6 +220,43 @@ TEST_F(PropertyEditorLayoutTest, BrowsingForALayoutFileSetsTheKey) {
     EXPECT_EQ(editor->layoutKeyEdit().getText(), String("Panel"));
     EXPECT_EQ(panel->getLayoutName(), String("Panel"));
     EXPECT_EQ(panel->layoutOrigin(), UI::Window::OwnLayoutFile);
+}
+
+// At the size it opens at, the upper part wraps what does not fit beside:
+// the save mode takes a second line, the key edit clears its label, the
+// buttons start a new row, and the properties go under them.
+TEST_F(PropertyEditorLayoutTest, AtItsDefaultSizeNothingShownMeetsAnotherOrIsCut) {
+    UI::Window* top = made("Top");
+    UI::Window* dynamic = made("Dynamic", top);
+    dynamic->setLayoutOrigin(UI::Window::OwnLayoutFile);
+    dynamic->setCreatedDynamically(true);
+    const struct {
+        const char* name;
+        std::vector<UI::Window*> selection;
+    } states[] = {
+        {"nothing selected", {}},
+        {"a window built in code", {top}},
+        {"a window from a layout file", {dynamic}},
+    };
+    const struct {
+        int width;
+        int height;
+    } sizes[] = {{200, 200}, {600, 400}};
+    for (const auto& state : states) {
+        SCOPED_TRACE(state.name);
+        select(state.selection);
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(size.width);
+            editor->setGeometry(0, 0, size.width, size.height);
+            DesignTest::expectSoundLayout(*editor, size.width, size.height);
+            EXPECT_GE(editor->propertiesView().height(), 20) << "room for a row of properties";
+        }
+    }
+    // Wide enough, the rows keep their places.
+    select({dynamic});
+    EXPECT_EQ(editor->dynamicLayoutText().lineCount(), 1u);
+    EXPECT_EQ(editor->parentButton().rect().top, 72);
+    EXPECT_EQ(editor->propertiesView().rect().top, 116);
 }
 
 } // namespace

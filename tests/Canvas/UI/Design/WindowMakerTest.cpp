@@ -1,4 +1,5 @@
 #include "DesignToolFixture.h"
+#include "ShownLayout.h"
 
 #include "Canvas/UI/Design/ExampleWindowItem.h"
 #include "Canvas/UI/Design/WindowMaker.h"
@@ -253,6 +254,23 @@ TEST_F(WindowMakerTest, CreateDoesNothingWithoutAFrameToPlaceInto) {
     EXPECT_TRUE(maker->nameEdit().isEnabled());
     EXPECT_TRUE(maker->createButton().isEnabled());
     EXPECT_EQ(maker->parentText().text(), String("No parent (select a window to use it as a parent)"));
+}
+
+// At the size it opens at, what the maker shows neither overlaps nor runs
+// past its edges, and its texts are whole; so are the examples' rows.
+TEST_F(WindowMakerTest, AtItsDefaultSizeNothingShownMeetsAnotherOrIsCut) {
+    registerType<1>("Knob");
+    registerType<2>("Wide Meter", 160, 40);
+    WindowMaker& tool = openMaker();
+    tool.setGeometry(0, 0, 300, 150);
+    DesignTest::expectSoundLayout(tool, 300, 150);
+    for (ExampleWindowItem* item : tool.examples()) {
+        SCOPED_TRACE(item->windowType().toStdString());
+        std::vector<UI::Window*> inside;
+        for (UI::Window* child : item->childList())
+            DesignTest::collectShown(*child, inside);
+        DesignTest::expectSoundLayout(inside, item->frameRect());
+    }
 }
 
 } // namespace

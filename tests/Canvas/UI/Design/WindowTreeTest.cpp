@@ -1,9 +1,11 @@
 #include "DesignToolFixture.h"
+#include "ShownLayout.h"
 
 #include "Canvas/UI/Design/WindowTree.h"
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/Widgets/buttons/CheckBox.h"
 #include "Canvas/UI/Widgets/display/Legend.h"
+#include "Canvas/UI/Widgets/display/MultiText.h"
 #include "Canvas/UI/Widgets/display/Text.h"
 #include "Canvas/UI/Widgets/lists/TreeList.h"
 #include "Canvas/UI/Widgets/lists/TreeListItem.h"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -120,7 +123,13 @@ TEST_F(WindowTreeTest, LegendAndControlsSitWhereTheLayoutPutsThem) {
     EXPECT_EQ(tree->propertyEdit().rect().left, propertyLabel->rect().right + 1 + 5);
     EXPECT_EQ(tree->lineageCheckBox().rect(), UI::Rect(10, 23, h - 24, h - 11));
     EXPECT_EQ(tree->valueCheckBox().rect(), UI::Rect(350, 363, h - 24, h - 11));
-    EXPECT_EQ(tree->valueEdit().rect().left, 364 + 160);
+    // 160 pixels after its check box, or clear of the box's label where
+    // the label is longer; both edits stop at the tree list's right edge.
+    const UI::MultiText* valueLabel = tree->valueCheckBox().label();
+    ASSERT_NE(valueLabel, nullptr);
+    EXPECT_EQ(tree->valueEdit().rect().left, std::max(364 + 160, valueLabel->rect().right + 1 + 5));
+    EXPECT_EQ(tree->valueEdit().rect().right, std::min(tree->valueEdit().rect().left + 165, 639));
+    EXPECT_EQ(tree->propertyEdit().rect().right, std::min(tree->propertyEdit().rect().left + 165, 639));
 }
 
 TEST_F(WindowTreeTest, RowColourFollowsTheFirstStateThatHolds) {
@@ -282,6 +291,15 @@ TEST_F(WindowTreeTest, LineageSettingOutlivesTheTree) {
     EXPECT_TRUE(tree->lineageCheckBox().isChecked());
     EXPECT_TRUE(tree->treeList().showSelectedOnly);
     EXPECT_FALSE(tree->searchEdit().isEnabled());
+}
+
+// At the size it opens at, the filter rows stay inside the window and clear
+// of one another's texts.
+TEST_F(WindowTreeTest, AtItsDefaultSizeNothingShownMeetsAnotherOrIsCut) {
+    WindowTree& opened = openTree();
+    ASSERT_EQ(opened.width(), 650);
+    ASSERT_EQ(opened.height(), 400);
+    DesignTest::expectSoundLayout(opened, 650, 400);
 }
 
 } // namespace

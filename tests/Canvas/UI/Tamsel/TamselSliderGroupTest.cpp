@@ -156,6 +156,37 @@ TEST_F(TamselSliderGroupTest, UnitsLabelFollowsItsProperties) {
     EXPECT_EQ(group->familySlider()->unitsLabelXGap, 4);
 }
 
+// The readout and the units label sit in the group's parent: a move that
+// keeps the group's size must take them along, as a layout's or design
+// mode's move does.
+TEST_F(TamselSliderGroupTest, TheReadoutAndUnitsLabelFollowEveryMove) {
+    for (const int orientation : {0, 1}) {
+        SCOPED_TRACE(orientation);
+        SliderGroup* group = makeGroup(orientation);
+        UI::setOwnProperty<bool>(*group, "Show Label For Units", true);
+        const UI::Window* readout = group->familySlider()->readout();
+        const UI::Window* units = group->familySlider()->unitsLabel();
+        ASSERT_NE(readout, nullptr);
+        ASSERT_EQ(readout->parent(), panel);
+        ASSERT_TRUE(units->isVisible());
+        const UI::Rect readoutBefore = readout->rect();
+        const UI::Rect unitsBefore = units->rect();
+        const int width = group->width();
+        const int height = group->height();
+
+        group->move(group->rect().left + 37, group->rect().top + 23);
+
+        ASSERT_EQ(group->width(), width);
+        ASSERT_EQ(group->height(), height);
+        EXPECT_EQ(readout->rect(), UI::Rect(readoutBefore.left + 37, readoutBefore.right + 37,
+                                            readoutBefore.top + 23, readoutBefore.bottom + 23))
+            << readout->rect().toString().toStdString();
+        EXPECT_EQ(units->rect(), UI::Rect(unitsBefore.left + 37, unitsBefore.right + 37, unitsBefore.top + 23,
+                                          unitsBefore.bottom + 23))
+            << units->rect().toString().toStdString();
+    }
+}
+
 TEST_F(TamselSliderGroupTest, TheFamilysCreatorsMakeItAndTheEditBox) {
     const UI::WidgetCreatorSet& family = UI::Tamsel::widgetCreatorSet();
     ASSERT_TRUE(family.sliderGroup);
