@@ -1,0 +1,116 @@
+#include "XDisplayFixture.h"
+
+#include "Canvas/UI/Frame.h"
+#include "Canvas/UI/Native/dialogs/TextEntryPopup.h"
+#include "Canvas/UI/Native/windows/NativeHostWindow.h"
+#include "Canvas/UI/Native/windows/WindowMessages.h"
+#include "kvbase/util/Trackable.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// Windows placed from frame positions on a display of scale 2 (Xft.dpi
+// 192), as xwininfo reads them: the frame's distances and sizes are twice as
+// many of the screen's pixels.
+namespace {
+
+using UI::Native::NativeHostWindow;
+using XTest::valueAfter;
+
+constexpr UI::Native::WindowStyleFlags kResizable{0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0};
+
+class ScaledDisplayOnX : public XTest::XDisplayFixture {
+protected:
+    // A place as xwininfo gives it.
+    struct Place {
+        int x = -1;
+        int y = -1;
+        int width = -1;
+        int height = -1;
+    };
+    static Place placeOf(std::uint64_t window) {
+        const std::string info = output("xwininfo -id " + idText(window));
+        return Place{valueAfter(info, "Absolute upper-left X:"), valueAfter(info, "Absolute upper-left Y:"),
+                     valueAfter(info, "Width:"), valueAfter(info, "Height:")};
+    }
+};
+
+// The console prompt: an entry 150 wide at frame point (100, 10), 25 and 1
+// frame pixels from the window's corner.
+TEST_F(ScaledDisplayOnX, TheTextEntryOpensAtTwiceItsOffsetAndSize) {
+    onThreadAtDpi(192, [] {
+        const auto windows = Platform::WindowSystem::forCurrentThread();
+        ASSERT_TRUE(windows);
+        ASSERT_EQ(windows->scaleFactor(), 2.0f);
+        const auto thread = Platform::RunLoop::forCurrentThread();
+        UI::Canvas canvas("Scaled", 1, 0, String(), "UI/Layout", UI::StringCacheSettings{});
+        NativeHostWindow editor(canvas, "Editor", nullptr, nullptr, windows);
+        bool mapped = false;
+        const Trackable lifetime;
+        editor.mapped.connect([&mapped] { mapped = true; }, lifetime.trackableInternals());
+        editor.create(0, 0, "Editor", UI::Rect(60, 359, 40, 239), false, true, kResizable, false);
+        ASSERT_TRUE(TestSupport::pumpRunLoopUntil(*thread, [&mapped] { return mapped; }, 60,
+                                                  [&windows] { windows->flush(); }))
+            << "the editor's window was never mapped";
+
+        // Read once the entry has the keyboard focus; a press in the editor
+        // then ends it (also when that never comes, at the deadline).
+        Place entry, corner;
+        bool pressed = false;
+        const std::uint64_t deadline = thread->nowMs() + 60000;
+        const auto watch = thread->addTimer(10, [&] {
+            if (pressed)
+                return;
+            NativeHostWindow* focused = NativeHostWindow::fromNativeWindow(windows->focusedWindow());
+            const bool shown = focused && focused->title() == String("Text Entry");
+            if (!shown && thread->nowMs() < deadline)
+                return;
+            if (shown) {
+                entry = placeOf(focused->nativeWindow());
+                corner = placeOf(editor.nativeWindow());
+            }
+            pressed = editor.postMessage(UI::Native::Msg::WM_LBUTTONDOWN, UI::Native::Msg::MK_LBUTTON, 0);
+        });
+        String text("help");
+        UI::Native::TextEntryPopup::runText(*editor.frame(), UI::Point{100, 10}, text,
+                                            checked_value<int>(150), 0);
+        thread->removeTimer(watch);
+        ASSERT_GE(entry.width, 0) << "the entry never had the keyboard focus";
+        EXPECT_EQ(entry.x - corner.x, 50);
+        EXPECT_EQ(entry.y - corner.y, 2);
+        EXPECT_EQ(entry.width, 300);
+        EXPECT_EQ(entry.height, 36);
+    });
+}
+
+// A tool window of 600 x 500 frame pixels is 1200 x 1000 of the screen's:
+// opened at (100, 100) it is fitted to the work area at that size.
+TEST_F(ScaledDisplayOnX, AToolWindowFitsTheWorkArea) {
+    const Platform::ScreenRect area = system->workArea();
+    onThreadAtDpi(192, [&area] {
+        const auto windows = Platform::WindowSystem::forCurrentThread();
+        ASSERT_TRUE(windows);
+        const auto thread = Platform::RunLoop::forCurrentThread();
+        UI::Canvas canvas("Scaled", 1, 0, String(), "UI/Layout", UI::StringCacheSettings{});
+        NativeHostWindow tool(canvas, "Tool", nullptr, nullptr, windows);
+        bool mapped = false;
+        const Trackable lifetime;
+        tool.mapped.connect([&mapped] { mapped = true; }, lifetime.trackableInternals());
+        tool.create(0, 0, "Tool", UI::Rect(100, 699, 100, 599), false, true, kResizable, true);
+        ASSERT_TRUE(TestSupport::pumpRunLoopUntil(*thread, [&mapped] { return mapped; }, 60,
+                                                  [&windows] { windows->flush(); }))
+            << "the tool window was never mapped";
+        const Place place = placeOf(tool.nativeWindow());
+        EXPECT_GE(place.x, area.x);
+        EXPECT_GE(place.y, area.y);
+        EXPECT_LE(place.x + place.width, area.x + area.width);
+        EXPECT_LE(place.y + place.height, area.y + area.height);
+        EXPECT_GT(place.width, area.width - 2) << "shrunk no more than to whole frame pixels";
+        EXPECT_GT(place.height, area.height - 2) << "shrunk no more than to whole frame pixels";
+    });
+}
+
+} // namespace
