@@ -2,6 +2,8 @@
 
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/Native/dialogs/TextEntryPopup.h"
+#include "Canvas/UI/Native/menus/MenuTracker.h"
+#include "Canvas/UI/Native/menus/NativePopupMenu.h"
 #include "Canvas/UI/Native/windows/NativeHostWindow.h"
 #include "Canvas/UI/Native/windows/WindowMessages.h"
 #include "kvbase/util/Trackable.h"
@@ -13,8 +15,8 @@
 #include <string>
 
 // Windows placed from frame positions on a display of scale 2 (Xft.dpi
-// 192), as xwininfo reads them: the frame's distances and sizes are twice as
-// many of the screen's pixels.
+// 192), as xwininfo reads them and xdotool drives them: the frame's
+// distances and sizes are twice as many of the screen's pixels.
 namespace {
 
 using UI::Native::NativeHostWindow;
@@ -110,6 +112,44 @@ TEST_F(ScaledDisplayOnX, AToolWindowFitsTheWorkArea) {
         EXPECT_LE(place.y + place.height, area.y + area.height);
         EXPECT_GT(place.width, area.width - 2) << "shrunk no more than to whole frame pixels";
         EXPECT_GT(place.height, area.height - 2) << "shrunk no more than to whole frame pixels";
+    });
+}
+
+// A menu of three rows opened at (120, 130): a click in the middle of its
+// third row, in the screen's pixels, chooses that row.
+TEST_F(ScaledDisplayOnX, AClickChoosesTheMenuRowUnderThePointer) {
+    onThreadAtDpi(192, [] {
+        const auto windows = Platform::WindowSystem::forCurrentThread();
+        ASSERT_TRUE(windows);
+        const auto thread = Platform::RunLoop::forCurrentThread();
+        UI::Canvas canvas("Scaled", 1, 0, String(), "UI/Layout", UI::StringCacheSettings{});
+        NativeHostWindow owner(canvas, "Owner", nullptr, nullptr, windows);
+        owner.create(0, 0, "Owner", UI::Rect(60, 359, 40, 239), false, true, kResizable, false);
+        UI::Native::NativePopupMenu menu;
+        for (const char* text : {"A", "B", "C"})
+            menu.addItem(false, String(text), false, 0, 0, nullptr, {}, {}, nullptr);
+        const UI::Native::MenuTracker::Layout layout = UI::Native::MenuTracker::layout(menu);
+        ASSERT_EQ(layout.rows.size(), 3u);
+        const int x = 2 * (layout.width / 2);
+        const int y = 2 * (layout.rows[2].top + layout.rows[2].height / 2);
+
+        // The click once the menu holds the keyboard; Escape at the deadline.
+        bool sent = false;
+        const std::uint64_t deadline = thread->nowMs() + 60000;
+        const auto watch = thread->addTimer(10, [&] {
+            NativeHostWindow* focused = NativeHostWindow::fromNativeWindow(windows->focusedWindow());
+            const bool shown = focused && focused->title() == String("Popup Menu");
+            if (sent || (!shown && thread->nowMs() < deadline))
+                return;
+            sent = true;
+            run(shown ? "xdotool mousemove --window " + idText(focused->nativeWindow()) + " " +
+                            std::to_string(x) + " " + std::to_string(y) + " click 1"
+                      : std::string("xdotool key Escape"));
+        });
+        const checked_value<std::int32_t> chosen = menu.track(owner.nativeWindow(), UI::Point{120, 130});
+        thread->removeTimer(watch);
+        ASSERT_TRUE(chosen.valid) << "no row was chosen";
+        EXPECT_EQ(chosen.value, 2);
     });
 }
 
