@@ -24,6 +24,28 @@ using XTest::valueAfter;
 
 constexpr UI::Native::WindowStyleFlags kResizable{0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0};
 
+// What a test body makes on its thread: the connection (at the resolution
+// the display's resources gave then), the thread's run loop and a canvas.
+struct ScaledThread {
+    // A top-level window at the rectangle, once it is mapped; null when it
+    // never was.
+    std::unique_ptr<NativeHostWindow> open(const char* name, const UI::Rect& rect, bool clampToWorkArea) {
+        auto window = std::make_unique<NativeHostWindow>(canvas, name, nullptr, nullptr, windows);
+        bool mapped = false;
+        const Trackable lifetime;
+        window->mapped.connect([&mapped] { mapped = true; }, lifetime.trackableInternals());
+        window->create(0, 0, name, rect, false, true, kResizable, clampToWorkArea);
+        if (!TestSupport::pumpRunLoopUntil(
+                *loop, [&mapped] { return mapped; }, 60, [this] { windows->flush(); }))
+            return nullptr;
+        return window;
+    }
+
+    std::shared_ptr<Platform::WindowSystem> windows = Platform::WindowSystem::forCurrentThread();
+    std::shared_ptr<Platform::RunLoop> loop = Platform::RunLoop::forCurrentThread();
+    UI::Canvas canvas{"Scaled", 1, 0, String(), "UI/Layout", UI::StringCacheSettings{}};
+};
+
 class ScaledDisplayOnX : public XTest::XDisplayFixture {
 protected:
     // A place as xwininfo gives it.
@@ -44,19 +66,15 @@ protected:
 // frame pixels from the window's corner.
 TEST_F(ScaledDisplayOnX, TheTextEntryOpensAtTwiceItsOffsetAndSize) {
     onThreadAtDpi(192, [] {
-        const auto windows = Platform::WindowSystem::forCurrentThread();
-        ASSERT_TRUE(windows);
-        ASSERT_EQ(windows->scaleFactor(), 2.0f);
-        const auto thread = Platform::RunLoop::forCurrentThread();
-        UI::Canvas canvas("Scaled", 1, 0, String(), "UI/Layout", UI::StringCacheSettings{});
-        NativeHostWindow editor(canvas, "Editor", nullptr, nullptr, windows);
-        bool mapped = false;
-        const Trackable lifetime;
-        editor.mapped.connect([&mapped] { mapped = true; }, lifetime.trackableInternals());
-        editor.create(0, 0, "Editor", UI::Rect(60, 359, 40, 239), false, true, kResizable, false);
-        ASSERT_TRUE(TestSupport::pumpRunLoopUntil(*thread, [&mapped] { return mapped; }, 60,
-                                                  [&windows] { windows->flush(); }))
-            << "the editor's window was never mapped";
+        ScaledThread here;
+        ASSERT_TRUE(here.windows);
+        ASSERT_EQ(here.windows->scaleFactor(), 2.0f);
+        const auto& windows = here.windows;
+        const auto& thread = here.loop;
+        const std::unique_ptr<NativeHostWindow> opened =
+            here.open("Editor", UI::Rect(60, 359, 40, 239), false);
+        ASSERT_TRUE(opened) << "the editor's window was never mapped";
+        NativeHostWindow& editor = *opened;
 
         // Read once the entry has the keyboard focus; a press in the editor
         // then ends it (also when that never comes, at the deadline).
@@ -93,19 +111,11 @@ TEST_F(ScaledDisplayOnX, TheTextEntryOpensAtTwiceItsOffsetAndSize) {
 TEST_F(ScaledDisplayOnX, AToolWindowFitsTheWorkArea) {
     const Platform::ScreenRect area = system->workArea();
     onThreadAtDpi(192, [&area] {
-        const auto windows = Platform::WindowSystem::forCurrentThread();
-        ASSERT_TRUE(windows);
-        const auto thread = Platform::RunLoop::forCurrentThread();
-        UI::Canvas canvas("Scaled", 1, 0, String(), "UI/Layout", UI::StringCacheSettings{});
-        NativeHostWindow tool(canvas, "Tool", nullptr, nullptr, windows);
-        bool mapped = false;
-        const Trackable lifetime;
-        tool.mapped.connect([&mapped] { mapped = true; }, lifetime.trackableInternals());
-        tool.create(0, 0, "Tool", UI::Rect(100, 699, 100, 599), false, true, kResizable, true);
-        ASSERT_TRUE(TestSupport::pumpRunLoopUntil(*thread, [&mapped] { return mapped; }, 60,
-                                                  [&windows] { windows->flush(); }))
-            << "the tool window was never mapped";
-        const Place place = placeOf(tool.nativeWindow());
+        ScaledThread here;
+        ASSERT_TRUE(here.windows);
+        const std::unique_ptr<NativeHostWindow> tool = here.open("Tool", UI::Rect(100, 699, 100, 599), true);
+        ASSERT_TRUE(tool) << "the tool window was never mapped";
+        const Place place = placeOf(tool->nativeWindow());
         EXPECT_GE(place.x, area.x);
         EXPECT_GE(place.y, area.y);
         EXPECT_LE(place.x + place.width, area.x + area.width);
@@ -119,12 +129,12 @@ TEST_F(ScaledDisplayOnX, AToolWindowFitsTheWorkArea) {
 // third row, in the screen's pixels, chooses that row.
 TEST_F(ScaledDisplayOnX, AClickChoosesTheMenuRowUnderThePointer) {
     onThreadAtDpi(192, [] {
-        const auto windows = Platform::WindowSystem::forCurrentThread();
-        ASSERT_TRUE(windows);
-        const auto thread = Platform::RunLoop::forCurrentThread();
-        UI::Canvas canvas("Scaled", 1, 0, String(), "UI/Layout", UI::StringCacheSettings{});
-        NativeHostWindow owner(canvas, "Owner", nullptr, nullptr, windows);
-        owner.create(0, 0, "Owner", UI::Rect(60, 359, 40, 239), false, true, kResizable, false);
+        ScaledThread here;
+        ASSERT_TRUE(here.windows);
+        const auto& windows = here.windows;
+        const auto& thread = here.loop;
+        const std::unique_ptr<NativeHostWindow> owner = here.open("Owner", UI::Rect(60, 359, 40, 239), false);
+        ASSERT_TRUE(owner) << "the owner's window was never mapped";
         UI::Native::NativePopupMenu menu;
         for (const char* text : {"A", "B", "C"})
             menu.addItem(false, String(text), false, 0, 0, nullptr, {}, {}, nullptr);
@@ -146,7 +156,7 @@ TEST_F(ScaledDisplayOnX, AClickChoosesTheMenuRowUnderThePointer) {
                             std::to_string(x) + " " + std::to_string(y) + " click 1"
                       : std::string("xdotool key Escape"));
         });
-        const checked_value<std::int32_t> chosen = menu.track(owner.nativeWindow(), UI::Point{120, 130});
+        const checked_value<std::int32_t> chosen = menu.track(owner->nativeWindow(), UI::Point{120, 130});
         thread->removeTimer(watch);
         ASSERT_TRUE(chosen.valid) << "no row was chosen";
         EXPECT_EQ(chosen.value, 2);
