@@ -1,6 +1,7 @@
 #include "XDisplayFixture.h"
 
 #include "Canvas/UI/Frame.h"
+#include "Canvas/UI/Native/dialogs/MessageBoxes.h"
 #include "Canvas/UI/Native/dialogs/TextEntryPopup.h"
 #include "Canvas/UI/Native/menus/MenuTracker.h"
 #include "Canvas/UI/Native/menus/NativePopupMenu.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -160,6 +162,44 @@ TEST_F(ScaledDisplayOnX, AClickChoosesTheMenuRowUnderThePointer) {
         thread->removeTimer(watch);
         ASSERT_TRUE(chosen.valid) << "no row was chosen";
         EXPECT_EQ(chosen.value, 2);
+    });
+}
+
+// A message box is centred on the work area at its size on the screen.
+TEST_F(ScaledDisplayOnX, AMessageBoxIsCentredOnTheWorkArea) {
+    const Platform::ScreenRect area = system->workArea();
+    onThreadAtDpi(192, [&area] {
+        ScaledThread here;
+        ASSERT_TRUE(here.windows);
+        const auto& windows = here.windows;
+        const auto& thread = here.loop;
+        // Read once the box has the keyboard focus, then closed as its close
+        // button would (also at the deadline, unread).
+        Place box;
+        bool closed = false;
+        const std::uint64_t deadline = thread->nowMs() + 60000;
+        const auto watch = thread->addTimer(10, [&] {
+            NativeHostWindow* focused = NativeHostWindow::fromNativeWindow(windows->focusedWindow());
+            const bool shown = focused && focused->title() == String("Centred");
+            if (closed || (!shown && thread->nowMs() < deadline))
+                return;
+            closed = true;
+            if (shown)
+                box = placeOf(focused->nativeWindow());
+            for (NativeHostWindow* window : NativeHostWindow::openWindows())
+                if (window->title() == String("Centred"))
+                    window->requestClose();
+        });
+        UI::Native::MessageBoxRequest request;
+        request.caption = String("Centred");
+        request.text = String("A box in the middle of the screen.");
+        UI::Native::runMessageBox(request);
+        thread->removeTimer(watch);
+        ASSERT_GE(box.width, 0) << "the box never had the keyboard focus";
+        EXPECT_LE(std::abs(2 * box.x + box.width - (2 * area.x + area.width)), 1)
+            << box.x << " + " << box.width << " across " << area.width;
+        EXPECT_LE(std::abs(2 * box.y + box.height - (2 * area.y + area.height)), 1)
+            << box.y << " + " << box.height << " down " << area.height;
     });
 }
 
