@@ -14,6 +14,7 @@
 #include "Canvas/UI/PlatformSupport.h"
 #include "Canvas/UI/Widgets/buttons/CheckBox.h"
 #include "Canvas/UI/Widgets/display/MultiText.h"
+#include "Canvas/UI/Widgets/display/Text.h"
 #include "Canvas/UI/Widgets/values/SimpleSliderGroup.h"
 
 #include "params/AbsoluteLinkController.h"

@@ -10,6 +10,7 @@
 #include "Canvas/UI/Tamsel/buttons/OnOffPushButton.h"
 #include "Canvas/UI/Tamsel/buttons/PushButton.h"
 #include "Canvas/UI/Tamsel/panels/ModuleWrapper.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
 #include "Canvas/UI/Widgets/display/Bitmap.h"
 
 #include "params/StringParam.h"

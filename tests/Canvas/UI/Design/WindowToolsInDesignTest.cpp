@@ -5,6 +5,7 @@
 #include "Canvas/UI/Design/WindowTree.h"
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/Widgets/buttons/CheckBox.h"
+#include "Canvas/UI/Widgets/buttons/SimplePushButton.h"
 #include "Canvas/UI/Widgets/display/Text.h"
 #include "Canvas/UI/Widgets/lists/ComboBox.h"
 #include "Canvas/UI/Widgets/lists/TreeList.h"

@@ -1,6 +1,7 @@
 #include "FamilyFixture.h"
 
 #include "Canvas/UI/Widgets/RecordingParams.h"
+#include "Canvas/UI/Widgets/common/WidgetProperties.h"
 #include "Canvas/UI/Widgets/display/MultiText.h"
 #include "Canvas/UI/Widgets/display/Text.h"
 

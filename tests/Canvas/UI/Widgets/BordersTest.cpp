@@ -3,6 +3,7 @@
 #include "Canvas/UI/Widgets/common/Borders.h"
 
 #include "Canvas/UI/Palette.h"
+#include "params/PropertySerialization.h"
 
 #include <gtest/gtest.h>
 
