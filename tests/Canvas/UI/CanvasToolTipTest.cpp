@@ -156,6 +156,7 @@ TEST_F(CanvasToolTipTest, ThePointerLeavingWithoutAMouseEventIsCaughtByTheLeaveC
     tickAfter(1);
     EXPECT_FALSE(tipHost->visible);
 }
+
 // On a display of scale 2 the frame's pixels are two of the screen's: the
 // tooltip sits 20 of its own pixels (40 of the screen's) below the pointer,
 // fits the work area at its size there, and the leave check reads the
@@ -198,7 +199,6 @@ TEST_F(CanvasToolTipAtScaleTwo, TheLeaveCheckReadsThePointerInFramePixels) {
     tickAfter(1000);
     EXPECT_FALSE(tipHost->visible);
 }
-
 
 TEST_F(CanvasToolTipTest, AWindowCoveredByADialogShowsNoTooltip) {
     auto* dialog = make("Dialog", nullptr, UI::Rect(0, 39, 0, 39));

@@ -287,6 +287,7 @@ TEST_F(FrameMouseTest, ContentMovedUnderAStillMouseUpdatesTheHover) {
     frame().updateMousePosition();
     EXPECT_THAT(log, ElementsAre("A enter", "A leave"));
 }
+
 // The frame's client area at (300, 200) on the screen: the pointer and
 // screen places go through the display's scale.
 TEST_F(FrameMouseTest, ThePointerAndScreenPlacesFollowTheDisplaysScale) {
@@ -332,7 +333,6 @@ TEST_F(FrameMouseTest, AtScaleTwoAStillMouseIsFoundAtHalfItsScreenDistance) {
     frame().updateMousePosition();
     EXPECT_THAT(log, ElementsAre("A enter"));
 }
-
 
 TEST_F(FrameMouseTest, AHoveredWindowDeletedInItsOwnHandlerIsForgotten) {
     frame().onMouseEnteredHost();

@@ -314,7 +314,6 @@ TEST_F(ComboBoxTest, PressDragReleaseChoosesTheRowUnderThePointer) {
     EXPECT_EQ(frame().captureWindow(), nullptr);
 }
 
-TEST_F(ComboBoxTest, TheLabelSitsLeftAndGoesWithTheComboBox) {
 // On a display of scale 2 the combo box (30, 10, 100 x 20 in the frame) is
 // at (160, 220) on the screen, 200 x 40 there.
 class ComboBoxAtScaleTwo : public ComboBoxTest {
@@ -364,6 +363,7 @@ TEST_F(ComboBoxAtScaleTwo, PressDragReleaseChoosesTheRowUnderThePointer) {
     EXPECT_FALSE(combo->isPopupOpen());
 }
 
+TEST_F(ComboBoxTest, TheLabelSitsLeftAndGoesWithTheComboBox) {
     auto* parent = new UI::Window(frame(), nullptr, "Panel");
     parent->setGeometry(0, 0, 200, 100);
     auto* combo = new UI::ComboBox(frame(), parent, "Mode", "Mode:", nullptr);
