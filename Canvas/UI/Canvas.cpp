@@ -11,6 +11,7 @@
 #include "Canvas/UI/FreeTypeFontFaceCache.h"
 #include "Canvas/UI/HostWindow.h"
 #include "Canvas/UI/Palette.h"
+#include "Canvas/UI/PixelGeometry.h"
 #include "Canvas/UI/PlatformSupport.h"
 #include "Canvas/UI/SetDynamicHelpLayoutCommand.h"
 #include "Canvas/UI/TestAutomation.h"
@@ -424,11 +425,12 @@ void Canvas::showToolTip(Window& window) {
     }
     m_toolTipWindow->setStringByName("Text", text);
     m_toolTipWindow->show();
-    const Point cursor = Cursor::screenPosition();
+    // 20 of the tip's pixels below the pointer.
+    const Point at = frameToScreen(Point{0, 20}, Cursor::screenPosition(), m_toolTipHost->scaleFactor());
     const int w = m_toolTipWindow->width();
     const int h = m_toolTipWindow->height();
-    const Rect wanted(cursor.x, cursor.x + w - 1, cursor.y + 20, cursor.y + 20 + h - 1);
-    m_toolTipHost->setWindowRect(Native::PlatformSupport::current().clampRectToWorkArea(wanted));
+    const Rect wanted(at.x, at.x + w - 1, at.y, at.y + h - 1);
+    m_toolTipHost->setWindowRect(m_toolTipHost->fittedToWorkArea(wanted));
     m_toolTipHost->show(false);
 }
 
@@ -619,11 +621,8 @@ void Canvas::updateToolTip(std::uint32_t now) {
     if (m_toolTipShownFor && (!m_leaveCheckArmed || now - m_leaveCheckTick >= 1000)) {
         m_leaveCheckTick = now;
         m_leaveCheckArmed = true;
-        const Point origin = m_toolTipShownFor->frame().clientScreenPosition();
-        Rect onScreen = m_toolTipShownFor->frameRect();
-        onScreen = Rect(onScreen.left + origin.x, onScreen.right + origin.x, onScreen.top + origin.y,
-                        onScreen.bottom + origin.y);
-        if (!onScreen.contains(Cursor::screenPosition())) {
+        const Point pointer = m_toolTipShownFor->frame().screenToFrame(Cursor::screenPosition());
+        if (!m_toolTipShownFor->frameRect().contains(pointer)) {
             hideToolTip();
             m_hoverStartTick = now;
             m_hoverPending = true;

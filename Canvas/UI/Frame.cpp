@@ -11,6 +11,7 @@
 #include "Canvas/UI/FocusIndicator.h"
 #include "Canvas/UI/FunctionWindowVisitor.h"
 #include "Canvas/UI/HostWindow.h"
+#include "Canvas/UI/PixelGeometry.h"
 #include "Canvas/UI/PlatformSupport.h"
 #include "Canvas/UI/TestAutomation.h"
 #include "Canvas/UI/Window.h"
@@ -20,6 +21,7 @@
 #include "kvbase/util/UiThreadCheck.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace UI {
 
@@ -100,24 +102,66 @@ Point Frame::cursorPosition() const {
     m_canvas->requireUiThread("UI::Frame::cursorPosition");
     if (!m_nativeWindow)
         return Point{};
-    Native::PlatformSupport& platform = Native::PlatformSupport::current();
-    const checked_value<Point> screen = platform.cursorScreenPosition();
-    const checked_value<Point> client = platform.clientOriginOnScreen(m_nativeWindow);
-    if (!screen.valid || !client.valid)
+    const checked_value<Point> screen = Native::PlatformSupport::current().cursorScreenPosition();
+    if (!screen.valid)
         return Point{};
-    return Point{screen.value.x - client.value.x - m_rect.left - m_origin.x,
-                 screen.value.y - client.value.y - m_rect.top - m_origin.y};
+    const checked_value<Point> client = clientOrigin();
+    if (!client.valid)
+        return Point{};
+    const Point point = screenToFrame(screen.value, client.value);
+    return Point{point.x - m_rect.left, point.y - m_rect.top};
 }
 
 Point Frame::clientScreenPosition() const {
     m_canvas->requireUiThread("UI::Frame::clientScreenPosition");
     if (!m_nativeWindow)
         return Point{};
-    const checked_value<Point> client =
-        Native::PlatformSupport::current().clientOriginOnScreen(m_nativeWindow);
-    if (!client.valid)
-        return Point{};
-    return Point{client.value.x + m_origin.x, client.value.y + m_origin.y};
+    const checked_value<Point> client = clientOrigin();
+    return client.valid ? frameToScreen(Point{}, client.value) : Point{};
+}
+
+Point Frame::frameToScreen(Point framePoint) const {
+    m_canvas->requireUiThread("UI::Frame::frameToScreen");
+    return frameToScreen(framePoint, clientOrigin().valueOr(Point{}));
+}
+
+Rect Frame::frameToScreen(const Rect& frameRect) const {
+    m_canvas->requireUiThread("UI::Frame::frameToScreen");
+    const Point client = clientOrigin().valueOr(Point{});
+    const Point topLeft = frameToScreen(Point{frameRect.left, frameRect.top}, client);
+    // An empty rectangle covers nothing: it only moves.
+    if (frameRect.isEmpty())
+        return Rect(topLeft.x, saturatedInt(topLeft.x + frameRect.width() - 1), topLeft.y,
+                    saturatedInt(topLeft.y + frameRect.height() - 1));
+    // The pixel after the last one begins where the rectangle's span ends.
+    const Point end = frameToScreen(Point{saturatedInt(std::int64_t(frameRect.right) + 1),
+                                          saturatedInt(std::int64_t(frameRect.bottom) + 1)},
+                                    client);
+    return Rect(topLeft.x, saturatedInt(std::int64_t(end.x) - 1), topLeft.y,
+                saturatedInt(std::int64_t(end.y) - 1));
+}
+
+Point Frame::screenToFrame(Point screenPoint) const {
+    m_canvas->requireUiThread("UI::Frame::screenToFrame");
+    return screenToFrame(screenPoint, clientOrigin().valueOr(Point{}));
+}
+
+checked_value<Point> Frame::clientOrigin() const {
+    if (!m_nativeWindow)
+        return checked_value<Point>(Point{});
+    return Native::PlatformSupport::current().clientOriginOnScreen(m_nativeWindow);
+}
+
+Point Frame::frameToScreen(Point framePoint, Point client) const {
+    const Point inClient{saturatedInt(std::int64_t(framePoint.x) + m_origin.x),
+                         saturatedInt(std::int64_t(framePoint.y) + m_origin.y)};
+    return UI::frameToScreen(inClient, client, scaleFactor());
+}
+
+Point Frame::screenToFrame(Point screenPoint, Point client) const {
+    const Point inClient = UI::screenToFrame(screenPoint, client, scaleFactor());
+    return Point{saturatedInt(std::int64_t(inClient.x) - m_origin.x),
+                 saturatedInt(std::int64_t(inClient.y) - m_origin.y)};
 }
 
 // Window visits.

@@ -126,6 +126,15 @@ public:
     // The screen position of the frame's origin; (0, 0) without a native
     // window.
     Point clientScreenPosition() const;
+    // Where a frame point is on the screen, and which frame point a screen
+    // point falls on: the conversion of PixelGeometry.h from the host
+    // window's client area on the screen, at the host window's scale. The
+    // rectangle form covers every screen pixel of the frame rectangle.
+    // Without a native window the client area is taken at (0, 0). Each call
+    // asks the system where the client area is.
+    Point frameToScreen(Point framePoint) const;
+    Rect frameToScreen(const Rect& frameRect) const;
+    Point screenToFrame(Point screenPoint) const;
 
     // Mouse input, point in host client coordinates. True when a window, the
     // design tools or the cursor logic handled the event.
@@ -260,6 +269,12 @@ private:
         bool oneShot = false;
     };
 
+    // The client area's screen position: (0, 0) without a native window,
+    // nothing when the system cannot tell.
+    checked_value<Point> clientOrigin() const;
+    // The conversion from a client area at `client` on the screen.
+    Point frameToScreen(Point framePoint, Point client) const;
+    Point screenToFrame(Point screenPoint, Point client) const;
     bool dispatchMouseEvent(std::int32_t kind, Point point, std::uint32_t flags, std::int32_t wheelDelta);
     bool deliverMouseEvent(std::int32_t kind, Window& window, Point point, std::uint32_t flags,
                            std::int32_t wheelDelta);

@@ -69,6 +69,11 @@ public:
 
     // Device pixels per logical pixel.
     virtual float scaleFactor() const = 0;
+    // A rectangle in the form create and setWindowRect take (its position
+    // in screen pixels, its size in the frame's) moved, and shrunk where it
+    // must be, into the work area (PlatformSupport::clampRectToWorkArea),
+    // its size measured in screen pixels at this window's scale.
+    Rect fittedToWorkArea(const Rect& rect) const;
     // Whether the native window under the pointer is this one.
     virtual bool isUnderCursor() const = 0;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "params/UI/Point.h"
 #include "params/UI/Rounding.h"
 #include "params/UI/Size.h"
 
@@ -35,5 +36,19 @@ Size surfaceSizeLimit();
 // `wanted` with each side bounded by surfaceSizeLimit(); sides below 1
 // stay as they are.
 Size boundedSurfaceSize(Size wanted);
+
+// The one conversion between the frame's pixels and the screen's, which
+// every position that crosses between them goes through (Frame's members of
+// the same names add the frame's place on the screen). `origin` is the
+// screen pixel where frame pixel (0, 0) begins and `scale` the display's
+// device pixels per frame pixel. A frame pixel p begins at the screen pixel
+// origin + round(p x scale), halves rounded up, where the draw contexts put
+// it (Rect::scaled); a screen pixel belongs to the frame pixel whose span
+// holds it, so that at scales of 1 and more screenToFrame undoes
+// frameToScreen. A size or an offset is a point from origin (0, 0). The
+// results saturate at the ends of the int range; a scale that is no usable
+// number counts as 1.
+Point frameToScreen(Point framePoint, Point origin, float scale) noexcept;
+Point screenToFrame(Point screenPoint, Point origin, float scale) noexcept;
 
 } // namespace UI

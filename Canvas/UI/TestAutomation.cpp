@@ -104,10 +104,8 @@ void reportMouseEvent(std::int32_t kind, UI::Point position, std::int32_t value,
     if (name.isNull())
         return;
     UI::Point screen{};
-    if (frame && frame->nativeWindow()) {
-        const UI::Point client = frame->clientScreenPosition();
-        screen = UI::Point{client.x + position.x, client.y + position.y};
-    }
+    if (frame && frame->nativeWindow())
+        screen = frame->frameToScreen(position);
     const String text = String("%1(%2,%3)").args({name, String::number(screen.x), String::number(screen.y)});
     state.server->logEvent(String("MouseEvent"), text, static_cast<std::uint32_t>(value));
 }

@@ -948,9 +948,9 @@ bool Window::handleCommand(const Command::CommandInvocation& invocation) {
 bool Window::answerAutomationQuery(const String& query, const std::vector<String>&,
                                    TestAutomation::ReplyDictionary& reply) {
     canvas().requireUiThread("UI::Window::answerAutomationQuery");
-    const Point screen = m_frame->clientScreenPosition();
-    const std::int32_t x = screen.x + m_framePosition.x;
-    const std::int32_t y = screen.y + m_framePosition.y;
+    const Point screen = m_frame->frameToScreen(m_framePosition);
+    const std::int32_t x = screen.x;
+    const std::int32_t y = screen.y;
     if (query == "Info") {
         reply.setInt(x, "screen-x");
         reply.setInt(y, "screen-y");

@@ -39,10 +39,10 @@ String requestText(RPCRequest& request, const char* field) {
     return String(text ? text : "");
 }
 
-UI::Point screenPositionOf(const WidgetPath& found, const UI::Window& window) {
-    const UI::Point client = found.frame->clientScreenPosition();
+// Where a point of the window (its own coordinates) is on the screen.
+UI::Point screenPositionOf(const WidgetPath& found, const UI::Window& window, UI::Point point = {}) {
     const UI::Point inFrame = window.framePosition();
-    return UI::Point{client.x + inFrame.x, client.y + inFrame.y};
+    return found.frame->frameToScreen(UI::Point{inFrame.x + point.x, inFrame.y + point.y});
 }
 
 // What every handler needs; null members after an error in the reply.
@@ -203,9 +203,9 @@ void fileExplorerViewEnsureVis(RPCRequest* request, void*, RPCReply* reply, void
                          reply->setError(String("ListBox could not find ListItem '%1'").arg(item).c_str());
                          return;
                      }
-                     const UI::Point screen = screenPositionOf(found, *last);
-                     reply->setInt(screen.x + last->width() / 2, "x");
-                     reply->setInt(screen.y + 2, "y");
+                     const UI::Point screen = screenPositionOf(found, *last, UI::Point{last->width() / 2, 2});
+                     reply->setInt(screen.x, "x");
+                     reply->setInt(screen.y, "y");
                  });
 }
 
@@ -248,11 +248,12 @@ void getWidgetInfo(RPCRequest* request, void*, RPCReply* reply, void*) {
     handleWidget("getWidgetInfo", request, reply,
                  [&](const HandlerScope& scope, RPCRequest&, const WidgetPath& found) {
                      const UI::Window& widget = *found.widget;
-                     const UI::Point screen = screenPositionOf(found, widget);
-                     reply->setInt(screen.x, "x");
-                     reply->setInt(screen.y, "y");
-                     reply->setInt(widget.width(), "width");
-                     reply->setInt(widget.height(), "height");
+                     // Its rectangle on the screen, in the screen's pixels.
+                     const UI::Rect screen = found.frame->frameToScreen(widget.frameRect());
+                     reply->setInt(screen.left, "x");
+                     reply->setInt(screen.top, "y");
+                     reply->setInt(static_cast<std::int32_t>(screen.width()), "width");
+                     reply->setInt(static_cast<std::int32_t>(screen.height()), "height");
                      reply->setBool(widget.isVisible(), "visible");
                      reply->setBool(widget.isEnabled(), "enabled");
                      reply->setBool(widget.isFocused(), "focus");

@@ -180,9 +180,9 @@ void Design::openDesignHostWindow() {
     canvas.setDesignModeAllowed(allowed);
     if (!m_designHostWindow)
         return;
-    const Point client = frame().clientScreenPosition();
-    const int y = client.y + frame().size().height;
-    m_designHostWindow->setWindowRect(Rect(client.x, client.x, y, y));
+    // Just below the frame's bottom-left pixel.
+    const Point below = frame().frameToScreen(Point{0, frame().size().height});
+    m_designHostWindow->setWindowRect(Rect(below.x, below.x, below.y, below.y));
     m_designHostWindow->show(false);
 }
 

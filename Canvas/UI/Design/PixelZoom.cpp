@@ -399,14 +399,11 @@ int PixelZoom::zoomFactor() const {
 // The source rectangle.
 
 Point PixelZoom::sourceCursorPosition() const {
-    Native::PlatformSupport& platform = Native::PlatformSupport::current();
-    const checked_value<Point> screen = platform.cursorScreenPosition();
-    const checked_value<Point> client =
-        m_sourceFrame ? platform.clientOriginOnScreen(m_sourceFrame->nativeWindow()) : checked_value<Point>();
     // Where the system cannot tell, the loupe stays where it is.
-    if (!screen.valid || !client.valid)
+    if (!m_sourceFrame || !m_sourceFrame->nativeWindow())
         return m_centre;
-    return Point{screen.value.x - client.value.x, screen.value.y - client.value.y};
+    const checked_value<Point> screen = Native::PlatformSupport::current().cursorScreenPosition();
+    return screen.valid ? m_sourceFrame->screenToFrame(screen.value) : m_centre;
 }
 
 bool PixelZoom::updateSourceRect(const DIBits& picture) {
@@ -807,9 +804,8 @@ bool PixelZoom::rightButtonDown(Point point, std::uint32_t) {
 // Menus.
 
 Point PixelZoom::screenPointOf(Point point) const {
-    const Point client = frame().clientScreenPosition();
     const Point origin = framePosition();
-    return Point{client.x + origin.x + point.x, client.y + origin.y + point.y};
+    return frame().frameToScreen(Point{origin.x + point.x, origin.y + point.y});
 }
 
 void PixelZoom::showColorMenu(Point point) {

@@ -157,6 +157,49 @@ TEST_F(CanvasToolTipTest, ThePointerLeavingWithoutAMouseEventIsCaughtByTheLeaveC
     EXPECT_FALSE(tipHost->visible);
 }
 
+// On a display of scale 2 the frame's pixels are two of the screen's: the
+// tooltip sits 20 of its own pixels (40 of the screen's) below the pointer,
+// fits the work area at its size there, and the leave check reads the
+// pointer in frame pixels.
+class CanvasToolTipAtScaleTwo : public CanvasToolTipTest {
+protected:
+    CanvasToolTipAtScaleTwo() {
+        host->scale = 2.0f;
+        tipHost->scale = 2.0f;
+    }
+    void pointerAt(int x, int y) { platform->pointer = UI::Point{100 + 2 * x, 200 + 2 * y}; }
+    void moveTo(int x, int y) {
+        pointerAt(x, y);
+        frame().handleMouseEvent(kMove, UI::Point{x, y}, 0, 0);
+    }
+};
+
+TEST_F(CanvasToolTipAtScaleTwo, TheTooltipOpensTwentyOfItsPixelsBelowThePointer) {
+    moveTo(20, 20);
+    tickAfter(750);
+    ASSERT_TRUE(tipHost->visible);
+    EXPECT_EQ(tipHost->windowRect, UI::Rect(140, 219, 280, 299));
+}
+
+TEST_F(CanvasToolTipAtScaleTwo, TheTooltipFitsTheWorkAreaAtItsSizeOnTheScreen) {
+    platform->workArea = UI::Rect(0, 299, 0, 299);
+    moveTo(20, 30);
+    tickAfter(750);
+    // 80 x 20 is 160 x 40 on the screen: moved up to end with the area.
+    EXPECT_EQ(tipHost->windowRect, UI::Rect(140, 219, 260, 279));
+}
+
+TEST_F(CanvasToolTipAtScaleTwo, TheLeaveCheckReadsThePointerInFramePixels) {
+    moveTo(20, 20);
+    tickAfter(750);
+    pointerAt(55, 30); // still in W, no event reaches the frame
+    tickAfter(1000);
+    EXPECT_TRUE(tipHost->visible);
+    pointerAt(65, 30);
+    tickAfter(1000);
+    EXPECT_FALSE(tipHost->visible);
+}
+
 TEST_F(CanvasToolTipTest, AWindowCoveredByADialogShowsNoTooltip) {
     auto* dialog = make("Dialog", nullptr, UI::Rect(0, 39, 0, 39));
     dialog->dialog = true;

@@ -288,6 +288,52 @@ TEST_F(FrameMouseTest, ContentMovedUnderAStillMouseUpdatesTheHover) {
     EXPECT_THAT(log, ElementsAre("A enter", "A leave"));
 }
 
+// The frame's client area at (300, 200) on the screen: the pointer and
+// screen places go through the display's scale.
+TEST_F(FrameMouseTest, ThePointerAndScreenPlacesFollowTheDisplaysScale) {
+    platform->clientOrigins[host->nativeWindow()] = UI::Point{300, 200};
+    const struct Case {
+        const char* what;
+        float scale;
+        UI::Point origin;
+        UI::Point pointer;
+        UI::Point inFrame;
+        UI::Point framePoint;
+        UI::Point onScreen;
+    } cases[] = {
+        {"scale 1", 1.0f, {}, {341, 251}, {41, 51}, {10, 20}, {310, 220}},
+        {"scale 2 halves the pointer's distance", 2.0f, {}, {341, 251}, {20, 25}, {10, 20}, {320, 240}},
+        {"left of the client area", 2.0f, {}, {299, 199}, {-1, -1}, {-1, -1}, {298, 198}},
+        {"the frame's origin is in its own pixels", 2.0f, {5, 7}, {341, 251}, {15, 18}, {10, 20}, {330, 254}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host->scale = c.scale;
+        frame().setOrigin(c.origin);
+        platform->pointer = c.pointer;
+        EXPECT_EQ(frame().cursorPosition(), c.inFrame);
+        EXPECT_EQ(frame().screenToFrame(c.pointer), c.inFrame);
+        EXPECT_EQ(frame().frameToScreen(c.framePoint), c.onScreen);
+        EXPECT_EQ(frame().screenToFrame(c.onScreen), c.framePoint);
+    }
+    host->scale = 2.0f;
+    frame().setOrigin(UI::Point{});
+    EXPECT_EQ(frame().clientScreenPosition(), (UI::Point{300, 200}));
+    EXPECT_EQ(frame().frameToScreen(UI::Rect(10, 19, 20, 24)), UI::Rect(320, 339, 240, 249))
+        << "every screen pixel of the frame's rectangle";
+}
+
+TEST_F(FrameMouseTest, AtScaleTwoAStillMouseIsFoundAtHalfItsScreenDistance) {
+    host->scale = 2.0f;
+    frame().onMouseEnteredHost();
+    a->setWantsMouseMoves(true);
+    // Screen (60, 60) is frame (30, 30), inside A (10..49); read as frame
+    // pixels it would lie outside A.
+    platform->pointer = UI::Point{60, 60};
+    frame().updateMousePosition();
+    EXPECT_THAT(log, ElementsAre("A enter"));
+}
+
 TEST_F(FrameMouseTest, AHoveredWindowDeletedInItsOwnHandlerIsForgotten) {
     frame().onMouseEnteredHost();
     a->setWantsMouseMoves(true);

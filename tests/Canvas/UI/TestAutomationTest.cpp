@@ -159,6 +159,15 @@ TEST_F(TestAutomationOn, HandledMouseEventsAreLoggedAtTheirScreenPoint) {
                 ElementsAre("event MouseEvent|LeftDown(315,216)|1", "event MouseEvent|RightDown(320,230)|4"));
 }
 
+TEST_F(TestAutomationOn, AtScaleTwoMouseEventsAreLoggedInTheScreensPixels) {
+    host->scale = 2.0f;
+    platform->clientOrigins[host->nativeWindow()] = UI::Point{300, 200};
+    auto* window = make("W", nullptr, UI::Rect(10, 59, 10, 59));
+    window->handles = {"leftDown"};
+    frame().handleMouseEvent(UITest::kLeftDown, UI::Point{15, 16}, UITest::kLeftButton, 0);
+    EXPECT_THAT(events, ElementsAre("event MouseEvent|LeftDown(330,232)|1"));
+}
+
 TEST_F(TestAutomationOn, MouseReportsNameEachKindAndPlaceAFrameWithoutWindowAtTheOrigin) {
     const char* const names[] = {"LeftDown", "LeftUp",      "LeftDblClk", "RightDown",
                                  "RightUp",  "RightDblClk", "Move",       "Wheel"};

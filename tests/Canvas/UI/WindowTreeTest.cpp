@@ -346,4 +346,18 @@ TEST_F(WindowTreeTest, AutomationQueriesAnswerInfoAndScreenPositionOnly) {
     delete parent;
 }
 
+// At scale 2 the child's frame place (15, 16) is 30 and 32 screen pixels
+// from the client area's corner.
+TEST_F(WindowTreeTest, AutomationScreenPositionsAreInTheScreensPixels) {
+    host->scale = 2.0f;
+    platform->clientOrigins[host->nativeWindow()] = UI::Point{300, 200};
+    auto* parent = make("P", nullptr, UI::Rect(10, 59, 10, 59));
+    auto* child = make("C", parent, UI::Rect(5, 24, 6, 15));
+    RecordingReply position;
+    EXPECT_TRUE(child->answerAutomationQuery("GetScreenPos", {}, position));
+    using Entry = std::pair<std::string, int>;
+    EXPECT_THAT(position.entries, ElementsAre(Entry{"x", 330}, Entry{"y", 232}));
+    delete parent;
+}
+
 } // namespace

@@ -134,11 +134,14 @@ void AccessibilityServer::detach() {
 }
 
 Rect AccessibilityServer::screenRect() const {
-    const Point origin = m_frame->clientScreenPosition();
-    Rect bounds = m_window->accessibleBounds();
+    return m_frame->frameToScreen(frameRect());
+}
+
+Rect AccessibilityServer::frameRect() const {
+    const Rect bounds = m_window->accessibleBounds();
     const Point position = m_window->framePosition();
-    return Rect(bounds.left + position.x + origin.x, bounds.right + position.x + origin.x,
-                bounds.top + position.y + origin.y, bounds.bottom + position.y + origin.y);
+    return Rect(bounds.left + position.x, bounds.right + position.x, bounds.top + position.y,
+                bounds.bottom + position.y);
 }
 
 HResult AccessibilityServer::resolve(const Variant& childId, AccessibilityServer*& target) {

@@ -58,9 +58,11 @@ public:
     // Leaves the tree for good, with its subtree.
     void detach();
 
-    // The window's rectangle on the screen (inclusive edges); the root's is
-    // the frame's client area.
+    // The window's rectangle on the screen (inclusive edges, the screen's
+    // pixels); the root's is the frame's client area.
     virtual Rect screenRect() const;
+    // The window's accessible rectangle in its frame.
+    Rect frameRect() const;
 
     // ---- IUnknown, IDispatch ----
     HResult QueryInterface(InterfaceId iid, void** result) override;

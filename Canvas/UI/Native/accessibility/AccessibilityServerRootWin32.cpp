@@ -89,10 +89,8 @@ void AccessibilityServerRootWin32::unregisterServer(Window& window) {
 }
 
 Rect AccessibilityServerRootWin32::screenRect() const {
-    const Point origin = m_frame->clientScreenPosition();
     const Size size = m_frame->size();
-    return Rect(origin.x, origin.x + static_cast<int>(size.width) - 1, origin.y,
-                origin.y + static_cast<int>(size.height) - 1);
+    return m_frame->frameToScreen(Rect(0, size.width - 1, 0, size.height - 1));
 }
 
 void AccessibilityServerRootWin32::notify(std::uint32_t event, const Window& window) {

@@ -8,6 +8,7 @@
 #include "Canvas/UI/Native/windows/ModalLoop.h"
 #include "Canvas/UI/Native/windows/NativeHostWindow.h"
 #include "Canvas/UI/Native/windows/WindowMessages.h"
+#include "Canvas/UI/PixelGeometry.h"
 #include "Canvas/UI/Window.h"
 
 #include "kvbase/util/Path.h"
@@ -458,9 +459,12 @@ FileDialogAnswer FileChooser::run(const FileDialogRequest& request) {
         return {};
     Model model(request);
 
+    // Centred on the screen's work area, at its size there.
     const Platform::ScreenRect area = system->workArea();
-    const int left = area.x + (area.width - kChooserWidth) / 2;
-    const int top = area.y + (area.height - kChooserHeight) / 2;
+    const Point onScreen =
+        frameToScreen(Point{kChooserWidth, kChooserHeight}, Point{}, system->scaleFactor());
+    const int left = area.x + (area.width - onScreen.x) / 2;
+    const int top = area.y + (area.height - onScreen.y) / 2;
 
     NativeHostWindow window(dialogCanvas(String("FileDialog")), String("FileDialog HostWindow"), nullptr,
                             nullptr, system);

@@ -12,6 +12,7 @@
 #include "Canvas/UI/Native/windows/ModalWindowDisabler.h"
 #include "Canvas/UI/Native/windows/NativeHostWindow.h"
 #include "Canvas/UI/Native/windows/WindowMessages.h"
+#include "Canvas/UI/PixelGeometry.h"
 #include "Canvas/UI/Window.h"
 
 #include "kvbase/util/Trackable.h"
@@ -200,10 +201,11 @@ std::int32_t runMessageBox(const MessageBoxRequest& request) {
         x += kButtonWidth + kButtonGap;
     }
 
-    // Centred on the screen's work area.
+    // Centred on the screen's work area, at its size there.
     const Platform::ScreenRect area = system->workArea();
-    const int left = area.x + (area.width - width) / 2;
-    const int top = area.y + (area.height - height) / 2;
+    const Point onScreen = frameToScreen(Point{width, height}, Point{}, system->scaleFactor());
+    const int left = area.x + (area.width - onScreen.x) / 2;
+    const int top = area.y + (area.height - onScreen.y) / 2;
 
     const ModalWindowDisabler disabler(request.owner);
     // The system's box disables its owner itself; this one stands in for it.

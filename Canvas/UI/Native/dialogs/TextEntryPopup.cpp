@@ -10,6 +10,7 @@
 #include "Canvas/UI/Native/windows/ModalWindowDisabler.h"
 #include "Canvas/UI/Native/windows/NativeHostWindow.h"
 #include "Canvas/UI/Native/windows/WindowMessages.h"
+#include "Canvas/UI/PixelGeometry.h"
 #include "Canvas/UI/Window.h"
 
 #include "kvbase/util/Clipboard.h"
@@ -316,10 +317,12 @@ bool runPopup(Frame& frame, Point point, checked_value<int> width, EntrySession&
         return frameChecker.wasDeleted() || !NativeHostWindow::fromNativeWindow(owner);
     };
     const int w = width.valid && width.value > 0 ? width.value : TextEntryPopup::kDefaultWidth;
-    // The point in the host window's client area: the frame's origin there
-    // plus the point.
-    const int x = point.x + frame.origin().x - w / 2;
-    const int y = point.y + frame.origin().y - TextEntryPopup::kHeight / 2;
+    // The popup is a child of the host window: its place is in the client
+    // area's pixels, where the frame's top-left pixel is (0, 0) plus the
+    // frame's origin.
+    const Point at = frameToScreen(
+        Point{point.x + frame.origin().x - w / 2, point.y + frame.origin().y - TextEntryPopup::kHeight / 2},
+        Point{}, host->scaleFactor());
 
     NativeHostWindow popup(frame.canvas(), String("TextEntry HostWindow"), nullptr, nullptr, system);
     session.popup = &popup;
@@ -333,8 +336,9 @@ bool runPopup(Frame& frame, Point point, checked_value<int> width, EntrySession&
     popup.setKeyboardHandlers(&keys, nullptr);
 
     const WindowStyleFlags popupStyle{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    popup.create(0, owner, String("Text Entry"), Rect(x, x + w - 1, y, y + TextEntryPopup::kHeight - 1),
-                 false, false, popupStyle, false);
+    popup.create(0, owner, String("Text Entry"),
+                 Rect(at.x, at.x + w - 1, at.y, at.y + TextEntryPopup::kHeight - 1), false, false, popupStyle,
+                 false);
     if (!popup.nativeWindow())
         return false;
     const WindowHandle popupWindow = popup.nativeWindow();

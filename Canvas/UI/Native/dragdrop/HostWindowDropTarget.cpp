@@ -4,6 +4,7 @@
 #include "Canvas/UI/Native/dragdrop/DragBlocks.h"
 #include "Canvas/UI/Native/dragdrop/DragOfferData.h"
 #include "Canvas/UI/Native/windows/NativeHostWindow.h"
+#include "Canvas/UI/PixelGeometry.h"
 
 #include "kvtext/Utf8.h"
 #include "platform/DebugOutput.h"
@@ -33,9 +34,12 @@ void HostWindowDropTarget::clearFormats() {
     m_names.clear();
 }
 
+Point HostWindowDropTarget::clientPoint(Point screenPoint) {
+    return screenToFrame(screenPoint, m_host.clientOriginOnScreen(), m_host.scaleFactor());
+}
+
 Point HostWindowDropTarget::framePoint(Point screenPoint) {
-    const Point origin = m_host.clientOriginOnScreen();
-    Point point{screenPoint.x - origin.x, screenPoint.y - origin.y};
+    Point point = clientPoint(screenPoint);
     if (const Frame* frame = m_host.frame()) {
         point.x -= frame->origin().x;
         point.y -= frame->origin().y;
@@ -90,8 +94,7 @@ HResult HostWindowDropTarget::dragOver(std::uint32_t, Point screenPoint, std::ui
         }
         if (offersFiles()) {
             *effect = DropEffect::Copy;
-            const Point origin = m_host.clientOriginOnScreen();
-            m_host.fileDragOver.emit(Point{screenPoint.x - origin.x, screenPoint.y - origin.y});
+            m_host.fileDragOver.emit(clientPoint(screenPoint));
             return DataResult::Ok;
         }
     }

@@ -59,6 +59,8 @@ public:
     std::uint32_t dropped(std::int32_t screenX, std::int32_t screenY, std::uint32_t allowedEffects) override;
 
 private:
+    // A screen point in the client area's and in the frame's pixels.
+    Point clientPoint(Point screenPoint);
     Point framePoint(Point screenPoint);
     bool offersFiles() const;
     HResult readDroppedFiles(DataProvider& data, std::vector<String>& paths);

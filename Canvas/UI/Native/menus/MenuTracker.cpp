@@ -9,6 +9,7 @@
 #include "Canvas/UI/Native/windows/ModalLoop.h"
 #include "Canvas/UI/Native/windows/NativeHostWindow.h"
 #include "Canvas/UI/Native/windows/WindowMessages.h"
+#include "Canvas/UI/PixelGeometry.h"
 #include "Canvas/UI/Window.h"
 
 #include "kvbase/util/ScopeExit.h"
@@ -119,7 +120,10 @@ private:
 struct Level {
     PopupMenu* menu = nullptr;
     MenuTracker::Layout layout;
+    // Where the level is, in the screen's pixels; its layout is in its
+    // frame's.
     Rect screen;
+    float scale = 1.0f;
     int highlighted = -1;
     std::unique_ptr<NativeHostWindow> window;
     MenuView* view = nullptr;
@@ -146,16 +150,18 @@ public:
         level->menu = &menu;
         level->layout = MenuTracker::layout(menu);
         const int w = level->layout.width, h = level->layout.height;
+        level->scale = m_system->scaleFactor();
+        const Point size = frameToScreen(Point{w, h}, Point{}, level->scale);
         const Platform::ScreenRect screen = m_system->screenSize();
         int x = at.x, y = at.y;
         // Beside the parent level: to its left when there is no room right.
-        if (x + w > screen.x + screen.width)
-            x = besideLeft >= 0 ? besideLeft - w : screen.x + screen.width - w;
-        if (y + h > screen.y + screen.height)
-            y = screen.y + screen.height - h;
+        if (x + size.x > screen.x + screen.width)
+            x = besideLeft >= 0 ? besideLeft - size.x : screen.x + screen.width - size.x;
+        if (y + size.y > screen.y + screen.height)
+            y = screen.y + screen.height - size.y;
         x = std::max(x, screen.x);
         y = std::max(y, screen.y);
-        level->screen = Rect(x, x + w - 1, y, y + h - 1);
+        level->screen = Rect(x, x + size.x - 1, y, y + size.y - 1);
         level->window = std::make_unique<NativeHostWindow>(
             dialogCanvas(String("PopupMenu")), String("PopupMenu HostWindow"), nullptr, nullptr, m_system);
         NativeHostWindow& window = *level->window;
@@ -168,7 +174,8 @@ public:
         window.setKeyboardHandlers(&keys, nullptr);
         // Flag [0]: a popup, out of the window manager's hands.
         const WindowStyleFlags style{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-        window.create(m_owner, 0, String("Popup Menu"), level->screen, false, false, style, false);
+        window.create(m_owner, 0, String("Popup Menu"), Rect(x, x + w - 1, y, y + h - 1), false, false, style,
+                      false);
         if (!window.nativeWindow())
             return false;
         m_tracking.levels.push_back(std::move(level));
@@ -193,8 +200,11 @@ public:
     std::pair<int, int> hit(Point screen) const {
         for (int i = static_cast<int>(m_tracking.levels.size()) - 1; i >= 0; --i) {
             const Level& level = *m_tracking.levels[std::size_t(i)];
-            if (level.screen.contains(screen))
-                return {i, level.layout.rowAt(screen.x - level.screen.left, screen.y - level.screen.top)};
+            if (level.screen.contains(screen)) {
+                const Point local =
+                    screenToFrame(screen, Point{level.screen.left, level.screen.top}, level.scale);
+                return {i, level.layout.rowAt(local.x, local.y)};
+            }
         }
         return {-1, -1};
     }
@@ -210,8 +220,10 @@ public:
         if (!item.submenu || !item.enabled || item.submenu->items().empty())
             return;
         const MenuTracker::Row& row = level.layout.rows[std::size_t(level.highlighted)];
-        if (!open(*item.submenu, Point{level.screen.right + 1, level.screen.top + row.top - kBorder},
-                  level.screen.left, keys))
+        // Beside the row: its top border level with the row's top.
+        const Point beside = frameToScreen(Point{0, row.top - kBorder},
+                                           Point{level.screen.right + 1, level.screen.top}, level.scale);
+        if (!open(*item.submenu, beside, level.screen.left, keys))
             return;
         Level& child = *m_tracking.levels.back();
         child.window->show(false);

@@ -14,6 +14,7 @@
 #include "Canvas/UI/Native/windows/KeyboardMessageHandler.h"
 #include "Canvas/UI/Native/windows/SimpleTimer.h"
 #include "Canvas/UI/Native/windows/WindowMessages.h"
+#include "Canvas/UI/PixelGeometry.h"
 #include "Canvas/UI/PlatformSupport.h"
 #include "Canvas/UI/TestAutomation.h"
 
@@ -171,7 +172,7 @@ void NativeHostWindow::create(WindowHandle owner, WindowHandle parent, const Str
     m_windowRect = clampRect(rect);
     m_style = style;
     if (clampToWorkArea && !parent)
-        m_windowRect = PlatformSupport::current().clampRectToWorkArea(m_windowRect);
+        m_windowRect = fittedToWorkArea(m_windowRect);
     m_normalRect = m_windowRect;
     createNativeWindow(owner, parent, title);
     if (show && m_window)
@@ -201,7 +202,7 @@ void NativeHostWindow::createWithSavedGeometry(WindowHandle owner, WindowHandle 
         }
     }
     if (clampToWorkArea && !parent)
-        m_windowRect = PlatformSupport::current().clampRectToWorkArea(m_windowRect);
+        m_windowRect = fittedToWorkArea(m_windowRect);
     if (m_minWidth.valid || m_minHeight.valid || m_maxWidth.valid || m_maxHeight.valid) {
         // Outer and client rectangles are one here.
         Rect r = m_windowRect;
@@ -1088,10 +1089,7 @@ MessageResult NativeHostWindow::handleMouse(const WindowMessage& message) {
         if (const auto screen = m_system->screenRect(m_window))
             device = Point{device.x - screen->x, device.y - screen->y};
     }
-    // The frame's pixels are the display's divided by its scale.
-    const Point point = m_scale == 1.0f ? device
-                                        : Point{static_cast<int>(std::floor(device.x / m_scale)),
-                                                static_cast<int>(std::floor(device.y / m_scale))};
+    const Point point = screenToFrame(device, Point{}, m_scale);
     if (m_popup && (id == WM_LBUTTONDOWN || id == WM_RBUTTONDOWN || id == WM_MBUTTONDOWN) &&
         !m_clientRect.contains(point)) {
         // The grab brings presses anywhere on the screen here.

@@ -74,8 +74,10 @@ struct MessageResult {
 // area) when it opens: maximized again, with the saved placement kept for
 // the restore. Rectangles here have their position in screen
 // (or parent) pixels and their size in the frame's logical pixels: on a
-// display of scale s (scaleFactor) the native window is s times the size,
-// and pointer positions are divided by s on their way to the frame.
+// display of scale s (scaleFactor) the native window is s times the size
+// (the work area holds it at that size), and pointer positions reach the
+// frame through screenToFrame (PixelGeometry.h). A position given here from
+// a frame's point went through frameToScreen first.
 //
 // The tick (startTick) runs only while it has work: after each tick it stops
 // when neither the tick callback nor the canvas (Canvas::needsTick) wants the

@@ -34,8 +34,8 @@ bool AccessibilityServerComboBoxPopup::isRowSelected(unsigned int row) const {
 checked_value<Rect> AccessibilityServerComboBoxPopup::rowScreenRect(unsigned int row) const {
     if (row >= rowCount())
         return {};
-    const Rect own = screenRect();
-    return movedBy(popup()->accessibleItemRect(row), Point{own.left, own.top});
+    const Rect own = frameRect();
+    return m_frame->frameToScreen(movedBy(popup()->accessibleItemRect(row), Point{own.left, own.top}));
 }
 
 HResult AccessibilityServerComboBoxPopup::get_accValue(Variant childId, BStr* value) {

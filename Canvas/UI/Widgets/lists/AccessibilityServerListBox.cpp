@@ -30,7 +30,7 @@ checked_value<Rect> AccessibilityServerListBox::rowScreenRect(unsigned int row) 
     const ListBoxItem* item = list()->getItem(row);
     if (!item)
         return {};
-    return movedBy(item->frameRect(), m_frame->clientScreenPosition());
+    return m_frame->frameToScreen(item->frameRect());
 }
 
 bool AccessibilityServerListBox::isRowShown(unsigned int row) const {

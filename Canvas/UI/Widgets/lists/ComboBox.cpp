@@ -349,9 +349,9 @@ bool ComboBox::isPopupOpen() const {
     return m_popup && m_popup->isOpen();
 }
 
-Point ComboBox::popupOrigin() const {
-    const Point client = const_cast<Frame&>(frame()).clientScreenPosition();
-    return Point{client.x + framePosition().x, client.y + framePosition().y};
+Point ComboBox::popupFramePointAt(const Frame& popupFrame, Point point) const {
+    const Point inFrame{framePosition().x + point.x, framePosition().y + point.y};
+    return popupFrame.screenToFrame(frame().frameToScreen(inFrame));
 }
 
 void ComboBox::openPopup(Point point, bool capture) {
@@ -361,18 +361,19 @@ void ComboBox::openPopup(Point point, bool capture) {
     m_popup->setSize(preferred.width, preferred.height);
     m_popupScrollView->setSize(preferred.width, std::min(preferred.height, maxPopupHeight()));
 
-    const Point origin = popupOrigin();
     const Point offset = m_popup->offsetFromComboBox();
     const int w = m_popupScrollView->width();
     const int h = m_popupScrollView->height();
-    Rect r(origin.x + offset.x, origin.x + offset.x + w - 1, origin.y + offset.y, origin.y + offset.y + h - 1);
-    Native::PlatformSupport& platform = Native::PlatformSupport::current();
-    const Rect area = platform.workAreaOfRect(r);
-    if (r.bottom > area.bottom) {
-        const int up = height() + h;
-        r = Rect(r.left, r.right, r.top - up, r.bottom - up);
+    const Point below{framePosition().x + offset.x, framePosition().y + offset.y};
+    Rect onScreen = frame().frameToScreen(Rect(below.x, below.x + w - 1, below.y, below.y + h - 1));
+    if (onScreen.bottom > Native::PlatformSupport::current().workAreaOfRect(onScreen).bottom) {
+        const int above = below.y - (height() + h);
+        onScreen = frame().frameToScreen(Rect(below.x, below.x + w - 1, above, above + h - 1));
     }
-    r = platform.clampRectToWorkArea(r);
+    // The host window takes its place in the screen's pixels and its size
+    // in the frame's.
+    const Rect r = m_popupHost->fittedToWorkArea(
+        Rect(onScreen.left, onScreen.left + w - 1, onScreen.top, onScreen.top + h - 1));
 
     m_popupScrollView->setContentSize(preferred);
     m_popup->setHoveredIndex(m_selectedIndex);
@@ -464,15 +465,10 @@ bool ComboBox::mouseMove(Point point, std::uint32_t flags) {
     Frame* host = m_popupHost->frame();
     if (!host)
         return false;
-    const Point origin = popupOrigin();
-    const Point screen{origin.x + point.x, origin.y + point.y};
-    const Point hostOrigin = host->clientScreenPosition();
-    const Point q{screen.x - hostOrigin.x - m_popup->framePosition().x,
-                  screen.y - hostOrigin.y - m_popup->framePosition().y};
-    const Rect hostRect(hostOrigin.x, hostOrigin.x + host->size().width - 1, hostOrigin.y,
-                        hostOrigin.y + host->size().height - 1);
-    if (!hostRect.contains(screen))
+    const Point inHost = popupFramePointAt(*host, point);
+    if (!Rect(0, host->size().width - 1, 0, host->size().height - 1).contains(inHost))
         return true;
+    const Point q{inHost.x - m_popup->framePosition().x, inHost.y - m_popup->framePosition().y};
     if (q.x >= 0 && q.x < m_popup->width() && q.y >= 0 && q.y < m_popup->height() &&
         pixelDistance(point, m_capturedPressPoint.value) >= kDragThreshold)
         m_dragSelectArmed = true;
@@ -484,10 +480,9 @@ bool ComboBox::leftButtonUp(Point point, std::uint32_t) {
         return false;
     if (m_dragSelectArmed && isPopupOpen()) {
         if (Frame* host = m_popupHost->frame()) {
-            const Point origin = popupOrigin();
-            const Point hostOrigin = host->clientScreenPosition();
-            m_popup->clickAt(Point{origin.x + point.x - hostOrigin.x - m_popup->framePosition().x,
-                                   origin.y + point.y - hostOrigin.y - m_popup->framePosition().y});
+            const Point inHost = popupFramePointAt(*host, point);
+            m_popup->clickAt(
+                Point{inHost.x - m_popup->framePosition().x, inHost.y - m_popup->framePosition().y});
         }
     }
     m_openedByPress = false;

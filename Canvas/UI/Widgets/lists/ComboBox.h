@@ -140,7 +140,9 @@ private:
     // back; shared by every closing path.
     void finishClosing();
     void stepSelection(bool forward);
-    Point popupOrigin() const;
+    // The point of the popup's frame that lies on the screen where a point
+    // of the combo box lies.
+    Point popupFramePointAt(const Frame& popupFrame, Point point) const;
 
     std::vector<String> m_items;
     checked_value<unsigned int> m_selectedIndex;

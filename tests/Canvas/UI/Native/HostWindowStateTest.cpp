@@ -7,6 +7,7 @@
 #include "Canvas/UI/Native/menus/NativeMenu.h"
 #include "Canvas/UI/Native/windows/NativeHostWindow.h"
 #include "Canvas/UI/Native/windows/WindowMessages.h"
+#include "kvbase/util/ConfigFile.h"
 #include "kvbase/util/Trackable.h"
 #include "platform/RegisteredMessages.h"
 
@@ -301,6 +302,33 @@ TEST_F(HostWindowState, OnADoubleDensityDisplayTheWindowIsTwiceTheFramesSize) {
     deliver(Platform::WindowEvent::ButtonDown, 101, 51, 0, 0, 1);
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.front().substr(0, log.front().find(" flags")), "Target leftDown 50,25");
+}
+
+// A tool window of 850 x 600 frame pixels is 1700 x 1200 on a display of
+// scale 2: on a 1600 x 1000 work area it opens at the area's size, whether
+// made with or without the saved geometry.
+TEST_F(HostWindowState, OnADoubleDensityDisplayAWindowFitsTheWorkAreaAtItsSizeThere) {
+    system->scale = 2.0f;
+    platform->workArea = Rect(0, 1599, 0, 999);
+    const Rect wanted(100, 949, 100, 699);
+    for (const bool saved : {false, true}) {
+        SCOPED_TRACE(saved ? "with the saved geometry" : "without");
+        window = std::make_unique<UI::Native::NativeHostWindow>(
+            *canvas, "Panel", nullptr, std::make_shared<Util::ConfigFile>("SOFTWARE/Quorlan"), system);
+        if (saved)
+            window->createWithSavedGeometry(0, 0, "Panel", wanted, false, true, kResizable, false, true);
+        else
+            window->create(0, 0, "Panel", wanted, false, true, kResizable, true);
+        ASSERT_NE(window->nativeWindow(), 0u);
+        const auto place = system->geometry(native());
+        ASSERT_TRUE(place);
+        EXPECT_EQ(place->x, 0);
+        EXPECT_EQ(place->y, 0);
+        EXPECT_EQ(place->width, 1600);
+        EXPECT_EQ(place->height, 1000);
+        EXPECT_EQ(window->frame()->size(), (UI::Size{800, 500}));
+        window.reset();
+    }
 }
 
 TEST_F(HostWindowState, AScaleTheToolkitCannotDrawAtCountsAsOne) {

@@ -217,4 +217,17 @@ TEST_F(WidgetAccessibilityTest, AButtonIsLocatedByItsHitRectangle) {
     EXPECT_EQ((std::vector<int>{l, t, w, h}), (std::vector<int>{115, 72, 10, 10}));
 }
 
+// At scale 2 a place and a size in the frame are twice as many of the
+// screen's pixels.
+TEST_F(WidgetAccessibilityTest, AtScaleTwoLocationsAreInTheScreensPixels) {
+    host->scale = 2.0f;
+    access->clientOrigins[host->nativeWindow()] = UI::Point{100, 50};
+    auto* button = new UI::SimplePushButton(frame(), nullptr, "Apply", "Apply", "");
+    button->setGeometry(10, 20, 40, 30);
+    AccessibilityServer& server = serverOf(*button);
+    std::int32_t l = 0, t = 0, w = 0, h = 0;
+    EXPECT_EQ(server.accLocation(&l, &t, &w, &h, Variant::self()), HR::S_OK);
+    EXPECT_EQ((std::vector<int>{l, t, w, h}), (std::vector<int>{120, 90, 80, 60}));
+}
+
 } // namespace

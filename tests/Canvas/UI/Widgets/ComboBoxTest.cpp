@@ -314,6 +314,55 @@ TEST_F(ComboBoxTest, PressDragReleaseChoosesTheRowUnderThePointer) {
     EXPECT_EQ(frame().captureWindow(), nullptr);
 }
 
+// On a display of scale 2 the combo box (30, 10, 100 x 20 in the frame) is
+// at (160, 220) on the screen, 200 x 40 there.
+class ComboBoxAtScaleTwo : public ComboBoxTest {
+protected:
+    UI::ComboBox* makeScaledCombo() {
+        host->scale = 2.0f;
+        UI::ComboBox* combo = makeCombo();
+        popupHost(*combo).scale = 2.0f;
+        combo->setItems(texts({"One", "Two", "Three"}));
+        return combo;
+    }
+};
+
+TEST_F(ComboBoxAtScaleTwo, TheListOpensUnderItsBoxOrAboveIt) {
+    const struct Case {
+        const char* what;
+        int workAreaBottom;
+        UI::Rect created;
+    } cases[] = {
+        // One frame pixel under the box: frame (30, 31), 100 x 60.
+        {"below", 1079, UI::Rect(160, 259, 262, 321)},
+        // Its 120 screen rows would end at 381: above, its last row the
+        // box's top row (frame -49 .. 10).
+        {"above near the bottom of the work area", 379, UI::Rect(160, 259, 102, 161)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform->workArea = UI::Rect(0, 1919, 0, c.workAreaBottom);
+        UI::ComboBox* combo = makeScaledCombo();
+        combo->openPopup(UI::Point{5, 5}, false);
+        EXPECT_EQ(popupHost(*combo).createdRect, c.created);
+        delete combo;
+    }
+}
+
+TEST_F(ComboBoxAtScaleTwo, PressDragReleaseChoosesTheRowUnderThePointer) {
+    UI::ComboBox* combo = makeScaledCombo();
+    press(*combo);
+    ASSERT_TRUE(combo->isPopupOpen());
+    FakeHostWindow& host = popupHost(*combo);
+    platform->clientOrigins[host.nativeWindow()] = UI::Point{160, 262};
+    // Row 1 of the popup: combo y 21 + 25, frame pixels both.
+    const UI::Point overRowOne = at(*combo, UI::Point{10, 21 + 25});
+    moveTo(overRowOne);
+    releaseAt(overRowOne);
+    EXPECT_EQ(combo->selectedIndex().valueOr(9), 1u);
+    EXPECT_FALSE(combo->isPopupOpen());
+}
+
 TEST_F(ComboBoxTest, TheLabelSitsLeftAndGoesWithTheComboBox) {
     auto* parent = new UI::Window(frame(), nullptr, "Panel");
     parent->setGeometry(0, 0, 200, 100);

@@ -213,6 +213,26 @@ TEST_F(SliderTest, TrackPagingRepeatsOnTheFrameTimer) {
     EXPECT_EQ(events.size(), count) << "the release stops the repeats";
 }
 
+// On a display of scale 2 the pointer's screen distance is twice its frame
+// distance: held left of a thumb near the end, the repeats page down.
+TEST_F(SliderTest, AtScaleTwoTheRepeatsPageTowardsThePointer) {
+    host->scale = 2.0f;
+    UI::Slider* slider = makeSlider(0, UI::Rect(0, 99, 10, 30));
+    slider->pagesOnTrackClick = true;
+    slider->setPosition(80);
+    events.clear();
+    const UI::Point held = at(*slider, UI::Point{45, 5});
+    mouse(UITest::kLeftDown, held, UITest::kLeftButton);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events.back().rfind("page -", 0), 0u) << events.back();
+    platform->pointer = UI::Point{2 * held.x, 2 * held.y};
+    advance(500);
+    advance(100);
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events.back(), events.front() + " r");
+    releaseAt(held);
+}
+
 TEST_F(SliderTest, DisabledSliderDrawsAtItsDisabledAlphaAndTheReadoutKeepsItsOwn) {
     UI::Slider* slider = makeSlider(0, UI::Rect(0, 99, 10, 30));
     slider->setEnabled(false);

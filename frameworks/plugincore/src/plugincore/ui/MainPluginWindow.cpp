@@ -273,11 +273,13 @@ bool MainPluginWindow::handleMouseEvent(const MouseEventRecord& event) {
         return false;
     Point point = windowPoint(event.x, event.y);
     if (event.useCursorPosition && frame->nativeWindow()) {
-        Native::PlatformSupport& platform = Native::PlatformSupport::current();
-        const checked_value<Point> screen = platform.cursorScreenPosition();
-        const checked_value<Point> client = platform.clientOriginOnScreen(frame->nativeWindow());
-        if (screen.valid && client.valid)
-            point = Point{screen.value.x - client.value.x, screen.value.y - client.value.y};
+        const checked_value<Point> screen = Native::PlatformSupport::current().cursorScreenPosition();
+        if (screen.valid) {
+            // The frame takes points of its host window: its own plus its
+            // origin there.
+            const Point inFrame = frame->screenToFrame(screen.value);
+            point = Point{inFrame.x + frame->origin().x, inFrame.y + frame->origin().y};
+        }
     }
     return frame->handleMouseEvent(event.kind, point, static_cast<std::uint32_t>(event.value08),
                                    event.value10);

@@ -20,11 +20,25 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 namespace XTest {
+
+// The value after "label" in a tool's output ("Absolute upper-left X:  12"
+// of xwininfo, "x:12" of xdotool); -1 when missing.
+inline int valueAfter(const std::string& text, const std::string& label) {
+    const std::size_t at = text.find(label);
+    if (at == std::string::npos)
+        return -1;
+    std::istringstream rest(text.substr(at + label.size()));
+    int value = -1;
+    rest >> value;
+    return value;
+}
 
 // Tests that put windows on a real X display (scripts/test.sh starts Xvfb
 // and sets DISPLAY and KV_REQUIRE_X). Without a display they are skipped,
@@ -78,6 +92,32 @@ protected:
         char text[32];
         std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(window));
         return text;
+    }
+
+    // Runs the body on a user-interface thread of its own, whose connection
+    // to the display is made while the server's resources say "Xft.dpi:
+    // <dpi>" (merged with xrdb, and put back as they were afterwards): the
+    // display's scale there is dpi / 96. The body makes its canvas and
+    // windows on that thread; the fixture's own connection keeps the scale
+    // it was opened with.
+    void onThreadAtDpi(int dpi, const std::function<void()>& body) {
+        const std::string saved = output("xrdb -query");
+        ASSERT_TRUE(writeTo("xrdb -nocpp -merge", "Xft.dpi: " + std::to_string(dpi) + "\n"))
+            << "xrdb could not merge the resolution";
+        std::thread thread(body);
+        thread.join();
+        if (saved.empty())
+            run("xrdb -remove");
+        else
+            writeTo("xrdb -nocpp -load", saved);
+    }
+    // A command given text on its standard input; true when it succeeded.
+    static bool writeTo(const std::string& command, const std::string& text) {
+        FILE* pipe = ::popen(command.c_str(), "w");
+        if (!pipe)
+            return false;
+        const bool written = std::fwrite(text.data(), 1, text.size(), pipe) == text.size();
+        return ::pclose(pipe) == 0 && written;
     }
 
     TempSettingsHome home;

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -113,6 +114,57 @@ TEST_F(ComboBoxOnX, OpensAboveNearTheBottomOfTheScreen) {
         << info;
     clickAt(200, 80);
     ASSERT_TRUE(pumpUntil([&] { return !combo->isPopupOpen(); }));
+}
+
+// On a display of scale 2 (Xft.dpi 192) the box at (10, 10), 100 x 20 in
+// the frame, is 200 x 40 of the screen's pixels at (20, 20): its list opens
+// right under it, as wide, three 20-pixel rows 120 high.
+TEST_F(ComboBoxOnX, AtScaleTwoTheListOpensUnderItsBox) {
+    onThreadAtDpi(192, [this] {
+        const auto windows = Platform::WindowSystem::forCurrentThread();
+        ASSERT_TRUE(windows);
+        ASSERT_EQ(windows->scaleFactor(), 2.0f);
+        const auto thread = Platform::RunLoop::forCurrentThread();
+        const auto pump = [&](const std::function<bool()>& done) {
+            return TestSupport::pumpRunLoopUntil(*thread, done, 60, [&windows] { windows->flush(); });
+        };
+        UI::Canvas scaled("Scaled", 1, 0, String(), "UI/Layout", UI::StringCacheSettings{});
+        scaled.widgetCreators() = UI::basicWidgetCreatorSet();
+        UI::FontSpec spec("Fixed", 12.0f, 1);
+        spec.path = WidgetTest::FixedMetricsFontEngine::kPath;
+        scaled.setFont(0, std::make_shared<UI::Font>(scaled, spec));
+        NativeHostWindow main(scaled, "Combo Test", nullptr, nullptr, windows);
+        bool mapped = false;
+        const Trackable watched;
+        main.mapped.connect([&mapped] { mapped = true; }, watched.trackableInternals());
+        main.create(0, 0, "Combo Test", UI::Rect(40, 279, 60, 159), false, true,
+                    UI::Native::WindowStyleFlags{0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0}, false);
+        ASSERT_TRUE(pump([&mapped] { return mapped; })) << "the main window was never mapped";
+        main.frame()->setPaintingEnabled(true);
+        auto* combo = new UI::ComboBox(*main.frame(), nullptr, "Mode", "", nullptr);
+        combo->setGeometry(10, 10, 100, 20);
+        combo->addItem("One");
+        combo->addItem("Two");
+        combo->addItem("Three");
+
+        const std::string window = idText(main.nativeWindow());
+        ASSERT_TRUE(run("xdotool mousemove --sync --window " + window + " 60 40 click 1"));
+        ASSERT_TRUE(pump([&] { return combo->isPopupOpen() && popupViewable(); }))
+            << "the list never showed";
+        const std::string info = popupInfo();
+        const std::string box = output("xwininfo -id " + window);
+        const int boxLeft = valueAfter(box, "Absolute upper-left X:") + 20;
+        const int boxBottom = valueAfter(box, "Absolute upper-left Y:") + 20 + 40 - 1;
+        EXPECT_EQ(valueAfter(info, "Absolute upper-left X:"), boxLeft) << info << box;
+        EXPECT_EQ(valueAfter(info, "Absolute upper-left Y:"), boxBottom + 3) << info << box;
+        EXPECT_EQ(valueAfter(info, "Width:"), 200) << info;
+        EXPECT_EQ(valueAfter(info, "Height:"), 120) << info;
+
+        ASSERT_TRUE(run("xdotool mousemove --sync --window " + window + " 400 160 click 1"));
+        EXPECT_TRUE(pump([&] { return !combo->isPopupOpen() && !popupViewable(); }))
+            << "a click outside left the list open";
+        EXPECT_TRUE(pump([&] { return !combo->popupHostWindow()->isClosePending(); }));
+    });
 }
 
 } // namespace

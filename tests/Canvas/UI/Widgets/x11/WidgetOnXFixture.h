@@ -14,17 +14,7 @@
 
 namespace WidgetTest {
 
-// The value after "label" in a tool's output ("Absolute upper-left X:  12"
-// of xwininfo, "x:12" of xdotool); -1 when missing.
-inline int valueAfter(const std::string& text, const std::string& label) {
-    const std::size_t at = text.find(label);
-    if (at == std::string::npos)
-        return -1;
-    std::istringstream rest(text.substr(at + label.size()));
-    int value = -1;
-    rest >> value;
-    return value;
-}
+using XTest::valueAfter;
 
 // The display fixture with font 0 of the canvas the fixed-metrics font, so
 // that sizes on the screen are exact.
