@@ -37,7 +37,7 @@ namespace {
 using UI::Native::NativeHostWindow;
 using UI::Native::WindowStyleFlags;
 
-constexpr WindowStyleFlags kResizable{0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0};
+using XTest::kResizable;
 
 // What the frame was given: mouse events before any window sees them.
 struct MouseSeen {

@@ -22,9 +22,8 @@
 namespace {
 
 using UI::Native::NativeHostWindow;
+using XTest::kResizable;
 using XTest::valueAfter;
-
-constexpr UI::Native::WindowStyleFlags kResizable{0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0};
 
 // What a test body makes on its thread: the connection (at the resolution
 // the display's resources gave then), the thread's run loop and a canvas.

@@ -5,6 +5,7 @@
 #include "support/XDisplayRequired.h"
 
 #include "Canvas/UI/Canvas.h"
+#include "Canvas/UI/HostWindow.h"
 #include "Canvas/UI/Native/NativePlatformSupport.h"
 #include "Canvas/UI/PlatformSupport.h"
 #include "platform/RunLoop.h"
@@ -27,6 +28,9 @@
 #include <vector>
 
 namespace XTest {
+
+// The style of an ordinary top-level window: a title bar, resizable.
+inline constexpr UI::Native::WindowStyleFlags kResizable{0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0};
 
 // The value after "label" in a tool's output ("Absolute upper-left X:  12"
 // of xwininfo, "x:12" of xdotool); -1 when missing.
