@@ -174,6 +174,14 @@ void AtspiBridge::deferred(std::function<void()> step) {
         m_deferredSteps.pop_back();
 }
 
+void AtspiBridge::deferStep(void (AtspiBridge::*step)()) {
+    std::weak_ptr<AtspiBridge> self = weak_from_this();
+    deferred([self, step] {
+        if (auto bridge = self.lock())
+            (bridge.get()->*step)();
+    });
+}
+
 void AtspiBridge::windowOpened(WindowId window) {
     if (m_state == State::Idle) {
         startSession();
@@ -256,10 +264,7 @@ void AtspiBridge::startSession() {
         address, m_loop,
         [self] {
             if (auto bridge = self.lock())
-                bridge->deferred([self] {
-                    if (auto b = self.lock())
-                        b->leaveAll();
-                });
+                bridge->deferStep(&AtspiBridge::leaveAll);
         },
         error);
     if (!m_session)
@@ -397,10 +402,7 @@ void AtspiBridge::connectAccessibilityBus(const std::string& address) {
         address, m_loop,
         [self] {
             if (auto bridge = self.lock())
-                bridge->deferred([self] {
-                    if (auto b = self.lock())
-                        b->leaveAccessibilityBus();
-                });
+                bridge->deferStep(&AtspiBridge::leaveAccessibilityBus);
         },
         error);
     if (!m_bus) {
@@ -436,10 +438,7 @@ void AtspiBridge::embed() {
         if (!reply || dbus_message_get_type(reply) != DBUS_MESSAGE_TYPE_METHOD_RETURN ||
             !hasSignature(reply, "(so)")) {
             // No registry: nobody would find the application.
-            bridge->deferred([self] {
-                if (auto b = self.lock())
-                    b->leaveAccessibilityBus();
-            });
+            bridge->deferStep(&AtspiBridge::leaveAccessibilityBus);
             return;
         }
         DBusMessageIter args, structure;

@@ -68,6 +68,8 @@ private:
     // Tears the connections down from the loop, never from inside their
     // own dispatch.
     void deferred(std::function<void()> step);
+    // A member step, deferred so; nothing when the bridge has gone by then.
+    void deferStep(void (AtspiBridge::*step)());
 
     DBusHandlerResult sessionSignal(DBusMessage* message);
     // Takes IsEnabled and ScreenReaderEnabled from an a{sv} of
