@@ -13,6 +13,15 @@ namespace Platform::Atspi {
 
 namespace {
 
+// Starts the method return of a call, its arguments appended through iter;
+// false when there is no memory for it.
+bool beginReturn(DBusMessage* call, DBusMessage*& reply, DBusMessageIter& iter) {
+    reply = dbus_message_new_method_return(call);
+    if (reply)
+        dbus_message_iter_init_append(reply, &iter);
+    return reply != nullptr;
+}
+
 using Accessibility::NodeKey;
 using Accessibility::Role;
 
@@ -816,12 +825,7 @@ DBusMessage* AtspiBridge::answerAccessible(DBusMessage* call, const Object& obje
     const std::string& self = m_bus->uniqueName();
     DBusMessage* reply = nullptr;
     DBusMessageIter iter;
-    auto begin = [&]() {
-        reply = dbus_message_new_method_return(call);
-        if (reply)
-            dbus_message_iter_init_append(reply, &iter);
-        return reply != nullptr;
-    };
+    auto begin = [&] { return beginReturn(call, reply, iter); };
 
     if (member == "GetChildAtIndex") {
         dbus_int32_t index = 0;
@@ -966,12 +970,7 @@ DBusMessage* AtspiBridge::answerComponent(DBusMessage* call, const Object& objec
     };
     DBusMessage* reply = nullptr;
     DBusMessageIter iter;
-    auto begin = [&]() {
-        reply = dbus_message_new_method_return(call);
-        if (reply)
-            dbus_message_iter_init_append(reply, &iter);
-        return reply != nullptr;
-    };
+    auto begin = [&] { return beginReturn(call, reply, iter); };
     auto appendInts = [&](std::initializer_list<std::int32_t> values) {
         DBusMessageIter structure;
         dbus_message_iter_open_container(&iter, DBUS_TYPE_STRUCT, nullptr, &structure);
@@ -1059,12 +1058,7 @@ DBusMessage* AtspiBridge::answerAction(DBusMessage* call, const Object& object, 
         return errorOf(call, kUnknownObject, "no such object");
     DBusMessage* reply = nullptr;
     DBusMessageIter iter;
-    auto begin = [&]() {
-        reply = dbus_message_new_method_return(call);
-        if (reply)
-            dbus_message_iter_init_append(reply, &iter);
-        return reply != nullptr;
-    };
+    auto begin = [&] { return beginReturn(call, reply, iter); };
     if (member == "GetActions") {
         if (!hasSignature(call, ""))
             return errorOf(call, kInvalidArgs, "GetActions takes no arguments");
