@@ -42,7 +42,11 @@ namespace Platform {
 // so any thread may use one object.
 class FileSettingsStore : public SettingsStore {
 public:
-    static constexpr std::chrono::milliseconds kDefaultLockWait{1000};
+    // A write holds the lock for milliseconds, but syncing the document can
+    // take over a second on a busy disk, and a loaded machine may leave the
+    // holder without a processor as long: only a holder that shows nothing
+    // for several seconds is taken for stuck.
+    static constexpr std::chrono::milliseconds kDefaultLockWait{5000};
 
     // Folder taken from the environment at every operation.
     explicit FileSettingsStore(std::chrono::milliseconds lockWait = kDefaultLockWait);

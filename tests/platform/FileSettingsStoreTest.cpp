@@ -549,6 +549,21 @@ TEST_F(FileSettingsStoreTest, AHeldLockFailsWritesAfterTheWaitAndSaysSoOnce) {
     EXPECT_EQ(brief.readValue(user, "SOFTWARE\\Quorlan", "A"), dword(4));
 }
 
+// A holder that shows nothing for over a second (its disk slow to sync, or
+// itself without a processor on a loaded machine) is waited for, not taken
+// for stuck: what this write brings is kept.
+TEST_F(FileSettingsStoreTest, AWriteWaitsForAHolderSilentForOverASecond) {
+    ASSERT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan", "A", dword(1)));
+    HeldLock held(home.storeFolder() / "software.lock");
+    bool written = false;
+    std::thread writer([&] { written = store.writeValue(user, "SOFTWARE\\Quorlan", "A", dword(2)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    held.release();
+    writer.join();
+    EXPECT_TRUE(written);
+    EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan", "A"), dword(2));
+}
+
 // A damaged document is set aside under the lock; while another process
 // holds it the document stays where it is and reads as defaults.
 TEST_F(FileSettingsStoreTest, ADamagedDocumentUnderAHeldLockReadsAsDefaults) {
