@@ -1,32 +1,26 @@
 #include "platform/AccessibilityBus.h"
 
-#include <mutex>
+#include "platform/InstalledMaker.h"
+
 #include <utility>
 
 namespace Platform {
 
 namespace {
 
-std::mutex& busMakerMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-AccessibilityBus::Maker& installedBusMaker() {
-    static AccessibilityBus::Maker maker;
+InstalledMaker<AccessibilityBus::Maker>& installedBusMaker() {
+    static InstalledMaker<AccessibilityBus::Maker> maker;
     return maker;
 }
 
 } // namespace
 
 void AccessibilityBus::setMaker(Maker maker) {
-    std::lock_guard<std::mutex> lock(busMakerMutex());
-    installedBusMaker() = std::move(maker);
+    installedBusMaker().set(std::move(maker));
 }
 
 AccessibilityBus::Maker AccessibilityBus::maker() {
-    std::lock_guard<std::mutex> lock(busMakerMutex());
-    return installedBusMaker();
+    return installedBusMaker().get();
 }
 
 } // namespace Platform

@@ -1,19 +1,15 @@
 #include "platform/DragAndDrop.h"
 
-#include <mutex>
+#include "platform/InstalledMaker.h"
+
 #include <utility>
 
 namespace Platform {
 
 namespace {
 
-std::mutex& dragMakerMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-DragAndDrop::Maker& installedDragMaker() {
-    static DragAndDrop::Maker maker;
+InstalledMaker<DragAndDrop::Maker>& installedDragMaker() {
+    static InstalledMaker<DragAndDrop::Maker> maker;
     return maker;
 }
 
@@ -25,19 +21,14 @@ std::shared_ptr<DragAndDrop> DragAndDrop::forCurrentThread() {
     thread_local std::shared_ptr<DragAndDrop> service;
     if (service)
         return service;
-    Maker maker;
-    {
-        std::lock_guard<std::mutex> lock(dragMakerMutex());
-        maker = installedDragMaker();
-    }
+    const Maker maker = installedDragMaker().get();
     if (maker)
         service = maker();
     return service;
 }
 
 void DragAndDrop::setMaker(Maker maker) {
-    std::lock_guard<std::mutex> lock(dragMakerMutex());
-    installedDragMaker() = std::move(maker);
+    installedDragMaker().set(std::move(maker));
 }
 
 } // namespace Platform

@@ -1,19 +1,15 @@
 #include "platform/WindowSystem.h"
 
-#include <mutex>
+#include "platform/InstalledMaker.h"
+
 #include <utility>
 
 namespace Platform {
 
 namespace {
 
-std::mutex& makerMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-WindowSystem::Maker& installedMaker() {
-    static WindowSystem::Maker maker;
+InstalledMaker<WindowSystem::Maker>& installedMaker() {
+    static InstalledMaker<WindowSystem::Maker> maker;
     return maker;
 }
 
@@ -25,19 +21,14 @@ std::shared_ptr<WindowSystem> WindowSystem::forCurrentThread() {
     thread_local std::shared_ptr<WindowSystem> connection;
     if (connection)
         return connection;
-    Maker maker;
-    {
-        std::lock_guard<std::mutex> lock(makerMutex());
-        maker = installedMaker();
-    }
+    const Maker maker = installedMaker().get();
     if (maker)
         connection = maker();
     return connection;
 }
 
 void WindowSystem::setMaker(Maker maker) {
-    std::lock_guard<std::mutex> lock(makerMutex());
-    installedMaker() = std::move(maker);
+    installedMaker().set(std::move(maker));
 }
 
 } // namespace Platform

@@ -217,6 +217,17 @@ protected:
 
     void createHere(std::int32_t format = kHostWindowFormat) { create(44100.0f, kStereo, false, format); }
 
+    // The instance with its editor open, made on a thread that has ended by
+    // the time this returns.
+    void createWithEditorOnAnEndedThread() {
+        std::thread maker([&] {
+            createHere();
+            EditorRecord open = editorRecord(0);
+            EXPECT_EQ(call(28, 1, &open), HostCallbackOk);
+        });
+        maker.join();
+    }
+
     // The state's four operations from this thread: every answer and
     // whether each sub-operation succeeded, and whether the restored state
     // compares equal.
@@ -399,12 +410,7 @@ TEST_F(PluginCoreCallbackInstanceThread, CallsTheInstancesThreadDoesNotTakeAreRe
 // run there any more, so a delete runs on the caller, and the window's
 // teardown does not throw on the wrong thread.
 TEST_F(PluginCoreCallbackInstanceThread, ADeleteWhoseInstanceThreadHasEndedRunsOnTheCaller) {
-    std::thread maker([&] {
-        createHere();
-        EditorRecord open = editorRecord(0);
-        EXPECT_EQ(call(28, 1, &open), HostCallbackOk);
-    });
-    maker.join();
+    createWithEditorOnAnEndedThread();
     ASSERT_NE(m_instance, nullptr);
     destroy();
     EXPECT_EQ(threadLog().count("editor closed"), 1u);
@@ -416,12 +422,7 @@ TEST_F(PluginCoreCallbackInstanceThread, ADeleteWhoseInstanceThreadHasEndedRunsO
 // own, sends it events and closes it, and the instance's timer ticks here.
 TEST_F(PluginCoreCallbackInstanceThread, AnInstanceWhoseThreadHasEndedIsAdoptedByTheNextInterfaceCall) {
     config().timerPeriod = 10;
-    std::thread maker([&] {
-        createHere();
-        EditorRecord open = editorRecord(0);
-        EXPECT_EQ(call(28, 1, &open), HostCallbackOk);
-    });
-    maker.join();
+    createWithEditorOnAnEndedThread();
     ASSERT_NE(m_instance, nullptr);
     ASSERT_EQ(call(5, 1, nullptr), HostCallbackOk);
     EditorRecord open = editorRecord(0);

@@ -11,45 +11,16 @@ Exits 0 once every step answered; every wait is bounded (60 s).
 
 import subprocess
 import sys
-import time
 
 import pyatspi
-from gi.repository import GLib
 
-BOUND_S = 60
-
-
-def wait_until(what, condition):
-    deadline = time.monotonic() + BOUND_S
-    context = GLib.MainContext.default()
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        while context.pending():
-            context.iteration(False)
-        time.sleep(0.02)
-    sys.exit(f"waited {BOUND_S} s for {what}")
-
-
-def application(name):
-    desktop = pyatspi.Registry.getDesktop(0)
-    for index in range(desktop.childCount):
-        app = desktop.getChildAtIndex(index)
-        if app is not None and app.name == name:
-            return app
-    return None
-
-
-def walk(accessible):
-    yield accessible
-    for index in range(accessible.childCount):
-        yield from walk(accessible.getChildAtIndex(index))
+sys.dont_write_bytecode = True  # nothing written beside the sources
+from atspi_client import BOUND_S, applications_named, wait_until, walk  # noqa: E402
 
 
 def main():
     app_name, frame_name, window = sys.argv[1:4]
-    app = wait_until("the application " + app_name, lambda: application(app_name))
+    app = wait_until("the application " + app_name, lambda: (applications_named(app_name) or [None])[0])
     frame = next(f for f in (app.getChildAtIndex(i) for i in range(app.childCount)) if f.name == frame_name)
     print("frame", frame.getRoleName(), frame.name)
     # A slider group's label and its slider share the name: the role tells

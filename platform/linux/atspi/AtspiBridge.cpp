@@ -191,6 +191,19 @@ void AtspiBridge::deferStep(void (AtspiBridge::*step)()) {
     });
 }
 
+std::unique_ptr<DBusLoopConnection> AtspiBridge::openBus(const std::string& address,
+                                                          void (AtspiBridge::*onEnd)()) {
+    std::string error;
+    std::weak_ptr<AtspiBridge> self = weak_from_this();
+    return DBusLoopConnection::open(
+        address, m_loop,
+        [self, onEnd] {
+            if (auto bridge = self.lock())
+                bridge->deferStep(onEnd);
+        },
+        error);
+}
+
 void AtspiBridge::windowOpened(WindowId window) {
     if (m_state == State::Idle) {
         startSession();
@@ -267,17 +280,10 @@ void AtspiBridge::startSession() {
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (!address || !*address)
         return;
-    std::string error;
-    std::weak_ptr<AtspiBridge> self = weak_from_this();
-    m_session = DBusLoopConnection::open(
-        address, m_loop,
-        [self] {
-            if (auto bridge = self.lock())
-                bridge->deferStep(&AtspiBridge::leaveAll);
-        },
-        error);
+    m_session = openBus(address, &AtspiBridge::leaveAll);
     if (!m_session)
         return;
+    std::weak_ptr<AtspiBridge> self = weak_from_this();
     m_state = State::ReadingStatus;
     m_session->setFilter([this](DBusMessage* message) { return sessionSignal(message); });
 
@@ -405,15 +411,7 @@ void AtspiBridge::applyStatus(bool enabled) {
 // ---- The accessibility bus ----
 
 void AtspiBridge::connectAccessibilityBus(const std::string& address) {
-    std::string error;
-    std::weak_ptr<AtspiBridge> self = weak_from_this();
-    m_bus = DBusLoopConnection::open(
-        address, m_loop,
-        [self] {
-            if (auto bridge = self.lock())
-                bridge->deferStep(&AtspiBridge::leaveAccessibilityBus);
-        },
-        error);
+    m_bus = openBus(address, &AtspiBridge::leaveAccessibilityBus);
     if (!m_bus) {
         m_state = State::Off;
         return;
@@ -425,6 +423,7 @@ void AtspiBridge::connectAccessibilityBus(const std::string& address) {
         leaveAccessibilityBus();
         return;
     }
+    std::weak_ptr<AtspiBridge> self = weak_from_this();
     m_bus->setReadyHandler([self] {
         if (auto bridge = self.lock())
             bridge->embed();

@@ -70,6 +70,9 @@ private:
     void deferred(std::function<void()> step);
     // A member step, deferred so; nothing when the bridge has gone by then.
     void deferStep(void (AtspiBridge::*step)());
+    // A connection to the address whose end runs the member step, deferred;
+    // null when it cannot be opened.
+    std::unique_ptr<DBusLoopConnection> openBus(const std::string& address, void (AtspiBridge::*onEnd)());
 
     DBusHandlerResult sessionSignal(DBusMessage* message);
     // Takes IsEnabled and ScreenReaderEnabled from an a{sv} of

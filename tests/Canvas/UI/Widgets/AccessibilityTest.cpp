@@ -40,6 +40,13 @@ protected:
         return *server;
     }
 
+    // Left, top, width and height as a client asks for them.
+    static std::vector<int> locationOf(AccessibilityServer& server) {
+        std::int32_t l = 0, t = 0, w = 0, h = 0;
+        EXPECT_EQ(server.accLocation(&l, &t, &w, &h, Variant::self()), HR::S_OK);
+        return {l, t, w, h};
+    }
+
     std::shared_ptr<UITest::AccessiblePlatformSupport> access =
         std::make_shared<UITest::AccessiblePlatformSupport>();
 };
@@ -209,12 +216,9 @@ TEST_F(WidgetAccessibilityTest, AButtonIsLocatedByItsHitRectangle) {
     auto* button = new UI::SimplePushButton(frame(), nullptr, "Apply", "Apply", "");
     button->setGeometry(10, 20, 40, 30);
     AccessibilityServer& server = serverOf(*button);
-    std::int32_t l = 0, t = 0, w = 0, h = 0;
-    EXPECT_EQ(server.accLocation(&l, &t, &w, &h, Variant::self()), HR::S_OK);
-    EXPECT_EQ((std::vector<int>{l, t, w, h}), (std::vector<int>{110, 70, 40, 30}));
+    EXPECT_EQ(locationOf(server), (std::vector<int>{110, 70, 40, 30}));
     button->hitRect = UI::Rect(5, 14, 2, 11);
-    EXPECT_EQ(server.accLocation(&l, &t, &w, &h, Variant::self()), HR::S_OK);
-    EXPECT_EQ((std::vector<int>{l, t, w, h}), (std::vector<int>{115, 72, 10, 10}));
+    EXPECT_EQ(locationOf(server), (std::vector<int>{115, 72, 10, 10}));
 }
 
 // At scale 2 a place and a size in the frame are twice as many of the
@@ -224,10 +228,7 @@ TEST_F(WidgetAccessibilityTest, AtScaleTwoLocationsAreInTheScreensPixels) {
     access->clientOrigins[host->nativeWindow()] = UI::Point{100, 50};
     auto* button = new UI::SimplePushButton(frame(), nullptr, "Apply", "Apply", "");
     button->setGeometry(10, 20, 40, 30);
-    AccessibilityServer& server = serverOf(*button);
-    std::int32_t l = 0, t = 0, w = 0, h = 0;
-    EXPECT_EQ(server.accLocation(&l, &t, &w, &h, Variant::self()), HR::S_OK);
-    EXPECT_EQ((std::vector<int>{l, t, w, h}), (std::vector<int>{120, 90, 80, 60}));
+    EXPECT_EQ(locationOf(serverOf(*button)), (std::vector<int>{120, 90, 80, 60}));
 }
 
 } // namespace
