@@ -654,6 +654,9 @@ DBusMessage* AtspiBridge::answerProperties(DBusMessage* call, const Object& obje
     };
     auto propertiesOf = [&](const std::string& interface, bool& known) {
         std::vector<Property> properties;
+        const auto fixedText = [&](const char* name, const char* text) {
+            properties.push_back({name, "s", [text](DBusMessageIter* it) { appendString(it, text); }});
+        };
         known = true;
         if (interface == kAccessible) {
             properties.push_back({"Name", "s", [&](DBusMessageIter* it) {
@@ -680,25 +683,13 @@ DBusMessage* AtspiBridge::answerProperties(DBusMessage* call, const Object& obje
                                           it, DBUS_TYPE_INT32,
                                           static_cast<dbus_int32_t>(childrenOf(object).size()));
                                   }});
-            properties.push_back({"Locale", "s", [](DBusMessageIter* it) {
-                                      appendString(it, "C");
-                                  }});
-            properties.push_back({"AccessibleId", "s", [](DBusMessageIter* it) {
-                                      appendString(it, "");
-                                  }});
-            properties.push_back({"HelpText", "s", [](DBusMessageIter* it) {
-                                      appendString(it, "");
-                                  }});
+            fixedText("Locale", "C");
+            fixedText("AccessibleId", "");
+            fixedText("HelpText", "");
         } else if (interface == kApplication && isApplication) {
-            properties.push_back({"ToolkitName", "s", [](DBusMessageIter* it) {
-                                      appendString(it, "Canvas");
-                                  }});
-            properties.push_back({"Version", "s", [](DBusMessageIter* it) {
-                                      appendString(it, "1.0");
-                                  }});
-            properties.push_back({"AtspiVersion", "s", [](DBusMessageIter* it) {
-                                      appendString(it, "2.1");
-                                  }});
+            fixedText("ToolkitName", "Canvas");
+            fixedText("Version", "1.0");
+            fixedText("AtspiVersion", "2.1");
             properties.push_back({"Id", "i", [&](DBusMessageIter* it) {
                                       appendBasic<dbus_int32_t>(it, DBUS_TYPE_INT32, m_applicationId);
                                   }});
