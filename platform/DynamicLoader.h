@@ -7,6 +7,8 @@
 // Any thread may call; the system serialises loading and unloading.
 namespace Platform {
 
+class AccountTables;
+
 // Loads a library by path, or by bare file name through the system's search
 // path, with every symbol resolved now so that a broken library fails here
 // rather than at its first call. A path (a name with a "/") is loaded only
@@ -16,9 +18,10 @@ namespace Platform {
 void* openLibrary(const std::string& path) noexcept;
 
 // Loads a library only by an absolute path, and only when the file is a
-// regular file owned by this user or by root that neither its group nor
-// other users may write (a library someone else could have put or changed
-// there is never run), and a shared object of this build's kind whose every
+// regular file owned by this user or by root that no other user may write
+// (a library someone else could have put or changed there is never run):
+// not every user, and its group only when that is its owner's private group
+// (AccountTables::whyNotPrivateGroup), and a shared object of this build's kind whose every
 // segment the file holds (a copy cut short would fault the process in the
 // system's loader, where nothing can catch it). The file is opened without
 // waiting (a FIFO there is refused at once) and checked on the open file,
@@ -33,8 +36,12 @@ void* openOwnedLibrary(const std::string& absolutePath, const char** problem = n
 // Why openOwnedLibrary would refuse the file, found by the same checks
 // without loading it (an open, a status and a read of the headers); null
 // when it would load it, as far as a file can tell. The words follow the
-// file's name in a message: "<path> is cut short (...)".
+// file's name in a message: "<path> is cut short (...)". Words that name
+// the file's own mode, owner or group stay valid until the thread's next
+// check of a library.
 const char* ownedLibraryProblem(const std::string& absolutePath) noexcept;
+// The same, with the users and groups read from the tables given.
+const char* ownedLibraryProblem(const std::string& absolutePath, const AccountTables& accounts) noexcept;
 
 // Whether the file at the path is the loaded module whose image holds the
 // address, or a copy of it: the same file (device and inode, links

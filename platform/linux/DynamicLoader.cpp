@@ -1,5 +1,6 @@
 #include "platform/DynamicLoader.h"
 
+#include "platform/AccountTables.h"
 #include "platform/RegularFile.h"
 #include "platform/linux/SharedObjectFile.h"
 
@@ -24,8 +25,7 @@ namespace {
 
 constexpr const char* kNotAbsolute = "is not an absolute path";
 constexpr const char* kNotRegular = "is missing or not a regular file";
-constexpr const char* kNotOurs =
-    "may be changed by others (owned by another user, or writable by its group or others)";
+constexpr const char* kNotOurs = "may be changed by others";
 constexpr const char* kNotLoaded = "cannot be loaded (the system's loader refused it)";
 constexpr const char* kNotTheFileChecked =
     "is not the file loaded under its name (replaced meanwhile, or another file of that name is loaded)";
@@ -41,6 +41,32 @@ struct Mapping {
         return deviceMajor == major(file.st_dev) && deviceMinor == minor(file.st_dev) && inode == file.st_ino;
     }
 };
+
+// The name of the file mapped from start to end, as the kernel keeps it.
+// The map's line writes a newline in a name as "\012" (a name that holds
+// "\012" itself reads the same there), so the name comes from the
+// mapping's own link; the line's, with the newlines put back, where that
+// cannot be read.
+std::string mappedFileName(unsigned long long start, unsigned long long end, const std::string& inMap) {
+    char link[64];
+    std::snprintf(link, sizeof(link), "/proc/self/map_files/%llx-%llx", start, end);
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink(link, path, sizeof(path) - 1);
+    if (length > 0 && path[0] == '/')
+        return std::string(path, std::size_t(length));
+    std::string name;
+    name.reserve(inMap.size());
+    constexpr std::string_view kNewline = "\\012";
+    for (std::size_t i = 0; i < inMap.size();) {
+        if (std::string_view(inMap).substr(i, kNewline.size()) == kNewline) {
+            name += '\n';
+            i += kNewline.size();
+        } else {
+            name += inMap[i++];
+        }
+    }
+    return name;
+}
 
 // The mapping that holds the address, from the process's map; nothing when
 // no mapping holds it. The path is empty for memory that is no file's.
@@ -58,7 +84,7 @@ std::optional<Mapping> mappingAt(const void* address) {
                         &mapping.deviceMinor, &mapping.inode, &pathStart) < 5 ||
             pathStart < 0 || wanted < start || wanted >= end)
             continue;
-        mapping.path = line.substr(std::size_t(pathStart));
+        mapping.path = mappedFileName(start, end, line.substr(std::size_t(pathStart)));
         // A file removed or replaced since it was mapped keeps its old name
         // with this mark.
         constexpr std::string_view kDeleted = " (deleted)";
@@ -95,6 +121,50 @@ std::string realPathOf(int descriptor) {
     return real.ends_with(" (deleted)") ? std::string() : std::string(real);
 }
 
+std::string modeText(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof(text), "%04o", unsigned(mode & 07777));
+    return text;
+}
+
+std::string userText(std::uint32_t id, const AccountTables& accounts) {
+    const std::optional<AccountTables::User> user = accounts.user(id);
+    return (user ? user->name + " " : std::string()) + "(uid " + std::to_string(id) + ")";
+}
+
+std::string groupText(std::uint32_t id, const AccountTables& accounts) {
+    const std::optional<AccountTables::Group> group = accounts.group(id);
+    return (group ? group->name + " " : std::string()) + "(gid " + std::to_string(id) + ")";
+}
+
+// Who other than its owner may change the file, in words that follow
+// kNotOurs; empty when nobody may. Group write is the owner's alone when
+// the group is the owner's private one: a user of a system that gives each
+// user a group of their own, with a umask that leaves it write, builds and
+// unpacks files so.
+std::string othersWhoMayChange(const struct stat& file, const AccountTables& accounts) {
+    if (file.st_uid != ::geteuid() && file.st_uid != 0)
+        return "it is owned by " + userText(file.st_uid, accounts) + ", neither this process's user nor root";
+    if ((file.st_mode & S_IWOTH) != 0)
+        return "the others-write bit of its mode " + modeText(file.st_mode) + " lets every user write it";
+    if ((file.st_mode & S_IWGRP) != 0) {
+        const std::string why = accounts.whyNotPrivateGroup(file.st_gid, file.st_uid);
+        if (!why.empty())
+            return "the group-write bit of its mode " + modeText(file.st_mode) + " lets its group " +
+                   groupText(file.st_gid, accounts) + " write it, and that group " + why;
+    }
+    return {};
+}
+
+// The words of a problem made for one file, valid until the thread checks
+// another; a fixed buffer, since a library that holds a thread-local object
+// with a destructor could no longer be unloaded.
+const char* heldProblem(const std::string& words) noexcept {
+    thread_local char held[512];
+    std::snprintf(held, sizeof(held), "%s", words.c_str());
+    return held;
+}
+
 // An owned library's file, open and checked; `problem` says why it cannot
 // be loaded, null when it can.
 struct CheckedLibrary {
@@ -103,7 +173,7 @@ struct CheckedLibrary {
     const char* problem = nullptr;
 };
 
-CheckedLibrary checkOwnedLibrary(const std::string& absolutePath) noexcept {
+CheckedLibrary checkOwnedLibrary(const std::string& absolutePath, const AccountTables& accounts) noexcept {
     CheckedLibrary checked;
     if (absolutePath.empty() || absolutePath.front() != '/') {
         checked.problem = kNotAbsolute;
@@ -111,13 +181,21 @@ CheckedLibrary checkOwnedLibrary(const std::string& absolutePath) noexcept {
     }
     checked.file = RegularFile::openForReading(absolutePath);
     const int descriptor = checked.file.descriptor();
-    if (!checked.file.isOpen() || ::fstat(descriptor, &checked.status) != 0)
+    if (!checked.file.isOpen() || ::fstat(descriptor, &checked.status) != 0) {
         checked.problem = kNotRegular;
-    else if ((checked.status.st_uid != ::geteuid() && checked.status.st_uid != 0) ||
-             (checked.status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return checked;
+    }
+    try {
+        const std::string others = othersWhoMayChange(checked.status, accounts);
+        if (!others.empty()) {
+            checked.problem = heldProblem(std::string(kNotOurs) + ": " + others);
+            return checked;
+        }
+    } catch (...) {
         checked.problem = kNotOurs;
-    else
-        checked.problem = sharedObjectProblem(descriptor, std::uint64_t(checked.status.st_size));
+        return checked;
+    }
+    checked.problem = sharedObjectProblem(descriptor, std::uint64_t(checked.status.st_size));
     return checked;
 }
 
@@ -136,7 +214,7 @@ void* openLibrary(const std::string& path) noexcept {
 void* openOwnedLibrary(const std::string& absolutePath, const char** problem) noexcept {
     const char* ignored = nullptr;
     const char*& why = problem ? *problem : ignored;
-    CheckedLibrary checked = checkOwnedLibrary(absolutePath);
+    CheckedLibrary checked = checkOwnedLibrary(absolutePath, AccountTables::system());
     why = checked.problem;
     if (why)
         return nullptr;
@@ -169,7 +247,11 @@ void* openOwnedLibrary(const std::string& absolutePath, const char** problem) no
 }
 
 const char* ownedLibraryProblem(const std::string& absolutePath) noexcept {
-    return checkOwnedLibrary(absolutePath).problem;
+    return checkOwnedLibrary(absolutePath, AccountTables::system()).problem;
+}
+
+const char* ownedLibraryProblem(const std::string& absolutePath, const AccountTables& accounts) noexcept {
+    return checkOwnedLibrary(absolutePath, accounts).problem;
 }
 
 bool isFileOfModule(const std::string& path, const void* address) noexcept {

@@ -3,6 +3,7 @@
 // short would fault the process there); and what a load leaves behind names
 // the real file, whatever link led to it.
 
+#include "platform/AccountTables.h"
 #include "platform/DynamicLoader.h"
 #include "support/TempFolder.h"
 
@@ -11,6 +12,7 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -18,6 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,14 +129,14 @@ TEST_F(OwnedLibrary, ASpoiledFileIsRefusedWithItsReasonBeforeTheLoaderMapsIt) {
 }
 
 TEST_F(OwnedLibrary, AFileOthersMayChangeOrNoFileIsRefusedWithItsReason) {
-    const fs::path writable = place("group-writable", readBytes(KV_OWNED_LIBRARY_FIRST));
-    ::chmod(writable.c_str(), 0664);
+    const fs::path writable = place("world-writable", readBytes(KV_OWNED_LIBRARY_FIRST));
+    ::chmod(writable.c_str(), 0646);
     struct Case {
         std::string path;
         const char* reason;
     };
     const Case cases[] = {
-        {writable.string(), "changed by others"},
+        {writable.string(), "changed by others: the others-write bit of its mode 0646"},
         {(m_folder.path() / "missing.so").string(), "missing"},
         {m_folder.path().string(), "missing"},
         {"relative.so", "absolute"},
@@ -146,6 +150,166 @@ TEST_F(OwnedLibrary, AFileOthersMayChangeOrNoFileIsRefusedWithItsReason) {
         EXPECT_EQ(Platform::openOwnedLibrary(refused.path, &loadProblem), nullptr);
         EXPECT_STREQ(loadProblem, problem);
     }
+}
+
+// Users and groups as a test sets them, around the real owner and group of
+// the test's files.
+class TableOfAccounts final : public Platform::AccountTables {
+public:
+    std::optional<User> user(std::uint32_t id) const override {
+        const auto found = users.find(id);
+        return found == users.end() ? std::nullopt : std::optional<User>(found->second);
+    }
+    std::optional<Group> group(std::uint32_t id) const override {
+        const auto found = groups.find(id);
+        return found == groups.end() ? std::nullopt : std::optional<Group>(found->second);
+    }
+    std::optional<std::vector<User>> usersOfPrimaryGroup(std::uint32_t group) const override {
+        if (!listable)
+            return std::nullopt;
+        std::vector<User> sharing;
+        for (const auto& [id, user] : users)
+            if (user.primaryGroup == group)
+                sharing.push_back(user);
+        return sharing;
+    }
+
+    std::map<std::uint32_t, User> users;
+    std::map<std::uint32_t, Group> groups;
+    bool listable = true;
+};
+
+// A file its group may write is its owner's alone when that group is the
+// owner's private one (a user's own group, as a umask of 002 leaves builds
+// and unpacked files): accepted then, refused with the bit and the group
+// when the group is shared, and never when every user may write it.
+TEST_F(OwnedLibrary, GroupWriteIsAcceptedOnlyForTheOwnersPrivateGroup) {
+    const fs::path file = place("library", readBytes(KV_OWNED_LIBRARY_FIRST));
+    struct stat status {};
+    ASSERT_EQ(::stat(file.c_str(), &status), 0);
+    const std::uint32_t owner = status.st_uid;
+    const std::uint32_t gid = status.st_gid;
+    const std::uint32_t other = owner + 4242;
+    struct Case {
+        const char* name;
+        mode_t mode;
+        std::vector<std::string> members; // of the file's group
+        bool ownersPrimaryGroup;          // the file's group is the owner's primary group
+        bool othersPrimaryGroup;          // ... and another user's, "bob"
+        bool groupKnown;
+        bool usersListable;
+        std::vector<std::string> reason; // words of the problem; empty when accepted
+    };
+    const Case cases[] = {
+        {"private group, as a build with umask 002 leaves it", 0775, {}, true, false, true, true, {}},
+        {"private group that lists its owner", 0664, {"owner"}, true, false, true, true, {}},
+        {"a shared group that cannot write", 0755, {"owner", "bob"}, true, false, true, true, {}},
+        {"a group with another member",
+         0775,
+         {"owner", "bob"},
+         true,
+         false,
+         true,
+         true,
+         {"changed by others", "group-write bit", "0775", "staff (gid " + std::to_string(gid) + ")",
+          "another member, bob"}},
+        {"another user's primary group too",
+         0664,
+         {},
+         true,
+         true,
+         true,
+         true,
+         {"group-write bit", "primary group of another user too, bob"}},
+        {"not the owner's primary group",
+         0664,
+         {},
+         false,
+         false,
+         true,
+         true,
+         {"group-write bit", "not the primary group of its owner owner"}},
+        {"a group the system does not know",
+         0664,
+         {},
+         true,
+         false,
+         false,
+         true,
+         {"group-write bit", "unknown"}},
+        {"users that cannot be listed",
+         0664,
+         {},
+         true,
+         false,
+         true,
+         false,
+         {"group-write bit", "cannot be listed"}},
+        {"every user may write",
+         0666,
+         {},
+         true,
+         false,
+         true,
+         true,
+         {"others-write bit", "0666", "every user"}},
+        {"only others may write", 0602, {}, true, false, true, true, {"others-write bit", "0602"}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        TableOfAccounts accounts;
+        accounts.users[owner] = {"owner", owner, each.ownersPrimaryGroup ? gid : gid + 1};
+        if (each.othersPrimaryGroup)
+            accounts.users[other] = {"bob", other, gid};
+        if (each.groupKnown)
+            accounts.groups[gid] = {"staff", gid, each.members};
+        accounts.listable = each.usersListable;
+        ASSERT_EQ(::chmod(file.c_str(), each.mode), 0);
+        const char* problem = Platform::ownedLibraryProblem(file.string(), accounts);
+        if (each.reason.empty()) {
+            EXPECT_EQ(problem, nullptr) << problem;
+            continue;
+        }
+        ASSERT_NE(problem, nullptr);
+        for (const std::string& words : each.reason)
+            EXPECT_NE(std::strstr(problem, words.c_str()), nullptr) << "\"" << words << "\" in: " << problem;
+    }
+}
+
+// A file owned by another user than the one running the process, or root, is
+// refused whatever its mode; it names the owner.
+TEST_F(OwnedLibrary, AFileOfAnotherUserIsRefusedNamingItsOwner) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    const fs::path file = place("theirs", readBytes(KV_OWNED_LIBRARY_FIRST));
+    constexpr std::uint32_t kStranger = 64999;
+    ASSERT_EQ(::chown(file.c_str(), kStranger, kStranger), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0755), 0);
+    TableOfAccounts accounts;
+    accounts.users[kStranger] = {"stranger", kStranger, kStranger};
+    accounts.groups[kStranger] = {"stranger", kStranger, {}};
+    const char* problem = Platform::ownedLibraryProblem(file.string(), accounts);
+    ASSERT_NE(problem, nullptr);
+    EXPECT_NE(std::strstr(problem, "owned by stranger (uid 64999)"), nullptr) << problem;
+    EXPECT_NE(Platform::ownedLibraryProblem(file.string()), nullptr) << "by the system's tables";
+}
+
+// A plug-in folder whose name holds a newline: the process's map writes the
+// newline as "\012", which led nowhere.
+TEST_F(OwnedLibrary, ALibraryInAFolderWhoseNameHoldsANewlineIsKnownByItsName) {
+    const fs::path folder = m_folder.path() / "plug\nins";
+    fs::create_directories(folder);
+    const fs::path copy = folder / "copy.so";
+    writeBytes(copy, readBytes(KV_OWNED_LIBRARY_FIRST));
+    void* handle = Platform::openOwnedLibrary(copy.string());
+    ASSERT_NE(handle, nullptr);
+    const void* symbol = Platform::librarySymbol(handle, "KvSomethingElse");
+    EXPECT_EQ(Platform::modulePathContaining(symbol).value_or("none"), copy.string());
+    const std::optional<std::string> beside = Platform::pathBesideModule(symbol, "copy.so");
+    EXPECT_EQ(beside.value_or("none"), copy.string());
+    const char* problem = beside ? Platform::ownedLibraryProblem(*beside) : "none";
+    EXPECT_EQ(problem, nullptr) << problem;
+    Platform::closeLibrary(handle);
 }
 
 // The loader's own record of a library (what backtraces, debuggers and

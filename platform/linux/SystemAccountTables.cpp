@@ -1,0 +1,99 @@
+#include "platform/AccountTables.h"
+
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace Platform {
+
+namespace {
+
+// The name service's answers need a buffer of a size it may only tell by
+// refusing a smaller one.
+constexpr std::size_t kFirstBufferSize = 1024;
+constexpr std::size_t kLargestBufferSize = 1 << 20;
+
+AccountTables::User userOf(const passwd& entry) {
+    return {entry.pw_name ? entry.pw_name : "", std::uint32_t(entry.pw_uid), std::uint32_t(entry.pw_gid)};
+}
+
+// The system's group entry, whose name the tables' own lookup hides.
+using GroupEntry = struct group;
+
+class SystemAccountTables final : public AccountTables {
+public:
+    std::optional<User> user(std::uint32_t id) const override {
+        for (std::size_t size = kFirstBufferSize; size <= kLargestBufferSize; size *= 4) {
+            std::vector<char> buffer(size);
+            passwd entry{};
+            passwd* found = nullptr;
+            const int error = ::getpwuid_r(uid_t(id), &entry, buffer.data(), buffer.size(), &found);
+            if (error == ERANGE)
+                continue;
+            if (error != 0 || !found)
+                return std::nullopt;
+            return userOf(entry);
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Group> group(std::uint32_t id) const override {
+        for (std::size_t size = kFirstBufferSize; size <= kLargestBufferSize; size *= 4) {
+            std::vector<char> buffer(size);
+            GroupEntry entry{};
+            GroupEntry* found = nullptr;
+            const int error = ::getgrgid_r(gid_t(id), &entry, buffer.data(), buffer.size(), &found);
+            if (error == ERANGE)
+                continue;
+            if (error != 0 || !found)
+                return std::nullopt;
+            Group result{entry.gr_name ? entry.gr_name : "", std::uint32_t(entry.gr_gid), {}};
+            for (char** member = entry.gr_mem; member && *member; ++member)
+                result.members.emplace_back(*member);
+            return result;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<std::vector<User>> usersOfPrimaryGroup(std::uint32_t group) const override {
+        std::FILE* file = std::fopen("/etc/passwd", "re");
+        if (!file)
+            return std::nullopt;
+        std::vector<User> users;
+        std::vector<char> buffer(kFirstBufferSize);
+        bool complete = false;
+        for (;;) {
+            passwd entry{};
+            passwd* read = nullptr;
+            const int error = ::fgetpwent_r(file, &entry, buffer.data(), buffer.size(), &read);
+            // A line longer than the buffer is read again into a larger one
+            // (the stream is put back before it).
+            if (error == ERANGE && buffer.size() < kLargestBufferSize) {
+                buffer.resize(buffer.size() * 4);
+                continue;
+            }
+            if (error != 0 || !read) {
+                complete = error == ENOENT;
+                break;
+            }
+            if (std::uint32_t(entry.pw_gid) == group)
+                users.push_back(userOf(entry));
+        }
+        std::fclose(file);
+        if (!complete)
+            return std::nullopt;
+        return users;
+    }
+};
+
+} // namespace
+
+const AccountTables& AccountTables::system() noexcept {
+    static const SystemAccountTables tables;
+    return tables;
+}
+
+} // namespace Platform
