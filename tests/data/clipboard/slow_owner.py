@@ -8,8 +8,11 @@ Usage: slow_owner.py MODE [DRIP_SECONDS]
           piece of one byte DRIP_SECONDS (default 0.1) after each deletion
           of the property, for ever
 
-Prints "owning" once it owns the selection and "request TARGET" for every
-request it gets; it runs until it loses the selection or is ended.
+Prints "owning WINDOW" once it owns the selection and "request TARGET" for
+every request it gets; it runs until it loses the selection or is ended. On
+standard error it says when and to whom it lost the selection (the new
+owner's window and, where the server tells, its process), so that a test
+that finds the owner gone can tell who took it.
 """
 import select
 import sys
@@ -30,7 +33,29 @@ d.sync()
 if d.get_selection_owner(clipboard) != window:
     print("not owning", flush=True)
     sys.exit(1)
-print("owning", flush=True)
+print("owning", window.id, flush=True)
+
+
+def describe_owner(owner):
+    """The window and, where the server's resource extension tells, the
+    process of the client that owns it."""
+    owner = getattr(owner, "id", owner)
+    if owner == X.NONE:
+        return "nobody (the owner window is gone or the owner gave it up)"
+    text = "window %d" % owner
+    try:
+        from Xlib.ext import res
+        if d.has_extension(res.extname):
+            ids = d.res_query_client_ids([{"client": owner, "mask": res.LocalClientPIDMask}])
+            for client in ids.ids:
+                if client.spec.mask == res.LocalClientPIDMask and client.value:
+                    pid = client.value[0]
+                    with open("/proc/%d/cmdline" % pid, "rb") as cmdline:
+                        command = cmdline.read().replace(b"\0", b" ").decode(errors="replace").strip()
+                    text += " of process %d (%s)" % (pid, command)
+    except Exception as error:  # only a description: the exit must not fail
+        text += " (its process unknown: %s)" % error
+    return text
 
 # INCR transfers under way: requestor window id -> {"window", "property",
 # "type", "due"}; "due" is when the next byte goes, None while the requestor
@@ -71,4 +96,7 @@ while True:
             if transfer and transfer["property"] == e.atom:
                 transfer["due"] = time.monotonic() + drip
         elif e.type == X.SelectionClear:
+            owner = d.get_selection_owner(clipboard)
+            print("lost CLIPBOARD at server time %d to %s" % (e.time, describe_owner(owner)),
+                  file=sys.stderr, flush=True)
             sys.exit(0)

@@ -23,6 +23,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -283,8 +284,9 @@ TEST_F(X11ClipboardTest, OnlyTheAnswerToOurRequestCounts) {
 }
 
 // Another program that owns CLIPBOARD and answers never, or in one-byte
-// pieces (tests/data/clipboard/slow_owner.py); it prints each request it
-// gets and ends when it loses the selection.
+// pieces (tests/data/clipboard/slow_owner.py); it prints its window and each
+// request it gets, ends when it loses the selection and says on standard
+// error to whom.
 class SlowOwner {
 public:
     SlowOwner(const fs::path& folder, const std::string& mode)
@@ -303,9 +305,21 @@ public:
             result.push_back(line);
         return result;
     }
-    bool owning() const {
+    bool owning() const { return window() != None; }
+    // Its window, once it owns the selection.
+    ::Window window() const {
         const std::vector<std::string> printed = lines();
-        return !printed.empty() && printed[0] == "owning";
+        constexpr std::string_view kOwning = "owning ";
+        if (printed.empty() || !printed[0].starts_with(kOwning))
+            return None;
+        return ::Window(std::strtoul(printed[0].c_str() + kOwning.size(), nullptr, 10));
+    }
+    // The requests it got, in order.
+    std::vector<std::string> requests() const {
+        std::vector<std::string> printed = lines();
+        if (!printed.empty())
+            printed.erase(printed.begin());
+        return printed;
     }
     std::string errors() const {
         std::ifstream in(m_err);
@@ -315,10 +329,28 @@ public:
     // the selection.
     bool ended() { return m_process->waitFor(std::chrono::seconds(30)).has_value(); }
 
+    // What it saw, for a failure's message.
+    std::string report() const {
+        std::string text = "the owner script (window " + std::to_string(window()) + ") printed:";
+        for (const std::string& line : lines())
+            text += " \"" + line + "\"";
+        return text + "; on standard error: \"" + errors() + "\"";
+    }
+
 private:
     fs::path m_out;
     fs::path m_err;
     std::unique_ptr<ChildProcess> m_process;
+};
+
+// The owner of CLIPBOARD as the server has it, asked on a connection of the
+// test's own: what a failure needs to tell who answered in the owner's place.
+class SelectionWatch {
+public:
+    ::Window owner() { return XGetSelectionOwner(m_peer.display, m_peer.atom("CLIPBOARD")); }
+
+private:
+    PeerClient m_peer;
 };
 
 TEST_F(X11ClipboardTest, AnOwnerThatNeverAnswersCostsOneDeadlineForAllQuestionsOfOneTurn) {
@@ -326,7 +358,10 @@ TEST_F(X11ClipboardTest, AnOwnerThatNeverAnswersCostsOneDeadlineForAllQuestionsO
     clipboard->setReadDeadline(kDeadline);
     const auto format = clipboard->registerFormat("Quorlan_Audio_SliderValue");
     SlowOwner owner(folder, "silent");
-    ASSERT_TRUE(pumpUntil([&] { return owner.owning(); })) << owner.errors();
+    ASSERT_TRUE(pumpUntil([&] { return owner.owning(); })) << owner.report();
+    SelectionWatch watch;
+    const ::Window ownerBefore = watch.owner();
+    ASSERT_EQ(ownerBefore, owner.window()) << "the script said it owned CLIPBOARD; " << owner.report();
 
     // What a value's context menu asks: its private format, then text
     // (UTF8_STRING, then STRING).
@@ -335,8 +370,14 @@ TEST_F(X11ClipboardTest, AnOwnerThatNeverAnswersCostsOneDeadlineForAllQuestionsO
     Bytes text{7};
     EXPECT_FALSE(clipboard->getData(0, ClipboardBackend::textFormat, 100, text));
     const auto spent = std::chrono::steady_clock::now() - start;
+    const ::Window ownerAfter = watch.owner();
+    const std::string seen =
+        "the server's owner of CLIPBOARD before the questions: " + std::to_string(ownerBefore) +
+        ", after them: " + std::to_string(ownerAfter) + "; our clipboard's window " +
+        std::to_string(clipboard->ownerWindow()) + "; " + owner.report();
+    ASSERT_NE(clipboard->ownerWindow(), None) << "the clipboard's connection did not open; " << seen;
     EXPECT_EQ(text, Bytes{7});
-    EXPECT_GE(spent, kDeadline / 2) << "it waited for an answer";
+    EXPECT_GE(spent, kDeadline / 2) << "it waited for an answer; " << seen;
     // The three questions without the owner's silence shared would cost
     // three deadlines; the margin is for a slow machine.
     EXPECT_LT(spent, kDeadline + std::chrono::seconds(5));
@@ -349,8 +390,8 @@ TEST_F(X11ClipboardTest, AnOwnerThatNeverAnswersCostsOneDeadlineForAllQuestionsO
     // sent before.
     ASSERT_TRUE(
         clipboard->replaceContents(0, {{ClipboardBackend::textFormat, bytesOf(std::string("ours") + '\0')}}));
-    ASSERT_TRUE(owner.ended());
-    EXPECT_THAT(owner.lines(), ElementsAre("owning", "request TARGETS", "request TARGETS"));
+    ASSERT_TRUE(owner.ended()) << owner.report();
+    EXPECT_THAT(owner.requests(), ElementsAre("request TARGETS", "request TARGETS")) << seen;
 }
 
 TEST_F(X11ClipboardTest, AnOwnerDrippingItsPiecesIsGivenUpAtTheReadsDeadline) {
@@ -358,20 +399,24 @@ TEST_F(X11ClipboardTest, AnOwnerDrippingItsPiecesIsGivenUpAtTheReadsDeadline) {
     clipboard->setReadDeadline(kDeadline);
     // A byte every 0.1 s of an announced mebibyte: a day of dripping.
     SlowOwner owner(folder, "drip");
-    ASSERT_TRUE(pumpUntil([&] { return owner.owning(); })) << owner.errors();
+    ASSERT_TRUE(pumpUntil([&] { return owner.owning(); })) << owner.report();
+    SelectionWatch watch;
+    ASSERT_EQ(watch.owner(), owner.window()) << "the script said it owned CLIPBOARD; " << owner.report();
 
     const auto start = std::chrono::steady_clock::now();
     Bytes text{7};
     EXPECT_FALSE(clipboard->getData(0, ClipboardBackend::textFormat, 2 << 20, text));
     const auto spent = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(text, Bytes{7});
-    EXPECT_GE(spent, kDeadline / 2) << "pieces came in meanwhile";
+    EXPECT_GE(spent, kDeadline / 2) << "pieces came in meanwhile; the server's owner now: " << watch.owner()
+                                    << "; " << owner.report();
     EXPECT_LT(spent, kDeadline + std::chrono::seconds(5));
 
     ASSERT_TRUE(
         clipboard->replaceContents(0, {{ClipboardBackend::textFormat, bytesOf(std::string("ours") + '\0')}}));
-    ASSERT_TRUE(owner.ended());
-    EXPECT_THAT(owner.lines(), ElementsAre("owning", "request UTF8_STRING")) << "STRING was not asked";
+    ASSERT_TRUE(owner.ended()) << owner.report();
+    EXPECT_THAT(owner.requests(), ElementsAre("request UTF8_STRING"))
+        << "STRING was not asked; " << owner.report();
 }
 
 TEST_F(X11ClipboardTest, AtTheEndTheContentsGoToAClipboardManager) {
