@@ -14,12 +14,17 @@ standard error it says when and to whom it lost the selection (the new
 owner's window and, where the server tells, its process), so that a test
 that finds the owner gone can tell who took it.
 """
+import os
 import select
 import sys
 import time
 
 from Xlib import X, display
 from Xlib.protocol import event
+
+# The shared helper beside the X scripts: python-xlib reaches the test's own server.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "x11"))
+import same_server  # noqa: E402,F401
 
 mode = sys.argv[1]
 drip = float(sys.argv[2]) if len(sys.argv) > 2 else 0.1

@@ -8,6 +8,7 @@ Prints the grab's status: "GrabSuccess", "AlreadyGrabbed", "GrabInvalidTime",
 "GrabNotViewable" or "GrabFrozen".
 """
 from Xlib import X, display
+import same_server  # noqa: F401  (python-xlib reaches the test's own server)
 
 STATUS = {X.GrabSuccess: "GrabSuccess", X.AlreadyGrabbed: "AlreadyGrabbed",
           X.GrabInvalidTime: "GrabInvalidTime", X.GrabNotViewable: "GrabNotViewable",

@@ -14,6 +14,7 @@ import sys
 
 from Xlib import X, display
 from Xlib.protocol import event
+import same_server  # noqa: F401  (python-xlib reaches the test's own server)
 
 NAMES = ("Quorlan_WM_KV_CANVAS_UPDATE", "Quorlan_WM_KV_SIMPLETIMER_NORMAL_PRIORITY_TICK",
          "Quorlan_WM_KV_CANVAS_SYNC_ACCESSIBILITY_TREE")

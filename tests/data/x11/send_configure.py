@@ -10,6 +10,7 @@ import sys
 
 from Xlib import X, display
 from Xlib.protocol import event
+import same_server  # noqa: F401  (python-xlib reaches the test's own server)
 
 window_id, x, y, width, height = (int(value) for value in sys.argv[1:6])
 d = display.Display()

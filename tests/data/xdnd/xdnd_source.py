@@ -18,12 +18,17 @@ the end "answers STATUSES FINISHES", the counts of every XdndStatus and
 XdndFinished the source received.
 """
 import json
+import os
 import select
 import sys
 import time
 
 from Xlib import X, Xatom, display
 from Xlib.protocol import event
+
+# The shared helper beside the X scripts: python-xlib reaches the test's own server.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "x11"))
+import same_server  # noqa: E402,F401
 
 CHUNK = 64 * 1024
 TIMEOUT = 60.0

@@ -10,6 +10,7 @@ Usage: xdnd_target.py MODE TYPE
 
 Prints "enter TYPES...", "data TEXT", "leave", "drop", "timeout WHAT".
 """
+import os
 import select
 import sys
 import time
@@ -17,6 +18,10 @@ import time
 from Xlib import X, XK, Xatom, display
 from Xlib.ext import xfixes, xtest
 from Xlib.protocol import event
+
+# The shared helper beside the X scripts: python-xlib reaches the test's own server.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "x11"))
+import same_server  # noqa: E402,F401
 
 TIMEOUT = 60.0
 mode, wanted = sys.argv[1], sys.argv[2]

@@ -357,11 +357,18 @@ TEST_F(X11ClipboardTest, AnOwnerThatNeverAnswersCostsOneDeadlineForAllQuestionsO
     constexpr auto kDeadline = std::chrono::milliseconds(400);
     clipboard->setReadDeadline(kDeadline);
     const auto format = clipboard->registerFormat("Quorlan_Audio_SliderValue");
+    // The clipboard's connection opens at its first use: before the owner
+    // starts, so that the time measured below is the questions' alone.
+    EXPECT_FALSE(clipboard->hasFormat(format));
+    ASSERT_NE(clipboard->ownerWindow(), None) << "the clipboard's connection did not open";
     SlowOwner owner(folder, "silent");
     ASSERT_TRUE(pumpUntil([&] { return owner.owning(); })) << owner.report();
     SelectionWatch watch;
     const ::Window ownerBefore = watch.owner();
-    ASSERT_EQ(ownerBefore, owner.window()) << "the script said it owned CLIPBOARD; " << owner.report();
+    ASSERT_EQ(ownerBefore, owner.window())
+        << "the script said it owned CLIPBOARD, which the test's server does not say (did the script reach "
+           "another server, or lose the selection already?); "
+        << owner.report();
 
     // What a value's context menu asks: its private format, then text
     // (UTF8_STRING, then STRING).
@@ -375,7 +382,9 @@ TEST_F(X11ClipboardTest, AnOwnerThatNeverAnswersCostsOneDeadlineForAllQuestionsO
         "the server's owner of CLIPBOARD before the questions: " + std::to_string(ownerBefore) +
         ", after them: " + std::to_string(ownerAfter) + "; our clipboard's window " +
         std::to_string(clipboard->ownerWindow()) + "; " + owner.report();
-    ASSERT_NE(clipboard->ownerWindow(), None) << "the clipboard's connection did not open; " << seen;
+    // Another client that took CLIPBOARD meanwhile answered in the owner's
+    // place: the script names it.
+    ASSERT_EQ(ownerAfter, owner.window()) << "the owner lost CLIPBOARD during the questions; " << seen;
     EXPECT_EQ(text, Bytes{7});
     EXPECT_GE(spent, kDeadline / 2) << "it waited for an answer; " << seen;
     // The three questions without the owner's silence shared would cost
@@ -401,7 +410,8 @@ TEST_F(X11ClipboardTest, AnOwnerDrippingItsPiecesIsGivenUpAtTheReadsDeadline) {
     SlowOwner owner(folder, "drip");
     ASSERT_TRUE(pumpUntil([&] { return owner.owning(); })) << owner.report();
     SelectionWatch watch;
-    ASSERT_EQ(watch.owner(), owner.window()) << "the script said it owned CLIPBOARD; " << owner.report();
+    ASSERT_EQ(watch.owner(), owner.window())
+        << "the script said it owned CLIPBOARD, which the test's server does not say; " << owner.report();
 
     const auto start = std::chrono::steady_clock::now();
     Bytes text{7};
