@@ -21,8 +21,8 @@ void* openLibrary(const std::string& path) noexcept;
 // regular file owned by this user or by root that no other user may write
 // (a library someone else could have put or changed there is never run):
 // not every user, and its group only when that is its owner's private group
-// (AccountTables::whyNotPrivateGroup), and a shared object of this build's kind whose every
-// segment the file holds (a copy cut short would fault the process in the
+// (AccountTables::whyNotPrivateGroup); and a shared object of this build's
+// kind whose every segment the file holds (a copy cut short would fault the process in the
 // system's loader, where nothing can catch it). The file is opened without
 // waiting (a FIFO there is refused at once) and checked on the open file,
 // then loaded by its real path, so that crash reports, debuggers and
