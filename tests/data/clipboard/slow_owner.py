@@ -12,10 +12,12 @@ Prints "owning WINDOW" once it owns the selection and "request TARGET" for
 every request it gets; it runs until it loses the selection or is ended. On
 standard error it says when and to whom it lost the selection (the new
 owner's window and, where the server tells, its process), so that a test
-that finds the owner gone can tell who took it.
+that finds the owner gone can tell who took it, and on SIGUSR1 where it is.
 """
+import faulthandler
 import os
 import select
+import signal
 import sys
 import time
 
@@ -25,6 +27,10 @@ from Xlib.protocol import event
 # The shared helper beside the X scripts: python-xlib reaches the test's own server.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "x11"))
 import same_server  # noqa: E402,F401
+
+# A test that waited for it in vain asks where it is (SIGUSR1): the stack goes
+# to standard error.
+faulthandler.register(signal.SIGUSR1)
 
 mode = sys.argv[1]
 drip = float(sys.argv[2]) if len(sys.argv) > 2 else 0.1

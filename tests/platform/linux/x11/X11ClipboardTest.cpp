@@ -329,8 +329,15 @@ public:
     // the selection.
     bool ended() { return m_process->waitFor(std::chrono::seconds(30)).has_value(); }
 
-    // What it saw, for a failure's message.
-    std::string report() const {
+    // What it saw, for a failure's message; while it still runs, where it
+    // is (it prints its stack when asked).
+    std::string report() {
+        if (!m_process->waitFor(std::chrono::milliseconds(0)) && m_process->signal(SIGUSR1)) {
+            const std::size_t before = errors().size();
+            const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (errors().size() == before && std::chrono::steady_clock::now() < bound)
+                m_process->waitFor(std::chrono::milliseconds(50));
+        }
         std::string text = "the owner script (window " + std::to_string(window()) + ") printed:";
         for (const std::string& line : lines())
             text += " \"" + line + "\"";
@@ -378,15 +385,17 @@ TEST_F(X11ClipboardTest, AnOwnerThatNeverAnswersCostsOneDeadlineForAllQuestionsO
     EXPECT_FALSE(clipboard->getData(0, ClipboardBackend::textFormat, 100, text));
     const auto spent = std::chrono::steady_clock::now() - start;
     const ::Window ownerAfter = watch.owner();
-    const std::string seen =
-        "the server's owner of CLIPBOARD before the questions: " + std::to_string(ownerBefore) +
-        ", after them: " + std::to_string(ownerAfter) + "; our clipboard's window " +
-        std::to_string(clipboard->ownerWindow()) + "; " + owner.report();
+    // Made only for a failure: it asks a script that still runs where it is.
+    const auto seen = [&] {
+        return "the server's owner of CLIPBOARD before the questions: " + std::to_string(ownerBefore) +
+               ", after them: " + std::to_string(ownerAfter) + "; our clipboard's window " +
+               std::to_string(clipboard->ownerWindow()) + "; " + owner.report();
+    };
     // Another client that took CLIPBOARD meanwhile answered in the owner's
     // place: the script names it.
-    ASSERT_EQ(ownerAfter, owner.window()) << "the owner lost CLIPBOARD during the questions; " << seen;
+    ASSERT_EQ(ownerAfter, owner.window()) << "the owner lost CLIPBOARD during the questions; " << seen();
     EXPECT_EQ(text, Bytes{7});
-    EXPECT_GE(spent, kDeadline / 2) << "it waited for an answer; " << seen;
+    EXPECT_GE(spent, kDeadline / 2) << "it waited for an answer; " << seen();
     // The three questions without the owner's silence shared would cost
     // three deadlines; the margin is for a slow machine.
     EXPECT_LT(spent, kDeadline + std::chrono::seconds(5));
@@ -400,7 +409,7 @@ TEST_F(X11ClipboardTest, AnOwnerThatNeverAnswersCostsOneDeadlineForAllQuestionsO
     ASSERT_TRUE(
         clipboard->replaceContents(0, {{ClipboardBackend::textFormat, bytesOf(std::string("ours") + '\0')}}));
     ASSERT_TRUE(owner.ended()) << owner.report();
-    EXPECT_THAT(owner.requests(), ElementsAre("request TARGETS", "request TARGETS")) << seen;
+    EXPECT_THAT(owner.requests(), ElementsAre("request TARGETS", "request TARGETS")) << seen();
 }
 
 TEST_F(X11ClipboardTest, AnOwnerDrippingItsPiecesIsGivenUpAtTheReadsDeadline) {
