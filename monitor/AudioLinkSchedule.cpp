@@ -45,7 +45,12 @@ void AudioLinkSchedule::observe(const Link& link, double now) noexcept {
         m_lastPullAt = link.lastPullAt;
         m_idleLook = kFirstIdleLookSeconds;
     }
-    const bool playing = link.lastPullAt.valid && now - link.lastPullAt.value <= kPlayingHoldSeconds;
+    // A host of long blocks leaves longer gaps between them.
+    double hold = kPlayingHoldSeconds;
+    if (link.sampleRate > 0.0f && std::isfinite(link.sampleRate))
+        hold =
+            std::max(hold, 2.0 * static_cast<double>(link.hostBlock) / static_cast<double>(link.sampleRate));
+    const bool playing = link.lastPullAt.valid && now - link.lastPullAt.value <= hold;
     m_rate = playing ? std::max(static_cast<double>(link.sampleRate), link.hostPace) : 0.0;
     m_paceUnknown = playing && !(link.hostPace > 0.0);
     // A rate that is not finite or positive predicts nothing.

@@ -9,7 +9,7 @@ namespace Corvel::DriverBridge::ZMQ {
 // When the audio link's thread has work next, so that it can sleep until
 // then: the time-out of a request in flight (or of the next connect attempt),
 // or, while the host plays, the moment its blocks take the buffer below the
-// low-water mark. The host's audio thread never wakes the link, so that
+// low-water mark. While the host plays its audio thread never wakes the link, so that
 // moment is predicted from the host's pulls: the host plays while its last
 // pull is at most kPlayingHoldSeconds old, at the pace measured from the
 // times of its pulls (HostPace), and never slower than the sample rate (a
@@ -33,7 +33,8 @@ public:
     // Long: a host that begins to play is normally seen sooner, through
     // AudioLinkThread::hurry.
     static constexpr double kIdleLookSeconds = 2.0;
-    // A last pull older than this no longer predicts anything: the host has
+    // A last pull older than this (or than two host blocks at the sample
+    // rate, for longer blocks) no longer predicts anything: the host has
     // stopped playing.
     static constexpr double kPlayingHoldSeconds = 0.25;
     // Lets a wake computed to the crossing block land after it, not just

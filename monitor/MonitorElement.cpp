@@ -114,6 +114,16 @@ void MonitorElement::OnMailboxServiced() {
         m_link->hurry();
 }
 
+void MonitorElement::BeginHostCall() noexcept {
+    if (m_sink)
+        m_sink->beginHostCall();
+}
+
+void MonitorElement::EndHostCall() noexcept {
+    if (m_sink)
+        m_sink->endHostCall();
+}
+
 void MonitorElement::ProcessBlock(unsigned frames, float** buffers) {
     if (frames == 0)
         return;
