@@ -34,6 +34,7 @@ bool HostPace::note(std::uint64_t frames, double now) noexcept {
         m_window = Mark{now, 0};
         m_measuredFrom = m_window;
         m_pace.store(0.0, std::memory_order_relaxed);
+        m_span.store(0.0, std::memory_order_relaxed);
         begins = true;
     } else {
         // The call before was played between its start and this one's.
@@ -46,6 +47,7 @@ bool HostPace::note(std::uint64_t frames, double now) noexcept {
         const double pace =
             span > 0.0 ? static_cast<double>(m_runFrames - m_measuredFrom.frames) / span : 0.0;
         m_pace.store(std::isfinite(pace) ? pace : 0.0, std::memory_order_relaxed);
+        m_span.store(span, std::memory_order_relaxed);
     }
     m_callFrames = frames;
     noteCallFrames();

@@ -52,6 +52,9 @@ public:
 
     // Frames per second over the run so far; 0 while its calls span no time.
     double framesPerSecond() const noexcept { return m_pace.load(std::memory_order_relaxed); }
+    // The seconds framesPerSecond was measured over: how far it may be
+    // trusted (two calls a moment apart may say little of the host).
+    double measuredSeconds() const noexcept { return m_span.load(std::memory_order_relaxed); }
     // When the host last pulled; none before its first pull.
     checked_value<double> lastPullAt() const noexcept;
     // The frames of the longest host call so far (the one under way
@@ -81,6 +84,7 @@ private:
     Mark m_measuredFrom;
 
     std::atomic<double> m_pace{0.0};
+    std::atomic<double> m_span{0.0};
     std::atomic<double> m_lastPullAt{0.0};
     std::atomic<bool> m_anyPull{false};
     std::atomic<std::uint64_t> m_longestCall{0};

@@ -211,7 +211,22 @@ checked_value<double> ZMQAudioSink::timeoutAt() const noexcept {
 
 AudioThresholds ZMQAudioSink::thresholds() const noexcept {
     const std::uint64_t block = m_hostBlock.load(std::memory_order_relaxed);
-    return {std::max(m_rateThresholds.lowWater, block * 2), std::max(m_rateThresholds.target, block * 3)};
+    AudioThresholds levels = m_rateThresholds;
+    // A host faster than real time is given the same time of its own pace
+    // to answer in, as far as half the rings hold.
+    const double pace = m_hostPace.framesPerSecond();
+    const double rate = static_cast<double>(m_sampleRate);
+    if (rate > 0.0 && pace > rate && levels.target > 0 &&
+        m_hostPace.measuredSeconds() >= kPaceSecondsForThresholds) {
+        const double roomFactor =
+            static_cast<double>(m_ring.capacity() / 2) / static_cast<double>(levels.target);
+        const double factor = std::min(pace / rate, roomFactor);
+        if (factor > 1.0) {
+            levels.lowWater = static_cast<std::uint64_t>(static_cast<double>(levels.lowWater) * factor);
+            levels.target = static_cast<std::uint64_t>(static_cast<double>(levels.target) * factor);
+        }
+    }
+    return {std::max(levels.lowWater, block * 2), std::max(levels.target, block * 3)};
 }
 
 std::uint64_t ZMQAudioSink::ringLimit() const noexcept {

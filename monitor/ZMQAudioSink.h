@@ -75,6 +75,9 @@ public:
     // editor may send more than was asked (what does not fit is dropped), but
     // not without end.
     static constexpr std::uint64_t kMaxReplyRings = 4;
+    // A pace measured over less than this does not move the thresholds: a
+    // host's calls may come in bursts.
+    static constexpr double kPaceSecondsForThresholds = 0.01;
 
     // Sends nothing. channelConfig is a channel-layout code (1, stereo, for
     // the monitor). largestHostBlock is the longest block the host may hand
@@ -163,8 +166,11 @@ public:
     std::int32_t state() const noexcept { return m_state.load(std::memory_order_acquire); }
     std::uint32_t channelCount() const noexcept { return m_channelCount; }
     float sampleRate() const noexcept { return m_sampleRate; }
-    // The thresholds the next request is judged by: the rate's, raised for
-    // the longest host block noted so far.
+    // The thresholds the next request is judged by: the rate's, as much
+    // longer as the host's pace (measured over kPaceSecondsForThresholds at
+    // least) is faster than the sample rate, so that a request still leaves
+    // the editor the same time to answer (within half the rings), and raised
+    // for the longest host block noted so far.
     AudioThresholds thresholds() const noexcept;
     // The most frames the rings accept at the thresholds in force.
     std::uint64_t ringLimit() const noexcept;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 // Named, not anonymous: the test sources share unity batches.
@@ -252,8 +253,11 @@ TEST_P(AudioLinkThreadStart, TheFirstCallWakesTheSleepingThreadAndTheSecondGives
     answerAndSettle(beforeSecond);
     // The fake clock stands still, so the thread plans the same wait again
     // and again once it has seen the second call.
-    EXPECT_TRUE(link->waitForWait([&](std::int64_t ms) { return ms == crossing(sink->bufferedFrames()); },
-                                  std::chrono::seconds(5)))
+    // (Rounded up to whole milliseconds from a pace measured on the clock's
+    // microseconds: one either way.)
+    EXPECT_TRUE(link->waitForWait(
+        [&](std::int64_t ms) { return std::abs(ms - crossing(sink->bufferedFrames())) <= 1; },
+        std::chrono::seconds(5)))
         << "last wait " << link->lastWaitMilliseconds() << " ms, expected "
         << crossing(sink->bufferedFrames()) << " ms for " << sink->bufferedFrames()
         << " frames buffered, low water " << sink->thresholds().lowWater;
