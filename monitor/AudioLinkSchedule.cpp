@@ -26,10 +26,13 @@ checked_value<double> AudioLinkSchedule::next(const Link& link, double now) noex
     if (m_rate > 0.0) {
         double at = std::min(crossing(link, now), now + kIdleLookSeconds);
         // The host has pulled once only and may be faster than real time:
-        // look again once its next block is due at the sample rate, by when
-        // its pace is known.
-        if (m_paceUnknown)
-            at = std::min(at, now + blockSeconds(link) + kLateMarginSeconds);
+        // look again soon, then ever later, up to when its next block is due
+        // at the sample rate, by when its pace is known.
+        if (m_paceUnknown) {
+            const double block = blockSeconds(link);
+            m_unknownLook = m_unknownLook > 0.0 ? std::min(m_unknownLook * 2.0, block) : block / 8.0;
+            at = std::min(at, now + m_unknownLook + kLateMarginSeconds);
+        }
         return at;
     }
     const double look = now + m_idleLook;
@@ -53,6 +56,8 @@ void AudioLinkSchedule::observe(const Link& link, double now) noexcept {
     const bool playing = link.lastPullAt.valid && now - link.lastPullAt.value <= hold;
     m_rate = playing ? std::max(static_cast<double>(link.sampleRate), link.hostPace) : 0.0;
     m_paceUnknown = playing && !(link.hostPace > 0.0);
+    if (!m_paceUnknown)
+        m_unknownLook = 0.0;
     // A rate that is not finite or positive predicts nothing.
     if (!std::isfinite(m_rate) || !(m_rate > 0.0))
         m_rate = 0.0;

@@ -13,9 +13,10 @@ namespace Corvel::DriverBridge::ZMQ {
 // moment is predicted from the host's pulls: the host plays while its last
 // pull is at most kPlayingHoldSeconds old, at the pace measured from the
 // times of its pulls (HostPace), and never slower than the sample rate (a
-// host that plays faster than real time is seen to from its second block,
-// and until then the link looks again when that block is due at the sample
-// rate; one that falls behind only costs an early look). While the host plays
+// host that plays faster than real time is seen to from its second block;
+// until then the link looks again after an eighth of a block at the sample
+// rate, twice as late each time, up to one block; one that falls behind only
+// costs an early look). While the host plays
 // nothing nothing is predicted; the link then looks again after
 // kFirstIdleLookSeconds, four times later each time, up to kIdleLookSeconds.
 //
@@ -76,8 +77,10 @@ private:
     // The host's last pull seen at the plan before.
     checked_value<double> m_lastPullAt;
     double m_rate = 0.0;
-    // The host plays, but its pace is not measured yet.
+    // The host plays, but its pace is not measured yet; the look planned
+    // last meanwhile (0: none yet).
     bool m_paceUnknown = false;
+    double m_unknownLook = 0.0;
     double m_idleLook = kFirstIdleLookSeconds;
     std::int32_t m_state = -1;
     bool m_idleLooking = false;
