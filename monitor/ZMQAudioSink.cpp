@@ -210,7 +210,9 @@ checked_value<double> ZMQAudioSink::timeoutAt() const noexcept {
 }
 
 AudioThresholds ZMQAudioSink::thresholds() const noexcept {
-    const std::uint64_t block = m_hostBlock.load(std::memory_order_relaxed);
+    std::uint64_t block = m_hostBlock.load(std::memory_order_relaxed);
+    if (m_hostBlockHint)
+        block = std::max<std::uint64_t>(block, std::min(m_hostBlockHint(), m_largestHostBlock));
     AudioThresholds levels = m_rateThresholds;
     // A host faster than real time is given the same time of its own pace
     // to answer in, as far as half the rings hold.

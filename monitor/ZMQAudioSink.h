@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -128,6 +129,12 @@ public:
     // pull is timed for hostPace(), whatever the rings held.
     std::uint64_t pull(std::uint64_t frames, float* const* buffers) noexcept;
 
+    // Control side, before the link thread starts: where the link reads the
+    // block size the host announced (a hint it may give at any time), which
+    // raises the thresholds as a noted block does, also before the host's
+    // first block. Called on the link thread; must not block.
+    void setHostBlockHint(std::function<std::uint32_t()> hint) { m_hostBlockHint = std::move(hint); }
+
     // Audio side. Tells the link how long the host's blocks are, so that the
     // buffer never holds less than the next two of them when it asks for
     // more, nor aims at less than three. Longer blocks than largestHostBlock
@@ -235,6 +242,7 @@ private:
     // The socket's connect request has not gone out for want of a connection.
     bool m_requestWaiting = false;
     checked_value<double> m_lastRequestTime;
+    std::function<std::uint32_t()> m_hostBlockHint;
 };
 
 } // namespace Corvel::DriverBridge::ZMQ
