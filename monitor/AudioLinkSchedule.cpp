@@ -69,11 +69,21 @@ double AudioLinkSchedule::blockSeconds(const Link& link) const noexcept {
 }
 
 // When the host's blocks, at m_rate, have taken the buffer below the mark.
+// Counted from the host's last pull, which the buffer already reflects: the
+// blocks come at its pace from there, not from whenever the link plans (a
+// plan made late in a long block would otherwise wake nearly a block after
+// the crossing). A crossing that should have come already, with no pull
+// since, is looked for at the next block still due.
 double AudioLinkSchedule::crossing(const Link& link, double now) const noexcept {
     const std::uint64_t block = std::max<std::uint64_t>(link.hostBlock, 1);
     const std::uint64_t need = link.buffered - link.lowWater + 1;
     const std::uint64_t blocks = (need + block - 1) / block;
-    return now + static_cast<double>(blocks * block) / m_rate + kLateMarginSeconds;
+    const double period = static_cast<double>(block) / m_rate;
+    const double from = link.lastPullAt.valid && link.lastPullAt.value <= now ? link.lastPullAt.value : now;
+    double at = from + static_cast<double>(blocks) * period;
+    if (at <= now)
+        at += (std::floor((now - at) / period) + 1.0) * period;
+    return at + kLateMarginSeconds;
 }
 
 } // namespace Corvel::DriverBridge::ZMQ

@@ -21,10 +21,11 @@ namespace Corvel::DriverBridge::ZMQ {
 // kFirstIdleLookSeconds, four times later each time, up to kIdleLookSeconds.
 //
 // Blocks are consumed whole, at times the link can only predict, so the wake
-// is planned for when the block that crosses the mark has surely been played:
-// the request then goes out at most one host block (plus kLateMarginSeconds)
-// after the crossing, with at least the low water less one block still
-// buffered, which the thresholds keep at one block or more.
+// is planned for when the block that crosses the mark has surely been played,
+// counted from the host's last pull at its pace: the request then goes out
+// kLateMarginSeconds after the crossing (more only when the host's blocks
+// come late), with at least the low water less one block still buffered,
+// which the thresholds keep at one block or more.
 //
 // Threads: the link thread's own; a plain value, times in seconds on any one
 // clock the caller chooses (the one the host's pulls are timed on).

@@ -84,7 +84,8 @@ TEST_P(AudioLinkScheduleCrossing, WakesWhenTheCrossingBlockHasBeenPlayed) {
     EXPECT_FALSE(schedule.idleLooking());
     EXPECT_NEAR(schedule.rate(), c.expectedRate, 1e-6);
 
-    const double played = crossingBlockPlayed(c.buffered, c.expectedRate, now);
+    // The blocks come from the host's last pull on.
+    const double played = crossingBlockPlayed(c.buffered, c.expectedRate, now - 0.001);
     const double oneBlock = kBlock / c.expectedRate;
     EXPECT_GE(at.value, played) << "a wake before the crossing block finds the mark not yet crossed";
     EXPECT_LT(at.value, played + oneBlock) << "the buffer would lose a block below the low water";
