@@ -47,6 +47,7 @@ void AudioLinkSchedule::observe(const Link& link, double now) noexcept {
     if (!(link.lastPullAt == m_lastPullAt)) {
         m_lastPullAt = link.lastPullAt;
         m_idleLook = kFirstIdleLookSeconds;
+        m_lateLook = 0.0;
     }
     // A host of long blocks leaves longer gaps between them.
     double hold = kPlayingHoldSeconds;
@@ -73,17 +74,19 @@ double AudioLinkSchedule::blockSeconds(const Link& link) const noexcept {
 // blocks come at its pace from there, not from whenever the link plans (a
 // plan made late in a long block would otherwise wake nearly a block after
 // the crossing). A crossing that should have come already, with no pull
-// since, is looked for at the next block still due.
-double AudioLinkSchedule::crossing(const Link& link, double now) const noexcept {
+// since (a host that is late), is looked for soon, then ever later, up to
+// one block later.
+double AudioLinkSchedule::crossing(const Link& link, double now) noexcept {
     const std::uint64_t block = std::max<std::uint64_t>(link.hostBlock, 1);
     const std::uint64_t need = link.buffered - link.lowWater + 1;
     const std::uint64_t blocks = (need + block - 1) / block;
     const double period = static_cast<double>(block) / m_rate;
     const double from = link.lastPullAt.valid && link.lastPullAt.value <= now ? link.lastPullAt.value : now;
-    double at = from + static_cast<double>(blocks) * period;
-    if (at <= now)
-        at += (std::floor((now - at) / period) + 1.0) * period;
-    return at + kLateMarginSeconds;
+    const double at = from + static_cast<double>(blocks) * period;
+    if (at > now)
+        return at + kLateMarginSeconds;
+    m_lateLook = m_lateLook > 0.0 ? std::min(m_lateLook * 2.0, period) : period / 8.0;
+    return now + m_lateLook;
 }
 
 } // namespace Corvel::DriverBridge::ZMQ

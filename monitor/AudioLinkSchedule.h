@@ -72,7 +72,7 @@ public:
 
 private:
     void observe(const Link& link, double now) noexcept;
-    double crossing(const Link& link, double now) const noexcept;
+    double crossing(const Link& link, double now) noexcept;
     double blockSeconds(const Link& link) const noexcept;
 
     // The host's last pull seen at the plan before.
@@ -82,6 +82,8 @@ private:
     // last meanwhile (0: none yet).
     bool m_paceUnknown = false;
     double m_unknownLook = 0.0;
+    // The look planned last while the host's block is overdue (0: none).
+    double m_lateLook = 0.0;
     double m_idleLook = kFirstIdleLookSeconds;
     std::int32_t m_state = -1;
     bool m_idleLooking = false;

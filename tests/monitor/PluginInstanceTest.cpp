@@ -179,6 +179,7 @@ TEST_F(MonitorInstance, TheAnnouncedBlockSizeRaisesTheFirstRequest) {
     const auto request = peer.receive(kGuardMilliseconds);
     ASSERT_TRUE(request.has_value()) << "no audio request after the connection";
     ASSERT_EQ(request->frames.size(), 2u);
+    ASSERT_EQ(request->frames[0], "SINK_REQUEST_AUDIO");
     std::string error;
     const auto asked = TestEditor::parseAudioRequest(request->frames[1], error);
     ASSERT_TRUE(asked.has_value()) << error;
