@@ -74,8 +74,8 @@ double AudioLinkSchedule::blockSeconds(const Link& link) const noexcept {
 // blocks come at its pace from there, not from whenever the link plans (a
 // plan made late in a long block would otherwise wake nearly a block after
 // the crossing). A crossing that should have come already, with no pull
-// since (a host that is late), is looked for soon, then ever later, up to
-// one block later.
+// since (a host that is late), is looked for half a block later, then every
+// block.
 double AudioLinkSchedule::crossing(const Link& link, double now) noexcept {
     const std::uint64_t block = std::max<std::uint64_t>(link.hostBlock, 1);
     const std::uint64_t need = link.buffered - link.lowWater + 1;
@@ -85,7 +85,7 @@ double AudioLinkSchedule::crossing(const Link& link, double now) noexcept {
     const double at = from + static_cast<double>(blocks) * period;
     if (at > now)
         return at + kLateMarginSeconds;
-    m_lateLook = m_lateLook > 0.0 ? std::min(m_lateLook * 2.0, period) : period / 8.0;
+    m_lateLook = m_lateLook > 0.0 ? period : period / 2.0;
     return now + m_lateLook;
 }
 
