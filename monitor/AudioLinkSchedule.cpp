@@ -26,10 +26,13 @@ checked_value<double> AudioLinkSchedule::next(const Link& link, double now) noex
     if (m_rate > 0.0) {
         double at = std::min(crossing(link, now), now + kIdleLookSeconds);
         // The host has pulled once only and may be faster than real time:
-        // look again once its next block is due at the sample rate, by when
-        // its pace is known.
-        if (m_paceUnknown)
-            at = std::min(at, now + blockSeconds(link) + kLateMarginSeconds);
+        // look again soon, then ever later, up to when its next block is due
+        // at the sample rate, by when its pace is known.
+        if (m_paceUnknown) {
+            const double block = blockSeconds(link);
+            m_unknownLook = m_unknownLook > 0.0 ? std::min(m_unknownLook * 2.0, block) : block / 8.0;
+            at = std::min(at, now + m_unknownLook + kLateMarginSeconds);
+        }
         return at;
     }
     const double look = now + m_idleLook;
@@ -44,10 +47,18 @@ void AudioLinkSchedule::observe(const Link& link, double now) noexcept {
     if (!(link.lastPullAt == m_lastPullAt)) {
         m_lastPullAt = link.lastPullAt;
         m_idleLook = kFirstIdleLookSeconds;
+        m_lateLook = 0.0;
     }
-    const bool playing = link.lastPullAt.valid && now - link.lastPullAt.value <= kPlayingHoldSeconds;
+    // A host of long blocks leaves longer gaps between them.
+    double hold = kPlayingHoldSeconds;
+    if (link.sampleRate > 0.0f && std::isfinite(link.sampleRate))
+        hold =
+            std::max(hold, 2.0 * static_cast<double>(link.hostBlock) / static_cast<double>(link.sampleRate));
+    const bool playing = link.lastPullAt.valid && now - link.lastPullAt.value <= hold;
     m_rate = playing ? std::max(static_cast<double>(link.sampleRate), link.hostPace) : 0.0;
     m_paceUnknown = playing && !(link.hostPace > 0.0);
+    if (!m_paceUnknown)
+        m_unknownLook = 0.0;
     // A rate that is not finite or positive predicts nothing.
     if (!std::isfinite(m_rate) || !(m_rate > 0.0))
         m_rate = 0.0;
@@ -59,11 +70,23 @@ double AudioLinkSchedule::blockSeconds(const Link& link) const noexcept {
 }
 
 // When the host's blocks, at m_rate, have taken the buffer below the mark.
-double AudioLinkSchedule::crossing(const Link& link, double now) const noexcept {
+// Counted from the host's last pull, which the buffer already reflects: the
+// blocks come at its pace from there, not from whenever the link plans (a
+// plan made late in a long block would otherwise wake nearly a block after
+// the crossing). A crossing that should have come already, with no pull
+// since (a host that is late), is looked for half a block later, then every
+// block.
+double AudioLinkSchedule::crossing(const Link& link, double now) noexcept {
     const std::uint64_t block = std::max<std::uint64_t>(link.hostBlock, 1);
     const std::uint64_t need = link.buffered - link.lowWater + 1;
     const std::uint64_t blocks = (need + block - 1) / block;
-    return now + static_cast<double>(blocks * block) / m_rate + kLateMarginSeconds;
+    const double period = static_cast<double>(block) / m_rate;
+    const double from = link.lastPullAt.valid && link.lastPullAt.value <= now ? link.lastPullAt.value : now;
+    const double at = from + static_cast<double>(blocks) * period;
+    if (at > now)
+        return at + kLateMarginSeconds;
+    m_lateLook = m_lateLook > 0.0 ? period : period / 2.0;
+    return now + m_lateLook;
 }
 
 } // namespace Corvel::DriverBridge::ZMQ

@@ -104,15 +104,29 @@ void AudioLinkThread::run() {
         // can send.
         void* socket = m_sink.socket();
         const short events = m_sink.awaitsConnection() ? ZMQ_POLLOUT : ZMQ_POLLIN;
-        zmq_pollitem_t items[2] = {{nullptr, m_wakeFd, ZMQ_POLLIN, 0}, {socket, 0, events, 0}};
-        zmq_poll(items, socket ? 2 : 1, timeout);
+        // The start signal is polled too, so that a host that begins to pull
+        // while the thread sleeps on a plan made before is seen at once.
+        zmq_pollitem_t items[3];
+        int count = 0;
+        items[count++] = {nullptr, m_wakeFd, ZMQ_POLLIN, 0};
+        const int startItem = m_sink.startSignal() >= 0 ? count : -1;
+        if (startItem >= 0)
+            items[count++] = {nullptr, m_sink.startSignal(), ZMQ_POLLIN, 0};
+        if (socket)
+            items[count++] = {socket, 0, events, 0};
+        zmq_poll(items, count, timeout);
         const bool woken = (items[0].revents & ZMQ_POLLIN) != 0;
+        const bool started = startItem >= 0 && (items[startItem].revents & ZMQ_POLLIN) != 0;
         if (woken)
             drainWakes();
+        if (started)
+            m_sink.drainStartSignal();
         if (m_stopping.load() || stopRequested())
             break;
         if (woken)
             m_wokenTurns.fetch_add(1);
+        if (started)
+            m_startTurns.fetch_add(1);
         m_sink.pump();
         m_turns.fetch_add(1);
         notifyWaiters();
@@ -120,6 +134,8 @@ void AudioLinkThread::run() {
 }
 
 int AudioLinkThread::plannedWait() {
+    // Before the pulls are read: a start after them is signalled.
+    m_sink.armStartSignal();
     const std::uint64_t consumed = m_sink.consumedFrames();
     AudioLinkSchedule::Link link;
     link.state = m_sink.state();
@@ -128,7 +144,7 @@ int AudioLinkThread::plannedWait() {
     link.lastPullAt = m_sink.hostPace().lastPullAt();
     link.hostPace = m_sink.hostPace().framesPerSecond();
     link.lowWater = m_sink.thresholds().lowWater;
-    link.hostBlock = m_sink.hostBlockFrames();
+    link.hostBlock = m_sink.scheduleBlockFrames();
     link.sampleRate = m_sink.sampleRate();
     const double now = Util::currentTimeSeconds();
     int timeout = milliseconds(m_schedule.next(link, now), now);

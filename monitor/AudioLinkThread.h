@@ -20,21 +20,24 @@ class ZMQAudioSink;
 // reply on the sink's socket, a wake-up (stop, hurry, a waiter), or the time
 // its AudioLinkSchedule names: a time-out, the moment the host's blocks take
 // the buffer below its low water, or a look while the host plays nothing.
-// The host's audio thread never wakes it, so that it never has to make a
+// While the host plays, its audio thread never wakes it, so that it makes no
 // system call for it: the thread predicts the low-water crossing from the
-// pace and time of the host's pulls (AudioLinkSchedule).
+// pace and time of the host's pulls (AudioLinkSchedule). Only a host that
+// begins to pull after a pause, while this thread sleeps on a plan made
+// before, wakes it, through the sink's start signal (one eventfd write).
 //
 // Idle costs: without a reply in flight and while the host plays nothing it
 // wakes at most every two seconds; while the sink waits for a connection to
-// the editor it sleeps until the socket can send. The control side's periodic idle work calls
-// hurry(), which wakes it when the host has begun to play while it slept, so
-// a host that starts playing after a long pause is seen within one of its
-// idle periods, not the look's second.
+// the editor it sleeps until the socket can send. A host that starts playing
+// after a pause is seen at its first pull (the start signal); the control
+// side's periodic idle work also calls hurry(), which wakes it when the host
+// has played while it only looked now and then (a sink without a start
+// signal).
 //
 // Threads: made and destroyed on the control thread; destruction stops the
 // thread and waits for it, so the sink must outlive this object and nobody
 // else may use the sink's link side meanwhile. The thread takes no lock that
-// the audio thread takes. turns(), waits(), wokenTurns(),
+// the audio thread takes. turns(), waits(), wokenTurns(), startTurns(),
 // lastWaitMilliseconds() and hurry() may be called on any thread but the audio thread (hurry may make a
 // system call); waitForTurns and waitForWait are for a thread that may block
 // (tests, diagnostics), and must have returned before the object is
@@ -58,6 +61,8 @@ public:
     std::uint64_t waits() const noexcept { return m_waits.load(); }
     // Turns that a wake-up began (hurry, a waiter for turns).
     std::uint64_t wokenTurns() const noexcept { return m_wokenTurns.load(); }
+    // Turns that the host's start signal began (see ZMQAudioSink::startSignal).
+    std::uint64_t startTurns() const noexcept { return m_startTurns.load(); }
     // The time limit of the wait begun last, in milliseconds; kUnbounded
     // when it waits for an event only.
     std::int64_t lastWaitMilliseconds() const noexcept { return m_lastWait.load(); }
@@ -90,6 +95,7 @@ private:
     std::atomic<std::uint64_t> m_turns{0};
     std::atomic<std::uint64_t> m_waits{0};
     std::atomic<std::uint64_t> m_wokenTurns{0};
+    std::atomic<std::uint64_t> m_startTurns{0};
     std::atomic<std::int64_t> m_lastWait{kUnbounded};
     // For hurry(): what the thread saw consumed when it last planned, and
     // whether that plan was an idle look; hurried keeps to one wake-up per

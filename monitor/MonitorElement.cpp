@@ -99,6 +99,10 @@ void MonitorElement::InstallSink(std::shared_ptr<Context> context, String endpoi
         std::make_unique<Sink>(std::move(context), std::move(endpoint), Util::moduleDescription(), rate,
                                kStereoConfig, Corvel::DriverBridge::ZMQ::audioThresholds(rate),
                                hostBlock > 0 ? hostBlock : unsigned(ElementHost::kDefaultMaxBlockSize));
+    // The host's announced block raises the thresholds before its first block.
+    if (ElementHost* host = GetElementHost())
+        sink->setHostBlockHint(
+            [host] { return static_cast<std::uint32_t>(std::max(host->GetBlockSizeHint(), 0)); });
     // The old link thread stops before its sink goes; the old sink closes its
     // socket and releases its context here, on the control thread.
     m_link.reset();
@@ -112,6 +116,16 @@ void MonitorElement::Idle() {
 void MonitorElement::OnMailboxServiced() {
     if (m_link)
         m_link->hurry();
+}
+
+void MonitorElement::BeginHostCall() noexcept {
+    if (m_sink)
+        m_sink->beginHostCall();
+}
+
+void MonitorElement::EndHostCall() noexcept {
+    if (m_sink)
+        m_sink->endHostCall();
 }
 
 void MonitorElement::ProcessBlock(unsigned frames, float** buffers) {

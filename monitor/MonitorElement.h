@@ -101,6 +101,12 @@ public:
     // The link thread, null while there is no sink.
     const Link* GetLink() const noexcept { return m_link.get(); }
 
+    // Audio thread, around each host call (selector 22): the blocks between
+    // them are one call of the host, however the instance split it, and
+    // count as one for the host's pace.
+    void BeginHostCall() noexcept;
+    void EndHostCall() noexcept;
+
 protected:
     // One block in place: pull the buffered audio into buffers (one pointer
     // per element channel) and post the link's state if the parameter

@@ -34,6 +34,16 @@ void Transform::setupSet(float sampleRate, std::int32_t channelConfiguration) {
     m_dspSet->Prepare(sampleRate, code);
 }
 
+void Transform::beginBlock(std::int32_t, void*) {
+    if (MonitorElement* const element = m_dspSet->currentElement())
+        element->BeginHostCall();
+}
+
+void Transform::endBlock() {
+    if (MonitorElement* const element = m_dspSet->currentElement())
+        element->EndHostCall();
+}
+
 void Transform::processSet(std::uint32_t frames, float** buffers) {
     MonitorElement* const element = m_dspSet->currentElement();
     if (element) {

@@ -37,6 +37,10 @@ public:
     // Audio thread: the element processes the host's buffers in place; with
     // no element (a failed set-up) the buffers are silenced.
     void processSet(std::uint32_t frames, float** buffers) override;
+    // Audio thread, around each host call: the element's sub-blocks of one
+    // call count as one for the host's pace.
+    void beginBlock(std::int32_t count, void* area) override;
+    void endBlock() override;
 
     MonitorDSPSet& monitorSet() noexcept { return *m_dspSet; }
 

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <limits>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <zmq.h>
 
 namespace Corvel::DriverBridge::ZMQ {
@@ -96,25 +98,62 @@ ZMQAudioSink::ZMQAudioSink(std::shared_ptr<ZMQContext> context, String endpoint,
     , m_rateThresholds(thresholds)
     , m_oneSecond(oneSecondOfFrames(sampleRate))
     , m_largestHostBlock(std::min(largestHostBlock, kMaxBlockSize))
-    , m_ring(m_channelCount, ringCapacity(thresholds, m_largestHostBlock, sampleRate)) {
+    , m_ring(m_channelCount, ringCapacity(thresholds, m_largestHostBlock, sampleRate))
+    , m_hostPace(sampleRate) {
     // One frame carries one channel of a group: larger than a ring, it could
     // never be kept.
     const std::uint64_t ringBytes = saturatingTimes(m_ring.capacity(), sizeof(float));
     m_maxFrameBytes =
         static_cast<std::int64_t>(std::clamp<std::uint64_t>(ringBytes, kMinFrameLimitBytes, kMaxFrameBytes));
+    // Without it a start is seen at the link's next look only.
+    m_startSignal = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
-ZMQAudioSink::~ZMQAudioSink() = default;
+ZMQAudioSink::~ZMQAudioSink() {
+    if (m_startSignal >= 0)
+        close(m_startSignal);
+}
 
 void ZMQAudioSink::connect() noexcept {
     openConnection();
 }
 
+void ZMQAudioSink::beginHostCall() noexcept {
+    m_hostPace.beginCall();
+    m_inHostCall = true;
+}
+
+void ZMQAudioSink::endHostCall() noexcept {
+    m_hostPace.endCall();
+    m_inHostCall = false;
+    if (m_startPending) {
+        m_startPending = false;
+        signalStart();
+    }
+}
+
 std::uint64_t ZMQAudioSink::pull(std::uint64_t frames, float* const* buffers) noexcept {
-    m_hostPace.note(frames, Util::currentTimeSeconds());
-    if (m_channelCount == 0 || !buffers)
-        return 0;
-    return m_ring.read(frames, buffers);
+    const bool starts = m_hostPace.note(frames, Util::currentTimeSeconds());
+    const std::uint64_t copied = m_channelCount == 0 || !buffers ? 0 : m_ring.read(frames, buffers);
+    // Once the call's frames are taken: the link then sees what is left.
+    if (starts) {
+        if (m_inHostCall)
+            m_startPending = true;
+        else
+            signalStart();
+    }
+    return copied;
+}
+
+void ZMQAudioSink::signalStart() noexcept {
+    // Published before the signal is looked at: the link either plans with
+    // this start or is signalled (see armStartSignal).
+    m_hostStarts.fetch_add(1);
+    if (m_startArmed.exchange(false) && m_startSignal >= 0) {
+        const std::uint64_t one = 1;
+        // Fails only when the counter is full: the link is woken then anyway.
+        [[maybe_unused]] const ssize_t written = write(m_startSignal, &one, sizeof one);
+    }
 }
 
 void ZMQAudioSink::noteHostBlock(std::uint32_t frames) noexcept {
@@ -132,6 +171,25 @@ void ZMQAudioSink::pump() noexcept {
         if (!step(now))
             return;
     }
+}
+
+std::uint32_t ZMQAudioSink::scheduleBlockFrames() const noexcept {
+    const std::uint64_t call = std::min<std::uint64_t>(m_hostPace.longestCallFrames(), kMaxBlockSize);
+    return std::max(hostBlockFrames(), static_cast<std::uint32_t>(call));
+}
+
+void ZMQAudioSink::armStartSignal() noexcept {
+    m_startArmed.store(true);
+    // Read back in the same order the audio side writes: a start counted
+    // before the arming is seen in the pulls the link reads next.
+    [[maybe_unused]] const std::uint64_t starts = m_hostStarts.load();
+}
+
+void ZMQAudioSink::drainStartSignal() noexcept {
+    if (m_startSignal < 0)
+        return;
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t read = ::read(m_startSignal, &count, sizeof count);
 }
 
 std::uint64_t ZMQAudioSink::bufferedFrames() const noexcept {
@@ -152,8 +210,25 @@ checked_value<double> ZMQAudioSink::timeoutAt() const noexcept {
 }
 
 AudioThresholds ZMQAudioSink::thresholds() const noexcept {
-    const std::uint64_t block = m_hostBlock.load(std::memory_order_relaxed);
-    return {std::max(m_rateThresholds.lowWater, block * 2), std::max(m_rateThresholds.target, block * 3)};
+    std::uint64_t block = m_hostBlock.load(std::memory_order_relaxed);
+    if (m_hostBlockHint)
+        block = std::max<std::uint64_t>(block, std::min(m_hostBlockHint(), m_largestHostBlock));
+    AudioThresholds levels = m_rateThresholds;
+    // A host faster than real time is given the same time of its own pace
+    // to answer in, as far as half the rings hold.
+    const double pace = m_hostPace.framesPerSecond();
+    const double rate = static_cast<double>(m_sampleRate);
+    if (rate > 0.0 && pace > rate && levels.target > 0 &&
+        m_hostPace.measuredSeconds() >= kPaceSecondsForThresholds) {
+        const double roomFactor =
+            static_cast<double>(m_ring.capacity() / 2) / static_cast<double>(levels.target);
+        const double factor = std::min(pace / rate, roomFactor);
+        if (factor > 1.0) {
+            levels.lowWater = static_cast<std::uint64_t>(static_cast<double>(levels.lowWater) * factor);
+            levels.target = static_cast<std::uint64_t>(static_cast<double>(levels.target) * factor);
+        }
+    }
+    return {std::max(levels.lowWater, block * 2), std::max(levels.target, block * 3)};
 }
 
 std::uint64_t ZMQAudioSink::ringLimit() const noexcept {

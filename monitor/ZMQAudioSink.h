@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -34,14 +35,18 @@ namespace Corvel::DriverBridge::ZMQ {
 // Threads: two sides that share only atomics. The link side (connect, pump,
 // socket) belongs to one thread at a time: the monitor element's link thread
 // (AudioLinkThread), and the control thread for the first connect before that
-// thread starts. The audio side (pull, noteHostBlock) belongs to the host's
-// audio thread: it copies from rings made when the sink is built, reads the
-// clock (Util::currentTimeSeconds, which never blocks) to time the pull, and
-// publishes what it took and when through atomics; it never touches the
-// socket, locks, allocates or makes a system call. state(), bufferedFrames(),
-// consumedFrames(), hostBlockFrames(), hostPace(), thresholds(), ringLimit()
-// and the constant accessors may be called from any thread. The link side allocates
-// only inside ZeroMQ, and for a new socket after a fault or a time-out.
+// thread starts. The audio side (beginHostCall, pull, endHostCall,
+// noteHostBlock) belongs to the host's audio thread: it copies from rings made
+// when the sink is built, reads the clock (Util::currentTimeSeconds, which
+// never blocks) to time the pull, and publishes what it took and when through
+// atomics; it never touches the socket, locks or allocates. Its one system
+// call is a non-blocking write to the start signal, at the first pull after a
+// pause, and only while the link thread sleeps without expecting the host (at
+// most once per plan of that thread, see armStartSignal). state(),
+// bufferedFrames(), consumedFrames(), hostBlockFrames(), scheduleBlockFrames(),
+// hostPace(), thresholds(), ringLimit() and the constant accessors may be
+// called from any thread. The link side allocates only inside ZeroMQ, and for
+// a new socket after a fault or a time-out.
 //
 // What a peer sends is bounded: block sizes above kMaxBlockSize are refused;
 // no frame may be larger than one channel's ring (but 64 KiB are always
@@ -71,6 +76,9 @@ public:
     // editor may send more than was asked (what does not fit is dropped), but
     // not without end.
     static constexpr std::uint64_t kMaxReplyRings = 4;
+    // A pace measured over less than this does not move the thresholds: a
+    // host's calls may come in bursts.
+    static constexpr double kPaceSecondsForThresholds = 0.01;
 
     // Sends nothing. channelConfig is a channel-layout code (1, stereo, for
     // the monitor). largestHostBlock is the longest block the host may hand
@@ -110,11 +118,22 @@ public:
     // waiting for a connection (awaitsConnection).
     checked_value<double> timeoutAt() const noexcept;
 
+    // Audio side. The pulls until endHostCall are one call of the host (the
+    // sub-blocks of one long block): its pace is measured in calls.
+    void beginHostCall() noexcept;
+    void endHostCall() noexcept;
+
     // Audio side. Copies up to frames buffered frames per channel into
     // buffers (one pointer per channel, each with room for frames samples),
     // fills the rest with zeros and returns the number of frames copied. The
     // pull is timed for hostPace(), whatever the rings held.
     std::uint64_t pull(std::uint64_t frames, float* const* buffers) noexcept;
+
+    // Control side, before the link thread starts: where the link reads the
+    // block size the host announced (a hint it may give at any time), which
+    // raises the thresholds as a noted block does, also before the host's
+    // first block. Called on the link thread; must not block.
+    void setHostBlockHint(std::function<std::uint32_t()> hint) { m_hostBlockHint = std::move(hint); }
 
     // Audio side. Tells the link how long the host's blocks are, so that the
     // buffer never holds less than the next two of them when it asks for
@@ -133,11 +152,32 @@ public:
     const HostPace& hostPace() const noexcept { return m_hostPace; }
     // The longest host block noted so far, up to largestHostBlock.
     std::uint32_t hostBlockFrames() const noexcept { return m_hostBlock.load(std::memory_order_relaxed); }
+    // What the host takes at once, for planning when it crosses the low
+    // water: the longest host block or host call, whichever is longer (up to
+    // kMaxBlockSize).
+    std::uint32_t scheduleBlockFrames() const noexcept;
+
+    // Link side. A descriptor (an eventfd) that becomes readable when the
+    // host begins to pull after a pause while the signal is armed; -1 when
+    // the system gave none (the link then only sees a start when it looks).
+    int startSignal() const noexcept { return m_startSignal; }
+    // Link side, before the link reads the host's pulls to plan its wait:
+    // the next start of the host signals. Sequentially consistent with the
+    // audio side's pull, so that a start is either seen by that plan or
+    // signalled.
+    void armStartSignal() noexcept;
+    // Link side: empties the start signal once it was seen.
+    void drainStartSignal() noexcept;
+    // The starts of the host (first pulls after a pause) so far.
+    std::uint64_t hostStarts() const noexcept { return m_hostStarts.load(); }
     std::int32_t state() const noexcept { return m_state.load(std::memory_order_acquire); }
     std::uint32_t channelCount() const noexcept { return m_channelCount; }
     float sampleRate() const noexcept { return m_sampleRate; }
-    // The thresholds the next request is judged by: the rate's, raised for
-    // the longest host block noted so far.
+    // The thresholds the next request is judged by: the rate's, as much
+    // longer as the host's pace (measured over kPaceSecondsForThresholds at
+    // least) is faster than the sample rate, so that a request still leaves
+    // the editor the same time to answer (within half the rings), and raised
+    // for the longest host block noted so far.
     AudioThresholds thresholds() const noexcept;
     // The most frames the rings accept at the thresholds in force.
     std::uint64_t ringLimit() const noexcept;
@@ -166,6 +206,7 @@ private:
     Sent sendWord(std::string_view word) noexcept;
     Sent sendBytes(const void* bytes, std::size_t size, int flags = 0) noexcept;
     Sent sendConnectPayload() noexcept;
+    void signalStart() noexcept;
     void setState(std::int32_t state) noexcept { m_state.store(state, std::memory_order_release); }
 
     // Declared first so that it goes last: the socket must be closed before
@@ -184,6 +225,15 @@ private:
     // side writes m_state whenever a request goes out.
     alignas(64) std::atomic<std::uint32_t> m_hostBlock{0};
     HostPace m_hostPace;
+    // The audio side's own: inside a host call, and a start seen in it, to
+    // be signalled when the call ends.
+    bool m_inHostCall = false;
+    bool m_startPending = false;
+    std::atomic<std::uint64_t> m_hostStarts{0};
+    // The start signal: armed by the link side, disarmed by whichever side
+    // takes it.
+    alignas(64) std::atomic<bool> m_startArmed{false};
+    int m_startSignal = -1;
     alignas(64) std::atomic<std::int32_t> m_state{Idle};
 
     // The link side's own.
@@ -192,6 +242,7 @@ private:
     // The socket's connect request has not gone out for want of a connection.
     bool m_requestWaiting = false;
     checked_value<double> m_lastRequestTime;
+    std::function<std::uint32_t()> m_hostBlockHint;
 };
 
 } // namespace Corvel::DriverBridge::ZMQ

@@ -76,6 +76,9 @@ public:
     virtual Util::TaskQueue* GetTaskQueue() = 0;
     // The largest number of frames an element is handed in one call.
     virtual int GetMaxBlockSize() { return kDefaultMaxBlockSize; }
+    // Any thread: the block size the host said it plays (selector 38); 0
+    // while it said none.
+    virtual int GetBlockSizeHint() { return 0; }
     virtual std::int64_t GetProcessedSampleCount() { return 0; }
     // Frames of the current host call processed before the next sub-block.
     virtual void SetBlockOffset(std::int64_t samples) { (void)samples; }

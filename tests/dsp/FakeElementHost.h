@@ -75,6 +75,7 @@ public:
     }
 
     void SetMaxBlockSize(int frames) { maxBlockSize.store(frames); }
+    void SetBlockSizeHint(int frames) { blockSizeHint.store(frames); }
 
     // ProcessingMemoryPool
     void ReserveMemory(unsigned bytes) override {
@@ -122,6 +123,7 @@ public:
     void RequestControllerRefresh() override { refreshRequests.fetch_add(1); }
     Util::TaskQueue* GetTaskQueue() override { return nullptr; }
     int GetMaxBlockSize() override { return maxBlockSize.load(); }
+    int GetBlockSizeHint() override { return blockSizeHint.load(); }
     void SetBlockOffset(std::int64_t samples) override {
         blockOffset.store(samples);
         if (offsets.size() < offsets.capacity()) {
@@ -191,6 +193,7 @@ private:
     std::atomic<bool> blockFlagA{false};
     std::atomic<bool> blockFlagB{false};
     std::atomic<int> maxBlockSize{DSP::ElementHost::kDefaultMaxBlockSize};
+    std::atomic<int> blockSizeHint{0};
     std::atomic<std::int64_t> blockOffset{0};
     std::vector<std::int64_t> offsets;
 

@@ -84,7 +84,8 @@ TEST_P(AudioLinkScheduleCrossing, WakesWhenTheCrossingBlockHasBeenPlayed) {
     EXPECT_FALSE(schedule.idleLooking());
     EXPECT_NEAR(schedule.rate(), c.expectedRate, 1e-6);
 
-    const double played = crossingBlockPlayed(c.buffered, c.expectedRate, now);
+    // The blocks come from the host's last pull on.
+    const double played = crossingBlockPlayed(c.buffered, c.expectedRate, now - 0.001);
     const double oneBlock = kBlock / c.expectedRate;
     EXPECT_GE(at.value, played) << "a wake before the crossing block finds the mark not yet crossed";
     EXPECT_LT(at.value, played + oneBlock) << "the buffer would lose a block below the low water";
@@ -102,14 +103,22 @@ INSTANTIATE_TEST_SUITE_P(
 // A host that has pulled once only may be playing at any pace: the link
 // looks again when its next block is due at the sample rate, and plans from
 // its pace then.
-TEST(AudioLinkSchedule, AHostNotYetMeasuredIsLookedAtAfterOneBlock) {
+TEST(AudioLinkSchedule, AHostNotYetMeasuredIsLookedAtSoonThenUpToOneBlockLater) {
     AudioLinkSchedule schedule;
     const double now = kStart + 1.0;
+    const double block = kBlock / 48000.0;
+    for (const double look : {block / 8, block / 4, block / 2, block, block}) {
+        const auto at = schedule.next(connected(9600, now - 0.001, 0.0), now);
+        ASSERT_TRUE(at.valid);
+        EXPECT_EQ(schedule.rate(), 48000.0) << "the sample rate stands in";
+        EXPECT_FALSE(schedule.idleLooking());
+        EXPECT_NEAR(at.value - now, look + AudioLinkSchedule::kLateMarginSeconds, 1e-9);
+    }
+    // Once measured, the next unmeasured start begins soon again.
+    schedule.next(connected(9600, now - 0.001, 48000.0), now);
     const auto at = schedule.next(connected(9600, now - 0.001, 0.0), now);
     ASSERT_TRUE(at.valid);
-    EXPECT_EQ(schedule.rate(), 48000.0) << "the sample rate stands in";
-    EXPECT_FALSE(schedule.idleLooking());
-    EXPECT_NEAR(at.value - now, kBlock / 48000.0 + AudioLinkSchedule::kLateMarginSeconds, 1e-9);
+    EXPECT_NEAR(at.value - now, block / 8 + AudioLinkSchedule::kLateMarginSeconds, 1e-9);
 }
 
 // A host that stops pulling predicts nothing once its last pull is older

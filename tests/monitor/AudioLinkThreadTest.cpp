@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
 // Named, not anonymous: the test sources share unity batches.
 namespace AudioLinkThreadTesting {
@@ -109,18 +111,169 @@ TEST_F(AudioLinkThreadTest, AFastHostsPaceIsLearnedFromItsFirstBlocks) {
 }
 
 // A thread that looks only every second or two is hurried when the host has
-// begun to play meanwhile, and only then.
-TEST_F(AudioLinkThreadTest, HurryWakesTheThreadOnlyWhenTheHostHasPlayed) {
+// played meanwhile without the thread seeing it, and only then. A host that
+// starts to play wakes the thread by itself (its first pull signals), so
+// hurry then has nothing left to do.
+TEST_F(AudioLinkThreadTest, HurryWakesTheThreadOnlyWhenTheHostHasPlayedUnseen) {
     ASSERT_TRUE(link->waitForWait(isLongLook, std::chrono::milliseconds(5000)));
     const std::uint64_t waits = link->waits();
     link->hurry();
     EXPECT_EQ(link->wokenTurns(), 0u) << "nothing was consumed";
 
     play(kBlock);
+    ASSERT_TRUE(
+        link->waitForWait([&](std::int64_t ms) { return link->waits() > waits && !isLongLook(ms); }, kGuard))
+        << "the host's first block did not wake the thread";
+    EXPECT_EQ(link->startTurns(), 1u);
     link->hurry();
-    ASSERT_TRUE(link->waitForWait([](std::int64_t ms) { return !isLongLook(ms); }, kGuard));
-    EXPECT_EQ(link->wokenTurns(), 1u);
-    EXPECT_GT(link->waits(), waits);
+    EXPECT_EQ(link->wokenTurns(), 0u) << "the thread had seen the block already";
 }
+
+// ---------------------------------------------------------------------------
+// A host that starts while the thread sleeps on a look it planned before: the
+// host's first call wakes it at once, and from the second call on it plans
+// at the pace of the host's calls, however the instance split them.
+
+struct StartCase {
+    const char* name;
+    // Frames of each host call, pulled in sub-blocks of at most 8192 frames
+    // as the instance splits them.
+    std::uint32_t callFrames;
+    // Times real time.
+    double speed;
+    // The host played before and paused; otherwise this is its first call
+    // since the sink was made.
+    bool pausedBefore;
+    // Seconds of the host's clock before its first call (after the pause).
+    double startAfter;
+};
+
+class AudioLinkThreadStart : public AudioLinkTest, public testing::WithParamInterface<StartCase> {
+protected:
+    static constexpr std::uint32_t kLargestSubBlock = 8192;
+    static constexpr auto kGuard = std::chrono::milliseconds(kGuardMilliseconds);
+
+    void SetUp() override {
+        sink = std::make_unique<Sink>(context, "inproc://audio-link-test", "Test Host", kRate, 1,
+                                      kThresholds48k, kLargestSubBlock);
+        const Request first = connectSink(*sink, kBlock);
+        peer.reply(first, audioReply(kBlock, kFillBlocks));
+        link = std::make_unique<AudioLinkThread>(*sink);
+    }
+    void TearDown() override { link.reset(); }
+
+    // One host call of frames at the clock's time, as the instance hands it
+    // over: sub-blocks of at most kLargestSubBlock between the call's marks.
+    void call(std::uint32_t frames) {
+        sink->beginHostCall();
+        for (std::uint32_t done = 0; done < frames;) {
+            const std::uint32_t part = std::min(frames - done, kLargestSubBlock);
+            sink->noteHostBlock(part);
+            pull(*sink, part);
+            done += part;
+        }
+        sink->endHostCall();
+    }
+
+    void advance(double seconds) {
+        clockSeconds += seconds;
+        clock.setSeconds(clockSeconds);
+    }
+
+    // Answers requests until the link, connected with nothing outstanding,
+    // has planned a wait begun after the since'th; returns that wait.
+    std::int64_t answerAndSettle(std::uint64_t since) {
+        for (;;) {
+            const std::uint64_t waits = link->waits();
+            if (answerWaitingRequest(kBlock)) {
+                // The reply wakes the thread, which may ask again.
+                EXPECT_TRUE(link->waitForWait([&](std::int64_t) { return link->waits() > waits; }, kGuard))
+                    << "the thread did not take the reply";
+            } else if (waits > since && sink->state() == Sink::Connected && noRequestWaiting()) {
+                return link->lastWaitMilliseconds();
+            } else {
+                // Up to one host call at the sample rate.
+                EXPECT_TRUE(link->waitForWait([&](std::int64_t) { return link->waits() > waits; },
+                                              std::chrono::seconds(5)))
+                    << "the thread neither asked nor planned; state " << sink->state();
+            }
+            if (::testing::Test::HasFailure())
+                return link->lastWaitMilliseconds();
+        }
+    }
+
+    std::unique_ptr<Sink> sink;
+    std::unique_ptr<AudioLinkThread> link;
+    double clockSeconds = kStartSeconds;
+};
+
+TEST_P(AudioLinkThreadStart, TheFirstCallWakesTheSleepingThreadAndTheSecondGivesThePace) {
+    const StartCase& c = GetParam();
+    const double period = c.callFrames / (kRate * c.speed);
+    if (c.pausedBefore) {
+        for (int i = 0; i < 4; ++i) {
+            const std::uint64_t since = link->waits();
+            call(c.callFrames);
+            answerAndSettle(since);
+            advance(period);
+        }
+    }
+    // The host is quiet: the thread goes over to looks of a second or more.
+    advance(c.startAfter);
+    ASSERT_TRUE(link->waitForWait(isLongLook, std::chrono::seconds(10)))
+        << "the thread never settled on a long look; last wait " << link->lastWaitMilliseconds() << " ms";
+    const std::uint64_t waitsAsleep = link->waits();
+    const std::uint64_t startTurns = link->startTurns();
+
+    call(c.callFrames);
+    ASSERT_TRUE(link->waitForWait([&](std::int64_t) { return link->waits() > waitsAsleep; }, kGuard));
+    EXPECT_EQ(link->startTurns(), startTurns + 1) << "the host's first call did not wake the thread";
+    EXPECT_EQ(link->wokenTurns(), 0u) << "nobody but the host woke the thread";
+    answerAndSettle(waitsAsleep);
+
+    advance(period);
+    const std::uint64_t beforeSecond = link->waits();
+    call(c.callFrames);
+    // Measured from the calls' starts, whatever the sub-blocks.
+    EXPECT_NEAR(sink->hostPace().framesPerSecond(), kRate * c.speed, kRate * c.speed * 1e-3);
+    EXPECT_EQ(sink->scheduleBlockFrames(), c.callFrames);
+    // The thread wakes on the plan it made after the first call (one call at
+    // the sample rate at most) and plans at the host's pace: the call that
+    // takes the buffer below the low water, at the calls' pace.
+    const double pace = kRate * c.speed;
+    auto crossing = [&](std::uint64_t buffered) {
+        const std::uint64_t lowWater = sink->thresholds().lowWater;
+        if (buffered < lowWater)
+            return std::int64_t{0};
+        const std::uint64_t calls = (buffered - lowWater + c.callFrames) / c.callFrames;
+        return static_cast<std::int64_t>(std::ceil(
+            (static_cast<double>(calls * c.callFrames) / pace + AudioLinkSchedule::kLateMarginSeconds) *
+            1000.0));
+    };
+    answerAndSettle(beforeSecond);
+    // The fake clock stands still, so the thread plans the same wait again
+    // and again once it has seen the second call.
+    // (Rounded up to whole milliseconds from a pace measured on the clock's
+    // microseconds: one either way.)
+    EXPECT_TRUE(link->waitForWait(
+        [&](std::int64_t ms) { return std::abs(ms - crossing(sink->bufferedFrames())) <= 1; },
+        std::chrono::seconds(5)))
+        << "last wait " << link->lastWaitMilliseconds() << " ms, expected "
+        << crossing(sink->bufferedFrames()) << " ms for " << sink->bufferedFrames()
+        << " frames buffered, low water " << sink->thresholds().lowWater;
+    EXPECT_EQ(link->startTurns(), startTurns + 1) << "a steady host signals no start";
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, AudioLinkThreadStart,
+                         testing::Values(StartCase{"ThreeAndAHalfTimesRealTimeSoonAfterTheStart", kBlock,
+                                                   kBlock / (48000.0 * 0.003), false, 0.3},
+                                         StartCase{"FiveTimesRealTimeAfterAPause", kBlock, 5.0, true, 2.0},
+                                         StartCase{"TenTimesRealTimeAfterAPause", kBlock, 10.0, true, 2.0},
+                                         StartCase{"RealTimeCallsOf12288", 12288, 1.0, false, 0.3},
+                                         StartCase{"RealTimeCallsOf16384", 16384, 1.0, false, 0.3},
+                                         StartCase{"RealTimeCallsOf20000", 20000, 1.0, false, 0.3}),
+                         [](const testing::TestParamInfo<StartCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace AudioLinkThreadTesting

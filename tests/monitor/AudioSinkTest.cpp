@@ -97,6 +97,42 @@ TEST(AudioLinkThresholds, AreFifteenAndTwentyHundredthsOfASecond) {
     }
 }
 
+// A host faster than real time is given the same time of its own pace to be
+// answered in: the thresholds grow with its pace, once that was measured over
+// 10 ms at least, and never beyond half the rings.
+TEST_F(AudioLinkTest, ThresholdsFollowTheHostsPaceWithinHalfTheRings) {
+    const struct {
+        const char* name;
+        double period;
+        int calls;
+        double factor; // 0: half the rings
+    } cases[] = {
+        {"real time", 512 / 48000.0, 40, 1.0},
+        {"a block every 3 ms", 0.003, 20, 512 / 0.003 / 48000.0},
+        {"ten times real time", 512 / 480000.0, 100, 0.0},
+        {"a burst of two blocks", 50e-6, 2, 1.0},
+        {"three blocks in 6 ms", 0.003, 3, 1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sink = std::make_unique<Sink>(context, "inproc://audio-link-test", "Test Host", kRate, 1,
+                                           kThresholds48k, 8192);
+        for (int i = 0; i < c.calls; ++i) {
+            clock.setSeconds(kStartSeconds + i * c.period);
+            pull(*sink, 512);
+        }
+        const Thresholds levels = sink->thresholds();
+        if (c.factor > 0.0) {
+            EXPECT_NEAR(static_cast<double>(levels.lowWater), 7200 * c.factor, 7200 * c.factor * 0.01);
+            EXPECT_NEAR(static_cast<double>(levels.target), 9600 * c.factor, 9600 * c.factor * 0.01);
+        } else {
+            EXPECT_NEAR(static_cast<double>(levels.target), 98304 / 2, 2.0);
+            EXPECT_NEAR(static_cast<double>(levels.lowWater), 98304 / 2 * 0.75, 2.0);
+        }
+        EXPECT_LT(levels.target, sink->ringLimit());
+    }
+}
+
 TEST(AudioLinkEndpoint, IsTheLoopbackPort26264) {
     EXPECT_STREQ(Corvel::DriverBridge::ZMQ::defaultEndpoint(), "tcp://127.0.0.1:26264");
 }

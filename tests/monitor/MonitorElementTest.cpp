@@ -451,6 +451,27 @@ TEST_F(MonitorElementTest, LongHostBlocksRaiseTheLowWaterAndTheTarget) {
     EXPECT_EQ(parsedBlocks(second), (3u * 8192u - 1024u) / 512u);
 }
 
+// The block size the host announces (selector 38) counts before its first
+// block: the first request already holds the longest block three times, so
+// the first block a host of long blocks plays is whole.
+TEST_F(MonitorElementTest, AnnouncedHostBlocksRaiseTheFirstRequest) {
+    const struct {
+        int hint;
+        std::uint64_t blocks;
+    } cases[] = {{0, 9600 / 512}, {512, 9600 / 512}, {8192, 3 * 8192 / 512}, {16384, 3 * 8192 / 512}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hint);
+        host.SetMaxBlockSize(8192);
+        host.SetBlockSizeHint(c.hint);
+        auto element = makeElement(1);
+        const Request first = startAndAccept(*element, 512);
+        EXPECT_EQ(parsedBlocks(first), c.blocks);
+        peer.reply(first, audioReply(512, static_cast<std::uint32_t>(c.blocks)));
+        settle(*element);
+        element.reset();
+    }
+}
+
 TEST_F(MonitorElementTest, BlocksOf512FramesKeepTheRatesThresholds) {
     auto element = makeElement(1);
     const Request first = startAndAccept(*element, 512);

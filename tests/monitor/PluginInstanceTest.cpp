@@ -164,6 +164,29 @@ TEST_F(MonitorInstance, ANewRateConnectsAgainAndDeletionLeavesNoThreadBehind) {
     EXPECT_EQ(threadCount(), before);
 }
 
+// A host that announces long blocks (selector 38) before the editor answers
+// the connection gets them whole from its first block: the first request
+// asks for three of the longest blocks the instance hands over (8192).
+TEST_F(MonitorInstance, TheAnnouncedBlockSizeRaisesTheFirstRequest) {
+    Corvel::DriverBridge::ZMQ::ZMQContext peerContext;
+    TestEditor::ScriptedPeer peer(peerContext.handle(), std::string(TestEditor::kDefaultEndpoint));
+    create(48000.0f);
+    Int32Record hint{16384};
+    ASSERT_EQ(call(38, 1, &hint), HostCallbackOk);
+    const auto connect = expectConnect(peer, 48000.0f);
+    ASSERT_TRUE(connect.has_value());
+    peer.reply(*connect, TestEditor::connectOkReply(512));
+    const auto request = peer.receive(kGuardMilliseconds);
+    ASSERT_TRUE(request.has_value()) << "no audio request after the connection";
+    ASSERT_EQ(request->frames.size(), 2u);
+    ASSERT_EQ(request->frames[0], "SINK_REQUEST_AUDIO");
+    std::string error;
+    const auto asked = TestEditor::parseAudioRequest(request->frames[1], error);
+    ASSERT_TRUE(asked.has_value()) << error;
+    EXPECT_EQ(asked->blocks, 3u * 8192u / 512u);
+    destroy();
+}
+
 TEST_F(MonitorInstance, SteadyBlocksThroughSelector22AllocateNothingOnTheAudioThread) {
     if (!AllocationCounter::available())
         GTEST_SKIP() << "the sanitizer's allocator is not counted";

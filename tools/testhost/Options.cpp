@@ -35,6 +35,8 @@ const char* const kUsage = "Usage: testhost [OPTIONS] [LIBRARY]\n"
                            "  --block FRAMES      frames per block, 1 to 65536 (default 512)\n"
                            "  --realtime          pace the blocks to the wall clock, as an audio device\n"
                            "                      would; without it they follow each other at once\n"
+                           "  --speed FACTOR      pace the blocks at FACTOR times the wall clock (a host\n"
+                           "                      that fills its buffers ahead); implies --realtime\n"
                            "  --out FILE.wav      write what the plug-in played to a WAV file of 32-bit\n"
                            "                      float samples (one channel per output channel)\n"
                            "  --state-in FILE     restore the plug-in's state from FILE before processing\n"
@@ -171,6 +173,14 @@ std::optional<std::string> parseOptions(const std::vector<std::string>& argument
                 return "--block needs a whole number from 1 to " + std::to_string(kMaxBlockFrames);
             options.blockFrames = *number;
         } else if (argument == "--realtime") {
+            options.realtime = true;
+            options.create = true;
+        } else if (argument == "--speed") {
+            const auto text = value();
+            const auto number = text ? parseNumber<double>(*text) : std::nullopt;
+            if (!number || !(*number > 0.0) || !std::isfinite(*number))
+                return std::string("--speed needs a positive number");
+            options.speed = *number;
             options.realtime = true;
             options.create = true;
         } else if (argument == "--out") {

@@ -26,6 +26,9 @@ struct Options {
     double seconds = 0.0;
     std::uint32_t blockFrames = 512;
     bool realtime = false;
+    // With realtime: the blocks come this many times faster than the wall
+    // clock plays them.
+    double speed = 1.0;
     std::string outPath;
     std::string stateInPath;
     std::string stateOutPath;

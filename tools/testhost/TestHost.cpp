@@ -270,10 +270,10 @@ RunSummary processAudio(const PluginInstance& instance, const RunLoopFunctions& 
         const auto frames =
             static_cast<std::uint32_t>(std::min<std::uint64_t>(options.blockFrames, total - done));
         if (options.realtime)
-            pumpUntil(loop,
-                      start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                  std::chrono::duration<double>(static_cast<double>(done) /
-                                                                static_cast<double>(options.sampleRate))));
+            pumpUntil(loop, start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                        std::chrono::duration<double>(
+                                            static_cast<double>(done) /
+                                            (static_cast<double>(options.sampleRate) * options.speed))));
         for (auto& buffer : buffers)
             std::fill(buffer.begin(), buffer.end(), 0.0f);
         transport.samplePosition = static_cast<double>(done);

@@ -363,6 +363,7 @@ bool Plugin::transformCommand(std::int32_t value, std::uintptr_t word) {
 
 void Plugin::setBlockSizeHint(std::int32_t frames) {
     m_blockSizeHint = checked_value<std::int32_t>(frames);
+    m_blockSizeHintFrames.store(frames > 0 ? frames : 0);
 }
 
 // ---- Editor ----

@@ -253,6 +253,7 @@ public:
     void RequestControllerRefresh() override;
     Util::TaskQueue* GetTaskQueue() override;
     int GetMaxBlockSize() override;
+    int GetBlockSizeHint() override;
     std::int64_t GetProcessedSampleCount() override;
     void SetBlockOffset(std::int64_t samples) override;
     std::int64_t GetBlockOffset() override;
@@ -467,5 +468,7 @@ private:
     std::unique_ptr<PluginEditor> m_editor; // null while the editor is closed
     std::unique_ptr<UI::FileChangeChecker> m_fileChangeChecker;
     checked_value<std::int32_t> m_blockSizeHint;
+    // The same, for the element host's readers on any thread (0: none).
+    std::atomic<std::int32_t> m_blockSizeHintFrames{0};
     std::atomic<bool> m_busy{false};
 };

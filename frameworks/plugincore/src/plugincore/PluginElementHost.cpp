@@ -126,6 +126,10 @@ int Plugin::GetMaxBlockSize() {
     return definition().maximumBlockSize();
 }
 
+int Plugin::GetBlockSizeHint() {
+    return m_blockSizeHintFrames.load();
+}
+
 std::int64_t Plugin::GetProcessedSampleCount() {
     if (!m_transform)
         return 0;
