@@ -25,8 +25,9 @@ namespace Platform {
 //
 // Threads: a loop is bound to the thread that created it. post(), wake(),
 // descriptor(), nowMs(), isLoopThread(), runOnLoopThread(),
-// runOnLoopThreadUnless(), postWork() and the three removals may be called from any thread; running the loop and adding to it
-// only on the loop's thread (std::logic_error elsewhere). The removals are
+// runOnLoopThreadUnless(), postWork() and the three removals may be called
+// from any thread; running the loop and adding to it only on the loop's
+// thread (std::logic_error elsewhere). The removals are
 // open to every thread so that an owner's destructor never throws on the
 // wrong one; removed there, a callback that the loop's thread is running (or
 // has just picked) still finishes, so an owner whose callbacks reach into it

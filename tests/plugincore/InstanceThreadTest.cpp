@@ -883,7 +883,9 @@ TEST_F(PluginCoreCallbackInstanceThread, TheStateAndParametersGetInWhileAModalLo
     std::atomic<bool> answered{false};
     std::atomic<bool> gaveUp{false};
     Flag answeredFlag;
-    g_modalInputDone = [&] { return answered.load() || gaveUp.load(); };
+    g_modalInputDone = [&] {
+        return answered.load() || gaveUp.load();
+    };
     std::vector<std::int32_t> codes;
     std::thread other([&] {
         if (begun.wait()) {

@@ -141,8 +141,8 @@ public:
     // An editor is open (any thread, under the user-interface lock); the
     // base never has one.
     virtual bool hasEditor() const;
-    virtual bool keyEvent(KeyEventRecord& record) = 0;         // 29
-    virtual bool mouseEvent(MouseEventRecord& record) = 0;     // 30
+    virtual bool keyEvent(KeyEventRecord& record) = 0;     // 29
+    virtual bool mouseEvent(MouseEventRecord& record) = 0; // 30
 
     virtual std::int32_t presetCount(std::int32_t& count) = 0; // 34
     virtual std::int32_t presetQueryA(void* record) = 0;       // 35
