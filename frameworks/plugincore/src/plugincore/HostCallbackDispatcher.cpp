@@ -857,20 +857,24 @@ std::int32_t deleteFromAnotherThread(PluginCore* instance, bool counted) {
 // calls queued for its thread are withdrawn.
 std::int32_t deleteCall(const Call& call) {
     PluginCore* instance = call.instance;
-    // Waiting for the instance's thread from inside another call could wait
-    // for a lock that call holds.
-    const std::shared_ptr<Platform::RunLoop> loop = instance->userInterfaceLoop();
-    const bool onItsThread = loop->isLoopThread();
-    if (!onItsThread && t_callDepth > 1) {
-        reportRefusal(7, "called from inside another call, off the instance's user-interface thread");
-        return HostCallbackOutOfRange;
-    }
+    // First of all: a second delete of the instance (or of one gone) must not
+    // reach it.
     const InstanceCalls::Close closed = InstanceCalls::close(instance);
     if (closed == InstanceCalls::Close::AlreadyClosing) {
         reportRefusal(7, "the instance is being deleted already");
         return HostCallbackNoInstance;
     }
     const bool counted = closed == InstanceCalls::Close::Closed;
+    // Waiting for the instance's thread from inside another call could wait
+    // for a lock that call holds.
+    const std::shared_ptr<Platform::RunLoop> loop = instance->userInterfaceLoop();
+    const bool onItsThread = loop->isLoopThread();
+    if (!onItsThread && t_callDepth > 1) {
+        if (counted)
+            InstanceCalls::reopen(instance);
+        reportRefusal(7, "called from inside another call, off the instance's user-interface thread");
+        return HostCallbackOutOfRange;
+    }
     if (!onItsThread)
         return deleteFromAnotherThread(instance, counted);
     // Its user-interface code may be on this stack (the wrapper deletes

@@ -129,6 +129,13 @@ InstanceCalls::Close InstanceCalls::close(const PluginCore* instance) {
     return Close::Closed;
 }
 
+void InstanceCalls::reopen(const PluginCore* instance) {
+    Registry& all = registry();
+    const std::lock_guard<std::mutex> lock(all.mutex);
+    if (Entry* entry = find(all, instance))
+        entry->closing = false;
+}
+
 bool InstanceCalls::isClosing(const PluginCore* instance) {
     Registry& all = registry();
     const std::lock_guard<std::mutex> lock(all.mutex);

@@ -51,6 +51,8 @@ public:
     // count); AlreadyClosing: another delete of it began first.
     enum class Close { Unknown, Closed, AlreadyClosing };
     static Close close(const PluginCore* instance);
+    // The delete that closed it was refused after all: calls pass again.
+    static void reopen(const PluginCore* instance);
     static bool isClosing(const PluginCore* instance);
 
     // Waits until no pass of a thread other than the calling one and
