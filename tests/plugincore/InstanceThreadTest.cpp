@@ -716,7 +716,13 @@ TEST_F(PluginCoreCallbackInstanceThread, ADeleteWaitsForTheCallsInFlightOnOtherT
             deleted = true;
             loop->wake();
         });
-        EXPECT_TRUE(spinUntil([&] { return deleteHasBegun(instance); })) << "the delete did not begin";
+        // Asked from a thread of its own: on this one, the instance's, the
+        // probe would take the run loop's work lock while this thread holds
+        // the instance's lock, the other way round from every call here.
+        bool begun = false;
+        std::thread probe([&] { begun = spinUntil([&] { return deleteHasBegun(instance); }); });
+        probe.join();
+        EXPECT_TRUE(begun) << "the delete did not begin";
         lock.unlock();
         EXPECT_TRUE(TestSupport::pumpRunLoopUntil(*loop, [&] { return deleted.load(); }))
             << "the delete did not return";
@@ -791,7 +797,11 @@ TEST_F(PluginCoreCallbackInstanceThread, ADeleteWhileTheInstancesThreadWaitsInTh
     ASSERT_EQ(call(5, 1, nullptr), HostCallbackOk);
     PluginCore* instance = m_instance;
 
-    std::timed_mutex hostLock;
+    // The host's lock, held by the deleting thread: taken and given back
+    // through a condition, so that the wait for it has a bound.
+    std::mutex hostMutex;
+    std::condition_variable hostLockFreed;
+    bool hostLockHeld = true;
     Flag inWrapper;
     std::atomic<bool> trapped{false};
     std::atomic<bool> hostLockTimedOut{false};
@@ -803,20 +813,22 @@ TEST_F(PluginCoreCallbackInstanceThread, ADeleteWhileTheInstancesThreadWaitsInTh
         if (selector != WrapperUserInterfaceBegin || trapped.exchange(true))
             return;
         inWrapper.raise();
-        if (!hostLock.try_lock_for(std::chrono::seconds(60))) {
+        std::unique_lock<std::mutex> lock(hostMutex);
+        if (!hostLockFreed.wait_for(lock, std::chrono::seconds(60), [&] { return !hostLockHeld; }))
             hostLockTimedOut = true;
-            return;
-        }
-        hostLock.unlock();
     };
     std::int32_t deleteCode = -1;
     std::atomic<bool> done{false};
     const std::shared_ptr<Platform::RunLoop> loop = Platform::RunLoop::forCurrentThread();
     std::thread deleter([&] {
-        const std::lock_guard<std::timed_mutex> held(hostLock);
         if (inWrapper.wait())
             deleteCode = callOn(instance, 7, 0, nullptr);
         deleteReturned = true;
+        {
+            std::lock_guard<std::mutex> lock(hostMutex);
+            hostLockHeld = false;
+        }
+        hostLockFreed.notify_all();
         done = true;
     });
     EXPECT_TRUE(TestSupport::pumpRunLoopUntil(*loop, [&] { return done.load(); }))
