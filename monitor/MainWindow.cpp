@@ -6,6 +6,7 @@
 
 #include "Canvas/UI/Canvas.h"
 #include "Canvas/UI/Frame.h"
+#include "Canvas/UI/LockBracket.h"
 #include "Canvas/UI/Tamsel/buttons/MouseOverButton.h"
 #include "Canvas/UI/Tamsel/lists/ContextMenu.h"
 #include "Canvas/UI/Tamsel/panels/ModuleWrapper.h"
@@ -14,8 +15,10 @@
 #include "Canvas/UI/Widgets/display/Text.h"
 #include "kvbase/util/ConfigFile.h"
 #include "params/EnumParam.h"
+#include "platform/RunLoop.h"
 #include "plugincore/Plugin.h"
 #include "plugincore/PluginDefinition.h"
+#include "plugincore/PluginUICodeToken.h"
 #include "plugincore/ui/HelpManager.h"
 
 namespace UI {
@@ -42,10 +45,18 @@ MainWindow::MainWindow(const std::shared_ptr<Canvas>& canvas, void* parentWindow
     , m_displayState(plugin.settings()) {
     setUpWrapper(canvas.get(), frame(), &plugin.settings());
     setTitle(String("Monitor"));
-    m_displayState.changed.connectM([this](bool) { updateStatus(); }, *this);
+    m_displayState.changed.connectM([this](bool) { statusChanged(); }, *this);
+    // Runs updateStatus here for a change made on another thread.
+    m_loop = Platform::RunLoop::forCurrentThread();
+    m_statusTarget = m_loop->addTarget([this](std::uint32_t, std::uintptr_t, std::intptr_t) {
+        m_statusPosted = false;
+        const LockBracket bracket(this->plugin().uiCodeToken(), LockBracket::Wait::Block);
+        updateStatus();
+    });
 }
 
 MainWindow::~MainWindow() {
+    m_loop->removeTarget(m_statusTarget);
     dropToolTip();
     m_helpManager.reset();
 }
@@ -66,7 +77,7 @@ void MainWindow::build() {
     root.loadLayout();
 
     if (Controller::EnumParam* state = monitorStateController(plugin()))
-        state->valueChanged->connectM([this](const unsigned&) { updateStatus(); }, *this);
+        state->valueChanged->connectM([this](const unsigned&) { statusChanged(); }, *this);
     helpButton()->clicked.connectM([this] { showHelp(kHelpTopic); }, *this);
     helpButton()->setStringByName("ToolTip", "Open the Qx documentation.");
     updateStatus();
@@ -91,6 +102,18 @@ void MainWindow::dropToolTip() {
         canvas()->setToolTipWindow(nullptr);
     delete m_toolTip;
     m_toolTip = nullptr;
+}
+
+void MainWindow::statusChanged() {
+    // A state restored or a parameter set by the host on another thread
+    // (under the instance's user-interface lock) emits there: the windows
+    // are this thread's, so the update runs here, after it.
+    if (m_loop->isLoopThread()) {
+        updateStatus();
+        return;
+    }
+    if (!m_statusPosted.exchange(true))
+        m_loop->post(m_statusTarget, 0);
 }
 
 void MainWindow::updateStatus() {

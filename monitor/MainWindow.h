@@ -5,6 +5,9 @@
 #include "plugincore/ui/MainPluginWindow.h"
 #include "plugincore/ui/PluginWrapperMixin.h"
 
+#include "platform/RunLoop.h"
+
+#include <atomic>
 #include <memory>
 
 namespace Help {
@@ -24,7 +27,9 @@ class Bitmap;
 // in its note. The console line "monitor display state on|off" switches the
 // status line ("Monitor Display State" in the store). Help opens topic 45.
 //
-// Threads: the host's user-interface thread, as MainPluginWindow.
+// Threads: the host's user-interface thread, as MainPluginWindow. The host
+// may restore the state or set a parameter from another thread while the
+// editor is open: the status follows on this thread, through a message.
 class MainWindow final : public MainPluginWindow, public PluginWrapperMixin {
 public:
     static constexpr const char* kLayoutKey = "Layout_MainWindow";
@@ -48,6 +53,8 @@ protected:
     void build() override;
 
 private:
+    // The monitor state or the display switch changed, on any thread.
+    void statusChanged();
     void makeToolTip();
     void dropToolTip();
 
@@ -55,6 +62,10 @@ private:
     Bitmap* m_statusImage = nullptr; // the frame's
     Window* m_toolTip = nullptr;     // in the canvas's tooltip frame; deleted first
     QxMonitor::MonitorDisplayStateCommand m_displayState;
+    std::shared_ptr<Platform::RunLoop> m_loop;
+    Platform::RunLoop::TargetId m_statusTarget = 0;
+    // One update waits on this thread at most.
+    std::atomic<bool> m_statusPosted{false};
 };
 
 } // namespace UI

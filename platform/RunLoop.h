@@ -24,9 +24,10 @@ namespace Platform {
 // answers the milliseconds until the next timer, or -1 when there is none.
 //
 // Threads: a loop is bound to the thread that created it. post(), wake(),
-// descriptor(), nowMs(), isLoopThread(), runOnLoopThread() and the three
-// removals may be called from any thread; running the loop and adding to it
-// only on the loop's thread (std::logic_error elsewhere). The removals are
+// descriptor(), nowMs(), isLoopThread(), runOnLoopThread(),
+// runOnLoopThreadUnless(), postWork() and the three removals may be called
+// from any thread; running the loop and adding to it only on the loop's
+// thread (std::logic_error elsewhere). The removals are
 // open to every thread so that an owner's destructor never throws on the
 // wrong one; removed there, a callback that the loop's thread is running (or
 // has just picked) still finishes, so an owner whose callbacks reach into it
@@ -91,6 +92,18 @@ public:
     // What work throws is thrown again here. The caller must hold nothing
     // that work, or the loop's thread before it reaches work, waits for.
     virtual bool runOnLoopThread(const std::function<void()>& work, std::uint32_t timeoutMs) = 0;
+    // As runOnLoopThread, but the work is also withdrawn (false, not run)
+    // once `withdrawn` answers true while it is still queued: the caller's
+    // reason to wait went away (the instance it was for is being deleted).
+    // `withdrawn` is asked on the calling thread, between short waits, under
+    // a lock of the loop: it must take no lock that work or a post takes.
+    virtual bool runOnLoopThreadUnless(const std::function<void()>& work, std::uint32_t timeoutMs,
+                                       const std::function<bool()>& withdrawn) = 0;
+    // Queues work for the loop's thread and returns at once: it runs there
+    // inside a later runDue(), with the hand-offs. False, with work dropped,
+    // when the loop's thread has ended; dropped too if it ends before then.
+    // What work throws is dropped, as nobody waits for it.
+    virtual bool postWork(std::function<void()> work) = 0;
     // True once the thread of a forCurrentThread loop has ended: nothing
     // runs the loop any more.
     virtual bool loopThreadEnded() const noexcept = 0;

@@ -112,6 +112,11 @@ public:
     }
 
     bool runOnLoopThread(const std::function<void()>& work, std::uint32_t timeoutMs) override {
+        return runOnLoopThreadUnless(work, timeoutMs, {});
+    }
+
+    bool runOnLoopThreadUnless(const std::function<void()>& work, std::uint32_t timeoutMs,
+                               const std::function<bool()>& withdrawn) override {
         if (isLoopThread()) {
             work();
             return true;
@@ -126,7 +131,7 @@ public:
         }
         wake();
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (!waitUntilBegun(lock, *handOff, timeoutMs)) {
+        if (!waitUntilBegun(lock, *handOff, timeoutMs, withdrawn)) {
             // Still queued, so the loop's thread will never see it.
             m_handOffs.erase(std::find(m_handOffs.begin(), m_handOffs.end(), handOff));
             return false;
@@ -136,6 +141,20 @@ public:
         m_handOffChanged.wait(lock, [&] { return handOff->stage == HandOff::Done; });
         if (handOff->error)
             std::rethrow_exception(handOff->error);
+        return true;
+    }
+
+    bool postWork(std::function<void()> work) override {
+        const auto handOff = std::make_shared<HandOff>();
+        handOff->owned = std::move(work);
+        handOff->work = &handOff->owned;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_threadEnded)
+                return false;
+            m_handOffs.push_back(handOff);
+        }
+        wake();
         return true;
     }
 
@@ -286,6 +305,8 @@ private:
     struct HandOff {
         enum Stage { Queued, Running, Done, Withdrawn };
         const std::function<void()>* work = nullptr;
+        // The work itself when nobody waits for it (postWork).
+        std::function<void()> owned;
         Stage stage = Queued;
         std::exception_ptr error;
     };
@@ -296,10 +317,13 @@ private:
     // that runs none for the whole bound (it does not run its loop) refuses
     // it. The clock is read between short waits, as nothing signals its
     // advance.
-    bool waitUntilBegun(std::unique_lock<std::mutex>& lock, const HandOff& handOff, std::uint32_t boundMs) {
+    bool waitUntilBegun(std::unique_lock<std::mutex>& lock, const HandOff& handOff, std::uint32_t boundMs,
+                        const std::function<bool()>& withdrawn) {
         std::uint64_t progress = m_handOffProgress;
         std::uint64_t since = nowMs();
         while (handOff.stage == HandOff::Queued) {
+            if (withdrawn && withdrawn())
+                return false;
             if (m_handOffsRunning > 0) {
                 // The end of the running one is signalled.
                 m_handOffChanged.wait(lock);

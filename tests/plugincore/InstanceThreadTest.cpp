@@ -12,6 +12,7 @@
 #include "Canvas/UI/Native/windows/NativeHostWindow.h"
 #include "platform/RunLoop.h"
 #include "plugincore/HostCallbackDispatcher.h"
+#include "plugincore/InstanceCalls.h"
 #include "support/RunLoopPump.h"
 
 #include <algorithm>
@@ -145,11 +146,14 @@ private:
 // inside the loop ends it rather than hanging the test.
 std::atomic<bool> g_modalEditorGone{false};
 Flag* g_modalLoopBegun = nullptr;
+// What else ends the loop, when a test sets it: the entry's input.
+std::function<bool()> g_modalInputDone;
 
 void runModalLoopAsTheInstanceDoes(Plugin& plugin) {
     threadLog().add("modal loop begins");
     g_modalLoopBegun->raise();
-    UI::Native::ModalLoop::runUntil([] { return g_modalEditorGone.load(); });
+    UI::Native::ModalLoop::runUntil(
+        [] { return g_modalEditorGone.load() || (g_modalInputDone && g_modalInputDone()); });
     threadLog().add("modal loop ended");
     // Read only while the instance is still there.
     if (!g_modalEditorGone.load() && plugin.editor())
@@ -201,6 +205,26 @@ std::int32_t hookedWrapper(std::int32_t, std::int32_t selector, std::int32_t, vo
     return 0;
 }
 
+// Waits, yielding, for a condition another thread brings about that
+// signals nothing (a call registered or refused inside the callback);
+// false after a bound that only stops a hang.
+bool spinUntil(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// A delete has begun on the instance: the calls made from now on are
+// refused (an information query here, which takes no lock).
+bool deleteHasBegun(PluginCore* instance) {
+    InfoQueryRecord query{};
+    return PluginCoreCallback(PluginCore::kApiVersion, 37, 0, instance, &query) == HostCallbackNoInstance;
+}
+
 class PluginCoreCallbackInstanceThread : public PluginFixture {
 protected:
     void SetUp() override {
@@ -212,6 +236,7 @@ protected:
     void TearDown() override {
         HostCallbackDispatcher::setHandOffTimeoutMs(HostCallbackDispatcher::kDefaultHandOffTimeoutMs);
         wrapperHook() = nullptr;
+        g_modalInputDone = nullptr;
         PluginFixture::TearDown();
     }
 
@@ -261,11 +286,11 @@ protected:
     }
 
     // Selector 1 with a wrapper that runs wrapperHook.
-    void createWithHookedWrapper() {
+    void createWithHookedWrapper(std::int32_t format = kHostWindowFormat) {
         auto record = std::make_unique<CreateRecord>();
         std::memset(record.get(), 0, sizeof(CreateRecord));
         record->callback = &hookedWrapper;
-        record->key.format = kHostWindowFormat;
+        record->key.format = format;
         record->instanceOut = &m_instance;
         record->sampleRate = 44100.0f;
         record->channelConfiguration = kStereo;
@@ -375,16 +400,20 @@ TEST_F(PluginCoreCallbackInstanceThread, CallsTheInstancesThreadDoesNotTakeAreRe
         codes.push_back(callOn(instance, 28, 1, &open));
         EditorRecord close = editorRecord(1);
         codes.push_back(callOn(instance, 28, 1, &close));
+        // Without an editor nothing is under the point: answered at once,
+        // on this thread, with the field written.
         ParameterAtPointRecord point{};
+        point.found = 1;
         codes.push_back(callOn(instance, 16, 1, &point));
+        codes.push_back(point.found);
         // The calls that run anywhere still do.
         Int32Record count{};
         codes.push_back(callOn(instance, 8, 1, &count));
         output = testing::internal::GetCapturedStderr();
     });
     other.join();
-    EXPECT_EQ(codes, (std::vector<std::int32_t>{HostCallbackNoEditor, HostCallbackOutOfRange,
-                                                HostCallbackOutOfRange, HostCallbackOk}));
+    EXPECT_EQ(codes, (std::vector<std::int32_t>{HostCallbackNoEditor, HostCallbackOutOfRange, HostCallbackOk,
+                                                0, HostCallbackOk}));
     // Each call of the user-interface context is first reported as made on
     // the wrong thread; the parameter query may come from any thread.
     EXPECT_EQ(output,
@@ -395,8 +424,6 @@ TEST_F(PluginCoreCallbackInstanceThread, CallsTheInstancesThreadDoesNotTakeAreRe
               "PluginCoreCallback: selector 28 called on a thread other than the instance's user-interface "
               "thread\n"
               "PluginCoreCallback: selector 28 refused: the instance's user-interface thread did not take "
-              "the call\n"
-              "PluginCoreCallback: selector 16 refused: the instance's user-interface thread did not take "
               "the call\n");
     EXPECT_EQ(threadLog().count("editor made"), 0u);
     // Nothing of it ran on the other thread: the instance is whole here.
@@ -640,6 +667,264 @@ TEST_F(PluginCoreCallbackInstanceThread, AResetupFromAnotherThreadLeavesTheEdito
     EXPECT_EQ(codes, (std::vector<std::int32_t>{HostCallbackOk, HostCallbackOk}));
     EXPECT_EQ(threadLog().count("editor closed"), 2u);
     EXPECT_EQ(threadLog().elsewhere(std::this_thread::get_id()), std::vector<std::string>());
+}
+
+// Calls of other threads in flight on the instance when the host deletes it
+// (the host's fault, but never a crash): each waits here on the lock of its
+// context, which this thread holds, when the delete begins; the delete
+// waits for them to end before it takes the instance apart.
+TEST_F(PluginCoreCallbackInstanceThread, ADeleteWaitsForTheCallsInFlightOnOtherThreads) {
+    HostCallbackDispatcher::setHandOffTimeoutMs(60000);
+    const struct {
+        const char* name;
+        std::uint32_t selector;
+        std::uint32_t context;
+    } cases[] = {{"a block", 22, 0}, {"the state's size", 31, 1}, {"a parameter", 15, 1}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        {
+            std::lock_guard<std::mutex> lock(threadLog().mutex);
+            threadLog().entries.clear();
+        }
+        createHere();
+        ASSERT_EQ(call(5, 0, nullptr), HostCallbackOk);
+        PluginCore* instance = m_instance;
+        StereoBuffers buffers(64);
+        ProcessRecord block{};
+        block.frames = 64;
+        block.channels = buffers.pointers;
+        StateRecord size{};
+        ParameterValueRecord parameter{0, 0.5f};
+        void* records[] = {&block, &size, &parameter};
+        void* record = records[&each - cases];
+
+        Atomic::CriticalSection& lock = m_plugin->threadController().get(each.context);
+        lock.lock();
+        std::int32_t callCode = -1;
+        std::thread caller([&] {
+            callCode = callOn(instance, each.selector, each.context, record);
+            threadLog().add("call returned");
+        });
+        ASSERT_TRUE(spinUntil([&] { return InstanceCalls::callsInFlight(instance) == 1; }))
+            << "the call did not begin";
+        std::atomic<bool> deleted{false};
+        std::int32_t deleteCode = -1;
+        const std::shared_ptr<Platform::RunLoop> loop = Platform::RunLoop::forCurrentThread();
+        std::thread deleter([&] {
+            deleteCode = callOn(instance, 7, 0, nullptr);
+            threadLog().add("delete returned");
+            deleted = true;
+            loop->wake();
+        });
+        // Asked from a thread of its own: on this one, the instance's, the
+        // probe would take the run loop's work lock while this thread holds
+        // the instance's lock, the other way round from every call here.
+        bool begun = false;
+        std::thread probe([&] { begun = spinUntil([&] { return deleteHasBegun(instance); }); });
+        probe.join();
+        EXPECT_TRUE(begun) << "the delete did not begin";
+        lock.unlock();
+        EXPECT_TRUE(TestSupport::pumpRunLoopUntil(*loop, [&] { return deleted.load(); }))
+            << "the delete did not return";
+        caller.join();
+        deleter.join();
+        m_instance = nullptr;
+        m_plugin = nullptr;
+        EXPECT_EQ(callCode, HostCallbackOk);
+        EXPECT_EQ(deleteCode, HostCallbackOk);
+        std::vector<std::string> order;
+        {
+            std::lock_guard<std::mutex> guard(threadLog().mutex);
+            for (const auto& entry : threadLog().entries)
+                order.push_back(entry.first);
+        }
+        EXPECT_EQ(order, (std::vector<std::string>{"call returned", "delete returned"}));
+        EXPECT_NE(std::find(events().begin(), events().end(), "transform destroyed"), events().end());
+    }
+}
+
+// A call handed to the instance's thread waits there while that thread
+// runs no loop; a delete from a third thread withdraws it (its caller gets
+// an error at once), and once the thread runs its loop the delete runs
+// there and the withdrawn call never does.
+TEST_F(PluginCoreCallbackInstanceThread, ADeleteWithdrawsTheCallsQueuedForTheInstancesThread) {
+    // Beyond the wait below: the call's answer comes from the delete, not
+    // from the bound.
+    HostCallbackDispatcher::setHandOffTimeoutMs(120000);
+    createHere();
+    PluginCore* instance = m_instance;
+    EditorRecord open = editorRecord(0);
+    Flag returned;
+    std::int32_t queuedCode = -1;
+    std::thread caller([&] {
+        queuedCode = callOn(instance, 28, 1, &open);
+        returned.raise();
+    });
+    ASSERT_TRUE(spinUntil([&] { return InstanceCalls::callsInFlight(instance) == 1; }))
+        << "the call did not begin";
+    std::atomic<bool> deleted{false};
+    std::int32_t deleteCode = -1;
+    const std::shared_ptr<Platform::RunLoop> loop = Platform::RunLoop::forCurrentThread();
+    std::thread deleter([&] {
+        deleteCode = callOn(instance, 7, 0, nullptr);
+        deleted = true;
+        loop->wake();
+    });
+    // This thread runs no loop until the queued call has its answer.
+    EXPECT_TRUE(returned.wait()) << "the queued call was not withdrawn";
+    caller.join();
+    EXPECT_TRUE(TestSupport::pumpRunLoopUntil(*loop, [&] { return deleted.load(); }))
+        << "the delete did not return";
+    deleter.join();
+    m_instance = nullptr;
+    m_plugin = nullptr;
+    EXPECT_EQ(queuedCode, HostCallbackNoInstance);
+    EXPECT_EQ(deleteCode, HostCallbackOk);
+    EXPECT_EQ(threadLog().count("editor made"), 0u);
+    EXPECT_NE(std::find(events().begin(), events().end(), "transform destroyed"), events().end());
+}
+
+// The host's lock-order trap: the instance's timer tick calls into the
+// wrapper (user-interface code begins), which waits for a lock of the
+// host's that another thread holds while it deletes the instance. The
+// delete returns within its bound; the instance is taken apart on its
+// thread once the tick is over, and nothing of it calls the wrapper after
+// the delete returned.
+TEST_F(PluginCoreCallbackInstanceThread, ADeleteWhileTheInstancesThreadWaitsInTheWrapperReturns) {
+    config().timerPeriod = 10;
+    HostCallbackDispatcher::setHandOffTimeoutMs(100);
+    createWithHookedWrapper(kTestFormat);
+    ASSERT_EQ(call(5, 1, nullptr), HostCallbackOk);
+    PluginCore* instance = m_instance;
+
+    // The host's lock, held by the deleting thread: taken and given back
+    // through a condition, so that the wait for it has a bound.
+    std::mutex hostMutex;
+    std::condition_variable hostLockFreed;
+    bool hostLockHeld = true;
+    Flag inWrapper;
+    std::atomic<bool> trapped{false};
+    std::atomic<bool> hostLockTimedOut{false};
+    std::atomic<bool> deleteReturned{false};
+    std::atomic<int> callsAfterDelete{0};
+    wrapperHook() = [&](std::int32_t selector) {
+        if (deleteReturned)
+            ++callsAfterDelete;
+        if (selector != WrapperUserInterfaceBegin || trapped.exchange(true))
+            return;
+        inWrapper.raise();
+        std::unique_lock<std::mutex> lock(hostMutex);
+        if (!hostLockFreed.wait_for(lock, std::chrono::seconds(60), [&] { return !hostLockHeld; }))
+            hostLockTimedOut = true;
+    };
+    std::int32_t deleteCode = -1;
+    std::atomic<bool> done{false};
+    const std::shared_ptr<Platform::RunLoop> loop = Platform::RunLoop::forCurrentThread();
+    std::thread deleter([&] {
+        if (inWrapper.wait())
+            deleteCode = callOn(instance, 7, 0, nullptr);
+        deleteReturned = true;
+        {
+            std::lock_guard<std::mutex> lock(hostMutex);
+            hostLockHeld = false;
+        }
+        hostLockFreed.notify_all();
+        done = true;
+    });
+    EXPECT_TRUE(TestSupport::pumpRunLoopUntil(*loop, [&] { return done.load(); }))
+        << "the delete did not return";
+    deleter.join();
+    m_instance = nullptr;
+    m_plugin = nullptr;
+    EXPECT_FALSE(hostLockTimedOut.load()) << "the delete returned only once the host gave up its lock";
+    EXPECT_EQ(deleteCode, HostCallbackOk);
+    EXPECT_TRUE(TestSupport::pumpRunLoopUntil(*loop, [] {
+        return std::find(events().begin(), events().end(), "transform destroyed") != events().end();
+    })) << "the instance was not taken apart once its tick was over";
+    EXPECT_EQ(callsAfterDelete.load(), 0) << "the deleted instance called the wrapper";
+}
+
+// The state and the parameters run on any thread and never adopt an
+// instance whose thread has ended: a host's autosave thread, which runs no
+// loop, saves the state; the host's user-interface thread then opens the
+// editor and it opens there.
+TEST_F(PluginCoreCallbackInstanceThread, TheStateFromAThreadWithoutALoopDoesNotAdoptTheInstance) {
+    HostCallbackDispatcher::setHandOffTimeoutMs(200);
+    std::thread loader([&] { createHere(); });
+    loader.join();
+    ASSERT_NE(m_instance, nullptr);
+    PluginCore* instance = m_instance;
+    Flag saved;
+    Flag finished;
+    std::vector<std::string> state;
+    std::int32_t parameterCode = -1;
+    std::thread autosave([&] {
+        state = stateRoundTrip(instance);
+        ParameterValueRecord parameter{0, 0.25f};
+        parameterCode = callOn(instance, 15, 1, &parameter);
+        saved.raise();
+        // Alive, running no loop, while the editor opens.
+        finished.wait();
+    });
+    ASSERT_TRUE(saved.wait());
+    EditorRecord open = editorRecord(0);
+    EXPECT_EQ(call(28, 1, &open), HostCallbackOk);
+    EditorRecord close = editorRecord(1);
+    EXPECT_EQ(call(28, 1, &close), HostCallbackOk);
+    finished.raise();
+    autosave.join();
+    EXPECT_EQ(state, stateRoundTripAnswered());
+    EXPECT_EQ(parameterCode, HostCallbackOk);
+    EXPECT_EQ(threadLog().count("editor made"), 1u);
+    EXPECT_EQ(threadLog().elsewhere(std::this_thread::get_id()), std::vector<std::string>());
+}
+
+// While the instance's code runs a modal loop on its thread (a text entry
+// waiting for a person), the state and the parameters from another thread
+// get in and answer: the loop lets go of the user-interface lock while it
+// waits.
+TEST_F(PluginCoreCallbackInstanceThread, TheStateAndParametersGetInWhileAModalLoopWaitsForInput) {
+    g_modalEditorGone = false;
+    Flag begun;
+    g_modalLoopBegun = &begun;
+    createHere(kModalEditorFormat);
+    EditorRecord open = editorRecord(0);
+    ASSERT_EQ(call(28, 1, &open), HostCallbackOk);
+    PluginCore* instance = m_instance;
+    const std::shared_ptr<Platform::RunLoop> loop = Platform::RunLoop::forCurrentThread();
+    std::atomic<bool> answered{false};
+    std::atomic<bool> gaveUp{false};
+    Flag answeredFlag;
+    g_modalInputDone = [&] {
+        return answered.load() || gaveUp.load();
+    };
+    std::vector<std::int32_t> codes;
+    std::thread other([&] {
+        if (begun.wait()) {
+            StateRecord size{};
+            codes.push_back(callOn(instance, 31, 1, &size));
+            ParameterValueRecord parameter{0, 0.25f};
+            codes.push_back(callOn(instance, 15, 1, &parameter));
+        }
+        answered = true;
+        answeredFlag.raise();
+        loop->wake();
+    });
+    // Stands in for the person who would close the entry: only so that a
+    // call that never gets in fails the test instead of hanging it.
+    std::thread watchdog([&] {
+        if (!answeredFlag.wait()) {
+            gaveUp = true;
+            loop->wake();
+        }
+    });
+    KeyEventRecord key{};
+    EXPECT_EQ(call(29, 1, &key), HostCallbackOk);
+    other.join();
+    watchdog.join();
+    g_modalLoopBegun = nullptr;
+    EXPECT_FALSE(gaveUp.load()) << "the calls got in only when the modal loop ended";
+    EXPECT_EQ(codes, (std::vector<std::int32_t>{HostCallbackOk, HostCallbackOk}));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Canvas/UI/Native/windows/ModalLoop.h"
 
+#include "kvbase/util/InputWaitLocks.h"
 #include "kvbase/util/ScopeExit.h"
 #include "platform/RunLoop.h"
 
@@ -48,6 +49,9 @@ void ModalLoop::runUntil(const std::function<bool()>& done) {
         const int due = loop->runDue();
         if (done() || ended())
             return;
+        // Other threads' calls on the instances whose code runs this loop
+        // get in while it waits for a person.
+        const Atomic::InputWaitLocks::Release released;
         Platform::waitReadable(loop->descriptor(), due);
     }
 }

@@ -9,6 +9,10 @@ namespace UI::Native {
 // with a registered main window. Everything else of the thread (timers,
 // painting, other windows' events) keeps running meanwhile.
 //
+// While it waits for the next event it lets go of the locks the thread
+// registered with Atomic::InputWaitLocks (the instance's user-interface
+// lock), and takes them back before it runs anything.
+//
 // Threads: the user-interface thread whose run loop it pumps; depth() and
 // endLoopsDeeperThan() count and end that thread's loops only.
 class ModalLoop {

@@ -2,10 +2,12 @@
 
 #include "Canvas/UI/Native/windows/ModalLoop.h"
 #include "kvbase/util/CriticalSection.h"
+#include "kvbase/util/InputWaitLocks.h"
 #include "kvbase/util/UiThreadCheck.h"
 #include "platform/DebugOutput.h"
 #include "platform/RunLoop.h"
 #include "plugincore/HostCallbackRecords.h"
+#include "plugincore/InstanceCalls.h"
 #include "plugincore/PluginCore.h"
 #include "plugincore/PluginDefinition.h"
 #include "plugincore/PluginDescription.h"
@@ -14,11 +16,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -73,6 +77,11 @@ std::atomic<std::uint32_t> g_handOffTimeoutMs{HostCallbackDispatcher::kDefaultHa
 // The least a delete waits for the instance's thread in each later round,
 // while that thread runs a call of ours that takes no hand-off.
 constexpr std::uint32_t kDeleteRetryMinimumMs = 50;
+
+// The least a delete waits for other threads' calls in flight on the
+// instance before it leaves the instance to the last of them: a block or a
+// state save ends well within it, a call held up in the host does not.
+constexpr std::uint32_t kDeleteDrainMinimumMs = 1000;
 
 // The calls of the host callback this thread is inside: more than one when
 // the wrapper calls in again from one of the instance's calls into it.
@@ -186,6 +195,7 @@ std::int32_t create(void* args) {
     std::unique_ptr<PluginCore> instance = PluginFactory::factoryFor(key).createPlugin(
         record->callback, record->userData, instanceText, key, record->sampleRate,
         record->channelConfiguration, record->unusedFlag, record->traceFlag != 0);
+    InstanceCalls::add(instance.get());
     *record->instanceOut = instance.release();
     return HostCallbackOk;
 }
@@ -388,15 +398,9 @@ std::int32_t deactivateSelector(const Call& call) {
     return HostCallbackOk;
 }
 
-std::int32_t deleteSelector(const Call& call) {
-    // The wrapper guarantees that no other call on the instance is in flight.
-    // When the instance's own thread does not take the delete, it runs on the
-    // caller's (see deleteInstance): the editor's windows are taken apart on
-    // a thread that did not make them, which their thread checks let pass
-    // only in a teardown.
-    [[maybe_unused]] const Util::UiThreadCheck::Teardown teardown{};
-    delete call.instance;
-    return HostCallbackOk;
+// Selector 7 has its own path (deleteCall); its row never runs a handler.
+std::int32_t deleteSelector(const Call&) {
+    return HostCallbackOutOfRange;
 }
 
 std::int32_t parameterCountSelector(const Call& call) {
@@ -658,7 +662,13 @@ std::int32_t runLocked(const SelectorRow& row, const Call& call) {
     std::optional<ScopedLock> processingFirst;
     if (row.rule == Rule::EitherProcessingFirst && call.context == 1)
         processingFirst.emplace(call.instance->threadController().get(0));
-    ScopedLock lock(lockFor(*call.instance, call.context));
+    Atomic::CriticalSection& section = lockFor(*call.instance, call.context);
+    ScopedLock lock(section);
+    // The editor's calls may run a modal loop (a text entry), which lets go
+    // of the user-interface lock while it waits for input.
+    std::optional<Atomic::InputWaitLocks::Registration> releasable;
+    if (call.context == 1)
+        releasable.emplace(section);
     return row.handler(call);
 }
 
@@ -673,12 +683,14 @@ bool belongsToInstanceThread(const SelectorRow& row, const Call& call) {
     }
 }
 
-// A call of the user-interface side: when the instance's thread has ended,
-// its caller becomes that thread. A delete needs no thread of its own.
+// A call that needs the instance's thread (the editor and its input, the
+// parameter under a point, custom data for the editor): when that thread
+// has ended, its caller becomes that thread. The state and the parameters
+// run on any thread and never adopt: a host's autosave thread, which runs
+// no loop, would take the instance's windows and timers with it. A delete
+// needs no thread of its own.
 bool adoptsAnEndedThread(const SelectorRow& row, const Call& call) {
-    if (row.selector == 7)
-        return false;
-    return belongsToInstanceThread(row, call) || (row.rule != Rule::Unlocked && call.context == 1);
+    return row.selector != 7 && belongsToInstanceThread(row, call);
 }
 
 // What a call the instance's thread did not take answers: an editor that
@@ -719,6 +731,78 @@ void reportRefusal(std::uint32_t selector, const char* reason) noexcept {
     Platform::debugOutput().write(line);
 }
 
+// ---- The delete ----
+
+std::uint32_t deleteDrainBoundMs() {
+    return std::max(g_handOffTimeoutMs.load(), kDeleteDrainMinimumMs);
+}
+
+// Takes the instance apart, on a thread that may take its windows apart
+// (its own, or one that holds its loop's work lock); on any other thread
+// the windows' checks let it pass only in a teardown.
+void destroyInstance(PluginCore* instance) {
+    [[maybe_unused]] const Util::UiThreadCheck::Teardown teardown{};
+    // Before the delete, so that a new instance made at the same address
+    // keeps its own entry.
+    InstanceCalls::remove(instance);
+    delete instance;
+}
+
+void leaveDelete(PluginCore* instance, const std::shared_ptr<Platform::RunLoop>& loop);
+
+// The end of a delete that returned before it could take the instance
+// apart: on the instance's thread once nothing of the instance runs there,
+// else handed to that thread; on the calling thread when that thread has
+// ended (nothing runs its loop, and its work lock is free then).
+void finishDelete(PluginCore* instance, const std::shared_ptr<Platform::RunLoop>& loop) {
+    if (loop->isLoopThread()) {
+        const std::lock_guard<std::recursive_mutex> work(loop->workLock());
+        if (InstanceCalls::callsInFlight(instance) > 0 || !instance->readyToDelete()) {
+            leaveDelete(instance, loop);
+            return;
+        }
+        destroyInstance(instance);
+        return;
+    }
+    if (loop->postWork([instance, loop] { finishDelete(instance, loop); }))
+        return;
+    const std::lock_guard<std::recursive_mutex> work(loop->workLock());
+    destroyInstance(instance);
+}
+
+// The delete returns without having taken the instance apart: a call of
+// another thread is still inside it (held up in the wrapper, say, on a lock
+// of the host's that the deleting thread holds), or its own code is on its
+// thread's stack. The wrapper hears nothing more from it, and whoever comes
+// last takes it apart: the last call in flight when it returns, else the
+// instance's thread at its next round of its loop.
+void leaveDelete(PluginCore* instance, const std::shared_ptr<Platform::RunLoop>& loop) {
+    instance->cutOffWrapper();
+    if (InstanceCalls::leaveToLastCall(instance, [instance, loop] { finishDelete(instance, loop); }))
+        return;
+    if (loop->postWork([instance, loop] { finishDelete(instance, loop); }))
+        return;
+    const std::lock_guard<std::recursive_mutex> work(loop->workLock());
+    destroyInstance(instance);
+}
+
+// The delete where the instance's windows may be taken apart (see
+// destroyInstance), once none of the instance's own code is on this
+// thread's stack: waits for the calls of other threads (but `alsoExcept`,
+// the thread that waits for this one) to end; any still in flight take the
+// instance apart after it, as does this thread's own call that the delete
+// came from inside.
+std::int32_t deleteHere(PluginCore* instance, const std::shared_ptr<Platform::RunLoop>& loop, bool counted,
+                        std::thread::id alsoExcept) {
+    if (counted && (!InstanceCalls::waitForOtherCalls(instance, alsoExcept, deleteDrainBoundMs()) ||
+                    InstanceCalls::callsInFlight(instance) > 0)) {
+        leaveDelete(instance, loop);
+        return HostCallbackOk;
+    }
+    destroyInstance(instance);
+    return HostCallbackOk;
+}
+
 // Selector 7, from a thread other than the instance's: it always deletes.
 // The instance's thread deletes it when it takes the call, unless the
 // instance's own code is on that thread's stack (a text entry's modal loop
@@ -726,30 +810,41 @@ void reportRefusal(std::uint32_t selector, const char* reason) noexcept {
 // handed over again. When that thread takes no call for the whole bound
 // (it runs nothing of ours, or has ended), the delete runs here, holding
 // the loop's work lock, under which nothing of that thread runs meanwhile.
-std::int32_t deleteInstance(const SelectorRow& row, const Call& call) {
+// When it can get neither within the drain bound (that thread is held up
+// inside the instance's code), the delete is left to that code's end.
+std::int32_t deleteFromAnotherThread(PluginCore* instance, bool counted) {
     // Held here: the instance goes, and with it its reference.
-    const std::shared_ptr<Platform::RunLoop> loop = call.instance->userInterfaceLoop();
+    const std::shared_ptr<Platform::RunLoop> loop = instance->userInterfaceLoop();
+    const std::thread::id caller = std::this_thread::get_id();
     std::uint32_t boundMs = g_handOffTimeoutMs.load();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deleteDrainBoundMs());
     for (;;) {
-        bool deleted = false;
+        bool done = false;
+        std::int32_t result = HostCallbackOk;
         const auto deleteThere = [&] {
-            if (const std::optional<int> depth = modalDepthOfCallOnStack(call.instance)) {
+            if (const std::optional<int> depth = modalDepthOfCallOnStack(instance)) {
                 UI::Native::ModalLoop::endLoopsDeeperThan(*depth);
                 return;
             }
-            if (!call.instance->readyToDelete())
+            if (!instance->readyToDelete())
                 return;
-            runLocked(row, call);
-            deleted = true;
+            result = deleteHere(instance, loop, counted, caller);
+            done = true;
         };
         if (loop->runOnLoopThread(deleteThere, boundMs)) {
-            if (deleted)
-                return HostCallbackOk;
+            if (done)
+                return result;
+            // The instance's thread is working: its code unwinds.
+            deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deleteDrainBoundMs());
             continue;
         }
         std::unique_lock<std::recursive_mutex> work(loop->workLock(), std::try_to_lock);
         if (work.owns_lock())
-            return runLocked(row, call);
+            return deleteHere(instance, loop, counted, caller);
+        if (std::chrono::steady_clock::now() >= deadline) {
+            leaveDelete(instance, loop);
+            return HostCallbackOk;
+        }
         // The thread is inside a call of ours that takes no hand-off yet
         // (one that runs no loop): it will be out of it, or run its loop.
         // Each round waits a little at least, so that a short bound does not
@@ -758,8 +853,40 @@ std::int32_t deleteInstance(const SelectorRow& row, const Call& call) {
     }
 }
 
+// Selector 7. New calls on the instance are refused from here on, and the
+// calls queued for its thread are withdrawn.
+std::int32_t deleteCall(const Call& call) {
+    PluginCore* instance = call.instance;
+    // First of all: a second delete of the instance (or of one gone) must not
+    // reach it.
+    const InstanceCalls::Close closed = InstanceCalls::close(instance);
+    if (closed == InstanceCalls::Close::AlreadyClosing) {
+        reportRefusal(7, "the instance is being deleted already");
+        return HostCallbackNoInstance;
+    }
+    const bool counted = closed == InstanceCalls::Close::Closed;
+    // Waiting for the instance's thread from inside another call could wait
+    // for a lock that call holds.
+    const std::shared_ptr<Platform::RunLoop> loop = instance->userInterfaceLoop();
+    const bool onItsThread = loop->isLoopThread();
+    if (!onItsThread && t_callDepth > 1) {
+        if (counted)
+            InstanceCalls::reopen(instance);
+        reportRefusal(7, "called from inside another call, off the instance's user-interface thread");
+        return HostCallbackOutOfRange;
+    }
+    if (!onItsThread)
+        return deleteFromAnotherThread(instance, counted);
+    // Its user-interface code may be on this stack (the wrapper deletes
+    // from inside one of its calls out): its code token, orphaned, keeps
+    // that code's end from reaching the instance.
+    const std::lock_guard<std::recursive_mutex> work(loop->workLock());
+    return deleteHere(instance, loop, counted, std::this_thread::get_id());
+}
+
 // Runs the call on the instance's user-interface thread while this one
 // waits; the lock is taken there, so this thread holds none while it waits.
+// A delete of the instance withdraws the call.
 std::int32_t runOnInstanceThread(const SelectorRow& row, const Call& call) {
     // The outer call may hold the instance's lock, which the instance's
     // thread would wait for while this one waits for it.
@@ -768,12 +895,25 @@ std::int32_t runOnInstanceThread(const SelectorRow& row, const Call& call) {
                       "called from inside another call, off the instance's user-interface thread");
         return refusalCode(row, call);
     }
-    if (row.selector == 7)
-        return deleteInstance(row, call);
+    const PluginCore* instance = call.instance;
     const std::shared_ptr<Platform::RunLoop> loop = call.instance->userInterfaceLoop();
     std::int32_t result = HostCallbackOk;
-    if (loop->runOnLoopThread([&] { result = runLocked(row, call); }, g_handOffTimeoutMs.load()))
+    bool withdrawn = false;
+    const auto work = [&] {
+        if (InstanceCalls::isClosing(instance)) {
+            withdrawn = true;
+            return;
+        }
+        result = runLocked(row, call);
+    };
+    const bool ran = loop->runOnLoopThreadUnless(work, g_handOffTimeoutMs.load(),
+                                                 [instance] { return InstanceCalls::isClosing(instance); });
+    if (ran && !withdrawn)
         return result;
+    if (withdrawn || InstanceCalls::isClosing(instance)) {
+        reportRefusal(row.selector, "the instance was deleted while the call waited for its thread");
+        return HostCallbackNoInstance;
+    }
     reportRefusal(row.selector, "the instance's user-interface thread did not take the call");
     return refusalCode(row, call);
 }
@@ -802,6 +942,13 @@ std::int32_t HostCallbackDispatcher::dispatch(std::int32_t api, std::uint32_t se
         return HostCallbackNoRecord;
     if (!contextAllowed(row.rule, context))
         return HostCallbackBadContext;
+    if (selector == 7)
+        return deleteCall(call);
+    // Held to the end of the call, so that a delete on another thread waits
+    // for it; refused once a delete has begun.
+    const InstanceCalls::Pass pass(instance);
+    if (!pass)
+        return HostCallbackNoInstance;
     // The audio thread's blocks reach no window and wait for no other
     // thread: they take only their own lock.
     if (row.rule == Rule::Processing)
@@ -814,9 +961,18 @@ std::int32_t HostCallbackDispatcher::dispatch(std::int32_t api, std::uint32_t se
 #endif
     const std::shared_ptr<Platform::RunLoop> loop = instance->userInterfaceLoop();
     if (!loop->isLoopThread()) {
-        if (belongsToInstanceThread(row, call))
-            return runOnInstanceThread(row, call);
-        return runLocked(row, call);
+        if (!belongsToInstanceThread(row, call))
+            return runLocked(row, call);
+        if (row.selector == 16) {
+            // Without an editor there is nothing under the point: answered
+            // here at once. Asked under the user-interface lock, which the
+            // editor's opening and closing hold.
+            call.record<ParameterAtPointRecord>().found = 0;
+            const ScopedLock lock(instance->threadController().get(1));
+            if (!instance->hasEditor())
+                return HostCallbackOk;
+        }
+        return runOnInstanceThread(row, call);
     }
     // On the loop's own thread the call may reach its windows: another
     // thread doing that thread's work (a delete it did not take) holds the

@@ -22,10 +22,12 @@ class PluginCore;
 // thread. The thread that creates an instance (selector 1) is that
 // instance's user-interface thread: its run loop carries the instance's
 // timers and its editor's windows, which are made and used there only. When
-// that thread has ended, the next thread that calls on the user-interface
-// side (context 1, or a call listed below) adopts the instance: what lived
-// on the ended thread's loop moves to the caller's
-// (PluginCore::adoptIfUserInterfaceThreadEnded).
+// that thread has ended, the next thread that makes a call listed below
+// (one that needs that thread) adopts the instance: what lived on the ended
+// thread's loop moves to the caller's
+// (PluginCore::adoptIfUserInterfaceThreadEnded). The state and the
+// parameters never adopt: a host's background thread, which runs no loop,
+// would take the editor's thread with it.
 //
 // The calls that reach the editor - the editor (28), key and mouse events
 // (29, 30), the parameter under a point (16), and custom data (40) in
@@ -33,21 +35,37 @@ class PluginCore;
 // thread such a call is handed to that thread's run loop, after the checks
 // and before the lock, and the caller waits, holding no lock of the
 // instance, until it has run there (inside KvRunLoopRunDue, or whatever
-// else runs that loop). Refused instead, with one line on standard error,
-// answering 7 for opening the editor and 6 for everything else:
+// else runs that loop). The parameter under a point (16) without an open
+// editor is answered at once on the calling thread instead (nothing is
+// under it). Refused, with one line on standard error, answering 7 for
+// opening the editor and 6 for everything else:
 //   - when that thread runs none of the calls handed to it for the whole
 //     hand-off bound (it does not run its loop);
 //   - at once when the wrapper makes the call from inside another call (from
 //     one of the instance's calls into it), whose lock the instance's thread
 //     could be waiting for.
+// Answered 4 instead when a delete of the instance begins while the call
+// waits: it is withdrawn.
 // The state (31) runs on the calling thread, whichever it is (hosts save it
 // from background threads), under the user-interface lock, which the
-// instance's own user-interface work holds too; an open editor on another
-// thread hears of a restore there, afterwards.
+// instance's own user-interface work holds too (but for a modal loop's wait
+// for input); an open editor on another thread hears of a restore there,
+// afterwards.
 //
-// A delete (7) is never refused, and once it returns nothing of the instance
-// runs or calls the wrapper. From another thread it is handed over as
-// above; when the instance's own code is on that thread's stack (a call on
+// A delete (7) is never refused (but from inside another call off the
+// instance's thread, as above, or while another delete of it runs: 4), and
+// once it returns nothing of the instance runs or calls the wrapper. Calls
+// on the instance are counted while they run (InstanceCalls): from the
+// delete's start later ones answer 4, and the delete waits for those of
+// other threads still in flight (a block, a state save) before it takes
+// anything apart. When they do not end within the bound (the hand-off
+// bound, a second at least: one is held up in the wrapper on a lock of the
+// host's that the deleting thread holds), or the instance's thread neither
+// takes the delete nor lets go of its work lock within it, the delete
+// returns all the same: the wrapper hears no more of the instance, and the
+// last of those calls, or the instance's thread at its next round, takes it
+// apart. From another thread it is handed over as above; when the
+// instance's own code is on that thread's stack (a call on
 // the instance, or its user-interface code, runs a modal loop - a text
 // entry - that took the hand-off), the modal loops begun inside that code
 // end first (the entry is cancelled), and the instance is deleted once that

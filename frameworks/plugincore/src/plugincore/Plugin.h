@@ -181,6 +181,7 @@ public:
     void setEditorPosition(std::int32_t x, std::int32_t y) override;
     void setEditorSize(std::int32_t width, std::int32_t height) override;
     bool editorWindowMessage(std::int32_t message, std::int32_t paramA, std::int32_t paramB) override;
+    bool hasEditor() const override { return m_editor != nullptr; }
     bool keyEvent(KeyEventRecord& record) override;
     bool mouseEvent(MouseEventRecord& record) override;
 

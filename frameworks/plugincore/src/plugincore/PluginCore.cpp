@@ -82,6 +82,10 @@ void PluginCore::adoptIfUserInterfaceThreadEnded() {
 
 void PluginCore::moveUserInterfaceWork() {}
 
+bool PluginCore::hasEditor() const {
+    return false;
+}
+
 bool PluginCore::readyToDelete() {
     return true;
 }
@@ -109,6 +113,8 @@ void PluginCore::hookAfter(PluginCore* core) {
 }
 
 std::int32_t PluginCore::callWrapper(std::int32_t selector, std::int32_t context, void* args) {
+    if (m_wrapperCutOff.load(std::memory_order_acquire))
+        return HookCallWrapper::kNotHandled;
     return m_wrapper(kApiVersion, selector, context, m_userData, args);
 }
 

@@ -7,6 +7,7 @@
 #include "plugincore/HostCallbackRecords.h"
 #include "plugincore/PluginKey.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -137,8 +138,11 @@ public:
     virtual void setEditorSize(std::int32_t width, std::int32_t height) = 0; // 28/9
     virtual bool editorWindowMessage(std::int32_t message, std::int32_t paramA,
                                      std::int32_t paramB) = 0; // 28/7
-    virtual bool keyEvent(KeyEventRecord& record) = 0;         // 29
-    virtual bool mouseEvent(MouseEventRecord& record) = 0;     // 30
+    // An editor is open (any thread, under the user-interface lock); the
+    // base never has one.
+    virtual bool hasEditor() const;
+    virtual bool keyEvent(KeyEventRecord& record) = 0;     // 29
+    virtual bool mouseEvent(MouseEventRecord& record) = 0; // 30
 
     virtual std::int32_t presetCount(std::int32_t& count) = 0; // 34
     virtual std::int32_t presetQueryA(void* record) = 0;       // 35
@@ -159,6 +163,11 @@ public:
     void sendUserInterfaceBegin();
     // Asks for the host's name and version and keeps what the wrapper gives.
     void fetchHostInfo();
+    // The host's delete returned before the instance could be taken apart
+    // (a call of another thread was still inside it): from now on every
+    // call into the wrapper is skipped, as the wrapper has let go of the
+    // instance. Any thread.
+    void cutOffWrapper() noexcept { m_wrapperCutOff.store(true, std::memory_order_release); }
     // True when the wrapper handled the event over these parameters; nothing
     // is sent without an index, and only the first 32 are.
     bool sendParameterMouseEvent(std::int32_t action, bool rightButton, std::uint32_t eventFlags,
@@ -216,6 +225,7 @@ private:
     const PluginDefinition* m_definition = nullptr;
     bool m_stateIsDefault = true;
     HookCallWrapper m_wrapper;
+    std::atomic<bool> m_wrapperCutOff{false};
     void* m_userData = nullptr;
     String m_instanceText;
     std::int32_t m_format = 0;

@@ -2,6 +2,7 @@
 
 #include "Canvas/UI/Native/windows/ModalLoop.h"
 #include "kvbase/util/CriticalSection.h"
+#include "kvbase/util/InputWaitLocks.h"
 #include "plugincore/PluginCore.h"
 
 PluginUICodeToken::PluginUICodeToken(std::shared_ptr<Atomic::CriticalSection> userInterfaceLock,
@@ -36,8 +37,10 @@ void PluginUICodeToken::enterHook() {
     PluginCore* instance = m_instance.load(std::memory_order_acquire);
     if (instance && !isOrphaned())
         instance->sendUserInterfaceBegin();
-    if (m_userInterfaceLock)
+    if (m_userInterfaceLock) {
         m_userInterfaceLock->lock();
+        Atomic::InputWaitLocks::add(*m_userInterfaceLock);
+    }
     m_wrapperCalls.store(0, std::memory_order_relaxed);
     m_modalDepthAtEntry.store(UI::Native::ModalLoop::depth(), std::memory_order_relaxed);
     m_enteredOn.store(std::this_thread::get_id(), std::memory_order_relaxed);
@@ -54,8 +57,10 @@ std::optional<int> PluginUICodeToken::modalDepthOfCodeOnThisThread() const noexc
 void PluginUICodeToken::leaveHook() {
     m_inside.store(false, std::memory_order_release);
     m_enteredOn.store(std::thread::id(), std::memory_order_relaxed);
-    if (m_userInterfaceLock)
+    if (m_userInterfaceLock) {
+        Atomic::InputWaitLocks::remove(*m_userInterfaceLock);
         m_userInterfaceLock->unlock();
+    }
     PluginCore* instance = m_instance.load(std::memory_order_acquire);
     if (instance && !isOrphaned())
         instance->sendUserInterfaceEnd();

@@ -16,7 +16,9 @@ class PluginCore;
 // The plug-in instance's user-interface code token. Work that does not come
 // through the host callback (timer ticks, window messages, editor opening)
 // runs inside it: the outermost entry tells the wrapper that user-interface
-// code starts (callback 5), holds the instance's user-interface lock, and the
+// code starts (callback 5), holds the instance's user-interface lock (which
+// a modal loop of that code lets go of while it waits for input, so that a
+// host's other threads get in: Atomic::InputWaitLocks), and the
 // outermost leave releases the lock and tells the wrapper it ended
 // (callback 4). The instance, the context, the canvas and the timer share it,
 // so it may outlive the instance: the instance detaches it when it goes, and

@@ -2,7 +2,9 @@
 
 #include "kvbase/util/String.h"
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 namespace Atomic {
 
@@ -29,11 +31,20 @@ public:
     bool tryLock() noexcept;
     void unlock() noexcept;
 
+    // The thread's wait for input (a modal loop's) lets go of the lock for
+    // its length: releaseFully() answers how often this thread held it (0
+    // when it did not) after releasing it that often; retake(n) takes it
+    // that often again. Only the holding thread reads or writes the count.
+    int releaseFully() noexcept;
+    void retake(int depth) noexcept;
+
     const String& name() const noexcept { return m_name; }
 
 private:
     String m_name;
     std::recursive_mutex m_mutex;
+    std::atomic<std::thread::id> m_owner{};
+    int m_depth = 0;
 };
 
 // Holds a CriticalSection for a scope and releases it on the way out, also

@@ -1,0 +1,88 @@
+#include "monitor/MainWindow.h"
+#include "monitor/PluginFactoryImpl.h"
+
+#include "platform/RunLoop.h"
+#include "plugincore/HostCallbackRecords.h"
+#include "plugincore/Plugin.h"
+#include "plugincore/PluginCoreCallback.h"
+#include "support/HostCreateRecord.h"
+#include "support/TempSettingsHome.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The monitor's editor open on the host's user-interface thread while the
+// host restores the state and sets a parameter from another thread: both
+// answer as without an editor (the status update they lead to runs on the
+// editor's thread).
+namespace MonitorEditorOtherThreadTesting {
+namespace {
+
+constexpr std::int32_t kFormat = 11;
+
+std::int32_t callOn(PluginCore* instance, std::uint32_t selector, std::uint32_t context, void* args) {
+    return PluginCoreCallback(PluginCore::kApiVersion, selector, context, instance, args);
+}
+
+TEST(MonitorEditorFromAnotherThread, AStateRestoreAndParameterSetsAnswerAsWithoutAnEditor) {
+    TempSettingsHome home;
+    PluginFactory::setProductMaker(&PluginFactoryImpl::make);
+    PluginCore* instance = nullptr;
+    const auto record = TestSupport::hostCreateRecord(&instance, kFormat, 48000.0f, 1);
+    ASSERT_EQ(callOn(nullptr, 1, 0, record.get()), HostCallbackOk);
+    auto* plugin = dynamic_cast<Plugin*>(instance);
+    ASSERT_NE(plugin, nullptr);
+    EditorRecord open{};
+    open.operation = 0;
+    ASSERT_EQ(callOn(instance, 28, 1, &open), HostCallbackOk);
+    auto* editor = dynamic_cast<UI::MainWindow*>(plugin->editor());
+    ASSERT_NE(editor, nullptr);
+
+    // The state as it is now, saved here.
+    StateRecord size{};
+    ASSERT_EQ(callOn(instance, 31, 1, &size), HostCallbackOk);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max(size.size, 1)));
+    StateRecord save{};
+    save.operation = 2;
+    save.size = size.size;
+    save.bytes = bytes.data();
+    ASSERT_EQ(callOn(instance, 31, 1, &save), HostCallbackOk);
+    ASSERT_EQ(save.failed, 0);
+
+    // Each call changes the monitor's state, which the editor's status
+    // follows: the parameter moves it away, the restore brings it back.
+    std::vector<std::string> answers;
+    std::thread host([&] {
+        const auto note = [&](const char* what, std::int32_t code, bool failed) {
+            answers.push_back(std::string(what) + " " + std::to_string(code) + (failed ? " failed" : ""));
+        };
+        ParameterValueRecord parameter{0, 0.0f};
+        note("get", callOn(instance, 14, 1, &parameter), false);
+        parameter.value = parameter.value < 0.5f ? 0.6f : 0.0f;
+        note("set", callOn(instance, 15, 1, &parameter), false);
+        StateRecord restore = save;
+        restore.operation = 3;
+        restore.version = 1;
+        note("restore", callOn(instance, 31, 1, &restore), restore.failed != 0);
+    });
+    host.join();
+    EXPECT_EQ(answers, (std::vector<std::string>{"get 0", "set 0", "restore 0"}));
+
+    // The status update they posted runs here, on the editor's thread.
+    const std::shared_ptr<Platform::RunLoop> loop = Platform::RunLoop::forCurrentThread();
+    EXPECT_NO_THROW(loop->runDue());
+    EXPECT_EQ(plugin->editor(), editor);
+
+    EditorRecord close{};
+    close.operation = 1;
+    EXPECT_EQ(callOn(instance, 28, 1, &close), HostCallbackOk);
+    EXPECT_EQ(callOn(instance, 7, 0, nullptr), HostCallbackOk);
+}
+
+} // namespace
+} // namespace MonitorEditorOtherThreadTesting
