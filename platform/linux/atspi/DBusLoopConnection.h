@@ -67,7 +67,7 @@ public:
     static constexpr long kMaxReceivedBytes = 256 * 1024;
     // Bytes queued to the bus at most: past it send() and call() refuse (the
     // bus is not reading; the caller of a dropped answer times out).
-    static constexpr long kMaxOutgoingBytes = 1024 * 1024;
+    static constexpr long kMaxOutgoingBytes = 256 * 1024;
 
     // Bytes queued to the bus now.
     long outgoingBytes() const;
