@@ -194,7 +194,7 @@ void AtspiBridge::deferStep(void (AtspiBridge::*step)()) {
 }
 
 std::unique_ptr<DBusLoopConnection> AtspiBridge::openBus(const std::string& address,
-                                                         void (AtspiBridge::*onEnd)()) {
+                                                          void (AtspiBridge::*onEnd)()) {
     std::string error;
     std::weak_ptr<AtspiBridge> self = weak_from_this();
     return DBusLoopConnection::open(
@@ -751,9 +751,7 @@ DBusMessage* AtspiBridge::answerProperties(DBusMessage* call, const Object& obje
     auto propertiesOf = [&](const std::string& interface, bool& known) {
         std::vector<Property> properties;
         const auto fixedText = [&](const char* name, const char* text) {
-            properties.push_back({name, "s", [text](DBusMessageIter* it) {
-                                      appendString(it, text);
-                                  }});
+            properties.push_back({name, "s", [text](DBusMessageIter* it) { appendString(it, text); }});
         };
         known = true;
         if (interface == kAccessible) {
@@ -913,9 +911,7 @@ DBusMessage* AtspiBridge::answerAccessible(DBusMessage* call, const Object& obje
     const std::string& self = m_bus->uniqueName();
     DBusMessage* reply = nullptr;
     DBusMessageIter iter;
-    auto begin = [&] {
-        return beginReturn(call, reply, iter);
-    };
+    auto begin = [&] { return beginReturn(call, reply, iter); };
 
     if (member == "GetChildAtIndex") {
         dbus_int32_t index = 0;
@@ -1060,9 +1056,7 @@ DBusMessage* AtspiBridge::answerComponent(DBusMessage* call, const Object& objec
     };
     DBusMessage* reply = nullptr;
     DBusMessageIter iter;
-    auto begin = [&] {
-        return beginReturn(call, reply, iter);
-    };
+    auto begin = [&] { return beginReturn(call, reply, iter); };
     auto appendInts = [&](std::initializer_list<std::int32_t> values) {
         DBusMessageIter structure;
         dbus_message_iter_open_container(&iter, DBUS_TYPE_STRUCT, nullptr, &structure);
@@ -1150,9 +1144,7 @@ DBusMessage* AtspiBridge::answerAction(DBusMessage* call, const Object& object, 
         return errorOf(call, kUnknownObject, "no such object");
     DBusMessage* reply = nullptr;
     DBusMessageIter iter;
-    auto begin = [&] {
-        return beginReturn(call, reply, iter);
-    };
+    auto begin = [&] { return beginReturn(call, reply, iter); };
     if (member == "GetActions") {
         if (!hasSignature(call, ""))
             return errorOf(call, kInvalidArgs, "GetActions takes no arguments");
