@@ -110,6 +110,11 @@ public:
 
     // The open host windows with a frame, oldest first.
     virtual std::vector<WindowId> frames() = 0;
+    // Builds the window's tree, as a client's first question of it does:
+    // from then on its events (focus, values) are raised. The bridge asks it
+    // of every window while it is registered, so that a client that only
+    // listens hears them too.
+    virtual void follow(WindowId window) = 0;
     // Whether the object is there, without reading it.
     virtual bool exists(const NodeKey& node) = 0;
     virtual std::optional<Accessibility::NodeFacts> facts(const NodeKey& node) = 0;

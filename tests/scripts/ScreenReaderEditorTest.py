@@ -64,13 +64,29 @@ class ScreenReaderSeesTheEditor(unittest.TestCase):
         os.mkdir(environment["HOME"])
         for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
             environment.pop(name, None)
+        self.environment = environment
+        self.start_host()
+
+    def start_host(self):
         self.out_path = os.path.join(self.folder, "host.out")
         self.err_path = os.path.join(self.folder, "host.err")
         with open(self.out_path, "w") as out, open(self.err_path, "w") as err:
             self.host = subprocess.Popen(
-                [TESTHOST, "--editor", "--pump-ms", "600000", LIBRARY], stdout=out, stderr=err, env=environment
+                [TESTHOST, "--editor", "--pump-ms", "600000", LIBRARY], stdout=out, stderr=err, env=self.environment
             )
         self.editor_window = wait_until("the test host to open the editor", self.editor_window_id)
+
+    def stop_host(self):
+        self.host.send_signal(signal.SIGTERM)
+        self.assertEqual(self.host.wait(timeout=BOUND_S), 0, self.host_output())
+        wait_until("the registry to drop the test host", lambda: not applications_named("testhost"))
+
+    def editor_origin(self):
+        info = subprocess.run(
+            ["xwininfo", "-id", self.editor_window], capture_output=True, text=True, timeout=BOUND_S
+        ).stdout
+        fields = dict(line.strip().split(":", 1) for line in info.splitlines() if line.strip().startswith("Absolute"))
+        return int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"])
 
     def tearDown(self):
         if self.host.poll() is None:
@@ -178,9 +194,44 @@ class ScreenReaderSeesTheEditor(unittest.TestCase):
         self.assertFalse(os.path.exists(self.opened), "the help opened without its documents")
 
         # Closed, nothing of the editor stays with the registry.
-        self.host.send_signal(signal.SIGTERM)
-        self.assertEqual(self.host.wait(timeout=BOUND_S), 0, self.host_output())
-        wait_until("the registry to drop the test host", lambda: not applications_named("testhost"))
+        self.stop_host()
+
+    def test_a_client_that_only_listens_hears_the_focus_move_on_a_click(self):
+        # Where the Help button is in the editor's window, read from a first
+        # host: a second one, whose tree nobody reads, is then only listened
+        # to, as a screen reader waiting for events does.
+        app = wait_until("the registry to list the test host", lambda: (applications_named("testhost") or [None])[0])
+        frame = next(
+            app.getChildAtIndex(i)
+            for i in range(app.childCount)
+            if app.getChildAtIndex(i).getState().contains(pyatspi.STATE_SHOWING)
+        )
+        help_button = next(node for node in walk(frame) if node.name == "Help")
+        extents = help_button.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        origin = self.editor_origin()
+        offset = (extents.x - origin[0] + extents.width // 2, extents.y - origin[1] + extents.height // 2)
+        self.stop_host()
+
+        self.start_host()
+        wait_until("the registry to list the second test host", lambda: applications_named("testhost"))
+        focus = EventLog("focus:", "object:state-changed:focused")
+        try:
+            origin = self.editor_origin()
+            subprocess.run(["xdotool", "windowfocus", "--sync", self.editor_window], check=True, timeout=BOUND_S)
+            subprocess.run(
+                ["xdotool", "mousemove", "--sync", str(origin[0] + offset[0]), str(origin[1] + offset[1]), "click", "1"],
+                check=True,
+                timeout=BOUND_S,
+            )
+            event = focus.first(
+                "the focus to move to the clicked button",
+                lambda e: e.type.startswith("object:state-changed:focused") and e.detail1 == 1,
+            )
+            self.assertEqual(event.host_application.name, "testhost")
+            self.assertEqual(event.source.name, "Help")
+            focus.first("the focus: event", lambda e: e.type.startswith("focus") and e.source.name == "Help")
+        finally:
+            focus.close()
 
 
 if __name__ == "__main__":

@@ -17,8 +17,7 @@ if [ -z "${KV_ACCESSIBILITY_SESSION:-}" ]; then
   # The accessibility bus's socket goes in the runtime folder: one of its own
   # keeps sessions that run side by side apart. The launcher would write the
   # bus's address on the X display's root window, which the other tests
-  # share: it starts without a display, and the command gets it back. Its
-  # settings stay in memory.
+  # share: it starts without a display, and the command gets it back.
   runtime=$(mktemp -d)
   trap 'rm -rf "$runtime"' EXIT
   status=0
@@ -30,6 +29,11 @@ fi
 status_call() {
   dbus-send --session --print-reply=literal --reply-timeout=20000 --dest=org.a11y.Bus /org/a11y/bus "$@"
 }
+# The services the session starts keep their settings in the runtime folder,
+# as a desktop keeps them in the user's: a launcher started after the last
+# one ended finds accessibility on. The command's own environment is left
+# as it is.
+dbus-update-activation-environment GSETTINGS_BACKEND=keyfile XDG_CONFIG_HOME="$XDG_RUNTIME_DIR/config"
 status_call org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled variant:boolean:true \
   >/dev/null
 address=$(status_call org.a11y.Bus.GetAddress | tr -d '[:space:]')

@@ -110,6 +110,7 @@ void EditorSession::pump(int milliseconds) {
     const std::shared_ptr<Platform::RunLoop> own = Platform::RunLoop::forCurrentThread();
     for (;;) {
         const int due = m_runDue();
+        noteProgress();
         own->runDue();
         if (*m_closed || stopRequested())
             return;
@@ -138,6 +139,7 @@ void EditorSession::pumpUntilIdle() {
     int quietRounds = 0;
     for (int round = 0; round < 1000 && quietRounds < 3; ++round) {
         const int due = m_runDue();
+        noteProgress();
         if (m_openTimer)
             m_openTimer->roundEnded();
         own->runDue();

@@ -3,6 +3,8 @@
 #include "plugincore/HostCallbackRecords.h"
 #include "plugincore/PluginCoreCallback.h"
 
+#include "TestHost.h"
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -48,7 +50,9 @@ public:
     const void* address() const { return m_instance; }
 
     std::int32_t call(std::uint32_t selector, std::uint32_t context, void* args) const {
-        return m_callback(kApi, selector, context, m_instance, args);
+        const std::int32_t result = m_callback(kApi, selector, context, m_instance, args);
+        TestHost::noteProgress();
+        return result;
     }
 
     // Selector 7 now; answers its code.

@@ -39,6 +39,8 @@ namespace TestHost {
 namespace {
 
 std::atomic<bool> g_stopRequested{false};
+std::atomic<unsigned> g_progress{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free, "read from a signal handler");
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 constexpr char kHostName[] = "testhost";
 constexpr float kHostVersion = 1.0f;
@@ -146,6 +148,7 @@ void pumpUntil(const RunLoopFunctions& loop, std::chrono::steady_clock::time_poi
     const int fd = loop.getFd();
     for (;;) {
         const int due = loop.runDue();
+        noteProgress();
         const auto left =
             std::chrono::duration<double, std::milli>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0.0 || g_stopRequested.load())
@@ -287,8 +290,10 @@ RunSummary processAudio(const PluginInstance& instance, const RunLoopFunctions& 
             writer->append(pointers.data(), frames);
         done += frames;
         noteState(done);
-        if (!options.realtime)
+        if (!options.realtime) {
             loop.runDue();
+            noteProgress();
+        }
     }
     return summary;
 }
@@ -453,6 +458,14 @@ void requestStop() noexcept {
 
 bool stopRequested() noexcept {
     return g_stopRequested.load();
+}
+
+void noteProgress() noexcept {
+    g_progress.fetch_add(1, std::memory_order_relaxed);
+}
+
+unsigned progress() noexcept {
+    return g_progress.load(std::memory_order_relaxed);
 }
 
 std::string defaultLibraryPath() {

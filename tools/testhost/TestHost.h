@@ -27,6 +27,12 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
 void requestStop() noexcept;
 // Whether a stop was requested.
 bool stopRequested() noexcept;
+// The host has its thread back from the plug-in (a call or a round of its
+// run loop returned). progress() counts these; a signal handler reads it to
+// tell a plug-in that holds the thread (a modal loop waiting for a person)
+// from a run that is ending.
+void noteProgress() noexcept;
+unsigned progress() noexcept;
 
 // The library next to this program: ../lib/libDe6Redariz.so from its folder.
 std::string defaultLibraryPath();

@@ -177,10 +177,12 @@ AtspiBridge::~AtspiBridge() {
     m_session.reset();
 }
 
-void AtspiBridge::deferred(std::function<void()> step) {
+bool AtspiBridge::deferred(std::function<void()> step) {
     m_deferredSteps.push_back(std::move(step));
-    if (!m_loop->post(m_target, 0))
-        m_deferredSteps.pop_back();
+    if (m_loop->post(m_target, 0))
+        return true;
+    m_deferredSteps.pop_back();
+    return false;
 }
 
 void AtspiBridge::deferStep(void (AtspiBridge::*step)()) {
@@ -216,6 +218,7 @@ void AtspiBridge::windowOpened(WindowId window) {
     if (found == frames.end())
         return;
     m_frames = frames;
+    m_tree->follow(window);
     const Object frame{Object::Node, NodeKey{window, 0}};
     emitChildrenChanged(Object{Object::Application, {}}, true,
                         static_cast<std::int32_t>(found - frames.begin()), frame.node);
@@ -283,22 +286,37 @@ void AtspiBridge::startSession() {
     m_session = openBus(address, &AtspiBridge::leaveAll);
     if (!m_session)
         return;
-    std::weak_ptr<AtspiBridge> self = weak_from_this();
     m_state = State::ReadingStatus;
     m_session->setFilter([this](DBusMessage* message) { return sessionSignal(message); });
+    addMatch(*m_session, "type='signal',interface='org.freedesktop.DBus.Properties',"
+                         "member='PropertiesChanged',path='/org/a11y/bus',arg0='org.a11y.Status'");
+    // A new launcher (the old one ended with its bus) has a new bus and
+    // status of its own.
+    watchName(*m_session, "org.a11y.Bus");
+    readSessionStatus();
+}
 
+void AtspiBridge::addMatch(DBusLoopConnection& bus, const std::string& rule) {
     DBusMessage* match =
         dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "AddMatch");
-    if (match) {
-        const std::string rule = "type='signal',interface='org.freedesktop.DBus.Properties',"
-                                 "member='PropertiesChanged',path='/org/a11y/bus',arg0='org.a11y.Status'";
-        DBusMessageIter iter;
-        dbus_message_iter_init_append(match, &iter);
-        appendString(&iter, rule);
-        m_session->call(match, kCallTimeoutMs, {});
-        dbus_message_unref(match);
-    }
+    if (!match)
+        return;
+    DBusMessageIter iter;
+    dbus_message_iter_init_append(match, &iter);
+    appendString(&iter, rule);
+    bus.call(match, kCallTimeoutMs, {});
+    dbus_message_unref(match);
+}
 
+void AtspiBridge::watchName(DBusLoopConnection& bus, const char* name) {
+    addMatch(bus, std::string("type='signal',sender='") + DBUS_SERVICE_DBUS + "',interface='" +
+                      DBUS_INTERFACE_DBUS + "',member='NameOwnerChanged',arg0='" + name + "'");
+}
+
+void AtspiBridge::readSessionStatus() {
+    if (!m_session)
+        return;
+    std::weak_ptr<AtspiBridge> self = weak_from_this();
     DBusMessage* status =
         dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", kProperties, "GetAll");
     if (!status)
@@ -345,7 +363,38 @@ void AtspiBridge::readStatus(DBusMessageIter* properties) {
     }
 }
 
+namespace {
+
+// The name and new owner of a NameOwnerChanged signal from the bus itself;
+// false for any other message.
+bool ownerChange(DBusMessage* message, const char*& name, const char*& newOwner) {
+    const char* oldOwner = nullptr;
+    return dbus_message_is_signal(message, DBUS_INTERFACE_DBUS, "NameOwnerChanged") &&
+           dbus_message_has_sender(message, DBUS_SERVICE_DBUS) && hasSignature(message, "sss") &&
+           dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &oldOwner,
+                                 DBUS_TYPE_STRING, &newOwner, DBUS_TYPE_INVALID);
+}
+
+} // namespace
+
 DBusHandlerResult AtspiBridge::sessionSignal(DBusMessage* message) {
+    const char* name = nullptr;
+    const char* newOwner = nullptr;
+    if (ownerChange(message, name, newOwner)) {
+        if (std::strcmp(name, "org.a11y.Bus") != 0 || !*newOwner)
+            return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+        // A new launcher: whatever bus the bridge is on is the old one's.
+        std::weak_ptr<AtspiBridge> self = weak_from_this();
+        deferred([self] {
+            auto bridge = self.lock();
+            if (!bridge || bridge->m_state == State::Idle)
+                return;
+            bridge->leaveAccessibilityBus();
+            bridge->m_busLosses = 0;
+            bridge->readSessionStatus();
+        });
+        return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+    }
     if (!dbus_message_is_signal(message, kProperties, "PropertiesChanged") ||
         !dbus_message_has_path(message, "/org/a11y/bus") || !hasSignature(message, "sa{sv}as"))
         return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
@@ -410,8 +459,28 @@ void AtspiBridge::applyStatus(bool enabled) {
 
 // ---- The accessibility bus ----
 
+void AtspiBridge::accessibilityBusLost() {
+    leaveAccessibilityBus();
+    // The launcher may run a new bus already; when it has ended too, its
+    // successor's name change brings the bridge back.
+    constexpr int kLossesChased = 3;
+    if (m_state != State::Idle && ++m_busLosses <= kLossesChased)
+        readSessionStatus();
+}
+
+DBusHandlerResult AtspiBridge::busSignal(DBusMessage* message) {
+    const char* name = nullptr;
+    const char* newOwner = nullptr;
+    if (!ownerChange(message, name, newOwner) || std::strcmp(name, "org.a11y.atspi.Registry") != 0)
+        return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+    // A new registry knows nothing of the applications the old one had.
+    if (*newOwner && m_state == State::Registered)
+        embed();
+    return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+}
+
 void AtspiBridge::connectAccessibilityBus(const std::string& address) {
-    m_bus = openBus(address, &AtspiBridge::leaveAccessibilityBus);
+    m_bus = openBus(address, &AtspiBridge::accessibilityBusLost);
     if (!m_bus) {
         m_state = State::Off;
         return;
@@ -423,10 +492,13 @@ void AtspiBridge::connectAccessibilityBus(const std::string& address) {
         leaveAccessibilityBus();
         return;
     }
+    m_bus->setFilter([this](DBusMessage* message) { return busSignal(message); });
     std::weak_ptr<AtspiBridge> self = weak_from_this();
     m_bus->setReadyHandler([self] {
-        if (auto bridge = self.lock())
+        if (auto bridge = self.lock()) {
+            bridge->watchName(*bridge->m_bus, "org.a11y.atspi.Registry");
             bridge->embed();
+        }
     });
 }
 
@@ -441,12 +513,14 @@ void AtspiBridge::embed() {
     std::weak_ptr<AtspiBridge> self = weak_from_this();
     m_bus->call(call, kCallTimeoutMs, [self](DBusMessage* reply) {
         auto bridge = self.lock();
-        if (!bridge || bridge->m_state != State::Connecting)
+        if (!bridge || (bridge->m_state != State::Connecting && bridge->m_state != State::Registered))
             return;
         if (!reply || dbus_message_get_type(reply) != DBUS_MESSAGE_TYPE_METHOD_RETURN ||
             !hasSignature(reply, "(so)")) {
-            // No registry: nobody would find the application.
-            bridge->deferStep(&AtspiBridge::leaveAccessibilityBus);
+            // No registry: nobody would find the application. Once
+            // registered, the next registry's arrival embeds it again.
+            if (bridge->m_state == State::Connecting)
+                bridge->deferStep(&AtspiBridge::leaveAccessibilityBus);
             return;
         }
         DBusMessageIter args, structure;
@@ -461,8 +535,23 @@ void AtspiBridge::embed() {
         bridge->m_desktopPath = path;
         bridge->m_frames = bridge->m_tree->frames();
         bridge->m_state = State::Registered;
+        bridge->m_busLosses = 0;
+        bridge->followFrames();
     });
     dbus_message_unref(call);
+}
+
+void AtspiBridge::followFrames() {
+    for (WindowId window : m_tree->frames())
+        m_tree->follow(window);
+}
+
+AtspiBridge::Kept AtspiBridge::kept() const {
+    Kept kept;
+    kept.rememberedObjects = m_knownChildren.size();
+    kept.pendingActions = m_pendingActions;
+    kept.outgoingBytes = m_bus ? m_bus->outgoingBytes() : 0;
+    return kept;
 }
 
 // ---- Paths ----
@@ -544,8 +633,15 @@ std::vector<NodeKey> AtspiBridge::childrenOf(const Object& object) {
 }
 
 void AtspiBridge::remember(const Object& object, const std::vector<NodeKey>& children) {
-    if (object.kind == Object::Node)
-        m_knownChildren[pathOf(object)] = children;
+    if (object.kind != Object::Node)
+        return;
+    std::string path = pathOf(object);
+    if (m_knownChildren.size() >= kMaxRememberedObjects && !m_knownChildren.contains(path)) {
+        std::erase_if(m_knownChildren, [&](const auto& entry) { return !objectAt(entry.first.c_str()); });
+        if (m_knownChildren.size() >= kMaxRememberedObjects)
+            m_knownChildren.erase(m_knownChildren.begin());
+    }
+    m_knownChildren[std::move(path)] = children;
 }
 
 bool AtspiBridge::hasAction(const Object& object) {
@@ -1083,14 +1179,22 @@ DBusMessage* AtspiBridge::answerAction(DBusMessage* call, const Object& object, 
     if (member == "DoAction") {
         // The action runs after this dispatch: it may open a modal loop,
         // which must not run inside the bus's dispatch.
-        std::weak_ptr<AtspiBridge> self = weak_from_this();
-        const NodeKey node = object.node;
-        deferred([self, node] {
-            if (auto bridge = self.lock())
-                bridge->m_tree->doDefaultAction(node);
-        });
+        // A client that asks faster than the actions run is told no.
+        bool queued = false;
+        if (m_pendingActions < kMaxPendingActions) {
+            std::weak_ptr<AtspiBridge> self = weak_from_this();
+            const NodeKey node = object.node;
+            queued = deferred([self, node] {
+                if (auto bridge = self.lock()) {
+                    --bridge->m_pendingActions;
+                    bridge->m_tree->doDefaultAction(node);
+                }
+            });
+            if (queued)
+                ++m_pendingActions;
+        }
         if (begin())
-            appendBasic<dbus_bool_t>(&iter, DBUS_TYPE_BOOLEAN, TRUE);
+            appendBasic<dbus_bool_t>(&iter, DBUS_TYPE_BOOLEAN, queued ? TRUE : FALSE);
         return reply;
     }
     return errorOf(call, kUnknownMethod, "unknown method " + member);

@@ -34,6 +34,20 @@ namespace Platform::Atspi {
 // it makes is answered through the run loop within a short time-out, so a
 // bus or client that never answers blocks nothing.
 //
+// While registered it is itself the client that asked for every window's
+// tree (AccessibleTree::follow), so that a client that only listens hears
+// the focus and value events. It outlives restarts of the desktop's side: a
+// new registry (org.a11y.atspi.Registry on the accessibility bus) gets the
+// application embedded again, and a new launcher of the accessibility bus
+// (org.a11y.Bus on the session bus), or the loss of the bus, has the status
+// read again and the new bus joined.
+//
+// What it keeps for its clients is bounded: what the connection holds read
+// and not yet answered, and queued to the bus (DBusLoopConnection), the
+// objects whose children it remembers (kMaxRememberedObjects) and the
+// actions waiting to run (kMaxPendingActions); past a bound a client's call
+// is refused or its answer dropped, and the bridge goes on.
+//
 // Threads: the user-interface thread it was made on, only (see
 // AccessibilityBus).
 class AtspiBridge final : public AccessibilityBus, public std::enable_shared_from_this<AtspiBridge> {
@@ -52,6 +66,21 @@ public:
 
     // The time-out of every call the bridge makes on a bus.
     static constexpr int kCallTimeoutMs = 1500;
+    // Objects whose children the bridge remembers to report their changes;
+    // past it those of objects that went are forgotten first, then the
+    // oldest read (a client reads them again when it needs them).
+    static constexpr std::size_t kMaxRememberedObjects = 4096;
+    // Actions asked for and not yet run; further ones answer false.
+    static constexpr std::size_t kMaxPendingActions = 16;
+
+    // What the bridge holds for its clients now (for tests and
+    // diagnostics).
+    struct Kept {
+        std::size_t rememberedObjects = 0;
+        std::size_t pendingActions = 0;
+        long outgoingBytes = 0;
+    };
+    Kept kept() const;
 
 private:
     struct Object {
@@ -60,14 +89,26 @@ private:
     };
 
     void startSession();
+    // Asks the session's launcher for the accessibility status and applies
+    // it.
+    void readSessionStatus();
     void applyStatus(bool enabled);
     void connectAccessibilityBus(const std::string& address);
     void embed();
     void leaveAccessibilityBus();
+    // The accessibility bus went without being asked to: its launcher may
+    // have a new one.
+    void accessibilityBusLost();
     void leaveAll();
+    // Builds the tree of every window, as the client that asked for them.
+    void followFrames();
+    // Asks the bus for the signals of the rule.
+    void addMatch(DBusLoopConnection& bus, const std::string& rule);
+    // Watches the bus's owner of a well-known name (NameOwnerChanged).
+    void watchName(DBusLoopConnection& bus, const char* name);
     // Tears the connections down from the loop, never from inside their
-    // own dispatch.
-    void deferred(std::function<void()> step);
+    // own dispatch. False when the loop would not take it.
+    bool deferred(std::function<void()> step);
     // A member step, deferred so; nothing when the bridge has gone by then.
     void deferStep(void (AtspiBridge::*step)());
     // A connection to the address whose end runs the member step, deferred;
@@ -75,6 +116,7 @@ private:
     std::unique_ptr<DBusLoopConnection> openBus(const std::string& address, void (AtspiBridge::*onEnd)());
 
     DBusHandlerResult sessionSignal(DBusMessage* message);
+    DBusHandlerResult busSignal(DBusMessage* message);
     // Takes IsEnabled and ScreenReaderEnabled from an a{sv} of
     // org.a11y.Status's properties.
     void readStatus(DBusMessageIter* properties);
@@ -126,6 +168,10 @@ private:
     // the tree reports what it added and removed.
     std::map<std::string, std::vector<Accessibility::NodeKey>> m_knownChildren;
     std::optional<Accessibility::NodeKey> m_focused;
+    std::size_t m_pendingActions = 0;
+    // Losses of the accessibility bus since the bridge was last registered:
+    // a bus that keeps dropping it is not chased for ever.
+    int m_busLosses = 0;
 };
 
 } // namespace Platform::Atspi

@@ -75,6 +75,7 @@ std::unique_ptr<DBusLoopConnection> DBusLoopConnection::open(const std::string& 
         return nullptr;
     }
     dbus_connection_set_exit_on_disconnect(connection, FALSE);
+    dbus_connection_set_max_received_size(connection, kMaxReceivedBytes);
     std::unique_ptr<DBusLoopConnection> result(
         new DBusLoopConnection(connection, std::move(loop), std::move(onDisconnect)));
     if (!dbus_connection_set_watch_functions(connection, &addWatch, &removeWatch, &toggleWatch, result.get(),
@@ -142,7 +143,13 @@ DBusLoopConnection::~DBusLoopConnection() {
     dbus_connection_unref(m_connection);
 }
 
+long DBusLoopConnection::outgoingBytes() const {
+    return dbus_connection_get_outgoing_size(m_connection);
+}
+
 bool DBusLoopConnection::call(DBusMessage* message, int timeoutMs, ReplyHandler onReply) {
+    if (outgoingBytes() > kMaxOutgoingBytes)
+        return false;
     DBusPendingCall* pending = nullptr;
     if (!dbus_connection_send_with_reply(m_connection, message, &pending, timeoutMs) || !pending)
         return false;
@@ -158,6 +165,8 @@ bool DBusLoopConnection::call(DBusMessage* message, int timeoutMs, ReplyHandler 
 }
 
 bool DBusLoopConnection::send(DBusMessage* message) {
+    if (outgoingBytes() > kMaxOutgoingBytes)
+        return false;
     return dbus_connection_send(m_connection, message, nullptr);
 }
 

@@ -61,6 +61,16 @@ public:
 
     // Messages one turn of the loop dispatches at most.
     static constexpr int kDispatchPerTurn = 64;
+    // Bytes of messages read and not yet handled at most: past it the
+    // socket is not read until handling frees some, and a flood waits in
+    // the bus daemon (whose own limits answer its sender) instead of here.
+    static constexpr long kMaxReceivedBytes = 256 * 1024;
+    // Bytes queued to the bus at most: past it send() and call() refuse (the
+    // bus is not reading; the caller of a dropped answer times out).
+    static constexpr long kMaxOutgoingBytes = 256 * 1024;
+
+    // Bytes queued to the bus now.
+    long outgoingBytes() const;
 
 private:
     DBusLoopConnection(DBusConnection* connection, std::shared_ptr<RunLoop> loop,

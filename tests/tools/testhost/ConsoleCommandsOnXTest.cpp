@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -92,6 +93,8 @@ protected:
         return TestSupport::waitUntilWindowGone(box.id, "the box \"" + title + "\" answered with " + key);
     }
 
+    bool signalHost(int number) { return m_host->signal(number); }
+
     // The host's exit status once it has ended.
     std::optional<int> hostEnded() {
         const auto status = m_host->waitFor(std::chrono::minutes(2));
@@ -129,6 +132,18 @@ TEST_F(ConsoleCommandsOnX, HelpWarnsAboutAnUnknownName) {
     startHost({"help nosuch"});
     EXPECT_TRUE(answerBox("Console Command Help", "Return"));
     EXPECT_EQ(hostEnded(), std::optional<int>(0)) << hostOutput();
+}
+
+// A box holds the host inside the plug-in's modal loop, which waits for a
+// person: Ctrl-C still ends the host, as its --help promises.
+TEST_F(ConsoleCommandsOnX, CtrlCEndsTheHostWhileABoxWaits) {
+    startHost({"help"});
+    const TestSupport::WindowWait box = TestSupport::waitForVisibleWindow("Console Commands List");
+    ASSERT_TRUE(box) << box.failure << "\n" << hostOutput();
+    ASSERT_TRUE(signalHost(SIGINT));
+    EXPECT_EQ(hostEnded(), std::optional<int>(128 + SIGINT)) << hostOutput();
+    EXPECT_NE(hostOutput().find("stopped while the plug-in held the thread"), std::string::npos)
+        << hostOutput();
 }
 
 TEST_F(ConsoleCommandsOnX, CvAndDumpParamsFillTheClipboard) {

@@ -77,6 +77,8 @@ public:
         return windows;
     }
 
+    void follow(Platform::WindowId window) override { resolve(NodeKey{window, 0}, nullptr); }
+
     bool exists(const NodeKey& node) override { return resolve(node, nullptr) != nullptr; }
 
     std::optional<Platform::Accessibility::NodeFacts> facts(const NodeKey& node) override {

@@ -5,6 +5,7 @@
 
 #include "platform/linux/atspi/AtspiBridge.h"
 
+#include "tests/support/PeakMemoryGrowth.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/ScopedEnvironment.h"
 
@@ -12,13 +13,16 @@
 
 #include <dbus/dbus.h>
 
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -86,6 +90,7 @@ public:
     }
 
     std::vector<Platform::WindowId> frames() override { return windows; }
+    void follow(Platform::WindowId window) override { followed.push_back(window); }
     bool exists(const NodeKey& node) override { return find(node) != nullptr; }
     std::optional<NodeFacts> facts(const NodeKey& node) override {
         const Node* found = find(node);
@@ -97,6 +102,7 @@ public:
         return NodeKey{node.window, 0};
     }
     std::optional<std::vector<NodeKey>> children(const NodeKey& node) override {
+        ++childrenAsked;
         const Node* found = find(node);
         if (!found)
             return std::nullopt;
@@ -158,6 +164,8 @@ public:
     std::map<std::int32_t, Node> nodes;
     std::vector<std::int32_t> actions;
     std::vector<std::int32_t> focusGrabs;
+    std::vector<Platform::WindowId> followed;
+    std::size_t childrenAsked = 0;
 };
 
 // A reply, or the name of the error that came instead.
@@ -394,6 +402,50 @@ protected:
         });
         pumpUntil([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
         ASSERT_TRUE(done.get()) << "the session's accessibility status could not be set";
+    }
+
+    // The process id of the bus's owner of the name; 0 without one.
+    static std::uint32_t ownerPid(BusClient& client, const char* name) {
+        const Reply reply =
+            client.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                        "GetConnectionUnixProcessID", strings({name}));
+        dbus_uint32_t pid = 0;
+        if (reply.ok())
+            dbus_message_get_args(reply.message.get(), nullptr, DBUS_TYPE_UINT32, &pid, DBUS_TYPE_INVALID);
+        return pid;
+    }
+
+    // Whether the name has an owner on the accessibility bus, or with
+    // onSession on the session bus.
+    bool nameHasOwner(const char* name, bool onSession = false) {
+        auto ask = [name](BusClient& client) {
+            const Reply reply = client.call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                            "org.freedesktop.DBus", "NameHasOwner", strings({name}));
+            dbus_bool_t owned = FALSE;
+            if (reply.ok())
+                dbus_message_get_args(reply.message.get(), nullptr, DBUS_TYPE_BOOLEAN, &owned,
+                                      DBUS_TYPE_INVALID);
+            return owned == TRUE;
+        };
+        if (!onSession)
+            return onClient(ask);
+        auto done = std::async(std::launch::async, [ask] {
+            BusClient session(std::getenv("DBUS_SESSION_BUS_ADDRESS"));
+            return ask(session);
+        });
+        pumpUntil([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        return done.get();
+    }
+
+    // The accessibility bus's address as the session's launcher gives it
+    // (starting one when there is none, as a client's call does).
+    std::string launcherBusAddress() {
+        auto done = std::async(std::launch::async, [] {
+            BusClient session(std::getenv("DBUS_SESSION_BUS_ADDRESS"));
+            return stringOf(session.call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"));
+        });
+        pumpUntil([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        return done.get();
     }
 
     std::vector<std::pair<std::string, std::string>> registeredApplications() {
@@ -836,6 +888,9 @@ private:
 TEST_F(AtspiBridgeTest, TheTreesEventsReachTheBusListeners) {
     const std::string app = openAndRegister();
     ASSERT_FALSE(app.empty());
+    // Registered, the bridge is the client that asked for every window's
+    // tree: the events flow before any other client has read one.
+    EXPECT_EQ(m_tree->followed, std::vector<Platform::WindowId>{kWindow});
     // What the client reads first, so that a later change of it is news.
     onClient([&](BusClient& c) {
         return c.call(app, kFramePath, "org.a11y.atspi.Accessible", "GetChildren").ok();
@@ -898,6 +953,150 @@ TEST_F(AtspiBridgeTest, TheTreesEventsReachTheBusListeners) {
         const auto [found, seen] = heard.get();
         EXPECT_TRUE(found) << "waited for " << step.expected << "; heard " << ::testing::PrintToString(seen);
     }
+}
+
+// The desktop's side restarting under the application: the registry killed
+// and started again by the bus at its next caller, or the accessibility bus
+// killed and a new launcher started by a client's call, with a bus of its
+// own. The new one lists the application without accessibility being
+// switched off and on.
+TEST_F(AtspiBridgeTest, ANewRegistryListsTheApplicationAgain) {
+    ASSERT_FALSE(openAndRegister().empty());
+    const std::uint32_t registry =
+        onClient([](BusClient& c) { return ownerPid(c, "org.a11y.atspi.Registry"); });
+    ASSERT_GT(registry, 0u);
+    ASSERT_EQ(::kill(static_cast<pid_t>(registry), SIGTERM), 0);
+    EXPECT_TRUE(pumpUntil([&] { return !nameHasOwner("org.a11y.atspi.Registry"); }))
+        << "waited for the registry to end";
+    EXPECT_TRUE(pumpUntil([&] { return registeredApplications().size() == 1; }))
+        << "waited for the new registry to list the application";
+    EXPECT_TRUE(m_bridge->isConnected());
+}
+
+TEST_F(AtspiBridgeTest, ANewAccessibilityBusIsJoined) {
+    ASSERT_FALSE(openAndRegister().empty());
+    const std::uint32_t daemon = onClient([](BusClient& c) { return ownerPid(c, "org.freedesktop.DBus"); });
+    ASSERT_GT(daemon, 0u);
+    ASSERT_EQ(::kill(static_cast<pid_t>(daemon), SIGTERM), 0);
+    EXPECT_TRUE(pumpUntil([&] { return !m_bridge->isConnected(); }))
+        << "waited for the bridge to lose the bus";
+    // Its launcher ends with it; the next one has a bus of its own.
+    EXPECT_TRUE(pumpUntil([&] { return !nameHasOwner("org.a11y.Bus", true); }))
+        << "waited for the launcher to end with its bus";
+    const std::string address = launcherBusAddress();
+    ASSERT_EQ(address.rfind("unix:", 0), 0u) << address;
+    m_busAddress = address;
+    // The session's next tests use the new bus too.
+    ::setenv("KV_ACCESSIBILITY_BUS", address.c_str(), 1);
+    EXPECT_TRUE(pumpUntil([&] { return m_bridge->isConnected(); }))
+        << "waited for the bridge to join the new bus";
+    EXPECT_TRUE(pumpUntil([&] { return registeredApplications().size() == 1; }))
+        << "waited for the new bus's registry to list the application";
+}
+
+// A client that floods the bridge with calls and never reads an answer: the
+// children of more objects than the bridge remembers, actions faster than
+// they run, and a stream of questions. What the bridge keeps stays within
+// its bounds all along, and it answers the next client as before.
+TEST_F(AtspiBridgeTest, WhatTheBridgeKeepsForAFloodingClientIsBounded) {
+    const std::string app = openAndRegister();
+    ASSERT_FALSE(app.empty());
+    const std::size_t objects = AtspiBridge::kMaxRememberedObjects + 500;
+    for (std::size_t i = 0; i < objects; ++i)
+        m_tree->nodes[-1000 - static_cast<std::int32_t>(i)] =
+            FakeTree::Node{{"Knob", "", Role::Slider, Platform::Accessibility::Enabled},
+                           {110, 60, 10, 10},
+                           {},
+                           std::nullopt,
+                           std::nullopt};
+    constexpr std::size_t kActions = 200;
+    constexpr std::size_t kQuestions = 20000;
+
+    const PeakMemoryGrowth growth;
+    AtspiBridge::Kept most;
+    auto sample = [&] {
+        const AtspiBridge::Kept now = m_bridge->kept();
+        most.rememberedObjects = std::max(most.rememberedObjects, now.rememberedObjects);
+        most.pendingActions = std::max(most.pendingActions, now.pendingActions);
+        most.outgoingBytes = std::max(most.outgoingBytes, now.outgoingBytes);
+    };
+    auto flood = std::async(std::launch::async, [&, address = m_busAddress] {
+        BusClient client(address.c_str());
+        // Written out as it goes: the client's own queue is not the
+        // bridge's.
+        std::size_t count = 0;
+        auto sendOne = [&](DBusMessage* message) {
+            dbus_connection_send(client.connection(), message, nullptr);
+            dbus_message_unref(message);
+            if (++count % 256 == 0)
+                dbus_connection_flush(client.connection());
+        };
+        auto send = [&](const std::string& path, const char* interface, const char* member) {
+            sendOne(dbus_message_new_method_call(app.c_str(), path.c_str(), interface, member));
+        };
+        char path[96];
+        for (std::size_t i = 0; i < objects; ++i) {
+            std::snprintf(path, sizeof path, "%s_n%zu", kFramePath, 1000 + i);
+            send(path, "org.a11y.atspi.Accessible", "GetChildren");
+        }
+        for (std::size_t i = 0; i < kActions; ++i) {
+            DBusMessage* message =
+                dbus_message_new_method_call(app.c_str(), kHelpPath, "org.a11y.atspi.Action", "DoAction");
+            dbus_int32_t index = 0;
+            dbus_message_append_args(message, DBUS_TYPE_INT32, &index, DBUS_TYPE_INVALID);
+            sendOne(message);
+        }
+        for (std::size_t i = 0; i < kQuestions; ++i)
+            send(kStatusPath, "org.a11y.atspi.Accessible", "GetChildren");
+        dbus_connection_flush(client.connection());
+        // Only then it reads, and throws the answers away until the one to
+        // its last call: the bus daemon holds the rest of a flood back from
+        // the bridge while its sender reads nothing.
+        DBusMessage* last =
+            dbus_message_new_method_call(app.c_str(), kGainPath, "org.a11y.atspi.Accessible", "GetChildren");
+        dbus_uint32_t serial = 0;
+        dbus_connection_send(client.connection(), last, &serial);
+        dbus_message_unref(last);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline &&
+               dbus_connection_read_write(client.connection(), 100)) {
+            while (DBusMessage* message = dbus_connection_pop_message(client.connection())) {
+                const bool answered = dbus_message_get_reply_serial(message) == serial;
+                dbus_message_unref(message);
+                if (answered)
+                    return true;
+            }
+        }
+        return false;
+    });
+    const std::size_t asked = m_tree->childrenAsked;
+    EXPECT_TRUE(pumpUntil([&] {
+        sample();
+        return flood.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    })) << "waited for the flood's last answer";
+    EXPECT_TRUE(flood.get()) << "the flood's last call was not answered; the bridge took "
+                             << m_tree->childrenAsked - asked << " of " << objects + kQuestions + 1
+                             << " questions";
+    EXPECT_TRUE(pumpUntil([&] {
+        sample();
+        return m_bridge->kept().pendingActions == 0;
+    })) << "waited for the queued actions to run";
+
+    std::cout << "kept at most: " << most.rememberedObjects << " remembered objects, " << most.pendingActions
+              << " pending actions, " << most.outgoingBytes << " bytes queued to the bus; peak memory growth "
+              << (growth.available() ? std::to_string(growth.kilobytes()) + " kB" : std::string("unknown"))
+              << "; actions run " << m_tree->actions.size() << " of " << kActions << std::endl;
+    EXPECT_LE(most.rememberedObjects, AtspiBridge::kMaxRememberedObjects);
+    EXPECT_LE(most.pendingActions, AtspiBridge::kMaxPendingActions);
+    EXPECT_LE(most.outgoingBytes, Platform::Atspi::DBusLoopConnection::kMaxOutgoingBytes + 64 * 1024);
+    EXPECT_GE(m_tree->actions.size(), 1u);
+    EXPECT_LT(m_tree->actions.size(), kActions);
+
+    const std::string name = onClient([&](BusClient& c) {
+        return variantOf(c.call(app, kHelpPath, "org.freedesktop.DBus.Properties", "Get",
+                                strings({"org.a11y.atspi.Accessible", "Name"})));
+    });
+    EXPECT_EQ(name, "s:Help");
 }
 
 } // namespace
