@@ -566,8 +566,13 @@ WindowId Connection::createWindow(const WindowOptions& options, EventHandler han
         hints.height = height;
         hints.win_gravity = StaticGravity;
         XSetWMNormalHints(m_display, window, &hints);
-        if (options.owner)
-            XSetTransientForHint(m_display, window, static_cast<::Window>(options.owner));
+        if (options.owner) {
+            // A window manager keeps a window above its owner only when it
+            // manages that owner: an editor embedded in a host's window
+            // lends the host's top-level window, which the manager knows.
+            const WindowId managed = topLevelOf(options.owner);
+            XSetTransientForHint(m_display, window, static_cast<::Window>(managed ? managed : options.owner));
+        }
         const char* type = options.dialog    ? "_NET_WM_WINDOW_TYPE_DIALOG"
                            : options.utility ? "_NET_WM_WINDOW_TYPE_UTILITY"
                            : options.popup   ? "_NET_WM_WINDOW_TYPE_POPUP_MENU"
