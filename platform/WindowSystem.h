@@ -191,6 +191,9 @@ struct ScreenRect {
 struct ManagedState {
     // Both directions; one alone is not maximized.
     bool maximized = false;
+    // One direction only: a window manager may set the two one after the
+    // other, and a window maximized either way is not at its normal size.
+    bool halfMaximized = false;
     bool minimized = false;
 };
 

@@ -607,6 +607,7 @@ void Connection::showWindow(WindowId window, bool activate) {
     const auto found = m_windows.find(static_cast<::Window>(window));
     if (found == m_windows.end())
         return;
+    found->second.withdrawn = false;
     if (found->second.topLevel && activate)
         XMapRaised(m_display, found->first);
     else
@@ -619,6 +620,9 @@ void Connection::hideWindow(WindowId window) {
         ungrabPointer();
     if (m_keyboardGrabWindow == static_cast<::Window>(window))
         ungrabKeyboard();
+    const auto found = m_windows.find(static_cast<::Window>(window));
+    if (found != m_windows.end())
+        found->second.withdrawn = true;
     XUnmapWindow(m_display, static_cast<::Window>(window));
     flush();
 }
@@ -749,7 +753,10 @@ std::optional<ManagedState> Connection::managedState(WindowId window) {
         return std::find(states.begin(), states.end(), atom(name)) != states.end();
     };
     ManagedState state;
-    state.maximized = has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ");
+    const bool vertical = has("_NET_WM_STATE_MAXIMIZED_VERT");
+    const bool horizontal = has("_NET_WM_STATE_MAXIMIZED_HORZ");
+    state.maximized = vertical && horizontal;
+    state.halfMaximized = vertical != horizontal;
     state.minimized = wmState[0] == IconicState || has("_NET_WM_STATE_HIDDEN");
     return state;
 }
@@ -778,8 +785,9 @@ void Connection::changeState(::Window window, bool add, Atom first, Atom second)
     if (found == m_windows.end() || !found->second.topLevel)
         return;
     // A managed window, a minimized one too, is the window manager's to
-    // change: it reads the property only as it takes the window on.
-    if (found->second.mapped || isManaged(window)) {
+    // change: it reads the property only as it takes the window on (again,
+    // for a window this program hid).
+    if (found->second.mapped || (!found->second.withdrawn && isManaged(window))) {
         XEvent event{};
         event.xclient.type = ClientMessage;
         event.xclient.window = window;
