@@ -425,6 +425,8 @@ void NativeHostWindow::refitOnceFramed() {
     if (!m_system->frameExtents(m_window))
         return;
     m_refitWhenFramed = false;
+    // The minimum gives way to the frame too: the manager keeps to it.
+    applySizeLimits();
     const Rect fitted = fittedToWorkArea(m_windowRect);
     if (fitted != m_windowRect)
         setWindowRect(fitted);

@@ -624,4 +624,47 @@ TEST_P(LongMessageBoxes, AreWrappedToTheScreenWithTheirButtonsInside) {
 INSTANTIATE_TEST_SUITE_P(Managers, LongMessageBoxes, ::testing::Values(kMetacity),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A tool window as tall as the design aid's default (833 frame pixels, its
+// least height too) on a small screen (openbox's 1024 x 768, metacity's
+// 1366 x 768), at scales 1 and 2: it opens inside the work area frame and
+// all, its title bar on the screen, and its minimum size does not grow it
+// back past the work area.
+class SmallScreens : public UnderEachWindowManager {};
+
+TEST_P(SmallScreens, ATallToolWindowFitsTheWorkAreaWithItsFrame) {
+    for (const int dpi : {96, 192}) {
+        SCOPED_TRACE(dpi);
+        onManagersDisplay(
+            [](Desk& desk) {
+                constexpr WindowStyleFlags kDesignAid{0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0};
+                const String name("Tall Tool");
+                auto window = std::make_unique<NativeHostWindow>(desk.canvas, name, nullptr, desk.settings,
+                                                                 desk.system);
+                window->createWithSavedGeometry(0, 0, name, UI::Rect(200, 449, 200, 1032), false, false,
+                                                kDesignAid, false, true);
+                window->setMinimumClientSize(220, 833);
+                window->show(true);
+                const Platform::WindowId id = window->nativeWindow();
+                const Platform::ScreenRect area = desk.system->workArea();
+                const auto fits = [&] {
+                    const auto frame = desk.system->frameExtents(id);
+                    const std::optional<Place> place = placeOf(id);
+                    // (At scale 2 the host window's rectangle is in frame pixels.)
+                    return frame && place && desk.system->managedState(id) &&
+                           place->x - frame->left >= area.x && place->y - frame->top >= area.y &&
+                           place->x + place->width + frame->right <= area.x + area.width &&
+                           place->y + place->height + frame->bottom <= area.y + area.height;
+                };
+                EXPECT_TRUE(desk.pumpUntil(fits))
+                    << "the window and its frame did not fit the work area: " << *placeOf(id) << " in "
+                    << area.width << "x" << area.height;
+                window->destroyNativeWindow();
+            },
+            dpi);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, SmallScreens, ::testing::Values(kOpenbox, kMetacity),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
