@@ -197,6 +197,9 @@ void Manager::registerCommands() {
 }
 
 std::uintptr_t Manager::owner() const {
+    // The editor's own window, which a box disables while it is up; the
+    // box's window names the top-level window that holds it (the host's,
+    // when embedded) as its owner, which the window manager keeps it above.
     return m_delegate.frame().nativeWindow();
 }
 

@@ -62,7 +62,9 @@ constexpr int kIdWidth = 105;
 constexpr int kTypeX = 220;
 constexpr int kTypeWidth = 65;
 constexpr int kSerializationX = 290;
-constexpr int kSerializationWidth = 60;
+// The serialization button takes its column up to the next one's gap: its
+// longest caption ("Config File") needs more than its header's width.
+constexpr int kSerializationWidth = 95;
 constexpr int kOrderX = 390;
 constexpr int kOrderWidth = 30;
 constexpr int kNameX = 430;

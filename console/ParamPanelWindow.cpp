@@ -51,7 +51,12 @@ void ParamPanelWindow::toggle() {
             m_host->close();
         return;
     }
-    m_host->createWithSavedGeometry(m_delegate.frame().nativeWindow(), 0, kTitle,
+    // Owned by the editor's top-level window (the host's, when the editor
+    // is embedded), which the window manager keeps it above.
+    const UI::Native::WindowHandle editor = m_delegate.frame().nativeWindow();
+    const UI::Native::WindowHandle owner =
+        editor ? UI::Native::PlatformSupport::current().topLevelWindow(editor) : 0;
+    m_host->createWithSavedGeometry(owner, 0, kTitle,
                                     UI::Rect(100, 949, 100, 699), false, true, m_style, false, true);
 }
 

@@ -192,6 +192,9 @@ struct ManagedState {
     // Both directions; one alone is not maximized.
     bool maximized = false;
     bool minimized = false;
+    // One direction only: a window manager may set the two one after the
+    // other, and a window maximized either way is not at its normal size.
+    bool halfMaximized = false;
 };
 
 // The pixels a window manager's frame adds on each side of a top-level

@@ -43,6 +43,10 @@ packages=(
   # A real window manager for the X tests of placement, maximizing and
   # activation, and wmctrl to drive it as a user's title bar does
   openbox wmctrl
+  # Two more managers for the few window-manager tests their ways decide:
+  # fluxbox (it maximizes one direction after the other, and drops a hidden
+  # window's state), metacity (it moves a hidden window to its frame's corner)
+  fluxbox metacity
   # The accessibility bus: the D-Bus client library the bridge is written
   # against, a private session bus for its tests, the bus launcher and
   # registry, and the client a screen reader uses to read the editor

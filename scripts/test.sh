@@ -57,12 +57,16 @@ x_folder=""
 # A second display with a window manager (openbox) for the tests of what one
 # takes part in: frames, placement, maximizing, activation (the programs of
 # KV_WM_DISPLAY_PROGRAMS in tests/CMakeLists.txt, which read its name from
-# KV_WM_DISPLAY). The other X tests keep the bare display.
+# KV_WM_DISPLAY). The other X tests keep the bare display. Two more managers,
+# each on a display of its own, for the few cases their ways decide: fluxbox
+# (KV_WM_DISPLAY_FLUXBOX) and metacity (KV_WM_DISPLAY_METACITY, on a screen
+# of 1366 x 768, a common laptop's, where the others are 1024 x 768).
 wm_xvfb_pid=""
 wm_pid=""
+other_pids=()
 stop_display() {
   local pid
-  for pid in "$wm_pid" "$wm_xvfb_pid" "$xvfb_pid"; do
+  for pid in "${other_pids[@]}" "$wm_pid" "$wm_xvfb_pid" "$xvfb_pid"; do
     if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
   done
   if [ -n "$x_folder" ]; then rm -rf "$x_folder"; fi
@@ -91,17 +95,30 @@ window_manager_runs() {
   DISPLAY="$1" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
 }
 # Starts an Xvfb that takes the cookie and sets started_pid and
-# started_display (":N"); $1 names its files in the folder.
+# started_display (":N"); $1 names its files in the folder, $3 is its screen's
+# size (1024x768 unless given).
 started_pid=""
 started_display=""
 start_xvfb() {
-  local name=$1 cookie=$2
-  Xvfb -displayfd 3 -nolisten tcp -noreset -auth "$XAUTHORITY" -screen 0 1024x768x24 \
+  local name=$1 cookie=$2 size=${3:-1024x768}
+  Xvfb -displayfd 3 -nolisten tcp -noreset -auth "$XAUTHORITY" -screen 0 "${size}x24" \
     3>"$x_folder/$name.display" >"$x_folder/$name.log" 2>&1 &
   started_pid=$!
   wait_for "$started_pid" 100 "$x_folder/$name.log" Xvfb test -s "$x_folder/$name.display"
   started_display=":$(tr -d '[:space:]' <"$x_folder/$name.display")"
   xauth -q -f "$XAUTHORITY" add "$started_display" . "$cookie"
+}
+# Starts a window manager on an Xvfb of its own, with a home of its own so
+# that it reads and writes nothing of the user's; sets started_display.
+start_manager() {
+  local name=$1 cookie=$2 size=$3
+  start_xvfb "$name" "$cookie" "$size"
+  other_pids+=("$started_pid")
+  mkdir -p "$x_folder/$name-home"
+  env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME HOME="$x_folder/$name-home" \
+    DISPLAY="$started_display" "$name" >"$x_folder/$name-wm.log" 2>&1 &
+  other_pids+=($!)
+  wait_for $! 300 "$x_folder/$name-wm.log" "$name on $started_display" window_manager_runs "$started_display"
 }
 start_display() {
   x_folder=$(mktemp -d)
@@ -127,6 +144,10 @@ start_display() {
     openbox >"$x_folder/openbox.log" 2>&1 &
   wm_pid=$!
   wait_for "$wm_pid" 300 "$x_folder/openbox.log" "openbox on $wm_display" window_manager_runs "$wm_display"
+  start_manager fluxbox "$cookie" 1024x768
+  export KV_WM_DISPLAY_FLUXBOX="$started_display"
+  start_manager metacity "$cookie" 1366x768
+  export KV_WM_DISPLAY_METACITY="$started_display"
   export DISPLAY="$display"
   export KV_WM_DISPLAY="$wm_display"
   # The X tests fail rather than skip when they find no display.
@@ -154,7 +175,7 @@ run_tests() {
   # What the X server said, for the failures that came from it (a refused
   # connection, a client limit).
   local log
-  for log in bare.log wm.log openbox.log; do
+  for log in bare.log wm.log openbox.log fluxbox.log fluxbox-wm.log metacity.log metacity-wm.log; do
     if [ "$status" -ne 0 ] && [ -s "$x_folder/$log" ]; then
       echo "The X server's log ($log):" >&2
       tail -n 40 "$x_folder/$log" >&2

@@ -447,10 +447,8 @@ void Canvas::showPaletteEditor(Frame& caller) {
         // A top-level tool window owned by the caller's top-level window: as
         // a child of the editor it would be clipped to it.
         Native::WindowHandle owner = caller.nativeWindow();
-        if (owner && caller.hostWindow() && caller.hostWindow()->isEmbedded()) {
-            if (const Native::WindowHandle outer = Native::PlatformSupport::current().parentWindow(owner))
-                owner = outer;
-        }
+        if (owner)
+            owner = Native::PlatformSupport::current().topLevelWindow(owner);
         const Native::WindowStyleFlags captionedToolWindow{0, 1, 1, 1, 0, 1, 0, 0, 0, 0, 0};
         host->createWithSavedGeometry(owner, 0, "Palette Editor", Rect(100, 509, 100, 499), false, false,
                                       captionedToolWindow, false, true);

@@ -73,7 +73,17 @@ public:
     // in screen pixels, its size in the frame's) moved, and shrunk where it
     // must be, into the work area (PlatformSupport::clampRectToWorkArea),
     // its size measured in screen pixels at this window's scale.
+    // The window manager's frame goes inside the work area too.
     Rect fittedToWorkArea(const Rect& rect) const;
+    // What a window manager's frame adds on each side of the window, in
+    // screen pixels: none when there is no frame or it is not known yet.
+    struct FrameMargins {
+        int left = 0;
+        int right = 0;
+        int top = 0;
+        int bottom = 0;
+    };
+    virtual FrameMargins frameMargins() const { return {}; }
     // Whether the native window under the pointer is this one.
     virtual bool isUnderCursor() const = 0;
 

@@ -58,6 +58,17 @@ WindowHandle PlatformSupport::parentWindow(WindowHandle) {
     return 0;
 }
 
+WindowHandle PlatformSupport::topLevelWindow(WindowHandle window) {
+    // Bounded, so that a system answering a cycle cannot hold the walk.
+    for (int depth = 0; window && depth < 64; ++depth) {
+        const WindowHandle parent = parentWindow(window);
+        if (!parent)
+            break;
+        window = parent;
+    }
+    return window;
+}
+
 WindowHandle PlatformSupport::windowFromPoint(Point) {
     return 0;
 }

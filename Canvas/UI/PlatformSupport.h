@@ -75,6 +75,13 @@ public:
     virtual WindowHandle activeWindow();
     // The native parent of a window, null for a top-level one.
     virtual WindowHandle parentWindow(WindowHandle window);
+    // The top-level window that holds a window, as the window manager
+    // manages it: the window itself when it is top-level, the host's window
+    // for an editor embedded in one, never a manager's frame around it.
+    // Boxes, choosers and tool windows name it as their owner, as a window
+    // manager keeps a window above its owner only when it manages that
+    // owner. This default walks up the parents to the last one.
+    virtual WindowHandle topLevelWindow(WindowHandle window);
     // The native window under a screen point.
     virtual WindowHandle windowFromPoint(Point screenPoint);
     // The screen position of the window's client area; nothing when the

@@ -1,5 +1,6 @@
 #include "ParamPanelFixture.h"
 
+#include "Canvas/UI/Design/ShownLayout.h"
 #include "Canvas/UI/Native/dialogs/FileDialogs.h"
 #include "Canvas/UI/Native/dialogs/MessageBoxes.h"
 #include "Canvas/UI/Widgets/buttons/SimplePushButton.h"
@@ -244,7 +245,9 @@ TEST_F(ParamPanelTest, APanelDeletedWhileAnEntryRunsIsLeftAlone) {
         panel.reset();
         buildMixer();
         typeNext("2");
-        platform->whileTextEntryRuns = [this] { panel.reset(); };
+        platform->whileTextEntryRuns = [this] {
+            panel.reset();
+        };
         const auto& row = panel->rows()[kPan];
         (order ? row.orderText : row.automationNameText)->doubleClicked.emit();
         platform->whileTextEntryRuns = nullptr;
@@ -323,6 +326,30 @@ TEST_F(ParamPanelTest, LaysOutItsPartsOnEverySizeChange) {
     EXPECT_EQ(exporting.left, reset.right + 21);
     EXPECT_EQ(exporting.bottom, 600 - 10 - 1);
     EXPECT_EQ(panel->differenceText().rect().left, exporting.right + 31);
+}
+
+// At the size its window opens at, nothing the panel shows is cut or meets
+// another control: its own parts, and each row of the list (a "Config File"
+// row's serialization button among them).
+TEST_F(ParamPanelTest, AtItsDefaultSizeNothingShownMeetsAnotherOrIsCut) {
+    buildMixer();
+    panel->setGeometry(0, 0, 850, 600);
+    DesignTest::expectSoundLayout(*panel, 850, 600);
+    ASSERT_EQ(panel->rows()[kWindow].serializationButton->captionText(), String("Config File"));
+    for (const UI::ParamPanelRow& row : panel->rows()) {
+        SCOPED_TRACE(row.window->getName().toStdString());
+        // The placeholder of an empty name lies over the name, on purpose.
+        std::vector<UI::Window*> shown;
+        for (UI::Window* child : row.window->childList())
+            if (child != row.notAutomatableText)
+                DesignTest::collectShown(*child, shown);
+        DesignTest::expectSoundLayout(shown, row.window->frameRect());
+        if (row.notAutomatableText && row.automationNameText) {
+            std::vector<UI::Window*> placeholder;
+            DesignTest::collectShown(*row.notAutomatableText, placeholder);
+            DesignTest::expectSoundLayout(placeholder, row.automationNameText->frameRect());
+        }
+    }
 }
 
 class ParamPanelExportTest : public ConsoleTest::ParamPanelFixture {

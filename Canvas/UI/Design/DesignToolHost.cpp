@@ -49,18 +49,11 @@ String DesignToolHost::hostWindowName(DesignTool tool) {
 }
 
 Native::WindowHandle DesignToolHost::ownerWindowOf(const Canvas& canvas) {
-    Native::WindowHandle window = canvas.mainFrame() ? canvas.mainFrame()->nativeWindow() : 0;
-    Native::PlatformSupport& platform = Native::PlatformSupport::current();
     // The editor's frame usually sits inside the host application's window:
-    // owned windows belong to the top-level one. The walk is bounded, so a
-    // system that answers a cycle cannot hold it.
-    for (int depth = 0; window && depth < 64; ++depth) {
-        const Native::WindowHandle parent = platform.parentWindow(window);
-        if (!parent)
-            break;
-        window = parent;
-    }
-    return window;
+    // owned windows belong to the top-level one the window manager manages
+    // (not to the manager's frame around it, which it keeps nothing above).
+    const Native::WindowHandle window = canvas.mainFrame() ? canvas.mainFrame()->nativeWindow() : 0;
+    return window ? Native::PlatformSupport::current().topLevelWindow(window) : 0;
 }
 
 DesignToolHost::DesignToolHost(DesignTool tool, DesignAid& aid)

@@ -57,6 +57,14 @@ WindowHandle NativePlatformSupport::parentWindow(WindowHandle window) {
     return windows ? static_cast<WindowHandle>(windows->parentOf(window)) : 0;
 }
 
+WindowHandle NativePlatformSupport::topLevelWindow(WindowHandle window) {
+    const auto windows = system();
+    if (!windows || !window)
+        return window;
+    const Platform::WindowId top = windows->topLevelOf(window);
+    return top ? static_cast<WindowHandle>(top) : window;
+}
+
 WindowHandle NativePlatformSupport::windowFromPoint(Point screenPoint) {
     const auto windows = system();
     return windows ? static_cast<WindowHandle>(windows->windowAt(screenPoint.x, screenPoint.y)) : 0;

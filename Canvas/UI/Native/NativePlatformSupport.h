@@ -29,6 +29,7 @@ public:
                               std::intptr_t lParam) override;
     WindowHandle activeWindow() override;
     WindowHandle parentWindow(WindowHandle window) override;
+    WindowHandle topLevelWindow(WindowHandle window) override;
     WindowHandle windowFromPoint(Point screenPoint) override;
     checked_value<Point> clientOriginOnScreen(WindowHandle window) override;
     bool hasFocus(WindowHandle window) override;

@@ -566,8 +566,13 @@ WindowId Connection::createWindow(const WindowOptions& options, EventHandler han
         hints.height = height;
         hints.win_gravity = StaticGravity;
         XSetWMNormalHints(m_display, window, &hints);
-        if (options.owner)
-            XSetTransientForHint(m_display, window, static_cast<::Window>(options.owner));
+        if (options.owner) {
+            // A window manager keeps a window above its owner only when it
+            // manages that owner: an editor embedded in a host's window
+            // lends the host's top-level window, which the manager knows.
+            const WindowId managed = topLevelOf(options.owner);
+            XSetTransientForHint(m_display, window, static_cast<::Window>(managed ? managed : options.owner));
+        }
         const char* type = options.dialog    ? "_NET_WM_WINDOW_TYPE_DIALOG"
                            : options.utility ? "_NET_WM_WINDOW_TYPE_UTILITY"
                            : options.popup   ? "_NET_WM_WINDOW_TYPE_POPUP_MENU"
@@ -602,6 +607,7 @@ void Connection::showWindow(WindowId window, bool activate) {
     const auto found = m_windows.find(static_cast<::Window>(window));
     if (found == m_windows.end())
         return;
+    found->second.withdrawn = false;
     if (found->second.topLevel && activate)
         XMapRaised(m_display, found->first);
     else
@@ -614,6 +620,9 @@ void Connection::hideWindow(WindowId window) {
         ungrabPointer();
     if (m_keyboardGrabWindow == static_cast<::Window>(window))
         ungrabKeyboard();
+    const auto found = m_windows.find(static_cast<::Window>(window));
+    if (found != m_windows.end())
+        found->second.withdrawn = true;
     XUnmapWindow(m_display, static_cast<::Window>(window));
     flush();
 }
@@ -744,7 +753,10 @@ std::optional<ManagedState> Connection::managedState(WindowId window) {
         return std::find(states.begin(), states.end(), atom(name)) != states.end();
     };
     ManagedState state;
-    state.maximized = has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ");
+    const bool vertical = has("_NET_WM_STATE_MAXIMIZED_VERT");
+    const bool horizontal = has("_NET_WM_STATE_MAXIMIZED_HORZ");
+    state.maximized = vertical && horizontal;
+    state.halfMaximized = vertical != horizontal;
     state.minimized = wmState[0] == IconicState || has("_NET_WM_STATE_HIDDEN");
     return state;
 }
@@ -773,8 +785,9 @@ void Connection::changeState(::Window window, bool add, Atom first, Atom second)
     if (found == m_windows.end() || !found->second.topLevel)
         return;
     // A managed window, a minimized one too, is the window manager's to
-    // change: it reads the property only as it takes the window on.
-    if (found->second.mapped || isManaged(window)) {
+    // change: it reads the property only as it takes the window on (again,
+    // for a window this program hid).
+    if (found->second.mapped || (!found->second.withdrawn && isManaged(window))) {
         XEvent event{};
         event.xclient.type = ClientMessage;
         event.xclient.window = window;

@@ -134,6 +134,9 @@ private:
         bool mapped = false;
         // A top-level window a window manager holds in a frame of its own.
         bool framed = false;
+        // Unmapped by this program (withdrawn): the window manager has let
+        // it go, whatever WM_STATE still says (fluxbox leaves it).
+        bool withdrawn = false;
     };
 
     explicit Connection(Display* display);

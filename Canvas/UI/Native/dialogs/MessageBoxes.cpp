@@ -6,6 +6,7 @@
 #include "Canvas/UI/Native/dialogs/DialogCanvas.h"
 #include "Canvas/UI/Native/dialogs/DialogLogRecord.h"
 #include "Canvas/UI/Native/dialogs/MessageBoxIcon.h"
+#include "Canvas/UI/Native/dialogs/MessageBoxLayout.h"
 #include "Canvas/UI/Native/text/FixedMetricsTextPainter.h"
 #include "Canvas/UI/Native/windows/KeyboardMessageHandler.h"
 #include "Canvas/UI/Native/windows/ModalLoop.h"
@@ -46,6 +47,7 @@ struct Button {
 
 struct Box {
     std::vector<String> lines;
+    int lineHeight = kLineHeight;
     std::vector<Button> buttons;
     std::size_t defaultButton = 0;
     std::int32_t escapeAnswer = AnswerCancel;
@@ -96,7 +98,7 @@ public:
         Font* font = canvas().font();
         if (font) {
             for (std::size_t i = 0; i < m_box.lines.size(); ++i)
-                dc.drawText(*font, Point{textLeft, kMargin + static_cast<int>(i) * kLineHeight},
+                dc.drawText(*font, Point{textLeft, kMargin + static_cast<int>(i) * m_box.lineHeight},
                             m_box.lines[i], 0xFF000000u, 255);
         }
         for (std::size_t i = 0; i < m_box.buttons.size(); ++i) {
@@ -185,24 +187,31 @@ std::int32_t runMessageBox(const MessageBoxRequest& request) {
     if (!system)
         return box.escapeAnswer;
 
-    // The size the text and the buttons need.
-    std::size_t longest = 0;
-    for (const String& line : box.lines)
-        longest = std::max<std::size_t>(longest, line.length());
-    const int iconSpace = box.icon != MessageIcon::None ? kIconSize + kMargin : 0;
-    const int buttonsWidth = static_cast<int>(box.buttons.size()) * (kButtonWidth + kButtonGap) - kButtonGap;
-    const int textHeight =
-        std::max(static_cast<int>(box.lines.size()) * kLineHeight, iconSpace ? kIconSize : 0);
-    const int width = std::max(iconSpace + static_cast<int>(longest) * FixedMetricsTextPainter::kAdvance, buttonsWidth) + 2 * kMargin;
-    const int height = kMargin + textHeight + kMargin + kButtonHeight + kMargin;
-    int x = width - kMargin - buttonsWidth;
-    for (Button& button : box.buttons) {
-        button.rect = Rect(x, x + kButtonWidth - 1, height - kMargin - kButtonHeight, height - kMargin - 1);
-        x += kButtonWidth + kButtonGap;
-    }
+    // The text wrapped to fit the work area, measured with the font the
+    // box draws it with (fixed metrics until the fonts measure).
+    const Platform::ScreenRect area = system->workArea();
+    const float scale = system->scaleFactor();
+    const Font* font = dialogCanvas(String("MessageBox")).font();
+    MessageBoxLayout::Metrics metrics{kMargin,    kButtonWidth, kButtonHeight,
+                                      kButtonGap, kIconSize,    kLineHeight};
+    if (font)
+        metrics.lineHeight = std::max(kLineHeight, font->lineHeight() + 2);
+    const MessageBoxLayout::Measure measure = [font, scale](const String& line) {
+        return font ? font->textWidthScaled(line, scale)
+                    : static_cast<int>(line.length()) * FixedMetricsTextPainter::kAdvance;
+    };
+    const bool icon = box.icon != MessageIcon::None;
+    const MessageBoxLayout layout = MessageBoxLayout::make(
+        request.text, measure, MessageBoxLayout::maxTextWidthFor(area.width, scale, icon, metrics), icon,
+        box.buttons.size(), metrics);
+    box.lines = layout.lines;
+    box.lineHeight = layout.lineHeight;
+    const int width = layout.width;
+    const int height = layout.height;
+    for (std::size_t i = 0; i < box.buttons.size() && i < layout.buttons.size(); ++i)
+        box.buttons[i].rect = layout.buttons[i];
 
     // Centred on the screen's work area, at its size there.
-    const Platform::ScreenRect area = system->workArea();
     const Point onScreen = frameToScreen(Point{width, height}, Point{}, system->scaleFactor());
     const int left = area.x + (area.width - onScreen.x) / 2;
     const int top = area.y + (area.height - onScreen.y) / 2;

@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <optional>
 
 namespace UI::Native {
 
@@ -44,6 +45,8 @@ struct NativeHostWindow::ThreadWindows {
     std::map<WindowHandle, NativeHostWindow*> registry;
     std::vector<NativeHostWindow*> openOrder;
     NativeHostWindow* lastPointer = nullptr;
+    // The frame the window manager last gave one of them.
+    std::optional<HostWindow::FrameMargins> lastFrame;
 
     static const std::shared_ptr<ThreadWindows>& current() {
         thread_local const std::shared_ptr<ThreadWindows> windows = std::make_shared<ThreadWindows>();
@@ -171,7 +174,8 @@ void NativeHostWindow::create(WindowHandle owner, WindowHandle parent, const Str
     m_maximized = maximized;
     m_windowRect = clampRect(rect);
     m_style = style;
-    if (clampToWorkArea && !parent)
+    m_fitToWorkArea = clampToWorkArea && !parent;
+    if (m_fitToWorkArea)
         m_windowRect = fittedToWorkArea(m_windowRect);
     m_normalRect = m_windowRect;
     createNativeWindow(owner, parent, title);
@@ -201,7 +205,10 @@ void NativeHostWindow::createWithSavedGeometry(WindowHandle owner, WindowHandle 
                                     restored.top, restored.top + clampExtent(defaultRect.height()) - 1);
         }
     }
-    if (clampToWorkArea && !parent)
+    // Set first: the fit reads the style (a popup has no frame).
+    m_style = style;
+    m_fitToWorkArea = clampToWorkArea && !parent;
+    if (m_fitToWorkArea)
         m_windowRect = fittedToWorkArea(m_windowRect);
     if (m_minWidth.valid || m_minHeight.valid || m_maxWidth.valid || m_maxHeight.valid) {
         // Outer and client rectangles are one here.
@@ -257,6 +264,9 @@ void NativeHostWindow::createNativeWindow(WindowHandle owner, WindowHandle paren
         return;
     m_window = static_cast<WindowHandle>(window);
     m_parent = parent;
+    const FrameMargins known = frameMargins();
+    m_refitWhenFramed =
+        m_fitToWorkArea && known.left == 0 && known.right == 0 && known.top == 0 && known.bottom == 0;
     m_automationName = title;
     registry()[m_window] = this;
     openOrder().push_back(this);
@@ -374,14 +384,24 @@ void NativeHostWindow::syncClientRect() {
 }
 
 void NativeHostWindow::syncWindowRect(const Rect& area) {
+    bool halfMaximized = false;
     if (!m_parent && m_system) {
+        // Hidden, the window keeps the placement it was last shown at: a
+        // window manager moves a window it lets go (to its frame's corner)
+        // and may drop its state (maximized) as it does.
+        if (!m_visible)
+            return;
         // Under a window manager its state is the truth: the title bar's
         // buttons maximize and restore the window behind the toolkit's
         // back. A minimized window's place is the manager's business.
         if (const auto state = m_system->managedState(m_window)) {
             m_maximized = state->maximized;
+            halfMaximized = state->halfMaximized;
             if (state->minimized)
                 return;
+            if (const auto frame = m_system->frameExtents(m_window))
+                m_threadWindows->lastFrame =
+                    FrameMargins{frame->left, frame->right, frame->top, frame->bottom};
         }
     }
     if (area.isEmpty())
@@ -390,12 +410,37 @@ void NativeHostWindow::syncWindowRect(const Rect& area) {
     // is the one its manager gave. The size comes in the display's pixels.
     const Rect logical(area.left, area.left + toLogical(area.width()) - 1, area.top,
                        area.top + toLogical(area.height()) - 1);
-    if (!m_maximized)
+    // Maximized either way, the window is not at its normal placement.
+    if (!m_maximized && !halfMaximized)
         m_normalRect = logical;
     if (logical != m_windowRect) {
         m_windowRect = logical;
         syncClientRect();
     }
+    if (m_refitWhenFramed && !m_maximized && !halfMaximized)
+        refitOnceFramed();
+}
+
+void NativeHostWindow::refitOnceFramed() {
+    if (!m_system->frameExtents(m_window))
+        return;
+    m_refitWhenFramed = false;
+    // The minimum gives way to the frame too: the manager keeps to it.
+    applySizeLimits();
+    const Rect fitted = fittedToWorkArea(m_windowRect);
+    if (fitted != m_windowRect)
+        setWindowRect(fitted);
+}
+
+HostWindow::FrameMargins NativeHostWindow::frameMargins() const {
+    // Only a top-level window that is no popup gets a frame.
+    if (m_parent || m_style[0] || m_popup || !m_system)
+        return {};
+    if (m_window) {
+        if (const auto frame = m_system->frameExtents(m_window))
+            return FrameMargins{frame->left, frame->right, frame->top, frame->bottom};
+    }
+    return m_threadWindows->lastFrame.value_or(FrameMargins{});
 }
 
 void NativeHostWindow::setWindowRect(const Rect& requested) {
@@ -426,11 +471,29 @@ void NativeHostWindow::setMaximumClientSize(checked_value<int> width, checked_va
     applySizeLimits();
 }
 
+std::pair<checked_value<int>, checked_value<int>> NativeHostWindow::usableMinimum() const {
+    checked_value<int> width = m_minWidth;
+    checked_value<int> height = m_minHeight;
+    if (!m_fitToWorkArea || (!width.valid && !height.valid))
+        return {width, height};
+    // What is left of the minimum once it is fitted, at the window's place.
+    const int wide = width.valid ? std::max(width.value, 1) : 1;
+    const int high = height.valid ? std::max(height.value, 1) : 1;
+    const Rect fitted = fittedToWorkArea(
+        Rect(m_windowRect.left, m_windowRect.left + wide - 1, m_windowRect.top, m_windowRect.top + high - 1));
+    if (width.valid)
+        width.value = std::min(width.value, clampExtent(fitted.width()));
+    if (height.valid)
+        height.value = std::min(height.value, clampExtent(fitted.height()));
+    return {width, height};
+}
+
 void NativeHostWindow::clampToSizeLimits(int& width, int& height) const {
-    if (m_minWidth.valid)
-        width = std::max(width, m_minWidth.value);
-    if (m_minHeight.valid)
-        height = std::max(height, m_minHeight.value);
+    const auto [minWidth, minHeight] = usableMinimum();
+    if (minWidth.valid)
+        width = std::max(width, minWidth.value);
+    if (minHeight.valid)
+        height = std::max(height, minHeight.value);
     if (m_maxWidth.valid)
         width = std::min(width, m_maxWidth.value);
     if (m_maxHeight.valid)
@@ -444,7 +507,8 @@ void NativeHostWindow::applySizeLimits() {
         const auto device = [this](const checked_value<int>& limit) {
             return limit.valid ? toDevice(limit.value) : -1;
         };
-        m_system->setSizeLimits(m_window, device(m_minWidth), device(m_minHeight), device(m_maxWidth),
+        const auto [minWidth, minHeight] = usableMinimum();
+        m_system->setSizeLimits(m_window, device(minWidth), device(minHeight), device(m_maxWidth),
                                 device(m_maxHeight));
     }
     if (!m_minWidth.valid && !m_minHeight.valid)
@@ -606,6 +670,18 @@ void NativeHostWindow::show(bool activate) {
     m_uiThread.requireUiThread("UI::Native::NativeHostWindow::show");
     if (!m_window || m_visible)
         return;
+    if (!m_parent && !m_style[0]) {
+        // A window manager that let the hidden window go may have moved it
+        // (to where its frame's corner was) and dropped its state: it comes
+        // back where and as it was last shown.
+        const Rect& place = m_maximized ? m_normalRect : m_windowRect;
+        const auto now = m_system->screenRect(m_window);
+        if (now && !place.isEmpty() && (now->x != place.left || now->y != place.top))
+            m_system->moveResize(m_window, place.left, place.top, toDevice(place.width()),
+                                 toDevice(place.height()));
+        if (m_maximized)
+            m_system->setMaximized(m_window, true);
+    }
     m_system->showWindow(m_window, activate);
     m_visible = true;
     TestAutomation::passNamedValue(String("Show"), m_automationName, m_name);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace Platform {
@@ -129,6 +130,9 @@ public:
     void setAuxFlag(bool on) override { m_auxFlag = on; }
     // Inside a window that is not one of this thread's host windows.
     bool isEmbedded() const override;
+    // The window's own frame once the window manager has framed it; before
+    // that, the one it gave this thread's windows last.
+    FrameMargins frameMargins() const override;
     // The display's, fixed for the life of the host window.
     float scaleFactor() const override { return m_scale; }
     bool isUnderCursor() const override;
@@ -292,6 +296,12 @@ private:
     // first (nothing more while minimized), then the area when there is one.
     void syncWindowRect(const Rect& area);
     void applySizeLimits();
+    // The minimum size, given way where it would reach past the work area
+    // of a window kept inside it.
+    std::pair<checked_value<int>, checked_value<int>> usableMinimum() const;
+    // A window fitted before its frame was known goes inside the work area
+    // again, frame and all, once it is.
+    void refitOnceFramed();
     // Bounds a width and height by the minimum and maximum sizes that are set.
     void clampToSizeLimits(int& width, int& height) const;
     void onEvent(const Platform::WindowEvent& event);
@@ -348,6 +358,9 @@ private:
     bool m_popup = false;
     bool m_closing = false;
     bool m_geometryPersistence = false;
+    // Opened to fit the work area: it stays inside it.
+    bool m_fitToWorkArea = false;
+    bool m_refitWhenFramed = false;
     bool m_mouseTracking = false;
     bool m_inActivated = false;
     bool m_inDeactivated = false;

@@ -1,3 +1,4 @@
+#include "../x11/LongMessageBoxCheck.h"
 #include "../x11/XDisplayFixture.h"
 
 #include "support/XWindows.h"
@@ -16,11 +17,14 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The host windows on a display where a window manager (openbox) runs, as
 // every user's do: scripts/test.sh starts it beside the bare display and
-// names it in KV_WM_DISPLAY. The manager is driven from outside as a user's
+// names it in KV_WM_DISPLAY; the cases that another manager's ways decide
+// run there too (fluxbox in KV_WM_DISPLAY_FLUXBOX, metacity in
+// KV_WM_DISPLAY_METACITY). The manager is driven from outside as a user's
 // title bar drives it (wmctrl) and its answers are awaited as events reach
 // the windows; what the screen shows is read with xwininfo and xprop.
 
@@ -33,6 +37,8 @@ using UI::Native::WindowStyleFlags;
 constexpr WindowStyleFlags kResizable{0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0};
 constexpr WindowStyleFlags kTool{0, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0};
 constexpr WindowStyleFlags kFixedTool{0, 1, 0, 1, 1, 1, 0, 0, 0, 0, 0};
+// A message box's: a dialog (flag 7) of fixed size.
+constexpr WindowStyleFlags kDialog{0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
 
 // What xwininfo says of a window: its top-left pixel on the screen and its
 // size.
@@ -352,5 +358,315 @@ TEST_F(HostWindowUnderWindowManager, SetResizableChangesWhatTheWindowManagerOffe
         })) << propertyText(id, "_NET_WM_ALLOWED_ACTIONS");
     }
 }
+
+// ---- Under each window manager ----
+
+// A display with a window manager, named in an environment variable.
+struct Manager {
+    const char* name;
+    const char* variable;
+};
+
+std::ostream& operator<<(std::ostream& out, const Manager& manager) {
+    return out << manager.name;
+}
+
+constexpr Manager kOpenbox{"openbox", "KV_WM_DISPLAY"};
+constexpr Manager kFluxbox{"fluxbox", "KV_WM_DISPLAY_FLUXBOX"};
+constexpr Manager kMetacity{"metacity", "KV_WM_DISPLAY_METACITY"};
+
+// What a case makes on a thread of its own, whose connection goes to its
+// manager's display: the connection, the thread's run loop, a canvas and a
+// settings store.
+struct Desk {
+    std::shared_ptr<Platform::WindowSystem> system = Platform::WindowSystem::forCurrentThread();
+    std::shared_ptr<Platform::RunLoop> loop = Platform::RunLoop::forCurrentThread();
+    UI::Canvas canvas{"Desk", 1, 0, String(), "UI/Layout", UI::StringCacheSettings{}};
+    std::shared_ptr<Util::ConfigFile> settings =
+        std::make_shared<Util::ConfigFile>(String("Quorlan/Window Manager Tests"));
+
+    bool pumpUntil(const std::function<bool()>& done) {
+        return TestSupport::pumpRunLoopUntil(*loop, done, 60, [this] { system->flush(); });
+    }
+
+    // Runs the loop twice more: what the server sent before the last
+    // answer has then reached the windows.
+    void settle() {
+        int passes = 0;
+        pumpUntil([&passes] { return ++passes > 4; });
+    }
+
+    // Framed, shown, and the host window knows the place the manager gave.
+    bool managed(NativeHostWindow& window) {
+        const Platform::WindowId id = window.nativeWindow();
+        const auto state = system->managedState(id);
+        const auto place = system->screenRect(id);
+        return system->frameExtents(id) && state && !state->minimized && place &&
+               window.windowRect().left == place->x && window.windowRect().top == place->y &&
+               window.windowRect().width() == place->width && window.windowRect().height() == place->height;
+    }
+
+    // The manager has let the window go (hidden): back on the root, out of
+    // its frame (fluxbox leaves WM_STATE as it was).
+    bool released(NativeHostWindow& window) { return system->parentOf(window.nativeWindow()) == 0; }
+
+    // Managed, in the state, and at the size that goes with it: a manager
+    // may set the state before it resizes the window.
+    bool settledIn(NativeHostWindow& window, bool maximized) {
+        const auto frame = system->frameExtents(window.nativeWindow());
+        return window.isMaximized() == maximized && managed(window) && frame &&
+               (window.windowRect().width() + frame->left + frame->right == system->workArea().width) ==
+                   maximized;
+    }
+
+    std::unique_ptr<NativeHostWindow> open(const char* name, const UI::Rect& rect,
+                                           const WindowStyleFlags& style,
+                                           UI::Native::WindowHandle owner = 0) {
+        auto window = std::make_unique<NativeHostWindow>(canvas, String(name), nullptr, settings, system);
+        window->createWithSavedGeometry(owner, 0, String(name), rect, false, true, style, false, true);
+        EXPECT_NE(window->nativeWindow(), 0u);
+        EXPECT_TRUE(pumpUntil([&] { return managed(*window); }))
+            << name << " was not framed and shown by the window manager";
+        return window;
+    }
+
+    // The client windows from the bottom of the stack up, as the manager
+    // keeps them.
+    std::vector<Platform::WindowId> stacking() {
+        std::vector<Platform::WindowId> ids;
+        const std::string text = propertyText("", "_NET_CLIENT_LIST_STACKING");
+        std::istringstream words(text.substr(std::min(text.find('#'), text.size())));
+        for (std::string word; words >> word;) {
+            if (word.rfind("0x", 0) == 0)
+                ids.push_back(std::stoull(word.substr(0, word.find(',')), nullptr, 16));
+        }
+        return ids;
+    }
+    bool above(Platform::WindowId upper, Platform::WindowId lower) {
+        const std::vector<Platform::WindowId> ids = stacking();
+        const auto at = [&ids](Platform::WindowId id) {
+            return std::find(ids.begin(), ids.end(), id);
+        };
+        return at(upper) != ids.end() && at(lower) != ids.end() && at(lower) < at(upper);
+    }
+};
+
+class UnderEachWindowManager : public HostWindowUnderWindowManager,
+                               public ::testing::WithParamInterface<Manager> {
+protected:
+    // Runs the body on a thread connected to the manager's display (the
+    // tools started meanwhile see it too), at the scale of the dpi when one
+    // is given. Without the display the case is skipped, unless KV_REQUIRE_X
+    // asks for every display: then it fails.
+    void onManagersDisplay(const std::function<void(Desk&)>& body, int dpi = 0) {
+        const Manager manager = GetParam();
+        const char* display = std::getenv(manager.variable);
+        if (!display || !*display) {
+            if (std::getenv("KV_REQUIRE_X"))
+                FAIL() << "KV_REQUIRE_X is set but " << manager.variable << " is not";
+            GTEST_SKIP() << "no display with " << manager.name << " (scripts/test.sh starts one)";
+        }
+        const std::string previous = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+        ::setenv("DISPLAY", display, 1);
+        if (propertyText("", "_NET_SUPPORTING_WM_CHECK").find("window id") == std::string::npos) {
+            ADD_FAILURE() << "no window manager runs on " << display;
+        } else {
+            const auto onThread = [&body] {
+                Desk desk;
+                ASSERT_TRUE(desk.system) << "cannot open the display";
+                body(desk);
+            };
+            if (dpi > 0)
+                onThreadAtDpi(dpi, onThread);
+            else
+                std::thread(onThread).join();
+        }
+        ::setenv("DISPLAY", previous.c_str(), 1);
+    }
+};
+
+// A box and a panel that an editor embedded in a host's window opens name
+// the host's window as their owner, the window the manager manages (not the
+// editor's, which it does not know): a click on the host leaves them above
+// it, as a modal box hidden behind its blocked host would look like a hang.
+class OwnedWindows : public UnderEachWindowManager {};
+
+TEST_P(OwnedWindows, StayAboveTheHostOfTheEmbeddedEditorWhenTheHostIsClicked) {
+    onManagersDisplay([](Desk& desk) {
+        auto host = desk.open("Host", UI::Rect(20, 419, 40, 339), kResizable);
+        NativeHostWindow editor(desk.canvas, String("Editor"), nullptr, nullptr, desk.system);
+        editor.create(0, host->nativeWindow(), String("Editor"), UI::Rect(0, 399, 0, 299), false, true,
+                      kResizable, false);
+        ASSERT_NE(editor.nativeWindow(), 0u);
+        auto box = desk.open("Box", UI::Rect(480, 699, 60, 179), kDialog, editor.nativeWindow());
+        auto panel = desk.open("Panel", UI::Rect(480, 799, 260, 499), kTool, editor.nativeWindow());
+        const Platform::WindowId hostId = host->nativeWindow();
+        EXPECT_EQ(desk.system->ownerOf(box->nativeWindow()), hostId);
+        EXPECT_EQ(desk.system->ownerOf(panel->nativeWindow()), hostId);
+
+        const TestSupport::ProgramRun click =
+            runProgram({"xdotool", "mousemove", "--window", idText(hostId), "30", "30", "click", "1"});
+        ASSERT_EQ(click.status, 0) << click.errors;
+        ASSERT_TRUE(desk.pumpUntil([&] { return desk.system->activeWindow() == hostId; }))
+            << "the click did not activate the host";
+        desk.settle();
+        EXPECT_TRUE(desk.above(box->nativeWindow(), hostId)) << "the box went behind the host";
+        EXPECT_TRUE(desk.above(panel->nativeWindow(), hostId)) << "the panel went behind the host";
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, OwnedWindows, ::testing::Values(kOpenbox, kMetacity),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Hidden (as the design aid hides when closed), the window keeps the
+// placement and state it was last shown with, whatever the manager does to
+// the window it lets go (metacity moves it to its frame's corner, fluxbox
+// drops its maximized state); shown again, it comes back there.
+class HiddenWindows : public UnderEachWindowManager {};
+
+TEST_P(HiddenWindows, KeepThePlacementAndStateTheyWereLastShownWith) {
+    onManagersDisplay([](Desk& desk) {
+        const UI::Rect normal(200, 469, 150, 449);
+        const auto hide = [&desk](NativeHostWindow& window) {
+            window.hide();
+            ASSERT_TRUE(desk.pumpUntil([&] { return desk.released(window); }))
+                << "the window manager did not let the hidden window go";
+            desk.settle();
+        };
+        const auto saved = [&desk](const char* name, const char* item) {
+            return desk.settings
+                ->getString(String("HostWindowGeometry/%1.%2").args({String(name), String(item)}), String())
+                .toStdString();
+        };
+        {
+            SCOPED_TRACE("closed and opened again");
+            auto window = desk.open("Hidden", normal, kResizable);
+            const std::optional<Place> shown = placeOf(window->nativeWindow());
+            ASSERT_TRUE(shown);
+            for (int round = 1; round <= 2; ++round) {
+                SCOPED_TRACE(round);
+                hide(*window);
+                EXPECT_EQ(window->restoredWindowRect(), normal);
+                window->show(true);
+                ASSERT_TRUE(desk.pumpUntil([&] { return desk.settledIn(*window, false); }))
+                    << "the window did not come back";
+                EXPECT_EQ(placeOf(window->nativeWindow()), shown);
+            }
+            hide(*window);
+            window->destroyNativeWindow();
+            EXPECT_EQ(saved("Hidden", "Geometry"), normal.toString().toStdString());
+        }
+        {
+            SCOPED_TRACE("maximized, then closed");
+            auto window = desk.open("Hidden Maximized", normal, kResizable);
+            window->setMaximized(true);
+            ASSERT_TRUE(desk.pumpUntil([&] { return desk.settledIn(*window, true); }));
+            hide(*window);
+            EXPECT_TRUE(window->isMaximized());
+            EXPECT_EQ(window->restoredWindowRect(), normal);
+            window->destroyNativeWindow();
+            EXPECT_EQ(saved("Hidden Maximized", "Geometry"), normal.toString().toStdString());
+            EXPECT_TRUE(
+                desk.settings->getBool(String("HostWindowGeometry/Hidden Maximized.Maximized"), false));
+        }
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, HiddenWindows, ::testing::Values(kMetacity, kFluxbox),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Maximized in one direction only (as fluxbox is for a moment while it
+// maximizes, vertically first), the window is not at its normal placement:
+// restored, it comes back to the size it had. (Asked one way at a time,
+// fluxbox may move the window before it sets the state, so the case runs
+// where the state comes first.)
+class HalfMaximizedWindows : public UnderEachWindowManager {};
+
+TEST_P(HalfMaximizedWindows, KeepTheirNormalPlacement) {
+    onManagersDisplay([](Desk& desk) {
+        const UI::Rect normal(100, 439, 100, 339);
+        auto window = desk.open("Half Maximized", normal, kResizable);
+        const std::optional<Place> normalPlace = placeOf(window->nativeWindow());
+        ASSERT_TRUE(normalPlace);
+        const std::string id = idText(window->nativeWindow());
+        for (const char* direction : {"maximized_vert", "maximized_horz"}) {
+            SCOPED_TRACE(direction);
+            ASSERT_EQ(runProgram({"wmctrl", "-i", "-r", id, "-b", std::string("add,") + direction}).status,
+                      0);
+            ASSERT_TRUE(desk.pumpUntil([&] {
+                return window->windowRect() != normal && desk.managed(*window);
+            })) << "the window manager did not maximize the window that way";
+            EXPECT_FALSE(window->isMaximized());
+            EXPECT_EQ(window->restoredWindowRect(), normal);
+            ASSERT_EQ(runProgram({"wmctrl", "-i", "-r", id, "-b", std::string("remove,") + direction}).status,
+                      0);
+            ASSERT_TRUE(desk.pumpUntil([&] {
+                return window->windowRect() == normal && desk.managed(*window);
+            })) << "the window did not restore to its normal placement";
+            EXPECT_EQ(placeOf(window->nativeWindow()), normalPlace);
+        }
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, HalfMaximizedWindows, ::testing::Values(kOpenbox),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// On a screen of 1366 x 768 (metacity's), at scales 1 and 2, the help box
+// with no help installed is wrapped to the screen and its OK button is in
+// it (the bare display's 1024 x 768 has the same case).
+class LongMessageBoxes : public UnderEachWindowManager {};
+
+TEST_P(LongMessageBoxes, AreWrappedToTheScreenWithTheirButtonsInside) {
+    for (const int dpi : {96, 192}) {
+        SCOPED_TRACE(dpi);
+        onManagersDisplay([](Desk&) { XTest::expectALongMessageBoxWrapsAndItsButtonCloses(); }, dpi);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, LongMessageBoxes, ::testing::Values(kMetacity),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A tool window as tall as the design aid's default (833 frame pixels, its
+// least height too) on a small screen (openbox's 1024 x 768, metacity's
+// 1366 x 768), at scales 1 and 2: it opens inside the work area frame and
+// all, its title bar on the screen, and its minimum size does not grow it
+// back past the work area.
+class SmallScreens : public UnderEachWindowManager {};
+
+TEST_P(SmallScreens, ATallToolWindowFitsTheWorkAreaWithItsFrame) {
+    for (const int dpi : {96, 192}) {
+        SCOPED_TRACE(dpi);
+        onManagersDisplay(
+            [](Desk& desk) {
+                constexpr WindowStyleFlags kDesignAid{0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0};
+                const String name("Tall Tool");
+                auto window = std::make_unique<NativeHostWindow>(desk.canvas, name, nullptr, desk.settings,
+                                                                 desk.system);
+                window->createWithSavedGeometry(0, 0, name, UI::Rect(200, 449, 200, 1032), false, false,
+                                                kDesignAid, false, true);
+                window->setMinimumClientSize(220, 833);
+                window->show(true);
+                const Platform::WindowId id = window->nativeWindow();
+                const Platform::ScreenRect area = desk.system->workArea();
+                const auto fits = [&] {
+                    const auto frame = desk.system->frameExtents(id);
+                    const std::optional<Place> place = placeOf(id);
+                    // (At scale 2 the host window's rectangle is in frame pixels.)
+                    return frame && place && desk.system->managedState(id) &&
+                           place->x - frame->left >= area.x && place->y - frame->top >= area.y &&
+                           place->x + place->width + frame->right <= area.x + area.width &&
+                           place->y + place->height + frame->bottom <= area.y + area.height;
+                };
+                EXPECT_TRUE(desk.pumpUntil(fits))
+                    << "the window and its frame did not fit the work area: " << *placeOf(id) << " in "
+                    << area.width << "x" << area.height;
+                window->destroyNativeWindow();
+            },
+            dpi);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, SmallScreens, ::testing::Values(kOpenbox, kMetacity),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

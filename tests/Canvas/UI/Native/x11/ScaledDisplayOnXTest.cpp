@@ -1,3 +1,4 @@
+#include "LongMessageBoxCheck.h"
 #include "XDisplayFixture.h"
 
 #include "Canvas/UI/Frame.h"
@@ -200,6 +201,15 @@ TEST_F(ScaledDisplayOnX, AMessageBoxIsCentredOnTheWorkArea) {
         EXPECT_LE(std::abs(2 * box.y + box.height - (2 * area.y + area.height)), 1)
             << box.y << " + " << box.height << " down " << area.height;
     });
+}
+
+// The help box with no help installed on this 1024 x 768 screen, at scales
+// 1 and 2: wrapped to the screen, its OK button inside it.
+TEST_F(ScaledDisplayOnX, ALongMessageIsWrappedToTheScreenAndItsButtonIsInsideTheBox) {
+    for (const int dpi : {96, 192}) {
+        SCOPED_TRACE(dpi);
+        onThreadAtDpi(dpi, [] { XTest::expectALongMessageBoxWrapsAndItsButtonCloses(); });
+    }
 }
 
 } // namespace
