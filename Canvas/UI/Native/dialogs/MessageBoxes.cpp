@@ -17,6 +17,8 @@
 
 #include "kvbase/util/Trackable.h"
 
+#include "platform/MonitorGeometry.h"
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -201,8 +203,8 @@ std::int32_t runMessageBox(const MessageBoxRequest& request) {
         x += kButtonWidth + kButtonGap;
     }
 
-    // Centred on the screen's work area, at its size there.
-    const Platform::ScreenRect area = system->workArea();
+    // Centred on the work area of its owner's monitor, at its size there.
+    const Platform::ScreenRect area = Platform::workAreaOfWindow(*system, request.owner);
     const Point onScreen = frameToScreen(Point{width, height}, Point{}, system->scaleFactor());
     const int left = area.x + (area.width - onScreen.x) / 2;
     const int top = area.y + (area.height - onScreen.y) / 2;
