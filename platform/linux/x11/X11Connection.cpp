@@ -318,9 +318,13 @@ void Connection::dispatch(XEvent& xevent) {
         return;
     }
     if (xevent.type == ConfigureNotify && xevent.xconfigure.window == m_root) {
-        if (m_randrEvent >= 0)
-            XRRUpdateConfiguration(&xevent);
-        updateScreenSize();
+        // Any client may send one: its sizes are taken only from the server,
+        // while asking the server again costs one read of the monitors.
+        if (!xevent.xconfigure.send_event) {
+            if (m_randrEvent >= 0)
+                XRRUpdateConfiguration(&xevent);
+            updateScreenSize();
+        }
         m_monitorsKnown = false;
         return;
     }
