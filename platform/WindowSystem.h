@@ -185,6 +185,17 @@ struct ScreenRect {
     std::int32_t y = 0;
     std::int32_t width = 0;
     std::int32_t height = 0;
+    bool operator==(const ScreenRect&) const = default;
+};
+
+// One monitor of the screen: the part of the screen it shows, and the part
+// of that the window manager leaves to windows (its panels and docks taken
+// off).
+struct Monitor {
+    ScreenRect bounds;
+    ScreenRect workArea;
+    bool primary = false;
+    bool operator==(const Monitor&) const = default;
 };
 
 // How a window manager shows a top-level window it manages.
@@ -338,6 +349,12 @@ public:
     virtual ScreenRect screenSize() = 0;
     // The desktop's work area, else the whole screen.
     virtual ScreenRect workArea() = 0;
+    // The monitors the screen is shown on, each with the desktop's work area
+    // cut to it (Platform::monitorsInWorkArea); the whole screen as the one
+    // monitor where the display tells of none. Windows are placed with it
+    // (MonitorGeometry.h), so the answer should cost little: a back end
+    // keeps what it learnt until the display says the monitors changed.
+    virtual std::vector<Monitor> monitors() { return {Monitor{screenSize(), workArea(), true}}; }
 
     // Presentation.
     // Null when the window system gives no OpenGL context for the window.

@@ -425,11 +425,16 @@ void Canvas::showToolTip(Window& window) {
     }
     m_toolTipWindow->setStringByName("Text", text);
     m_toolTipWindow->show();
-    // 20 of the tip's pixels below the pointer.
-    const Point at = frameToScreen(Point{0, 20}, Cursor::screenPosition(), m_toolTipHost->scaleFactor());
+    // 20 of the tip's pixels below the pointer, on the pointer's monitor.
+    const Point pointer = Cursor::screenPosition();
+    const float scale = m_toolTipHost->scaleFactor();
+    const Point at = frameToScreen(Point{0, 20}, pointer, scale);
     const int w = m_toolTipWindow->width();
     const int h = m_toolTipWindow->height();
-    const Rect wanted(at.x, at.x + w - 1, at.y, at.y + h - 1);
+    const Point size = frameToScreen(Point{w, h}, Point{}, scale);
+    const Rect onScreen = Native::clampRectToArea(Rect(at.x, at.x + size.x - 1, at.y, at.y + size.y - 1),
+                                                  Native::PlatformSupport::current().workAreaAt(pointer));
+    const Rect wanted(onScreen.left, onScreen.left + w - 1, onScreen.top, onScreen.top + h - 1);
     m_toolTipHost->setWindowRect(m_toolTipHost->fittedToWorkArea(wanted));
     m_toolTipHost->show(false);
 }

@@ -6,6 +6,8 @@
 
 #include "kvbase/util/ConfigFile.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 namespace UI::Native {
@@ -115,6 +117,26 @@ Rect PlatformSupport::clampRectToWorkArea(const Rect& rect) {
 
 Rect PlatformSupport::workAreaOfRect(const Rect& rect) {
     return rect;
+}
+
+Rect PlatformSupport::workAreaAt(Point anchor) {
+    const Rect probe(anchor.x, anchor.x, anchor.y, anchor.y);
+    const Rect area = workAreaOfRect(probe);
+    // No work area is one pixel: that is the probe given back unknown.
+    return area == probe ? Rect() : area;
+}
+
+Rect clampRectToArea(const Rect& rect, const Rect& area) {
+    if (area.isEmpty() || rect.isEmpty())
+        return rect;
+    // In 64 bits: a stored or requested rectangle may have its edges at
+    // either end of the int range.
+    const std::int64_t width = std::min(rect.width(), area.width());
+    const std::int64_t height = std::min(rect.height(), area.height());
+    const std::int64_t left = std::clamp<std::int64_t>(rect.left, area.left, area.right - width + 1);
+    const std::int64_t top = std::clamp<std::int64_t>(rect.top, area.top, area.bottom - height + 1);
+    return Rect(static_cast<int>(left), static_cast<int>(left + width - 1), static_cast<int>(top),
+                static_cast<int>(top + height - 1));
 }
 
 bool PlatformSupport::runTextEntry(Frame&, Point, String&, checked_value<int>, std::int32_t) {

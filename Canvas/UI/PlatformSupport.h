@@ -113,6 +113,11 @@ public:
     // The work area of the monitor nearest the rectangle; the rectangle
     // itself when the system cannot tell.
     virtual Rect workAreaOfRect(const Rect& rect);
+    // The work area of the monitor that holds the point (screen pixels), or
+    // of the nearest one; empty when the system cannot tell. A popup is kept
+    // inside the one of what it was opened from (clampRectToArea), however
+    // far it would reach onto another monitor.
+    Rect workAreaAt(Point anchor);
 
     // A text typed in place over the frame, in a popup centred on the point
     // (frame pixels) that the call waits for: true when the user confirmed,
@@ -138,6 +143,10 @@ public:
     // The empty rectangle: left 0, right -1, top 0, bottom -1.
     virtual Rect emptyRect();
 };
+
+// The work area clamp of host windows: the rectangle shrunk to the work
+// area's size and moved inside it. An empty work area leaves it alone.
+Rect clampRectToArea(const Rect& rect, const Rect& workArea);
 
 } // namespace Native
 } // namespace UI

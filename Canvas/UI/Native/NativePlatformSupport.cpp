@@ -11,6 +11,8 @@
 
 #include "kvbase/util/ConfigFile.h"
 
+#include "platform/MonitorGeometry.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -160,26 +162,24 @@ Rect NativePlatformSupport::workArea() {
     return Rect(area.x, area.x + area.width - 1, area.y, area.y + area.height - 1);
 }
 
-Rect clampRectToArea(const Rect& rect, const Rect& area) {
-    if (area.isEmpty() || rect.isEmpty())
-        return rect;
-    // In 64 bits: a stored or requested rectangle may have its edges at
-    // either end of the int range.
-    const std::int64_t width = std::min(rect.width(), area.width());
-    const std::int64_t height = std::min(rect.height(), area.height());
-    const std::int64_t left = std::clamp<std::int64_t>(rect.left, area.left, area.right - width + 1);
-    const std::int64_t top = std::clamp<std::int64_t>(rect.top, area.top, area.bottom - height + 1);
-    return Rect(static_cast<int>(left), static_cast<int>(left + width - 1), static_cast<int>(top),
-                static_cast<int>(top + height - 1));
-}
-
 Rect NativePlatformSupport::clampRectToWorkArea(const Rect& rect) {
-    return clampRectToArea(rect, workArea());
+    const auto windows = system();
+    if (!windows)
+        return rect;
+    return clampRectToArea(rect, workAreaOfRect(rect));
 }
 
 Rect NativePlatformSupport::workAreaOfRect(const Rect& rect) {
-    const Rect area = workArea();
-    return area.isEmpty() ? rect : area;
+    const auto windows = system();
+    if (!windows)
+        return rect;
+    // An empty rectangle asks for the monitor of its corner.
+    const auto side = [](std::int64_t length) {
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(length, 0, INT32_MAX));
+    };
+    const Platform::ScreenRect area = Platform::workAreaHolding(
+        *windows, Platform::ScreenRect{rect.left, rect.top, side(rect.width()), side(rect.height())});
+    return Rect(area.x, area.x + area.width - 1, area.y, area.y + area.height - 1);
 }
 
 bool NativePlatformSupport::runTextEntry(Frame& frame, Point point, String& text, checked_value<int> width,

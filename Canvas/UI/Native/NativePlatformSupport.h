@@ -42,6 +42,7 @@ public:
     void setCursor(const Cursor& cursor) override;
     void captureMouse(WindowHandle window) override;
     void releaseMouseCapture() override;
+    // The monitors' work areas (Platform::workAreaHolding).
     Rect clampRectToWorkArea(const Rect& rect) override;
     Rect workAreaOfRect(const Rect& rect) override;
     bool runTextEntry(Frame& frame, Point point, String& text, checked_value<int> width,
@@ -58,10 +59,6 @@ public:
 private:
     std::shared_ptr<Platform::WindowSystem> system() const;
 };
-
-// The work area clamp of host windows: the rectangle shrunk to the work
-// area's size and moved inside it. An empty work area leaves it alone.
-Rect clampRectToArea(const Rect& rect, const Rect& workArea);
 
 // Installs the native platform support for the process on its own, for a
 // program of the native layer without the rest of the toolkit; the library

@@ -1,5 +1,6 @@
 #include "platform/linux/x11/X11Connection.h"
 
+#include "platform/MonitorGeometry.h"
 #include "platform/linux/x11/DisplayFacts.h"
 #include "platform/linux/x11/GLXSurface.h"
 #include "platform/linux/x11/X11Keys.h"
@@ -198,6 +199,9 @@ Connection::Connection(Display* display)
         XRRSelectInput(display, m_root, RRScreenChangeNotifyMask);
     else
         m_randrEvent = -1;
+    // Monitors defined or removed on a screen whose size stays (RandR's
+    // SetMonitor and DeleteMonitor) bring only a ConfigureNotify of the root.
+    XSelectInput(display, m_root, StructureNotifyMask);
     updateScreenSize();
     m_scale = scaleFromResources(XResourceManagerString(display));
 }
@@ -310,6 +314,18 @@ void Connection::dispatch(XEvent& xevent) {
     if (m_randrEvent >= 0 && xevent.type == m_randrEvent + RRScreenChangeNotify) {
         XRRUpdateConfiguration(&xevent);
         updateScreenSize();
+        m_monitorsKnown = false;
+        return;
+    }
+    if (xevent.type == ConfigureNotify && xevent.xconfigure.window == m_root) {
+        // Any client may send one: its sizes are taken only from the server,
+        // while asking the server again costs one read of the monitors.
+        if (!xevent.xconfigure.send_event) {
+            if (m_randrEvent >= 0)
+                XRRUpdateConfiguration(&xevent);
+            updateScreenSize();
+        }
+        m_monitorsKnown = false;
         return;
     }
     if (xevent.type == MappingNotify) {
@@ -1179,6 +1195,39 @@ ScreenRect Connection::workArea() {
     }
     flush();
     return area;
+}
+
+void Connection::readMonitors() {
+    m_monitorBounds.clear();
+    m_primaryMonitor = 0;
+    int major = 0;
+    int minor = 0;
+    if (m_randrEvent >= 0 && XRRQueryVersion(m_display, &major, &minor) &&
+        (major > 1 || (major == 1 && minor >= 5))) {
+        int count = 0;
+        XRRMonitorInfo* list = XRRGetMonitors(m_display, m_root, True, &count);
+        for (int i = 0; list && i < count; ++i) {
+            if (list[i].width <= 0 || list[i].height <= 0)
+                continue;
+            if (list[i].primary)
+                m_primaryMonitor = m_monitorBounds.size();
+            m_monitorBounds.push_back(ScreenRect{list[i].x, list[i].y, list[i].width, list[i].height});
+        }
+        if (list)
+            XRRFreeMonitors(list);
+    }
+    if (m_monitorBounds.empty()) {
+        m_monitorBounds.push_back(screenSize());
+        m_primaryMonitor = 0;
+    }
+    m_monitorsKnown = true;
+    flush();
+}
+
+std::vector<Monitor> Connection::monitors() {
+    if (!m_monitorsKnown)
+        readMonitors();
+    return monitorsInWorkArea(m_monitorBounds, m_primaryMonitor, workArea());
 }
 
 std::unique_ptr<GLSurface> Connection::createGLSurface(WindowId window) {

@@ -96,6 +96,12 @@ public:
     void setBitmapCursor(WindowId window, const CursorBitmap& bitmap) override;
     ScreenRect screenSize() override;
     ScreenRect workArea() override;
+    // RandR's monitors (XRRGetMonitors), read when first asked and again
+    // after the server says the screen changed (RRScreenChangeNotify, or the
+    // root's ConfigureNotify that a change of monitors alone brings), with
+    // _NET_WORKAREA read at each call. A server without RandR 1.5 shows the
+    // whole screen as one monitor.
+    std::vector<Monitor> monitors() override;
     std::unique_ptr<GLSurface> createGLSurface(WindowId window) override;
     std::unique_ptr<ImageSurface> createImageSurface(WindowId window, bool allowSharedMemory) override;
     bool readPixels(WindowId window, std::vector<std::uint32_t>& pixels, std::int32_t& width,
@@ -156,6 +162,7 @@ private:
     bool isManaged(::Window window);
     Cursor namedCursor(CursorName name);
     void updateScreenSize();
+    void readMonitors();
     bool isViewable(::Window window);
     ::Atom atom(const char* name);
 
@@ -166,6 +173,10 @@ private:
     int m_depth = 0;
     XIM m_inputMethod = nullptr;
     int m_randrEvent = -1;
+    // The monitors' bounds as last read; stale after a change of the screen.
+    std::vector<ScreenRect> m_monitorBounds;
+    std::size_t m_primaryMonitor = 0;
+    bool m_monitorsKnown = false;
     float m_scale = 1.0f;
     std::shared_ptr<RunLoop> m_loop;
     RunLoop::TargetId m_drainTarget = 0;

@@ -15,6 +15,8 @@
 #include "kvbase/util/Trackable.h"
 #include "kvtext/Utf8.h"
 
+#include "platform/MonitorGeometry.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -459,8 +461,8 @@ FileDialogAnswer FileChooser::run(const FileDialogRequest& request) {
         return {};
     Model model(request);
 
-    // Centred on the screen's work area, at its size there.
-    const Platform::ScreenRect area = system->workArea();
+    // Centred on the work area of its owner's monitor, at its size there.
+    const Platform::ScreenRect area = Platform::workAreaOfWindow(*system, request.owner);
     const Point onScreen =
         frameToScreen(Point{kChooserWidth, kChooserHeight}, Point{}, system->scaleFactor());
     const int left = area.x + (area.width - onScreen.x) / 2;

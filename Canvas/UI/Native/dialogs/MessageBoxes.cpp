@@ -18,6 +18,8 @@
 
 #include "kvbase/util/Trackable.h"
 
+#include "platform/MonitorGeometry.h"
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -189,7 +191,7 @@ std::int32_t runMessageBox(const MessageBoxRequest& request) {
 
     // The text wrapped to fit the work area, measured with the font the
     // box draws it with (fixed metrics until the fonts measure).
-    const Platform::ScreenRect area = system->workArea();
+    const Platform::ScreenRect area = Platform::workAreaOfWindow(*system, request.owner);
     const float scale = system->scaleFactor();
     const Font* font = dialogCanvas(String("MessageBox")).font();
     MessageBoxLayout::Metrics metrics{kMargin,    kButtonWidth, kButtonHeight,
@@ -211,7 +213,7 @@ std::int32_t runMessageBox(const MessageBoxRequest& request) {
     for (std::size_t i = 0; i < box.buttons.size() && i < layout.buttons.size(); ++i)
         box.buttons[i].rect = layout.buttons[i];
 
-    // Centred on the screen's work area, at its size there.
+    // Centred on the work area of its owner's monitor, at its size there.
     const Point onScreen = frameToScreen(Point{width, height}, Point{}, system->scaleFactor());
     const int left = area.x + (area.width - onScreen.x) / 2;
     const int top = area.y + (area.height - onScreen.y) / 2;

@@ -15,6 +15,8 @@
 #include "kvbase/util/ScopeExit.h"
 #include "kvbase/util/Trackable.h"
 
+#include "platform/MonitorGeometry.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -152,7 +154,11 @@ public:
         const int w = level->layout.width, h = level->layout.height;
         level->scale = m_system->scaleFactor();
         const Point size = frameToScreen(Point{w, h}, Point{}, level->scale);
-        const Platform::ScreenRect screen = m_system->screenSize();
+        // Inside the work area of the monitor that holds what the level opens
+        // from: the point given, or the parent level's own edge (the point
+        // beside it may lie on the next monitor).
+        const Platform::ScreenRect screen = Platform::workAreaHolding(
+            *m_system, Platform::ScreenRect{besideLeft >= 0 ? besideLeft : at.x, at.y, 1, 1});
         int x = at.x, y = at.y;
         // Beside the parent level: to its left when there is no room right.
         if (x + size.x > screen.x + screen.width)

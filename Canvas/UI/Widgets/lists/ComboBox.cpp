@@ -365,11 +365,15 @@ void ComboBox::openPopup(Point point, bool capture) {
     const int w = m_popupScrollView->width();
     const int h = m_popupScrollView->height();
     const Point below{framePosition().x + offset.x, framePosition().y + offset.y};
+    // On the monitor that shows the box, however far the list would reach
+    // onto another.
+    const Rect area = Native::PlatformSupport::current().workAreaAt(frame().frameToScreen(framePosition()));
     Rect onScreen = frame().frameToScreen(Rect(below.x, below.x + w - 1, below.y, below.y + h - 1));
-    if (onScreen.bottom > Native::PlatformSupport::current().workAreaOfRect(onScreen).bottom) {
+    if (!area.isEmpty() && onScreen.bottom > area.bottom) {
         const int above = below.y - (height() + h);
         onScreen = frame().frameToScreen(Rect(below.x, below.x + w - 1, above, above + h - 1));
     }
+    onScreen = Native::clampRectToArea(onScreen, area);
     // The host window takes its place in the screen's pixels and its size
     // in the frame's.
     const Rect r = m_popupHost->fittedToWorkArea(
