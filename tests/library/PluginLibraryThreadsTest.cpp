@@ -364,7 +364,8 @@ TEST_F(PluginLibraryThreads, TwoThreadsEachWithAnEditorOpenAndCloseThemAtOnce) {
         if (code == HostCallbackOk)
             return;
         std::lock_guard<std::mutex> lock(failuresMutex);
-        failures.push_back("thread " + std::to_string(thread) + ": " + what + " answered " + std::to_string(code));
+        failures.push_back("thread " + std::to_string(thread) + ": " + what + " answered " +
+                           std::to_string(code));
     };
     std::atomic<int> ready{0};
     const auto host = [&](int thread) {

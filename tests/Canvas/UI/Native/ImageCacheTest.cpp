@@ -259,10 +259,12 @@ TEST(ImageCacheThreads, TwoThreadsShareTheCacheWhileItsListChurns) {
     for (int i = 0; i < kPaths; ++i) {
         const std::uint32_t side = 8 + 4 * std::uint32_t(i);
         files["png/" + std::to_string(i) + ".png"] = rgbaFile(side, side, 0xFF000000u + std::uint32_t(i));
-        files["png/" + std::to_string(i) + "@2x.png"] = rgbaFile(2 * side, 2 * side, 0xFF000000u + std::uint32_t(i));
+        files["png/" + std::to_string(i) + "@2x.png"] =
+            rgbaFile(2 * side, 2 * side, 0xFF000000u + std::uint32_t(i));
     }
     // Read-only once the threads start, so the source needs no lock.
-    const ImageCache::Source source = [&files](const String& path, const std::uint8_t*& data, std::uint32_t& size) {
+    const ImageCache::Source source = [&files](const String& path, const std::uint8_t*& data,
+                                               std::uint32_t& size) {
         const auto found = files.find(path.toStdString());
         if (found == files.end())
             return false;
