@@ -237,6 +237,8 @@ public:
     };
     using ColorPickerDialogBuilder =
         std::function<ColorPickerDialog(Canvas& canvas, const std::vector<std::uint32_t>& swatches)>;
+    // The process's builder: installed at library start (installToolkit) or
+    // a test's set-up, and only read by the canvases of every thread after.
     static void setColorPickerDialogBuilder(ColorPickerDialogBuilder builder);
     ColorPickerDialog openColorPickerDialog(const std::vector<std::uint32_t>& swatches);
 

@@ -33,7 +33,10 @@ class WindowAnimator;
 // handles.
 //
 // Threads: install() belongs to library start and end (or a test's set-up
-// and tear-down); everything else runs on the user-interface thread.
+// and tear-down); everything else runs on the user-interface thread of the
+// canvas it is handed. The installed object is one for the process and the
+// canvases of several such threads call it at once: an implementation keeps
+// no state of its own beyond what it was made with.
 class CanvasServices {
 public:
     // What the layout writer writes for the root element.

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace UI {
 
@@ -263,20 +264,24 @@ void Frame::paint(bool fromSystem) {
     m_canvas->pushPaintingFrame(this);
     const Util::ScopeExit paintingFrame([this] { m_canvas->popPaintingFrame(this); });
     bool flash = hotDrawFlashActive();
+    // The switches as this pass reads them: another thread's console may
+    // change them meanwhile.
+    const std::uint32_t mode = hotDrawMode;
+    const bool textOnly = hotDrawTextFlashOn();
+    const bool unchanged =
+        flash == m_lastHotDrawFlash && mode == m_lastHotDrawMode && textOnly == m_lastHotDrawTextOnly;
     // Put back however the pass ends.
-    Restore<bool> textOnly(hotDrawTextOnly, hotDrawTextOnly);
-    const bool unchanged = flash == m_lastHotDrawFlash && hotDrawMode == m_lastHotDrawMode &&
-                           hotDrawTextOnly == m_lastHotDrawTextOnly;
+    std::optional<HotDrawTextPause> unwashed;
     if (!(fromSystem && unchanged)) {
         if (fromSystem) {
             // Switching the flasher repaints everything once, unwashed.
             m_lastHotDrawFlash = flash;
-            m_lastHotDrawMode = hotDrawMode;
-            m_lastHotDrawTextOnly = hotDrawTextOnly;
+            m_lastHotDrawMode = mode;
+            m_lastHotDrawTextOnly = textOnly;
             m_dirtyRects.assign(1, m_rect);
         }
         flash = false;
-        hotDrawTextOnly = false;
+        unwashed.emplace();
     }
 
     const std::vector<Rect> rects = m_dirtyRects;
@@ -300,8 +305,8 @@ void Frame::paint(bool fromSystem) {
                 drawWindow(dc, *window);
         }
         dc.setUpdateRegion(std::nullopt);
-        if (flash && !hotDrawTextOnly) {
-            static Util::Random random;
+        if (flash && !hotDrawTextFlashOn()) {
+            thread_local Util::Random random;
             dc.setClipRect(k);
             dc.setOrigin(Point{0, 0});
             const std::uint32_t red = (random.next() % 205 + 50) * 0x10000u;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace UI {
@@ -10,9 +11,27 @@ namespace UI {
 // 1 while Caps Lock is on, 2 while the pointer is in the screen's top-left
 // 20 x 20 pixels, 3 always.
 //
-// User-interface thread only: the console writes them there and the paint
-// pass reads them there.
-extern std::uint32_t hotDrawMode;
-extern bool hotDrawTextOnly;
+// Threads: the switches are the process's, set by any instance's console or
+// wrapper and read by the paint passes of every user-interface thread, so
+// they are atomic. A paint pass that repaints everything unwashed pauses the
+// text flasher for its own thread only (HotDrawTextPause).
+extern std::atomic<std::uint32_t> hotDrawMode;
+extern std::atomic<bool> hotDrawTextOnly;
+
+// Whether a text drawn now on this thread is to be flashed, as far as the
+// text-only switch goes: the switch is on and no pass of this thread paused it.
+bool hotDrawTextFlashOn();
+
+// Pauses the text flasher on the calling thread while it lives.
+class HotDrawTextPause {
+public:
+    HotDrawTextPause();
+    ~HotDrawTextPause();
+    HotDrawTextPause(const HotDrawTextPause&) = delete;
+    HotDrawTextPause& operator=(const HotDrawTextPause&) = delete;
+
+private:
+    bool m_wasPaused;
+};
 
 } // namespace UI

@@ -48,7 +48,9 @@ struct KeyCapture {
 //
 // Threads: install() belongs to library start and end (or a test's set-up
 // and tear-down) while no toolkit code runs; every other operation is called
-// on the user-interface thread.
+// on a user-interface thread. The installed object is one for the process
+// and several such threads call it at once: an implementation keeps no state
+// of its own and acts on the calling thread's windows and connection.
 class PlatformSupport {
 public:
     PlatformSupport() = default;

@@ -4,16 +4,22 @@
 
 #include "kvbase/util/ScopeExit.h"
 
+#include <atomic>
 #include <iterator>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace TestAutomation {
 
 namespace {
 
-// Process-wide, as there is one server for every instance of the plug-in.
+// Process-wide, as there is one server for every instance of the plug-in;
+// the server and the registrations belong to the owner's thread.
 struct AutomationState {
     ServerStarter starter;
+    std::mutex enabling;
+    std::atomic<std::thread::id> owner{};
     std::unique_ptr<Listener> server;
     UI::Canvas* canvas = nullptr;
     UI::MainPluginWindow* mainPluginWindow = nullptr;
@@ -25,6 +31,15 @@ struct AutomationState {
 AutomationState& automationState() {
     static AutomationState state;
     return state;
+}
+
+// The state when the calling thread owns the server, else null: every other
+// thread sees automation off.
+AutomationState* ownedState() {
+    AutomationState& state = automationState();
+    if (state.owner.load(std::memory_order_acquire) != std::this_thread::get_id())
+        return nullptr;
+    return &state;
 }
 
 String mouseEventName(std::int32_t kind) {
@@ -43,13 +58,19 @@ void setServerStarter(ServerStarter starter) {
 
 void reset() {
     AutomationState& state = automationState();
+    const std::lock_guard<std::mutex> lock(state.enabling);
     std::unique_ptr<Listener> server = std::move(state.server);
     server.reset();
-    state = AutomationState{};
+    state.starter = nullptr;
+    state.owner.store(std::thread::id(), std::memory_order_release);
+    state.canvas = nullptr;
+    state.mainPluginWindow = nullptr;
+    state.polling = false;
 }
 
 bool isEnabled() {
-    return automationState().server != nullptr;
+    const AutomationState* state = ownedState();
+    return state && state->server != nullptr;
 }
 
 UI::Canvas* registeredCanvas() {
@@ -62,44 +83,46 @@ UI::MainPluginWindow* registeredMainPluginWindow() {
 
 void enable(const String& serverName) {
     AutomationState& state = automationState();
+    const std::lock_guard<std::mutex> lock(state.enabling);
     if (state.server || !state.starter)
         return;
     state.server = state.starter(serverName);
+    if (state.server)
+        state.owner.store(std::this_thread::get_id(), std::memory_order_release);
 }
 
 void setCanvas(UI::Canvas* canvas) {
-    AutomationState& state = automationState();
-    if (state.server)
-        state.canvas = canvas;
+    if (AutomationState* state = ownedState(); state && state->server)
+        state->canvas = canvas;
 }
 
 void setMainPluginWindow(UI::MainPluginWindow* window) {
-    AutomationState& state = automationState();
-    if (state.server)
-        state.mainPluginWindow = window;
+    if (AutomationState* state = ownedState(); state && state->server)
+        state->mainPluginWindow = window;
 }
 
 void tick() {
-    AutomationState& state = automationState();
-    if (!state.server || state.polling)
+    AutomationState* state = ownedState();
+    if (!state || !state->server || state->polling)
         return;
-    state.polling = true;
+    state->polling = true;
     const Util::ScopeExit end([] { automationState().polling = false; });
-    state.server->poll();
+    state->server->poll();
 }
 
 void reportKeyEvent(std::int32_t kind, std::uint32_t keyCode, bool handled) {
-    AutomationState& state = automationState();
-    if (!state.server || !handled || (kind != 0 && kind != 1))
+    AutomationState* state = ownedState();
+    if (!state || !state->server || !handled || (kind != 0 && kind != 1))
         return;
-    state.server->logEvent(String("KeyboardEvent"), String(kind == 0 ? "KeyPress" : "KeyRelease"), keyCode);
+    state->server->logEvent(String("KeyboardEvent"), String(kind == 0 ? "KeyPress" : "KeyRelease"), keyCode);
 }
 
 void reportMouseEvent(std::int32_t kind, UI::Point position, std::int32_t value, bool handled,
                       const UI::Frame* frame) {
-    AutomationState& state = automationState();
-    if (!state.server || !handled)
+    AutomationState* owned = ownedState();
+    if (!owned || !owned->server || !handled)
         return;
+    AutomationState& state = *owned;
     const String name = mouseEventName(kind);
     if (name.isNull())
         return;
@@ -111,19 +134,19 @@ void reportMouseEvent(std::int32_t kind, UI::Point position, std::int32_t value,
 }
 
 void reportDialogShown(const String& caption, const String& text) {
-    if (Listener* server = automationState().server.get())
-        server->reportDialog(caption, text);
+    if (AutomationState* state = ownedState(); state && state->server)
+        state->server->reportDialog(caption, text);
 }
 
 String passText(const String& category, const String& text, std::uint32_t value) {
-    if (Listener* server = automationState().server.get())
-        return server->logEvent(category, text, value);
+    if (AutomationState* state = ownedState(); state && state->server)
+        return state->server->logEvent(category, text, value);
     return text;
 }
 
 void passNamedValue(const String& eventName, const String& windowTitle, const String& windowName) {
-    if (Listener* server = automationState().server.get())
-        server->reportWindowEvent(windowTitle, windowName, eventName);
+    if (AutomationState* state = ownedState(); state && state->server)
+        state->server->reportWindowEvent(windowTitle, windowName, eventName);
 }
 
 } // namespace TestAutomation

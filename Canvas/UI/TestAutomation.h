@@ -25,7 +25,13 @@ class MainPluginWindow;
 // one installs a ServerStarter; enable runs it once, when the first editor
 // opens.
 //
-// User-interface thread only.
+// Threads: setServerStarter and reset belong to library start and end (or a
+// test's set-up and tear-down). Every user-interface thread's editors call
+// the hooks, and the server is one for the process: it belongs to the thread
+// whose editor started it (the first enable, behind a lock), and on every
+// other thread automation reads as off (isEnabled false, the hooks do
+// nothing), so the server and its registrations are only ever touched by
+// their own thread.
 namespace TestAutomation {
 
 // A running automation server, as the hooks report to it.

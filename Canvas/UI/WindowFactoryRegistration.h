@@ -27,7 +27,9 @@ namespace UI {
 //
 // Threads: add and remove belong to library load and unload (or a test's
 // set-up and tear-down), before any canvas exists and after the last one
-// went; applyTo and registerClass run on the user-interface thread.
+// went; applyTo and registerClass run on the user-interface thread of the
+// factory's canvas, several such threads at once: they only read the list,
+// and each writes its own canvas's factory.
 class WindowFactoryRegistration {
 public:
     using Registrar = void (*)(WindowFactory& factory);

@@ -180,8 +180,8 @@ TEST_F(ConsoleBuiltInCommands, HotDrawSetsTheModeAndTheTextOnlyFlag) {
         UI::hotDrawMode = 3;
         UI::hotDrawTextOnly = c.textOnlyBefore;
         manager.execute(c.line);
-        EXPECT_EQ(UI::hotDrawMode, c.mode) << c.line;
-        EXPECT_EQ(UI::hotDrawTextOnly, c.textOnly) << c.line;
+        EXPECT_EQ(UI::hotDrawMode.load(), c.mode) << c.line;
+        EXPECT_EQ(UI::hotDrawTextOnly.load(), c.textOnly) << c.line;
     }
 }
 

@@ -349,6 +349,73 @@ TEST_F(PluginLibraryThreads, ADeleteFromAnotherThreadDuringTheTextEntryCancelsTh
     EXPECT_TRUE(editorWindowsGone()) << "the editor's window went with the instance";
 }
 
+// Two host threads each create an instance and run their own loop, as two
+// user-interface threads of one host would: each opens its own editor, lets
+// its loop run the editor's first turns and closes it again, over and over,
+// both at once. The editors build, paint and update their status from the
+// same process-wide caches (pictures, fonts, settings); every call answers
+// 0 and each instance's delete takes its windows away.
+TEST_F(PluginLibraryThreads, TwoThreadsEachWithAnEditorOpenAndCloseThemAtOnce) {
+    constexpr int kThreads = 2;
+    constexpr int kRounds = 6;
+    std::mutex failuresMutex;
+    std::vector<std::string> failures;
+    const auto expectOk = [&](int thread, const char* what, std::int32_t code) {
+        if (code == HostCallbackOk)
+            return;
+        std::lock_guard<std::mutex> lock(failuresMutex);
+        failures.push_back("thread " + std::to_string(thread) + ": " + what + " answered " +
+                           std::to_string(code));
+    };
+    std::atomic<int> ready{0};
+    const auto host = [&](int thread) {
+        PluginCore* instance = create();
+        ++ready;
+        if (!instance)
+            return;
+        const int fd = getFd();
+        // Both instances exist before either editor opens.
+        while (ready.load() < kThreads)
+            std::this_thread::yield();
+        std::string lastEditor;
+        for (int round = 0; round < kRounds; ++round) {
+            expectOk(thread, "open", openEditor(instance, 20 + 500 * thread, 20));
+            EditorRecord record{};
+            expectOk(thread, "query", editorOperation(instance, 6, record));
+            if (!record.nativeWindow)
+                expectOk(thread, "the editor's window", -1);
+            lastEditor = std::to_string(reinterpret_cast<std::uintptr_t>(record.nativeWindow));
+            // The loop's first turns: the first paint, the status the
+            // instance's state signals; the pointer over the editor (its
+            // cursor, a tool tip's timer) and a key.
+            MouseEventRecord mouse{};
+            mouse.kind = 6;
+            mouse.x = 10 + 40 * round;
+            mouse.y = 10 + 20 * thread;
+            expectOk(thread, "mouse", callback(kApi, 30, 1, instance, &mouse));
+            KeyEventRecord key{};
+            key.key = 0x41;
+            expectOk(thread, "key", callback(kApi, 29, 1, instance, &key));
+            for (int turn = 0; turn < 4; ++turn) {
+                Platform::waitReadable(fd, 5);
+                runDue();
+            }
+            expectOk(thread, "close", editorOperation(instance, 1, record));
+            runDue();
+        }
+        expectOk(thread, "delete", callback(kApi, 7, 0, instance, nullptr));
+        // This thread's loop sends what destroys the window.
+        if (!runHostLoopUntil([&] { return TestSupport::windowViewable(lastEditor) == false; }))
+            expectOk(thread, "the last editor's window going", -1);
+    };
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < kThreads; ++thread)
+        threads.emplace_back(host, thread);
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
+}
+
 // The host's x and y reach the editor's rectangle as they come: at the ends
 // of the int range the window still opens whole, the editor's size.
 TEST_F(PluginLibraryThreads, AnEditorOpenedAtTheEndsOfTheIntRangeKeepsItsSize) {

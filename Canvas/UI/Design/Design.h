@@ -122,7 +122,9 @@ public:
     // base).
     static Design* of(Frame& frame);
 
-    // The dump's destination; an empty sink puts stderr back.
+    // The dump's destination; an empty sink puts stderr back. The sink is
+    // the process's: set it at start-up or in a test's set-up, before any
+    // user-interface thread dumps.
     static void setLogSink(LogSink sink);
 
     // FrameDesign.

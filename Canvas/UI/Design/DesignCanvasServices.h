@@ -8,7 +8,8 @@ namespace UI {
 // design tools (each frame's design mode, the canvas's design aid, the
 // palette editor).
 //
-// Threads: as CanvasServices (the user-interface thread).
+// Threads: as CanvasServices (the canvas's user-interface thread, several
+// such threads at once); it keeps no state.
 class DesignCanvasServices : public NativeCanvasServices {
 public:
     std::unique_ptr<FrameDesign> makeDesign(Frame& frame) override;

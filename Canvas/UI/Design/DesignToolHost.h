@@ -39,7 +39,10 @@ enum class DesignTool : int { PropertyEditor = 0, WindowMaker = 1, WindowTree = 
 // full-frame window. Without a maker, or when the maker makes nothing,
 // nothing opens.
 //
-// User-interface thread only.
+// Threads: a host belongs to the user-interface thread of its frame;
+// several such threads each have theirs. The makers are the process's:
+// registerMaker belongs to library start (installDesignTools) or a test's
+// set-up, and the hosts of every thread only read them afterwards.
 class DesignToolHost : noncopyable, public Trackable {
 public:
     using Maker = std::function<Window*(Frame& frame, DesignAid& aid)>;

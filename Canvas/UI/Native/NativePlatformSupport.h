@@ -14,7 +14,9 @@ namespace UI::Native {
 // one.
 //
 // Threads: install() at library start (installToolkit) or a test's set-up;
-// everything else on the user-interface thread.
+// everything else on any user-interface thread, several at once: it keeps
+// no state, and each call acts on the calling thread's connection and host
+// windows.
 class NativePlatformSupport : public PlatformSupport {
 public:
     std::unique_ptr<HostWindow> createHostWindow(Canvas& canvas, const String& name, WindowHandle parent,

@@ -10,8 +10,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <memory>
+#include <thread>
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -185,6 +187,43 @@ TEST_F(FramePaintingTest, AScaleChangeTellsEveryWindowChildrenFirstAndRepaintsTh
     EXPECT_THAT(host->drawContext.presented.back(), ElementsAre(UI::Rect(0, 199, 0, 99)));
     EXPECT_EQ(host->drawContext.scaleFactor(), 2.0f);
     delete parent;
+}
+
+// The text flasher's switch is the process's, read by the paint passes of
+// every user-interface thread. A pass that repaints unwashed (here the one
+// after the flasher was switched on) keeps its own texts unwashed, and
+// leaves the switch as it is for a text that another thread draws meanwhile.
+TEST_F(FramePaintingTest, AnUnwashedPassKeepsTheTextFlasherOnForOtherThreads) {
+    class Probe : public UI::Window {
+    public:
+        using UI::Window::Window;
+        std::function<void()> onDraw;
+        void draw(UI::DrawContext& dc) override {
+            if (onDraw)
+                onDraw();
+            UI::Window::draw(dc);
+        }
+    };
+    auto* probe = new Probe(frame(), nullptr, "Probe");
+    probe->setGeometry(0, 0, 50, 50);
+    settle();
+    bool washedHere = true;
+    bool switchElsewhere = false;
+    probe->onDraw = [&] {
+        washedHere = UI::hotDrawTextFlashOn();
+        std::thread other([&] { switchElsewhere = UI::hotDrawTextOnly; });
+        other.join();
+    };
+    UI::hotDrawMode = 3;
+    UI::hotDrawTextOnly = true;
+    frame().invalidate(UI::Rect(10, 19, 10, 19), true);
+    host->deliverUpdate();
+    UI::hotDrawMode = 0;
+    UI::hotDrawTextOnly = false;
+    EXPECT_FALSE(washedHere) << "the unwashed pass's own texts";
+    EXPECT_TRUE(switchElsewhere) << "the switch as another thread reads it during the pass";
+    EXPECT_FALSE(UI::hotDrawTextFlashOn()) << "switched off";
+    delete probe;
 }
 
 TEST_F(FramePaintingTest, TheFlasherRepaintsOnceWhenSwitchedThenWashesEachRegionAfterTheWindows) {

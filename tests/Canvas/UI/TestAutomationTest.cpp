@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -110,6 +111,32 @@ TEST_F(TestAutomationOn, TheServerStartsOnceAndTheRegistrationsFollowTheObjects)
     EXPECT_EQ(TestAutomation::registeredCanvas(), third.get());
     third.reset();
     EXPECT_EQ(TestAutomation::registeredCanvas(), nullptr);
+}
+
+// The server is the process's one, and every thread that owns an editor
+// calls the hooks: it belongs to the thread whose editor started it, and on
+// any other thread automation reads as off, so only its own thread ever
+// reaches it.
+TEST_F(TestAutomationOn, AnotherUserInterfaceThreadSeesAutomationOff) {
+    std::vector<std::string> seen;
+    std::thread other([&] {
+        TestAutomation::enable("PLG:Other");
+        seen.push_back(TestAutomation::isEnabled() ? "enabled" : "off");
+        seen.push_back(TestAutomation::registeredCanvas() ? "a canvas" : "no canvas");
+        int dummy = 0;
+        TestAutomation::setCanvas(reinterpret_cast<UI::Canvas*>(&dummy));
+        TestAutomation::tick();
+        TestAutomation::reportKeyEvent(0, 65, true);
+        TestAutomation::reportDialogShown("Caption", "Text");
+        TestAutomation::passNamedValue("Show", "Title", "Name");
+        seen.push_back(TestAutomation::passText("DLOG Dismissed", "Text", 0).toStdString());
+    });
+    other.join();
+    EXPECT_THAT(seen, ElementsAre("off", "no canvas", "Text"));
+    EXPECT_TRUE(events.empty()) << "nothing reached the server from the other thread";
+    EXPECT_EQ(TestAutomation::registeredCanvas(), canvas.get());
+    TestAutomation::tick();
+    EXPECT_THAT(events, ElementsAre("poll")) << "its own thread still reaches it";
 }
 
 TEST(TestAutomationStart, AServerThatDoesNotStartLeavesAutomationOff) {

@@ -82,7 +82,8 @@ public:
 
 // "String" 13, "FilePaths" 15, any other name the id registered for the
 // prefix followed by the name (0 when it cannot be registered). Exact and
-// case-sensitive.
+// case-sensitive. The registered names are the process's, behind a lock:
+// any thread may register and look up.
 std::uint32_t clipboardFormatForName(const String& name);
 // The format of a name as every drag builds it.
 FormatEtc formatEtcForName(const String& name);

@@ -16,14 +16,29 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <utility>
 
 namespace UI {
 
 namespace {
 
-std::shared_ptr<TextDrawDiagnostics>& diagnostics() {
-    static std::shared_ptr<TextDrawDiagnostics> instance;
+// Set by any instance's wrapper on its thread and read by every paint pass
+// of every user-interface thread.
+struct Diagnostics {
+    std::mutex mutex;
+    std::shared_ptr<TextDrawDiagnostics> watcher;
+};
+
+Diagnostics& diagnostics() {
+    static Diagnostics instance;
     return instance;
+}
+
+std::shared_ptr<TextDrawDiagnostics> currentDiagnostics() {
+    Diagnostics& shared = diagnostics();
+    const std::lock_guard<std::mutex> lock(shared.mutex);
+    return shared.watcher;
 }
 
 std::shared_ptr<TextPainter> fontPainter() {
@@ -263,7 +278,7 @@ void MemoryDrawContext::drawTextAt(const Font& font, const Rect& layout, Point p
                    saturatedInt(std::int64_t(point.y) + (verticalMode == 1 ? 0 : m_origin.y))};
     const Rect bounds = m_textPainter->drawText(font, at, text, opaque(color), alpha, m_clip, *m_surface,
                                                 horizontalMode, verticalMode, layout);
-    const std::shared_ptr<TextDrawDiagnostics> watcher = diagnostics();
+    const std::shared_ptr<TextDrawDiagnostics> watcher = currentDiagnostics();
     if (bounds.isEmpty() || !watcher)
         return;
     watcher->textDrawn(text.length());
@@ -271,7 +286,7 @@ void MemoryDrawContext::drawTextAt(const Font& font, const Rect& layout, Point p
         return;
     // The bounds are logical already: the flash covers exactly the text at
     // every scale factor.
-    static Util::Random random;
+    thread_local Util::Random random;
     setClipRect(bounds);
     setOrigin(Point{0, 0});
     drawRect(bounds, DrawMode::Fill, 0xFF000000u + (50u + random.next() % 205u) * 0x10000u, 255);
@@ -389,7 +404,11 @@ void MemoryDrawContext::setTextPainter(std::shared_ptr<TextPainter> painter) {
 }
 
 void MemoryDrawContext::setTextDrawDiagnostics(std::shared_ptr<TextDrawDiagnostics> watcher) {
-    diagnostics() = std::move(watcher);
+    Diagnostics& shared = diagnostics();
+    std::shared_ptr<TextDrawDiagnostics> replaced;
+    const std::lock_guard<std::mutex> lock(shared.mutex);
+    // The old one goes after the lock: its end is none of the lock's business.
+    replaced = std::exchange(shared.watcher, std::move(watcher));
 }
 
 } // namespace UI

@@ -31,9 +31,11 @@ class SurfaceBlitter;
 // Without pixels (before the first resize, or when the memory was not there)
 // every drawing operation and every present does nothing.
 //
-// Threads: the user-interface thread that paints; no locks. The text
-// diagnostics and the default text painter are process-wide values set on
-// that thread.
+// Threads: a context belongs to the user-interface thread that paints with
+// it and takes no lock of its own. The text diagnostics and the default text
+// painter are process-wide, shared by the contexts of every user-interface
+// thread: the diagnostics may be replaced from any thread (behind a lock
+// held only to copy the pointer), and the painter keeps no state.
 class MemoryDrawContext : public DrawContext {
 public:
     explicit MemoryDrawContext(String name, std::shared_ptr<Native::SurfaceBlitter> blitter = {});

@@ -55,13 +55,12 @@ std::shared_ptr<DIBits> Image::bitmapForScale(float scale) const {
         return known->second;
     if (m_name.isEmpty() || !m_cache)
         return nullptr;
-    std::shared_ptr<DIBits> bitmap = m_cache->getImageWithGamma(scaledName(scale), false, 0.0f);
-    if (bitmap) {
-        if (m_tinted) {
-            bitmap = bitmap->clone();
-            bitmap->tint(m_tintColor, false);
-        }
-        bitmap->setScaleFactor(scale);
+    // The cache's bitmap is shared with other images, maybe on other
+    // threads: the cache stamps the scale, and a tint goes on a copy.
+    std::shared_ptr<DIBits> bitmap = m_cache->getImageAtScale(scaledName(scale), scale);
+    if (bitmap && m_tinted) {
+        bitmap = bitmap->clone();
+        bitmap->tint(m_tintColor, false);
     }
     m_bitmaps.emplace(scale, bitmap);
     return bitmap;

@@ -23,8 +23,9 @@ class ImageCache;
 // files are decoded through the image cache and shared with it until the
 // image is tinted, which recolours private copies only.
 //
-// Shared through std::shared_ptr; made and used on the user-interface
-// thread only.
+// Threads: shared through std::shared_ptr; an image is made and used on one
+// user-interface thread. The bitmaps it shares with the cache may be drawn
+// at the same time by other threads' images, so it never writes them.
 class Image : noncopyable {
 public:
     static std::shared_ptr<Image> create(const String& name);

@@ -41,13 +41,13 @@ void ImageCache::makeMostRecent(const String& path, std::shared_ptr<DIBits> bitm
     // Held by its users alone: making room for it would empty the list.
     if (bytes > m_byteBudget)
         return;
-    trim(bytes);
+    trimLocked(bytes);
     m_recent.emplace_front(path, std::move(bitmap));
     m_index.emplace(path, m_recent.begin());
     m_recentBytes += bytes;
 }
 
-std::shared_ptr<DIBits> ImageCache::find(const String& path, checked_value<float> gammaCorrection) {
+std::shared_ptr<DIBits> ImageCache::findLocked(const String& path, checked_value<float> gammaCorrection) {
     const auto entry = m_entries.find(path);
     if (entry == m_entries.end())
         return nullptr;
@@ -65,12 +65,12 @@ std::shared_ptr<DIBits> ImageCache::find(const String& path, checked_value<float
     return bitmap;
 }
 
-void ImageCache::insert(const String& path, std::shared_ptr<DIBits> bitmap, float gammaCorrection) {
-    m_entries.emplace(path, Entry{bitmap, gammaCorrection});
+void ImageCache::insertLocked(const String& path, std::shared_ptr<DIBits> bitmap, float gammaCorrection) {
+    m_entries.insert_or_assign(path, Entry{bitmap, gammaCorrection});
     makeMostRecent(path, std::move(bitmap));
 }
 
-void ImageCache::trim(std::size_t incomingBytes) {
+void ImageCache::trimLocked(std::size_t incomingBytes) {
     while (!m_recent.empty() &&
            (m_recent.size() >= kCapacity || m_recentBytes + incomingBytes > m_byteBudget)) {
         m_recentBytes -= bytesOf(m_recent.back().second);
@@ -79,27 +79,80 @@ void ImageCache::trim(std::size_t incomingBytes) {
     }
 }
 
-std::shared_ptr<DIBits> ImageCache::getImage(const String& path, checked_value<float> gammaCorrection,
-                                             bool reportMissing) {
-    if (std::shared_ptr<DIBits> cached = find(path, gammaCorrection))
-        return cached;
+std::shared_ptr<DIBits> ImageCache::find(const String& path, checked_value<float> gammaCorrection) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return findLocked(path, gammaCorrection);
+}
+
+void ImageCache::insert(const String& path, std::shared_ptr<DIBits> bitmap, float gammaCorrection) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    insertLocked(path, std::move(bitmap), gammaCorrection);
+}
+
+void ImageCache::trim(std::size_t incomingBytes) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    trimLocked(incomingBytes);
+}
+
+std::size_t ImageCache::recentCount() const {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_recent.size();
+}
+
+std::size_t ImageCache::recentBytes() const {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_recentBytes;
+}
+
+std::shared_ptr<DIBits> ImageCache::lookUp(const String& path, checked_value<float> gammaCorrection,
+                                           checked_value<float> scale) {
+    // A cached bitmap of another scale may be drawn by another thread right
+    // now: it is replaced by a stamped copy rather than changed.
+    const auto stamped = [&](const std::shared_ptr<DIBits>& bitmap) -> std::shared_ptr<DIBits> {
+        if (!scale.valid || bitmap->scaleFactor() == scale.value)
+            return bitmap;
+        std::shared_ptr<DIBits> copy = bitmap->clone();
+        copy->setScaleFactor(scale.value);
+        insertLocked(path, copy, gammaCorrection.valid ? gammaCorrection.value : 0.0f);
+        return copy;
+    };
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (std::shared_ptr<DIBits> cached = findLocked(path, gammaCorrection))
+            return stamped(cached);
+    }
     const std::uint8_t* data = nullptr;
     std::uint32_t size = 0;
-    if (path.isEmpty() || !m_source || !m_source(path, data, size)) {
-        // A missing file is only a diagnostic, which nothing reads; the
-        // caller draws nothing.
-        (void)reportMissing;
+    if (path.isEmpty() || !m_source || !m_source(path, data, size))
         return nullptr;
-    }
     const float gamma = gammaCorrection.valid ? gammaCorrection.value : 0.0f;
     std::shared_ptr<DIBits> bitmap = decodePngBitmap(size, data, gamma);
-    insert(path, bitmap, gamma);
+    if (bitmap && scale.valid)
+        bitmap->setScaleFactor(scale.value);
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    // Another thread that missed the same path may have cached its bitmap
+    // meanwhile: every caller gets that one.
+    if (std::shared_ptr<DIBits> cached = findLocked(path, gammaCorrection))
+        return stamped(cached);
+    insertLocked(path, bitmap, gamma);
     return bitmap;
+}
+
+std::shared_ptr<DIBits> ImageCache::getImage(const String& path, checked_value<float> gammaCorrection,
+                                             bool reportMissing) {
+    // A missing file is only a diagnostic, which nothing reads; the caller
+    // draws nothing.
+    (void)reportMissing;
+    return lookUp(path, gammaCorrection, {});
 }
 
 std::shared_ptr<DIBits> ImageCache::getImageWithGamma(const String& path, bool reportMissing,
                                                       float gammaCorrection) {
     return getImage(path, checked_value<float>(gammaCorrection), reportMissing);
+}
+
+std::shared_ptr<DIBits> ImageCache::getImageAtScale(const String& path, float scale) {
+    return lookUp(path, checked_value<float>(0.0f), checked_value<float>(scale));
 }
 
 checked_value<Size> ImageCache::imageSize(const String& path) {

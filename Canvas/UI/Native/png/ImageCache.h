@@ -11,6 +11,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <utility>
 
@@ -28,8 +29,14 @@ class DIBits;
 // held by the list. One variant per path: asking with another gamma
 // correction decodes again and replaces the cached one.
 //
-// Threads: the user-interface thread only; only the construction of the
-// process's instance is safe against a race.
+// Threads: any thread may call anything; every thread that owns an
+// instance's editor paints from the one process-wide cache. One mutex guards
+// the entries and the recency list and is held only for their bookkeeping:
+// reading the file and decoding it run outside it, so two threads that miss
+// the same path at once may both decode, and the first to finish is the one
+// cached and handed to both. A cached bitmap is shared by those threads and
+// must not be written: a user that changes one works on a clone (the display
+// scale is stamped by the cache, getImageAtScale).
 class ImageCache : noncopyable {
 public:
     // Finds a file's bytes (valid for the life of the process); false when
@@ -55,6 +62,11 @@ public:
     std::shared_ptr<DIBits> getImage(const String& path, checked_value<float> gammaCorrection,
                                      bool reportMissing);
     std::shared_ptr<DIBits> getImageWithGamma(const String& path, bool reportMissing, float gammaCorrection);
+    // As getImageWithGamma with gamma 0, the bitmap's display scale factor
+    // set to `scale`: a bitmap decoded for it is stamped before anyone else
+    // sees it, and a cached one of another scale is replaced by a stamped
+    // copy.
+    std::shared_ptr<DIBits> getImageAtScale(const String& path, float scale);
     // The size of whatever variant getImage gives without a gamma; absent
     // when it gives nothing.
     checked_value<Size> imageSize(const String& path);
@@ -67,9 +79,9 @@ public:
     // fits, by count and by bytes.
     void trim(std::size_t incomingBytes = 0);
 
-    std::size_t recentCount() const { return m_recent.size(); }
+    std::size_t recentCount() const;
     // The pixel bytes the recency list holds.
-    std::size_t recentBytes() const { return m_recentBytes; }
+    std::size_t recentBytes() const;
     std::size_t byteBudget() const { return m_byteBudget; }
 
 private:
@@ -79,13 +91,23 @@ private:
     };
     using Recent = std::list<std::pair<String, std::shared_ptr<DIBits>>>;
 
+    // The bitmap for the path, decoded outside the lock on a miss; stamped
+    // with the scale when one is given.
+    std::shared_ptr<DIBits> lookUp(const String& path, checked_value<float> gammaCorrection,
+                                   checked_value<float> scale);
+
+    // These take the entries as they are: the caller holds m_mutex.
+    std::shared_ptr<DIBits> findLocked(const String& path, checked_value<float> gammaCorrection);
+    void insertLocked(const String& path, std::shared_ptr<DIBits> bitmap, float gammaCorrection);
+    void trimLocked(std::size_t incomingBytes);
     void makeMostRecent(const String& path, std::shared_ptr<DIBits> bitmap);
     void forgetRecent(const String& path);
 
     static std::size_t bytesOf(const std::shared_ptr<DIBits>& bitmap);
 
-    Source m_source;
-    std::size_t m_byteBudget;
+    const Source m_source;
+    const std::size_t m_byteBudget;
+    mutable std::mutex m_mutex;
     std::unordered_map<String, Entry> m_entries;
     Recent m_recent;
     std::size_t m_recentBytes = 0;

@@ -8,7 +8,8 @@ namespace UI {
 // installed font engine) and the string-measurement cache; everything else
 // as the base class makes it.
 //
-// Threads: as CanvasServices (the user-interface thread).
+// Threads: as CanvasServices (the canvas's user-interface thread, several
+// such threads at once); it keeps no state.
 class NativeCanvasServices : public CanvasServices {
 public:
     std::shared_ptr<Font> makeFont(Canvas& canvas, const FontSpec& spec) override;

@@ -9,6 +9,7 @@
 
 #include "kvbase/util/Path.h"
 
+#include <atomic>
 #include <cmath>
 #include <string>
 
@@ -16,7 +17,8 @@ namespace UI {
 
 namespace {
 
-int systemRendererUsers = 0;
+// Renderers are made and dropped by every user-interface thread's fonts.
+std::atomic<int> systemRendererUsers{0};
 
 // Sizes the system renderer refuses; they fall back to 12 points.
 bool isUsableSize(float size) {

@@ -34,8 +34,9 @@ class DIBSection;
 // A renderer that finds no family keeps the metrics at 1, measures every
 // non-empty text as 10 pixels and draws nothing.
 //
-// Threads: the user-interface thread; the count of renderers is a plain
-// integer.
+// Threads: a renderer belongs to the user-interface thread of its font; the
+// process's count of renderers is atomic, as every such thread makes and
+// drops them.
 class SystemFontRenderer : noncopyable {
 public:
     // Takes a user slot. The FontSpec's size becomes 12 when it is no

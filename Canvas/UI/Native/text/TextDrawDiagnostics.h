@@ -11,7 +11,8 @@ namespace UI {
 // which owns the hot-draw switches, installs one process-wide
 // (MemoryDrawContext::setTextDrawDiagnostics).
 //
-// Threads: the user-interface thread that paints.
+// Threads: the paint passes of every user-interface thread call it, at the
+// same time when two threads paint; an implementation locks what it keeps.
 class TextDrawDiagnostics {
 public:
     virtual ~TextDrawDiagnostics() = default;

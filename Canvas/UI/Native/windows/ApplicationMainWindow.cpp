@@ -6,8 +6,9 @@ namespace UI {
 
 namespace {
 
+// One per user-interface thread: a main window owns that thread's menus.
 ApplicationMainWindow*& registeredWindow() {
-    static ApplicationMainWindow* window = nullptr;
+    thread_local ApplicationMainWindow* window = nullptr;
     return window;
 }
 

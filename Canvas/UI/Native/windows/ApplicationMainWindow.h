@@ -18,7 +18,8 @@ public:
 // host has none): it keeps the process's one accelerator table, and when its
 // own native window goes, the application's main loop ends.
 //
-// Threads: the user-interface thread.
+// Threads: the user-interface thread; the registered window is one per
+// such thread (each sees its own, or none).
 class ApplicationMainWindow {
 public:
     explicit ApplicationMainWindow(Native::WindowHandle nativeWindow);

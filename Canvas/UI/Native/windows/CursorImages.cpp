@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 
 namespace UI::Native {
 
@@ -152,7 +153,11 @@ const Platform::CursorBitmap* drawnCursor(Cursor::CursorShape shape) {
     // The two grabbing hands share one picture.
     if (shape == Cursor::HandGrabClosed)
         shape = Cursor::HandGrabOpen;
+    // Every user-interface thread's windows ask; a drawing, once made, never
+    // changes and stays where the map put it, so the pointer outlives the lock.
+    static std::mutex mutex;
     static std::map<Cursor::CursorShape, Platform::CursorBitmap> made;
+    const std::lock_guard<std::mutex> lock(mutex);
     const auto found = made.find(shape);
     if (found != made.end())
         return &found->second;

@@ -20,7 +20,7 @@ struct CursorPicture {
 CursorPicture cursorPictureFor(Cursor::CursorShape shape);
 
 // The toolkit's drawing of a shape; nothing for shapes it does not draw.
-// Made once per shape and kept.
+// Made once per shape and kept for the process; any thread may ask.
 const Platform::CursorBitmap* drawnCursor(Cursor::CursorShape shape);
 
 } // namespace UI::Native

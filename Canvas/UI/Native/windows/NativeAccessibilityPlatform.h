@@ -16,7 +16,10 @@ namespace UI::Native {
 // bridge to the desktop's accessibility bus (DesktopAccessibility) and to the
 // process's listener, if one is set (an in-process client).
 //
-// User-interface thread only; setEventListener() at start-up or in a test.
+// Threads: an object belongs to the user-interface thread it was made on;
+// several such threads each have theirs. setEventListener() at start-up or
+// in a test: the listener is the process's, and every thread's events only
+// read it.
 class NativeAccessibilityPlatform : public AccessibilityPlatform {
 public:
     using EventListener = std::function<void(const AccessibilityEvent& event)>;

@@ -73,9 +73,10 @@ NativeHostWindow*& lastPointerWindow() {
     return NativeHostWindow::ThreadWindows::current()->lastPointer;
 }
 
-// One flag for all host windows: the character a handled Tab key-down
+// One flag for the host windows of a thread (a key-down and the character it
+// types arrive on the same thread): the character a handled Tab key-down
 // types must not reach a frame as a second Tab.
-bool g_swallowTabCharacter = false;
+thread_local bool t_swallowTabCharacter = false;
 
 // The test for the developer's GL switch: set, presentation uses the
 // window system's image copy only.
@@ -1111,21 +1112,21 @@ MessageResult NativeHostWindow::handleKey(const WindowMessage& message) {
     const bool tabKeyDown = kind == 0 && key == VK_TAB;
     const bool tabCharacter = kind == 2 && key == 9;
 
-    if (g_swallowTabCharacter && tabCharacter) {
-        g_swallowTabCharacter = false;
+    if (t_swallowTabCharacter && tabCharacter) {
+        t_swallowTabCharacter = false;
         return result;
     }
     const Util::DeletionChecker checker = lifetimeChecker();
     bool forward = false;
     if (m_preHandler && m_preHandler->handleKeyboardMessage(
                             0, kind, key, static_cast<std::uint8_t>(character), modifiers, repeat, forward)) {
-        g_swallowTabCharacter = tabKeyDown;
+        t_swallowTabCharacter = tabKeyDown;
         return result;
     }
     if (!forward) {
         if (m_frame && m_frame->handleKeyEvent(kind, key, character, modifiers, repeat)) {
             if (!checker.wasDeleted())
-                g_swallowTabCharacter = tabKeyDown;
+                t_swallowTabCharacter = tabKeyDown;
             return result;
         }
         if (checker.wasDeleted())
@@ -1133,7 +1134,7 @@ MessageResult NativeHostWindow::handleKey(const WindowMessage& message) {
         if (m_postHandler &&
             m_postHandler->handleKeyboardMessage(1, kind, key, static_cast<std::uint8_t>(character),
                                                  modifiers, repeat, forward)) {
-            g_swallowTabCharacter = tabKeyDown;
+            t_swallowTabCharacter = tabKeyDown;
             return result;
         }
         if (!forward && m_forwardTarget) {

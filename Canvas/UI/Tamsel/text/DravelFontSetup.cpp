@@ -10,6 +10,8 @@
 
 #include "params/PropertySerialization.h"
 
+#include <mutex>
+
 namespace UI {
 
 namespace {
@@ -149,11 +151,19 @@ void registerDefaultFontType(Util::PropertySerialization& registry) {
 
 void DravelFontSetup(Canvas& canvas, Util::ConfigFile& config) {
     // The regular file is found on the first call of the process; the other
-    // two follow the configuration of each call.
+    // two follow the configuration of each call. Every user-interface
+    // thread's editor calls: the remembered path is behind a lock, held only
+    // while the files are looked for.
+    static std::mutex regularPathMutex;
     static std::optional<String> regularPath;
     const String installFolder = config.getString("InstallPath", String(""));
-    registerDravelFonts(canvas,
-                        locateDravelFontFiles(installFolder, dravelDevelopmentFontFolder(), regularPath));
+    const String developmentFolder = dravelDevelopmentFontFolder();
+    DravelFontFiles files;
+    {
+        const std::lock_guard<std::mutex> lock(regularPathMutex);
+        files = locateDravelFontFiles(installFolder, developmentFolder, regularPath);
+    }
+    registerDravelFonts(canvas, files);
     registerDravelFontType(canvas.propertySerialization());
 }
 

@@ -81,7 +81,8 @@ void registerDefaultFontType(Util::PropertySerialization& registry);
 // folder), register the fonts and the property type. The regular file's
 // path is found once per process; later calls keep it.
 //
-// User-interface thread only.
+// Threads: the canvas's user-interface thread; several such threads may
+// call it at once (the remembered path is behind a lock).
 void DravelFontSetup(Canvas& canvas, Util::ConfigFile& config);
 
 } // namespace UI

@@ -105,7 +105,7 @@ public:
             m_notification(m_userData);
     }
     bool flashTextBounds() override {
-        if (!UI::hotDrawTextOnly)
+        if (!UI::hotDrawTextFlashOn())
             return false;
         switch (UI::hotDrawMode) {
         case 1:

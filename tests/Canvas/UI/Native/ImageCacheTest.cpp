@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -242,6 +246,62 @@ TEST(Image, CopyRectAtScale) {
     Image::copyRectAtScale(from.get(), from->bounds(), &to, target->bounds(), 0, 1.0f);
     EXPECT_EQ(target->pixel(3, 3), 0xFF445566u);
     EXPECT_FALSE(target->hasAlpha());
+}
+
+// Every thread that owns an editor paints from the process's one cache. Two
+// threads ask for the same few pictures, at two scales, with a budget that
+// holds only some of them, so each ask moves, drops or replaces entries of
+// the recency list the other is walking: every bitmap comes back whole with
+// its file's size and scale.
+TEST(ImageCacheThreads, TwoThreadsShareTheCacheWhileItsListChurns) {
+    constexpr int kPaths = 12;
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    for (int i = 0; i < kPaths; ++i) {
+        const std::uint32_t side = 8 + 4 * std::uint32_t(i);
+        files["png/" + std::to_string(i) + ".png"] = rgbaFile(side, side, 0xFF000000u + std::uint32_t(i));
+        files["png/" + std::to_string(i) + "@2x.png"] =
+            rgbaFile(2 * side, 2 * side, 0xFF000000u + std::uint32_t(i));
+    }
+    // Read-only once the threads start, so the source needs no lock.
+    const ImageCache::Source source = [&files](const String& path, const std::uint8_t*& data,
+                                               std::uint32_t& size) {
+        const auto found = files.find(path.toStdString());
+        if (found == files.end())
+            return false;
+        data = found->second.data();
+        size = std::uint32_t(found->second.size());
+        return true;
+    };
+    // About a third of the pictures' bytes.
+    ImageCache cache(source, 40000);
+
+    std::atomic<int> ready{0};
+    std::atomic<int> wrong{0};
+    const auto paint = [&](int thread) {
+        ++ready;
+        while (ready.load() < 2)
+            std::this_thread::yield();
+        for (int round = 0; round < 150; ++round) {
+            const int i = (round * 5 + thread * 7) % kPaths;
+            const int side = 8 + 4 * i;
+            const auto image = Image::create("png/" + std::to_string(i) + ".png", cache);
+            const float scale = (round + thread) % 2 ? 2.0f : 1.0f;
+            const auto bitmap = image->bitmapForScale(scale);
+            if (!bitmap || bitmap->width() != int(scale) * side || bitmap->scaleFactor() != scale ||
+                bitmap->pixel(0, 0) != 0xFF000000u + std::uint32_t(i))
+                ++wrong;
+            const auto other = cache.getImageWithGamma("png/" + std::to_string((i + 1) % kPaths) + ".png",
+                                                       false, round % 3 ? 0.0f : 0.5f);
+            if (!other)
+                ++wrong;
+        }
+    };
+    std::thread first(paint, 0);
+    std::thread second(paint, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_LE(cache.recentBytes(), cache.byteBudget());
 }
 
 } // namespace

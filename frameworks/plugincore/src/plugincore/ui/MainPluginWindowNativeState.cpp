@@ -2,27 +2,38 @@
 
 #include "Canvas/UI/Native/windows/NativeHostWindow.h"
 
+#include <mutex>
 #include <set>
 
 namespace UI {
 
 namespace {
 
-// The states alive now: a frame object is one of them, or not ours.
-std::set<const void*>& liveNativeStates() {
-    static std::set<const void*> states;
-    return states;
+// The states alive now: a frame object is one of them, or not ours. Every
+// user-interface thread's editors add and remove theirs.
+struct LiveStates {
+    std::mutex mutex;
+    std::set<const void*> states;
+};
+
+LiveStates& liveNativeStates() {
+    static LiveStates live;
+    return live;
 }
 
 } // namespace
 
 MainPluginWindowNativeState::MainPluginWindowNativeState(std::unique_ptr<Native::NativeHostWindow> hostWindow)
     : m_hostWindow(std::move(hostWindow)) {
-    liveNativeStates().insert(this);
+    LiveStates& live = liveNativeStates();
+    const std::lock_guard<std::mutex> lock(live.mutex);
+    live.states.insert(this);
 }
 
 MainPluginWindowNativeState::~MainPluginWindowNativeState() {
-    liveNativeStates().erase(this);
+    LiveStates& live = liveNativeStates();
+    const std::lock_guard<std::mutex> lock(live.mutex);
+    live.states.erase(this);
 }
 
 std::shared_ptr<Frame>
@@ -34,8 +45,14 @@ MainPluginWindowNativeState::asFrameObject(const std::shared_ptr<MainPluginWindo
 
 std::shared_ptr<MainPluginWindowNativeState>
 MainPluginWindowNativeState::fromFrameObject(const std::shared_ptr<Frame>& object) {
-    if (!object || !liveNativeStates().count(object.get()))
+    if (!object)
         return nullptr;
+    {
+        LiveStates& live = liveNativeStates();
+        const std::lock_guard<std::mutex> lock(live.mutex);
+        if (!live.states.count(object.get()))
+            return nullptr;
+    }
     return std::shared_ptr<MainPluginWindowNativeState>(
         object, reinterpret_cast<MainPluginWindowNativeState*>(object.get()));
 }

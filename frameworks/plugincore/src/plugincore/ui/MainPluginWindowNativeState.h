@@ -16,7 +16,9 @@ class NativeHostWindow;
 // the next window shows its frame in the same native window; the host
 // window goes with the last reference.
 //
-// Threads: the host's user-interface thread.
+// Threads: a state belongs to the user-interface thread of its instance; the
+// process's list of live states, which every such thread's editors join and
+// leave, is behind a lock.
 class MainPluginWindowNativeState {
 public:
     explicit MainPluginWindowNativeState(std::unique_ptr<Native::NativeHostWindow> hostWindow);
