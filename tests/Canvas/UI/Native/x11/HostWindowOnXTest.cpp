@@ -830,8 +830,9 @@ TEST_F(ModalOnX, AWindowABoxDisabledRefusesTheWindowManagersClose) {
     request.owner = owner->nativeWindow();
     request.caption = String("Export Failed");
     request.text = String("The file could not be written.");
-    // The close request is read before the box's Return.
-    runWhenFocused("Export Failed", closeScript + " && " + keysClosing("Return"));
+    // The close request is read before the box's Return; the Return comes
+    // even when the request could not be sent, so that the box ends.
+    runWhenFocused("Export Failed", closeScript + "; " + keysClosing("Return"));
     EXPECT_EQ(UI::Native::runMessageBox(request), UI::Native::AnswerOk);
     typist.join();
     EXPECT_TRUE(pumpUntil([&] { return sentinelSeen; })) << typed;
