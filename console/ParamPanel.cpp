@@ -21,12 +21,12 @@
 
 #include "kvbase/util/ConfigFile.h"
 #include "kvbase/util/DeletionChecker.h"
+#include "platform/RegularFile.h"
 
 #include <boost/variant/apply_visitor.hpp>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 
 namespace UI {
@@ -508,9 +508,11 @@ void ParamPanel::exportToFile() {
     const Native::WindowHandle owner = frame().nativeWindow();
     const String startFolder = m_settings ? m_settings->getString("LastFolder", "") : String("");
     const String filter = String("*%1").args({kExtension});
+    // The panel may go while the chooser and the boxes run their loops.
+    const Util::DeletionChecker checker(*this);
     String path = Native::showSaveFileDialog(startFolder, "", filter, filter, 0, "Select an output file",
                                              owner, nullptr, false);
-    if (path.isEmpty())
+    if (path.isEmpty() || checker.wasDeleted())
         return;
     if (!path.endsWith(kExtension, false))
         path += kExtension;
@@ -520,13 +522,19 @@ void ParamPanel::exportToFile() {
         const String question = String("The file %1 already exists, are you sure you want to overwrite it?")
                                     .args({String(file.filename().string())});
         if (!Native::askYesNo(owner, "Confirm Overwrite", question, true, false,
-                              Native::MessageIcon::Question))
+                              Native::MessageIcon::Question) ||
+            checker.wasDeleted())
             return;
     }
     const String text = exportText();
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (out)
-        out.write(text.c_str(), static_cast<std::streamsize>(text.length()));
+    const int failure =
+        Platform::RegularFile::writeWhole(file.string(), std::string_view(text.c_str(), text.length()));
+    if (failure != 0)
+        Native::showMessageBox(
+            owner, "Export Failed",
+            String("The file %1 could not be written: %2.")
+                .args({String(file.string()), String(Platform::RegularFile::failureText(failure))}),
+            false, Native::MessageIcon::Error);
 }
 
 void ParamPanel::geometryChanged() {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <system_error>
 #include <utility>
 
 namespace Platform {
@@ -46,6 +47,18 @@ int RegularFile::release() noexcept {
     return std::exchange(m_descriptor, -1);
 }
 
+std::FILE* RegularFile::releaseToStream(const char* mode) noexcept {
+    if (!isOpen())
+        return nullptr;
+    std::FILE* stream = ::fdopen(m_descriptor, mode);
+    if (stream == nullptr) {
+        close();
+        return nullptr;
+    }
+    release();
+    return stream;
+}
+
 RegularFile RegularFile::openForReading(const std::string& path, std::int64_t maxBytes) noexcept {
     if (path.empty()) {
         errno = ENOENT;
@@ -76,6 +89,68 @@ RegularFile RegularFile::openForReading(const std::string& path, std::int64_t ma
         return {};
     file.m_size = static_cast<std::int64_t>(status.st_size);
     return file;
+}
+
+RegularFile RegularFile::openForWriting(const std::string& path) noexcept {
+    if (path.empty()) {
+        errno = ENOENT;
+        return {};
+    }
+    // Not O_TRUNC: the file is emptied only once it is known to be one.
+    RegularFile file(::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666), 0);
+    if (!file.isOpen()) {
+        // What a FIFO without a reader (or a socket) answers a writer that
+        // will not wait.
+        if (errno == ENXIO)
+            errno = EINVAL;
+        return {};
+    }
+    struct stat status {};
+    if (::fstat(file.m_descriptor, &status) != 0)
+        return {};
+    if (!S_ISREG(status.st_mode)) {
+        file.close();
+        errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+        return {};
+    }
+    const int flags = ::fcntl(file.m_descriptor, F_GETFL);
+    if (flags < 0 || ::fcntl(file.m_descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        ::ftruncate(file.m_descriptor, 0) != 0) {
+        file.close();
+        return {};
+    }
+    return file;
+}
+
+int RegularFile::writeWhole(const std::string& path, std::string_view bytes) noexcept {
+    RegularFile file = openForWriting(path);
+    if (!file.isOpen())
+        return errno != 0 ? errno : EIO;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::write(file.m_descriptor, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        // A write that takes nothing would never end; the disk is full then.
+        if (wrote <= 0)
+            return wrote < 0 ? errno : ENOSPC;
+        done += static_cast<std::size_t>(wrote);
+    }
+    // Some file systems report a failed write only here.
+    if (::close(file.release()) != 0)
+        return errno;
+    return 0;
+}
+
+std::string RegularFile::failureText(int code) {
+    switch (code) {
+    case EINVAL:
+        return "it is not a regular file";
+    case EISDIR:
+        return "it is a folder";
+    default:
+        return std::generic_category().message(code);
+    }
 }
 
 } // namespace Platform

@@ -10,6 +10,8 @@
 #include "Canvas/UI/Widgets/lists/SimpleComboBox.h"
 #include "Canvas/UI/Widgets/scrolling/ScrollView.h"
 
+#include "support/FifoInPlace.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -447,14 +450,54 @@ TEST_F(ParamPanelExportTest, AnExistingFileIsReplacedOnlyAfterYes) {
     EXPECT_EQ(contents("out.paramsettings"), kMonitorLine) << "truncated, not overwritten in place";
 }
 
-TEST_F(ParamPanelExportTest, CancelAndUnwritablePathsWriteNothingAndSayNothing) {
+TEST_F(ParamPanelExportTest, CancelWritesNothingAndSaysNothing) {
     chosenName.clear();
-    panel->exportToFile();
-    chosenName = "missing/out";
     panel->exportToFile();
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(
         std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 0);
+}
+
+// A path that cannot take the export says so in a box; a FIFO (a reader at
+// its other end or none) or a folder under the name is left as it was, and
+// nothing waits on it.
+TEST_F(ParamPanelExportTest, AFailedExportIsReportedAndOnlyARegularFileIsWritten) {
+    FifoInPlace fifo(folder / "pipe.paramsettings");
+    FifoInPlace readFifo(folder / "read.paramsettings");
+    const int reader = ::open(readFifo.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::filesystem::create_directories(folder / "taken.paramsettings");
+    struct Case {
+        const char* chosen;
+        bool asksFirst;
+        const char* reason;
+    } const cases[] = {
+        {"missing/out", false, "No such file or directory"},
+        {"pipe", true, "it is not a regular file"},
+        {"read", true, "it is not a regular file"},
+        {"taken", true, "it is a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        chosenName = c.chosen;
+        boxes.clear();
+        EXPECT_TRUE(fifo.returnsWithoutWaiting([this] { panel->exportToFile(); }));
+        ASSERT_EQ(boxes.size(), c.asksFirst ? 2u : 1u);
+        if (c.asksFirst) {
+            EXPECT_EQ(boxes[0].caption, "Confirm Overwrite");
+        }
+        const UI::Native::MessageBoxRequest& box = boxes.back();
+        EXPECT_EQ(box.caption, "Export Failed");
+        EXPECT_EQ(box.text, String("The file " + (folder / c.chosen).string() +
+                                   ".paramsettings could not be written: " + c.reason + "."));
+        EXPECT_EQ(box.buttons, UI::Native::MessageButtons::Ok);
+        EXPECT_EQ(box.icon, UI::Native::MessageIcon::Error);
+    }
+    char buffer[64];
+    EXPECT_LT(::read(reader, buffer, sizeof buffer), 1) << "nothing went into the FIFO";
+    ::close(reader);
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo.path()));
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
 }
 
 } // namespace

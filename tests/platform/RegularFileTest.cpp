@@ -8,14 +8,18 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -109,6 +113,87 @@ TEST_F(RegularFileTest, ReleaseHandsTheDescriptorOverAndMovesCarryIt) {
     EXPECT_EQ(moved.release(), -1);
     EXPECT_EQ(::fcntl(descriptor, F_GETFD) >= 0, true) << "still open, now the caller's";
     ::close(descriptor);
+}
+
+// What a person may pick as the file to write: a regular file is emptied
+// and written, a new one created; anything else is refused at once, left as
+// it was, with errno telling why.
+TEST_F(RegularFileTest, OnlyARegularFileIsWrittenAndNothingWaits) {
+    FifoInPlace fifo(root / "pipe");
+    FifoInPlace readFifo(root / "read-pipe");
+    fs::create_symlink(fifo.path(), root / "link-to-pipe");
+    const fs::path old = put("old.txt", std::string(300, 'x'));
+    fs::create_symlink(old, root / "link-to-old");
+    fs::create_directories(root / "folder");
+    const fs::path socketPath = root / "socket";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    // A reader at the other end does not make it a file either.
+    const int reader = ::open(readFifo.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    struct Case {
+        fs::path path;
+        int reason;
+    } const cases[] = {
+        {root / "new.txt", 0},
+        {old, 0},
+        {root / "link-to-old", 0},
+        {fifo.path(), EINVAL},
+        {readFifo.path(), EINVAL},
+        {root / "link-to-pipe", EINVAL},
+        {socketPath, EINVAL},
+        {"/dev/null", EINVAL},
+        {root / "folder", EISDIR},
+        {root / "missing" / "new.txt", ENOENT},
+        {"", ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        int reason = -1;
+        EXPECT_TRUE(fifo.returnsWithoutWaiting(
+            [&] { reason = RegularFile::writeWhole(c.path.string(), "new content"); }));
+        EXPECT_EQ(reason, c.reason) << std::strerror(reason);
+        if (c.reason == 0) {
+            std::ifstream in(c.path, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new content");
+        }
+    }
+    char buffer[64];
+    EXPECT_LT(::read(reader, buffer, sizeof buffer), 1) << "nothing went into the FIFO";
+    EXPECT_TRUE(fs::is_fifo(fifo.path()));
+    EXPECT_TRUE(fs::is_symlink(root / "link-to-old")) << "the link stays, its file is written";
+    ::close(reader);
+    ::close(listener);
+
+    EXPECT_EQ(RegularFile::failureText(EINVAL), "it is not a regular file");
+    EXPECT_EQ(RegularFile::failureText(EISDIR), "it is a folder");
+    EXPECT_EQ(RegularFile::failureText(ENOENT), "No such file or directory");
+}
+
+// A write the file system cuts short (here the process's file size limit)
+// is a failure, not a shorter file reported as written. The limit is set in
+// a child process, so that nothing else of the test program meets it.
+TEST_F(RegularFileTest, AShortWriteIsAFailure) {
+    const fs::path file = root / "big.txt";
+    // Made before the fork: the child allocates nothing.
+    const std::string path = file.string();
+    const std::string bytes(1000, 'x');
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100, 100};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::_exit(RegularFile::writeWhole(path, bytes) & 0x7F);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), EFBIG);
+    EXPECT_EQ(fs::file_size(file), 100u) << "what did fit";
 }
 
 // The stream opener behind every framework file: reading wants a regular

@@ -3,6 +3,7 @@
 #include "Canvas/UI/Canvas.h"
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/Native/dialogs/DialogCanvas.h"
+#include "Canvas/UI/Native/dialogs/MessageBoxes.h"
 #include "Canvas/UI/Native/text/FixedMetricsTextPainter.h"
 #include "Canvas/UI/Native/windows/KeyboardMessageHandler.h"
 #include "Canvas/UI/Native/windows/ModalLoop.h"
@@ -81,6 +82,8 @@ FileChooser::Model::Model(const FileDialogRequest& request)
     m_fieldSelected = !m_field.empty();
     if (!openFolder(request.initialFolder))
         openFolder(Util::Path::asDirectory(String("/")));
+    // A start elsewhere than asked is no failure of the person's.
+    dismissFailure();
 }
 
 String FileChooser::Model::fieldText() const {
@@ -93,8 +96,11 @@ String FileChooser::Model::fieldText() const {
 bool FileChooser::Model::openFolder(const String& folder) {
     std::error_code error;
     fs::directory_iterator it(fs::path(Util::Path::toNative(folder).toStdString()), error);
-    if (error)
+    if (error) {
+        m_failure = String("The folder %1 cannot be opened: %2.")
+                        .args({Util::Path::toNative(folder), String(error.message())});
         return false;
+    }
     std::vector<Entry> folders, files;
     const bool foldersOnly = m_request.kind == FileDialogKind::Folder;
     const String patterns =
@@ -139,6 +145,7 @@ void FileChooser::Model::type(char32_t character) {
     m_fieldSelected = false;
     if (m_field.size() < 4096)
         m_field.push_back(character);
+    m_fieldEntryName = String();
 }
 
 void FileChooser::Model::backspace() {
@@ -149,18 +156,28 @@ void FileChooser::Model::backspace() {
     else
         m_field.pop_back();
     m_fieldSelected = false;
+    m_fieldEntryName = String();
 }
 
 void FileChooser::Model::setField(const String& text) {
     m_field = Util::decodeUtf8SkippingMalformed(text.toStdString());
     m_fieldSelected = false;
+    m_fieldEntryName = String();
+}
+
+String FileChooser::Model::chosenName() const {
+    return m_fieldEntryName.isNull() ? fieldText() : m_fieldEntryName;
 }
 
 void FileChooser::Model::moveCursor(int delta) {
     if (m_entries.empty())
         return;
     const int last = static_cast<int>(m_entries.size()) - 1;
-    markRow(m_cursor < 0 ? (delta > 0 ? 0 : last) : std::clamp(m_cursor + delta, 0, last), false);
+    // Without a mark, moving down starts above the first row and moving up
+    // below the last: Down marks the first row and End the last, Up the
+    // last and Home the first.
+    const int from = m_cursor >= 0 ? m_cursor : (delta > 0 ? -1 : last + 1);
+    markRow(std::clamp(from + delta, 0, last), false);
 }
 
 void FileChooser::Model::markRow(int row, bool addToSelection) {
@@ -174,6 +191,7 @@ void FileChooser::Model::markRow(int row, bool addToSelection) {
     if (!entry.isFolder) {
         entry.selected = addToSelection && m_request.multipleSelection ? !entry.selected : true;
         setField(entry.name);
+        m_fieldEntryName = entry.name;
     }
 }
 
@@ -187,7 +205,7 @@ void FileChooser::Model::nextFilter() {
 void FileChooser::Model::confirm() {
     if (m_done)
         return;
-    const String typed = fieldText();
+    const String typed = chosenName();
     const Entry* marked = m_cursor >= 0 && m_cursor < static_cast<int>(m_entries.size())
                               ? &m_entries[std::size_t(m_cursor)]
                               : nullptr;
@@ -495,7 +513,17 @@ FileDialogAnswer FileChooser::run(const FileDialogRequest& request) {
     const WindowHandle native = window.nativeWindow();
     window.mapped.connect([system, native] { system->setFocus(native); }, lifetime.trackableInternals());
     window.show(true);
-    ModalLoop::runUntil([&model, &window] { return model.done() || !window.nativeWindow(); });
+    for (;;) {
+        ModalLoop::runUntil([&model, &window] {
+            return model.done() || !window.nativeWindow() || !model.failure().isEmpty();
+        });
+        if (model.done() || !window.nativeWindow() || model.failure().isEmpty())
+            break;
+        const String failure = model.failure();
+        model.dismissFailure();
+        runMessageBox({native, String("Cannot Open Folder"), failure, MessageButtons::Ok, false, false,
+                       MessageIcon::Error});
+    }
     window.destroyNativeWindow();
     return model.done() ? model.answer() : FileDialogAnswer{};
 }

@@ -20,7 +20,8 @@ namespace UI::Native {
 // opens the marked folder and Left goes up; F4 takes the next filter;
 // Return confirms (a folder named in the field or marked in the listing is
 // opened instead, except in the folder chooser, where it is the answer);
-// Escape and the window's close button cancel. A click marks an entry
+// Escape and the window's close button cancel. A folder that cannot be read
+// is not opened, and a message box says why. A click marks an entry
 // (Ctrl+click adds to a multiple selection), a double click opens a folder
 // or confirms a file, and a click on the filter takes the next one.
 //
@@ -54,8 +55,10 @@ public:
         bool done() const { return m_done; }
 
         // Reads a folder; false (and the listing unchanged) when it cannot
-        // be read.
+        // be read, with failure() saying why until dismissFailure().
         bool openFolder(const String& folder);
+        const String& failure() const { return m_failure; }
+        void dismissFailure() { m_failure = String(); }
         void goUp();
         void type(char32_t character);
         void backspace();
@@ -70,12 +73,19 @@ public:
 
     private:
         void finish(const std::vector<String>& names, const String& folder);
+        // What confirming answers for the field: the exact bytes of the
+        // entry whose name fills it (the field shows them repaired when
+        // they are no UTF-8), else the field's text.
+        String chosenName() const;
 
         const FileDialogRequest& m_request;
         String m_folder;
         std::vector<Entry> m_entries;
         int m_cursor = -1;
         std::u32string m_field;
+        // The entry name the field was filled from; null once it is edited.
+        String m_fieldEntryName;
+        String m_failure;
         bool m_fieldSelected = false;
         std::int32_t m_filterIndex = -1;
         FileDialogAnswer m_answer;

@@ -35,6 +35,10 @@ constexpr int kButtonGap = 8;
 constexpr int kIconSize = 32;
 // Until the fonts measure, a line is laid out with the fixed metrics.
 constexpr int kLineHeight = FixedMetricsTextPainter::kLineHeight + 2;
+constexpr std::uint32_t kAccent = 0xFF0078D7u;
+constexpr std::uint32_t kFocusFrame = 0xFF000000u;
+// The key handler's modifier bits.
+constexpr std::uint8_t kShiftModifier = 0x10;
 
 MessageBoxScript& script() {
     thread_local MessageBoxScript current;
@@ -52,6 +56,9 @@ struct Box {
     int lineHeight = kLineHeight;
     std::vector<Button> buttons;
     std::size_t defaultButton = 0;
+    // The button Return and Space press; Tab, Shift+Tab and the arrow keys
+    // move it, starting at the default one.
+    std::size_t focused = 0;
     std::int32_t escapeAnswer = AnswerCancel;
     MessageIcon icon = MessageIcon::None;
     bool done = false;
@@ -106,8 +113,14 @@ public:
         for (std::size_t i = 0; i < m_box.buttons.size(); ++i) {
             const Button& button = m_box.buttons[i];
             dc.drawRect(button.rect, DrawContext::DrawMode::Fill, 0xFFE1E1E1u, 255);
-            dc.drawRect(button.rect, DrawContext::DrawMode::Outline,
-                        i == m_box.defaultButton ? 0xFF0078D7u : 0xFFADADADu, 255);
+            // The focused button wears the accent outline the default one
+            // wears at first, and a focus frame inside it.
+            const bool focused = i == m_box.focused;
+            dc.drawRect(button.rect, DrawContext::DrawMode::Outline, focused ? kAccent : 0xFFADADADu, 255);
+            if (focused)
+                dc.drawRect(Rect(button.rect.left + 3, button.rect.right - 3, button.rect.top + 3,
+                                 button.rect.bottom - 3),
+                            DrawContext::DrawMode::Outline, kFocusFrame, 255);
             if (font) {
                 const Point centre{(button.rect.left + button.rect.right) / 2,
                                    (button.rect.top + button.rect.bottom) / 2};
@@ -132,22 +145,51 @@ private:
 
 class BoxKeys final : public KeyboardMessageHandler {
 public:
-    explicit BoxKeys(Box& box)
-        : m_box(box) {}
+    BoxKeys(Box& box, Window& view)
+        : m_box(box)
+        , m_view(view) {}
 
     bool handleKeyboardMessage(std::int32_t phase, std::int32_t kind, std::uint32_t key, std::uint8_t,
-                               std::uint8_t, bool, bool&) override {
+                               std::uint8_t modifiers, bool, bool&) override {
         if (phase != 0 || kind != 0)
             return true;
-        if (key == Msg::VK_RETURN || key == Msg::kKeypadEnterKey || key == Msg::VK_SPACE)
-            m_box.finish(m_box.buttons[m_box.defaultButton].answer);
-        else if (key == Msg::VK_ESCAPE)
+        using namespace Msg;
+        switch (key) {
+        case VK_RETURN:
+        case kKeypadEnterKey:
+        case VK_SPACE:
+            m_box.finish(m_box.buttons[m_box.focused].answer);
+            break;
+        case VK_ESCAPE:
             m_box.finish(m_box.escapeAnswer);
+            break;
+        case VK_TAB:
+            moveFocus((modifiers & kShiftModifier) != 0 ? -1 : 1);
+            break;
+        case VK_LEFT:
+        case VK_UP:
+            moveFocus(-1);
+            break;
+        case VK_RIGHT:
+        case VK_DOWN:
+            moveFocus(1);
+            break;
+        default:
+            break;
+        }
         return true;
     }
 
 private:
+    // Round the row of buttons, as a dialog's tab order goes.
+    void moveFocus(int step) {
+        const auto count = static_cast<int>(m_box.buttons.size());
+        m_box.focused = static_cast<std::size_t>((static_cast<int>(m_box.focused) + step + count) % count);
+        m_view.invalidate();
+    }
+
     Box& m_box;
+    Window& m_view;
 };
 
 Box makeBox(const MessageBoxRequest& request) {
@@ -169,6 +211,7 @@ Box makeBox(const MessageBoxRequest& request) {
         break;
     }
     box.defaultButton = request.secondIsDefault && box.buttons.size() > 1 ? 1 : 0;
+    box.focused = box.defaultButton;
     return box;
 }
 
@@ -229,7 +272,7 @@ std::int32_t runMessageBox(const MessageBoxRequest& request) {
     auto* content = new BoxWindow(*frame, box);
     content->setGeometry(0, 0, width, height);
     content->show();
-    BoxKeys keys(box);
+    BoxKeys keys(box, *content);
     window.setKeyboardHandlers(&keys, nullptr);
     const Trackable lifetime;
     window.closeRequested.connect(

@@ -36,10 +36,13 @@ struct MessageBoxRequest {
 
 // Simple message boxes, drawn by the toolkit in a dialog window titled with
 // the caption, modal on the thread's run loop while its owner and the other
-// windows of the thread take no input (ModalWindowDisabler). Return presses
-// the default button, Escape (and the window's close button) answers Cancel
-// or No (OK for a box with OK alone); a click answers with the button under
-// it.
+// windows of the thread take no input (ModalWindowDisabler). The keyboard
+// focus starts on the default button; Tab and the Right and Down arrows move
+// it to the next button, Shift+Tab and the Left and Up arrows to the one
+// before (round the row), and the focused button shows a focus frame.
+// Return and Space press the focused button, Escape (and the window's close
+// button) answers Cancel or No (OK for a box with OK alone); a click answers
+// with the button under it.
 // Without a display a box answers as if Escape had been pressed.
 //
 // Threads: the user-interface thread; each call returns when the box is

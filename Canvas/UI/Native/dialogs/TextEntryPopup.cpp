@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace UI::Native {
 
@@ -362,19 +363,35 @@ bool runPopup(Frame& frame, Point point, checked_value<int> width, EntrySession&
     popup.mapped.connect([system, popupWindow] { system->setFocus(popupWindow); },
                          lifetime.trackableInternals());
     popup.focusLost.connect([&session] { session.finish(!session.keyMode); }, lifetime.trackableInternals());
+    // A press on another window ends the entry and is then handled as
+    // usual, once the entry is over and its caller has the text: the window
+    // holds it (and what follows it) until this call returns.
+    std::vector<WindowHandle> holding;
+    const Util::ScopeExit releaseHeld([&holding] {
+        for (WindowHandle handle : holding)
+            if (NativeHostWindow* window = NativeHostWindow::fromNativeWindow(handle))
+                window->releaseHeldInput();
+    });
     const NativeHostWindow::InputObserver previous = NativeHostWindow::setInputObserver(
-        [&session, &popup](NativeHostWindow& window, const WindowMessage& message) {
+        [&session, &popup, &holding](NativeHostWindow& window, const WindowMessage& message) {
             using namespace Msg;
             const bool press = message.message == WM_LBUTTONDOWN || message.message == WM_RBUTTONDOWN ||
                                message.message == WM_LBUTTONDBLCLK || message.message == WM_RBUTTONDBLCLK;
-            if (press && &window != &popup)
-                session.finish(!session.keyMode);
+            if (!press || &window == &popup)
+                return;
+            session.finish(!session.keyMode);
+            // A window another modal box disabled drops it, as ever.
+            if (!window.isEnabled() || !window.nativeWindow())
+                return;
+            window.holdInput();
+            if (std::find(holding.begin(), holding.end(), window.nativeWindow()) == holding.end())
+                holding.push_back(window.nativeWindow());
         });
     Util::ScopeExit restore([&previous] { NativeHostWindow::setInputObserver(previous); });
-    // The entry is modal: the window it was opened over takes no input
-    // until it ends (a press there still ends the entry, through the
-    // observer above).
-    const ModalWindowDisabler ownerInput(owner, ModalWindowDisabler::Targets::Owner);
+    // The entry is modal: the window it was opened over takes no keys,
+    // buttons or wheel until it ends, but pointer moves still reach it (a
+    // press there ends the entry, through the observer above).
+    const ModalWindowDisabler ownerInput(owner, ModalWindowDisabler::Targets::OwnerKeys);
     popup.show(true);
     ModalLoop::runUntil(
         [&session, &popup, &ownerGone] { return session.done || !popup.nativeWindow() || ownerGone(); });

@@ -1,8 +1,8 @@
 #include "Canvas/UI/Native/png/PngSizeSearch.h"
 
 #include "kvbase/util/File.h"
+#include "platform/RegularFile.h"
 
-#include <cstdio>
 #include <optional>
 
 namespace UI {
@@ -46,10 +46,8 @@ public:
     }
 
     PngWriteResult run() {
-        std::FILE* file = std::fopen(m_fileName.c_str(), "wb");
-        if (!file)
+        if (!Platform::RegularFile::openForWriting(m_fileName.toStdString()).isOpen())
             return PngCannotOpenFile;
-        std::fclose(file);
 
         // Filter and strategy grid.
         std::int64_t sizes[3][6];

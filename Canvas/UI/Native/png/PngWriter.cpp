@@ -3,6 +3,7 @@
 #include "Canvas/UI/Native/png/BmpBitmap.h"
 #include "Canvas/UI/Native/png/PngSizeSearch.h"
 #include "platform/PngLibrary.h"
+#include "platform/RegularFile.h"
 
 #include <zlib.h>
 
@@ -465,7 +466,10 @@ PngWriteResult writePngFile(const String& fileName, Bmp::Bitmap& picture, bool s
         PngFileEncoder encoder;
         return searchPngSize(fileName, picture, sixteenBitSamples, options, progress, context, encoder);
     }
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "wb"));
+    // A person named the file: written only if it is a regular one, and a
+    // FIFO there never holds this thread (RegularFile).
+    std::unique_ptr<std::FILE, FileCloser> file(
+        Platform::RegularFile::openForWriting(fileName.toStdString()).releaseToStream("wb"));
     if (!file)
         return PngCannotOpenFile;
     const PngWriteResult result = encodeInto(file.get(), picture, sixteenBitSamples, options);

@@ -16,11 +16,20 @@ void disable(NativeHostWindow& window, std::vector<WindowHandle>& disabled) {
 
 } // namespace
 
-ModalWindowDisabler::ModalWindowDisabler(WindowHandle owner, Targets targets) {
-    if (targets == Targets::Owner) {
+ModalWindowDisabler::ModalWindowDisabler(WindowHandle owner, Targets targets)
+    : m_targets(targets) {
+    if (targets != Targets::AllButOwner) {
         NativeHostWindow* window = owner ? NativeHostWindow::fromNativeWindow(owner) : nullptr;
-        if (window && window->isEnabled())
+        if (!window || !window->isEnabled() || window->takesPointerMovesOnly())
+            return;
+        if (targets == Targets::Owner) {
             disable(*window, m_disabled);
+        } else {
+            if (Frame* frame = window->frame())
+                frame->releaseMouseCapture();
+            window->setPointerMovesOnly(true);
+            m_disabled.push_back(owner);
+        }
         return;
     }
     for (NativeHostWindow* window : NativeHostWindow::openWindows()) {
@@ -35,7 +44,10 @@ ModalWindowDisabler::ModalWindowDisabler(WindowHandle owner, Targets targets) {
 
 ModalWindowDisabler::~ModalWindowDisabler() {
     for (WindowHandle handle : m_disabled) {
-        if (NativeHostWindow* window = NativeHostWindow::fromNativeWindow(handle))
+        NativeHostWindow* window = NativeHostWindow::fromNativeWindow(handle);
+        if (window && m_targets == Targets::OwnerKeys)
+            window->setPointerMovesOnly(false);
+        else if (window)
             window->setEnabled(true);
     }
 }

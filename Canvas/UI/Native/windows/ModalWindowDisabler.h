@@ -18,11 +18,14 @@ namespace UI::Native {
 // disables only the owner's host window (when it is one of this thread's
 // and enabled). Disabling a window also ends its frame's mouse capture, as
 // the system's does: the release of a button held then would never reach it.
+// A text entry holds only its owner's keys, buttons and wheel, with the
+// OwnerKeys form: pointer moves still reach the owner, and a press there
+// (which ends the entry) is held until the entry is over.
 //
 // Threads: the user-interface thread.
 class ModalWindowDisabler {
 public:
-    enum class Targets { AllButOwner, Owner };
+    enum class Targets { AllButOwner, Owner, OwnerKeys };
 
     explicit ModalWindowDisabler(WindowHandle owner, Targets targets = Targets::AllButOwner);
     ~ModalWindowDisabler();
@@ -33,6 +36,7 @@ public:
 
 private:
     std::vector<WindowHandle> m_disabled;
+    Targets m_targets;
 };
 
 } // namespace UI::Native

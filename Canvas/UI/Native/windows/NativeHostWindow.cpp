@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <utility>
 
 namespace UI::Native {
 
@@ -99,6 +100,12 @@ std::uint8_t keyModifiers(std::uint32_t state) {
     return modifiers;
 }
 
+// Posted by releaseHeldInput(): the window's held input is due.
+std::uint32_t replayHeldInputMessage() {
+    static const std::uint32_t message = Platform::registerMessage("Quorlan_WM_KV_REPLAY_HELD_INPUT");
+    return message;
+}
+
 } // namespace
 
 std::uint32_t NativeHostWindow::canvasUpdateMessage() {
@@ -140,8 +147,13 @@ NativeHostWindow::NativeHostWindow(Canvas& canvas, const String& name, std::uniq
     const Util::DeletionChecker checker = lifetimeChecker();
     m_target = m_loop->addTarget(
         [this, checker](std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
-            if (!checker.wasDeleted())
-                deliver(WindowMessage{message, wParam, lParam, Rect(), 0});
+            if (checker.wasDeleted())
+                return;
+            if (message == replayHeldInputMessage()) {
+                replayHeldInput();
+                return;
+            }
+            deliver(WindowMessage{message, wParam, lParam, Rect(), 0});
         });
 }
 
@@ -910,7 +922,28 @@ void NativeHostWindow::forgetCanvasUpdateRequest() {
     m_updatePostedMs = 0;
 }
 
+void NativeHostWindow::releaseHeldInput() {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::releaseHeldInput");
+    m_holdingInput = false;
+    if (!m_heldInput.empty() && !postMessage(replayHeldInputMessage(), 0, 0))
+        m_heldInput.clear();
+}
+
+void NativeHostWindow::replayHeldInput() {
+    const std::vector<WindowMessage> held = std::exchange(m_heldInput, {});
+    const Util::DeletionChecker checker = lifetimeChecker();
+    for (const WindowMessage& message : held) {
+        if (checker.wasDeleted())
+            return;
+        deliver(message);
+    }
+}
+
 void NativeHostWindow::onEvent(const Platform::WindowEvent& event) {
+    // The window manager's close button is input: a window that a modal
+    // box has disabled stays, as the box expects its owner to.
+    if (event.type == Platform::WindowEvent::CloseRequest && !m_enabled)
+        return;
     const Util::DeletionChecker checker = lifetimeChecker();
     for (const WindowMessage& message : m_translator.translate(event)) {
         if (checker.wasDeleted())
@@ -986,7 +1019,11 @@ MessageResult NativeHostWindow::windowProc(const WindowMessage& message) {
         return result;
     }
     const bool input = (id >= WM_KEYDOWN && id <= WM_SYSCHAR) || (id >= WM_MOUSEMOVE && id <= WM_MOUSEHWHEEL);
-    if (input && !m_enabled)
+    if (input && m_holdingInput) {
+        m_heldInput.push_back(message);
+        return result;
+    }
+    if (input && (!m_enabled || (m_pointerMovesOnly && id != WM_MOUSEMOVE)))
         return result;
     switch (id) {
     case WM_DESTROY:

@@ -213,9 +213,23 @@ public:
     void vetoClose() { m_closeVetoed = true; }
     // Destroys the native window (saving its geometry first).
     void destroyNativeWindow();
-    // Input is dropped while disabled (modal dialogs disable the others).
+    // Input is dropped while disabled (modal dialogs disable the others),
+    // and so is the window manager's close request: a close is input too.
     void setEnabled(bool enabled) { m_enabled = enabled; }
     bool isEnabled() const { return m_enabled; }
+    // Between all input and none: while a text entry runs over the window,
+    // it takes pointer moves (hover follows the pointer) but no keys, no
+    // buttons and no wheel.
+    void setPointerMovesOnly(bool on) { m_pointerMovesOnly = on; }
+    bool takesPointerMovesOnly() const { return m_pointerMovesOnly; }
+    // From now on the window keeps its input messages, in their order,
+    // instead of handling them, until releaseHeldInput() posts them back to
+    // its own queue, where each is handled as it would have been then
+    // (dropped when the window takes no input by that time). A press that
+    // ends a modal text entry is held so: it reaches its target after the
+    // entry is over and its caller has taken the text.
+    void holdInput() { m_holdingInput = true; }
+    void releaseHeldInput();
     bool isTopLevel() const { return m_window != 0 && m_parent == 0; }
     WindowHandle parentWindow() const { return m_parent; }
 
@@ -320,6 +334,7 @@ private:
     // False when there is no other top-level window to take the press.
     bool forwardPressToRoot(Point point, std::uint32_t state);
     void paint(const Rect& area);
+    void replayHeldInput();
     String geometryKey(const char* item) const;
     HostWindowDropTarget& ensureDropTarget();
     void registerDropTarget();
@@ -353,6 +368,9 @@ private:
     bool m_visible = false;
     bool m_maximized = false;
     bool m_enabled = true;
+    bool m_pointerMovesOnly = false;
+    bool m_holdingInput = false;
+    std::vector<WindowMessage> m_heldInput;
     bool m_auxFlag = true;
     bool m_closeVetoed = false;
     bool m_popup = false;

@@ -7,9 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -337,6 +343,133 @@ TEST_F(ChooserModel, TheFolderChooserAnswersTheMarkedOrShownFolder) {
     cancelled.cancel();
     EXPECT_TRUE(cancelled.done());
     EXPECT_FALSE(cancelled.answer().confirmed);
+}
+
+// Home, End, Up, Down, Page Up and Page Down move by these rows (the key
+// handler's steps); without a mark yet, a move down starts above the first
+// row and a move up below the last.
+TEST_F(ChooserModel, WithoutAMarkHomeMarksTheFirstRowAndEndTheLast) {
+    request.filters = {{"All", "*.*"}};
+    for (int i = 0; i < 20; ++i)
+        std::ofstream(root / ("f" + std::to_string(100 + i) + ".txt")) << "x";
+    FileChooser::Model probe(request);
+    const int count = static_cast<int>(probe.entries().size());
+    ASSERT_EQ(count, 1 + 2 + 3 + 20);
+    const int last = count - 1;
+    struct Case {
+        const char* key;
+        int delta;
+        int marked;
+    } const cases[] = {
+        {"Home", -count, 0}, {"End", count, last},  {"Down", 1, 0},
+        {"Up", -1, last},    {"Page Down", 16, 15}, {"Page Up", -16, last - 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        FileChooser::Model model(request);
+        ASSERT_EQ(model.cursor(), -1);
+        model.moveCursor(c.delta);
+        EXPECT_EQ(model.cursor(), c.marked);
+        // And from a mark, as ever.
+        model.markRow(5, false);
+        model.moveCursor(c.delta);
+        EXPECT_EQ(model.cursor(), std::clamp(5 + c.delta, 0, last));
+    }
+}
+
+// A name that is no UTF-8 is shown repaired, but the chooser answers the
+// bytes of the entry itself: the file chosen is the one written.
+TEST_F(ChooserModel, AnEntryNamedInNoUtf8IsAnsweredByteForByte) {
+    const std::string bad = "bad\377\376name.png";
+    std::ofstream(root / bad) << "x";
+    FileChooser::Model model(request);
+    const std::vector<std::string> listed = names(model);
+    const auto found = std::find(listed.begin(), listed.end(), bad);
+    ASSERT_NE(found, listed.end()) << "listed under its own bytes";
+    model.markRow(static_cast<int>(found - listed.begin()), false);
+    EXPECT_EQ(model.fieldText(), String("badname.png")) << "the field shows what it can";
+    model.confirm();
+    ASSERT_TRUE(model.done());
+    EXPECT_EQ(model.answer().names, (std::vector<String>{String(bad)}));
+
+    // A name typed after the mark is the typed one.
+    FileChooser::Model edited(request);
+    edited.markRow(static_cast<int>(found - listed.begin()), false);
+    edited.backspace();
+    edited.confirm();
+    ASSERT_TRUE(edited.done());
+    EXPECT_EQ(edited.answer().names, (std::vector<String>{String("badname.pn")}));
+}
+
+// Runs the call in a child process under an unprivileged user when this
+// one is root (whom folder permissions do not stop), and answers the text
+// the call gave back.
+std::string asUnprivilegedUser(const std::function<std::string()>& call) {
+    if (::geteuid() != 0)
+        return call();
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0)
+        return "(no pipe)";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        const std::string text = call();
+        const bool sent = ::write(pipe[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::_exit(sent ? 0 : 3);
+    }
+    ::close(pipe[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(pipe[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "(the child failed)";
+    return text;
+}
+
+// A folder the user may not read is not opened, and the chooser says why.
+TEST_F(ChooserModel, AFolderThatCannotBeReadIsReported) {
+    fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    fs::create_directory(root / "locked");
+    fs::permissions(root / "locked", fs::perms::owner_all);
+    const std::string expected = root.string() + "/\n" + root.string() + "/\n" + "The folder " +
+                                 root.string() + "/locked cannot be opened: Permission denied.";
+    // Named in the field and Return, or marked and Return.
+    const std::string typed = asUnprivilegedUser([this] {
+        FileChooser::Model model(request);
+        const std::string start = model.folder().toStdString();
+        typeText(model, "locked");
+        model.confirm();
+        return start + "\n" + model.folder().toStdString() + "\n" + model.failure().toStdString() +
+               (model.fieldText() == String("locked") ? "" : " (field changed)");
+    });
+    EXPECT_EQ(typed, expected);
+    const std::string marked = asUnprivilegedUser([this] {
+        FileChooser::Model model(request);
+        const std::string start = model.folder().toStdString();
+        model.markRow(3, false);
+        model.confirm();
+        return start + "\n" + model.folder().toStdString() + "\n" + model.failure().toStdString();
+    });
+    EXPECT_EQ(marked, expected);
+
+    FileChooser::Model readable(request);
+    typeText(readable, "alpha");
+    readable.confirm();
+    EXPECT_TRUE(readable.failure().isEmpty());
+    request.initialFolder = String(root.string() + "/gone/");
+    FileChooser::Model fallback(request);
+    EXPECT_TRUE(fallback.failure().isEmpty()) << "a start elsewhere is no failure";
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "kvbase/util/ConfigFile.h"
 
 #include "PngTestSupport.h"
+#include "support/FifoInPlace.h"
 #include "support/TempSettingsHome.h"
 
 #include <gtest/gtest.h>
@@ -204,6 +205,37 @@ TEST_F(SaveScreenshot, CancelWritesNothingAndAFailedWriteIsReported) {
     EXPECT_EQ(boxes[0].caption, String("Save Screenshot"));
     EXPECT_EQ(boxes[0].text, String("Can't save screenshot " + (folder / "missing" / "shot.png").string()));
     EXPECT_EQ(boxes[0].icon, UI::Native::MessageIcon::Error);
+}
+
+// A FIFO picked as the screenshot (a reader at its other end or none) is
+// refused at once, in both writers, and the failure is reported.
+TEST_F(SaveScreenshot, AFifoIsNeverWrittenNorWaitedOn) {
+    FifoInPlace fifo(folder / "pipe.png");
+    FifoInPlace readFifo(folder / "read.png");
+    const int reader = ::open(readFifo.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    overwrite = true;
+    const auto bitmap = UI::DIBits::create(Size{3, 2}, 0xFF102030u);
+    for (const FifoInPlace* target : {&fifo, &readFifo}) {
+        SCOPED_TRACE(target->path());
+        for (bool optimise : {false, true}) {
+            UI::PngWriteResult result = UI::PngWritten;
+            EXPECT_TRUE(fifo.returnsWithoutWaiting([&] {
+                result = UI::writeBitmapAsPng(bitmap, target->path().c_str(), {}, nullptr, optimise);
+            }));
+            EXPECT_EQ(result, UI::PngCannotOpenFile);
+        }
+        boxes.clear();
+        typed = target->path().filename().string();
+        EXPECT_TRUE(fifo.returnsWithoutWaiting([this] { UI::saveScreenshot(frame); }));
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[0].caption, String("Confirm Overwrite"));
+        EXPECT_EQ(boxes[1].text, String("Can't save screenshot " + target->path().string()));
+        EXPECT_EQ(boxes[1].icon, UI::Native::MessageIcon::Error);
+    }
+    char buffer[64];
+    EXPECT_LT(::read(reader, buffer, sizeof buffer), 1) << "nothing went into the FIFO";
+    ::close(reader);
 }
 
 } // namespace

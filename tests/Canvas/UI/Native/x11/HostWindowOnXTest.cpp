@@ -3,6 +3,7 @@
 #include "Canvas/UI/DIBits.h"
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/Native/dialogs/MessageBoxes.h"
+#include "Canvas/UI/Native/dialogs/Screenshot.h"
 #include "Canvas/UI/Native/dialogs/TextEntryPopup.h"
 #include "Canvas/UI/Native/drawing/MemoryDrawContext.h"
 #include "Canvas/UI/Native/pixels/DIBSection.h"
@@ -21,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <functional>
 #include <limits>
@@ -586,6 +589,260 @@ TEST_F(ModalOnX, WhileATextEntryRunsItsOwnerTakesNoKeys) {
     EXPECT_TRUE(owner->isEnabled());
     ASSERT_TRUE(run("xdotool key --window " + ownerId + " b"));
     EXPECT_TRUE(pumpUntil([&] { return keys.saw(0, 'B'); })) << seenKeys(keys);
+}
+
+// A control that records the presses and moves it is given, and whether a
+// text entry was running then.
+class RecordingControl final : public UI::Window {
+public:
+    RecordingControl(UI::Frame& frame, const bool& entryRunning)
+        : Window(frame, nullptr, "Recording Control")
+        , m_entryRunning(entryRunning) {
+        setWantsMouseMoves(true);
+    }
+    bool leftButtonDown(UI::Point, std::uint32_t) override {
+        presses.push_back(m_entryRunning);
+        return true;
+    }
+    bool mouseMove(UI::Point, std::uint32_t) override {
+        moves.push_back(m_entryRunning);
+        return true;
+    }
+    std::vector<bool> presses;
+    std::vector<bool> moves;
+
+private:
+    const bool& m_entryRunning;
+};
+
+// A click on a control of the entry's owner ends the entry (confirmed in
+// text mode, cancelled in key mode) and then reaches the control, after the
+// entry's caller has its answer; moves over the owner reach it while the
+// entry runs. The pointer is moved over the control first, and the click
+// comes once the control has seen that move (or, should it never, after a
+// generous bound, to fail below rather than hang).
+TEST_F(ModalOnX, TheClickThatEndsAnEntryReachesItsTarget) {
+    auto owner = open(UI::Rect(0, 299, 0, 199));
+    RecordingKeys keys;
+    owner->setKeyboardHandlers(&keys, nullptr);
+    bool entryRunning = false;
+    auto* control = new RecordingControl(*owner->frame(), entryRunning);
+    control->setGeometry(150, 100, 100, 80);
+    control->show();
+    const std::string ownerId = idText(owner->nativeWindow());
+    for (const bool keyMode : {false, true}) {
+        SCOPED_TRACE(keyMode);
+        control->presses.clear();
+        control->moves.clear();
+        ASSERT_TRUE(run("xdotool mousemove --window " + ownerId + " 10 10"));
+        std::thread clicker;
+        Platform::RunLoop::TimerId waitForMove = 0;
+        whenFocused("Text Entry", [&] {
+            entryRunning = true;
+            const std::string entryId = idText(system->focusedWindow());
+            typist = std::thread([&, entryId] {
+                typed = output("xdotool key --window " + entryId + (keyMode ? " shift" : " x") +
+                               " && xdotool mousemove --window " + ownerId +
+                               " 200 140 && xdotool mousemove --window " + ownerId + " 201 141");
+            });
+            const auto start = std::chrono::steady_clock::now();
+            waitForMove = loop->addTimer(10, [&, start] {
+                const bool moved = !control->moves.empty();
+                if (!moved && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+                    return;
+                loop->removeTimer(waitForMove);
+                waitForMove = 0;
+                // A real click, where the pointer is: over the control.
+                clicker = std::thread([&] { run("xdotool click 1"); });
+            });
+        });
+        String text("old");
+        UI::Native::KeyCapture capture;
+        const bool confirmed =
+            keyMode ? UI::Native::TextEntryPopup::runKey(*owner->frame(), UI::Point{100, 50}, capture, {})
+                    : UI::Native::TextEntryPopup::runText(*owner->frame(), UI::Point{100, 50}, text, {}, 0);
+        entryRunning = false;
+        EXPECT_TRUE(control->presses.empty()) << "the press came before the entry's answer";
+        if (waitForMove)
+            loop->removeTimer(waitForMove);
+        typist.join();
+        EXPECT_TRUE(pumpUntil([&] { return !control->presses.empty(); }))
+            << "the press that ended the entry never reached the control";
+        clicker.join();
+        EXPECT_EQ(confirmed, !keyMode);
+        EXPECT_EQ(text.toStdString(), keyMode ? "old" : "x") << typed;
+        EXPECT_EQ(control->presses, std::vector<bool>{false}) << "one press, after the entry";
+        EXPECT_FALSE(control->moves.empty());
+        EXPECT_TRUE(!control->moves.empty() && control->moves.front()) << "moves reach the owner during it";
+        EXPECT_FALSE(keys.saw(0, 'X')) << seenKeys(keys);
+    }
+}
+
+// Tab, Shift+Tab and the arrow keys move between a box's buttons (round
+// the row); Return and Space press the one they reached.
+TEST_F(ModalOnX, TheKeysMoveBetweenAMessageBoxsButtons) {
+    auto window = open(UI::Rect(0, 299, 0, 199));
+    struct Case {
+        bool secondIsDefault;
+        const char* keys;
+        std::int32_t answer;
+    };
+    using UI::Native::AnswerNo;
+    using UI::Native::AnswerYes;
+    const Case cases[] = {
+        {false, "Tab Return", AnswerNo},      {false, "Right space", AnswerNo},
+        {false, "Down Return", AnswerNo},     {false, "shift+Tab Return", AnswerNo},
+        {false, "Tab Tab Return", AnswerYes}, {false, "Tab shift+Tab space", AnswerYes},
+        {true, "Left Return", AnswerYes},     {true, "Up space", AnswerYes},
+        {true, "Tab Return", AnswerYes},      {true, "Return", AnswerNo},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        UI::Native::MessageBoxRequest request;
+        request.owner = window->nativeWindow();
+        request.caption = String("Replace the file");
+        request.text = String("The file exists. Replace it?");
+        request.buttons = UI::Native::MessageButtons::YesNo;
+        request.secondIsDefault = c.secondIsDefault;
+        typeInto("Replace the file", c.keys);
+        EXPECT_EQ(UI::Native::runMessageBox(request), c.answer) << typed;
+        typist.join();
+    }
+}
+
+// Where the box's picture shows the focus: the accent outline's bounds and
+// the plain outlines' bounds, and whether a focus frame sits inside the
+// accent one.
+struct BoxFocusPicture {
+    UI::Rect accent{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
+    UI::Rect plain{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
+    bool focusFrame = false;
+
+    static void add(UI::Rect& r, int x, int y) {
+        r = UI::Rect(std::min(r.left, x), std::max(r.right, x), std::min(r.top, y), std::max(r.bottom, y));
+    }
+    static BoxFocusPicture of(const UI::DIBits& picture) {
+        BoxFocusPicture seen;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const std::uint32_t pixel = picture.pixel(x, y) | 0xFF000000u;
+                if (pixel == 0xFF0078D7u)
+                    add(seen.accent, x, y);
+                else if (pixel == 0xFFADADADu)
+                    add(seen.plain, x, y);
+            }
+        if (seen.accent.left < seen.accent.right) {
+            const int middle = (seen.accent.top + seen.accent.bottom) / 2;
+            seen.focusFrame = (picture.pixel(seen.accent.left + 3, middle) | 0xFF000000u) == 0xFF000000u &&
+                              (picture.pixel(seen.accent.left + 2, middle) | 0xFF000000u) != 0xFF000000u;
+        }
+        return seen;
+    }
+    // The focused button lies right of the other one.
+    bool focusOnRight() const { return focusFrame && accent.left > plain.right; }
+    bool focusOnLeft() const { return focusFrame && accent.right < plain.left; }
+};
+
+// The focused button shows it: it wears the accent outline and a focus
+// frame, the other a plain outline; Tab moves both to the next button.
+TEST_F(ModalOnX, AMessageBoxShowsWhichButtonHasTheFocus) {
+    auto window = open(UI::Rect(0, 299, 0, 199));
+    UI::Native::MessageBoxRequest request;
+    request.owner = window->nativeWindow();
+    request.caption = String("Replace the file");
+    request.text = String("The file exists. Replace it?");
+    request.buttons = UI::Native::MessageButtons::YesNo;
+    std::vector<std::string> seen;
+    int step = 0;
+    Platform::RunLoop::TimerId look = 0;
+    const auto start = std::chrono::steady_clock::now();
+    // Looks at the box's picture until it shows what each step waits for,
+    // then sends the next key: Tab once the focus shows on Yes, Return once
+    // it shows on No (Escape after a generous bound, to end the box).
+    look = loop->addTimer(10, [&] {
+        NativeHostWindow* box = nullptr;
+        for (NativeHostWindow* candidate : NativeHostWindow::openWindows())
+            if (candidate->title().toStdString() == "Replace the file" &&
+                candidate->nativeWindow() == system->focusedWindow())
+                box = candidate;
+        if (!box)
+            return;
+        // The key of the step before has been sent.
+        if (typist.joinable())
+            typist.join();
+        const UI::Frame& frame = *box->frame();
+        const auto picture = UI::captureFramePicture(frame, UI::Rect(0, 10000, 0, 10000));
+        if (!picture)
+            return;
+        const BoxFocusPicture focus = BoxFocusPicture::of(*picture);
+        const bool late = std::chrono::steady_clock::now() - start > std::chrono::seconds(30);
+        const std::string id = idText(box->nativeWindow());
+        if (step == 0 && (focus.focusOnLeft() || late)) {
+            seen.push_back(focus.focusOnLeft() ? "Yes" : "?");
+            step = 1;
+            typist = std::thread([this, id] { typed = output("xdotool key --window " + id + " Tab"); });
+        } else if (step == 1 && (focus.focusOnRight() || late)) {
+            seen.push_back(focus.focusOnRight() ? "No" : "?");
+            step = 2;
+            loop->removeTimer(look);
+            look = 0;
+            typist = std::thread([this, id] {
+                typed =
+                    output("{ xdotool key --window " + id + " Return 2>/dev/null; xdotool keyup Return; }");
+            });
+        }
+    });
+    const std::int32_t answer = UI::Native::runMessageBox(request);
+    if (look)
+        loop->removeTimer(look);
+    if (typist.joinable())
+        typist.join();
+    EXPECT_EQ(seen, (std::vector<std::string>{"Yes", "No"}));
+    EXPECT_EQ(answer, UI::Native::AnswerNo);
+}
+
+// A window that a box has disabled refuses the window manager's close, as
+// it takes no other input; once the box is gone it takes a close again.
+TEST_F(ModalOnX, AWindowABoxDisabledRefusesTheWindowManagersClose) {
+    auto owner = open(UI::Rect(0, 299, 0, 199), nullptr, String("Box Owner"));
+    int closeRequests = 0;
+    const Trackable lifetime;
+    owner->closeRequested.connect(
+        [&closeRequests, &owner] {
+            ++closeRequests;
+            owner->vetoClose();
+        },
+        lifetime.trackableInternals());
+    bool sentinelSeen = false;
+    NativeHostWindow::setInputObserver(
+        [&](NativeHostWindow& window, const UI::Native::WindowMessage& message) {
+            if (&window == owner.get() && message.message == UI::Native::Msg::WM_PAINT &&
+                message.area == UI::Rect(3, 8, 4, 10))
+                sentinelSeen = true;
+        });
+    Util::ScopeExit removeObserver([] { NativeHostWindow::setInputObserver({}); });
+    const std::string ownerId = idText(owner->nativeWindow());
+    const char* data = std::getenv("KV_TEST_DATA");
+    const std::string closeScript = "/usr/bin/python3 " + std::string(data ? data : "tests/data") +
+                                    "/x11/send_close_request.py " + ownerId;
+
+    UI::Native::MessageBoxRequest request;
+    request.owner = owner->nativeWindow();
+    request.caption = String("Export Failed");
+    request.text = String("The file could not be written.");
+    // The close request is read before the box's Return; the Return comes
+    // even when the request could not be sent, so that the box ends.
+    runWhenFocused("Export Failed", closeScript + "; " + keysClosing("Return"));
+    EXPECT_EQ(UI::Native::runMessageBox(request), UI::Native::AnswerOk);
+    typist.join();
+    EXPECT_TRUE(pumpUntil([&] { return sentinelSeen; })) << typed;
+    EXPECT_EQ(closeRequests, 0) << "the close went through while the box was up";
+    EXPECT_NE(owner->nativeWindow(), 0u);
+
+    sentinelSeen = false;
+    ASSERT_EQ(output(closeScript), "sent\n");
+    EXPECT_TRUE(pumpUntil([&] { return sentinelSeen; }));
+    EXPECT_EQ(closeRequests, 1) << "the owner takes a close again";
 }
 
 // Key mode answers the first key other than a modifier, with the modifiers
