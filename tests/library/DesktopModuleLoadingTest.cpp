@@ -3,6 +3,7 @@
 // perhaps opens its editor, then lists the files it has mapped. This program
 // is that process too, started again with the flag below.
 
+#include "support/GroupWritable.h"
 #include "platform/DynamicLoader.h"
 #include "plugincore/HostCallbackRecords.h"
 #include "plugincore/PluginCoreCallback.h"
@@ -289,29 +290,6 @@ TEST_F(DesktopModuleLoading, TheCoreStaysLoadedAfterTheLibrarysCloseOnlyOnceTheM
     }
 }
 
-// Lets a group that is not the owner's own write the module: a group of no
-// user when the tests run as root, else another group of this user's. A user
-// with no other group cannot give a file away: the module is then writable
-// by every user, which is refused as well.
-void shareWithAnotherGroup(const std::filesystem::path& module) {
-    constexpr gid_t kGroupOfNoUser = 64998;
-    gid_t group = kGroupOfNoUser;
-    if (::geteuid() != 0) {
-        std::vector<gid_t> groups(std::size_t(std::max(::getgroups(0, nullptr), 0)));
-        groups.resize(std::size_t(std::max(::getgroups(int(groups.size()), groups.data()), 0)));
-        const auto other =
-            std::find_if(groups.begin(), groups.end(), [](gid_t g) { return g != ::getegid(); });
-        if (other == groups.end()) {
-            ::chmod(module.c_str(), 0777);
-            return;
-        }
-        group = *other;
-    }
-    ::chmod(module.c_str(), 0775);
-    if (::chown(module.c_str(), uid_t(-1), group) != 0)
-        ::chmod(module.c_str(), 0777);
-}
-
 // A module that cannot be ours is never run: the instance goes on headless
 // and without fonts, as on a machine without a display, after one line that
 // names the file, and still processes audio.
@@ -326,7 +304,7 @@ TEST_F(DesktopModuleLoading, AModuleThatIsMissingWritableOrForeignLeavesTheHeadl
          [](const std::filesystem::path& module) {
              std::filesystem::remove(module);
          }},
-        {"writable by a group other than its owner's own", shareWithAnotherGroup},
+        {"writable by a group other than its owner's own", TestSupport::shareWithAnotherGroup},
         {"other-writable",
          [](const std::filesystem::path& module) {
              ::chmod(module.c_str(), 0757);

@@ -190,6 +190,9 @@ TEST_F(HugeReplyTest, EditorAnsweringWithHugeFramesCostsNeitherMemoryNorTheAudio
 #endif
     auto playBlocks = [&](SyscallCountingThread* counter) {
         MonitorTest::HostBlock block(2, 512);
+        // The host's first block after a pause wakes the link thread (one
+        // write); the steady blocks after it are what is counted.
+        block.process(element);
         while (!stop.load()) {
             AllocationCounter::start();
             if (counter)

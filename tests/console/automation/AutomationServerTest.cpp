@@ -9,12 +9,14 @@
 #include "platform/DynamicLoader.h"
 #include "support/AutomationClient.h"
 #include "support/FifoInPlace.h"
+#include "support/GroupWritable.h"
 #include "support/TempSettingsHome.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,18 +49,25 @@ using AutomationLibraryLoading = WithFakeAutomation;
 TEST_F(AutomationLibraryLoading, OnlyAnAbsolutePathToAFileNoOneElseMayWriteLoads) {
     struct Case {
         const char* name;
-        std::filesystem::perms mode;
+        std::function<void(const std::filesystem::path&)> share;
         bool loads;
     };
+    const auto mode = [](unsigned bits) {
+        return [bits](const std::filesystem::path& file) {
+            std::filesystem::permissions(file, std::filesystem::perms(bits));
+        };
+    };
     const Case cases[] = {
-        {"owner writes", std::filesystem::perms(0755), true},
-        {"read only", std::filesystem::perms(0444), true},
-        {"group writes", std::filesystem::perms(0775), false},
-        {"others write", std::filesystem::perms(0757), false},
+        {"owner writes", mode(0755), true},
+        {"read only", mode(0444), true},
+        // Not the owner's private group, which may write a library its
+        // owner built.
+        {"another group writes", TestSupport::shareWithAnotherGroup, false},
+        {"others write", mode(0757), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::permissions(library, c.mode);
+        c.share(library);
         void* handle = Platform::openOwnedLibrary(library.string());
         EXPECT_EQ(handle != nullptr, c.loads);
         if (handle) {
