@@ -682,10 +682,6 @@ TEST_F(PluginCoreCallbackInstanceThread, ADeleteWaitsForTheCallsInFlightOnOtherT
     } cases[] = {{"a block", 22, 0}, {"the state's size", 31, 1}, {"a parameter", 15, 1}};
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
-        {
-            std::lock_guard<std::mutex> lock(threadLog().mutex);
-            threadLog().entries.clear();
-        }
         createHere();
         ASSERT_EQ(call(5, 0, nullptr), HostCallbackOk);
         PluginCore* instance = m_instance;
@@ -703,7 +699,6 @@ TEST_F(PluginCoreCallbackInstanceThread, ADeleteWaitsForTheCallsInFlightOnOtherT
         std::int32_t callCode = -1;
         std::thread caller([&] {
             callCode = callOn(instance, each.selector, each.context, record);
-            threadLog().add("call returned");
         });
         ASSERT_TRUE(spinUntil([&] { return InstanceCalls::callsInFlight(instance) == 1; }))
             << "the call did not begin";
@@ -712,7 +707,6 @@ TEST_F(PluginCoreCallbackInstanceThread, ADeleteWaitsForTheCallsInFlightOnOtherT
         const std::shared_ptr<Platform::RunLoop> loop = Platform::RunLoop::forCurrentThread();
         std::thread deleter([&] {
             deleteCode = callOn(instance, 7, 0, nullptr);
-            threadLog().add("delete returned");
             deleted = true;
             loop->wake();
         });
@@ -723,6 +717,10 @@ TEST_F(PluginCoreCallbackInstanceThread, ADeleteWaitsForTheCallsInFlightOnOtherT
         std::thread probe([&] { begun = spinUntil([&] { return deleteHasBegun(instance); }); });
         probe.join();
         EXPECT_TRUE(begun) << "the delete did not begin";
+        // The call is still held on the lock, so the delete must still be
+        // waiting: one that did not wait would return before the call or
+        // take the instance apart under it (which AddressSanitizer sees).
+        EXPECT_FALSE(deleted.load()) << "the delete returned while the call was in flight";
         lock.unlock();
         EXPECT_TRUE(TestSupport::pumpRunLoopUntil(*loop, [&] { return deleted.load(); }))
             << "the delete did not return";
@@ -732,13 +730,6 @@ TEST_F(PluginCoreCallbackInstanceThread, ADeleteWaitsForTheCallsInFlightOnOtherT
         m_plugin = nullptr;
         EXPECT_EQ(callCode, HostCallbackOk);
         EXPECT_EQ(deleteCode, HostCallbackOk);
-        std::vector<std::string> order;
-        {
-            std::lock_guard<std::mutex> guard(threadLog().mutex);
-            for (const auto& entry : threadLog().entries)
-                order.push_back(entry.first);
-        }
-        EXPECT_EQ(order, (std::vector<std::string>{"call returned", "delete returned"}));
         EXPECT_NE(std::find(events().begin(), events().end(), "transform destroyed"), events().end());
     }
 }

@@ -42,10 +42,11 @@ struct Registry {
 };
 
 Registry& registry() {
-    // Never destroyed: a host may delete instances while the library's
-    // statics go.
-    static Registry* const instance = new Registry;
-    return *instance;
+    // A static, not a block kept on the heap: the library may be unloaded,
+    // and what it kept must go with it. A host makes no call while it
+    // unloads the library.
+    static Registry instance;
+    return instance;
 }
 
 Entry* find(Registry& all, const PluginCore* instance) {
