@@ -59,33 +59,47 @@ std::FILE* RegularFile::releaseToStream(const char* mode) noexcept {
     return stream;
 }
 
+namespace {
+
+// What was opened is judged by the descriptor itself, so that a file swapped
+// in after a check of the path cannot slip through; errno says why when it
+// is no regular file.
+bool isARegularFile(int descriptor, struct stat& status) noexcept {
+    if (descriptor < 0 || ::fstat(descriptor, &status) != 0)
+        return false;
+    if (!S_ISREG(status.st_mode)) {
+        errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+    return true;
+}
+
+// Opened without waiting (a FIFO would block the open); reads and writes
+// of the regular file it turned out to be may wait as usual.
+bool blockingAgain(int descriptor) noexcept {
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    return flags >= 0 && ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+} // namespace
+
 RegularFile RegularFile::openForReading(const std::string& path, std::int64_t maxBytes) noexcept {
     if (path.empty()) {
         errno = ENOENT;
         return {};
     }
-    // O_NONBLOCK makes opening a FIFO return at once (and keeps a terminal
-    // from becoming ours with O_NOCTTY); whatever it opened is then judged
-    // by the descriptor itself, so a file swapped in after a check of the
-    // path cannot slip through.
+    // O_NONBLOCK makes opening a FIFO return at once (and O_NOCTTY keeps a
+    // terminal from becoming ours).
     RegularFile file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC), 0);
-    if (!file.isOpen())
-        return {};
     struct stat status {};
-    if (::fstat(file.m_descriptor, &status) != 0)
+    if (!isARegularFile(file.m_descriptor, status))
         return {};
-    if (!S_ISREG(status.st_mode)) {
-        file.close();
-        errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-        return {};
-    }
     if (status.st_size > maxBytes) {
         file.close();
         errno = EFBIG;
         return {};
     }
-    const int flags = ::fcntl(file.m_descriptor, F_GETFL);
-    if (flags < 0 || ::fcntl(file.m_descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    if (!blockingAgain(file.m_descriptor))
         return {};
     file.m_size = static_cast<std::int64_t>(status.st_size);
     return file;
@@ -106,16 +120,9 @@ RegularFile RegularFile::openForWriting(const std::string& path) noexcept {
         return {};
     }
     struct stat status {};
-    if (::fstat(file.m_descriptor, &status) != 0)
+    if (!isARegularFile(file.m_descriptor, status))
         return {};
-    if (!S_ISREG(status.st_mode)) {
-        file.close();
-        errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-        return {};
-    }
-    const int flags = ::fcntl(file.m_descriptor, F_GETFL);
-    if (flags < 0 || ::fcntl(file.m_descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
-        ::ftruncate(file.m_descriptor, 0) != 0) {
+    if (!blockingAgain(file.m_descriptor) || ::ftruncate(file.m_descriptor, 0) != 0) {
         file.close();
         return {};
     }
