@@ -24,7 +24,9 @@ class ZMQAudioSink;
 // system call for it: the thread predicts the low-water crossing from the
 // pace and time of the host's pulls (AudioLinkSchedule). Only a host that
 // begins to pull after a pause, while this thread sleeps on a plan made
-// before, wakes it, through the sink's start signal (one eventfd write).
+// before, wakes it, through the sink's start signal (one eventfd write); so
+// does a host that announces another block size (ZMQAudioSink::hostBlockHintChanged),
+// so that the larger blocks are asked for before the first of them.
 //
 // Idle costs: without a reply in flight and while the host plays nothing it
 // wakes at most every two seconds; while the sink waits for a connection to
@@ -61,7 +63,8 @@ public:
     std::uint64_t waits() const noexcept { return m_waits.load(); }
     // Turns that a wake-up began (hurry, a waiter for turns).
     std::uint64_t wokenTurns() const noexcept { return m_wokenTurns.load(); }
-    // Turns that the host's start signal began (see ZMQAudioSink::startSignal).
+    // Turns that the sink's start signal began (see ZMQAudioSink::startSignal):
+    // the host's start, or its announcement of another block size.
     std::uint64_t startTurns() const noexcept { return m_startTurns.load(); }
     // The time limit of the wait begun last, in milliseconds; kUnbounded
     // when it waits for an event only.

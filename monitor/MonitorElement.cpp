@@ -54,6 +54,8 @@ MonitorElement::MonitorElement(ElementHost* host, float sampleRate, unsigned cha
 // the context's release (which joins the ZeroMQ I/O thread) are why the
 // element is destroyed on the control thread only.
 MonitorElement::~MonitorElement() {
+    if (ElementHost* host = GetElementHost())
+        host->WatchBlockSizeHint(this, nullptr);
     m_link.reset();
     m_sink.reset();
 }
@@ -71,6 +73,8 @@ void MonitorElement::start() {
         m_link = std::make_unique<Link>(*m_sink);
     } catch (...) {
         // A sink that nobody pumps would show Connecting for ever.
+        if (ElementHost* host = GetElementHost())
+            host->WatchBlockSizeHint(this, nullptr);
         m_sink.reset();
         throw;
     }
@@ -99,10 +103,14 @@ void MonitorElement::InstallSink(std::shared_ptr<Context> context, String endpoi
         std::make_unique<Sink>(std::move(context), std::move(endpoint), Util::moduleDescription(), rate,
                                kStereoConfig, Corvel::DriverBridge::ZMQ::audioThresholds(rate),
                                hostBlock > 0 ? hostBlock : unsigned(ElementHost::kDefaultMaxBlockSize));
-    // The host's announced block raises the thresholds before its first block.
-    if (ElementHost* host = GetElementHost())
+    // The host's announced block raises the thresholds before its first
+    // block, also when it is announced while the link sleeps: the new sink
+    // is woken from here on, the old one no more.
+    if (ElementHost* host = GetElementHost()) {
         sink->setHostBlockHint(
             [host] { return static_cast<std::uint32_t>(std::max(host->GetBlockSizeHint(), 0)); });
+        host->WatchBlockSizeHint(this, [woken = sink.get()] { woken->hostBlockHintChanged(); });
+    }
     // The old link thread stops before its sink goes; the old sink closes its
     // socket and releases its context here, on the control thread.
     m_link.reset();

@@ -44,7 +44,10 @@ namespace DSP {
 //
 // Threads: construction, start, RecreateSink and destruction run on the
 // control thread while the host keeps the audio thread away from the element
-// (the set's re-setup path). Destruction must stay there: it stops and joins
+// (the set's re-setup path). The host's announcement of its block size
+// reaches the sink on whichever thread the host gives it, through the watcher
+// InstallSink leaves with the host (one eventfd write; removed before the
+// sink or the element goes). Destruction must stay there: it stops and joins
 // the link thread, and dropping the sink releases its ZeroMQ context, whose
 // last release joins the context's I/O thread. Idle and ProcessBlock run
 // inside the real-time entry with the processing lock held, normally on the

@@ -156,6 +156,14 @@ void ZMQAudioSink::signalStart() noexcept {
     }
 }
 
+void ZMQAudioSink::hostBlockHintChanged() noexcept {
+    if (m_startSignal < 0)
+        return;
+    const std::uint64_t one = 1;
+    // Fails only when the counter is full: the link is woken then anyway.
+    [[maybe_unused]] const ssize_t written = write(m_startSignal, &one, sizeof one);
+}
+
 void ZMQAudioSink::noteHostBlock(std::uint32_t frames) noexcept {
     const std::uint32_t block = std::min(frames, m_largestHostBlock);
     // Only this thread writes it: a plain compare, no read-modify-write.

@@ -42,7 +42,9 @@ namespace Corvel::DriverBridge::ZMQ {
 // atomics; it never touches the socket, locks or allocates. Its one system
 // call is a non-blocking write to the start signal, at the first pull after a
 // pause, and only while the link thread sleeps without expecting the host (at
-// most once per plan of that thread, see armStartSignal). state(),
+// most once per plan of that thread, see armStartSignal). hostBlockHintChanged
+// writes to the same signal from whichever thread the host announces its
+// block size on. state(),
 // bufferedFrames(), consumedFrames(), hostBlockFrames(), scheduleBlockFrames(),
 // hostPace(), thresholds(), ringLimit() and the constant accessors may be
 // called from any thread. The link side allocates only inside ZeroMQ, and for
@@ -134,6 +136,10 @@ public:
     // raises the thresholds as a noted block does, also before the host's
     // first block. Called on the link thread; must not block.
     void setHostBlockHint(std::function<std::uint32_t()> hint) { m_hostBlockHint = std::move(hint); }
+    // Any thread: the host announced another block size. The link is woken
+    // through the start signal, so that a link asleep on a long look asks
+    // for the larger blocks before the host's first one rather than after.
+    void hostBlockHintChanged() noexcept;
 
     // Audio side. Tells the link how long the host's blocks are, so that the
     // buffer never holds less than the next two of them when it asks for
@@ -158,8 +164,9 @@ public:
     std::uint32_t scheduleBlockFrames() const noexcept;
 
     // Link side. A descriptor (an eventfd) that becomes readable when the
-    // host begins to pull after a pause while the signal is armed; -1 when
-    // the system gave none (the link then only sees a start when it looks).
+    // host begins to pull after a pause while the signal is armed, and when
+    // it announces another block size; -1 when the system gave none (the
+    // link then only sees either when it looks).
     int startSignal() const noexcept { return m_startSignal; }
     // Link side, before the link reads the host's pulls to plan its wait:
     // the next start of the host signals. Sequentially consistent with the

@@ -9,6 +9,7 @@
 #include "kvbase/util/noncopyable.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace Atomic {
@@ -79,6 +80,17 @@ public:
     // Any thread: the block size the host said it plays (selector 38); 0
     // while it said none.
     virtual int GetBlockSizeHint() { return 0; }
+    // Any thread: changed runs, on the thread that gives it, whenever the
+    // host announces a block size other than the one before, so that a
+    // watcher asleep until then hears of it; it must neither block nor
+    // throw. One watcher per key: a later call with the key replaces it, and
+    // null removes it; once such a call returns, the watcher before it is
+    // not running and runs no more. An element removes its own before it
+    // goes.
+    virtual void WatchBlockSizeHint(const void* key, std::function<void()> changed) {
+        (void)key;
+        (void)changed;
+    }
     virtual std::int64_t GetProcessedSampleCount() { return 0; }
     // Frames of the current host call processed before the next sub-block.
     virtual void SetBlockOffset(std::int64_t samples) { (void)samples; }

@@ -187,6 +187,43 @@ TEST_F(MonitorInstance, TheAnnouncedBlockSizeRaisesTheFirstRequest) {
     destroy();
 }
 
+// A host that announces long blocks while the link sleeps on a look of a
+// second or more, its rings filled for the default blocks: the announcement
+// wakes the link, which asks for three of the longest blocks the instance
+// hands over before the host's first block, not at its next look.
+TEST_F(MonitorInstance, ABlockSizeAnnouncedWhileTheLinkSleepsIsAskedForAtOnce) {
+    constexpr std::uint32_t kBlock = 512;
+    Corvel::DriverBridge::ZMQ::ZMQContext peerContext;
+    TestEditor::ScriptedPeer peer(peerContext.handle(), std::string(TestEditor::kDefaultEndpoint));
+    createConnected(peer, kBlock);
+    const std::vector<float> samples(kBlock, 0.25f);
+    ASSERT_EQ(serveAudio(peer, kGuardMilliseconds, samples), 1u) << "no first audio request";
+    const DSP::MonitorElement* element = monitorElement();
+    ASSERT_NE(element, nullptr);
+    ASSERT_NE(element->GetLink(), nullptr);
+    const auto& link = *element->GetLink();
+    const auto& sink = *element->GetSink();
+    ASSERT_TRUE(
+        link.waitForWait([](std::int64_t ms) { return ms >= 1000 && ms <= 2000; }, std::chrono::seconds(10)))
+        << "the link never settled on a look of a second or more; last wait " << link.lastWaitMilliseconds()
+        << " ms";
+    const std::uint64_t buffered = sink.bufferedFrames();
+    const std::uint64_t signalled = link.startTurns();
+
+    Int32Record hint{16384};
+    ASSERT_EQ(call(38, 1, &hint), HostCallbackOk);
+    const auto request = peer.receive(kGuardMilliseconds);
+    ASSERT_TRUE(request.has_value()) << "no audio request after the announcement";
+    EXPECT_EQ(link.startTurns(), signalled + 1) << "the request waited for the link's own look";
+    ASSERT_EQ(request->frames.size(), 2u);
+    ASSERT_EQ(request->frames[0], "SINK_REQUEST_AUDIO");
+    std::string error;
+    const auto asked = TestEditor::parseAudioRequest(request->frames[1], error);
+    ASSERT_TRUE(asked.has_value()) << error;
+    EXPECT_EQ(asked->blocks, (3u * 8192u - buffered) / kBlock) << buffered << " frames were buffered";
+    destroy();
+}
+
 TEST_F(MonitorInstance, SteadyBlocksThroughSelector22AllocateNothingOnTheAudioThread) {
     if (!AllocationCounter::available())
         GTEST_SKIP() << "the sanitizer's allocator is not counted";

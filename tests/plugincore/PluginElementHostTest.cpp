@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace PluginTest {
 namespace {
@@ -244,6 +246,28 @@ TEST_F(PluginElementHost, ProcessedSampleCountAddsTheBlockOffset) {
     m_plugin->SetBlockOffset(64);
     EXPECT_EQ(m_plugin->GetBlockOffset(), 64);
     EXPECT_EQ(m_plugin->GetProcessedSampleCount(), 20064);
+}
+
+// Elements that sleep until the host's announced block size changes hear of
+// each change (not of the same size again) until they remove their watcher;
+// a watcher given again under its key replaces the one before.
+TEST_F(PluginElementHost, BlockSizeWatchersHearOfEachNewSizeUntilRemoved) {
+    create();
+    const int first = 0, second = 0;
+    std::vector<std::string> heard;
+    m_plugin->WatchBlockSizeHint(
+        &first, [&] { heard.push_back("first " + std::to_string(m_plugin->GetBlockSizeHint())); });
+    m_plugin->WatchBlockSizeHint(&second, [&] { heard.push_back("second"); });
+    m_plugin->setBlockSizeHint(512);
+    m_plugin->setBlockSizeHint(512);
+    m_plugin->setBlockSizeHint(-1);
+    m_plugin->WatchBlockSizeHint(&first, [&] { heard.push_back("first again"); });
+    m_plugin->WatchBlockSizeHint(&second, nullptr);
+    m_plugin->setBlockSizeHint(2048);
+    m_plugin->WatchBlockSizeHint(&first, nullptr);
+    m_plugin->setBlockSizeHint(4096);
+    EXPECT_EQ(heard, (std::vector<std::string>{"first 512", "second", "first 0", "second", "first again"}));
+    EXPECT_EQ(m_plugin->GetBlockSizeHint(), 4096);
 }
 
 TEST_F(PluginElementHost, BlockFlagsLastOnlyForTheBlock) {

@@ -362,8 +362,21 @@ bool Plugin::transformCommand(std::int32_t value, std::uintptr_t word) {
 }
 
 void Plugin::setBlockSizeHint(std::int32_t frames) {
+    std::lock_guard<std::mutex> lock(m_blockSizeHintMutex);
     m_blockSizeHint = checked_value<std::int32_t>(frames);
-    m_blockSizeHintFrames.store(frames > 0 ? frames : 0);
+    const std::int32_t announced = frames > 0 ? frames : 0;
+    if (m_blockSizeHintFrames.exchange(announced) == announced)
+        return;
+    // Under the lock, so that a watcher removed is not running.
+    for (const auto& [key, changed] : m_blockSizeHintWatchers) {
+        if (changed)
+            changed();
+    }
+}
+
+checked_value<std::int32_t> Plugin::blockSizeHint() const {
+    std::lock_guard<std::mutex> lock(m_blockSizeHintMutex);
+    return m_blockSizeHint;
 }
 
 // ---- Editor ----

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -255,6 +256,7 @@ public:
     Util::TaskQueue* GetTaskQueue() override;
     int GetMaxBlockSize() override;
     int GetBlockSizeHint() override;
+    void WatchBlockSizeHint(const void* key, std::function<void()> changed) override;
     std::int64_t GetProcessedSampleCount() override;
     void SetBlockOffset(std::int64_t samples) override;
     std::int64_t GetBlockOffset() override;
@@ -314,7 +316,7 @@ public:
     bool delayCompensation() const { return m_delayCompensation; }
     const checked_value<int>& frozenSystemDelay() const { return m_frozenSystemDelay; }
     std::int32_t computedLatency(std::int32_t context) const;
-    const checked_value<std::int32_t>& blockSizeHint() const { return m_blockSizeHint; }
+    checked_value<std::int32_t> blockSizeHint() const;
     const std::vector<InFlightCommand>& inFlightCommands() const { return m_inFlightCommands; }
     // The live transport copy (only inside process) and the last block's
     // record as the host gave it; null when there is none.
@@ -468,8 +470,12 @@ private:
     std::shared_ptr<PluginUICodeToken> m_uiCodeToken;
     std::unique_ptr<PluginEditor> m_editor; // null while the editor is closed
     std::unique_ptr<UI::FileChangeChecker> m_fileChangeChecker;
+    // The hint and its watchers, under their own lock: selector 38 may come
+    // on any thread, without the instance's locks.
+    mutable std::mutex m_blockSizeHintMutex;
     checked_value<std::int32_t> m_blockSizeHint;
-    // The same, for the element host's readers on any thread (0: none).
+    std::vector<std::pair<const void*, std::function<void()>>> m_blockSizeHintWatchers;
+    // The hint, for the element host's readers on any thread (0: none).
     std::atomic<std::int32_t> m_blockSizeHintFrames{0};
     std::atomic<bool> m_busy{false};
 };

@@ -130,6 +130,21 @@ int Plugin::GetBlockSizeHint() {
     return m_blockSizeHintFrames.load();
 }
 
+void Plugin::WatchBlockSizeHint(const void* key, std::function<void()> changed) {
+    std::lock_guard<std::mutex> lock(m_blockSizeHintMutex);
+    auto found = std::find_if(m_blockSizeHintWatchers.begin(), m_blockSizeHintWatchers.end(),
+                              [key](const auto& watcher) { return watcher.first == key; });
+    if (!changed) {
+        if (found != m_blockSizeHintWatchers.end())
+            m_blockSizeHintWatchers.erase(found);
+        return;
+    }
+    if (found != m_blockSizeHintWatchers.end())
+        found->second = std::move(changed);
+    else
+        m_blockSizeHintWatchers.emplace_back(key, std::move(changed));
+}
+
 std::int64_t Plugin::GetProcessedSampleCount() {
     if (!m_transform)
         return 0;
