@@ -301,7 +301,8 @@ void DesignAid::buildCommandButtons() {
 
 void DesignAid::buildScrollBar() {
     // Shown only while the window is shorter than its controls need.
-    m_scrollBar = new SimpleScrollBar(frame(), this, "Design Aid Vertical ScrollBar", 1, SimpleScrollBar::Flat);
+    m_scrollBar =
+        new SimpleScrollBar(frame(), this, "Design Aid Vertical ScrollBar", 1, SimpleScrollBar::Flat);
     m_scrollBar->hide();
     m_scrollBar->valueChanged.connectM(
         [this](int value) {
@@ -385,9 +386,11 @@ int DesignAid::updateScrollBar() {
     // The magnified area gives way first, down to the pixel zoom's least
     // height (one pixel at the largest zoom, so that its controls stay);
     // a window shorter still scrolls everything, with the bar at its right
-    // edge and the rows beside it.
+    // edge and the rows beside it. Nothing scrolls before the native window
+    // is made: the frame's size until then stands in for none.
     m_pixelZoom->setGeometry(0, 0, width(), m_pixelZoom->height());
-    const bool scrolls = height() - rowsBelowPixelZoom(width()) < m_pixelZoom->minimumHeight();
+    const bool scrolls =
+        m_nativeWindowCreated && height() - rowsBelowPixelZoom(width()) < m_pixelZoom->minimumHeight();
     if (scrolls)
         m_scrollBar->show();
     else
@@ -413,26 +416,11 @@ int DesignAid::contentWidth() const {
     return std::max(1, width() - (scrolls ? m_scrollBar->width() : 0));
 }
 
-void DesignAid::scrollIntoView(const Window& window) {
-    if (!m_scrollBar->isVisible())
-        return;
-    // The window's place in the scrolled content.
-    const Rect place = window.frameRect();
-    const int top = place.top + m_scrollTop;
-    const int bottom = place.bottom + m_scrollTop;
-    int scroll = m_scrollTop;
-    if (bottom > scroll + height() - 1)
-        scroll = bottom - (height() - 1);
-    if (top < scroll)
-        scroll = top;
-    m_scrollBar->setValue(scroll);
-}
-
 bool DesignAid::mouseWheel(Point point, std::int32_t delta, std::uint32_t flags) {
     if (!m_scrollBar || !m_scrollBar->isVisible())
         return Window::mouseWheel(point, delta, flags);
-    return m_scrollBar->mouseWheel(Point{point.x - m_scrollBar->rect().left, point.y - m_scrollBar->rect().top},
-                                   delta, flags);
+    return m_scrollBar->mouseWheel(
+        Point{point.x - m_scrollBar->rect().left, point.y - m_scrollBar->rect().top}, delta, flags);
 }
 
 int DesignAid::placePathRow(SimpleEdit& edit, const Window& label, const RowWraps& wraps,
@@ -657,6 +645,9 @@ void DesignAid::show() {
         if (native)
             native->setTitle("Design Aid", false);
         m_nativeWindowCreated = true;
+        // At the size the window opened with, which may be shorter than the
+        // controls need.
+        layoutChildren();
     }
     if (native)
         native->bringToFront(false, false);

@@ -152,11 +152,6 @@ public:
     SimpleSliderGroup& guideImageOpacitySlider() const { return *m_guideImageOpacitySlider; }
     // Shown while the window is shorter than its controls need.
     SimpleScrollBar& scrollBar() const { return *m_scrollBar; }
-    // How far the controls are scrolled up.
-    int scrollTop() const { return m_scrollTop; }
-    // Scrolls the least that shows the whole window (one of the aid's or
-    // the pixel zoom's); nothing while nothing scrolls.
-    void scrollIntoView(const Window& window);
 
     // The window's client size when it first opens (saved geometry aside):
     // 550 pixels high and as much taller as the pixel zoom's controls need
