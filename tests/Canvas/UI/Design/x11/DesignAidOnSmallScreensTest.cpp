@@ -22,14 +22,15 @@
 #include "Canvas/UI/PlatformSupport.h"
 #include "Canvas/UI/Widgets/buttons/SimplePushButton.h"
 #include "Canvas/UI/Widgets/scrolling/ScrollBar.h"
-#include "kvbase/util/Trackable.h"
 #include "platform/FontEngine.h"
 #include "platform/RunLoop.h"
 #include "platform/WindowSystem.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
