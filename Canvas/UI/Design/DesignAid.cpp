@@ -21,6 +21,7 @@
 #include "Canvas/UI/Widgets/common/WidgetProperties.h"
 #include "Canvas/UI/Widgets/display/MultiText.h"
 #include "Canvas/UI/Widgets/display/Text.h"
+#include "Canvas/UI/Widgets/scrolling/SimpleScrollBar.h"
 #include "Canvas/UI/Widgets/values/Edit.h"
 #include "Canvas/UI/Widgets/values/SimpleSliderGroup.h"
 
@@ -133,6 +134,7 @@ DesignAid::DesignAid(Frame& frame, std::shared_ptr<Util::ConfigFile> settings)
     buildResourceRow();
     buildGuideImageRow();
     buildCommandButtons();
+    buildScrollBar();
     setUpFrame();
     windowDestroyed.connectM([this](Window* window) { forgetWindow(window); }, *this);
     setSelection({});
@@ -297,6 +299,19 @@ void DesignAid::buildCommandButtons() {
         button->setWidth(button->captionTextWidth() + 10);
 }
 
+void DesignAid::buildScrollBar() {
+    // Shown only while the window is shorter than its controls need.
+    m_scrollBar =
+        new SimpleScrollBar(frame(), this, "Design Aid Vertical ScrollBar", 1, SimpleScrollBar::Flat);
+    m_scrollBar->hide();
+    m_scrollBar->valueChanged.connectM(
+        [this](int value) {
+            m_scrollTop = value;
+            layoutChildren();
+        },
+        *this);
+}
+
 void DesignAid::setUpFrame() {
     Frame& f = frame();
     f.setBackgroundColor(kAidBackground);
@@ -312,16 +327,16 @@ void DesignAid::geometryChanged() {
 }
 
 void DesignAid::layoutChildren() {
-    if (!m_guideImageOpacitySlider || m_commandButtons.size() != kCommandButtonCount)
+    if (!m_guideImageOpacitySlider || m_commandButtons.size() != kCommandButtonCount || !m_scrollBar)
         return;
-    const RowWraps wraps = wrapsAt(width());
+    const int contentHeight = updateScrollBar();
+    const int w = contentWidth();
+    const RowWraps wraps = wrapsAt(w);
     m_pointerWrapped = wraps.pointer;
     SimpleEdit& x = *m_geometryEdits[0];
-    m_pixelZoom->setGeometry(0, 0, width(), std::max(0, height() - rowsBelowPixelZoom(width())));
-    // Never so low that its controls would leave its top edge: a window
-    // below its least height loses rows at the bottom instead.
-    if (m_pixelZoom->height() < m_pixelZoom->minimumHeight())
-        m_pixelZoom->setGeometry(0, 0, width(), m_pixelZoom->minimumHeight());
+    // Everything moves up by the scroll; the pixel zoom, a window of the
+    // frame's own, with the rest.
+    m_pixelZoom->setGeometry(0, -m_scrollTop, w, std::max(0, contentHeight - rowsBelowPixelZoom(w)));
 
     m_windowNameText->move(kEdgeMargin, m_pixelZoom->rect().bottom + 1 + 4);
     placeWindowPtr();
@@ -356,7 +371,7 @@ void DesignAid::layoutChildren() {
     placeOpacitySlider(wraps, guideRowBottom);
 
     // Their widths are locked: setWidth changes them and keeps the lock.
-    const int buttonWidth = commandButtonWidthAt(width());
+    const int buttonWidth = commandButtonWidthAt(w);
     for (SimplePushButton* button : m_commandButtons)
         button->setWidth(buttonWidth);
     m_commandButtons[0]->move(x.rect().left, m_guideImageOpacitySlider->rect().bottom + 1 + 5);
@@ -367,9 +382,50 @@ void DesignAid::layoutChildren() {
     placeBelow(*m_infoText, *m_commandButtons.back());
 }
 
+int DesignAid::updateScrollBar() {
+    // The magnified area gives way first, down to the pixel zoom's least
+    // height (one pixel at the largest zoom, so that its controls stay);
+    // a window shorter still scrolls everything, with the bar at its right
+    // edge and the rows beside it. Nothing scrolls before the native window
+    // is made: the frame's size until then stands in for none.
+    m_pixelZoom->setGeometry(0, 0, width(), m_pixelZoom->height());
+    const bool scrolls =
+        m_nativeWindowCreated && height() - rowsBelowPixelZoom(width()) < m_pixelZoom->minimumHeight();
+    if (scrolls)
+        m_scrollBar->show();
+    else
+        m_scrollBar->hide();
+    if (!scrolls) {
+        m_scrollTop = 0;
+        return height();
+    }
+    const int w = contentWidth();
+    // The pixel zoom's band at the narrower width decides its least height.
+    m_pixelZoom->setGeometry(0, 0, w, m_pixelZoom->height());
+    const int contentHeight = rowsBelowPixelZoom(w) + m_pixelZoom->minimumHeight();
+    const int range = std::max(0, contentHeight - height());
+    m_scrollTop = std::clamp(m_scrollTop, 0, range);
+    m_scrollBar->setGeometry(width() - m_scrollBar->width(), 0, m_scrollBar->width(), height());
+    m_scrollBar->setScrollRange(0, range, m_scrollTop, height());
+    m_scrollBar->bringAbove(nullptr);
+    return contentHeight;
+}
+
+int DesignAid::contentWidth() const {
+    const bool scrolls = m_scrollBar && m_scrollBar->isVisible();
+    return std::max(1, width() - (scrolls ? m_scrollBar->width() : 0));
+}
+
+bool DesignAid::mouseWheel(Point point, std::int32_t delta, std::uint32_t flags) {
+    if (!m_scrollBar || !m_scrollBar->isVisible())
+        return Window::mouseWheel(point, delta, flags);
+    return m_scrollBar->mouseWheel(
+        Point{point.x - m_scrollBar->rect().left, point.y - m_scrollBar->rect().top}, delta, flags);
+}
+
 int DesignAid::placePathRow(SimpleEdit& edit, const Window& label, const RowWraps& wraps,
                             SimplePushButton& browse, SimplePushButton& clear) const {
-    const int limit = width() - kEdgeMargin;
+    const int limit = contentWidth() - kEdgeMargin;
     if (!wraps.pathRows) {
         // The guide image's edit lines up with the resource folder's.
         const int left =
@@ -412,7 +468,8 @@ void DesignAid::placeOpacitySlider(const RowWraps& wraps, int guideRowBottom) {
         top += labelHeight + 2;
         const int middle = top + kSliderHeight / 2;
         labelOffset = Point{0, (top - 2 - labelHeight) - (middle - labelHeight / 2)};
-        sliderWidth = std::max(1, std::min(kSliderWidth, width() - kEdgeMargin - left - sliderUnitReach()));
+        sliderWidth =
+            std::max(1, std::min(kSliderWidth, contentWidth() - kEdgeMargin - left - sliderUnitReach()));
     }
     setOwnProperty<int>(slider, "Label X Offset", labelOffset.x);
     setOwnProperty<int>(slider, "Label Y Offset", labelOffset.y);
@@ -523,13 +580,13 @@ void DesignAid::placeWindowPtr() {
     // A cut made at an earlier, narrower width (the aid is built before it
     // has its size) must not outlive it: the name starts from its own width.
     m_windowNameText->autoSize();
-    if (m_guideImageOpacitySlider && wrapsAt(width()).pointer != m_pointerWrapped) {
+    if (m_guideImageOpacitySlider && wrapsAt(contentWidth()).pointer != m_pointerWrapped) {
         // The new name moves the pointer to or from a line of its own, and
         // every row under it with it.
         layoutChildren();
         return;
     }
-    const int limit = width() - kEdgeMargin;
+    const int limit = contentWidth() - kEdgeMargin;
     if (m_pointerWrapped) {
         // A name longer than the aid is cut at the aid's margin, not its edge.
         if (m_windowNameText->rect().right >= limit)
@@ -588,6 +645,9 @@ void DesignAid::show() {
         if (native)
             native->setTitle("Design Aid", false);
         m_nativeWindowCreated = true;
+        // At the size the window opened with, which may be shorter than the
+        // controls need.
+        layoutChildren();
     }
     if (native)
         native->bringToFront(false, false);

@@ -28,6 +28,7 @@ class CheckBox;
 class PixelZoom;
 class SimpleEdit;
 class SimplePushButton;
+class SimpleScrollBar;
 class SimpleSliderGroup;
 class Text;
 class WindowTreeCommands;
@@ -149,16 +150,22 @@ public:
     SimpleEdit& resourcePathEdit() const { return *m_resourcePathEdit; }
     SimpleEdit& guideImageEdit() const { return *m_guideImageEdit; }
     SimpleSliderGroup& guideImageOpacitySlider() const { return *m_guideImageOpacitySlider; }
+    // Shown while the window is shorter than its controls need.
+    SimpleScrollBar& scrollBar() const { return *m_scrollBar; }
 
     // The window's client size when it first opens (saved geometry aside):
     // 550 pixels high and as much taller as the pixel zoom's controls need
     // more than their 230-pixel band at that width, so that the magnified
     // area keeps its room. The least height shows every control at the
-    // narrowest width.
+    // narrowest width. A window made shorter than that (a small screen)
+    // first takes the magnified area down to one pixel at the largest zoom,
+    // then scrolls.
     static constexpr int kDefaultClientWidth = 250;
     static constexpr int kLeastClientWidth = 220;
     int defaultClientHeight();
     int leastClientHeight();
+
+    bool mouseWheel(Point point, std::int32_t delta, std::uint32_t flags) override;
 
 protected:
     void geometryChanged() override;
@@ -170,6 +177,7 @@ private:
     void buildResourceRow();
     void buildGuideImageRow();
     void buildCommandButtons();
+    void buildScrollBar();
     void setUpFrame();
     // Which rows leave the places the layout gives them at a width, so that
     // nothing reaches past the aid's right margin: the pointer label and
@@ -187,6 +195,11 @@ private:
     };
 
     void layoutChildren();
+    // Shows the scroll bar where the rows do not fit, keeps the scroll
+    // within its range; answers the height everything is laid out in.
+    int updateScrollBar();
+    // The width the rows are laid out in: the window's, less a shown bar.
+    int contentWidth() const;
     RowWraps wrapsAt(int width) const;
     // What the wrapped rows add to the height.
     int wrappedRowsHeight(const RowWraps& wraps) const;
@@ -246,6 +259,8 @@ private:
     SimplePushButton* m_guideImageBrowseButton = nullptr;
     SimplePushButton* m_guideImageClearButton = nullptr;
     SimpleSliderGroup* m_guideImageOpacitySlider = nullptr;
+    SimpleScrollBar* m_scrollBar = nullptr;
+    int m_scrollTop = 0;
 
     std::unique_ptr<Controller::BoolParamConfigFile> m_snapToGuides;
     std::unique_ptr<Controller::BoolParamConfigFile> m_propertyEditorVisible;

@@ -13,6 +13,7 @@
 #include "Canvas/UI/Widgets/buttons/SimplePushButton.h"
 #include "Canvas/UI/Widgets/display/MultiText.h"
 #include "Canvas/UI/Widgets/display/Text.h"
+#include "Canvas/UI/Widgets/scrolling/ScrollBar.h"
 #include "Canvas/UI/Widgets/values/Edit.h"
 #include "Canvas/UI/Widgets/values/SimpleSliderGroup.h"
 
@@ -21,6 +22,7 @@
 #include "kvbase/util/ConfigFile.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -200,6 +202,59 @@ TEST_F(DesignAidWindowTest, NoTwoShownControlsMeetAndThePixelZoomsStayInside) {
         }
     }
     aid().pixelZoom().forgetFrame(&source);
+}
+
+// Shorter than its controls need (on a small screen), the aid keeps the
+// magnified area at its least and the wheel over its rows scrolls the rest,
+// the last command button included, into the client; made tall again, it
+// drops the bar and lays everything out where it was.
+TEST_F(DesignAidWindowTest, AShortAidScrollsItsControlsAndATallOneLaysThemOutAsBefore) {
+    aid().show();
+    constexpr int width = UI::DesignAid::kDefaultClientWidth;
+    // The client at that size, as the window manager gives it.
+    const auto resize = [this](int height) {
+        aid().frame().setFrameRect(UI::Rect(0, width - 1, 0, height - 1));
+        aid().setGeometry(0, 0, width, height);
+    };
+    const int tall = aid().defaultClientHeight();
+    resize(tall);
+    std::vector<std::pair<UI::Window*, UI::Rect>> asOpened;
+    for (UI::Window* window : DesignTest::shownControls(aid()))
+        asOpened.emplace_back(window, window->frameRect());
+    auto* bar = dynamic_cast<UI::ScrollBar*>(aid().childNamed("Design Aid Vertical ScrollBar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisible());
+
+    for (const int height : {aid().leastClientHeight() - 20, 300}) {
+        SCOPED_TRACE(height);
+        resize(height);
+        ASSERT_TRUE(bar->isVisible());
+        EXPECT_EQ(bar->frameRect(), UI::Rect(width - bar->width(), width - 1, 0, height - 1));
+        EXPECT_EQ(aid().pixelZoom().height(), aid().pixelZoom().minimumHeight());
+        const UI::Rect client(0, width - bar->width() - 1, 0, height - 1);
+        const UI::Window& last = aid().commandButton(UI::DesignAid::kCommandButtonCount - 1);
+        EXPECT_GT(bar->maximum(), 0);
+        // Wheel notches (one turn down each) over the pixel zoom's band, which
+        // passes them on, until the end.
+        for (int notch = 0; notch < 100 && bar->value() < bar->maximum(); ++notch) {
+            const UI::Rect before = last.frameRect();
+            aid().frame().handleMouseEvent(7, UI::Point{20, 10}, 0, -120);
+            ASSERT_NE(last.frameRect(), before) << "the wheel did not scroll";
+        }
+        for (const UI::Window* lowest : {&last, static_cast<const UI::Window*>(&aid().infoText())})
+            EXPECT_EQ(lowest->frameRect().intersected(client), lowest->frameRect())
+                << DesignTest::describe(*lowest);
+        // The rows scroll under the aid's edges on purpose; the bar leaves
+        // the captions less room, as a narrower aid would.
+        DesignTest::expectSoundLayout(DesignTest::shownControls(aid()),
+                                      UI::Rect(0, width - 1, aid().pixelZoom().frameRect().top, INT_MAX),
+                                      false, &aid());
+    }
+
+    resize(tall);
+    EXPECT_FALSE(bar->isVisible());
+    for (const auto& [window, place] : asOpened)
+        EXPECT_EQ(window->frameRect(), place) << DesignTest::describe(*window);
 }
 
 // The aid is built before its window has its size: a status cut to a

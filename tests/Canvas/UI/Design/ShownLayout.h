@@ -63,10 +63,11 @@ inline std::string describe(const UI::Window& window) {
 }
 
 // What a user sees in an area of a frame is sound: nothing reaches past
-// the area's edges or out of the window that holds it, no two controls meet,
-// and, with wholeTexts, every text and caption fits its window.
+// the area's edges or out of the window that holds it (but for the children
+// of `scrolling`, which scroll under its edges), no two controls meet, and,
+// with wholeTexts, every text and caption fits its window.
 inline void expectSoundLayout(const std::vector<UI::Window*>& shown, const UI::Rect& area,
-                              bool wholeTexts = true) {
+                              bool wholeTexts = true, const UI::Window* scrolling = nullptr) {
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const UI::Window& window = *shown[i];
         const UI::Rect a = window.frameRect();
@@ -74,7 +75,7 @@ inline void expectSoundLayout(const std::vector<UI::Window*>& shown, const UI::R
         EXPECT_LE(a.right, area.right) << describe(window);
         EXPECT_GE(a.top, area.top) << describe(window);
         EXPECT_LE(a.bottom, area.bottom) << describe(window);
-        if (const UI::Window* parent = window.parent()) {
+        if (const UI::Window* parent = window.parent(); parent && parent != scrolling) {
             EXPECT_EQ(a.intersected(parent->frameRect()), a)
                 << describe(window) << " leaves " << describe(*parent);
         }
