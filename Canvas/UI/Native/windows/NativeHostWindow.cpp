@@ -432,6 +432,13 @@ void NativeHostWindow::syncWindowRect(const Rect& area) {
     }
     if (m_refitWhenFramed && !m_maximized && !halfMaximized)
         refitOnceFramed();
+    else if (m_refitWhenFramed && m_system->frameExtents(m_window))
+        // Framed maximized, the window is where its manager put it, and it
+        // restores to the placement the manager was given at the start: a
+        // fit later, to a size the manager passes through as it restores
+        // (fluxbox drops the state first, then gives the height back before
+        // the width), would be asked for over the normal size.
+        m_refitWhenFramed = false;
 }
 
 void NativeHostWindow::refitOnceFramed() {
