@@ -643,8 +643,9 @@ TEST_P(ReopenedMaximizedWindows, RestoreToTheirSavedNormalPlacement) {
         EXPECT_EQ(place->width, normal.width());
         EXPECT_EQ(place->height, normal.height());
         window->destroyNativeWindow();
-        EXPECT_EQ(desk.settings->getString(String("HostWindowGeometry/Reopened Maximized.Geometry"), String()),
-                  normal.toString());
+        EXPECT_EQ(
+            desk.settings->getString(String("HostWindowGeometry/Reopened Maximized.Geometry"), String()),
+            normal.toString());
     });
 }
 
