@@ -327,6 +327,8 @@ void NativeHostWindow::setFrame(std::unique_ptr<Frame> frame) {
         m_frame->attachHostWindow(m_window, m_drawContext.get());
     // Its windows may still ask for the host window while they go.
     previous.reset();
+    if (m_window)
+        DesktopAccessibility::frameReplaced(m_window);
 }
 
 void NativeHostWindow::destroyNativeWindow() {
