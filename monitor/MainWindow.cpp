@@ -150,7 +150,7 @@ void MainWindow::showHelp(std::int32_t topic) {
         m_helpManager = std::make_unique<Help::HelpManager>(definition().companionApplicationName(),
                                                             definition().helpTopicPages(), override);
     }
-    m_helpManager->launch(topic);
+    m_helpManager->launch(topic, frame().nativeWindow());
 }
 
 void MainWindow::handleUnknownCommand(const String& line) {

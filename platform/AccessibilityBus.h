@@ -89,6 +89,8 @@ struct TreeEvent {
         NameChanged,
         // The object's children may differ from those last read.
         ChildrenChanged,
+        // The window shows another frame: its tree is a new one (node.id 0).
+        FrameReplaced,
         WindowActivated,
         WindowDeactivated,
     };

@@ -1309,6 +1309,12 @@ void AtspiBridge::treeEvent(const Accessibility::TreeEvent& event) {
     case TreeEvent::ChildrenChanged:
         followChildren(node.window);
         break;
+    case TreeEvent::FrameReplaced:
+        // The new tree raises its events only once built: a client that
+        // only listens would not hear the new frame otherwise.
+        m_tree->follow(node.window);
+        followChildren(node.window);
+        break;
     case TreeEvent::WindowActivated:
     case TreeEvent::WindowDeactivated: {
         const bool active = event.type == TreeEvent::WindowActivated;

@@ -29,6 +29,8 @@ const HelpTopicPage kTopics[] = {
 
 const char kFolder[] = "Do 6 Darod Evorur";
 const char kEncodedHelp[] = "/Quorlan/Do%206%20Darod%20Evorur/HTML%20Help/en/";
+// Stands for the editor window a warning box is owned by.
+constexpr std::uintptr_t kEditorWindow = 0x3a00007;
 
 // A recorder named xdg-open first on PATH, which writes its arguments to a
 // file and exits with the status the test asks for; the message boxes are
@@ -79,9 +81,9 @@ protected:
         return text.str();
     }
 
-    void launch(std::int32_t topic, checked_value<String> overrideFolder = {}) {
+    void launch(std::int32_t topic, checked_value<String> overrideFolder = {}, std::uintptr_t owner = 0) {
         Help::HelpManager manager(kFolder, kTopics, std::move(overrideFolder));
-        manager.launch(topic);
+        manager.launch(topic, owner);
     }
 
     TempSettingsHome home;
@@ -153,12 +155,14 @@ TEST_F(HelpManagerTest, AFailureSaysWhetherTheHelpIsInstalled) {
             fs::create_directories(page.parent_path());
             std::ofstream(page) << "<html></html>";
         }
-        launch(45, checked_value<String>(String((home.root() / "h").string())));
+        // Owned by the editor's window, so that a click on the host does
+        // not hide it.
+        launch(45, checked_value<String>(String((home.root() / "h").string())), kEditorWindow);
         ASSERT_EQ(boxes.size(), 1u) << c.what;
         EXPECT_EQ(boxes[0].caption, "Unable to Launch Help");
         EXPECT_EQ(boxes[0].text, c.text) << c.what;
         EXPECT_EQ(boxes[0].icon, UI::Native::MessageIcon::Warning);
-        EXPECT_EQ(boxes[0].owner, 0u);
+        EXPECT_EQ(boxes[0].owner, kEditorWindow);
         EXPECT_FALSE(boxes[0].systemModal);
     }
 }

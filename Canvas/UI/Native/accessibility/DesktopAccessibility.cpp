@@ -359,6 +359,13 @@ void DesktopAccessibility::treeEvent(const AccessibilityEvent& event) {
     });
 }
 
+void DesktopAccessibility::frameReplaced(WindowHandle window) {
+    using Platform::Accessibility::TreeEvent;
+    withBus([window](Platform::AccessibilityBus& bus) {
+        bus.treeEvent(TreeEvent{TreeEvent::FrameReplaced, NodeKey{window, 0}});
+    });
+}
+
 void DesktopAccessibility::treeChanged(WindowHandle window) {
     using Platform::Accessibility::TreeEvent;
     withBus([window](Platform::AccessibilityBus& bus) {

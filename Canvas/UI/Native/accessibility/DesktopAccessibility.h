@@ -28,6 +28,8 @@ public:
     static void treeEvent(const AccessibilityEvent& event);
     // The window's tree was synced or lost objects.
     static void treeChanged(WindowHandle window);
+    // The window shows another frame (NativeHostWindow::setFrame).
+    static void frameReplaced(WindowHandle window);
 
     // The calling thread's bridge; null before its first window or without a
     // maker.

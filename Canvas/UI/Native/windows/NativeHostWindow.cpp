@@ -327,6 +327,8 @@ void NativeHostWindow::setFrame(std::unique_ptr<Frame> frame) {
         m_frame->attachHostWindow(m_window, m_drawContext.get());
     // Its windows may still ask for the host window while they go.
     previous.reset();
+    if (m_window)
+        DesktopAccessibility::frameReplaced(m_window);
 }
 
 void NativeHostWindow::destroyNativeWindow() {
@@ -432,6 +434,13 @@ void NativeHostWindow::syncWindowRect(const Rect& area) {
     }
     if (m_refitWhenFramed && !m_maximized && !halfMaximized)
         refitOnceFramed();
+    else if (m_refitWhenFramed && m_system->frameExtents(m_window))
+        // Framed maximized, the window is where its manager put it, and it
+        // restores to the placement the manager was given at the start: a
+        // fit later, to a size the manager passes through as it restores
+        // (fluxbox drops the state first, then gives the height back before
+        // the width), would be asked for over the normal size.
+        m_refitWhenFramed = false;
 }
 
 void NativeHostWindow::refitOnceFramed() {

@@ -41,7 +41,7 @@ String HelpManager::pagePath(std::int32_t topic) const {
     return Util::Path::join(folder, page);
 }
 
-void HelpManager::launch(std::int32_t topic) {
+void HelpManager::launch(std::int32_t topic, std::uintptr_t owner) {
     const String path = pagePath(topic);
     // No path (no documents folder) or one that makes no URL starts
     // nothing: the box then says what it can.
@@ -49,7 +49,7 @@ void HelpManager::launch(std::int32_t topic) {
     if (!url.isEmpty() && Util::openUrl(url))
         return;
     const char* text = Util::Path::exists(path) ? kBrowserFailedText : kNotInstalledText;
-    UI::Native::showMessageBox(0, kCaption, text, false, UI::Native::MessageIcon::Warning);
+    UI::Native::showMessageBox(owner, kCaption, text, false, UI::Native::MessageIcon::Warning);
 }
 
 } // namespace Help

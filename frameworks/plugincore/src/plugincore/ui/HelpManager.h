@@ -37,7 +37,10 @@ public:
                 checked_value<String> overrideFolder);
     ~HelpManager() override;
 
-    void launch(std::int32_t topic);
+    // owner: the window the warning box stays above, the editor's; a box
+    // that a click on the host could hide behind it would look like a hung
+    // host while it blocks. 0: none.
+    void launch(std::int32_t topic, std::uintptr_t owner = 0);
 
     // The page's path, as launch opens it: an unknown topic gives the help
     // folder itself; null without an override and a documents folder.

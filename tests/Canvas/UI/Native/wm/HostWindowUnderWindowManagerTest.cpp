@@ -611,6 +611,47 @@ TEST_P(HalfMaximizedWindows, KeepTheirNormalPlacement) {
 INSTANTIATE_TEST_SUITE_P(Managers, HalfMaximizedWindows, ::testing::Values(kOpenbox),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Saved maximized, a window that is the first its thread frames (so that
+// its fit to the work area waits for the frame) reopens maximized and,
+// restored, comes back to its saved normal placement. fluxbox drops the
+// state before it gives the normal size back: the maximized size, fitted
+// to the work area in that moment, must not be asked for over it.
+class ReopenedMaximizedWindows : public UnderEachWindowManager {};
+
+TEST_P(ReopenedMaximizedWindows, RestoreToTheirSavedNormalPlacement) {
+    onManagersDisplay([](Desk& desk) {
+        const UI::Rect normal(100, 779, 120, 599);
+        const char* name = "Reopened Maximized";
+        desk.settings->setString(String("HostWindowGeometry/Reopened Maximized.Geometry"), normal.toString());
+        desk.settings->setBool(String("HostWindowGeometry/Reopened Maximized.Maximized"), true);
+        auto window = desk.open(name, UI::Rect(0, 99, 0, 99), kResizable);
+        ASSERT_TRUE(desk.pumpUntil([&] { return desk.settledIn(*window, true); }))
+            << "the window did not open maximized";
+        EXPECT_EQ(window->restoredWindowRect(), normal);
+        ASSERT_EQ(runProgram({"wmctrl", "-i", "-r", idText(window->nativeWindow()), "-b",
+                              "remove,maximized_vert,maximized_horz"})
+                      .status,
+                  0);
+        EXPECT_TRUE(desk.pumpUntil([&] { return desk.settledIn(*window, false); }))
+            << "the window did not leave the maximized state";
+        // What came last stays: another round of the manager's answers.
+        desk.settle();
+        EXPECT_EQ(window->windowRect(), normal);
+        EXPECT_EQ(window->restoredWindowRect(), normal);
+        const std::optional<Place> place = placeOf(window->nativeWindow());
+        ASSERT_TRUE(place);
+        EXPECT_EQ(place->width, normal.width());
+        EXPECT_EQ(place->height, normal.height());
+        window->destroyNativeWindow();
+        EXPECT_EQ(
+            desk.settings->getString(String("HostWindowGeometry/Reopened Maximized.Geometry"), String()),
+            normal.toString());
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, ReopenedMaximizedWindows, ::testing::Values(kOpenbox, kFluxbox),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // On a screen of 1366 x 768 (metacity's), at scales 1 and 2, the help box
 // with no help installed is wrapped to the screen and its OK button is in
 // it (the bare display's 1024 x 768 has the same case).

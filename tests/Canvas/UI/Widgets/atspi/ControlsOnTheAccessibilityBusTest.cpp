@@ -7,6 +7,7 @@
 #include "Canvas/UI/Widgets/RecordingParams.h"
 #include "Canvas/UI/Widgets/x11/WidgetOnXFixture.h"
 #include "support/ChildProcess.h"
+#include "support/XWindows.h"
 
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/Native/accessibility/DesktopAccessibility.h"
@@ -111,6 +112,54 @@ TEST_F(ControlsOnTheAccessibilityBus, AScreenReaderReadsSetsPressesAndFollowsThe
     EXPECT_NE(out.find(" True\n", out.find("focus ")), std::string::npos) << out;
     EXPECT_FLOAT_EQ(param.getValue(), 7.5f);
     ASSERT_TRUE(pumpUntil([&clicks] { return clicks == 1; })) << "waited for the button's click";
+}
+
+// A frame that replaces the window's frame while the bridge is registered
+// has its tree at once: a client that only listens, and has read nothing,
+// hears the focus move in it.
+TEST_F(ControlsOnTheAccessibilityBus, AListeningClientHearsTheFocusInAReplacedFrame) {
+    host = std::make_unique<NativeHostWindow>(
+        *canvas, "Replaced Frame Test",
+        std::make_unique<UI::Frame>(*canvas, UI::Point{}, String("First Frame"), UI::Rect(0, 299, 0, 119)),
+        settings, system);
+    bool mapped = false;
+    host->mapped.connect([&mapped] { mapped = true; }, lifetime.trackableInternals());
+    host->create(0, 0, "Replaced Frame Test", UI::Rect(40, 339, 60, 179), false, true,
+                 UI::Native::WindowStyleFlags{0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0}, false);
+    ASSERT_TRUE(pumpUntil([&mapped] { return mapped; })) << "waited for the window to be mapped";
+    ASSERT_TRUE(pumpUntil([] {
+        const auto bus = UI::Native::DesktopAccessibility::busForCurrentThread();
+        return bus && bus->isConnected();
+    })) << "waited for the bridge to register with the registry";
+
+    auto replacement =
+        std::make_unique<UI::Frame>(*canvas, UI::Point{}, String("Second Frame"), UI::Rect(0, 299, 0, 119));
+    UI::Frame* second = replacement.get();
+    auto* apply = new UI::Button(*second, nullptr, "Apply");
+    apply->setGeometry(120, 10, 60, 20);
+    host->setFrame(std::move(replacement));
+    second->setPaintingEnabled(true);
+
+    ChildProcess client(
+        {"/usr/bin/python3", std::string(KV_TEST_SCRIPTS) + "/screen_reader_focus_listener.py"},
+        (folder / "out").string(), (folder / "err").string());
+    std::optional<int> status;
+    const auto finished = [&] {
+        return (status = client.waitFor(std::chrono::milliseconds(0))).has_value();
+    };
+    ASSERT_TRUE(pumpUntil([&] {
+        return finished() || fileText(folder / "out").find("listening") != std::string::npos;
+    })) << "waited for the client to listen";
+    ASSERT_FALSE(status) << fileText(folder / "out") << fileText(folder / "err");
+    // The frame shows the focus once its window has the keyboard's.
+    const TestSupport::ProgramRun focus =
+        TestSupport::runProgram({"xdotool", "windowfocus", "--sync", idText(host->nativeWindow())});
+    ASSERT_EQ(focus.status, 0) << focus.errors;
+    second->setFocusWindow(apply);
+    ASSERT_TRUE(pumpUntil(finished)) << "waited for the client to finish";
+    const std::string out = fileText(folder / "out");
+    ASSERT_EQ(status.value_or(-1), 0) << out << fileText(folder / "err");
+    EXPECT_NE(out.find("focus push button Apply\n"), std::string::npos) << out;
 }
 
 } // namespace
