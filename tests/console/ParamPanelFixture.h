@@ -73,11 +73,6 @@ private:
 class ParamPanelFixture : public WidgetTest::WidgetFixture {
 protected:
     ParamPanelFixture() { host.StopProcessing(); }
-    ParamPanelFixture(std::shared_ptr<Platform::FontEngine> fontEngine,
-                      std::shared_ptr<UITest::FakeCanvasServices> canvasServices)
-        : WidgetFixture(std::move(fontEngine), std::move(canvasServices)) {
-        host.StopProcessing();
-    }
     ~ParamPanelFixture() override { panel.reset(); }
 
     // Makes the element parameter host-automatable under the name.

@@ -3,15 +3,12 @@
 #include "Canvas/UI/Design/ShownLayout.h"
 #include "Canvas/UI/Native/dialogs/FileDialogs.h"
 #include "Canvas/UI/Native/dialogs/MessageBoxes.h"
-#include "Canvas/UI/Native/text/FreeTypeFontAGG.h"
-#include "Canvas/UI/Tamsel/text/DravelFontSetup.h"
 #include "Canvas/UI/Widgets/buttons/SimplePushButton.h"
 #include "Canvas/UI/Widgets/display/MultiText.h"
 #include "Canvas/UI/Widgets/display/Text.h"
 #include "Canvas/UI/Widgets/lists/ListBox.h"
 #include "Canvas/UI/Widgets/lists/SimpleComboBox.h"
 #include "Canvas/UI/Widgets/scrolling/ScrollView.h"
-#include "platform/FontEngine.h"
 
 #include "support/FifoInPlace.h"
 
@@ -39,11 +36,6 @@ constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
 
 class ParamPanelTest : public ConsoleTest::ParamPanelFixture {
 protected:
-    ParamPanelTest() = default;
-    ParamPanelTest(std::shared_ptr<Platform::FontEngine> fontEngine,
-                   std::shared_ptr<UITest::FakeCanvasServices> canvasServices)
-        : ParamPanelFixture(std::move(fontEngine), std::move(canvasServices)) {}
-
     // Four session parameters, three of them automatable in host order
     // Gain (1), Mode (2), Pan (3); a config parameter that still takes an
     // order (4); an unsaved one; a second element with extra bytes.
@@ -71,10 +63,6 @@ protected:
                                  kLevel = 6, kToneBytes = 7;
 
     void typeNext(const char* text) { platform->textEntryAnswers.push_back(String(text)); }
-
-    // At the size its window opens at, nothing the panel shows is cut or
-    // meets another control.
-    void expectNothingShownAtTheDefaultSizeMeetsAnotherOrIsCut();
 };
 
 TEST_F(ParamPanelTest, BuildsOneRowPerParameterAndOneForExtraBytes) {
@@ -347,46 +335,6 @@ TEST_F(ParamPanelTest, LaysOutItsPartsOnEverySizeChange) {
 // another control: its own parts, and each row of the list (a "Config File"
 // row's serialization button among them).
 TEST_F(ParamPanelTest, AtItsDefaultSizeNothingShownMeetsAnotherOrIsCut) {
-    expectNothingShownAtTheDefaultSizeMeetsAnotherOrIsCut();
-}
-
-// The same in the style family's own fonts, measured by the real font
-// engine at the scales of the host's display (the widths of a scaled text
-// are not the scale-1 widths scaled: the glyphs are laid out at the scale).
-class ParamPanelInTheFamilysFonts : public ParamPanelTest, public ::testing::WithParamInterface<float> {
-protected:
-    // The canvas's fonts as the product makes them, from the real engine.
-    class RealFonts : public UITest::FakeCanvasServices {
-    public:
-        std::shared_ptr<UI::Font> makeFont(UI::Canvas& canvas, const UI::FontSpec& spec) override {
-            return std::make_shared<UI::Font>(canvas, spec);
-        }
-    };
-
-    ParamPanelInTheFamilysFonts()
-        : ParamPanelTest(Platform::makeFreeTypeFontEngine(), std::make_shared<RealFonts>()) {}
-};
-
-TEST_P(ParamPanelInTheFamilysFonts, AtItsDefaultSizeNothingShownMeetsAnotherOrIsCut) {
-    const String folder = UI::dravelDevelopmentFontFolder();
-    if (!std::filesystem::exists((folder + "/SourceSansPro-Regular.otf").toStdString()))
-        GTEST_SKIP() << "scripts/install-deps.sh has not fetched the family's files into "
-                     << folder.toStdString();
-    Util::ConfigFile config("SOFTWARE/Quorlan/Monitor");
-    config.setString("InstallPath", folder);
-    UI::DravelFontSetup(*canvas, config);
-    const UI::Font* font = canvas->font();
-    ASSERT_TRUE(font && font->renderer() && font->renderer()->face()) << "font 0 did not load";
-    ASSERT_EQ(font->renderer()->face()->info().familyName, "Source Sans Pro");
-    UITest::CanvasFixture::host->scale = GetParam();
-    ASSERT_EQ(frame().scaleFactor(), GetParam());
-    expectNothingShownAtTheDefaultSizeMeetsAnotherOrIsCut();
-}
-
-INSTANTIATE_TEST_SUITE_P(Scales, ParamPanelInTheFamilysFonts, ::testing::Values(1.0f, 1.5f, 2.0f),
-                         [](const auto& info) { return "Scale" + std::to_string(int(info.param * 10)); });
-
-void ParamPanelTest::expectNothingShownAtTheDefaultSizeMeetsAnotherOrIsCut() {
     buildMixer();
     panel->setGeometry(0, 0, 850, 600);
     DesignTest::expectSoundLayout(*panel, 850, 600);

@@ -44,11 +44,7 @@ class CanvasFixture : public ::testing::Test {
 protected:
     CanvasFixture()
         : CanvasFixture(Platform::PlatformServices{}) {}
-    // canvasServices: services of the test's own in place of the fakes.
-    explicit CanvasFixture(Platform::PlatformServices platformSeams,
-                           std::shared_ptr<FakeCanvasServices> canvasServices = nullptr) {
-        if (canvasServices)
-            services = std::move(canvasServices);
+    explicit CanvasFixture(Platform::PlatformServices platformSeams) {
         Util::setPerformanceCounter(&clock);
         UI::installToolkitSeams(UI::ToolkitSeams{
             .platform = std::move(platformSeams),

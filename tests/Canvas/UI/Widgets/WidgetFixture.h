@@ -38,11 +38,9 @@ struct WidgetPlatformSeams {
     std::shared_ptr<Platform::InProcessClipboard> clipboard =
         std::make_shared<Platform::InProcessClipboard>();
 
-    // The fixed-metrics engine unless another is given.
-    Platform::PlatformServices
-    widgetPlatform(std::shared_ptr<Platform::FontEngine> fontEngine = nullptr) const {
+    Platform::PlatformServices widgetPlatform() const {
         Platform::PlatformServices seams;
-        seams.fontEngine = fontEngine ? std::move(fontEngine) : std::make_shared<FixedMetricsFontEngine>();
+        seams.fontEngine = std::make_shared<FixedMetricsFontEngine>();
         seams.clipboard = clipboard;
         return seams;
     }
@@ -69,14 +67,6 @@ protected:
         spec.path = FixedMetricsFontEngine::kPath;
         spec.antialiasMode = 1;
         canvas->setFont(0, std::make_shared<UI::Font>(*canvas, spec));
-    }
-    // With another font engine and services that make fonts from it (real
-    // ones, for a test that measures as the product does): the canvas's
-    // fonts are the test's to make.
-    WidgetFixture(std::shared_ptr<Platform::FontEngine> fontEngine,
-                  std::shared_ptr<UITest::FakeCanvasServices> canvasServices)
-        : UITest::CanvasFixture(widgetPlatform(std::move(fontEngine)), std::move(canvasServices)) {
-        std::setlocale(LC_ALL, "C");
     }
 
     UI::Font& font() { return *canvas->font(); }
