@@ -19,6 +19,7 @@
 #include "Canvas/UI/TestAutomation.h"
 
 #include "kvbase/util/ConfigFile.h"
+#include "kvbase/util/Time.h"
 #include "params/UI/CoordinateRange.h"
 #include "platform/DragAndDrop.h"
 #include "platform/RegisteredMessages.h"
@@ -410,8 +411,18 @@ void NativeHostWindow::syncWindowRect(const Rect& area) {
         // buttons maximize and restore the window behind the toolkit's
         // back. A minimized window's place is the manager's business.
         if (const auto state = m_system->managedState(m_window)) {
-            m_maximized = state->maximized;
-            halfMaximized = state->halfMaximized;
+            const bool granted = state->maximized || state->halfMaximized;
+            if (!granted && m_maximizeAwaitedUntil > 0.0 &&
+                Util::currentTimeSeconds() < m_maximizeAwaitedUntil) {
+                // Asked for and not yet granted: a place the manager gives
+                // meanwhile (fluxbox moves the window first) is not the
+                // normal one.
+                halfMaximized = true;
+            } else {
+                m_maximizeAwaitedUntil = 0.0;
+                m_maximized = state->maximized;
+                halfMaximized = state->halfMaximized;
+            }
             if (state->minimized)
                 return;
             if (const auto frame = m_system->frameExtents(m_window))
@@ -582,7 +593,11 @@ void NativeHostWindow::setMaximized(bool on) {
     if (m_maximized == on)
         return;
     m_maximized = on;
-    if (m_window && !m_parent && !m_style[0])
+    // A manager answers within moments; a second is generous.
+    constexpr double kMaximizeAnswerSeconds = 1.0;
+    const bool asked = m_window && !m_parent && !m_style[0];
+    m_maximizeAwaitedUntil = on && asked ? Util::currentTimeSeconds() + kMaximizeAnswerSeconds : 0.0;
+    if (asked)
         m_system->setMaximized(m_window, on);
 }
 

@@ -367,6 +367,10 @@ private:
     Rect m_clientRect;
     bool m_visible = false;
     bool m_maximized = false;
+    // Until when (Util::currentTimeSeconds) a maximize this window asked its
+    // manager for is awaited: a manager may move and size the window before
+    // it sets the state, and a refused one never sets it.
+    double m_maximizeAwaitedUntil = 0.0;
     bool m_enabled = true;
     bool m_pointerMovesOnly = false;
     bool m_holdingInput = false;
