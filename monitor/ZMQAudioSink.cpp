@@ -149,14 +149,15 @@ void ZMQAudioSink::signalStart() noexcept {
     // Published before the signal is looked at: the link either plans with
     // this start or is signalled (see armStartSignal).
     m_hostStarts.fetch_add(1);
-    if (m_startArmed.exchange(false) && m_startSignal >= 0) {
-        const std::uint64_t one = 1;
-        // Fails only when the counter is full: the link is woken then anyway.
-        [[maybe_unused]] const ssize_t written = write(m_startSignal, &one, sizeof one);
-    }
+    if (m_startArmed.exchange(false))
+        writeStartSignal();
 }
 
 void ZMQAudioSink::hostBlockHintChanged() noexcept {
+    writeStartSignal();
+}
+
+void ZMQAudioSink::writeStartSignal() noexcept {
     if (m_startSignal < 0)
         return;
     const std::uint64_t one = 1;

@@ -214,6 +214,7 @@ private:
     Sent sendBytes(const void* bytes, std::size_t size, int flags = 0) noexcept;
     Sent sendConnectPayload() noexcept;
     void signalStart() noexcept;
+    void writeStartSignal() noexcept;
     void setState(std::int32_t state) noexcept { m_state.store(state, std::memory_order_release); }
 
     // Declared first so that it goes last: the socket must be closed before

@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace Platform {
 
@@ -23,39 +26,46 @@ AccountTables::User userOf(const passwd& entry) {
 // The system's group entry, whose name the tables' own lookup hides.
 using GroupEntry = struct group;
 
+// One lookup by id: with a buffer four times larger each time the name
+// service refuses one as too small; nothing when it has no such entry or
+// fails.
+template <typename Entry, typename Find, typename Convert>
+auto lookUp(Find find, Convert convert) -> std::optional<decltype(convert(std::declval<const Entry&>()))> {
+    for (std::size_t size = kFirstBufferSize; size <= kLargestBufferSize; size *= 4) {
+        std::vector<char> buffer(size);
+        Entry entry{};
+        Entry* found = nullptr;
+        const int error = find(entry, buffer, found);
+        if (error == ERANGE)
+            continue;
+        if (error != 0 || !found)
+            return std::nullopt;
+        return convert(entry);
+    }
+    return std::nullopt;
+}
+
 class SystemAccountTables final : public AccountTables {
 public:
     std::optional<User> user(std::uint32_t id) const override {
-        for (std::size_t size = kFirstBufferSize; size <= kLargestBufferSize; size *= 4) {
-            std::vector<char> buffer(size);
-            passwd entry{};
-            passwd* found = nullptr;
-            const int error = ::getpwuid_r(uid_t(id), &entry, buffer.data(), buffer.size(), &found);
-            if (error == ERANGE)
-                continue;
-            if (error != 0 || !found)
-                return std::nullopt;
-            return userOf(entry);
-        }
-        return std::nullopt;
+        return lookUp<passwd>(
+            [id](passwd& entry, std::vector<char>& buffer, passwd*& found) {
+                return ::getpwuid_r(uid_t(id), &entry, buffer.data(), buffer.size(), &found);
+            },
+            userOf);
     }
 
     std::optional<Group> group(std::uint32_t id) const override {
-        for (std::size_t size = kFirstBufferSize; size <= kLargestBufferSize; size *= 4) {
-            std::vector<char> buffer(size);
-            GroupEntry entry{};
-            GroupEntry* found = nullptr;
-            const int error = ::getgrgid_r(gid_t(id), &entry, buffer.data(), buffer.size(), &found);
-            if (error == ERANGE)
-                continue;
-            if (error != 0 || !found)
-                return std::nullopt;
-            Group result{entry.gr_name ? entry.gr_name : "", std::uint32_t(entry.gr_gid), {}};
-            for (char** member = entry.gr_mem; member && *member; ++member)
-                result.members.emplace_back(*member);
-            return result;
-        }
-        return std::nullopt;
+        return lookUp<GroupEntry>(
+            [id](GroupEntry& entry, std::vector<char>& buffer, GroupEntry*& found) {
+                return ::getgrgid_r(gid_t(id), &entry, buffer.data(), buffer.size(), &found);
+            },
+            [](const GroupEntry& entry) {
+                Group result{entry.gr_name ? entry.gr_name : "", std::uint32_t(entry.gr_gid), {}};
+                for (char** member = entry.gr_mem; member && *member; ++member)
+                    result.members.emplace_back(*member);
+                return result;
+            });
     }
 
     std::optional<std::vector<User>> usersOfPrimaryGroup(std::uint32_t group) const override {

@@ -34,6 +34,19 @@ protected:
         return root / name;
     }
 
+    // A Unix socket bound at path (-1 when it cannot be); the caller closes it.
+    static int bindSocket(const fs::path& path) {
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        if (socket >= 0 && ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ::close(socket);
+            return -1;
+        }
+        return socket;
+    }
+
     TestSupport::TempFolder temp{"kv-regular"};
     const fs::path& root = temp.path();
 };
@@ -61,11 +74,8 @@ TEST_F(RegularFileTest, EverythingButARegularFileIsRefusedWithoutWaiting) {
     fs::create_symlink(fifo.path(), root / "link-to-pipe");
     fs::create_directories(root / "folder");
     const fs::path socketPath = root / "socket";
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
-    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const int listener = bindSocket(socketPath);
+    ASSERT_GE(listener, 0);
     struct Case {
         fs::path path;
         int reason;
@@ -126,11 +136,8 @@ TEST_F(RegularFileTest, OnlyARegularFileIsWrittenAndNothingWaits) {
     fs::create_symlink(old, root / "link-to-old");
     fs::create_directories(root / "folder");
     const fs::path socketPath = root / "socket";
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
-    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const int listener = bindSocket(socketPath);
+    ASSERT_GE(listener, 0);
     // A reader at the other end does not make it a file either.
     const int reader = ::open(readFifo.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);

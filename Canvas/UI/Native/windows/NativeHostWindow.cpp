@@ -412,13 +412,12 @@ void NativeHostWindow::syncWindowRect(const Rect& area) {
         // back. A minimized window's place is the manager's business.
         if (const auto state = m_system->managedState(m_window)) {
             const bool granted = state->maximized || state->halfMaximized;
-            if (!granted && m_maximizeAwaitedUntil > 0.0 &&
-                Util::currentTimeSeconds() < m_maximizeAwaitedUntil) {
-                // Asked for and not yet granted: a place the manager gives
-                // meanwhile (fluxbox moves the window first) is not the
-                // normal one.
-                halfMaximized = true;
-            } else {
+            // Asked for and not yet granted, the window stays maximized as
+            // asked: a place the manager gives meanwhile (fluxbox moves the
+            // window first) is not the normal one.
+            const bool awaited = !granted && m_maximizeAwaitedUntil > 0.0 &&
+                                 Util::currentTimeSeconds() < m_maximizeAwaitedUntil;
+            if (!awaited) {
                 m_maximizeAwaitedUntil = 0.0;
                 m_maximized = state->maximized;
                 halfMaximized = state->halfMaximized;

@@ -375,6 +375,11 @@ constexpr Manager kOpenbox{"openbox", "KV_WM_DISPLAY"};
 constexpr Manager kFluxbox{"fluxbox", "KV_WM_DISPLAY_FLUXBOX"};
 constexpr Manager kMetacity{"metacity", "KV_WM_DISPLAY_METACITY"};
 
+// Each case is named after its manager.
+std::string managerName(const ::testing::TestParamInfo<Manager>& info) {
+    return info.param.name;
+}
+
 // What a case makes on a thread of its own, whose connection goes to its
 // manager's display: the connection, the thread's run loop, a canvas and a
 // settings store.
@@ -515,8 +520,7 @@ TEST_P(OwnedWindows, StayAboveTheHostOfTheEmbeddedEditorWhenTheHostIsClicked) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Managers, OwnedWindows, ::testing::Values(kOpenbox, kMetacity),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Managers, OwnedWindows, ::testing::Values(kOpenbox, kMetacity), managerName);
 
 // Hidden (as the design aid hides when closed), the window keeps the
 // placement and state it was last shown with, whatever the manager does to
@@ -572,8 +576,7 @@ TEST_P(HiddenWindows, KeepThePlacementAndStateTheyWereLastShownWith) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Managers, HiddenWindows, ::testing::Values(kMetacity, kFluxbox),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Managers, HiddenWindows, ::testing::Values(kMetacity, kFluxbox), managerName);
 
 // Maximized in one direction only (as fluxbox is for a moment while it
 // maximizes, vertically first), the window is not at its normal placement:
@@ -608,8 +611,7 @@ TEST_P(HalfMaximizedWindows, KeepTheirNormalPlacement) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Managers, HalfMaximizedWindows, ::testing::Values(kOpenbox),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Managers, HalfMaximizedWindows, ::testing::Values(kOpenbox), managerName);
 
 // Saved maximized, a window that is the first its thread frames (so that
 // its fit to the work area waits for the frame) reopens maximized and,
@@ -650,7 +652,7 @@ TEST_P(ReopenedMaximizedWindows, RestoreToTheirSavedNormalPlacement) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, ReopenedMaximizedWindows, ::testing::Values(kOpenbox, kFluxbox),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         managerName);
 
 // On a screen of 1366 x 768 (metacity's), at scales 1 and 2, the help box
 // with no help installed is wrapped to the screen and its OK button is in
@@ -664,8 +666,7 @@ TEST_P(LongMessageBoxes, AreWrappedToTheScreenWithTheirButtonsInside) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Managers, LongMessageBoxes, ::testing::Values(kMetacity),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Managers, LongMessageBoxes, ::testing::Values(kMetacity), managerName);
 
 // A tool window as tall as the design aid's default (833 frame pixels, its
 // least height too) on a small screen (openbox's 1024 x 768, metacity's
@@ -707,7 +708,6 @@ TEST_P(SmallScreens, ATallToolWindowFitsTheWorkAreaWithItsFrame) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Managers, SmallScreens, ::testing::Values(kOpenbox, kMetacity),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Managers, SmallScreens, ::testing::Values(kOpenbox, kMetacity), managerName);
 
 } // namespace
