@@ -123,11 +123,14 @@ protected:
     }
 
     // Framed, shown, and the host window knows the place the manager gave.
+    // Framed is in the manager's frame: fluxbox leaves a window it let go
+    // its WM_STATE and frame extents, which alone would take a window shown
+    // again for managed before the manager has framed it.
     bool managed(NativeHostWindow& window) {
         const Platform::WindowId id = window.nativeWindow();
         const auto state = system->managedState(id);
         const auto place = system->screenRect(id);
-        return system->frameExtents(id) && state && !state->minimized && place &&
+        return system->parentOf(id) != 0 && system->frameExtents(id) && state && !state->minimized && place &&
                window.windowRect().left == place->x && window.windowRect().top == place->y &&
                window.windowRect().width() == place->width && window.windowRect().height() == place->height;
     }
@@ -402,11 +405,14 @@ struct Desk {
     }
 
     // Framed, shown, and the host window knows the place the manager gave.
+    // Framed is in the manager's frame: fluxbox leaves a window it let go
+    // its WM_STATE and frame extents, which alone would take a window shown
+    // again for managed before the manager has framed it.
     bool managed(NativeHostWindow& window) {
         const Platform::WindowId id = window.nativeWindow();
         const auto state = system->managedState(id);
         const auto place = system->screenRect(id);
-        return system->frameExtents(id) && state && !state->minimized && place &&
+        return system->parentOf(id) != 0 && system->frameExtents(id) && state && !state->minimized && place &&
                window.windowRect().left == place->x && window.windowRect().top == place->y &&
                window.windowRect().width() == place->width && window.windowRect().height() == place->height;
     }
@@ -554,7 +560,14 @@ TEST_P(HiddenWindows, KeepThePlacementAndStateTheyWereLastShownWith) {
                 window->show(true);
                 ASSERT_TRUE(desk.pumpUntil([&] { return desk.settledIn(*window, false); }))
                     << "the window did not come back";
-                EXPECT_EQ(placeOf(window->nativeWindow()), shown);
+                // Framing it again, fluxbox may move the frame once more as
+                // it puts its border on.
+                std::optional<Place> back;
+                EXPECT_TRUE(desk.pumpUntil([&] {
+                    back = placeOf(window->nativeWindow());
+                    return back == shown;
+                })) << "the window came back at "
+                    << ::testing::PrintToString(back) << ", not " << *shown;
             }
             hide(*window);
             window->destroyNativeWindow();
