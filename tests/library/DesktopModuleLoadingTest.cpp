@@ -3,13 +3,13 @@
 // perhaps opens its editor, then lists the files it has mapped. This program
 // is that process too, started again with the flag below.
 
-#include "support/GroupWritable.h"
 #include "platform/DynamicLoader.h"
 #include "plugincore/HostCallbackRecords.h"
 #include "plugincore/PluginCoreCallback.h"
 #include "plugincore/TransportInfo.h"
 #include "support/ChildProcess.h"
 #include "support/FileText.h"
+#include "support/GroupWritable.h"
 #include "support/HostCreateRecord.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
@@ -39,6 +39,26 @@ namespace {
 
 constexpr const char* kChildFlag = "--kv-desktop-child=";
 constexpr std::int32_t kDesktopChildApi = 1079;
+
+// Where the last of a shared object's loadable segments ends in its file.
+// Debug information and section headers follow it; a copy cut before this
+// point leaves a segment past the file's end, whatever the build put after.
+std::uintmax_t loadableEnd(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    ElfW(Ehdr) header{};
+    if (!in.read(reinterpret_cast<char*>(&header), sizeof header))
+        return 0;
+    std::uintmax_t end = 0;
+    for (unsigned index = 0; index < header.e_phnum; ++index) {
+        ElfW(Phdr) segment{};
+        in.seekg(static_cast<std::streamoff>(header.e_phoff + index * header.e_phentsize));
+        if (!in.read(reinterpret_cast<char*>(&segment), sizeof segment))
+            return 0;
+        if (segment.p_type == PT_LOAD)
+            end = std::max<std::uintmax_t>(end, segment.p_offset + segment.p_filesz);
+    }
+    return end;
+}
 
 std::int32_t ignoreCallInChild(std::int32_t, std::int32_t, std::int32_t, void*, void*) {
     return 0;
@@ -328,7 +348,9 @@ TEST_F(DesktopModuleLoading, AModuleThatIsMissingWritableOrForeignLeavesTheHeadl
         // A copy that stopped part-way: its segments reach past its end.
         {"cut short",
          [](const std::filesystem::path& module) {
-             std::filesystem::resize_file(module, file_size(module) / 2);
+             const std::uintmax_t end = loadableEnd(module);
+             ASSERT_GT(end, 0u) << "no loadable segment in " << module;
+             std::filesystem::resize_file(module, end / 2);
          }},
     };
     for (const Case& spoiled : cases) {
