@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -77,6 +78,22 @@ std::optional<Place> placeOf(Platform::WindowId window) {
     return found == 4 ? std::optional<Place>(place) : std::nullopt;
 }
 
+// Awaits the window at the place, pumping with `pumpUntil`: a manager may
+// still move its frame after what a case waits for (openbox animates a
+// restore from minimized; fluxbox moves a new frame once more as it puts its
+// border on). Fails saying where the window is.
+::testing::AssertionResult awaitPlace(const std::function<bool(const std::function<bool()>&)>& pumpUntil,
+                                      Platform::WindowId window, const std::optional<Place>& expected) {
+    std::optional<Place> last;
+    if (pumpUntil([&] {
+            last = placeOf(window);
+            return last == expected;
+        }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the window is at " << ::testing::PrintToString(last) << ", not "
+                                         << ::testing::PrintToString(expected);
+}
+
 // The atom names of a window's (or the root's) property, as xprop prints
 // them.
 std::string propertyText(const std::string& window, const char* property) {
@@ -135,6 +152,11 @@ protected:
                window.windowRect().width() == place->width && window.windowRect().height() == place->height;
     }
 
+    ::testing::AssertionResult reaches(const NativeHostWindow& window, const std::optional<Place>& place) {
+        return awaitPlace([this](const std::function<bool()>& done) { return pumpUntil(done); },
+                          window.nativeWindow(), place);
+    }
+
     // Asks the window manager, as its title bar or a pager would.
     static void manage(const NativeHostWindow& window, std::vector<std::string> request) {
         std::vector<std::string> arguments{"wmctrl", "-i", "-r", idText(window.nativeWindow())};
@@ -188,7 +210,7 @@ TEST_F(HostWindowUnderWindowManager, AWindowMovedByTheWindowManagerReopensWhereI
             SCOPED_TRACE(reopen);
             window->destroyNativeWindow();
             window = open(String(c.name), defaultRect, c.style, c.fixedSize, owner->nativeWindow());
-            EXPECT_EQ(placeOf(window->nativeWindow()), left);
+            EXPECT_TRUE(reaches(*window, left));
         }
     }
 }
@@ -228,7 +250,7 @@ TEST_F(HostWindowUnderWindowManager, AWindowMaximizedByTheWindowManagerReopensMa
     ASSERT_TRUE(pumpUntil([&] {
         return !window->isMaximized() && window->windowRect() == normal && managed(*window);
     })) << "the window did not restore to its normal placement";
-    EXPECT_EQ(placeOf(window->nativeWindow()), normalPlace);
+    EXPECT_TRUE(reaches(*window, normalPlace));
 }
 
 // The frame is part of a top-level window's outer rectangle; the client
@@ -335,8 +357,9 @@ TEST_F(HostWindowUnderWindowManager, MinimizeAndRestoreKeepThePlacementAndTheMax
                    window->isMaximized() == c.maximizedWhileMinimized &&
                    (c.maximizedWhileMinimized || window->windowRect() == normal);
         })) << "the window did not come back as the active window in the state asked for";
-        if (c.maximizedBefore == c.maximizedWhileMinimized)
-            EXPECT_EQ(placeOf(id), before);
+        if (c.maximizedBefore == c.maximizedWhileMinimized) {
+            EXPECT_TRUE(reaches(*window, before));
+        }
         EXPECT_EQ(window->restoredWindowRect(), normal);
     }
 }
@@ -415,6 +438,11 @@ struct Desk {
         return system->parentOf(id) != 0 && system->frameExtents(id) && state && !state->minimized && place &&
                window.windowRect().left == place->x && window.windowRect().top == place->y &&
                window.windowRect().width() == place->width && window.windowRect().height() == place->height;
+    }
+
+    ::testing::AssertionResult reaches(const NativeHostWindow& window, const std::optional<Place>& place) {
+        return awaitPlace([this](const std::function<bool()>& done) { return pumpUntil(done); },
+                          window.nativeWindow(), place);
     }
 
     // The manager has let the window go (hidden): back on the root, out of
@@ -560,14 +588,7 @@ TEST_P(HiddenWindows, KeepThePlacementAndStateTheyWereLastShownWith) {
                 window->show(true);
                 ASSERT_TRUE(desk.pumpUntil([&] { return desk.settledIn(*window, false); }))
                     << "the window did not come back";
-                // Framing it again, fluxbox may move the frame once more as
-                // it puts its border on.
-                std::optional<Place> back;
-                EXPECT_TRUE(desk.pumpUntil([&] {
-                    back = placeOf(window->nativeWindow());
-                    return back == shown;
-                })) << "the window came back at "
-                    << ::testing::PrintToString(back) << ", not " << *shown;
+                EXPECT_TRUE(desk.reaches(*window, shown));
             }
             hide(*window);
             window->destroyNativeWindow();
@@ -619,7 +640,7 @@ TEST_P(HalfMaximizedWindows, KeepTheirNormalPlacement) {
             ASSERT_TRUE(desk.pumpUntil([&] {
                 return window->windowRect() == normal && desk.managed(*window);
             })) << "the window did not restore to its normal placement";
-            EXPECT_EQ(placeOf(window->nativeWindow()), normalPlace);
+            EXPECT_TRUE(desk.reaches(*window, normalPlace));
         }
     });
 }
