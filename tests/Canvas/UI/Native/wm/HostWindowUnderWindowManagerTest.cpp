@@ -94,6 +94,19 @@ std::optional<Place> placeOf(Platform::WindowId window) {
                                          << ::testing::PrintToString(expected);
 }
 
+// Framed, shown, and the host window knows the place the manager gave.
+// Framed is in the manager's frame: fluxbox leaves a window it let go its
+// WM_STATE and frame extents, which alone would take a window shown again
+// for managed before the manager has framed it.
+bool isManaged(Platform::WindowSystem& system, const NativeHostWindow& window) {
+    const Platform::WindowId id = window.nativeWindow();
+    const auto state = system.managedState(id);
+    const auto place = system.screenRect(id);
+    return system.parentOf(id) != 0 && system.frameExtents(id) && state && !state->minimized && place &&
+           window.windowRect().left == place->x && window.windowRect().top == place->y &&
+           window.windowRect().width() == place->width && window.windowRect().height() == place->height;
+}
+
 // The atom names of a window's (or the root's) property, as xprop prints
 // them.
 std::string propertyText(const std::string& window, const char* property) {
@@ -139,18 +152,7 @@ protected:
         return window;
     }
 
-    // Framed, shown, and the host window knows the place the manager gave.
-    // Framed is in the manager's frame: fluxbox leaves a window it let go
-    // its WM_STATE and frame extents, which alone would take a window shown
-    // again for managed before the manager has framed it.
-    bool managed(NativeHostWindow& window) {
-        const Platform::WindowId id = window.nativeWindow();
-        const auto state = system->managedState(id);
-        const auto place = system->screenRect(id);
-        return system->parentOf(id) != 0 && system->frameExtents(id) && state && !state->minimized && place &&
-               window.windowRect().left == place->x && window.windowRect().top == place->y &&
-               window.windowRect().width() == place->width && window.windowRect().height() == place->height;
-    }
+    bool managed(NativeHostWindow& window) { return isManaged(*system, window); }
 
     ::testing::AssertionResult reaches(const NativeHostWindow& window, const std::optional<Place>& place) {
         return awaitPlace([this](const std::function<bool()>& done) { return pumpUntil(done); },
@@ -427,18 +429,7 @@ struct Desk {
         pumpUntil([&passes] { return ++passes > 4; });
     }
 
-    // Framed, shown, and the host window knows the place the manager gave.
-    // Framed is in the manager's frame: fluxbox leaves a window it let go
-    // its WM_STATE and frame extents, which alone would take a window shown
-    // again for managed before the manager has framed it.
-    bool managed(NativeHostWindow& window) {
-        const Platform::WindowId id = window.nativeWindow();
-        const auto state = system->managedState(id);
-        const auto place = system->screenRect(id);
-        return system->parentOf(id) != 0 && system->frameExtents(id) && state && !state->minimized && place &&
-               window.windowRect().left == place->x && window.windowRect().top == place->y &&
-               window.windowRect().width() == place->width && window.windowRect().height() == place->height;
-    }
+    bool managed(NativeHostWindow& window) { return isManaged(*system, window); }
 
     ::testing::AssertionResult reaches(const NativeHostWindow& window, const std::optional<Place>& place) {
         return awaitPlace([this](const std::function<bool()>& done) { return pumpUntil(done); },
