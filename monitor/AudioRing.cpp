@@ -114,6 +114,28 @@ std::uint64_t AudioRing::read(std::uint64_t frames, float* const* destinations) 
     return taken;
 }
 
+bool AudioRing::moveInto(AudioRing& to) noexcept {
+    if (to.m_channels != m_channels)
+        return false;
+    const std::uint64_t read = m_read.load(std::memory_order_relaxed);
+    const std::uint64_t frames = m_written.load(std::memory_order_relaxed) - read;
+    if (frames > to.writableFrames())
+        return false;
+    const std::uint64_t toStart = to.m_written.load(std::memory_order_relaxed) + to.m_unpublished;
+    for (std::uint64_t done = 0; done < frames;) {
+        const std::uint64_t from = (read + done) % m_capacity;
+        const std::uint64_t at = (toStart + done) % to.m_capacity;
+        const std::uint64_t run = std::min({frames - done, m_capacity - from, to.m_capacity - at});
+        for (std::uint32_t c = 0; c < m_channels; ++c)
+            std::memcpy(to.channel(c) + at, channel(c) + from, static_cast<std::size_t>(run) * sizeof(float));
+        done += run;
+    }
+    m_read.store(read + frames, std::memory_order_relaxed);
+    to.m_unpublished += frames;
+    to.publish();
+    return true;
+}
+
 // The writer's samples sit in the writer's cache or in memory; asking now,
 // without waiting, for what the next read will take lets that read find them
 // close by (a host's audio thread reads once per block, long after the link
@@ -131,6 +153,81 @@ void AudioRing::prefetchNext(std::uint64_t from, std::uint64_t frames) const noe
         for (std::size_t i = 0; i < second; i += kFloatsPerLine)
             __builtin_prefetch(ring + i);
     }
+}
+
+AudioRings::AudioRings(std::uint32_t channels, std::uint64_t capacityFrames)
+    : m_channels(channels > kMaxChannels ? throw std::bad_alloc() : channels)
+    , m_writing(std::make_unique<AudioRing>(channels, capacityFrames))
+    , m_reading(m_writing.get()) {}
+
+AudioRings::~AudioRings() = default;
+
+std::uint64_t AudioRings::bufferedFrames() const noexcept {
+    // Read first: the written count moves before the frames can be read, so
+    // the difference is never negative.
+    const std::uint64_t read = m_read.load(std::memory_order_acquire);
+    return m_written.load(std::memory_order_acquire) - read;
+}
+
+bool AudioRings::write(const void* const* sources, std::uint64_t frames) noexcept {
+    return m_writing->write(sources, frames);
+}
+
+void AudioRings::publish() noexcept {
+    const std::uint64_t frames = m_writing->unpublishedFrames();
+    if (frames == 0)
+        return;
+    m_written.store(m_written.load(std::memory_order_relaxed) + frames, std::memory_order_release);
+    m_writing->publish();
+}
+
+void AudioRings::grow(std::uint64_t capacityFrames) {
+    if (capacityFrames <= m_writing->capacity())
+        return;
+    auto fresh = std::make_unique<AudioRing>(m_channels, capacityFrames);
+    reclaim();
+    if (m_leaving) {
+        // Not taken yet: the ring written until now was never read, and its
+        // frames move on; the reader still empties the one it reads.
+        AudioRing* back = m_next.exchange(nullptr, std::memory_order_acq_rel);
+        if (back) {
+            // Fits: fresh is larger than the ring it empties.
+            m_writing->moveInto(*fresh);
+            m_writing = std::move(fresh);
+            m_next.store(m_writing.get(), std::memory_order_release);
+            return;
+        }
+        // Taken meanwhile: the reader has left the older ring.
+        m_leaving.reset();
+    }
+    m_leaving = std::move(m_writing);
+    m_writing = std::move(fresh);
+    m_next.store(m_writing.get(), std::memory_order_release);
+}
+
+void AudioRings::reclaim() noexcept {
+    // The reader's exchange comes after its last use of the ring it left.
+    if (m_leaving && m_next.load(std::memory_order_acquire) == nullptr)
+        m_leaving.reset();
+}
+
+std::uint64_t AudioRings::read(std::uint64_t frames, float* const* destinations) noexcept {
+    std::uint64_t taken = m_reading->read(frames, destinations);
+    if (taken < frames) {
+        // Acquired before the emptiness is judged: the writer's last frames
+        // in this ring were published before it offered the next.
+        if (m_next.load(std::memory_order_acquire) != nullptr && m_reading->bufferedFrames() == 0) {
+            if (AudioRing* next = m_next.exchange(nullptr, std::memory_order_acq_rel)) {
+                m_reading = next;
+                float* rest[kMaxChannels];
+                for (std::uint32_t c = 0; c < m_channels; ++c)
+                    rest[c] = destinations && destinations[c] ? destinations[c] + taken : nullptr;
+                taken += next->read(frames - taken, destinations ? rest : nullptr);
+            }
+        }
+    }
+    m_read.store(m_read.load(std::memory_order_relaxed) + taken, std::memory_order_release);
+    return taken;
 }
 
 } // namespace Corvel::DriverBridge::ZMQ

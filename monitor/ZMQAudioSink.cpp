@@ -24,12 +24,10 @@ namespace {
 // the pump can loop from holding the link thread.
 constexpr int kMaxTurnsPerPump = 16;
 
-// ZeroMQ's own attempts to connect while the editor is not there: the first
-// after 250 ms, each later one twice as late, up to 3.75 s. ZeroMQ adds up to
-// one first interval at random to each, so an editor started later is still
-// found within the 4 s in which a new socket used to ask again.
-constexpr int kFirstReconnectMilliseconds = 250;
-constexpr int kLongestReconnectMilliseconds = 3750;
+// ZeroMQ makes no attempts of its own after a socket's first: it stops them
+// for good after a peer that fails the handshake (another program on the
+// port), and the link's 4 s time-out makes a new socket whatever happened.
+constexpr int kNoReconnect = -1;
 
 // The smallest frame a peer may always send, whatever the rings hold: room
 // for any connect reply's payload.
@@ -46,8 +44,9 @@ std::uint64_t oneSecondOfFrames(float sampleRate) noexcept {
     return static_cast<std::uint64_t>(sampleRate);
 }
 
-// What the rings must hold: max(4 x target, 1 s) for the largest target the
-// host's blocks can raise it to.
+// What the rings must hold before the editor's block size is known:
+// max(4 x target, 1 s) for the largest target the host's blocks can raise it
+// to.
 std::uint64_t ringCapacity(AudioThresholds thresholds, std::uint32_t largestHostBlock, float sampleRate) {
     const std::uint64_t target = std::max(thresholds.target, saturatingTimes(largestHostBlock, 3));
     return std::max(saturatingTimes(target, 4), oneSecondOfFrames(sampleRate));
@@ -98,13 +97,9 @@ ZMQAudioSink::ZMQAudioSink(std::shared_ptr<ZMQContext> context, String endpoint,
     , m_rateThresholds(thresholds)
     , m_oneSecond(oneSecondOfFrames(sampleRate))
     , m_largestHostBlock(std::min(largestHostBlock, kMaxBlockSize))
-    , m_ring(m_channelCount, ringCapacity(thresholds, m_largestHostBlock, sampleRate))
+    , m_rings(m_channelCount, ringCapacity(thresholds, m_largestHostBlock, sampleRate))
+    , m_baseCapacity(m_rings.capacity())
     , m_hostPace(sampleRate) {
-    // One frame carries one channel of a group: larger than a ring, it could
-    // never be kept.
-    const std::uint64_t ringBytes = saturatingTimes(m_ring.capacity(), sizeof(float));
-    m_maxFrameBytes =
-        static_cast<std::int64_t>(std::clamp<std::uint64_t>(ringBytes, kMinFrameLimitBytes, kMaxFrameBytes));
     // Without it a start is seen at the link's next look only.
     m_startSignal = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
@@ -134,7 +129,7 @@ void ZMQAudioSink::endHostCall() noexcept {
 
 std::uint64_t ZMQAudioSink::pull(std::uint64_t frames, float* const* buffers) noexcept {
     const bool starts = m_hostPace.note(frames, Util::currentTimeSeconds());
-    const std::uint64_t copied = m_channelCount == 0 || !buffers ? 0 : m_ring.read(frames, buffers);
+    const std::uint64_t copied = m_channelCount == 0 || !buffers ? 0 : m_rings.read(frames, buffers);
     // Once the call's frames are taken: the link then sees what is left.
     if (starts) {
         if (m_inHostCall)
@@ -175,6 +170,7 @@ void ZMQAudioSink::noteHostBlock(std::uint32_t frames) noexcept {
 void ZMQAudioSink::pump() noexcept {
     if (state() == Idle)
         return;
+    m_rings.reclaim();
     const double now = Util::currentTimeSeconds();
     for (int turn = 0; turn < kMaxTurnsPerPump; ++turn) {
         if (!step(now))
@@ -202,16 +198,16 @@ void ZMQAudioSink::drainStartSignal() noexcept {
 }
 
 std::uint64_t ZMQAudioSink::bufferedFrames() const noexcept {
-    return m_channelCount == 0 ? 0 : m_ring.bufferedFrames();
+    return m_channelCount == 0 ? 0 : m_rings.bufferedFrames();
 }
 
 std::uint64_t ZMQAudioSink::consumedFrames() const noexcept {
-    return m_channelCount == 0 ? 0 : m_ring.readFrames();
+    return m_channelCount == 0 ? 0 : m_rings.readFrames();
 }
 
 checked_value<double> ZMQAudioSink::timeoutAt() const noexcept {
     const std::int32_t current = state();
-    if (current == Idle || (m_socket && (current == Connected || m_requestWaiting)))
+    if (current == Idle || (m_socket && current == Connected))
         return {};
     if (!m_lastRequestTime.valid)
         return 0.0;
@@ -230,7 +226,7 @@ AudioThresholds ZMQAudioSink::thresholds() const noexcept {
     if (rate > 0.0 && pace > rate && levels.target > 0 &&
         m_hostPace.measuredSeconds() >= kPaceSecondsForThresholds) {
         const double roomFactor =
-            static_cast<double>(m_ring.capacity() / 2) / static_cast<double>(levels.target);
+            static_cast<double>(m_baseCapacity / 2) / static_cast<double>(levels.target);
         const double factor = std::min(pace / rate, roomFactor);
         if (factor > 1.0) {
             levels.lowWater = static_cast<std::uint64_t>(static_cast<double>(levels.lowWater) * factor);
@@ -241,7 +237,18 @@ AudioThresholds ZMQAudioSink::thresholds() const noexcept {
 }
 
 std::uint64_t ZMQAudioSink::ringLimit() const noexcept {
-    return std::min(m_ring.capacity(), std::max(saturatingTimes(thresholds().target, 4), m_oneSecond));
+    const std::uint64_t target = thresholds().target;
+    return std::min(m_rings.capacity(),
+                    std::max({saturatingTimes(target, 4), m_oneSecond, target + m_blockSize}));
+}
+
+// The largest target the thresholds can reach (the pace's factor is bounded
+// by the rings as first made) and one editor block on top: a request below the
+// low water asks for a block at least, which must fit.
+std::uint64_t ZMQAudioSink::ringCapacityFor(std::uint32_t blockSize) const noexcept {
+    const std::uint64_t largestTarget =
+        std::max({m_rateThresholds.target, m_baseCapacity / 2, saturatingTimes(m_largestHostBlock, 3)});
+    return std::max(m_baseCapacity, largestTarget + blockSize);
 }
 
 String ZMQAudioSink::clientName() const {
@@ -256,10 +263,13 @@ String ZMQAudioSink::clientName() const {
 //   State          Event                                         Next
 //   Idle           connect()                                     Connecting
 //   Connecting     no connection yet: the request waits, and is  Connecting
-//                  sent once the socket can send (no time-out)
+//                  sent once the socket can send
 //                  "CONNECT_OK" [block size, ...]                Connected
 //                  "CONNECT_BUSY" [text or nothing, ...]         Busy
-//                  any other reply, a failed receive, 4 s        new socket
+//                  any other reply, a failed receive,            new socket
+//                  4 s (sent or waiting)
+//                  a block size above kMaxBlockSize or one the   no socket
+//                  rings cannot grow for
 //   Busy           4 s                                           new socket
 //   Connected      buffered < low water: "SINK_REQUEST_AUDIO"    AwaitingAudio
 //   AwaitingAudio  "SINK_AUDIO" + groups (surplus dropped)       Connected
@@ -279,8 +289,10 @@ bool ZMQAudioSink::step(double now) {
         return timedOut(now) && openConnection();
     if (current == Connected)
         return requestAudio();
+    // A request that waits for a connection times out like a sent one:
+    // ZeroMQ may have given up connecting (a peer that failed the handshake).
     if (m_requestWaiting)
-        return sendWaitingRequest();
+        return sendWaitingRequest() || (timedOut(now) && openConnection());
 
     Frame first;
     switch (receive(first)) {
@@ -305,11 +317,17 @@ bool ZMQAudioSink::timedOut(double now) const noexcept {
 
 bool ZMQAudioSink::openConnection() noexcept {
     // The old socket goes first, with whatever it still held.
-    m_socket.reset(m_context ? zmq_socket(m_context->handle(), ZMQ_REQ) : nullptr);
+    m_socket.reset(m_context ? m_context->socket(ZMQ_REQ) : nullptr);
     bool opened = m_socket != nullptr;
     if (opened) {
-        opened =
-            zmq_setsockopt(m_socket.get(), ZMQ_MAXMSGSIZE, &m_maxFrameBytes, sizeof m_maxFrameBytes) == 0;
+        // One frame carries one channel of a group: larger than a ring, it
+        // could never be kept. ZeroMQ takes a reply in before the link reads
+        // it, so the bound must be in force before the editor's block size is
+        // known: the rings as they are now.
+        const std::uint64_t ringBytes = saturatingTimes(m_rings.capacity(), sizeof(float));
+        m_frameLimit = static_cast<std::int64_t>(
+            std::clamp<std::uint64_t>(ringBytes, kMinFrameLimitBytes, kMaxFrameBytes));
+        opened = zmq_setsockopt(m_socket.get(), ZMQ_MAXMSGSIZE, &m_frameLimit, sizeof m_frameLimit) == 0;
     }
     if (opened) {
         // Sends only over a connection that stands: without one the connect
@@ -318,14 +336,8 @@ bool ZMQAudioSink::openConnection() noexcept {
         const int immediate = 1;
         opened = zmq_setsockopt(m_socket.get(), ZMQ_IMMEDIATE, &immediate, sizeof immediate) == 0;
     }
-    if (opened) {
-        opened = zmq_setsockopt(m_socket.get(), ZMQ_RECONNECT_IVL, &kFirstReconnectMilliseconds,
-                                sizeof kFirstReconnectMilliseconds) == 0;
-    }
-    if (opened) {
-        opened = zmq_setsockopt(m_socket.get(), ZMQ_RECONNECT_IVL_MAX, &kLongestReconnectMilliseconds,
-                                sizeof kLongestReconnectMilliseconds) == 0;
-    }
+    if (opened)
+        opened = zmq_setsockopt(m_socket.get(), ZMQ_RECONNECT_IVL, &kNoReconnect, sizeof kNoReconnect) == 0;
     if (opened)
         opened = zmq_connect(m_socket.get(), m_endpoint.c_str()) == 0;
     if (opened) {
@@ -416,7 +428,9 @@ bool ZMQAudioSink::requestAudio() {
     if (buffered >= levels.lowWater)
         return false;
     const std::uint64_t missing = levels.target > buffered ? levels.target - buffered : 0;
-    const std::uint64_t blocks = missing / m_blockSize;
+    // One block at least: a request for none would be answered with
+    // nothing, at once, for as long as the rings stay low.
+    const std::uint64_t blocks = std::max<std::uint64_t>(missing / m_blockSize, 1);
     const auto blocksSent = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(blocks, std::numeric_limits<std::uint32_t>::max()));
     const double due = Util::currentTimeSeconds() + static_cast<float>(buffered) / m_sampleRate;
@@ -446,11 +460,22 @@ void ZMQAudioSink::handleConnectReply(Frame& first) {
     const bool rest = discardRestOfReply(payload.more(), kMaxTrailingFrames, kMaxTrailingBytes);
     if (ok) {
         const checked_value<std::uint32_t> blockSize = readBlockSize(payload.data(), payload.size());
-        if (!blockSize || !rest) {
+        if (!rest || (!blockSize && !isOversizedBlockSize(payload.data(), payload.size()))) {
             openConnection();
             return;
         }
+        if (!blockSize || !growRingsFor(blockSize.value)) {
+            refuseConnection();
+            return;
+        }
         m_blockSize = blockSize.value;
+        // The rings grew past what this socket's connection lets a frame
+        // carry: asked again, at once, on a socket whose bound is the grown
+        // rings' (once per larger block size: the rings never shrink).
+        if (saturatingTimes(m_blockSize, sizeof(float)) > static_cast<std::uint64_t>(m_frameLimit)) {
+            openConnection();
+            return;
+        }
         setState(Connected);
         return;
     }
@@ -459,6 +484,26 @@ void ZMQAudioSink::handleConnectReply(Frame& first) {
         return;
     }
     setState(Busy);
+}
+
+// A block size too large to hold: the editor would answer the same again, at
+// once. The socket goes and the next is opened when the request's time-out
+// has passed, not in a loop as fast as the editor replies; the state stays
+// Connecting.
+void ZMQAudioSink::refuseConnection() noexcept {
+    m_socket.reset();
+    m_requestWaiting = false;
+}
+
+bool ZMQAudioSink::growRingsFor(std::uint32_t blockSize) noexcept {
+    if (m_channelCount == 0)
+        return true;
+    try {
+        m_rings.grow(ringCapacityFor(blockSize));
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 void ZMQAudioSink::handleAudioReply(Frame& first) {
@@ -472,7 +517,7 @@ void ZMQAudioSink::handleAudioReply(Frame& first) {
         return;
     // What the whole reply may still carry, in bytes of samples.
     std::uint64_t allowance = saturatingTimes(
-        saturatingTimes(m_ring.capacity(), std::uint64_t{std::max<std::uint32_t>(m_channelCount, 1)}),
+        saturatingTimes(m_rings.capacity(), std::uint64_t{std::max<std::uint32_t>(m_channelCount, 1)}),
         kMaxReplyRings * sizeof(float));
     if (m_channelCount == 0) {
         if (discardRestOfReply(true, std::numeric_limits<int>::max(), allowance))
@@ -487,7 +532,7 @@ void ZMQAudioSink::handleAudioReply(Frame& first) {
     // delivery whole or not at all, never its first groups with a gap of
     // silence before the rest. The groups ahead of a malformed one are kept.
     const bool whole = writeAudioGroups(allowance);
-    m_ring.publish();
+    m_rings.publish();
     if (whole)
         setState(Connected);
     else
@@ -514,11 +559,11 @@ bool ZMQAudioSink::writeAudioGroups(std::uint64_t allowance) noexcept {
             allowance -= frameBytes;
             sources[c] = slots[c].data();
         }
-        if (bufferedFrames() + m_ring.unpublishedFrames() + m_blockSize > ringLimit())
+        if (bufferedFrames() + m_rings.unpublishedFrames() + m_blockSize > ringLimit())
             return discardRestOfReply(more, std::numeric_limits<int>::max(), allowance);
         // The audio thread only ever empties the rings, so the room checked
         // above is still there.
-        m_ring.write(sources, m_blockSize);
+        m_rings.write(sources, m_blockSize);
     }
     return true;
 }

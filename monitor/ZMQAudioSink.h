@@ -25,19 +25,19 @@ namespace Corvel::DriverBridge::ZMQ {
 //
 // While no connection to the editor stands, the connect request is not sent
 // at all: ZeroMQ refuses it (the socket queues nothing for a connection that
-// is not there), the socket is kept, and ZeroMQ itself tries the connection
-// again, backing off to one attempt in less than 4 s. The request goes out
-// once the socket becomes writable, and its reply time-out runs from then.
-// Without the editor, an attempt then wakes only ZeroMQ's I/O thread, once,
-// where closing one socket and connecting the next woke three threads about
-// six times.
+// is not there). The request goes out once the socket becomes writable, and
+// its reply time-out runs from then; a request still waiting 4 s after the
+// socket was opened costs the socket like an unanswered one, whatever
+// ZeroMQ's own attempts are doing (it stops them for good after a peer that
+// fails the handshake, such as another program on the port). ZeroMQ makes
+// one attempt per socket: every later one is the link's.
 //
 // Threads: two sides that share only atomics. The link side (connect, pump,
 // socket) belongs to one thread at a time: the monitor element's link thread
 // (AudioLinkThread), and the control thread for the first connect before that
 // thread starts. The audio side (beginHostCall, pull, endHostCall,
-// noteHostBlock) belongs to the host's audio thread: it copies from rings made
-// when the sink is built, reads the clock (Util::currentTimeSeconds, which
+// noteHostBlock) belongs to the host's audio thread: it copies from rings the
+// link side made (and hands over, AudioRings), reads the clock (Util::currentTimeSeconds, which
 // never blocks) to time the pull, and publishes what it took and when through
 // atomics; it never touches the socket, locks or allocates. Its one system
 // call is a non-blocking write to the start signal, at the first pull after a
@@ -46,19 +46,27 @@ namespace Corvel::DriverBridge::ZMQ {
 // writes to the same signal from whichever thread the host announces its
 // block size on. state(),
 // bufferedFrames(), consumedFrames(), hostBlockFrames(), scheduleBlockFrames(),
-// hostPace(), thresholds(), ringLimit() and the constant accessors may be
+// hostPace(), thresholds() and the constant accessors may be
 // called from any thread. The link side allocates only inside ZeroMQ, and for
 // a new socket after a fault or a time-out.
 //
-// What a peer sends is bounded: block sizes above kMaxBlockSize are refused;
-// no frame may be larger than one channel's ring (but 64 KiB are always
-// allowed, and never more than kMaxFrameBytes): ZeroMQ drops the connection
-// before it takes in such a frame. A reply is read up to the first frame it
-// may not have (see step()), after which the socket goes and ZeroMQ's own
-// threads free the rest; at most kMaxChannels channels are kept; and the
-// rings take at most max(4 x target, 1 s) frames, groups that would overflow
-// that being dropped whole. The groups of one reply reach the audio side
-// together, once the link has read the reply as far as it goes.
+// What a peer sends is bounded: block sizes above kMaxBlockSize are refused,
+// and so is one the rings cannot grow for (the connection is then dropped
+// and asked for again after the time-out); no frame may be larger than
+// kMaxFrameBytes (ZeroMQ drops the connection before it takes in such a
+// frame), nor than one channel's ring (but 64 KiB are always allowed), as the
+// rings were when the socket was opened. A reply is read up to the first
+// frame it may not have (see step()), after which the socket goes and
+// ZeroMQ's own threads free the rest; at most kMaxChannels channels are kept;
+// and the rings take at most max(4 x target, 1 s, target + one editor block)
+// frames, groups that would overflow that being dropped whole. The rings are
+// made for the host's blocks and grown on the link side, at "CONNECT_OK", to
+// hold the largest target and one editor block more (AudioRings hands the
+// larger ones to the audio side without a lock; a connection opened before
+// is then opened again, at once, for the larger frames), so that a request
+// asks for one block at least and its reply always fits. The groups of one
+// reply reach the audio side together, once the link has read the reply as
+// far as it goes.
 class ZMQAudioSink {
 public:
     // The values of state().
@@ -111,13 +119,13 @@ public:
 
     // Link side. Whether the socket's connect request waits for a connection
     // to the editor: the socket is then to be waited on until it can send
-    // (ZMQ_POLLOUT), not for a reply, and there is no time-out.
+    // (ZMQ_POLLOUT), not for a reply, until the time-out.
     bool awaitsConnection() const noexcept { return m_socket && m_requestWaiting; }
 
     // Link side. When pump next has a time-out to act on: the request in
     // flight gives up, a busy editor is asked again, a failed connect is
-    // tried again. None while idle, connected with nothing outstanding, or
-    // waiting for a connection (awaitsConnection).
+    // tried again, a request waiting for a connection gives up. None while
+    // idle or connected with nothing outstanding.
     checked_value<double> timeoutAt() const noexcept;
 
     // Audio side. The pulls until endHostCall are one call of the host (the
@@ -186,7 +194,7 @@ public:
     // the editor the same time to answer (within half the rings), and raised
     // for the longest host block noted so far.
     AudioThresholds thresholds() const noexcept;
-    // The most frames the rings accept at the thresholds in force.
+    // Link side: the most frames the rings accept at the thresholds in force.
     std::uint64_t ringLimit() const noexcept;
 
     String clientName() const;
@@ -200,6 +208,9 @@ private:
     enum class Sent { Done, Dropped, Failed };
 
     bool openConnection() noexcept;
+    void refuseConnection() noexcept;
+    bool growRingsFor(std::uint32_t blockSize) noexcept;
+    std::uint64_t ringCapacityFor(std::uint32_t blockSize) const noexcept;
     bool sendWaitingRequest() noexcept;
     Sent sendConnectRequest() noexcept;
     bool step(double now);
@@ -227,8 +238,9 @@ private:
     AudioThresholds m_rateThresholds;
     std::uint64_t m_oneSecond;
     std::uint32_t m_largestHostBlock;
-    std::int64_t m_maxFrameBytes;
-    AudioRing m_ring;
+    AudioRings m_rings;
+    // The rings' capacity as first made, which bounds the pace's factor.
+    std::uint64_t m_baseCapacity;
     // Written by the audio side only, on a cache line of its own: the link
     // side writes m_state whenever a request goes out.
     alignas(64) std::atomic<std::uint32_t> m_hostBlock{0};
@@ -247,6 +259,8 @@ private:
     // The link side's own.
     std::uint32_t m_blockSize = 0;
     std::unique_ptr<void, SocketCloser> m_socket;
+    // The largest frame the socket's connection takes in.
+    std::int64_t m_frameLimit = 0;
     // The socket's connect request has not gone out for want of a connection.
     bool m_requestWaiting = false;
     checked_value<double> m_lastRequestTime;

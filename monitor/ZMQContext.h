@@ -2,6 +2,8 @@
 
 #include "kvbase/util/noncopyable.h"
 
+#include <atomic>
+
 namespace Corvel::DriverBridge::ZMQ {
 
 // One ZeroMQ context: the library's I/O thread that carries the traffic of
@@ -9,10 +11,16 @@ namespace Corvel::DriverBridge::ZMQ {
 // release terminates it, which waits until every socket on it is closed (the
 // audio link's sockets linger 0, so that wait is short).
 //
-// Threads: made and destroyed on any thread but the audio thread (making one
-// starts a thread). handle() may be called from any thread; ZeroMQ allows
-// sockets of one context to be used from different threads, one at a time
-// per socket.
+// ZeroMQ starts the context's own threads with its first socket, and aborts
+// the whole process when the system refuses one of the descriptors they need
+// (it does not when a later socket or connection finds none: that fails
+// cleanly). So the first socket is made through socket(), which makes it only
+// when the descriptors are there.
+//
+// Threads: made and destroyed on any thread but the audio thread. handle()
+// may be called from any thread; ZeroMQ allows sockets of one context to be
+// used from different threads, one at a time per socket; socket() from one
+// thread at a time.
 class ZMQContext : noncopyable {
 public:
     // Throws ZMQError when the library cannot make a context.
@@ -21,8 +29,18 @@ public:
 
     void* handle() const noexcept { return m_handle; }
 
+    // A new socket of type (ZMQ_REQ...), or null with errno set (EMFILE when
+    // the first socket's threads would find too few descriptors free).
+    void* socket(int type) noexcept;
+
+    // Descriptors that must be free for the first socket: its threads' four
+    // (a wake-up and an epoll descriptor each), the socket's own, and two for
+    // what another thread of the host may open meanwhile.
+    static constexpr int kFirstSocketDescriptors = 7;
+
 private:
     void* m_handle;
+    std::atomic<bool> m_started{false};
 };
 
 } // namespace Corvel::DriverBridge::ZMQ

@@ -8,6 +8,7 @@
 #include <string>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <zmq.h>
@@ -15,6 +16,7 @@
 // Named, not anonymous: the test sources share unity batches.
 namespace AudioLinkConnectionWaitTesting {
 
+using Corvel::DriverBridge::ZMQ::AudioLinkSchedule;
 using Corvel::DriverBridge::ZMQ::AudioLinkThread;
 
 // A loopback TCP endpoint nobody listens on: the kernel picks a free port,
@@ -36,6 +38,102 @@ std::string refusedEndpoint() {
     close(probe);
     return endpoint;
 }
+
+// A ZeroMQ PUB socket on the editor's endpoint: the sink's REQ socket
+// connects and fails the handshake (the types do not match). On a context of
+// its own, whose end waits until the port is free again.
+class ForeignPublisher {
+public:
+    explicit ForeignPublisher(const std::string& endpoint)
+        : m_context(zmq_ctx_new())
+        , m_socket(zmq_socket(m_context, ZMQ_PUB))
+        , m_events(zmq_socket(m_context, ZMQ_PAIR)) {
+        const int linger = 0;
+        zmq_setsockopt(m_socket, ZMQ_LINGER, &linger, sizeof linger);
+        zmq_setsockopt(m_events, ZMQ_LINGER, &linger, sizeof linger);
+        const std::string monitor = "inproc://foreign-publisher-" + endpoint;
+        zmq_socket_monitor(m_socket, monitor.c_str(),
+                           ZMQ_EVENT_HANDSHAKE_FAILED_PROTOCOL | ZMQ_EVENT_HANDSHAKE_FAILED_NO_DETAIL |
+                               ZMQ_EVENT_DISCONNECTED);
+        zmq_connect(m_events, monitor.c_str());
+        m_bound = zmq_bind(m_socket, endpoint.c_str()) == 0;
+    }
+    ~ForeignPublisher() {
+        zmq_socket_monitor(m_socket, nullptr, 0);
+        zmq_close(m_events);
+        zmq_close(m_socket);
+        zmq_ctx_term(m_context);
+    }
+    ForeignPublisher(const ForeignPublisher&) = delete;
+    ForeignPublisher& operator=(const ForeignPublisher&) = delete;
+
+    // Whether a connection failed its handshake, or went, within the guard.
+    bool waitForFailedHandshake() {
+        zmq_pollitem_t item{m_events, 0, ZMQ_POLLIN, 0};
+        return m_bound && zmq_poll(&item, 1, 10'000) == 1;
+    }
+
+private:
+    void* m_context;
+    void* m_socket;
+    void* m_events;
+    bool m_bound = false;
+};
+
+// A plain TCP server on the editor's endpoint that answers a connection with
+// a ZeroMQ greeting followed by bytes no ZeroMQ peer sends.
+class GreetingThenJunk {
+public:
+    explicit GreetingThenJunk(const std::string& endpoint) {
+        const auto colon = endpoint.rfind(':');
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(endpoint.substr(colon + 1))));
+        m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int reuse = 1;
+        setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+        if (m_listener < 0 || bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(m_listener, 8) != 0) {
+            close(m_listener);
+            m_listener = -1;
+        }
+    }
+    ~GreetingThenJunk() {
+        if (m_listener >= 0)
+            close(m_listener);
+    }
+    GreetingThenJunk(const GreetingThenJunk&) = delete;
+    GreetingThenJunk& operator=(const GreetingThenJunk&) = delete;
+
+    // Accepts one connection, sends the greeting and the junk, and waits
+    // until the other end closes it. False when nothing came within the guard.
+    bool serveOne() {
+        pollfd listening{m_listener, POLLIN, 0};
+        if (m_listener < 0 || poll(&listening, 1, 10'000) != 1)
+            return false;
+        const int connection = accept(m_listener, nullptr, nullptr);
+        if (connection < 0)
+            return false;
+        std::string bytes(64, '\0');
+        bytes[0] = '\xff';
+        bytes[9] = '\x7f';
+        bytes[10] = 3;
+        bytes.replace(12, 4, "NULL");
+        bytes += std::string(64, '\x5a');
+        [[maybe_unused]] const ssize_t sent = send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        char scratch[256];
+        bool closed = false;
+        pollfd reading{connection, POLLIN, 0};
+        while (!closed && poll(&reading, 1, 10'000) == 1)
+            closed = recv(connection, scratch, sizeof scratch, 0) <= 0;
+        close(connection);
+        return closed;
+    }
+
+private:
+    int m_listener = -1;
+};
 
 // The sink against an editor that is not running yet, over TCP (the inproc
 // transport of the other link tests connects at once and never refuses).
@@ -64,8 +162,26 @@ protected:
         return zmq_poll(&item, 1, kConnectGuardMilliseconds) == 1;
     }
 
-    // The editor's first attempt comes at most 0.5 s after the sink's last,
-    // whose intervals have not grown far in a test this short.
+    // The editor, started, hears the request of the socket the pump at now
+    // opened, once ZeroMQ has connected it, and its CONNECT_OK connects.
+    void expectConnected(double now) {
+        ASSERT_TRUE(sinkCanSend()) << "the new socket never connected to the editor";
+        sink->pump();
+        EXPECT_FALSE(sink->awaitsConnection());
+        const auto request = editor->receive(kGuardMilliseconds);
+        ASSERT_TRUE(request.has_value()) << "the waiting request never reached the editor";
+        ASSERT_EQ(request->frames.size(), 2u);
+        EXPECT_EQ(request->frames[0], "CONNECT_REQUEST");
+        ASSERT_TRUE(sink->timeoutAt().valid);
+        EXPECT_DOUBLE_EQ(sink->timeoutAt().value, now + 4.0);
+        editor->reply(*request, TestEditor::connectOkReply(512));
+        ASSERT_TRUE(sinkHasReply()) << "the editor's CONNECT_OK never reached the sink's socket";
+        sink->pump();
+        EXPECT_EQ(sink->state(), Sink::AwaitingAudio);
+    }
+
+    // A new socket's one attempt finds a running editor at once; this only
+    // bounds a test that has already failed.
     static constexpr int kConnectGuardMilliseconds = 10'000;
 
     std::string endpoint;
@@ -73,62 +189,85 @@ protected:
     std::unique_ptr<TestEditor::ScriptedPeer> editor;
 };
 
-// No editor: the request waits for a connection on the one socket, with no
-// time-out to wake for, however long that takes; an editor that starts then
-// gets it on that socket, and the reply time-out runs from its sending.
-TEST_F(AudioLinkConnectionWaitTest, WithoutTheEditorTheRequestWaitsOnItsSocketUntilOneStarts) {
+// No editor: the request waits for a connection on its socket until the
+// time-out, like a request in flight, and a new socket asks again; an editor
+// that starts meanwhile gets the next socket's request, and the reply
+// time-out runs from its sending.
+TEST_F(AudioLinkConnectionWaitTest, WithoutTheEditorTheWaitingRequestTimesOutOnANewSocket) {
     sink->connect();
     EXPECT_EQ(sink->state(), Sink::Connecting);
     void* const socket = sink->socket();
     ASSERT_NE(socket, nullptr);
     EXPECT_TRUE(sink->awaitsConnection());
-    EXPECT_FALSE(sink->timeoutAt().valid) << "nothing is in flight to time out";
+    ASSERT_TRUE(sink->timeoutAt().valid) << "a waiting request must time out";
+    EXPECT_DOUBLE_EQ(sink->timeoutAt().value, kStartSeconds + 4.0);
 
-    for (const double later : {4.5, 60.0, 3600.0}) {
-        clock.setSeconds(kStartSeconds + later);
-        sink->pump();
-        EXPECT_EQ(sink->state(), Sink::Connecting);
-        EXPECT_EQ(sink->socket(), socket) << "a new socket " << later << " s on";
-        EXPECT_TRUE(sink->awaitsConnection());
-    }
+    clock.setSeconds(kStartSeconds + 3.9);
+    sink->pump();
+    EXPECT_EQ(sink->socket(), socket);
+    EXPECT_TRUE(sink->awaitsConnection());
 
     startEditor();
-    ASSERT_TRUE(sinkCanSend()) << "ZeroMQ never connected to the editor that started";
-    clock.setSeconds(kStartSeconds + 4000.0);
+    clock.setSeconds(kStartSeconds + 4.1);
     sink->pump();
-    EXPECT_FALSE(sink->awaitsConnection());
-    EXPECT_EQ(sink->socket(), socket);
-    const auto request = editor->receive(kGuardMilliseconds);
-    ASSERT_TRUE(request.has_value()) << "the waiting request never reached the editor";
-    ASSERT_EQ(request->frames.size(), 2u);
-    EXPECT_EQ(request->frames[0], "CONNECT_REQUEST");
-    ASSERT_TRUE(sink->timeoutAt().valid);
-    EXPECT_DOUBLE_EQ(sink->timeoutAt().value, kStartSeconds + 4000.0 + 4.0);
-
-    editor->reply(*request, TestEditor::connectOkReply(512));
-    ASSERT_TRUE(sinkHasReply()) << "the editor's CONNECT_OK never reached the sink's socket";
-    sink->pump();
-    EXPECT_EQ(sink->state(), Sink::AwaitingAudio);
-    const auto audio = editor->receive(kGuardMilliseconds);
-    ASSERT_TRUE(audio.has_value());
-    EXPECT_EQ(audio->frames.at(0), "SINK_REQUEST_AUDIO");
+    EXPECT_EQ(sink->state(), Sink::Connecting);
+    EXPECT_NE(sink->socket(), nullptr);
+    EXPECT_NE(sink->socket(), socket) << "the waiting request kept its socket past the time-out";
+    expectConnected(kStartSeconds + 4.1);
 }
 
-// The link thread sleeps without a time limit while the request waits, and
-// the connection itself wakes it to send the request.
+// The link thread sleeps until the connection lets the request go or the
+// time-out comes; the connection itself wakes it to send the request.
 TEST_F(AudioLinkConnectionWaitTest, LinkThreadSleepsUntilTheConnectionLetsTheRequestGo) {
     sink->connect();
     ASSERT_TRUE(sink->awaitsConnection());
     AudioLinkThread link(*sink);
-    ASSERT_TRUE(link.waitForWait([](std::int64_t ms) { return ms == AudioLinkThread::kUnbounded; },
-                                 std::chrono::milliseconds(kGuardMilliseconds)))
+    ASSERT_TRUE(link.waitForWait(
+        [](std::int64_t ms) {
+            return ms > 3900 && ms <= static_cast<std::int64_t>(4000 + 1000 * AudioLinkSchedule::kLateMarginSeconds + 1);
+        },
+        std::chrono::milliseconds(kGuardMilliseconds)))
         << "last wait " << link.lastWaitMilliseconds() << " ms";
 
+    // The first socket's one attempt was refused; the time-out's socket
+    // finds the editor.
     startEditor();
+    clock.setSeconds(kStartSeconds + 4.1);
+    ASSERT_TRUE(link.waitForTurns(link.turns() + 1, std::chrono::milliseconds(kGuardMilliseconds)));
     const auto request = editor->receive(kConnectGuardMilliseconds);
     ASSERT_TRUE(request.has_value()) << "the thread never sent the request once connected";
     EXPECT_EQ(request->frames.at(0), "CONNECT_REQUEST");
-    EXPECT_EQ(link.wokenTurns(), 0u) << "nobody woke the thread";
+}
+
+// Another program holds the editor's port: a ZeroMQ socket of another type
+// (the handshake fails), or one that sends a greeting and then junk. ZeroMQ
+// gives that connection up for good; the link's own time-out makes a new
+// socket, which finds the real editor started once the program has gone.
+TEST_F(AudioLinkConnectionWaitTest, AfterAnotherProgramHeldThePortTheEditorIsFoundWithinOneTimeOut) {
+    for (const bool publisher : {true, false}) {
+        SCOPED_TRACE(publisher ? "a PUB socket" : "a greeting, then junk");
+        clock.setSeconds(kStartSeconds);
+        // A port of its own for each: a closed editor frees its port later.
+        editor.reset();
+        endpoint = refusedEndpoint();
+        sink = makeSink(kThresholds48k, kRate, 1, "Test Host", String(endpoint.c_str()));
+        if (publisher) {
+            ForeignPublisher intruder(endpoint);
+            sink->connect();
+            ASSERT_TRUE(intruder.waitForFailedHandshake()) << "the sink never met the PUB socket";
+        } else {
+            GreetingThenJunk intruder(endpoint);
+            sink->connect();
+            ASSERT_TRUE(intruder.serveOne()) << "the sink never connected to the junk peer";
+        }
+        EXPECT_TRUE(sink->awaitsConnection());
+        sink->pump();
+
+        startEditor();
+        clock.setSeconds(kStartSeconds + 4.1);
+        sink->pump();
+        expectConnected(kStartSeconds + 4.1);
+    }
 }
 
 } // namespace AudioLinkConnectionWaitTesting

@@ -47,6 +47,22 @@ std::optional<std::uint32_t> usableBlockSize(const Frame& payload) {
     }
 }
 
+// A well-formed block size too large to hold: the sink drops the socket and
+// asks again only after the time-out.
+bool oversizedBlockSize(const Frame& payload) {
+    try {
+        const std::size_t n = payload.size();
+        const msgpack::object_handle handle =
+            msgpack::unpack(payload.data(), n, nullptr, nullptr, msgpack::unpack_limit(n, n, n, n, n, 64));
+        const msgpack::object& object = handle.get();
+        return object.type == msgpack::type::ARRAY && object.via.array.size > 0 &&
+               object.via.array.ptr[0].type == msgpack::type::POSITIVE_INTEGER &&
+               object.via.array.ptr[0].via.u64 > 1'048'576;
+    } catch (...) {
+        return false;
+    }
+}
+
 bool usableBusyPayload(const Frame& payload) {
     try {
         const std::size_t n = payload.size();
@@ -82,7 +98,7 @@ Frame raw(std::initializer_list<int> values) {
 
 // What the sink is to make of the reply it is about to receive.
 struct Outcome {
-    enum class Kind { Connected, Busy, Reconnect, Audio } kind = Kind::Reconnect;
+    enum class Kind { Connected, Busy, Reconnect, Refused, Audio } kind = Kind::Reconnect;
     std::uint32_t blockSize = 0;
     // Audio: each well-formed group ahead of the first malformed one, as
     // frames of {left, right}; then whether a malformed group ended it.
@@ -207,7 +223,9 @@ public:
 
         if (reply.front() == "CONNECT_OK" && reply.size() >= 2) {
             const auto block = usableBlockSize(reply[1]);
-            outcome.kind = block ? Outcome::Kind::Connected : Outcome::Kind::Reconnect;
+            outcome.kind = block                                                ? Outcome::Kind::Connected
+                           : reply.size() == 2 && oversizedBlockSize(reply[1]) ? Outcome::Kind::Refused
+                                                                                : Outcome::Kind::Reconnect;
             outcome.blockSize = block.value_or(0);
         } else if (reply.front() == "CONNECT_BUSY" && reply.size() >= 2) {
             outcome.kind = usableBusyPayload(reply[1]) ? Outcome::Kind::Busy : Outcome::Kind::Reconnect;
@@ -395,6 +413,8 @@ struct SinkModel {
             return;
         case Outcome::Kind::Reconnect:
             connect(now);
+            return;
+        case Outcome::Kind::Refused: // no socket until the time-out
             return;
         case Outcome::Kind::Audio:
             for (const auto& group : reply.groups) {

@@ -165,7 +165,7 @@ TEST_F(AudioLinkTest, AsksForWhatReachesTheTargetOnceBelowLowWater) {
         {512, 7199, 4},            // just below low water
         {512, 7200, std::nullopt}, // at low water
         {512, 9000, std::nullopt},
-        {4096, 7000, 0}, // less than a block missing: a request for 0 blocks still goes out
+        {4096, 7000, 1}, // less than a block missing: one block all the same
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "block " << c.blockSize << ", buffered " << c.buffered);
@@ -202,21 +202,112 @@ TEST_F(AudioLinkTest, ConnectOkAcceptsEveryEncodingOfAUsableBlockSize) {
         const char* what;
         std::string payload;
         std::uint64_t blocksAsked;
+        // A block larger than the rings' frames: the rings grow and the editor
+        // is asked again at once on a socket that takes such frames.
+        bool asksAgain = false;
     } cases[] = {
         {"[64]", bytes({0x91, 0x40}), 9600 / 64},
         {"[512, \"extra\"]", bytes({0x92, 0xcd, 0x02, 0x00, 0xa5, 'e', 'x', 't', 'r', 'a'}), 9600 / 512},
         {"512 as int 16", bytes({0x91, 0xd1, 0x02, 0x00}), 9600 / 512},
         {"512 as uint 64", bytes({0x91, 0xcf, 0, 0, 0, 0, 0, 0, 0x02, 0x00}), 9600 / 512},
-        {"the largest block size, 1048576", bytes({0x91, 0xce, 0x00, 0x10, 0x00, 0x00}), 0},
+        {"the largest block size, 1048576", bytes({0x91, 0xce, 0x00, 0x10, 0x00, 0x00}), 1, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto sink = makeSink();
         sink->connect();
-        peer.reply(expectRequest("CONNECT_REQUEST"), {"CONNECT_OK", c.payload});
+        const Request first = expectRequest("CONNECT_REQUEST");
+        peer.reply(first, {"CONNECT_OK", c.payload});
         sink->pump();
+        if (c.asksAgain) {
+            EXPECT_EQ(sink->state(), ZMQAudioSink::Connecting);
+            const Request again = expectRequest("CONNECT_REQUEST");
+            EXPECT_NE(again.client, first.client);
+            peer.reply(again, {"CONNECT_OK", c.payload});
+            sink->pump();
+        }
         EXPECT_EQ(sink->state(), ZMQAudioSink::AwaitingAudio);
         EXPECT_EQ(parsedAudioRequest(expectRequest("SINK_REQUEST_AUDIO")).blocks, c.blocksAsked);
+    }
+}
+
+// Editor blocks longer than the rings were made for (48,000 frames at 48 kHz
+// for 512-frame host blocks): the rings grow at "CONNECT_OK", the editor is
+// asked again on a socket that takes such frames, every request asks for one
+// block, and every reply is played from the host's first block after it on.
+TEST_F(AudioLinkTest, EditorBlocksLongerThanTheRingsArePlayedOneRequestPerBlock) {
+    for (const std::uint32_t blockSize : {49'152u, 65'536u, 98'304u}) {
+        SCOPED_TRACE(testing::Message() << "editor block " << blockSize);
+        clock.setSeconds(kStartSeconds);
+        nextFrame = 0;
+        auto sink = std::make_unique<Sink>(context, "inproc://audio-link-test", "Test Host", kRate, 1,
+                                           kThresholds48k, 512);
+        sink->connect();
+        Request connect = expectRequest("CONNECT_REQUEST");
+        peer.reply(connect, TestEditor::connectOkReply(blockSize));
+        sink->pump();
+        ASSERT_EQ(sink->state(), ZMQAudioSink::Connecting) << "asked again for the larger frames";
+        const Request again = expectRequest("CONNECT_REQUEST");
+        EXPECT_NE(again.client, connect.client);
+        peer.reply(again, TestEditor::connectOkReply(blockSize));
+        sink->pump();
+        ASSERT_EQ(sink->state(), ZMQAudioSink::AwaitingAudio);
+        EXPECT_EQ(parsedAudioRequest(expectRequest("SINK_REQUEST_AUDIO")).blocks, 1u);
+        peer.reply(again, audioReply(blockSize, 1));
+        sink->pump();
+        ASSERT_EQ(sink->bufferedFrames(), blockSize) << "the first reply was dropped";
+
+        // Ten editor blocks' worth of 512-frame host blocks, the link pumped
+        // after each and every request answered with what it asks for.
+        const std::uint64_t played = std::uint64_t{blockSize} * 10;
+        std::uint64_t requests = 1;
+        std::uint64_t silentBlocks = 0;
+        std::uint64_t frame = 0;
+        for (; frame < played; frame += 512) {
+            const Pulled pulled = pull(*sink, 512);
+            if (pulled.count != 512 || pulled.channels[1][511] != counterValue(frame + 511, 1))
+                ++silentBlocks;
+            sink->pump();
+            if (answerWaitingRequest(blockSize)) {
+                ++requests;
+                sink->pump();
+            }
+        }
+        EXPECT_EQ(silentBlocks, 0u);
+        EXPECT_LE(requests, 11u) << "about one request per editor block";
+        EXPECT_NE(monitorState(*sink), 5u);
+    }
+}
+
+// The rings grow while they hold audio (an editor that comes back with longer
+// blocks): the host plays what they held, then the new audio, in order.
+TEST_F(AudioLinkTest, RingsGrownWhileHoldingAudioPlayItFirstAndInOrder) {
+    auto sink = makeSink();
+    const Request first = connectSink(*sink, 512);
+    peer.reply(first, audioReply(512, 18));
+    sink->pump();
+    ASSERT_EQ(pull(*sink, 3000).count, 3000u);
+
+    sink->connect();
+    const Request reconnect = expectRequest("CONNECT_REQUEST");
+    peer.reply(reconnect, TestEditor::connectOkReply(65'536));
+    sink->pump();
+    const Request again = expectRequest("CONNECT_REQUEST");
+    peer.reply(again, TestEditor::connectOkReply(65'536));
+    sink->pump();
+    ASSERT_EQ(sink->state(), ZMQAudioSink::AwaitingAudio);
+    expectRequest("SINK_REQUEST_AUDIO");
+    peer.reply(again, audioReply(65'536, 1));
+    sink->pump();
+    ASSERT_EQ(sink->bufferedFrames(), 18u * 512u - 3000u + 65'536u);
+
+    std::uint64_t frame = 3000;
+    for (int block = 0; block < 140; ++block, frame += 512) {
+        const Pulled pulled = pull(*sink, 512);
+        ASSERT_EQ(pulled.count, 512u) << "block " << block;
+        ASSERT_EQ(pulled.channels[0][0], counterValue(frame, 0)) << "block " << block;
+        ASSERT_EQ(pulled.channels[1][511], counterValue(frame + 511, 1)) << "block " << block;
+        sink->pump();
     }
 }
 
@@ -478,6 +569,8 @@ struct MalformedCase {
     std::string name;
     TestEditor::Message reply;
     std::uint64_t framesKept = 0; // from good groups ahead of the bad one
+    // A block size too large to hold: asked again only after the time-out.
+    bool waitsOutTheTimeout = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const MalformedCase& c) {
@@ -495,7 +588,9 @@ std::vector<MalformedCase> malformedConnectReplies() {
     std::vector<MalformedCase> cases;
     for (const auto& info : TestEditor::malformedKinds())
         if (info.connectStage)
-            cases.push_back({info.name, TestEditor::malformedReply(info.kind, 512)});
+            cases.push_back({info.name, TestEditor::malformedReply(info.kind, 512), 0,
+                             info.kind == TestEditor::MalformedKind::OkHugeBlock ||
+                                 info.kind == TestEditor::MalformedKind::OkOversizedBlock});
     cases.push_back({"ok-not-msgpack", {"CONNECT_OK", bytes({0xc1})}});
     cases.push_back({"ok-empty-payload", {"CONNECT_OK", ""}});
     cases.push_back({"ok-float-block", {"CONNECT_OK", bytes({0x91, 0xca, 0x44, 0x00, 0x00, 0x00})}});
@@ -512,7 +607,10 @@ std::vector<MalformedCase> malformedConnectReplies() {
 
 class MalformedConnectReply : public AudioLinkTest, public testing::WithParamInterface<MalformedCase> {};
 
-TEST_P(MalformedConnectReply, ReconnectsAtOnceOnANewSocket) {
+// A malformed reply costs the socket at once; a block size too large to hold
+// costs it too, but the editor, which would answer the same at once, is asked
+// again only after the time-out, never in a loop.
+TEST_P(MalformedConnectReply, ReconnectsOnANewSocket) {
     auto sink = makeSink();
     sink->connect();
     const Request first = expectRequest("CONNECT_REQUEST");
@@ -520,6 +618,15 @@ TEST_P(MalformedConnectReply, ReconnectsAtOnceOnANewSocket) {
     sink->pump();
     EXPECT_EQ(sink->state(), ZMQAudioSink::Connecting);
     EXPECT_EQ(monitorState(*sink), 1u);
+    if (GetParam().waitsOutTheTimeout) {
+        EXPECT_EQ(sink->socket(), nullptr);
+        clock.setSeconds(kStartSeconds + 3.9);
+        sink->pump();
+        EXPECT_TRUE(noRequestWaiting()) << "asked again before the time-out";
+        EXPECT_EQ(sink->state(), ZMQAudioSink::Connecting);
+        clock.setSeconds(kStartSeconds + 4.1);
+        sink->pump();
+    }
     EXPECT_NE(expectRequest("CONNECT_REQUEST").client, first.client);
 }
 
