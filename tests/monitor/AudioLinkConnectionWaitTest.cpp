@@ -165,8 +165,12 @@ protected:
     // The editor, started, hears the request of the socket the pump at now
     // opened, once ZeroMQ has connected it, and its CONNECT_OK connects.
     void expectConnected(double now) {
-        ASSERT_TRUE(sinkCanSend()) << "the new socket never connected to the editor";
-        sink->pump();
+        ASSERT_NE(sink->socket(), nullptr) << "no new socket at the time-out";
+        // The pump's next turn may already have found the connection.
+        if (sink->awaitsConnection()) {
+            ASSERT_TRUE(sinkCanSend()) << "the new socket never connected to the editor";
+            sink->pump();
+        }
         EXPECT_FALSE(sink->awaitsConnection());
         const auto request = editor->receive(kGuardMilliseconds);
         ASSERT_TRUE(request.has_value()) << "the waiting request never reached the editor";
