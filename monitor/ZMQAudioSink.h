@@ -105,7 +105,8 @@ public:
     // Link side. Opens a new socket (the old one is closed, dropping what it
     // held) and sends "CONNECT_REQUEST". Neither the rings nor the block size
     // are touched. When ZeroMQ fails, the sink is left without a socket and
-    // in the state it was in; pump tries again after the time-out.
+    // in the state it was in (Connecting when the system was short of
+    // descriptors); pump tries again after the time-out.
     void connect() noexcept;
 
     // Link side. Advances the exchange as far as it can go without waiting:

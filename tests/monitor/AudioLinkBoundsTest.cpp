@@ -10,6 +10,12 @@
 #include <string>
 #include <sstream>
 #include <thread>
+#include <vector>
+
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // What an editor's reply may make the plug-in take in is bounded as a whole,
 // not only frame by frame: a reply is read up to the first frame it may not
@@ -249,3 +255,62 @@ TEST_F(HugeReplyTest, EditorAnsweringWithHugeFramesCostsNeitherMemoryNorTheAudio
 }
 
 } // namespace
+
+namespace {
+
+// The child's part of the test below: uses up every descriptor but left, makes
+// a context and a sink and connects, then frees the descriptors. Answers 0
+// when the sink was refused with an exception or has a socket by the pump
+// after the time-out, 2 when it has none.
+int connectShortOfDescriptors(int left, FakePerformanceCounter& clock, double startSeconds) {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    // A low limit keeps the filling short.
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 256);
+    setrlimit(RLIMIT_NOFILE, &limit);
+    std::vector<int> fillers;
+    fillers.reserve(256);
+    for (int fd = eventfd(0, EFD_CLOEXEC); fd >= 0; fd = eventfd(0, EFD_CLOEXEC))
+        fillers.push_back(fd);
+    for (int i = 0; i < left && !fillers.empty(); ++i) {
+        close(fillers.back());
+        fillers.pop_back();
+    }
+    std::unique_ptr<ZMQAudioSink> sink;
+    try {
+        sink = std::make_unique<ZMQAudioSink>(std::make_shared<Corvel::DriverBridge::ZMQ::ZMQContext>(),
+                                              "tcp://127.0.0.1:1", "Test Host", 48000.0f, 1,
+                                              Corvel::DriverBridge::ZMQ::audioThresholds(48000.0f), 512);
+    } catch (...) {
+        return 0;
+    }
+    sink->connect();
+    for (const int fd : fillers)
+        close(fd);
+    if (!sink->socket()) {
+        clock.setSeconds(startSeconds + 4.1);
+        sink->pump();
+    }
+    return sink->socket() ? 0 : 2;
+}
+
+} // namespace
+
+// A host short of descriptors: ZeroMQ starts a context's threads with its
+// first socket and aborts the process when the system refuses one of their
+// descriptors. The sink makes that socket only with descriptors to spare and
+// otherwise tries again after the time-out. Each case runs in a child process
+// that uses up its own descriptors; the suite's stay untouched.
+TEST_F(AudioLinkTest, FirstSocketShortOfDescriptorsIsPutOffAndNeverAbortsTheHost) {
+    for (int left = 0; left <= 9; ++left) {
+        SCOPED_TRACE(testing::Message() << left << " descriptors left");
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0)
+            _exit(connectShortOfDescriptors(left, clock, kStartSeconds));
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "no socket once descriptors were free again";
+    }
+}
