@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -460,6 +461,117 @@ TEST_F(ReWireMixer, TheAudioThreadNeverWaitsForTheDeviceLock) {
     EXPECT_EQ(later[0].type, Event::Start);
     ASSERT_EQ(state->sentCount, 1);
     EXPECT_EQ(sentMessage(*state, 0).a, 22050);
+}
+
+// The cases of the mixer's threads, which the ThreadSanitizer build runs.
+using ReWireMixerThreads = ReWireMixer;
+
+// A mixer's main thread closes the device while its audio thread is inside
+// a block (held in the engine here): the close leaves the device to the
+// block until the block is done, so the block never meets a deleted device
+// or a closed engine.
+TEST_F(ReWireMixerThreads, ACloseWaitsForTheBlockInsideTheDevice) {
+    openConnected();
+    queue(message(LinkMessage::Start));
+    struct Gate {
+        std::atomic<bool> entered{false};
+        std::atomic<bool> released{false};
+    } gate;
+    state->availableHookContext = &gate;
+    state->availableHook = [](void* context) {
+        auto* g = static_cast<Gate*>(context);
+        if (g->entered.exchange(true))
+            return;
+        while (!g->released.load())
+            std::this_thread::yield();
+    };
+    std::thread audioThread([this] { drive(15360); });
+    while (!gate.entered.load())
+        std::this_thread::yield();
+
+    std::atomic<bool> closed{false};
+    std::thread mainThread([&closed] {
+        RWDEFCloseDevice();
+        closed.store(true);
+    });
+    // Nothing to wait for when the close is right; a wrong one closes the
+    // engine under the block within this time.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (!closed.load() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::yield();
+    EXPECT_FALSE(closed.load()) << "the close returned while a block was inside the device";
+    gate.released.store(true);
+    audioThread.join();
+    mainThread.join();
+    state->availableHook = nullptr;
+
+    EXPECT_EQ(state->callsWhileClosed, 0) << "the block used the engine after the close";
+    EXPECT_EQ(state->queuedRead, 1) << "the block read the panel's message";
+    EXPECT_EQ(state->destroyCalls, 1);
+    EXPECT_EQ(state->closeCalls, 1);
+    EXPECT_EQ(RWDEFLaunchPanelApp(), ReWire::kLaunchWithoutDevice);
+}
+
+// The mixer's audio thread drives without pause and another thread idles
+// while the main thread closes and opens the device again and again: every
+// close returns, and no call meets a deleted device.
+TEST_F(ReWireMixerThreads, ClosesAndOpensWhileOtherThreadsDriveAndIdle) {
+    openConnected();
+    std::atomic<bool> stop{false};
+    std::atomic<std::uint64_t> blocks{0};
+    std::thread audioThread([&] {
+        Block block;
+        block.input->tempo = 120000;
+        while (!stop.load()) {
+            block.output.eventCount = 0;
+            RWDEFDriveAudio(block.input.get(), &block.output);
+            blocks.fetch_add(1);
+        }
+    });
+    std::thread idleThread([&stop] {
+        while (!stop.load())
+            RWDEFIdle();
+    });
+    const ReWire::OpenRecord record = openRecord(44100);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int round = 0; round < 200; ++round) {
+        // A block of this round's device is under way before it closes.
+        const std::uint64_t seen = blocks.load();
+        while (blocks.load() < seen + 2 && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
+        if (blocks.load() < seen + 2) {
+            ADD_FAILURE() << "the audio thread stopped driving in round " << round;
+            break;
+        }
+        RWDEFCloseDevice();
+        if (RWDEFOpenDevice(&record) != 1) {
+            ADD_FAILURE() << "the open of round " << round << " failed";
+            break;
+        }
+    }
+    stop.store(true);
+    audioThread.join();
+    idleThread.join();
+    EXPECT_EQ(state->callsWhileClosed, 0);
+    EXPECT_EQ(state->wrongLinkCalls, 0);
+    EXPECT_EQ(state->openCalls, 201);
+}
+
+// A mixer's count of input events is its own word: without an event handler
+// (the product's device has none) even the largest count costs nothing. It
+// held the audio thread for seconds when every index was walked.
+TEST_F(ReWireMixer, AHugeInputEventCountWithoutHandlersReturnsAtOnce) {
+    openConnected();
+    Event one[1]{};
+    Block block;
+    block.input->tempo = 120000;
+    block.input->events = one;
+    block.input->eventCount = 0xFFFFFFFFu;
+    const auto start = std::chrono::steady_clock::now();
+    RWDEFDriveAudio(block.input.get(), &block.output);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(1))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms for one block";
 }
 
 TEST_F(ReWireMixer, ReadsABoundedNumberOfMessagesPerPass) {

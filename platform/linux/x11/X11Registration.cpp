@@ -4,6 +4,8 @@
 #include "platform/linux/x11/X11Connection.h"
 #include "platform/linux/x11/XdndDragAndDrop.h"
 
+#include <X11/Xlib.h>
+
 #include <atomic>
 
 namespace Platform {
@@ -14,15 +16,24 @@ extern std::atomic<std::int64_t> g_desktopExtent;
 
 namespace {
 
-// The root window's size as the last open connection saw it.
+// The root window's size as the last open connection saw it; before any
+// connection is open, as the display a connection would open reports it
+// when it is reached (none without a display). The display's greeting
+// carries the size, so the look costs no round trip and opens no window.
 class RootWindowDesktopSize final : public DesktopSizeSource {
 public:
     std::optional<DesktopExtent> desktopExtent() const override {
         const std::int64_t packed = X11::g_desktopExtent.load();
-        if (packed < 0)
+        if (packed >= 0)
+            return DesktopExtent{static_cast<std::int32_t>(packed >> 32),
+                                 static_cast<std::int32_t>(packed & 0xFFFFFFFF)};
+        Display* display = XOpenDisplay(nullptr);
+        if (!display)
             return std::nullopt;
-        return DesktopExtent{static_cast<std::int32_t>(packed >> 32),
-                             static_cast<std::int32_t>(packed & 0xFFFFFFFF)};
+        const int screen = DefaultScreen(display);
+        const DesktopExtent extent{DisplayWidth(display, screen), DisplayHeight(display, screen)};
+        XCloseDisplay(display);
+        return extent;
     }
 };
 

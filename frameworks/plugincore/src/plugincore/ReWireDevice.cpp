@@ -134,7 +134,10 @@ void ReWireDevice::driveAudio(const DriveAudioInput& input, DriveAudioOutput& ou
         }
     }
 
-    if (!input.events)
+    // The count is the mixer's word and may be anything: without a handler
+    // there is nothing to walk, and a count of billions would hold the audio
+    // thread for seconds.
+    if (!input.events || m_eventHandlers.empty())
         return;
     for (std::uint32_t i = 0; i < input.eventCount; ++i)
         for (const EventHandler& handler : m_eventHandlers)

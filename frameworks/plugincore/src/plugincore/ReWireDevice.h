@@ -19,8 +19,8 @@ namespace ReWire {
 // reports the song position back to the panel.
 //
 // Threads: driveAudio runs on the mixer's audio thread, everything else on
-// its main thread; open and close only while the mixer does not drive audio,
-// and event handlers are added before it starts. The pending panel requests
+// its main thread; the entry points delete a device only once no call is
+// inside it, and event handlers are added before the mixer drives audio. The pending panel requests
 // and the position report belong to whoever holds the device lock, which
 // both threads only try and never wait for: driveAudio hands out the pending
 // events, reads the panel's messages and reports to the panel under it, and

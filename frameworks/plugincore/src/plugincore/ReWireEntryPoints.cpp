@@ -13,18 +13,33 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 using ReWire::ReWireDevice;
 
 namespace {
 
-// The process's one device. Open and close swap it under the mutex; the
-// other entry points only read the observer, since the mixer opens and
-// closes while it neither drives audio nor idles the device.
+// The process's one device. Open and close swap it under the mutex on the
+// mixer's main thread; every other entry point borrows the published device
+// for the length of its call (DeviceUse) and may run on any thread, the audio
+// thread among them, beside an open or a close. A close unpublishes the
+// device and then waits until no call that may have seen it is still inside
+// it, so the device is never deleted under a call. The calls themselves never
+// wait and allocate nothing: they count themselves in, read the pointer and
+// count themselves out.
+//
+// The calls count themselves in the counter of the epoch they read. A close
+// moves the epoch on twice and each time waits for the calls of the epoch
+// before: new calls go to the other counter meanwhile, so a mixer that drives
+// without pause cannot hold the close, and a call that read the epoch just
+// before a move and counted itself in just after is waited for by the
+// second wait.
 struct DeviceSlot {
     std::mutex mutex;
     std::unique_ptr<ReWireDevice> owner;
     std::atomic<ReWireDevice*> current{nullptr};
+    std::atomic<std::uint32_t> epoch{0};
+    std::atomic<std::uint32_t> callsInEpoch[2]{};
 };
 
 DeviceSlot& slot() {
@@ -32,8 +47,32 @@ DeviceSlot& slot() {
     return instance;
 }
 
-ReWireDevice* currentDevice() noexcept {
-    return slot().current.load();
+// One call's hold on the published device, null when none is open.
+class DeviceUse {
+public:
+    DeviceUse() noexcept
+        : m_calls(slot().callsInEpoch[slot().epoch.load() & 1]) {
+        m_calls.fetch_add(1);
+        m_device = slot().current.load();
+    }
+    ~DeviceUse() { m_calls.fetch_sub(1); }
+    DeviceUse(const DeviceUse&) = delete;
+    DeviceUse& operator=(const DeviceUse&) = delete;
+
+    ReWireDevice* device() const noexcept { return m_device; }
+
+private:
+    std::atomic<std::uint32_t>& m_calls;
+    ReWireDevice* m_device = nullptr;
+};
+
+// Main thread, under the slot's mutex, after the device was unpublished.
+void waitForCallsInside(DeviceSlot& devices) noexcept {
+    for (int move = 0; move < 2; ++move) {
+        const std::uint32_t before = devices.epoch.fetch_add(1);
+        while (devices.callsInEpoch[before & 1].load() != 0)
+            std::this_thread::yield();
+    }
 }
 
 template <typename R, typename Body>
@@ -95,11 +134,13 @@ extern "C" std::int32_t RWDEFOpenDevice(const ReWire::OpenRecord* record) {
             Platform::debugOutput().write("RWDEFOpenDevice failed: the device cannot be created\n");
             return ReWire::kDeviceNotCreated;
         }
-        // Stored before it opens: a device whose link cannot be made stays,
-        // without a link, until the mixer closes it.
-        devices.current.store(device.get());
+        // Kept whatever the open answers: a device whose link cannot be made
+        // stays, without a link, until the mixer closes it. Published only
+        // once open, so that no call on another thread meets it half made.
+        const std::int32_t answer = device->open(*record);
         devices.owner = std::move(device);
-        return devices.owner->open(*record);
+        devices.current.store(devices.owner.get());
+        return answer;
     });
 }
 
@@ -110,6 +151,7 @@ extern "C" void RWDEFCloseDevice() {
         if (!devices.owner)
             return;
         devices.current.store(nullptr);
+        waitForCallsInside(devices);
         std::unique_ptr<ReWireDevice> device = std::move(devices.owner);
         device->close();
     });
@@ -117,14 +159,16 @@ extern "C" void RWDEFCloseDevice() {
 
 extern "C" std::uint8_t RWDEFIsCloseOK() {
     return guarded("RWDEFIsCloseOK", std::uint8_t(1), []() -> std::uint8_t {
-        ReWireDevice* device = currentDevice();
+        const DeviceUse use;
+        ReWireDevice* device = use.device();
         return !device || device->isCloseOK() ? 1 : 0;
     });
 }
 
 extern "C" void RWDEFDriveAudio(const ReWire::DriveAudioInput* input, ReWire::DriveAudioOutput* output) {
     guardedVoid("RWDEFDriveAudio", [&] {
-        ReWireDevice* device = currentDevice();
+        const DeviceUse use;
+        ReWireDevice* device = use.device();
         if (device && input && output)
             device->driveAudio(*input, *output);
     });
@@ -132,14 +176,16 @@ extern "C" void RWDEFDriveAudio(const ReWire::DriveAudioInput* input, ReWire::Dr
 
 extern "C" void RWDEFIdle() {
     guardedVoid("RWDEFIdle", [] {
-        if (ReWireDevice* device = currentDevice())
+        const DeviceUse use;
+        if (ReWireDevice* device = use.device())
             device->idle();
     });
 }
 
 extern "C" void RWDEFSetAudioInfo(const ReWire::AudioInfoRecord* info) {
     guardedVoid("RWDEFSetAudioInfo", [&] {
-        ReWireDevice* device = currentDevice();
+        const DeviceUse use;
+        ReWireDevice* device = use.device();
         if (device && info)
             device->setAudioInfo(*info);
     });
@@ -147,21 +193,24 @@ extern "C" void RWDEFSetAudioInfo(const ReWire::AudioInfoRecord* info) {
 
 extern "C" std::uint8_t RWDEFIsPanelAppLaunched() {
     return guarded("RWDEFIsPanelAppLaunched", std::uint8_t(0), []() -> std::uint8_t {
-        ReWireDevice* device = currentDevice();
+        const DeviceUse use;
+        ReWireDevice* device = use.device();
         return device && device->isPanelAppLaunched() ? 1 : 0;
     });
 }
 
 extern "C" std::int32_t RWDEFLaunchPanelApp() {
     return guarded("RWDEFLaunchPanelApp", ReWire::kLaunchWithoutDevice, []() -> std::int32_t {
-        ReWireDevice* device = currentDevice();
+        const DeviceUse use;
+        ReWireDevice* device = use.device();
         return device ? device->launchPanelApp() : ReWire::kLaunchWithoutDevice;
     });
 }
 
 extern "C" std::int32_t RWDEFQuitPanelApp() {
     return guarded("RWDEFQuitPanelApp", ReWire::kQuitWithoutDevice, []() -> std::int32_t {
-        ReWireDevice* device = currentDevice();
+        const DeviceUse use;
+        ReWireDevice* device = use.device();
         if (!device)
             return ReWire::kQuitWithoutDevice;
         if (device->isPanelAppLaunched())
@@ -194,35 +243,40 @@ extern "C" void RWDEFGetDeviceSignature(char* signature) {
 
 extern "C" void RWDEFGetEventInfo(void* info) {
     guardedVoid("RWDEFGetEventInfo", [&] {
-        if (ReWireDevice* device = currentDevice())
+        const DeviceUse use;
+        if (ReWireDevice* device = use.device())
             device->eventInfo(info);
     });
 }
 
 extern "C" void RWDEFGetEventBusInfo(void* info) {
     guardedVoid("RWDEFGetEventBusInfo", [&] {
-        if (ReWireDevice* device = currentDevice())
+        const DeviceUse use;
+        if (ReWireDevice* device = use.device())
             device->busInfo(info);
     });
 }
 
 extern "C" void RWDEFGetEventChannelInfo(void* info) {
     guardedVoid("RWDEFGetEventChannelInfo", [&] {
-        if (ReWireDevice* device = currentDevice())
+        const DeviceUse use;
+        if (ReWireDevice* device = use.device())
             device->channelInfo(info);
     });
 }
 
 extern "C" void RWDEFGetEventControllerInfo(void* info) {
     guardedVoid("RWDEFGetEventControllerInfo", [&] {
-        if (ReWireDevice* device = currentDevice())
+        const DeviceUse use;
+        if (ReWireDevice* device = use.device())
             device->controllerInfo(info);
     });
 }
 
 extern "C" void RWDEFGetEventNoteInfo(void* info) {
     guardedVoid("RWDEFGetEventNoteInfo", [&] {
-        if (ReWireDevice* device = currentDevice())
+        const DeviceUse use;
+        if (ReWireDevice* device = use.device())
             device->noteInfo(info);
     });
 }

@@ -28,7 +28,9 @@ constexpr std::int32_t kQuitAnswer = 666;
 // The ReWire device entry points a mixer calls. All of them reach the single
 // device of the process; "no device" means none is open. RWDEFOpenDevice and
 // RWDEFCloseDevice, and every query, on the mixer's main thread;
-// RWDEFDriveAudio on its audio thread.
+// RWDEFDriveAudio on its audio thread. A close on one thread waits for the
+// calls still inside the device on others (a block, an idle) and no longer;
+// a call that begins meanwhile finds no device.
 //
 // Each is an exception barrier like PluginCoreCallback: nothing thrown
 // inside reaches the mixer; a failure writes one line to standard error and
