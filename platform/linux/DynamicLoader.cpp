@@ -11,6 +11,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,7 @@ namespace {
 
 constexpr const char* kNotAbsolute = "is not an absolute path";
 constexpr const char* kNotRegular = "is missing or not a regular file";
+constexpr const char* kNotReadable = "cannot be read: this user may not read the file (permission denied)";
 constexpr const char* kNotOurs = "may be changed by others";
 constexpr const char* kNotLoaded = "cannot be loaded (the system's loader refused it)";
 constexpr const char* kNotTheFileChecked =
@@ -165,6 +167,26 @@ const char* heldProblem(const std::string& words) noexcept {
     return held;
 }
 
+// Why the file cannot be opened, when that is a permission: the first
+// folder on its way that this user may not search, else the file itself.
+// Null when the failure is of another kind.
+const char* permissionProblem(const std::string& absolutePath, int error) noexcept {
+    if (error != EACCES && error != EPERM)
+        return nullptr;
+    try {
+        for (std::string::size_type slash = absolutePath.find('/', 1); slash != std::string::npos;
+             slash = absolutePath.find('/', slash + 1)) {
+            const std::string folder = absolutePath.substr(0, slash);
+            if (::faccessat(AT_FDCWD, folder.c_str(), X_OK, AT_EACCESS) != 0 &&
+                (errno == EACCES || errno == EPERM))
+                return heldProblem("cannot be read: this user may not enter its folder " + folder +
+                                   " (permission denied)");
+        }
+    } catch (...) {
+    }
+    return kNotReadable;
+}
+
 // An owned library's file, open and checked; `problem` says why it cannot
 // be loaded, null when it can.
 struct CheckedLibrary {
@@ -182,7 +204,8 @@ CheckedLibrary checkOwnedLibrary(const std::string& absolutePath, const AccountT
     checked.file = RegularFile::openForReading(absolutePath);
     const int descriptor = checked.file.descriptor();
     if (!checked.file.isOpen() || ::fstat(descriptor, &checked.status) != 0) {
-        checked.problem = kNotRegular;
+        const char* denied = permissionProblem(absolutePath, errno);
+        checked.problem = denied ? denied : kNotRegular;
         return checked;
     }
     try {
