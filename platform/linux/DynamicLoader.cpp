@@ -123,41 +123,6 @@ std::string realPathOf(int descriptor) {
     return real.ends_with(" (deleted)") ? std::string() : std::string(real);
 }
 
-std::string modeText(mode_t mode) {
-    char text[8];
-    std::snprintf(text, sizeof(text), "%04o", unsigned(mode & 07777));
-    return text;
-}
-
-std::string userText(std::uint32_t id, const AccountTables& accounts) {
-    const std::optional<AccountTables::User> user = accounts.user(id);
-    return (user ? user->name + " " : std::string()) + "(uid " + std::to_string(id) + ")";
-}
-
-std::string groupText(std::uint32_t id, const AccountTables& accounts) {
-    const std::optional<AccountTables::Group> group = accounts.group(id);
-    return (group ? group->name + " " : std::string()) + "(gid " + std::to_string(id) + ")";
-}
-
-// Who other than its owner may change the file, in words that follow
-// kNotOurs; empty when nobody may. Group write is the owner's alone when
-// the group is the owner's private one: a user of a system that gives each
-// user a group of their own, with a umask that leaves it write, builds and
-// unpacks files so.
-std::string othersWhoMayChange(const struct stat& file, const AccountTables& accounts) {
-    if (file.st_uid != ::geteuid() && file.st_uid != 0)
-        return "it is owned by " + userText(file.st_uid, accounts) + ", neither this process's user nor root";
-    if ((file.st_mode & S_IWOTH) != 0)
-        return "the others-write bit of its mode " + modeText(file.st_mode) + " lets every user write it";
-    if ((file.st_mode & S_IWGRP) != 0) {
-        const std::string why = accounts.whyNotPrivateGroup(file.st_gid, file.st_uid);
-        if (!why.empty())
-            return "the group-write bit of its mode " + modeText(file.st_mode) + " lets its group " +
-                   groupText(file.st_gid, accounts) + " write it, and that group " + why;
-    }
-    return {};
-}
-
 // The words of a problem made for one file, valid until the thread checks
 // another; a fixed buffer, since a library that holds a thread-local object
 // with a destructor could no longer be unloaded.
@@ -209,7 +174,8 @@ CheckedLibrary checkOwnedLibrary(const std::string& absolutePath, const AccountT
         return checked;
     }
     try {
-        const std::string others = othersWhoMayChange(checked.status, accounts);
+        const std::string others = accounts.whoElseMayChange(checked.status.st_uid, checked.status.st_gid,
+                                                             checked.status.st_mode, ::geteuid());
         if (!others.empty()) {
             checked.problem = heldProblem(std::string(kNotOurs) + ": " + others);
             return checked;
