@@ -43,7 +43,7 @@ std::string tidied(const std::string& path) {
 // One level of own that exists: set to 0700 when it is the user's folder
 // and grants others anything, through the folder itself (never a link's
 // target) so that what is changed is what was looked at.
-void tightenLevel(const std::string& level, std::string* loosened) {
+void tightenLevel(const std::string& level, std::vector<std::string>* loosened) {
     const FileDescriptor folder(::open(level.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat status {};
     if (folder.get() < 0 || ::fstat(folder.get(), &status) != 0 || status.st_uid != ::geteuid() ||
@@ -51,15 +51,12 @@ void tightenLevel(const std::string& level, std::string* loosened) {
         return;
     if (::fchmod(folder.get(), kPrivate) != 0)
         return;
-    if (loosened && (status.st_mode & 0022) != 0) {
-        if (!loosened->empty())
-            *loosened += ", ";
-        *loosened += level + " (mode " + octalMode(status.st_mode) + ")";
-    }
+    if (loosened && (status.st_mode & 0022) != 0)
+        loosened->push_back(level + " (mode " + octalMode(status.st_mode) + ")");
 }
 
 bool securePrivateFolder(const std::string& base, const std::string& own, bool create,
-                         std::string* loosened) noexcept {
+                         std::vector<std::string>* loosened) noexcept {
     try {
         const std::string folder = tidied(own.empty() ? base : base + "/" + own);
         if (folder.empty() || folder.front() != '/')
@@ -147,11 +144,13 @@ std::string resolved(const std::string& path) {
 
 } // namespace
 
-bool makePrivateFolder(const std::string& base, const std::string& own, std::string* loosened) noexcept {
+bool makePrivateFolder(const std::string& base, const std::string& own,
+                       std::vector<std::string>* loosened) noexcept {
     return securePrivateFolder(base, own, true, loosened);
 }
 
-bool tightenPrivateFolder(const std::string& base, const std::string& own, std::string* loosened) noexcept {
+bool tightenPrivateFolder(const std::string& base, const std::string& own,
+                          std::vector<std::string>* loosened) noexcept {
     return securePrivateFolder(base, own, false, loosened);
 }
 

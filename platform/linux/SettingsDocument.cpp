@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -345,13 +346,13 @@ bool changeDocument(const DocumentFiles& files, std::chrono::milliseconds lockWa
 
 bool usableFolder(const std::string& base, const std::string& own, bool create) {
     const std::string folder = own.empty() ? base : base + "/" + own;
-    std::string loosened;
+    std::vector<std::string> loosened;
     const bool there =
         create ? makePrivateFolder(base, own, &loosened) : tightenPrivateFolder(base, own, &loosened);
-    if (!loosened.empty())
+    for (const std::string& level : loosened)
         std::fprintf(stderr,
                      "Settings folder %s could be written by other users; it is now this user's alone.\n",
-                     loosened.c_str());
+                     level.c_str());
     if (create && !there)
         return false;
     const std::string why = whyNotPrivate(folder);

@@ -4,6 +4,7 @@
 
 #include "support/FileText.h"
 #include "support/HelperProcess.h"
+#include "support/ScopedUmask.h"
 #include "support/TempSettingsHome.h"
 
 #include <gmock/gmock.h>
@@ -36,6 +37,7 @@ using Platform::SettingsValueType;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
+using TestSupport::modeOf;
 
 constexpr auto user = SettingsRoot::CurrentUser;
 
@@ -315,30 +317,11 @@ TEST_F(FileSettingsStoreTest, FolderFollowsTheEnvironment) {
     EXPECT_TRUE(fs::exists(home.root() / "other" / "quorlan" / "registry" / "software.json"));
 }
 
-// Sets the umask for the life of the object (the process's: no other thread
-// of the test makes files meanwhile).
-class ScopedUmask {
-public:
-    explicit ScopedUmask(mode_t mask)
-        : m_old(::umask(mask)) {}
-    ~ScopedUmask() { ::umask(m_old); }
-    ScopedUmask(const ScopedUmask&) = delete;
-    ScopedUmask& operator=(const ScopedUmask&) = delete;
-
-private:
-    mode_t m_old;
-};
-
-mode_t modeOf(const fs::path& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : mode_t(-1);
-}
-
 TEST_F(FileSettingsStoreTest, CreatedFoldersAndFilesAreTheOwnersOnly) {
-    for (const mode_t mask : {mode_t(0), mode_t(002), mode_t(022), mode_t(077)}) {
+    for (const mode_t mask : TestSupport::kUsualUmasks) {
         SCOPED_TRACE(mask);
         fs::remove_all(home.configHome());
-        const ScopedUmask umask(mask);
+        const TestSupport::ScopedUmask umask(mask);
         ASSERT_TRUE(store.writeValue(user, "SOFTWARE", "A", dword(1)));
         EXPECT_EQ(modeOf(home.configHome()), 0700u);
         EXPECT_EQ(modeOf(home.storeFolder().parent_path()), 0700u);
