@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The user's own folders: the settings, data and cache folders of this
 // program, which hold nothing for other users (paths of the user's files
@@ -18,15 +19,15 @@ class AccountTables;
 // levels of own that exist already and belong to the user are set to 0700
 // when they grant anything to others; levels of base that exist are the
 // user's or the system's to set and are left as they are. When `loosened`
-// is given, it gets the levels whose mode let others write them, as
-// "<path> (mode 0777)" joined by ", ". True when the folder is there.
+// is given, it gets the levels whose mode let others write them, each as
+// "<path> (mode 0777)". True when the folder is there.
 bool makePrivateFolder(const std::string& base, const std::string& own,
-                       std::string* loosened = nullptr) noexcept;
+                       std::vector<std::string>* loosened = nullptr) noexcept;
 
 // The same for folders that exist, creating nothing: true when the whole
 // folder is there.
 bool tightenPrivateFolder(const std::string& base, const std::string& own,
-                          std::string* loosened = nullptr) noexcept;
+                          std::vector<std::string>* loosened = nullptr) noexcept;
 
 // Why another user could change or replace what the absolute path leads
 // to, in words that follow the path ("/home/a/.config: the others-write bit
