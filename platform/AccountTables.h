@@ -47,6 +47,16 @@ public:
     // one and the write bit to it): words that follow "its group ... ", e.g.
     // "has another member, bob". Empty when it is the owner's private group.
     std::string whyNotPrivateGroup(std::uint32_t group, std::uint32_t owner) const;
+
+    // Who other than the user (a user id) may change a file or folder of
+    // this owner, group and mode (st_mode's permission bits), in words that
+    // follow "may be changed by others: "; empty when nobody but the user
+    // and root may. Group write is the owner's alone when the group is the
+    // owner's private one (whyNotPrivateGroup): a user of a system that
+    // gives each user a group of their own, with a umask that leaves it
+    // write, makes files and folders so.
+    std::string whoElseMayChange(std::uint32_t owner, std::uint32_t group, std::uint32_t mode,
+                                 std::uint32_t user) const;
 };
 
 } // namespace Platform

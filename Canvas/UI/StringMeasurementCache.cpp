@@ -5,6 +5,7 @@
 #include "kvbase/util/File.h"
 #include "kvbase/util/FileStream.h"
 #include "kvbase/util/Path.h"
+#include "platform/PrivateFolders.h"
 
 #include <algorithm>
 #include <new>
@@ -186,11 +187,11 @@ void StringMeasurementCache::save() {
     const String folder = Util::Path::asDirectory(m_folder);
     if (folder.isNull())
         return;
-    if (!Util::Path::isDirectory(folder)) {
-        const Util::Result<bool> made = Util::Path::createDirectory(folder, true);
-        if (!made.ok() || !Util::Path::isDirectory(folder))
-            return;
-    }
+    // The cache holds the paths of the user's files: a folder made for it is
+    // the user's alone.
+    if (!Util::Path::isDirectory(folder) &&
+        !Platform::makePrivateFolder(Util::Path::toNative(folder).toStdString(), ""))
+        return;
     try {
         Util::FileStream stream(folder + kFileName, Util::File::Write);
         stream.setByteOrder(Util::DataStream::LittleEndian);

@@ -11,6 +11,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,7 @@ namespace {
 
 constexpr const char* kNotAbsolute = "is not an absolute path";
 constexpr const char* kNotRegular = "is missing or not a regular file";
+constexpr const char* kNotReadable = "cannot be read: this user may not read the file (permission denied)";
 constexpr const char* kNotOurs = "may be changed by others";
 constexpr const char* kNotLoaded = "cannot be loaded (the system's loader refused it)";
 constexpr const char* kNotTheFileChecked =
@@ -121,41 +123,6 @@ std::string realPathOf(int descriptor) {
     return real.ends_with(" (deleted)") ? std::string() : std::string(real);
 }
 
-std::string modeText(mode_t mode) {
-    char text[8];
-    std::snprintf(text, sizeof(text), "%04o", unsigned(mode & 07777));
-    return text;
-}
-
-std::string userText(std::uint32_t id, const AccountTables& accounts) {
-    const std::optional<AccountTables::User> user = accounts.user(id);
-    return (user ? user->name + " " : std::string()) + "(uid " + std::to_string(id) + ")";
-}
-
-std::string groupText(std::uint32_t id, const AccountTables& accounts) {
-    const std::optional<AccountTables::Group> group = accounts.group(id);
-    return (group ? group->name + " " : std::string()) + "(gid " + std::to_string(id) + ")";
-}
-
-// Who other than its owner may change the file, in words that follow
-// kNotOurs; empty when nobody may. Group write is the owner's alone when
-// the group is the owner's private one: a user of a system that gives each
-// user a group of their own, with a umask that leaves it write, builds and
-// unpacks files so.
-std::string othersWhoMayChange(const struct stat& file, const AccountTables& accounts) {
-    if (file.st_uid != ::geteuid() && file.st_uid != 0)
-        return "it is owned by " + userText(file.st_uid, accounts) + ", neither this process's user nor root";
-    if ((file.st_mode & S_IWOTH) != 0)
-        return "the others-write bit of its mode " + modeText(file.st_mode) + " lets every user write it";
-    if ((file.st_mode & S_IWGRP) != 0) {
-        const std::string why = accounts.whyNotPrivateGroup(file.st_gid, file.st_uid);
-        if (!why.empty())
-            return "the group-write bit of its mode " + modeText(file.st_mode) + " lets its group " +
-                   groupText(file.st_gid, accounts) + " write it, and that group " + why;
-    }
-    return {};
-}
-
 // The words of a problem made for one file, valid until the thread checks
 // another; a fixed buffer, since a library that holds a thread-local object
 // with a destructor could no longer be unloaded.
@@ -163,6 +130,26 @@ const char* heldProblem(const std::string& words) noexcept {
     thread_local char held[512];
     std::snprintf(held, sizeof(held), "%s", words.c_str());
     return held;
+}
+
+// Why the file cannot be opened, when that is a permission: the first
+// folder on its way that this user may not search, else the file itself.
+// Null when the failure is of another kind.
+const char* permissionProblem(const std::string& absolutePath, int error) noexcept {
+    if (error != EACCES && error != EPERM)
+        return nullptr;
+    try {
+        for (std::string::size_type slash = absolutePath.find('/', 1); slash != std::string::npos;
+             slash = absolutePath.find('/', slash + 1)) {
+            const std::string folder = absolutePath.substr(0, slash);
+            if (::faccessat(AT_FDCWD, folder.c_str(), X_OK, AT_EACCESS) != 0 &&
+                (errno == EACCES || errno == EPERM))
+                return heldProblem("cannot be read: this user may not enter its folder " + folder +
+                                   " (permission denied)");
+        }
+    } catch (...) {
+    }
+    return kNotReadable;
 }
 
 // An owned library's file, open and checked; `problem` says why it cannot
@@ -182,11 +169,13 @@ CheckedLibrary checkOwnedLibrary(const std::string& absolutePath, const AccountT
     checked.file = RegularFile::openForReading(absolutePath);
     const int descriptor = checked.file.descriptor();
     if (!checked.file.isOpen() || ::fstat(descriptor, &checked.status) != 0) {
-        checked.problem = kNotRegular;
+        const char* denied = permissionProblem(absolutePath, errno);
+        checked.problem = denied ? denied : kNotRegular;
         return checked;
     }
     try {
-        const std::string others = othersWhoMayChange(checked.status, accounts);
+        const std::string others = accounts.whoElseMayChange(checked.status.st_uid, checked.status.st_gid,
+                                                             checked.status.st_mode, ::geteuid());
         if (!others.empty()) {
             checked.problem = heldProblem(std::string(kNotOurs) + ": " + others);
             return checked;

@@ -62,8 +62,10 @@ struct Location {
     }
 };
 
-std::optional<Location> locate(const FileSettingsStore& store, SettingsRoot root,
-                               const std::string& keyPath) {
+// Where the key's document lives, when the folder may be used (made first
+// for a change of a key below the root); nothing otherwise.
+std::optional<Location> locate(const FileSettingsStore& store, SettingsRoot root, const std::string& keyPath,
+                               bool forChange) {
     if (root != SettingsRoot::CurrentUser)
         return std::nullopt;
     auto folder = store.folder();
@@ -74,6 +76,13 @@ std::optional<Location> locate(const FileSettingsStore& store, SettingsRoot root
         if (!SettingsFiles::isValidName(name))
             return std::nullopt;
     }
+    // The levels the store names under the configuration folder are its own;
+    // a folder it was handed is the caller's, looked at but left as it is.
+    const std::optional<std::string> home = configHome();
+    const bool inConfigHome = home && *folder == *home + storeSubfolder;
+    if (!SettingsFiles::usableFolder(inConfigHome ? *home : *folder, inConfigHome ? storeSubfolder + 1 : "",
+                                     forChange && !location.path.empty()))
+        return std::nullopt;
     return location;
 }
 
@@ -112,7 +121,7 @@ std::vector<std::string> topLevelKeys(const std::string& folder, std::chrono::mi
 std::optional<SettingsValue> FileSettingsStore::readValue(SettingsRoot root, const std::string& keyPath,
                                                           const std::string& valueName) const {
     try {
-        auto location = locate(*this, root, keyPath);
+        auto location = locate(*this, root, keyPath, false);
         if (!location || location->path.empty() || !SettingsFiles::isValidName(valueName))
             return std::nullopt;
         auto top = SettingsFiles::readDocument(location->files(), m_lockWait);
@@ -131,12 +140,12 @@ std::optional<SettingsValue> FileSettingsStore::readValue(SettingsRoot root, con
 bool FileSettingsStore::writeValue(SettingsRoot root, const std::string& keyPath,
                                    const std::string& valueName, const SettingsValue& value) {
     try {
-        auto location = locate(*this, root, keyPath);
+        auto location = locate(*this, root, keyPath, true);
         if (!location || location->path.empty() || !SettingsFiles::isValidName(valueName) ||
             !SettingsFiles::isKnownType(value.type))
             return false;
         return SettingsFiles::changeDocument(
-            location->files(), true, m_lockWait, [&](std::unique_ptr<SettingsFiles::Key>& top) {
+            location->files(), m_lockWait, [&](std::unique_ptr<SettingsFiles::Key>& top) {
                 if (!top) {
                     top = std::make_unique<SettingsFiles::Key>();
                     top->name = location->path.front();
@@ -157,11 +166,11 @@ bool FileSettingsStore::writeValue(SettingsRoot root, const std::string& keyPath
 bool FileSettingsStore::deleteValue(SettingsRoot root, const std::string& keyPath,
                                     const std::string& valueName) {
     try {
-        auto location = locate(*this, root, keyPath);
+        auto location = locate(*this, root, keyPath, false);
         if (!location || location->path.empty() || !SettingsFiles::isValidName(valueName))
             return false;
         return SettingsFiles::changeDocument(
-            location->files(), false, m_lockWait, [&](std::unique_ptr<SettingsFiles::Key>& top) {
+            location->files(), m_lockWait, [&](std::unique_ptr<SettingsFiles::Key>& top) {
                 SettingsFiles::Key* key = SettingsFiles::findKey(top.get(), location->path, 1);
                 if (!key || key->values.erase(SettingsFiles::fold(valueName)) == 0)
                     return SettingsFiles::Change::None;
@@ -175,7 +184,7 @@ bool FileSettingsStore::deleteValue(SettingsRoot root, const std::string& keyPat
 bool FileSettingsStore::deleteKey(SettingsRoot root, const std::string& keyPath,
                                   const std::string& subkeyName) {
     try {
-        auto location = locate(*this, root, keyPath);
+        auto location = locate(*this, root, keyPath, false);
         const auto subkeyPath = SettingsFiles::splitKeyPath(subkeyName);
         if (!location || subkeyPath.empty())
             return false;
@@ -186,7 +195,7 @@ bool FileSettingsStore::deleteKey(SettingsRoot root, const std::string& keyPath,
         }
         const std::vector<std::string>& path = location->path;
         return SettingsFiles::changeDocument(
-            location->files(), false, m_lockWait, [&](std::unique_ptr<SettingsFiles::Key>& top) {
+            location->files(), m_lockWait, [&](std::unique_ptr<SettingsFiles::Key>& top) {
                 if (path.size() == 1) {
                     if (!top || !top->keys.empty())
                         return SettingsFiles::Change::None;
@@ -209,7 +218,7 @@ bool FileSettingsStore::deleteKey(SettingsRoot root, const std::string& keyPath,
 
 std::vector<std::string> FileSettingsStore::subkeys(SettingsRoot root, const std::string& keyPath) const {
     try {
-        auto location = locate(*this, root, keyPath);
+        auto location = locate(*this, root, keyPath, false);
         if (!location)
             return {};
         if (location->path.empty())
@@ -227,7 +236,7 @@ std::vector<std::string> FileSettingsStore::subkeys(SettingsRoot root, const std
 
 std::vector<std::string> FileSettingsStore::values(SettingsRoot root, const std::string& keyPath) const {
     try {
-        auto location = locate(*this, root, keyPath);
+        auto location = locate(*this, root, keyPath, false);
         if (!location || location->path.empty())
             return {};
         auto top = SettingsFiles::readDocument(location->files(), m_lockWait);

@@ -1,5 +1,7 @@
 #include "platform/linux/SettingsDocument.h"
 
+#include "platform/AccountTables.h"
+#include "platform/PrivateFolders.h"
 #include "platform/ReplaceFile.h"
 #include "platform/linux/FileDescriptor.h"
 #include "platform/linux/FileIdentity.h"
@@ -17,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,6 +42,45 @@ struct LoadResult {
 };
 
 std::atomic<std::uint64_t> documentsParsedSoFar{0};
+
+// Whether this is the first report of its kind about the document: a state
+// that every later access finds again is said once.
+bool firstReport(const char* kind, const std::string& document) {
+    static std::mutex mutex;
+    static std::set<std::pair<std::string, std::string>> reported;
+    std::lock_guard<std::mutex> guard(mutex);
+    return reported.emplace(kind, document).second;
+}
+
+// A document that another user may change is not read, since its values
+// name files and libraries to load; nor is one reached through a link that
+// another user made. One of the user's own that grants others anything (a
+// copy made under a loose umask, say) is made the user's alone first.
+bool isTrustedDocument(const std::string& path, int fd, struct stat& info) {
+    const AccountTables& accounts = AccountTables::system();
+    const uid_t user = ::geteuid();
+    std::string others;
+    struct stat entry {};
+    // A link's own mode means nothing; only whose it is counts.
+    if (::lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode))
+        others = accounts.whoElseMayChange(entry.st_uid, entry.st_gid, 0, user);
+    if (!others.empty()) {
+        others = "the link to it: " + others;
+    } else {
+        if (info.st_uid == user && (info.st_mode & 0077) != 0 && ::fchmod(fd, 0600) == 0)
+            info.st_mode = (info.st_mode & ~mode_t(07777)) | 0600;
+        others = accounts.whoElseMayChange(info.st_uid, info.st_gid, info.st_mode, user);
+    }
+    if (others.empty())
+        return true;
+    if (firstReport("untrusted", path)) {
+        std::fprintf(stderr,
+                     "Settings file \"%s\" is not used, since other users may change it (%s); its settings "
+                     "read as defaults and changes to it are not saved.\n",
+                     path.c_str(), others.c_str());
+    }
+    return false;
+}
 
 // Reads what the open file holds, up to maxDocumentSize; nothing when the
 // read fails, and tooLarge set when there is more.
@@ -121,7 +163,7 @@ LoadResult loadDocument(const DocumentFiles& files) {
         return result;
     }
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || !isTrustedDocument(path, fd.get(), info)) {
         cache.forget(path);
         result.status = LoadStatus::Unreadable;
         return result;
@@ -167,29 +209,6 @@ LoadResult loadDocument(const DocumentFiles& files) {
     else
         cache.forget(path);
     return result;
-}
-
-bool ensureFolder(const std::string& folder) {
-    // Created one level at a time with owner-only rights; settings are
-    // nobody else's business.
-    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-        const std::string prefix = folder.substr(0, slash);
-        if (!prefix.empty() && prefix.back() != '/' && ::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-        if (slash == std::string::npos)
-            break;
-    }
-    struct stat info {};
-    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// Whether this is the first report of its kind about the document: a state
-// that every later access finds again is said once.
-bool firstReport(const char* kind, const std::string& document) {
-    static std::mutex mutex;
-    static std::set<std::pair<std::string, std::string>> reported;
-    std::lock_guard<std::mutex> guard(mutex);
-    return reported.emplace(kind, document).second;
 }
 
 void reportLockedOnce(const DocumentFiles& files, std::chrono::milliseconds waited) {
@@ -299,10 +318,8 @@ std::shared_ptr<const Key> readDocument(const DocumentFiles& files, std::chrono:
     return std::move(loaded.top);
 }
 
-bool changeDocument(const DocumentFiles& files, bool createFolder, std::chrono::milliseconds lockWait,
+bool changeDocument(const DocumentFiles& files, std::chrono::milliseconds lockWait,
                     const DocumentEdit& edit) {
-    if (createFolder && !ensureFolder(files.folder))
-        return false;
     const FileLock lock(files.lock(), files.document(), lockWait);
     if (!lockDocument(lock, files, lockWait))
         return false;
@@ -323,6 +340,29 @@ bool changeDocument(const DocumentFiles& files, bool createFolder, std::chrono::
         return replaceDocument(files, std::move(top));
     case Change::Remove:
         return removeDocument(files);
+    }
+    return false;
+}
+
+bool usableFolder(const std::string& base, const std::string& own, bool create) {
+    const std::string folder = own.empty() ? base : base + "/" + own;
+    std::vector<std::string> loosened;
+    const bool there =
+        create ? makePrivateFolder(base, own, &loosened) : tightenPrivateFolder(base, own, &loosened);
+    for (const std::string& level : loosened)
+        std::fprintf(stderr,
+                     "Settings folder %s could be written by other users; it is now this user's alone.\n",
+                     level.c_str());
+    if (create && !there)
+        return false;
+    const std::string why = whyNotPrivate(folder);
+    if (why.empty())
+        return true;
+    if (firstReport("untrusted folder", folder)) {
+        std::fprintf(stderr,
+                     "Settings folder \"%s\" is not used, since other users could change what it holds (%s); "
+                     "its settings read as defaults and changes are not saved.\n",
+                     folder.c_str(), why.c_str());
     }
     return false;
 }

@@ -1,7 +1,10 @@
 #include "platform/linux/FileSettingsStore.h"
 
+#include "platform/AccountTables.h"
+
 #include "support/FileText.h"
 #include "support/HelperProcess.h"
+#include "support/ScopedUmask.h"
 #include "support/TempSettingsHome.h"
 
 #include <gmock/gmock.h>
@@ -9,10 +12,12 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -32,6 +37,7 @@ using Platform::SettingsValueType;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
+using TestSupport::modeOf;
 
 constexpr auto user = SettingsRoot::CurrentUser;
 
@@ -312,11 +318,145 @@ TEST_F(FileSettingsStoreTest, FolderFollowsTheEnvironment) {
 }
 
 TEST_F(FileSettingsStoreTest, CreatedFoldersAndFilesAreTheOwnersOnly) {
-    ASSERT_TRUE(store.writeValue(user, "SOFTWARE", "A", dword(1)));
-    const auto ownerOnly = fs::perms::owner_all;
-    EXPECT_EQ(fs::status(home.configHome()).permissions(), ownerOnly);
-    EXPECT_EQ(fs::status(home.storeFolder()).permissions(), ownerOnly);
-    EXPECT_EQ(fs::status(document()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    for (const mode_t mask : TestSupport::kUsualUmasks) {
+        SCOPED_TRACE(mask);
+        fs::remove_all(home.configHome());
+        const TestSupport::ScopedUmask umask(mask);
+        ASSERT_TRUE(store.writeValue(user, "SOFTWARE", "A", dword(1)));
+        EXPECT_EQ(modeOf(home.configHome()), 0700u);
+        EXPECT_EQ(modeOf(home.storeFolder().parent_path()), 0700u);
+        EXPECT_EQ(modeOf(home.storeFolder()), 0700u);
+        EXPECT_EQ(modeOf(document()), 0600u);
+    }
+}
+
+// The store's own folders (quorlan and its registry) and documents of the
+// user's that others may read or write are made the user's alone, and used;
+// a document or folder of another user, a folder on the way that others may
+// write and is not the store's own to change, or a link another user made,
+// is not used at all: reads answer the defaults, writes fail, and stderr says
+// why in one line. A sticky folder (the temporary folder the test's own
+// folder lies in) holding the user's folder is no such way.
+TEST_F(FileSettingsStoreTest, SettingsOthersMayChangeAreNotUsed) {
+    constexpr uid_t kAnotherUser = 1234;
+    // Each case in a configuration folder of its own, since a state that
+    // every later access finds again is reported once.
+    struct Paths {
+        fs::path config;
+        fs::path quorlan;
+        fs::path registry;
+        fs::path document;
+        fs::path shared;
+    };
+    struct Case {
+        const char* label;
+        std::function<void(const Paths&)> spoil;
+        bool used;
+        // The path whose mode is looked at afterwards, and that mode.
+        std::function<fs::path(const Paths&)> changed;
+        mode_t modeAfter;
+        // A part of what stderr says, with "@" for the case's folder.
+        std::string report;
+    };
+    const auto quorlanOf = [](const Paths& p) {
+        return p.quorlan;
+    };
+    const Case cases[] = {
+        {"the store's own folder writable by everyone",
+         [](const Paths& p) { ::chmod(p.quorlan.c_str(), 0777); }, true, quorlanOf, 0700,
+         "@/quorlan (mode 0777) could be written by other users; it is now this user's alone"},
+        {"its registry folder writable by a group not the owner's own",
+         [](const Paths& p) {
+             ::chmod(p.registry.c_str(), 0775);
+             ASSERT_EQ(::chown(p.registry.c_str(), uid_t(-1), 64998), 0);
+         },
+         true, [](const Paths& p) { return p.registry; }, 0700,
+         "@/quorlan/registry (mode 0775) could be written"},
+        {"a document readable by everyone", [](const Paths& p) { ::chmod(p.document.c_str(), 0644); }, true,
+         [](const Paths& p) { return p.document; }, 0600, ""},
+        {"the configuration folder writable by everyone",
+         [](const Paths& p) { ::chmod(p.config.c_str(), 0777); }, false,
+         [](const Paths& p) { return p.config; }, 0777,
+         "Settings folder \"@/quorlan/registry\" is not used, since other users could change what it holds "
+         "(@: "
+         "the others-write bit of its mode 0777 lets every user write it)"},
+        {"the configuration folder another user's",
+         [](const Paths& p) { ASSERT_EQ(::chown(p.config.c_str(), kAnotherUser, uid_t(-1)), 0); }, false,
+         quorlanOf, 0700, "(@: it is owned by"},
+        {"the configuration folder a link through a folder everyone may write",
+         [](const Paths& p) {
+             fs::create_directory(p.shared);
+             ::chmod(p.shared.c_str(), 0777);
+             fs::rename(p.config, p.shared / "config");
+             fs::create_directory_symlink(p.shared / "config", p.config);
+         },
+         false, quorlanOf, 0700, "@-shared: the others-write bit"},
+        {"a document another user's",
+         [](const Paths& p) { ASSERT_EQ(::chown(p.document.c_str(), kAnotherUser, uid_t(-1)), 0); }, false,
+         quorlanOf, 0700,
+         "Settings file \"@/quorlan/registry/software.json\" is not used, since other users may change it "
+         "(it is "
+         "owned by"},
+        {"a document that is another user's link",
+         [](const Paths& p) {
+             fs::rename(p.document, p.registry / "mine.json");
+             fs::create_symlink("mine.json", p.document);
+             ASSERT_EQ(::lchown(p.document.c_str(), kAnotherUser, uid_t(-1)), 0);
+         },
+         false, quorlanOf, 0700, "(the link to it: it is owned by"},
+    };
+    int index = 0;
+    for (const Case& spoiled : cases) {
+        SCOPED_TRACE(spoiled.label);
+        Paths p;
+        p.config = home.root() / ("config" + std::to_string(++index));
+        p.quorlan = p.config / "quorlan";
+        p.registry = p.quorlan / "registry";
+        p.document = p.registry / "software.json";
+        p.shared = p.config.string() + "-shared";
+        ::setenv("XDG_CONFIG_HOME", p.config.c_str(), 1);
+        ASSERT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan", "A", dword(1)));
+        spoiled.spoil(p);
+        testing::internal::CaptureStderr();
+        const auto read = store.readValue(user, "SOFTWARE\\Quorlan", "A");
+        const bool wrote = store.writeValue(user, "SOFTWARE\\Quorlan", "B", dword(2));
+        const auto readAgain = store.readValue(user, "SOFTWARE\\Quorlan", "B");
+        const std::string report = testing::internal::GetCapturedStderr();
+        if (spoiled.used) {
+            EXPECT_EQ(read, dword(1));
+            EXPECT_TRUE(wrote);
+            EXPECT_EQ(readAgain, dword(2));
+        } else {
+            EXPECT_FALSE(read) << "read as the default";
+            EXPECT_FALSE(wrote);
+            EXPECT_FALSE(readAgain);
+            EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
+        }
+        std::string expected = spoiled.report;
+        for (std::size_t at = expected.find('@'); at != std::string::npos; at = expected.find('@', at + 1))
+            expected.replace(at, 1, p.config.string());
+        if (expected.empty())
+            EXPECT_EQ(report, "");
+        else
+            EXPECT_THAT(report, HasSubstr(expected));
+        EXPECT_EQ(modeOf(spoiled.changed(p)), spoiled.modeAfter);
+    }
+}
+
+// Group write by the user's own private group (a umask of 002 on a system
+// that gives each user a group) leaves a folder the user's: it is used as it
+// is.
+TEST_F(FileSettingsStoreTest, AFolderItsOwnersPrivateGroupMayWriteIsUsed) {
+    if (!Platform::AccountTables::system().whyNotPrivateGroup(::getegid(), ::geteuid()).empty())
+        GTEST_SKIP() << "this user's group is not a private one";
+    ASSERT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan", "A", dword(1)));
+    ::chmod(home.configHome().c_str(), 0775);
+    ::chmod(home.root().c_str(), 0770);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan", "A"), dword(1));
+    EXPECT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan", "B", dword(2)));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(modeOf(home.configHome()), 0775u) << "not the store's own folder: left as it is";
 }
 
 TEST_F(FileSettingsStoreTest, FixedFolderIsUsedAsItIs) {
@@ -497,8 +637,8 @@ TEST_F(FileSettingsStoreTest, AFifoIsUnreadableAndNeverWaitedOn) {
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status)) << "the store waited on the FIFO until signal "
-                                       << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        ASSERT_TRUE(WIFEXITED(status))
+            << "the store waited on the FIFO until signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
         EXPECT_EQ(WEXITSTATUS(status), 0) << "the FIFO did not read as unreadable";
         EXPECT_TRUE(fs::is_fifo(fifo)) << "left alone";
         EXPECT_TRUE(damagedCopies(home.storeFolder()).empty());
@@ -644,8 +784,8 @@ TEST_F(FileSettingsStoreTest, TwoProcessesWritingOneKeyAtOnceLoseNothing) {
 std::string documentOfValues(int count) {
     std::string text = "{\"name\": \"SOFTWARE\", \"keys\": {\"Filler\": {\"values\": {";
     for (int i = 0; i < count; ++i) {
-        text += (i ? ", \"v" : "\"v") + std::to_string(i) + "\": {\"type\": \"dword\", \"data\": " +
-                std::to_string(i) + "}";
+        text += (i ? ", \"v" : "\"v") + std::to_string(i) +
+                "\": {\"type\": \"dword\", \"data\": " + std::to_string(i) + "}";
     }
     return text + "}}}}\n";
 }

@@ -6,6 +6,7 @@
 #include "platform/AccountTables.h"
 #include "platform/DynamicLoader.h"
 #include "support/TempFolder.h"
+#include "support/UnprivilegedUser.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,37 @@ TEST_F(OwnedLibrary, AFileOthersMayChangeOrNoFileIsRefusedWithItsReason) {
         EXPECT_EQ(Platform::openOwnedLibrary(refused.path, &loadProblem), nullptr);
         EXPECT_STREQ(loadProblem, problem);
     }
+}
+
+// A module in a folder this user may not enter, or one it may not read,
+// is there: the words name the permission, not a missing file.
+TEST_F(OwnedLibrary, AFileThisUserMayNotReadIsRefusedForThePermission) {
+    ::chmod(m_folder.path().c_str(), 0755);
+    const fs::path locked = m_folder.path() / "locked";
+    fs::create_directory(locked);
+    const fs::path inLocked = locked / "module.so";
+    writeBytes(inLocked, readBytes(KV_OWNED_LIBRARY_FIRST));
+    const fs::path unreadable = place("unreadable", readBytes(KV_OWNED_LIBRARY_FIRST));
+    ::chmod(locked.c_str(), 0);
+    ::chmod(unreadable.c_str(), 0);
+    struct Case {
+        fs::path path;
+        std::string words;
+    };
+    const Case cases[] = {
+        {inLocked,
+         "cannot be read: this user may not enter its folder " + locked.string() + " (permission denied)"},
+        {unreadable, "cannot be read: this user may not read the file (permission denied)"},
+    };
+    for (const Case& refused : cases) {
+        SCOPED_TRACE(refused.path);
+        const std::string problem = TestSupport::asUnprivilegedUser([&] {
+            const char* words = Platform::ownedLibraryProblem(refused.path.string());
+            return std::string(words ? words : "(none)");
+        });
+        EXPECT_EQ(problem, refused.words);
+    }
+    ::chmod(locked.c_str(), 0700);
 }
 
 // Users and groups as a test sets them, around the real owner and group of

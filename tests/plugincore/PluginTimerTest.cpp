@@ -1,5 +1,6 @@
 #include "PluginStateFixture.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/ScopedUmask.h"
 
 #include "analytics/AnalyticsManager.h"
 #include "analytics/AnalyticsSetup.h"
@@ -90,12 +91,30 @@ TEST_F(PluginTimerTest, HelpFilePathFollowsTheDefinitionTheLanguageAndTheInstall
     EXPECT_TRUE(plugin().helpFilePath().isEmpty());
 }
 
-TEST_F(PluginTimerTest, DataFolderIsMadeInTheUsersDataHome) {
+// Made the user's alone whatever the umask, and so made again when an
+// earlier run left its own folders open to others; the data home above them
+// is the user's to set.
+TEST_F(PluginTimerTest, DataFolderIsMadeInTheUsersDataHomeForTheUserAlone) {
     create();
-    const String folder = plugin().dataFolder();
-    const std::filesystem::path expected = m_home.root() / "data" / "Fake Maker" / "FakeCode";
-    EXPECT_EQ(String(expected.string() + "/"), folder);
-    EXPECT_TRUE(std::filesystem::is_directory(expected));
+    const std::filesystem::path data = m_home.root() / "data";
+    const std::filesystem::path expected = data / "Fake Maker" / "FakeCode";
+    using TestSupport::modeOf;
+    for (const mode_t mask : TestSupport::kUsualUmasks) {
+        SCOPED_TRACE(mask);
+        std::filesystem::remove_all(data);
+        const TestSupport::ScopedUmask umask(mask);
+        EXPECT_EQ(String(expected.string() + "/"), plugin().dataFolder());
+        EXPECT_TRUE(std::filesystem::is_directory(expected));
+        for (const std::filesystem::path& made : {data, expected.parent_path(), expected})
+            EXPECT_EQ(modeOf(made), 0700u) << made;
+    }
+    ::chmod(data.c_str(), 0755);
+    ::chmod(expected.parent_path().c_str(), 0777);
+    ::chmod(expected.c_str(), 0755);
+    plugin().dataFolder();
+    EXPECT_EQ(modeOf(data), 0755u);
+    EXPECT_EQ(modeOf(expected.parent_path()), 0700u);
+    EXPECT_EQ(modeOf(expected), 0700u);
 }
 
 TEST_F(PluginTimerTest, VersionTextJoinsVersionBuildAndFormat) {
@@ -143,7 +162,7 @@ TEST_F(PluginTimerTest, AnElementNameIsCutOnACharacterBoundary) {
         std::string expected;
     } cases[] = {
         {std::string(254, 'a') + "\xC3\xA9", std::string(254, 'a')},         // 2-byte character at 254
-        {std::string(253, 'a') + "\xE2\x82\xAC", std::string(253, 'a')},    // 3-byte character at 253
+        {std::string(253, 'a') + "\xE2\x82\xAC", std::string(253, 'a')},     // 3-byte character at 253
         {std::string(252, 'a') + "\xF0\x9F\x8E\xB5", std::string(252, 'a')}, // 4-byte character at 252
         {std::string(253, 'a') + "\xC3\xA9" + "b", std::string(253, 'a') + "\xC3\xA9"},
         {std::string(300, 'a'), std::string(255, 'a')},

@@ -5,6 +5,7 @@
 #include "Canvas/UI/DIBits.h"
 #include "Canvas/UI/Design/Design.h"
 #include "Canvas/UI/Design/DesignAidOptionsMenu.h"
+#include "Canvas/UI/Design/PickedImage.h"
 #include "Canvas/UI/Design/PixelZoom.h"
 #include "Canvas/UI/Design/WindowTreeCommands.h"
 #include "Canvas/UI/FocusIndicator.h"
@@ -1064,8 +1065,15 @@ void DesignAid::setGuideImagePath(const String& path) {
     Util::Result<std::vector<std::uint8_t>> bytes =
         Util::Result<std::vector<std::uint8_t>>(std::vector<std::uint8_t>{});
     const Util::Result<> opened = file.open(Util::File::Read);
-    if (opened.ok())
+    if (opened.ok()) {
+        // Judged on the open file, before any of it is read.
+        const checked_value<std::uint64_t> size = file.bytesRemaining();
+        if (size.valid && !pickedImageFits(nativeWindow(), path, size.value)) {
+            design.setGuideImage(nullptr);
+            return;
+        }
         bytes = file.readRemaining();
+    }
     if (!opened.ok() || !bytes.ok()) {
         const String message = opened.ok() ? bytes.error().message() : opened.error().message();
         design.setGuideImage(nullptr);

@@ -6,6 +6,7 @@
 #include "Canvas/UI/Design/Design.h"
 #include "Canvas/UI/Design/DesignAid.h"
 #include "Canvas/UI/Design/DesignToolHost.h"
+#include "Canvas/UI/Design/PickedImage.h"
 #include "Canvas/UI/Design/ToolWindowHost.h"
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/HostWindow.h"
@@ -27,6 +28,7 @@
 #include "params/StringParam.h"
 #include "params/UI/ColorString.h"
 
+#include "kvbase/util/File.h"
 #include "kvbase/util/Path.h"
 #include "kvbase/util/ResourceArchive.h"
 
@@ -631,6 +633,10 @@ void PropertyEditor::browseForImage(unsigned row) {
     const String overrideFolder = resourceOverrideFolder();
     const String chosen = chooseFile("Select an image file", "Images", "*.png", overrideFolder);
     if (chosen.isEmpty())
+        return;
+    // The property then reads the file whole wherever it is drawn.
+    const checked_value<std::int64_t> size = Util::File(chosen).size();
+    if (size.valid && !pickedImageFits(frame().nativeWindow(), chosen, std::uint64_t(size.value)))
         return;
     // The chooser may have let the selection move.
     if (editedWindows() != edited || row >= m_rowNames.size() || m_rowNames[row] != property) {

@@ -2,6 +2,7 @@
 
 #include "support/FifoInPlace.h"
 #include "support/FileText.h"
+#include "support/ScopedUmask.h"
 
 #include <gtest/gtest.h>
 
@@ -250,12 +251,21 @@ TEST_F(StringCacheTest, AHugeCountSetsNothingAside) {
 }
 
 TEST_F(StringCacheTest, ASaveMakesItsFolderAndACacheWithoutOneNeverTouchesTheDisk) {
-    {
-        StringMeasurementCache cache(String((root / "deep" / "er").string() + "/"));
-        cache.insert("x", spec(), 1.0f, 3);
-        cache.save();
+    // The folders it makes are the user's alone, whatever the umask: the
+    // cache names the user's files.
+    for (const mode_t mask : TestSupport::kUsualUmasks) {
+        SCOPED_TRACE(mask);
+        fs::remove_all(root / "deep");
+        const TestSupport::ScopedUmask umask(mask);
+        {
+            StringMeasurementCache cache(String((root / "deep" / "er").string() + "/"));
+            cache.insert("x", spec(), 1.0f, 3);
+            cache.save();
+        }
+        EXPECT_TRUE(fs::exists(root / "deep" / "er" / "stringCache.dat"));
+        EXPECT_EQ(TestSupport::modeOf(root / "deep"), 0700u);
+        EXPECT_EQ(TestSupport::modeOf(root / "deep" / "er"), 0700u);
     }
-    EXPECT_TRUE(fs::exists(root / "deep" / "er" / "stringCache.dat"));
     StringMeasurementCache memoryOnly;
     memoryOnly.insert("x", spec(), 1.0f, 3);
     memoryOnly.save();

@@ -36,6 +36,16 @@ class DIBits;
 constexpr std::uint32_t kMaxPngSide = 16384;
 constexpr std::uint64_t kMaxPngPixels = std::uint64_t(1) << 25;
 
+// The largest PNG file the decoder could accept, so that a larger one is
+// refused before it is read: the most pixels it decodes at the format's
+// most bytes a pixel (16-bit RGBA, 8 bytes: 256 MiB), stored without any
+// compression, plus 8 MiB for the rest of such a file: one filter byte a row
+// (under 32 KiB, interlaced or not), deflate's stored-block headers (5 bytes
+// in 65,535: 20 KiB), the chunk headers (12 bytes a chunk: 6 MiB even for
+// chunks of 512 bytes, a 32nd of libpng's own) and the header and colour
+// chunks. 264 MiB in all.
+constexpr std::uint64_t kMaxPngFileBytes = kMaxPngPixels * 8 + (std::uint64_t(8) << 20);
+
 std::shared_ptr<DIBits> decodePngBitmap(std::uint32_t size, const std::uint8_t* data, float gammaCorrection);
 // The same through the table png, which is the process's own
 // (Platform::PngLibrary::get()) or null: without libpng nothing is decoded.

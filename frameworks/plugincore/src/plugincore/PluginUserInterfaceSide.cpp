@@ -28,6 +28,7 @@
 #include "kvbase/util/SystemInfo.h"
 #include "kvbase/util/Translator.h"
 #include "params/StringParam.h"
+#include "platform/PrivateFolders.h"
 #include "platform/RunLoop.h"
 #include "plugincore/FileChangeChecker.h"
 #include "plugincore/HostDetection.h"
@@ -210,11 +211,13 @@ String Plugin::dataFolder() {
     // relative to wherever the host happens to run.
     if (base.isNull())
         return String();
-    const String folder =
-        Util::Path::asDirectory(String("%1%2/%3").arg(base).arg(def.makerName()).arg(def.productCode()));
-    // A folder that cannot be made shows up when its files are written.
-    if (!folder.isNull() && !Util::Path::isDirectory(folder))
-        (void)Util::Path::createDirectory(folder, true);
+    const String own = String("%1/%2").arg(def.makerName()).arg(def.productCode());
+    const String folder = Util::Path::asDirectory(base + own);
+    // The user's alone: its files name the user's files. A folder that
+    // cannot be made shows up when its files are written.
+    if (!folder.isNull())
+        (void)Platform::makePrivateFolder(Util::Path::toNative(base).toStdString(),
+                                          Util::Path::toNative(own).toStdString());
     return folder;
 }
 
@@ -366,8 +369,9 @@ std::int32_t Plugin::customData(std::int32_t context, std::int32_t code, std::in
             return HostCallbackNoEditor;
         // The bytes carry no terminator.
         m_editor->executeConsoleCommand(
-            String(size > 0 && data ? std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size))
-                                    : std::string()));
+            String(size > 0 && data
+                       ? std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size))
+                       : std::string()));
         return HostCallbackOk;
     }
     if (m_transform->customData(context, code, size, data))

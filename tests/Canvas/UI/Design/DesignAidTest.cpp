@@ -188,7 +188,8 @@ TEST_F(DesignAidWindowTest, NoTwoShownControlsMeetAndThePixelZoomsStayInside) {
             // At its least width the command buttons' captions are wider
             // than the aid between its margins.
             DesignTest::expectSoundLayout(shown, UI::Rect(0, size.width - 1, 0, size.height - 1),
-                                          !state.selectLongName && size.width != UI::DesignAid::kLeastClientWidth);
+                                          !state.selectLongName &&
+                                              size.width != UI::DesignAid::kLeastClientWidth);
             // Each command button holds its whole caption wherever the aid
             // between its margins can.
             for (int i = 0; i < UI::DesignAid::kCommandButtonCount; ++i) {
@@ -464,6 +465,27 @@ TEST_F(DesignAidWindowTest, AMissingOrUnreadableGuideImageIsReportedAndNothingEl
     aid().setGuideImagePath(String(notPng.string()));
     aid().setGuideImagePath(String(""));
     EXPECT_EQ(boxes.size(), 2u) << "a file that is no PNG, or no path, asks nothing";
+}
+
+// A file far larger than any picture the decoder accepts (sparse: it costs
+// no disk) is refused from its size, with a message that names it, and
+// none of it is read: reading 3 GB would hold the thread for half a minute.
+TEST_F(DesignAidWindowTest, AGuideImageLargerThanTheDecoderAcceptsIsRefusedUnread) {
+    designEditor();
+    recordMessageBoxes();
+    const std::filesystem::path small = temporaryFile("small.png", "plain text");
+    aid().setGuideImagePath(String(small.string()));
+    ASSERT_TRUE(editorDesign().guideImage());
+    const std::filesystem::path huge = home.root() / "huge.png";
+    std::ofstream(huge, std::ios::binary) << "\x89PNG";
+    std::filesystem::resize_file(huge, std::uintmax_t(3) << 30);
+
+    aid().setGuideImagePath(String(huge.string()));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Image Too Large: The image " + huge.string() +
+                            " is not loaded: at 3072 MiB it is larger than any picture the editor can show "
+                            "(264 MiB at most).");
+    EXPECT_FALSE(editorDesign().guideImage()) << "the earlier image is gone, not kept";
 }
 
 TEST_F(DesignAidWindowTest, TheGuideImageWaitsForALiveDesignFrame) {

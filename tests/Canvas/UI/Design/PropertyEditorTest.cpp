@@ -4,7 +4,9 @@
 #include "Canvas/UI/Design/PropertyEditor.h"
 #include "Canvas/UI/FontSpec.h"
 #include "Canvas/UI/Native/dialogs/FileDialogs.h"
+#include "Canvas/UI/Native/dialogs/MessageBoxes.h"
 #include "Canvas/UI/Native/menus/NativePopupMenu.h"
+#include "Canvas/UI/Native/png/PngDecoder.h"
 #include "Canvas/UI/Native/text/Font.h"
 #include "Canvas/UI/Widgets/buttons/PushButton.h"
 #include "Canvas/UI/Widgets/buttons/SimplePushButton.h"
@@ -18,8 +20,12 @@
 #include "params/PropertySerialization.h"
 #include "params/UI/ColorString.h"
 
+#include "support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <set>
@@ -320,6 +326,35 @@ TEST_F(PropertyEditorTest, ImageChooserStoresTheResourcePath) {
     editor->browseForImage(row);
     // Outside the override folder with no resource folder: kept whole.
     EXPECT_EQ(a->getString("Picture").valueOr(String("")), String("/srv/art/knob.png"));
+}
+
+// A picked file larger than any picture the decoder accepts is refused at
+// once, with a message that names it, and the property keeps its value.
+TEST_F(PropertyEditorTest, AnImageLargerThanTheDecoderAcceptsIsRefused) {
+    UI::Window* a = made("A");
+    a->addProperty<String>("Picture", "Image", String("old.png"));
+    select({a});
+    const unsigned row = static_cast<unsigned>(rowOf("Picture"));
+    const TestSupport::TempFolder folder("kv-picked-image");
+    const std::filesystem::path huge = folder.path() / "huge.png";
+    std::ofstream(huge, std::ios::binary) << "\x89PNG";
+    std::filesystem::resize_file(huge, UI::kMaxPngFileBytes + 1);
+    UI::Native::setFileDialogScript([&](const UI::Native::FileDialogRequest&) {
+        return std::optional<UI::Native::FileDialogAnswer>(UI::Native::FileDialogAnswer{
+            true, String(folder.path().string() + "/"), {String("huge.png")}, 0});
+    });
+    std::vector<std::string> boxes;
+    UI::Native::setMessageBoxScript([&](const UI::Native::MessageBoxRequest& request) {
+        boxes.push_back(request.caption.toStdString() + ": " + request.text.toStdString());
+        return std::optional<std::int32_t>(UI::Native::AnswerOk);
+    });
+    editor->browseForImage(row);
+    UI::Native::setMessageBoxScript(nullptr);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Image Too Large: The image " + huge.string() +
+                            " is not loaded: at 265 MiB it is larger than any picture the editor can show "
+                            "(264 MiB at most).");
+    EXPECT_EQ(a->getString("Picture").valueOr(String("")), String("old.png"));
 }
 
 TEST_F(PropertyEditorTest, RowsFitTheViewWidth) {

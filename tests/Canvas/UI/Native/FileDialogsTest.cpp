@@ -2,6 +2,7 @@
 #include "Canvas/UI/Native/dialogs/FileChooser.h"
 
 #include "support/TempSettingsHome.h"
+#include "support/UnprivilegedUser.h"
 
 #include "kvbase/util/ScopeExit.h"
 
@@ -401,40 +402,7 @@ TEST_F(ChooserModel, AnEntryNamedInNoUtf8IsAnsweredByteForByte) {
     EXPECT_EQ(edited.answer().names, (std::vector<String>{String("badname.pn")}));
 }
 
-// Runs the call in a child process under an unprivileged user when this
-// one is root (whom folder permissions do not stop), and answers the text
-// the call gave back.
-std::string asUnprivilegedUser(const std::function<std::string()>& call) {
-    if (::geteuid() != 0)
-        return call();
-    int pipe[2];
-    if (::pipe2(pipe, O_CLOEXEC) != 0)
-        return "(no pipe)";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipe[0]);
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(2);
-        const std::string text = call();
-        const bool sent = ::write(pipe[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        ::_exit(sent ? 0 : 3);
-    }
-    ::close(pipe[1]);
-    std::string text;
-    char buffer[512];
-    for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) != 0;) {
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(pipe[0]);
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "(the child failed)";
-    return text;
-}
+using TestSupport::asUnprivilegedUser;
 
 // A folder the user may not read is not opened, and the chooser says why.
 TEST_F(ChooserModel, AFolderThatCannotBeReadIsReported) {

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The user's own folders: the settings, data and cache folders of this
+// program, which hold nothing for other users (paths of the user's files
+// among them) and from which settings that name files and libraries to load
+// are read.
+//
+// Any thread may call.
+namespace Platform {
+
+class AccountTables;
+
+// Makes the folder base + "/" + own, own being one or more levels of this
+// program's own ("quorlan/registry"; may be empty): every missing level,
+// those of base included, is created with mode 0700 whatever the umask. The
+// levels of own that exist already and belong to the user are set to 0700
+// when they grant anything to others; levels of base that exist are the
+// user's or the system's to set and are left as they are. When `loosened`
+// is given, it gets the levels whose mode let others write them, each as
+// "<path> (mode 0777)". True when the folder is there.
+bool makePrivateFolder(const std::string& base, const std::string& own,
+                       std::vector<std::string>* loosened = nullptr) noexcept;
+
+// The same for folders that exist, creating nothing: true when the whole
+// folder is there.
+bool tightenPrivateFolder(const std::string& base, const std::string& own,
+                          std::vector<std::string>* loosened = nullptr) noexcept;
+
+// Why another user could change or replace what the absolute path leads
+// to, in words that follow the path ("/home/a/.config: the others-write bit
+// of its mode 0777 lets every user write it"); empty when nobody but the
+// user and root can. Every folder from the path up to the user's home (as
+// homeFolder finds it; to the root for a path outside the home) is looked
+// at, both as the path names it and with every link resolved: none may be
+// another user's or be writable by another user (AccountTables::
+// whoElseMayChange, so its owner's private group may write it), except a
+// sticky folder (/tmp) whose entry on the way is the user's or root's. What
+// does not exist yet is passed over.
+std::string whyNotPrivate(const std::string& path, const AccountTables& accounts);
+std::string whyNotPrivate(const std::string& path);
+
+} // namespace Platform

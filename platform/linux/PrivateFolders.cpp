@@ -1,0 +1,172 @@
+#include "platform/PrivateFolders.h"
+
+#include "platform/AccountTables.h"
+#include "platform/SpecialFolders.h"
+#include "platform/linux/FileDescriptor.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace Platform {
+
+namespace {
+
+constexpr mode_t kPrivate = 0700;
+
+std::string octalMode(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof(text), "%04o", unsigned(mode & 07777));
+    return text;
+}
+
+// The path without doubled or trailing "/".
+std::string tidied(const std::string& path) {
+    std::string tidy;
+    tidy.reserve(path.size());
+    for (const char c : path) {
+        if (c != '/' || tidy.empty() || tidy.back() != '/')
+            tidy += c;
+    }
+    while (tidy.size() > 1 && tidy.back() == '/')
+        tidy.pop_back();
+    return tidy;
+}
+
+// One level of own that exists: set to 0700 when it is the user's folder
+// and grants others anything, through the folder itself (never a link's
+// target) so that what is changed is what was looked at.
+void tightenLevel(const std::string& level, std::vector<std::string>* loosened) {
+    const FileDescriptor folder(::open(level.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (folder.get() < 0 || ::fstat(folder.get(), &status) != 0 || status.st_uid != ::geteuid() ||
+        (status.st_mode & 0077) == 0)
+        return;
+    if (::fchmod(folder.get(), kPrivate) != 0)
+        return;
+    if (loosened && (status.st_mode & 0022) != 0)
+        loosened->push_back(level + " (mode " + octalMode(status.st_mode) + ")");
+}
+
+bool securePrivateFolder(const std::string& base, const std::string& own, bool create,
+                         std::vector<std::string>* loosened) noexcept {
+    try {
+        const std::string folder = tidied(own.empty() ? base : base + "/" + own);
+        if (folder.empty() || folder.front() != '/')
+            return false;
+        const std::size_t ownFrom = own.empty() ? folder.size() : tidied(base).size();
+        for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+            const std::string level = folder.substr(0, slash);
+            if (create && ::mkdir(level.c_str(), kPrivate) == 0) {
+                // The umask may have taken more than the group's and others'
+                // rights.
+                ::chmod(level.c_str(), kPrivate);
+            } else if (create && errno != EEXIST) {
+                return false;
+            } else if (level.size() > ownFrom) {
+                tightenLevel(level, loosened);
+            }
+            if (slash == std::string::npos)
+                break;
+        }
+        struct stat status {};
+        return ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool isTheUsersOrRoots(uid_t owner) {
+    return owner == ::geteuid() || owner == 0;
+}
+
+// Whether `path` lies in `folder` or is it.
+bool isWithin(const std::string& path, const std::string& folder) {
+    return !folder.empty() && path.compare(0, folder.size(), folder) == 0 &&
+           (path.size() == folder.size() || path[folder.size()] == '/' || folder == "/");
+}
+
+// The folders of one spelling of the path, from the path itself up to the
+// home or the root; see whyNotPrivate.
+std::string chainProblem(const std::string& path, const std::string& home, const AccountTables& accounts) {
+    const std::string stop = isWithin(path, home) ? home : std::string("/");
+    std::string current = path;
+    std::string entry; // the name below current on the way to the path
+    for (;;) {
+        struct stat status {};
+        if (::stat(current.c_str(), &status) != 0) {
+            if (errno != ENOENT && errno != ENOTDIR)
+                return current + ": it cannot be examined (" + std::strerror(errno) + ")";
+        } else {
+            std::string others =
+                accounts.whoElseMayChange(status.st_uid, status.st_gid, status.st_mode, ::geteuid());
+            // Others may add to a sticky folder but not move or replace
+            // what is not theirs.
+            struct stat below {};
+            if (!others.empty() && S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX) != 0 &&
+                isTheUsersOrRoots(status.st_uid) && !entry.empty() &&
+                ::lstat((current == "/" ? current + entry : current + "/" + entry).c_str(), &below) == 0 &&
+                isTheUsersOrRoots(below.st_uid))
+                others.clear();
+            if (!others.empty())
+                return current + ": " + others;
+        }
+        if (current == stop || current == "/")
+            return {};
+        const std::size_t slash = current.rfind('/');
+        entry = current.substr(slash + 1);
+        current = slash == 0 ? std::string("/") : current.substr(0, slash);
+    }
+}
+
+// The path with every link resolved, as far as it exists; the missing rest
+// is kept as named.
+std::string resolved(const std::string& path) {
+    std::string existing = path;
+    std::string rest;
+    while (existing.size() > 1) {
+        char real[PATH_MAX];
+        if (::realpath(existing.c_str(), real))
+            return tidied(std::string(real) + rest);
+        const std::size_t slash = existing.rfind('/');
+        rest = existing.substr(slash) + rest;
+        existing = slash == 0 ? std::string("/") : existing.substr(0, slash);
+    }
+    return path;
+}
+
+} // namespace
+
+bool makePrivateFolder(const std::string& base, const std::string& own,
+                       std::vector<std::string>* loosened) noexcept {
+    return securePrivateFolder(base, own, true, loosened);
+}
+
+bool tightenPrivateFolder(const std::string& base, const std::string& own,
+                          std::vector<std::string>* loosened) noexcept {
+    return securePrivateFolder(base, own, false, loosened);
+}
+
+std::string whyNotPrivate(const std::string& path, const AccountTables& accounts) {
+    const std::string named = tidied(path);
+    if (named.empty() || named.front() != '/')
+        return path + ": it is not an absolute path";
+    const std::string home = tidied(homeFolder().value_or(std::string()));
+    std::string why = chainProblem(named, home, accounts);
+    if (why.empty())
+        why = chainProblem(resolved(named), resolved(home), accounts);
+    return why;
+}
+
+std::string whyNotPrivate(const std::string& path) {
+    return whyNotPrivate(path, AccountTables::system());
+}
+
+} // namespace Platform

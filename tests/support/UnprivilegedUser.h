@@ -1,0 +1,52 @@
+#pragma once
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <string>
+
+namespace TestSupport {
+
+// The ordinary user a test that runs as root becomes to meet what root's
+// rights would let through: folder and file permissions.
+constexpr uid_t kUnprivilegedUser = 65534;
+
+// Runs the call in a child process under an unprivileged user when this
+// one is root (whom folder permissions do not stop), and answers the text
+// the call gave back.
+inline std::string asUnprivilegedUser(const std::function<std::string()>& call) {
+    if (::geteuid() != 0)
+        return call();
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0)
+        return "(no pipe)";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe[0]);
+        if (::setgid(kUnprivilegedUser) != 0 || ::setuid(kUnprivilegedUser) != 0)
+            ::_exit(2);
+        const std::string text = call();
+        const bool sent = ::write(pipe[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::_exit(sent ? 0 : 3);
+    }
+    ::close(pipe[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(pipe[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "(the child failed)";
+    return text;
+}
+
+} // namespace TestSupport
