@@ -47,8 +47,10 @@ struct NativeHostWindow::ThreadWindows {
     std::map<WindowHandle, NativeHostWindow*> registry;
     std::vector<NativeHostWindow*> openOrder;
     NativeHostWindow* lastPointer = nullptr;
-    // The frame the window manager last gave one of them.
-    std::optional<HostWindow::FrameMargins> lastFrame;
+    // The frame the window manager last gave one of each kind (frameKind):
+    // a manager frames a dialog or a window of a fixed size otherwise than
+    // a main window (no grip at its foot, another title bar).
+    std::map<int, HostWindow::FrameMargins> lastFrames;
 
     static const std::shared_ptr<ThreadWindows>& current() {
         thread_local const std::shared_ptr<ThreadWindows> windows = std::make_shared<ThreadWindows>();
@@ -278,9 +280,10 @@ void NativeHostWindow::createNativeWindow(WindowHandle owner, WindowHandle paren
         return;
     m_window = static_cast<WindowHandle>(window);
     m_parent = parent;
-    const FrameMargins known = frameMargins();
-    m_refitWhenFramed =
-        m_fitToWorkArea && known.left == 0 && known.right == 0 && known.top == 0 && known.bottom == 0;
+    // Fitted with the frame of the last window of its kind, or with none:
+    // fitted again with its own once the manager has framed it.
+    m_refitWhenFramed = m_fitToWorkArea;
+    m_restoreToFittedNormal = false;
     m_automationName = title;
     registry()[m_window] = this;
     openOrder().push_back(this);
@@ -425,7 +428,7 @@ void NativeHostWindow::syncWindowRect(const Rect& area) {
             if (state->minimized)
                 return;
             if (const auto frame = m_system->frameExtents(m_window))
-                m_threadWindows->lastFrame =
+                m_threadWindows->lastFrames[frameKind()] =
                     FrameMargins{frame->left, frame->right, frame->top, frame->bottom};
         }
     }
@@ -435,6 +438,13 @@ void NativeHostWindow::syncWindowRect(const Rect& area) {
     // is the one its manager gave. The size comes in the display's pixels.
     const Rect logical(area.left, area.left + toLogical(area.width()) - 1, area.top,
                        area.top + toLogical(area.height()) - 1);
+    // Restored by its manager from a maximized start whose normal place was
+    // fitted only once the frame was known: the manager puts it back where
+    // it was mapped, which the frame may overhang.
+    const bool restoredToFit = m_restoreToFittedNormal && !m_maximized && !halfMaximized;
+    if (restoredToFit)
+        m_restoreToFittedNormal = false;
+    const Rect fittedNormal = m_normalRect;
     // Maximized either way, the window is not at its normal placement.
     if (!m_maximized && !halfMaximized)
         m_normalRect = logical;
@@ -442,15 +452,25 @@ void NativeHostWindow::syncWindowRect(const Rect& area) {
         m_windowRect = logical;
         syncClientRect();
     }
-    if (m_refitWhenFramed && !m_maximized && !halfMaximized)
+    if (restoredToFit && fittedNormal != m_windowRect) {
+        setWindowRect(fittedNormal);
+        return;
+    }
+    if (m_refitWhenFramed && !m_maximized && !halfMaximized) {
         refitOnceFramed();
-    else if (m_refitWhenFramed && m_system->frameExtents(m_window))
-        // Framed maximized, the window is where its manager put it, and it
-        // restores to the placement the manager was given at the start: a
-        // fit later, to a size the manager passes through as it restores
-        // (fluxbox drops the state first, then gives the height back before
-        // the width), would be asked for over the normal size.
+    } else if (m_refitWhenFramed && m_system->frameExtents(m_window)) {
+        // Framed maximized, the window is where its manager put it. Its
+        // normal place is fitted now, with its own frame, and taken once the
+        // manager restores it: a fit of whatever place the restore passes
+        // through (fluxbox drops the state first, then gives the height back
+        // before the width) would be asked for over the normal size.
         m_refitWhenFramed = false;
+        const Rect fitted = fittedToWorkArea(m_normalRect);
+        if (fitted != m_normalRect) {
+            m_normalRect = fitted;
+            m_restoreToFittedNormal = true;
+        }
+    }
 }
 
 void NativeHostWindow::refitOnceFramed() {
@@ -460,8 +480,16 @@ void NativeHostWindow::refitOnceFramed() {
     // The minimum gives way to the frame too: the manager keeps to it.
     applySizeLimits();
     const Rect fitted = fittedToWorkArea(m_windowRect);
-    if (fitted != m_windowRect)
-        setWindowRect(fitted);
+    if (fitted == m_windowRect)
+        return;
+    // A window of a fixed size told the manager that size as its least and
+    // its most: the fitted one replaces it, or the manager keeps the old.
+    if (!m_style[2]) {
+        const int width = toDevice(fitted.width());
+        const int height = toDevice(fitted.height());
+        m_system->setSizeLimits(m_window, width, height, width, height);
+    }
+    setWindowRect(fitted);
 }
 
 HostWindow::FrameMargins NativeHostWindow::frameMargins() const {
@@ -472,7 +500,15 @@ HostWindow::FrameMargins NativeHostWindow::frameMargins() const {
         if (const auto frame = m_system->frameExtents(m_window))
             return FrameMargins{frame->left, frame->right, frame->top, frame->bottom};
     }
-    return m_threadWindows->lastFrame.value_or(FrameMargins{});
+    // Never another kind's: a box's frame would fit a main window short.
+    const auto known = m_threadWindows->lastFrames.find(frameKind());
+    return known != m_threadWindows->lastFrames.end() ? known->second : FrameMargins{};
+}
+
+int NativeHostWindow::frameKind() const {
+    // The style flags a manager frames by: [7] a dialog, [1] a tool window,
+    // [2] a size the user may change.
+    return (m_style[7] ? 1 : 0) | (m_style[1] ? 2 : 0) | (m_style[2] ? 0 : 4);
 }
 
 void NativeHostWindow::setWindowRect(const Rect& requested) {

@@ -316,6 +316,7 @@ private:
     // A window fitted before its frame was known goes inside the work area
     // again, frame and all, once it is.
     void refitOnceFramed();
+    int frameKind() const;
     // Bounds a width and height by the minimum and maximum sizes that are set.
     void clampToSizeLimits(int& width, int& height) const;
     void onEvent(const Platform::WindowEvent& event);
@@ -383,6 +384,7 @@ private:
     // Opened to fit the work area: it stays inside it.
     bool m_fitToWorkArea = false;
     bool m_refitWhenFramed = false;
+    bool m_restoreToFittedNormal = false;
     bool m_mouseTracking = false;
     bool m_inActivated = false;
     bool m_inDeactivated = false;
