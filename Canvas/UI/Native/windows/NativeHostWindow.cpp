@@ -283,7 +283,7 @@ void NativeHostWindow::createNativeWindow(WindowHandle owner, WindowHandle paren
     // Fitted with the frame of the last window of its kind, or with none:
     // fitted again with its own once the manager has framed it.
     m_refitWhenFramed = m_fitToWorkArea;
-    m_restoreToFittedNormal = false;
+    m_fitOnRestoreTries = 0;
     m_automationName = title;
     registry()[m_window] = this;
     openOrder().push_back(this);
@@ -427,7 +427,10 @@ void NativeHostWindow::syncWindowRect(const Rect& area) {
             }
             if (state->minimized)
                 return;
-            if (const auto frame = m_system->frameExtents(m_window))
+            // A maximized window's frame is thinner (no borders): it is no
+            // guess for a window of the kind at its normal size.
+            const auto frame = m_system->frameExtents(m_window);
+            if (frame && !m_maximized && !halfMaximized)
                 m_threadWindows->lastFrames[frameKind()] =
                     FrameMargins{frame->left, frame->right, frame->top, frame->bottom};
         }
@@ -438,13 +441,6 @@ void NativeHostWindow::syncWindowRect(const Rect& area) {
     // is the one its manager gave. The size comes in the display's pixels.
     const Rect logical(area.left, area.left + toLogical(area.width()) - 1, area.top,
                        area.top + toLogical(area.height()) - 1);
-    // Restored by its manager from a maximized start whose normal place was
-    // fitted only once the frame was known: the manager puts it back where
-    // it was mapped, which the frame may overhang.
-    const bool restoredToFit = m_restoreToFittedNormal && !m_maximized && !halfMaximized;
-    if (restoredToFit)
-        m_restoreToFittedNormal = false;
-    const Rect fittedNormal = m_normalRect;
     // Maximized either way, the window is not at its normal placement.
     if (!m_maximized && !halfMaximized)
         m_normalRect = logical;
@@ -452,25 +448,35 @@ void NativeHostWindow::syncWindowRect(const Rect& area) {
         m_windowRect = logical;
         syncClientRect();
     }
-    if (restoredToFit && fittedNormal != m_windowRect) {
-        setWindowRect(fittedNormal);
-        return;
-    }
-    if (m_refitWhenFramed && !m_maximized && !halfMaximized) {
+    if (m_fitOnRestoreTries > 0 && !m_maximized && !halfMaximized) {
+        refitRestored();
+    } else if (m_refitWhenFramed && !m_maximized && !halfMaximized) {
         refitOnceFramed();
     } else if (m_refitWhenFramed && m_system->frameExtents(m_window)) {
-        // Framed maximized, the window is where its manager put it. Its
-        // normal place is fitted now, with its own frame, and taken once the
-        // manager restores it: a fit of whatever place the restore passes
-        // through (fluxbox drops the state first, then gives the height back
-        // before the width) would be asked for over the normal size.
+        // Framed maximized, the window is where its manager put it, and it
+        // restores to the placement it was mapped at, fitted with no frame
+        // or another window's. Its own frame is known at its normal size
+        // only once it is restored (a maximized one has no borders): the
+        // normal placement is fitted then.
         m_refitWhenFramed = false;
-        const Rect fitted = fittedToWorkArea(m_normalRect);
-        if (fitted != m_normalRect) {
-            m_normalRect = fitted;
-            m_restoreToFittedNormal = true;
-        }
+        m_fitOnRestore = m_normalRect;
+        m_fitOnRestoreTries = kFitOnRestoreTries;
     }
+}
+
+void NativeHostWindow::refitRestored() {
+    // The normal placement the manager restores to, not whatever place the
+    // restore passes through (fluxbox drops the state first, then gives the
+    // height back before the width): fitted with the frame as it is now,
+    // and again as long as the manager's frame changes under it, a few
+    // times at most, so that no manager is fought.
+    const Rect fitted = fittedToWorkArea(m_fitOnRestore);
+    if (fitted == m_windowRect) {
+        m_fitOnRestoreTries = 0;
+        return;
+    }
+    --m_fitOnRestoreTries;
+    setWindowRect(fitted);
 }
 
 void NativeHostWindow::refitOnceFramed() {
