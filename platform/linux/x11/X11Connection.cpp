@@ -256,8 +256,11 @@ void Connection::attachToRunLoop() {
 void Connection::flush() {
     XFlush(m_display);
     // Events a round trip read into Xlib's queue leave the descriptor quiet:
-    // the run loop is asked to come back for them.
-    if (XQLength(m_display) > 0 && !m_drainPosted && !m_draining) {
+    // the run loop is asked to come back for them. Also while a drain runs:
+    // a handler of its event (a click that opens a box) may run a modal loop
+    // that would otherwise wait on the quiet descriptor with the box's own
+    // map and paint events in the queue.
+    if (XQLength(m_display) > 0 && !m_drainPosted) {
         m_drainPosted = m_loop->post(m_drainTarget, 0);
     }
 }

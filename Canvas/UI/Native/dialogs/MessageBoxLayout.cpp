@@ -118,9 +118,11 @@ MessageBoxLayout MessageBoxLayout::make(const String& text, const Measure& measu
     return layout;
 }
 
-int MessageBoxLayout::maxTextWidthFor(int workAreaWidth, float scale, bool icon, const Metrics& metrics) {
+int MessageBoxLayout::maxTextWidthFor(int workAreaWidth, float scale, bool icon, const Metrics& metrics,
+                                       double share) {
     const float usable = std::isfinite(scale) && scale > 0.0f ? scale : 1.0f;
-    const int boxWidth = static_cast<int>(std::floor(workAreaWidth * 2.0 / 3.0 / usable));
+    const double part = std::isfinite(share) ? std::clamp(share, 0.0, 1.0) : 2.0 / 3.0;
+    const int boxWidth = static_cast<int>(std::floor(workAreaWidth * part / usable));
     const int iconSpace = icon ? metrics.iconSize + metrics.margin : 0;
     const int buttonsWidth = metrics.buttonWidth;
     return std::max(buttonsWidth, boxWidth - 2 * metrics.margin - iconSpace);

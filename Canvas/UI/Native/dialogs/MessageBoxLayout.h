@@ -43,9 +43,10 @@ struct MessageBoxLayout {
     static MessageBoxLayout make(const String& text, const Measure& measure, int maxTextWidth, bool icon,
                                  std::size_t buttonCount, const Metrics& metrics);
     // The widest text of a box on a work area that many screen pixels wide
-    // at the scale: about two thirds of it, as desktop toolkits keep their
-    // boxes, less the box's margins and icon.
-    static int maxTextWidthFor(int workAreaWidth, float scale, bool icon, const Metrics& metrics);
+    // at the scale: about two thirds of it (or the share given), as desktop
+    // toolkits keep their boxes, less the box's margins and icon.
+    static int maxTextWidthFor(int workAreaWidth, float scale, bool icon, const Metrics& metrics,
+                               double share = 2.0 / 3.0);
 };
 
 } // namespace UI::Native

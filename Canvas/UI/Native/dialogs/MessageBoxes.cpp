@@ -37,6 +37,12 @@ constexpr int kIconSize = 32;
 constexpr int kLineHeight = FixedMetricsTextPainter::kLineHeight + 2;
 constexpr std::uint32_t kAccent = 0xFF0078D7u;
 constexpr std::uint32_t kFocusFrame = 0xFF000000u;
+constexpr std::uint32_t kScrollTrack = 0xFFDADADAu;
+constexpr std::uint32_t kScrollThumb = 0xFF8A8A8Au;
+// The scroll bar of a text taller than its room, at the box's right edge.
+constexpr int kScrollBarWidth = 6;
+// Lines a notch of the wheel scrolls.
+constexpr int kWheelLines = 3;
 // The key handler's modifier bits.
 constexpr std::uint8_t kShiftModifier = 0x10;
 
@@ -63,6 +69,8 @@ struct Box {
     MessageIcon icon = MessageIcon::None;
     bool done = false;
     std::int32_t answer = 0;
+    // The first line shown, where the text is taller than its room.
+    int firstLine = 0;
 
     void finish(std::int32_t value) {
         if (!done) {
@@ -95,9 +103,39 @@ public:
         : Window(frame, nullptr, "Message Box")
         , m_box(box) {}
 
+    // The box's height as the window shows it: the work area may have
+    // made the window shorter than its text wanted.
+    int shownHeight() {
+        const int own = static_cast<int>(rect().height());
+        const int framed = frame().size().height;
+        return framed > 0 ? std::min(own, framed) : own;
+    }
+
+    // The lines the room above the buttons shows at once.
+    int visibleLines() {
+        const int room = shownHeight() - 3 * kMargin - kButtonHeight;
+        return std::max(1, room / std::max(1, m_box.lineHeight));
+    }
+
+    int lastFirstLine() { return std::max(0, static_cast<int>(m_box.lines.size()) - visibleLines()); }
+
+    void scrollTo(int line) {
+        const int first = std::clamp(line, 0, lastFirstLine());
+        if (first == m_box.firstLine)
+            return;
+        m_box.firstLine = first;
+        invalidate();
+    }
+
+    void scrollBy(int lines) { scrollTo(m_box.firstLine + lines); }
+
+    bool scrolls() { return lastFirstLine() > 0; }
+
     void draw(DrawContext& dc) override {
-        const Rect all(0, static_cast<int>(rect().width()) - 1, 0, static_cast<int>(rect().height()) - 1);
-        dc.drawRect(all, DrawContext::DrawMode::Fill, 0xFFF0F0F0u, 255);
+        placeButtons();
+        const int width = static_cast<int>(rect().width());
+        const int height = shownHeight();
+        dc.drawRect(Rect(0, width - 1, 0, height - 1), DrawContext::DrawMode::Fill, 0xFFF0F0F0u, 255);
         int textLeft = kMargin;
         if (m_box.icon != MessageIcon::None) {
             drawMessageBoxIcon(dc, m_box.icon,
@@ -105,10 +143,26 @@ public:
             textLeft += kIconSize + kMargin;
         }
         Font* font = canvas().font();
+        const int shown = visibleLines();
+        m_box.firstLine = std::clamp(m_box.firstLine, 0, lastFirstLine());
         if (font) {
-            for (std::size_t i = 0; i < m_box.lines.size(); ++i)
-                dc.drawText(*font, Point{textLeft, kMargin + static_cast<int>(i) * m_box.lineHeight},
-                            m_box.lines[i], 0xFF000000u, 255);
+            const auto count = static_cast<int>(m_box.lines.size());
+            for (int i = 0; i < shown && m_box.firstLine + i < count; ++i)
+                dc.drawText(*font, Point{textLeft, kMargin + i * m_box.lineHeight},
+                            m_box.lines[static_cast<std::size_t>(m_box.firstLine + i)], 0xFF000000u, 255);
+        }
+        if (scrolls()) {
+            // Where the lines shown lie in the whole text.
+            const int top = kMargin;
+            const int track = shown * m_box.lineHeight;
+            const auto count = static_cast<int>(m_box.lines.size());
+            const int thumb = std::max(kScrollBarWidth, track * shown / count);
+            const int thumbTop = top + (track - thumb) * m_box.firstLine / std::max(1, lastFirstLine());
+            const int left = width - kMargin / 2 - kScrollBarWidth;
+            dc.drawRect(Rect(left, left + kScrollBarWidth - 1, top, top + track - 1), DrawContext::DrawMode::Fill,
+                        kScrollTrack, 255);
+            dc.drawRect(Rect(left, left + kScrollBarWidth - 1, thumbTop, thumbTop + thumb - 1),
+                        DrawContext::DrawMode::Fill, kScrollThumb, 255);
         }
         for (std::size_t i = 0; i < m_box.buttons.size(); ++i) {
             const Button& button = m_box.buttons[i];
@@ -130,6 +184,7 @@ public:
     }
 
     bool leftButtonDown(Point point, std::uint32_t) override {
+        placeButtons();
         for (const Button& button : m_box.buttons) {
             if (button.rect.contains(point)) {
                 m_box.finish(button.answer);
@@ -139,13 +194,28 @@ public:
         return false;
     }
 
+    bool mouseWheel(Point, std::int32_t delta, std::uint32_t) override {
+        if (!scrolls() || delta == 0)
+            return false;
+        // Away from the user shows the lines above.
+        scrollBy(delta > 0 ? -kWheelLines : kWheelLines);
+        return true;
+    }
+
 private:
+    // The row of buttons at the foot of the box as shown.
+    void placeButtons() {
+        const int top = shownHeight() - kMargin - kButtonHeight;
+        for (Button& button : m_box.buttons)
+            button.rect = Rect(button.rect.left, button.rect.right, top, top + kButtonHeight - 1);
+    }
+
     Box& m_box;
 };
 
 class BoxKeys final : public KeyboardMessageHandler {
 public:
-    BoxKeys(Box& box, Window& view)
+    BoxKeys(Box& box, BoxWindow& view)
         : m_box(box)
         , m_view(view) {}
 
@@ -166,12 +236,29 @@ public:
         case VK_TAB:
             moveFocus((modifiers & kShiftModifier) != 0 ? -1 : 1);
             break;
-        case VK_LEFT:
         case VK_UP:
+        case VK_DOWN:
+            // A text taller than its room scrolls with the keys a text
+            // view takes; the buttons keep Tab and the other arrows.
+            if (m_view.scrolls())
+                m_view.scrollBy(key == VK_UP ? -1 : 1);
+            else
+                moveFocus(key == VK_UP ? -1 : 1);
+            break;
+        case VK_PRIOR:
+        case VK_NEXT:
+            m_view.scrollBy((key == VK_PRIOR ? -1 : 1) * std::max(1, m_view.visibleLines() - 1));
+            break;
+        case VK_HOME:
+            m_view.scrollTo(0);
+            break;
+        case VK_END:
+            m_view.scrollTo(m_view.lastFirstLine());
+            break;
+        case VK_LEFT:
             moveFocus(-1);
             break;
         case VK_RIGHT:
-        case VK_DOWN:
             moveFocus(1);
             break;
         default:
@@ -189,7 +276,7 @@ private:
     }
 
     Box& m_box;
-    Window& m_view;
+    BoxWindow& m_view;
 };
 
 Box makeBox(const MessageBoxRequest& request) {
@@ -246,13 +333,24 @@ std::int32_t runMessageBox(const MessageBoxRequest& request) {
                     : static_cast<int>(line.length()) * FixedMetricsTextPainter::kAdvance;
     };
     const bool icon = box.icon != MessageIcon::None;
-    const MessageBoxLayout layout = MessageBoxLayout::make(
+    MessageBoxLayout layout = MessageBoxLayout::make(
         request.text, measure, MessageBoxLayout::maxTextWidthFor(area.width, scale, icon, metrics), icon,
         box.buttons.size(), metrics);
+    // The box never grows past the work area: a text too tall for it is
+    // first wrapped wider, up to the whole work area, and what is still too
+    // tall scrolls above the buttons.
+    const Point room = screenToFrame(Point{area.width, area.height}, Point{}, scale);
+    if (layout.height > room.y) {
+        const MessageBoxLayout wider = MessageBoxLayout::make(
+            request.text, measure, MessageBoxLayout::maxTextWidthFor(area.width, scale, icon, metrics, 1.0),
+            icon, box.buttons.size(), metrics);
+        if (wider.lines.size() < layout.lines.size())
+            layout = wider;
+    }
     box.lines = layout.lines;
     box.lineHeight = layout.lineHeight;
-    const int width = layout.width;
-    const int height = layout.height;
+    const int width = std::min(layout.width, std::max(1, room.x));
+    const int height = std::min(layout.height, std::max(1, room.y));
     for (std::size_t i = 0; i < box.buttons.size() && i < layout.buttons.size(); ++i)
         box.buttons[i].rect = layout.buttons[i];
 

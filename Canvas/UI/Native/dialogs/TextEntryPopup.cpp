@@ -19,7 +19,6 @@
 #include "kvbase/util/Trackable.h"
 #include "kvtext/Utf8.h"
 
-#include "platform/MonitorGeometry.h"
 
 #include <algorithm>
 #include <optional>
@@ -323,22 +322,13 @@ bool runPopup(Frame& frame, Point point, checked_value<int> width, EntrySession&
     const int w = width.valid && width.value > 0 ? width.value : TextEntryPopup::kDefaultWidth;
     // The popup is a child of the host window: its place is in the client
     // area's pixels, where the frame's top-left pixel is (0, 0) plus the
-    // frame's origin.
-    Point at = frameToScreen(
+    // frame's origin. It stays over its field wherever the window is: a
+    // child is clipped by its parent, so a place fitted to a monitor would
+    // put it beside its field and cut it off where the window crosses a
+    // seam.
+    const Point at = frameToScreen(
         Point{point.x + frame.origin().x - w / 2, point.y + frame.origin().y - TextEntryPopup::kHeight / 2},
         Point{}, host->scaleFactor());
-    // Inside the monitor that holds the point it opens at, where the owner
-    // reaches onto another monitor or off the screen.
-    if (const std::optional<Platform::ScreenRect> client = system->screenRect(owner)) {
-        const Point size = frameToScreen(Point{w, TextEntryPopup::kHeight}, Point{}, host->scaleFactor());
-        const Rect wanted(client->x + at.x, client->x + at.x + size.x - 1, client->y + at.y,
-                          client->y + at.y + size.y - 1);
-        const Platform::ScreenRect area = Platform::workAreaHolding(
-            *system, Platform::ScreenRect{wanted.left + size.x / 2, wanted.top + size.y / 2, 1, 1});
-        const Rect placed =
-            clampRectToArea(wanted, Rect(area.x, area.x + area.width - 1, area.y, area.y + area.height - 1));
-        at = Point{placed.left - client->x, placed.top - client->y};
-    }
 
     NativeHostWindow popup(frame.canvas(), String("TextEntry HostWindow"), nullptr, nullptr, system);
     session.popup = &popup;

@@ -47,8 +47,10 @@ struct NativeHostWindow::ThreadWindows {
     std::map<WindowHandle, NativeHostWindow*> registry;
     std::vector<NativeHostWindow*> openOrder;
     NativeHostWindow* lastPointer = nullptr;
-    // The frame the window manager last gave one of them.
-    std::optional<HostWindow::FrameMargins> lastFrame;
+    // The frame the window manager last gave one of each kind (frameKind):
+    // a manager frames a dialog or a window of a fixed size otherwise than
+    // a main window (no grip at its foot, another title bar).
+    std::map<int, HostWindow::FrameMargins> lastFrames;
 
     static const std::shared_ptr<ThreadWindows>& current() {
         thread_local const std::shared_ptr<ThreadWindows> windows = std::make_shared<ThreadWindows>();
@@ -278,9 +280,10 @@ void NativeHostWindow::createNativeWindow(WindowHandle owner, WindowHandle paren
         return;
     m_window = static_cast<WindowHandle>(window);
     m_parent = parent;
-    const FrameMargins known = frameMargins();
-    m_refitWhenFramed =
-        m_fitToWorkArea && known.left == 0 && known.right == 0 && known.top == 0 && known.bottom == 0;
+    // Fitted with the frame of the last window of its kind, or with none:
+    // fitted again with its own once the manager has framed it.
+    m_refitWhenFramed = m_fitToWorkArea;
+    m_fitOnRestoreTries = 0;
     m_automationName = title;
     registry()[m_window] = this;
     openOrder().push_back(this);
@@ -424,8 +427,11 @@ void NativeHostWindow::syncWindowRect(const Rect& area) {
             }
             if (state->minimized)
                 return;
-            if (const auto frame = m_system->frameExtents(m_window))
-                m_threadWindows->lastFrame =
+            // A maximized window's frame is thinner (no borders): it is no
+            // guess for a window of the kind at its normal size.
+            const auto frame = m_system->frameExtents(m_window);
+            if (frame && !m_maximized && !halfMaximized)
+                m_threadWindows->lastFrames[frameKind()] =
                     FrameMargins{frame->left, frame->right, frame->top, frame->bottom};
         }
     }
@@ -442,15 +448,35 @@ void NativeHostWindow::syncWindowRect(const Rect& area) {
         m_windowRect = logical;
         syncClientRect();
     }
-    if (m_refitWhenFramed && !m_maximized && !halfMaximized)
+    if (m_fitOnRestoreTries > 0 && !m_maximized && !halfMaximized) {
+        refitRestored();
+    } else if (m_refitWhenFramed && !m_maximized && !halfMaximized) {
         refitOnceFramed();
-    else if (m_refitWhenFramed && m_system->frameExtents(m_window))
+    } else if (m_refitWhenFramed && m_system->frameExtents(m_window)) {
         // Framed maximized, the window is where its manager put it, and it
-        // restores to the placement the manager was given at the start: a
-        // fit later, to a size the manager passes through as it restores
-        // (fluxbox drops the state first, then gives the height back before
-        // the width), would be asked for over the normal size.
+        // restores to the placement it was mapped at, fitted with no frame
+        // or another window's. Its own frame is known at its normal size
+        // only once it is restored (a maximized one has no borders): the
+        // normal placement is fitted then.
         m_refitWhenFramed = false;
+        m_fitOnRestore = m_normalRect;
+        m_fitOnRestoreTries = kFitOnRestoreTries;
+    }
+}
+
+void NativeHostWindow::refitRestored() {
+    // The normal placement the manager restores to, not whatever place the
+    // restore passes through (fluxbox drops the state first, then gives the
+    // height back before the width): fitted with the frame as it is now,
+    // and again as long as the manager's frame changes under it, a few
+    // times at most, so that no manager is fought.
+    const Rect fitted = fittedToWorkArea(m_fitOnRestore);
+    if (fitted == m_windowRect) {
+        m_fitOnRestoreTries = 0;
+        return;
+    }
+    --m_fitOnRestoreTries;
+    setWindowRect(fitted);
 }
 
 void NativeHostWindow::refitOnceFramed() {
@@ -460,8 +486,16 @@ void NativeHostWindow::refitOnceFramed() {
     // The minimum gives way to the frame too: the manager keeps to it.
     applySizeLimits();
     const Rect fitted = fittedToWorkArea(m_windowRect);
-    if (fitted != m_windowRect)
-        setWindowRect(fitted);
+    if (fitted == m_windowRect)
+        return;
+    // A window of a fixed size told the manager that size as its least and
+    // its most: the fitted one replaces it, or the manager keeps the old.
+    if (!m_style[2]) {
+        const int width = toDevice(fitted.width());
+        const int height = toDevice(fitted.height());
+        m_system->setSizeLimits(m_window, width, height, width, height);
+    }
+    setWindowRect(fitted);
 }
 
 HostWindow::FrameMargins NativeHostWindow::frameMargins() const {
@@ -472,7 +506,15 @@ HostWindow::FrameMargins NativeHostWindow::frameMargins() const {
         if (const auto frame = m_system->frameExtents(m_window))
             return FrameMargins{frame->left, frame->right, frame->top, frame->bottom};
     }
-    return m_threadWindows->lastFrame.value_or(FrameMargins{});
+    // Never another kind's: a box's frame would fit a main window short.
+    const auto known = m_threadWindows->lastFrames.find(frameKind());
+    return known != m_threadWindows->lastFrames.end() ? known->second : FrameMargins{};
+}
+
+int NativeHostWindow::frameKind() const {
+    // The style flags a manager frames by: [7] a dialog, [1] a tool window,
+    // [2] a size the user may change.
+    return (m_style[7] ? 1 : 0) | (m_style[1] ? 2 : 0) | (m_style[2] ? 0 : 4);
 }
 
 void NativeHostWindow::setWindowRect(const Rect& requested) {

@@ -316,6 +316,8 @@ private:
     // A window fitted before its frame was known goes inside the work area
     // again, frame and all, once it is.
     void refitOnceFramed();
+    int frameKind() const;
+    void refitRestored();
     // Bounds a width and height by the minimum and maximum sizes that are set.
     void clampToSizeLimits(int& width, int& height) const;
     void onEvent(const Platform::WindowEvent& event);
@@ -383,6 +385,11 @@ private:
     // Opened to fit the work area: it stays inside it.
     bool m_fitToWorkArea = false;
     bool m_refitWhenFramed = false;
+    // A maximized start's normal placement, to be fitted once restored
+    // (refitRestored), and the fits left.
+    Rect m_fitOnRestore;
+    int m_fitOnRestoreTries = 0;
+    static constexpr int kFitOnRestoreTries = 3;
     bool m_mouseTracking = false;
     bool m_inActivated = false;
     bool m_inDeactivated = false;

@@ -7,9 +7,11 @@
 #include "Canvas/UI/Native/NativePlatformSupport.h"
 #include "Canvas/UI/Native/dialogs/FileChooser.h"
 #include "Canvas/UI/Native/dialogs/MessageBoxes.h"
+#include "Canvas/UI/Native/dialogs/TextEntryPopup.h"
 #include "Canvas/UI/Native/menus/NativePopupMenu.h"
 #include "Canvas/UI/Native/windows/NativeHostWindow.h"
 #include "Canvas/UI/PlatformSupport.h"
+#include "Canvas/UI/Window.h"
 #include "kvbase/util/ConfigFile.h"
 #include "kvbase/util/Trackable.h"
 #include "platform/RunLoop.h"
@@ -64,6 +66,11 @@ struct Layout {
 };
 const Layout kTwins{"two 1920x1080", 3840, 1080, {{0, 0, 1920, 1080}, {1920, 0, 1920, 1080}}};
 const Layout kMixed{"1920x1080 and 1280x1024", 3200, 1080, {{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}}};
+// A wide screen of which one 1280 x 1024 monitor is left, low on its left:
+// the other monitor a window was saved on is gone.
+const Layout kOneLeft{"1280x1024 left of a gone monitor", 3200, 1200, {{0, 176, 1280, 1024}}};
+// A common laptop's one screen.
+const Layout kLaptop{"one 1366x768", 1366, 768, {{0, 0, 1366, 768}}};
 
 std::vector<char*> argvOf(std::vector<std::string>& arguments) {
     std::vector<char*> argv;
@@ -163,14 +170,15 @@ struct UiThread {
         return TestSupport::pumpRunLoopUntil(*loop, done, 60, [this] { windows->flush(); });
     }
 
-    // A top-level window at the rectangle, once it is shown (and, under a
-    // window manager, framed where the manager says); null when it never was.
-    std::unique_ptr<NativeHostWindow> open(const char* name, const UI::Rect& rect) {
+    // A top-level window at the rectangle (fitted to the work area unless
+    // told), once it is shown (and, under a window manager, framed where the
+    // manager says); null when it never was.
+    std::unique_ptr<NativeHostWindow> open(const char* name, const UI::Rect& rect, bool fit = true) {
         auto window = std::make_unique<NativeHostWindow>(canvas, name, nullptr, nullptr, windows);
         bool mapped = false;
         const Trackable lifetime;
         window->mapped.connect([&mapped] { mapped = true; }, lifetime.trackableInternals());
-        window->create(0, 0, name, rect, false, true, kResizable, true);
+        window->create(0, 0, name, rect, false, true, kResizable, fit);
         if (!pumpUntil([&] { return mapped && settled(*window); })) {
             const auto place = windows->screenRect(window->nativeWindow());
             ADD_FAILURE() << name << (mapped ? " mapped" : " not mapped") << ", at "
@@ -198,7 +206,9 @@ struct UiThread {
         const std::uint64_t deadline = loop->nowMs() + 60000;
         const auto watch = loop->addTimer(10, [&] {
             NativeHostWindow* focused = NativeHostWindow::fromNativeWindow(windows->focusedWindow());
-            const bool shown = focused && focused->title() == title && settled(*focused);
+            // A child (a text entry) has its place in its parent.
+            const bool shown = focused && focused->title() == title &&
+                               (!focused->isTopLevel() || settled(*focused));
             if (closed || (!shown && loop->nowMs() < deadline))
                 return;
             closed = true;
@@ -267,8 +277,15 @@ protected:
         if (::testing::AssertionResult split = setMonitors(layout.monitors); !split)
             return split;
         if (windowManager)
-            return startWindowManager();
+            return startWindowManager("openbox");
         return ::testing::AssertionSuccess();
+    }
+
+    // The display with the named window manager on it.
+    ::testing::AssertionResult startDisplay(const Layout& layout, const char* windowManager) {
+        if (::testing::AssertionResult started = startDisplay(layout, false); !started)
+            return started;
+        return startWindowManager(windowManager);
     }
 
     // Replaces the monitors: the first takes the screen's one output (which
@@ -303,9 +320,11 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    // openbox with a home of its own, awaited until its startup command has
-    // marked the root (xprop -spy reports the property as it is set).
-    ::testing::AssertionResult startWindowManager() {
+    // The window manager with a home of its own, awaited until it has
+    // marked the root (xprop -spy reports the property as it is set):
+    // openbox through its startup command, metacity once it names its check
+    // window, which it does when it manages the screen.
+    ::testing::AssertionResult startWindowManager(const std::string& name) {
         const std::filesystem::path home = m_home.root() / "wm-home";
         std::error_code ignored;
         std::filesystem::create_directories(home, ignored);
@@ -323,18 +342,21 @@ protected:
         // The startup command runs once openbox handles requests: its check
         // window is named earlier, and a window mapped between the two is
         // never managed.
+        const bool openbox = name == "openbox";
+        const std::string mark =
+            openbox ? "_TEST_WM_READY(STRING) = \"ready\"" : "_NET_SUPPORTING_WM_CHECK(WINDOW): window id";
         m_windowManager =
-            spawn({"openbox", "--startup", "xprop -root -f _TEST_WM_READY 8s -set _TEST_WM_READY ready"},
-                  environment.data());
-        const std::string said =
-            readUntil(spy[0], "_TEST_WM_READY(STRING) = \"ready\"", std::chrono::seconds(60));
+            openbox ? spawn({"openbox", "--startup", "xprop -root -f _TEST_WM_READY 8s -set _TEST_WM_READY ready"},
+                            environment.data())
+                    : spawn({name}, environment.data());
+        const std::string said = readUntil(spy[0], mark, std::chrono::seconds(60));
         ::close(spy[0]);
         if (watcher > 0) {
             ::kill(watcher, SIGTERM);
             ::waitpid(watcher, nullptr, 0);
         }
-        if (m_windowManager <= 0 || said.find("_TEST_WM_READY(STRING) = \"ready\"") == std::string::npos)
-            return ::testing::AssertionFailure() << "openbox did not take the screen: "
+        if (m_windowManager <= 0 || said.find(mark) == std::string::npos)
+            return ::testing::AssertionFailure() << name << " did not take the screen: "
                                                  << said.substr(said.size() > 400 ? said.size() - 400 : 0);
         return ::testing::AssertionSuccess();
     }
@@ -520,6 +542,231 @@ TEST_F(MonitorsOnX, AChangeOfMonitorsIsSeenWhenTheServerTellsOfIt) {
         const UI::Rect area =
             UI::Native::PlatformSupport::current().workAreaOfRect(UI::Rect(1300, 1399, 10, 109));
         EXPECT_EQ(area.toString().toStdString(), UI::Rect(1280, 2559, 0, 1079).toString().toStdString());
+    });
+}
+
+// A text entry opened over a field of a window that crosses the seam of two
+// monitors stays over its field, in its window, whole: a child window is
+// clipped by its parent, never fitted to a monitor. The design aid's field
+// (200 wide) and the console prompt (150 wide, at frame point (100, 10)).
+TEST_F(MonitorsOnX, ATextEntryStaysOverItsFieldWhereItsWindowCrossesASeam) {
+    const struct {
+        const char* name;
+        int ownerLeft;
+        UI::Point at;
+        int width;
+    } cases[] = {
+        {"a field of the design aid, its centre right of the seam", 1820, UI::Point{150, 40}, 200},
+        {"a field of the design aid, its centre left of the seam", 1700, UI::Point{150, 40}, 200},
+        {"the console prompt", 1815, UI::Point{100, 10}, 150},
+    };
+    for (const bool windowManager : {false, true}) {
+        SCOPED_TRACE(windowManager ? "under openbox" : "without a window manager");
+        ASSERT_TRUE(startDisplay(kTwins, windowManager));
+        onUiThread([&](UiThread& here) {
+            for (const auto& c : cases) {
+                SCOPED_TRACE(c.name);
+                // Placed where asked, across the seam, as a window dragged
+                // there is.
+                const std::unique_ptr<NativeHostWindow> owner =
+                    here.open("Owner", UI::Rect(c.ownerLeft, c.ownerLeft + 399, 300, 499), false);
+                ASSERT_TRUE(owner) << "the owner's window was never shown";
+                const Place client = placeOf(owner->nativeWindow());
+                ASSERT_LT(client.x + c.at.x - c.width / 2, 1920) << "the owner at " << client;
+                ASSERT_GT(client.x + c.at.x + c.width / 2, 1920) << "the owner at " << client;
+                String text("text");
+                const std::optional<Place> entry = here.placeOfModal(String("Text Entry"), true, [&] {
+                    UI::Native::TextEntryPopup::runText(*owner->frame(), c.at, text, c.width, 0);
+                });
+                ASSERT_TRUE(entry) << "the entry never had the keyboard";
+                EXPECT_EQ(entry->x, client.x + c.at.x - c.width / 2) << "the entry at " << *entry;
+                EXPECT_EQ(entry->y, client.y + c.at.y - UI::Native::TextEntryPopup::kHeight / 2)
+                    << "the entry at " << *entry;
+                EXPECT_EQ(entry->width, c.width) << "the entry at " << *entry;
+            }
+        });
+        stopDisplay();
+    }
+}
+
+// A window whose click (a press and a release, as a user makes it, through
+// the X server's test extension) opens a box or a chooser.
+class ClickOpens final : public UI::Window {
+public:
+    ClickOpens(UI::Frame& frame, std::function<void()> action)
+        : UI::Window(frame, nullptr, String("Click Opens"))
+        , m_action(std::move(action)) {}
+
+    bool leftButtonDown(UI::Point, std::uint32_t) override {
+        m_action();
+        return true;
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
+// Without a window manager to give it the keyboard, a box or a chooser that
+// a click opens takes it once it is mapped: Return answers the box with its
+// default button and Escape cancels the chooser, as they do when a line of
+// the console opens them.
+TEST_F(MonitorsOnX, ABoxOrAChooserOpenedByAClickTakesTheKeyboardWithoutAWindowManager) {
+    ASSERT_TRUE(startDisplay(kTwins, false));
+    onUiThread([&](UiThread& here) {
+        const std::unique_ptr<NativeHostWindow> owner = here.open("Owner", UI::Rect(100, 499, 200, 499));
+        ASSERT_TRUE(owner) << "the owner's window was never shown";
+        const struct {
+            const char* title;
+            const char* key;
+            std::function<bool()> open;
+        } cases[] = {
+            {"Unable to Launch Help", "Return",
+             [&] {
+                 UI::Native::MessageBoxRequest box;
+                 box.owner = owner->nativeWindow();
+                 box.caption = String("Unable to Launch Help");
+                 box.text = String("The help is not installed.");
+                 box.buttons = UI::Native::MessageButtons::YesNo;
+                 return UI::Native::runMessageBox(box) == UI::Native::AnswerYes;
+             }},
+            {"Select Resource Directory", "Escape",
+             [&] {
+                 UI::Native::FileDialogRequest chooser;
+                 chooser.kind = UI::Native::FileDialogKind::Folder;
+                 chooser.owner = owner->nativeWindow();
+                 chooser.title = String("Select Resource Directory");
+                 chooser.initialFolder = String(m_home.root().string().c_str());
+                 return !UI::Native::FileChooser::run(chooser).confirmed;
+             }},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.title);
+            bool answered = false;
+            bool opened = false;
+            auto* clickable = new ClickOpens(*owner->frame(), [&] {
+                opened = true;
+                answered = c.open();
+            });
+            clickable->setGeometry(0, 0, 400, 300);
+            clickable->show();
+            // The key goes to whatever has the keyboard; once the box has
+            // it, it answers. At the bound the box is closed unanswered.
+            bool keyed = false;
+            bool forced = false;
+            const std::uint64_t deadline = here.loop->nowMs() + 20000;
+            const auto watch = here.loop->addTimer(10, [&] {
+                if (keyed || forced)
+                    return;
+                NativeHostWindow* focused =
+                    NativeHostWindow::fromNativeWindow(here.windows->focusedWindow());
+                if (focused && focused->title() == String(c.title)) {
+                    keyed = true;
+                    TestSupport::runProgram({"xdotool", "key", c.key});
+                } else if (here.loop->nowMs() >= deadline) {
+                    forced = true;
+                    for (NativeHostWindow* window : NativeHostWindow::openWindows())
+                        if (window->title() == String(c.title))
+                            window->requestClose();
+                }
+            });
+            const Place client = placeOf(owner->nativeWindow());
+            TestSupport::runProgram({"xdotool", "mousemove", std::to_string(client.x + 50),
+                                     std::to_string(client.y + 50), "click", "1"});
+            here.pumpUntil([&] { return answered || forced; });
+            here.loop->removeTimer(watch);
+            EXPECT_TRUE(opened) << "the click never reached the window";
+            EXPECT_FALSE(forced) << "the " << c.title << " never had the keyboard";
+            EXPECT_TRUE(answered) << c.key << " did not answer the " << c.title;
+            delete clickable;
+        }
+    });
+}
+
+// A window saved maximized on a monitor that is gone opens maximized on the
+// monitor left; restored, its frame, title bar included, is inside that
+// monitor, where the title bar can be grabbed.
+TEST_F(MonitorsOnX, AWindowSavedMaximizedOnAGoneMonitorRestoresWithItsFrameOnTheMonitorLeft) {
+    const ScreenRect monitor = kOneLeft.monitors[0];
+    for (const char* manager : {"openbox"}) {
+        SCOPED_TRACE(manager);
+        ASSERT_TRUE(startDisplay(kOneLeft, manager));
+        onUiThread([&](UiThread& here) {
+            const auto settings = std::make_shared<Util::ConfigFile>(String("Quorlan/Monitor Tests"));
+            ASSERT_TRUE(settings->setString(String("HostWindowGeometry/Panel.Geometry"),
+                                            String("[(2200,20)-(3049,619) 850x600]")));
+            ASSERT_TRUE(settings->setBool(String("HostWindowGeometry/Panel.Maximized"), true));
+            auto window =
+                std::make_unique<NativeHostWindow>(here.canvas, String("Panel"), nullptr, settings, here.windows);
+            bool mapped = false;
+            const Trackable lifetime;
+            window->mapped.connect([&mapped] { mapped = true; }, lifetime.trackableInternals());
+            window->createWithSavedGeometry(0, 0, String("Panel"), UI::Rect(10, 409, 10, 309), false, true,
+                                            kResizable, false, true);
+            const auto native = window->nativeWindow();
+            const auto maximized = [&] {
+                const auto state = here.windows->managedState(native);
+                return state && state->maximized;
+            };
+            ASSERT_TRUE(here.pumpUntil([&] { return mapped && maximized() && here.windows->frameExtents(native); }))
+                << "the window was never shown maximized";
+            TestSupport::runProgram({"wmctrl", "-i", "-r", std::to_string(native), "-b",
+                                     "remove,maximized_vert,maximized_horz"});
+            // Restored, and then wherever the window goes next.
+            const auto frameOf = [&] {
+                const auto frame = here.windows->frameExtents(native);
+                const Place client = placeOf(native);
+                return frame ? Place{client.x - frame->left, client.y - frame->top,
+                                     client.width + frame->left + frame->right,
+                                     client.height + frame->top + frame->bottom}
+                             : Place{};
+            };
+            here.pumpUntil([&] { return !maximized() && here.settled(*window) && inside(frameOf(), monitor); });
+            EXPECT_FALSE(maximized()) << "the window stayed maximized";
+            EXPECT_TRUE(inside(frameOf(), monitor))
+                << manager << ": restored, its frame is at " << frameOf() << ", the window at "
+                << placeOf(native) << ", its place known as "
+                << window->windowRect().toString().toStdString();
+            window->destroyNativeWindow();
+        });
+        stopDisplay();
+    }
+}
+
+// After a box was shown, a window saved with its foot below the screen is
+// fitted with the frame the manager gives it, not the box's (a box has no
+// grip at its foot): the whole frame is on the screen.
+TEST_F(MonitorsOnX, AWindowIsFittedWithItsOwnFrameAfterABox) {
+    const ScreenRect screen = kLaptop.monitors[0];
+    ASSERT_TRUE(startDisplay(kLaptop, true));
+    onUiThread([&](UiThread& here) {
+        UI::Native::MessageBoxRequest box;
+        box.caption = String("Console Commands List");
+        box.text = String("Type \"help <command>\" for more information on a command:\nhelp\nparampanel");
+        ASSERT_TRUE(here.placeOfModal(box.caption, false, [&] { UI::Native::runMessageBox(box); }))
+            << "the box never had the keyboard";
+
+        const auto settings = std::make_shared<Util::ConfigFile>(String("Quorlan/Monitor Tests"));
+        ASSERT_TRUE(settings->setString(String("HostWindowGeometry/Panel.Geometry"),
+                                        String("[(300,500)-(1149,1099)]")));
+        auto window =
+            std::make_unique<NativeHostWindow>(here.canvas, String("Panel"), nullptr, settings, here.windows);
+        bool mapped = false;
+        const Trackable lifetime;
+        window->mapped.connect([&mapped] { mapped = true; }, lifetime.trackableInternals());
+        window->createWithSavedGeometry(0, 0, String("Panel"), UI::Rect(10, 409, 10, 309), false, true,
+                                        kResizable, false, true);
+        const auto native = window->nativeWindow();
+        const auto frameOf = [&] {
+            const auto frame = here.windows->frameExtents(native);
+            const Place client = placeOf(native);
+            return frame ? Place{client.x - frame->left, client.y - frame->top,
+                                 client.width + frame->left + frame->right,
+                                 client.height + frame->top + frame->bottom}
+                         : Place{};
+        };
+        here.pumpUntil([&] { return mapped && here.settled(*window) && inside(frameOf(), screen); });
+        EXPECT_TRUE(inside(frameOf(), screen)) << "its frame is at " << frameOf();
+        window->destroyNativeWindow();
     });
 }
 

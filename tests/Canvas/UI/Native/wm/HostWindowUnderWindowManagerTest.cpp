@@ -693,6 +693,17 @@ TEST_P(LongMessageBoxes, AreWrappedToTheScreenWithTheirButtonsInside) {
 
 INSTANTIATE_TEST_SUITE_P(Managers, LongMessageBoxes, ::testing::Values(kMetacity), managerName);
 
+// The console's list of commands at scale 2, taller than the screen, with
+// the frame the manager gives a box: the box stays on the screen, its text
+// scrolls and its OK button is inside it.
+class TallMessageBoxes : public UnderEachWindowManager {};
+
+TEST_P(TallMessageBoxes, ScrollWithTheirButtonsOnTheScreen) {
+    onManagersDisplay([](Desk&) { XTest::expectATallMessageBoxScrollsAndItsButtonCloses(); }, 192);
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, TallMessageBoxes, ::testing::Values(kOpenbox, kMetacity), managerName);
+
 // A tool window as tall as the design aid's default (833 frame pixels, its
 // least height too) on a small screen (openbox's 1024 x 768, metacity's
 // 1366 x 768), at scales 1 and 2: it opens inside the work area frame and

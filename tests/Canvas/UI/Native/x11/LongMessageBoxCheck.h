@@ -24,13 +24,32 @@ inline constexpr const char* kHelpNotInstalledText =
     "Quorlan Qx could not display the documentation because it could not find the help documentation "
     "installed at the expected location.  Reinstall Qx to restore the help files.";
 
-// Shows that box on the calling thread's display (at the scale its
+// A box of the console's command list with that many commands: one short
+// line each, far more lines than a small screen has room for at scale 2.
+inline std::string consoleCommandsText(int count) {
+    std::string text = "Type \"help <command>\" for more information on a command:\n";
+    for (int i = 0; i < count; ++i)
+        text += "command" + std::to_string(i) + "\n";
+    return text;
+}
+
+struct MessageBoxCase {
+    const char* caption;
+    std::string text;
+    UI::Native::MessageIcon icon;
+    // The text is wrapped to about two thirds of the work area's width.
+    bool wrappedToTwoThirds;
+    // The text is taller than the work area: it scrolls with End and the
+    // wheel (the box's picture changes with each).
+    bool scrolls;
+};
+
+// Shows the box on the calling thread's display (at the scale its
 // connection has) and uses it as a user would: once it shows, its OK button
 // (the default button's blue outline) is found in the window's pixels and
-// clicked with xdotool. The box fits the work area, at no more than about
-// two thirds of its width (the text wrapped), and the button is inside it:
-// the click closes it.
-inline void expectALongMessageBoxWrapsAndItsButtonCloses() {
+// clicked with xdotool. The box fits the work area and the button is inside
+// it: the click closes it.
+inline void expectAMessageBoxFitsAndItsButtonCloses(const MessageBoxCase& box) {
     const auto windows = Platform::WindowSystem::forCurrentThread();
     ASSERT_TRUE(windows);
     const auto loop = Platform::RunLoop::forCurrentThread();
@@ -42,20 +61,23 @@ inline void expectALongMessageBoxWrapsAndItsButtonCloses() {
     } seen;
     bool clicked = false;
     bool forced = false;
+    // Scrolling: the picture before a key or the wheel, and the steps seen.
+    std::vector<std::uint32_t> before;
+    int scrollStep = 0;
     const std::uint64_t deadline = loop->nowMs() + 60000;
     const auto watch = loop->addTimer(10, [&] {
         if (clicked || forced)
             return;
-        UI::Native::NativeHostWindow* box = nullptr;
+        UI::Native::NativeHostWindow* shown = nullptr;
         for (UI::Native::NativeHostWindow* window : UI::Native::NativeHostWindow::openWindows())
-            if (window->title() == String(kHelpNotInstalledCaption))
-                box = window;
-        if (box && box->isVisible()) {
+            if (window->title() == String(box.caption))
+                shown = window;
+        if (shown && shown->isVisible()) {
             std::vector<std::uint32_t> pixels;
             std::int32_t width = 0;
             std::int32_t height = 0;
-            const auto place = windows->screenRect(box->nativeWindow());
-            if (place && windows->readPixels(box->nativeWindow(), pixels, width, height)) {
+            const auto place = windows->screenRect(shown->nativeWindow());
+            if (place && windows->readPixels(shown->nativeWindow(), pixels, width, height)) {
                 Seen found{place->x, place->y, width, height};
                 for (std::int32_t y = 0; y < height; ++y) {
                     for (std::int32_t x = 0; x < width; ++x) {
@@ -68,11 +90,29 @@ inline void expectALongMessageBoxWrapsAndItsButtonCloses() {
                     }
                 }
                 // The whole outline, drawn: as wide as a button at the scale.
-                if (found.right - found.left + 1 >= static_cast<int>(70 * scale)) {
+                const bool whole = found.right - found.left + 1 >= static_cast<int>(70 * scale);
+                const std::string id = std::to_string(shown->nativeWindow());
+                if (whole && box.scrolls && scrollStep < 2) {
+                    // End, then the wheel up over the text: each shows
+                    // other lines.
+                    if (before.empty()) {
+                        before = pixels;
+                        TestSupport::commandOutput(
+                            scrollStep == 0 ? std::string("xdotool key End")
+                                            : "xdotool mousemove --window " + id + " " +
+                                                  std::to_string(width / 2) + " " + std::to_string(height / 3) +
+                                                  " click 4");
+                    } else if (pixels != before) {
+                        before.clear();
+                        ++scrollStep;
+                    }
+                    if (loop->nowMs() < deadline)
+                        return;
+                }
+                if (whole && (!box.scrolls || scrollStep == 2)) {
                     seen = found;
                     clicked = true;
-                    TestSupport::commandOutput("xdotool mousemove --window " +
-                                               std::to_string(box->nativeWindow()) + " " +
+                    TestSupport::commandOutput("xdotool mousemove --window " + id + " " +
                                                std::to_string((found.left + found.right) / 2) + " " +
                                                std::to_string((found.top + found.bottom) / 2) + " click 1");
                     return;
@@ -83,24 +123,39 @@ inline void expectALongMessageBoxWrapsAndItsButtonCloses() {
             return;
         forced = true;
         for (UI::Native::NativeHostWindow* window : UI::Native::NativeHostWindow::openWindows())
-            if (window->title() == String(kHelpNotInstalledCaption))
+            if (window->title() == String(box.caption))
                 window->requestClose();
     });
     UI::Native::MessageBoxRequest request;
-    request.caption = String(kHelpNotInstalledCaption);
-    request.text = String(kHelpNotInstalledText);
-    request.icon = UI::Native::MessageIcon::Warning;
+    request.caption = String(box.caption);
+    request.text = String(box.text.c_str());
+    request.icon = box.icon;
     UI::Native::runMessageBox(request);
     loop->removeTimer(watch);
     EXPECT_TRUE(clicked) << "no whole OK button showed in the box (" << seen.width << " x " << seen.height
                          << ")";
     EXPECT_FALSE(forced) << "the click on the OK button did not close the box";
+    if (box.scrolls)
+        EXPECT_EQ(scrollStep, 2) << "the text did not scroll with " << (scrollStep == 0 ? "End" : "the wheel");
     EXPECT_GE(seen.x, area.x);
     EXPECT_GE(seen.y, area.y);
     EXPECT_LE(seen.x + seen.width, area.x + area.width);
     EXPECT_LE(seen.y + seen.height, area.y + area.height);
-    EXPECT_LE(seen.width, area.width * 2 / 3 + 1)
-        << "the text was not wrapped to about two thirds of the screen";
+    if (box.wrappedToTwoThirds)
+        EXPECT_LE(seen.width, area.width * 2 / 3 + 1)
+            << "the text was not wrapped to about two thirds of the screen";
+}
+
+inline void expectALongMessageBoxWrapsAndItsButtonCloses() {
+    expectAMessageBoxFitsAndItsButtonCloses(
+        {kHelpNotInstalledCaption, kHelpNotInstalledText, UI::Native::MessageIcon::Warning, true, false});
+}
+
+// The console's list of commands, taller than the screen: the box stays on
+// it, its text scrolls and its OK button closes it.
+inline void expectATallMessageBoxScrollsAndItsButtonCloses() {
+    expectAMessageBoxFitsAndItsButtonCloses(
+        {"Console Commands List", consoleCommandsText(60), UI::Native::MessageIcon::None, false, true});
 }
 
 } // namespace XTest

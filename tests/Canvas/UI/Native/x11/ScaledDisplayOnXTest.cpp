@@ -212,4 +212,11 @@ TEST_F(ScaledDisplayOnX, ALongMessageIsWrappedToTheScreenAndItsButtonIsInsideThe
     }
 }
 
+// The console's list of commands at scale 2 on this 1024 x 768 screen is
+// taller than the screen: the box stays on it, its text scrolls with the
+// keys and the wheel, and its OK button is inside it.
+TEST_F(ScaledDisplayOnX, ATallMessageScrollsInsideTheScreenAndItsButtonIsInsideTheBox) {
+    onThreadAtDpi(192, [] { XTest::expectATallMessageBoxScrollsAndItsButtonCloses(); });
+}
+
 } // namespace
