@@ -386,14 +386,10 @@ void Manager::resourceDirectory(const String& line) {
                 false, UI::Native::MessageIcon::Information);
             return;
         }
-        Util::Result<> dumped = [&folder]() -> Util::Result<> {
-            const Util::Result<bool> created = Util::Path::createDirectory(folder, true);
-            if (!created.ok())
-                return created.error();
-            return ResourceDump::writeArchive(folder, Util::ResourceArchive::instance());
-        }();
-        // The box says the resources will not be overridden: a half-written
-        // folder must not become the override.
+        // Made whole or not at all: a failed dump leaves no folder that the
+        // same line, given again, would take as the override.
+        const Util::Result<> dumped =
+            ResourceDump::createArchiveFolder(folder, Util::ResourceArchive::instance());
         if (!dumped.ok()) {
             UI::Native::showMessageBox(owner(), "Error!",
                                        String("Could not create resource directory \"%1\". As a result, the "
@@ -402,6 +398,15 @@ void Manager::resourceDirectory(const String& line) {
                                        false, UI::Native::MessageIcon::Error);
             return;
         }
+    }
+    if (!folder.isNull() && ResourceDump::isUnfinished(folder)) {
+        UI::Native::showMessageBox(
+            owner(), "Resource Directory",
+            String("The resource directory \"%1\" holds a resource dump that did not finish, so the "
+                   "resources will not be overridden. Remove it and dump the resources again.")
+                .args({Util::Path::toBackslashes(folder)}),
+            false, UI::Native::MessageIcon::Warning);
+        return;
     }
     if (folder.isNull())
         m_delegate.setResourceDirectory({});

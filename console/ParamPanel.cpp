@@ -22,6 +22,7 @@
 #include "kvbase/util/ConfigFile.h"
 #include "kvbase/util/DeletionChecker.h"
 #include "platform/RegularFile.h"
+#include "platform/ReplaceFile.h"
 
 #include <boost/variant/apply_visitor.hpp>
 
@@ -517,8 +518,9 @@ void ParamPanel::exportToFile() {
     if (!path.endsWith(kExtension, false))
         path += kExtension;
     const std::filesystem::path file(path.toStdString());
-    std::error_code error;
-    if (std::filesystem::exists(file, error)) {
+    // A link at the name counts as a file there, a dangling one too: the
+    // export replaces the name the user confirmed, never what it points to.
+    if (Platform::nameIsTaken(file.string())) {
         const String question = String("The file %1 already exists, are you sure you want to overwrite it?")
                                     .args({String(file.filename().string())});
         if (!Native::askYesNo(owner, "Confirm Overwrite", question, true, false,

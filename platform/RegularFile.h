@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -37,19 +36,13 @@ public:
     // whole names its bound here, before any memory is spent on it.
     static RegularFile openForReading(const std::string& path, std::int64_t maxBytes = kAnySize) noexcept;
 
-    // Opens the file at the path (links followed) for writing, created when
-    // missing (0666 before the umask) and emptied: the way to open a file a
-    // person named (an export, a screenshot), where a FIFO would hold open(2)
-    // until a reader came and a device would take bytes meant for a file.
-    // Closed, with errno telling why, when it cannot be opened, when it is a
-    // folder (EISDIR) or anything else that is no regular file (EINVAL, a
-    // FIFO with or without a reader among them); such a file is left as it
-    // was.
-    static RegularFile openForWriting(const std::string& path) noexcept;
-
-    // The whole of bytes as the new content of the file at the path
-    // (openForWriting), a short write and a failed close counting as
-    // failures. 0 when written, else the errno of the failure.
+    // The whole of bytes as the new content of the file a person named (an
+    // export): written by the one way (Platform::replaceFile, with the
+    // permissions a chosen file keeps), so that a failure leaves the file as
+    // it was and a new name that fails leaves nothing, and a link at the
+    // name is replaced, never followed. 0 when written, else the errno of
+    // the failure (EISDIR for a folder, EINVAL for anything else that is no
+    // regular file, left as it was).
     static int writeWhole(const std::string& path, std::string_view bytes) noexcept;
 
     // A person's words for a failure of the calls above: EINVAL and EISDIR
@@ -63,10 +56,6 @@ public:
     // Hands the descriptor to the caller (a stream that closes it, say) and
     // leaves this object closed; -1 when it was closed.
     int release() noexcept;
-    // Hands the descriptor to a buffered stream opened in the mode ("wb",
-    // say) and leaves this object closed; null, with the file closed too,
-    // when the stream cannot be made or this object was closed.
-    std::FILE* releaseToStream(const char* mode) noexcept;
 
 private:
     RegularFile(int descriptor, std::int64_t size) noexcept;

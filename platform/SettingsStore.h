@@ -33,6 +33,13 @@ struct SettingsValue {
     bool operator==(const SettingsValue&) const = default;
 };
 
+// One value to write, as writeValue takes it.
+struct SettingsWrite {
+    std::string keyPath;
+    std::string valueName;
+    SettingsValue value;
+};
+
 // A registry-shaped settings store: a tree of keys under a root, each key
 // holding named, typed values and named subkeys. Key paths are key names
 // joined by "\"; empty components (a leading, trailing or doubled "\") are
@@ -57,6 +64,17 @@ public:
     virtual bool writeValue(SettingsRoot root, const std::string& keyPath, const std::string& valueName,
                             const SettingsValue& value) = 0;
 
+    // Writes all the values as one change: a reader, or the store after a
+    // crash, sees all of them or none. The file store holds that for the
+    // values of one top-level key (one document), each document being one
+    // change; this default writes them one by one, for stores that have no
+    // such change. False when any of them was not stored.
+    virtual bool writeValues(SettingsRoot root, const std::vector<SettingsWrite>& writes) {
+        bool stored = true;
+        for (const SettingsWrite& write : writes)
+            stored = writeValue(root, write.keyPath, write.valueName, write.value) && stored;
+        return stored;
+    }
     // False when the key or value does not exist or the store cannot be
     // written.
     virtual bool deleteValue(SettingsRoot root, const std::string& keyPath, const std::string& valueName) = 0;

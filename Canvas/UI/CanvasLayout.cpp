@@ -499,7 +499,7 @@ bool CanvasLayout::save(const String& layoutPath, Frame& frame, Window* source, 
     printer.SetLineBreak("\r\n");
     document.Accept(&printer);
     const String filePath = inRoot(layoutPath);
-    if (!Platform::replaceFile(filePath.toStdString(), printer.Str(), 0644)) {
+    if (!Platform::replaceFile(filePath.toStdString(), printer.Str(), Platform::FileMode::AsChosen)) {
         note(String("Can't save XML file %1").arg(filePath));
         return false;
     }

@@ -72,6 +72,9 @@ void PalettePersistence::savePalette(Canvas& canvas, Util::ConfigFile& store, co
                                      const String& paletteKey) {
     Cursor(Cursor::Hourglass).apply();
     const Util::ScopeExit arrow([] { Cursor::setArrow(); });
+    // One change of the store: a crash during the save leaves the palette
+    // saved before or this one, never the switch on over a mixture.
+    store.beginBatch();
     store.setBool(enableKey, true);
     std::vector<String> names;
     canvas.paletteColorNames(names);
@@ -90,6 +93,7 @@ void PalettePersistence::savePalette(Canvas& canvas, Util::ConfigFile& store, co
     canvas.paletteIntNames(names);
     for (const String& name : names)
         store.setInt(paletteValueKey(paletteKey, "Int." + name), canvas.getPaletteInt(name).value);
+    store.commitBatch();
 }
 
 bool PalettePersistence::loadPalette(Canvas& canvas, const Util::ConfigFile& store, const String& enableKey,

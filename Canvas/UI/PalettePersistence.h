@@ -34,7 +34,8 @@ public:
     static const char* const defaultPaletteKey; // "Palette"
 
     // Writes every entry of the live palette, changed or not, and sets the
-    // enable flag. Stored entries the palette no longer has stay.
+    // enable flag, all in one change of the store (ConfigFile::beginBatch).
+    // Stored entries the palette no longer has stay.
     static void savePalette(Canvas& canvas, Util::ConfigFile& store, const String& enableKey,
                             const String& paletteKey);
     // Applies the stored entries when the enable flag is set, each to the

@@ -2,13 +2,16 @@
 
 #include "kvbase/util/DataStreamIO.h"
 #include "kvbase/util/ExceptionBase.h"
+#include "kvbase/util/ByteStream.h"
 #include "kvbase/util/File.h"
 #include "kvbase/util/FileStream.h"
 #include "kvbase/util/Path.h"
 #include "platform/PrivateFolders.h"
+#include "platform/ReplaceFile.h"
 
 #include <algorithm>
 #include <new>
+#include <string_view>
 #include <vector>
 
 namespace UI {
@@ -193,12 +196,20 @@ void StringMeasurementCache::save() {
         !Platform::makePrivateFolder(Util::Path::toNative(folder).toStdString(), ""))
         return;
     try {
-        Util::FileStream stream(folder + kFileName, Util::File::Write);
+        Util::ByteStream stream;
         stream.setByteOrder(Util::DataStream::LittleEndian);
         stream.setStringLengthPrefix(true);
         writeTo(stream);
+        // The plug-in's own file, private (it names the files the user
+        // picked), and replaced whole: a link planted at its name is
+        // replaced, never written through.
+        const std::vector<std::uint8_t>& bytes = stream.bytes();
+        Platform::replaceFile((folder + kFileName).toStdString(),
+                              std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                              Platform::FileMode::Private);
     } catch (const ::Exception::Base&) {
-        // The file keeps what was written; the next load stops there.
+        // Nothing is written: the file keeps the previous cache.
+    } catch (const std::bad_alloc&) {
     }
 }
 

@@ -139,25 +139,44 @@ std::optional<SettingsValue> FileSettingsStore::readValue(SettingsRoot root, con
 
 bool FileSettingsStore::writeValue(SettingsRoot root, const std::string& keyPath,
                                    const std::string& valueName, const SettingsValue& value) {
+    return writeValues(root, {SettingsWrite{keyPath, valueName, value}});
+}
+
+bool FileSettingsStore::writeValues(SettingsRoot root, const std::vector<SettingsWrite>& writes) {
     try {
-        auto location = locate(*this, root, keyPath, true);
-        if (!location || location->path.empty() || !SettingsFiles::isValidName(valueName) ||
-            !SettingsFiles::isKnownType(value.type))
-            return false;
-        return SettingsFiles::changeDocument(
-            location->files(), m_lockWait, [&](std::unique_ptr<SettingsFiles::Key>& top) {
-                if (!top) {
-                    top = std::make_unique<SettingsFiles::Key>();
-                    top->name = location->path.front();
-                }
-                SettingsFiles::Key& key = SettingsFiles::findOrCreateKey(*top, location->path, 1);
-                auto [it, added] = key.values.try_emplace(SettingsFiles::fold(valueName),
-                                                          SettingsFiles::NamedValue{valueName, value});
-                // An existing value keeps the spelling of its name.
-                if (!added)
-                    it->second.value = value;
-                return SettingsFiles::Change::Write;
-            });
+        // The values by document, each with its location.
+        std::map<std::string, std::vector<std::pair<Location, const SettingsWrite*>>> byDocument;
+        for (const SettingsWrite& write : writes) {
+            auto location = locate(*this, root, write.keyPath, true);
+            if (!location || location->path.empty() || !SettingsFiles::isValidName(write.valueName) ||
+                !SettingsFiles::isKnownType(write.value.type))
+                return false;
+            const std::string document = location->files().document();
+            byDocument[document].emplace_back(std::move(*location), &write);
+        }
+        bool stored = true;
+        for (const auto& [document, entries] : byDocument) {
+            stored = SettingsFiles::changeDocument(
+                         entries.front().first.files(), m_lockWait,
+                         [&](std::unique_ptr<SettingsFiles::Key>& top) {
+                             if (!top) {
+                                 top = std::make_unique<SettingsFiles::Key>();
+                                 top->name = entries.front().first.path.front();
+                             }
+                             for (const auto& [location, write] : entries) {
+                                 SettingsFiles::Key& key = SettingsFiles::findOrCreateKey(*top, location.path, 1);
+                                 auto [it, added] = key.values.try_emplace(
+                                     SettingsFiles::fold(write->valueName),
+                                     SettingsFiles::NamedValue{write->valueName, write->value});
+                                 // An existing value keeps the spelling of its name.
+                                 if (!added)
+                                     it->second.value = write->value;
+                             }
+                             return SettingsFiles::Change::Write;
+                         }) &&
+                     stored;
+        }
+        return stored;
     } catch (const std::exception&) {
         return false;
     }

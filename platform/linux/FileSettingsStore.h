@@ -61,6 +61,10 @@ public:
                                            const std::string& valueName) const override;
     bool writeValue(SettingsRoot root, const std::string& keyPath, const std::string& valueName,
                     const SettingsValue& value) override;
+    // One change of each document the values fall in (one lock, one
+    // replacement); false, with nothing of that document changed, when a
+    // value is not valid.
+    bool writeValues(SettingsRoot root, const std::vector<SettingsWrite>& writes) override;
     bool deleteValue(SettingsRoot root, const std::string& keyPath, const std::string& valueName) override;
     bool deleteKey(SettingsRoot root, const std::string& keyPath, const std::string& subkeyName) override;
     std::vector<std::string> subkeys(SettingsRoot root, const std::string& keyPath) const override;

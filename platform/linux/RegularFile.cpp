@@ -1,5 +1,7 @@
 #include "platform/RegularFile.h"
 
+#include "platform/ReplaceFile.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,18 +47,6 @@ void RegularFile::close() noexcept {
 int RegularFile::release() noexcept {
     m_size = 0;
     return std::exchange(m_descriptor, -1);
-}
-
-std::FILE* RegularFile::releaseToStream(const char* mode) noexcept {
-    if (!isOpen())
-        return nullptr;
-    std::FILE* stream = ::fdopen(m_descriptor, mode);
-    if (stream == nullptr) {
-        close();
-        return nullptr;
-    }
-    release();
-    return stream;
 }
 
 namespace {
@@ -105,48 +95,10 @@ RegularFile RegularFile::openForReading(const std::string& path, std::int64_t ma
     return file;
 }
 
-RegularFile RegularFile::openForWriting(const std::string& path) noexcept {
-    if (path.empty()) {
-        errno = ENOENT;
-        return {};
-    }
-    // Not O_TRUNC: the file is emptied only once it is known to be one.
-    RegularFile file(::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666), 0);
-    if (!file.isOpen()) {
-        // What a FIFO without a reader (or a socket) answers a writer that
-        // will not wait.
-        if (errno == ENXIO)
-            errno = EINVAL;
-        return {};
-    }
-    struct stat status {};
-    if (!isARegularFile(file.m_descriptor, status))
-        return {};
-    if (!blockingAgain(file.m_descriptor) || ::ftruncate(file.m_descriptor, 0) != 0) {
-        file.close();
-        return {};
-    }
-    return file;
-}
-
 int RegularFile::writeWhole(const std::string& path, std::string_view bytes) noexcept {
-    RegularFile file = openForWriting(path);
-    if (!file.isOpen())
-        return errno != 0 ? errno : EIO;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(file.m_descriptor, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        // A write that takes nothing would never end; the disk is full then.
-        if (wrote <= 0)
-            return wrote < 0 ? errno : ENOSPC;
-        done += static_cast<std::size_t>(wrote);
-    }
-    // Some file systems report a failed write only here.
-    if (::close(file.release()) != 0)
-        return errno;
-    return 0;
+    if (replaceFile(path, bytes, FileMode::AsChosen))
+        return 0;
+    return errno != 0 ? errno : EIO;
 }
 
 std::string RegularFile::failureText(int code) {

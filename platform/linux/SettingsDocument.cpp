@@ -235,7 +235,7 @@ bool lockDocument(const FileLock& lock, const DocumentFiles& files, std::chrono:
 bool replaceDocument(const DocumentFiles& files, std::unique_ptr<Key> top) {
     const std::string path = files.document();
     const std::string content = serialize(*top);
-    if (!replaceFile(path, content, 0600)) {
+    if (!replaceFile(path, content, FileMode::Private)) {
         SettingsDocumentCache::shared().forget(path);
         return false;
     }

@@ -15,10 +15,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -498,6 +501,77 @@ TEST_F(ParamPanelExportTest, AFailedExportIsReportedAndOnlyARegularFileIsWritten
     ::close(reader);
     EXPECT_TRUE(std::filesystem::is_fifo(fifo.path()));
     EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
+}
+
+// The name the user confirmed is the name replaced. A link another user
+// placed at it while "Confirm Overwrite" was up is replaced, its target (the
+// user's own private file) never written; a dangling link at a new name is a
+// file there, asked about, and nothing is made where it points.
+TEST_F(ParamPanelExportTest, ALinkAtTheNameIsAskedAboutAndReplacedNeverFollowed) {
+    const std::filesystem::path privateFile = folder / "private";
+    write("private", "the user's own");
+    std::filesystem::permissions(privateFile, std::filesystem::perms(0600));
+    write("f.paramsettings", "shared");
+    chosenName = "f";
+    UI::Native::setMessageBoxScript([this, &privateFile](const UI::Native::MessageBoxRequest& request) {
+        boxes.push_back(request);
+        if (request.caption == "Confirm Overwrite" && boxes.size() == 1) {
+            std::filesystem::remove(folder / "f.paramsettings");
+            std::filesystem::create_symlink(privateFile, folder / "f.paramsettings");
+        }
+        return std::optional<std::int32_t>(UI::Native::AnswerYes);
+    });
+    panel->exportToFile();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Confirm Overwrite");
+    EXPECT_EQ(contents("private"), "the user's own");
+    EXPECT_FALSE(std::filesystem::is_symlink(folder / "f.paramsettings"));
+    EXPECT_EQ(contents("f.paramsettings"), kMonitorLine);
+
+    const std::filesystem::path missing = folder / "profile";
+    std::filesystem::create_symlink(missing, folder / "g.paramsettings");
+    chosenName = "g";
+    boxes.clear();
+    answer = UI::Native::AnswerNo;
+    UI::Native::setMessageBoxScript([this](const UI::Native::MessageBoxRequest& request) {
+        boxes.push_back(request);
+        return std::optional<std::int32_t>(answer);
+    });
+    panel->exportToFile();
+    ASSERT_EQ(boxes.size(), 1u) << "a dangling link is a name taken";
+    EXPECT_EQ(boxes[0].text, "The file g.paramsettings already exists, are you sure you want to overwrite it?");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(missing)));
+    answer = UI::Native::AnswerYes;
+    panel->exportToFile();
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(missing)));
+    EXPECT_EQ(contents("g.paramsettings"), kMonitorLine);
+}
+
+// An export whose write fails part way (the file size limit of a child
+// process standing for a full disk) is reported, leaves the old file byte
+// for byte, and to a new name leaves nothing.
+TEST_F(ParamPanelExportTest, AWriteFailingPartWayLeavesTheOldFileAndReportsIt) {
+    write("old.paramsettings", "old export");
+    for (const char* name : {"old", "new"}) {
+        SCOPED_TRACE(name);
+        chosenName = name;
+        boxes.clear();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{10, 10}; // less than the export's one line
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            panel->exportToFile();
+            ::_exit(!boxes.empty() && boxes.back().caption == "Export Failed" ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the failure was reported";
+    }
+    EXPECT_EQ(contents("old.paramsettings"), "old export");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder / "new.paramsettings")));
+    EXPECT_FALSE(std::filesystem::exists(folder / "old.paramsettings.tmp"));
 }
 
 } // namespace

@@ -13,6 +13,10 @@
 #include <iterator>
 #include <map>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using ::testing::ElementsAre;
 
 namespace {
@@ -135,19 +139,37 @@ TEST_F(ResourceDirectoryCommand, APathWithPlaceholdersIsShownAsWritten) {
                                  "/\" does not exist. Create it and dump all resource files to it?");
 }
 
+// A folder that a dump killed part way left (it holds the dump's mark) is
+// never taken as the override, and the box says why.
+TEST_F(ResourceDirectoryCommand, AnUnfinishedDumpIsNeverTheOverride) {
+    const fs::path folder = root() / "res";
+    fs::create_directories(folder);
+    std::ofstream(folder / "Empty.txt") << "";
+    std::ofstream(folder / ".resource-dump-unfinished") << "";
+    manager.execute(String("resourcedir " + folder.string()));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Resource Directory");
+    EXPECT_EQ(boxes[0].text, "The resource directory \"" + folder.string() +
+                                 "/\" holds a resource dump that did not finish, so the resources will not be "
+                                 "overridden. Remove it and dump the resources again.");
+    EXPECT_EQ(boxes[0].icon, UI::Native::MessageIcon::Warning);
+    EXPECT_TRUE(delegate.calls.empty()) << "the override stays as it was";
+}
+
 // The dump itself, over resources the test names.
 class ResourceDumpTest : public ::testing::Test {
 protected:
     Util::Result<> dump(const std::vector<String>& paths) {
-        return ConsoleCommand::ResourceDump::write(
-            String(folder.string() + "/"), paths, [this](const String& path) {
-                const auto found = resources.find(path.toStdString());
-                if (found == resources.end())
-                    return Util::ResourceArchive::Bytes{};
-                return Util::ResourceArchive::Bytes{
-                    reinterpret_cast<const std::uint8_t*>(found->second.data()),
-                    static_cast<std::uint32_t>(found->second.size())};
-            });
+        return ConsoleCommand::ResourceDump::write(String(folder.string() + "/"), paths, lookup());
+    }
+    ConsoleCommand::ResourceDump::Lookup lookup() {
+        return [this](const String& path) {
+            const auto found = resources.find(path.toStdString());
+            if (found == resources.end())
+                return Util::ResourceArchive::Bytes{};
+            return Util::ResourceArchive::Bytes{reinterpret_cast<const std::uint8_t*>(found->second.data()),
+                                                static_cast<std::uint32_t>(found->second.size())};
+        };
     }
 
     TempSettingsHome home;
@@ -161,6 +183,58 @@ protected:
         {"UI/../../climb.txt", "outside"},
     };
 };
+
+// A new override folder is made whole or not at all: a dump that fails
+// part way leaves nothing at the chosen name (so the same line given again
+// asks again rather than adopting it) and nothing beside it.
+TEST_F(ResourceDumpTest, AFailedNewFolderLeavesNothing) {
+    const fs::path chosen = home.root() / "deep" / "res";
+    // "UI" as a file, then a path under it: the second cannot be written.
+    resources["UI"] = "a file where a folder must go";
+    const Util::Result<> result = ConsoleCommand::ResourceDump::createFolder(
+        String(chosen.string() + "/"), {"Empty.txt", "UI", "UI/StyleSheet.json"}, lookup());
+    ASSERT_FALSE(result.ok());
+    EXPECT_FALSE(fs::exists(chosen));
+    EXPECT_TRUE(fs::is_empty(chosen.parent_path())) << "no partial dump beside it";
+}
+
+// A dump killed part way leaves no folder at the chosen name; what it left
+// beside it carries the mark that keeps it from being the override. A whole
+// dump carries no mark.
+TEST_F(ResourceDumpTest, ADumpKilledPartWayLeavesOnlyAMarkedFolderBeside) {
+    const fs::path chosen = home.root() / "res";
+    const String name(chosen.string() + "/");
+    const std::vector<String> paths{"UI/StyleSheet.json", "UI/Images/Deep/Logo.png", "Empty.txt"};
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int looked = 0;
+        const ConsoleCommand::ResourceDump::Lookup bytes = lookup();
+        static_cast<void>(ConsoleCommand::ResourceDump::createFolder(name, paths, [&](const String& path) {
+            if (++looked == 2)
+                ::raise(SIGKILL);
+            return bytes(path);
+        }));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_FALSE(fs::exists(chosen));
+    int left = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(home.root())) {
+        if (entry.path().filename().string().rfind("res.unfinished-", 0) != 0)
+            continue;
+        ++left;
+        EXPECT_TRUE(ConsoleCommand::ResourceDump::isUnfinished(String(entry.path().string() + "/")));
+    }
+    EXPECT_EQ(left, 1);
+
+    ASSERT_TRUE(ConsoleCommand::ResourceDump::createFolder(name, paths, lookup()).ok());
+    EXPECT_FALSE(ConsoleCommand::ResourceDump::isUnfinished(name));
+    for (const String& path : paths)
+        EXPECT_EQ(fileBytes(chosen / path.toStdString()), resources[path.toStdString()]) << path.toStdString();
+}
 
 TEST_F(ResourceDumpTest, WritesEveryResourceByteForByteUnderItsPath) {
     fs::create_directories(folder);

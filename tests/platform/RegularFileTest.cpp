@@ -125,9 +125,9 @@ TEST_F(RegularFileTest, ReleaseHandsTheDescriptorOverAndMovesCarryIt) {
     ::close(descriptor);
 }
 
-// What a person may pick as the file to write: a regular file is emptied
-// and written, a new one created; anything else is refused at once, left as
-// it was, with errno telling why.
+// What a person may pick as the file to write: a regular file is replaced, a
+// new one created, a link at the name replaced by the file (never followed);
+// anything else is refused at once, left as it was, with errno telling why.
 TEST_F(RegularFileTest, OnlyARegularFileIsWrittenAndNothingWaits) {
     FifoInPlace fifo(root / "pipe");
     FifoInPlace readFifo(root / "read-pipe");
@@ -150,7 +150,7 @@ TEST_F(RegularFileTest, OnlyARegularFileIsWrittenAndNothingWaits) {
         {root / "link-to-old", 0},
         {fifo.path(), EINVAL},
         {readFifo.path(), EINVAL},
-        {root / "link-to-pipe", EINVAL},
+        {root / "link-to-pipe", 0},
         {socketPath, EINVAL},
         {"/dev/null", EINVAL},
         {root / "folder", EISDIR},
@@ -171,7 +171,8 @@ TEST_F(RegularFileTest, OnlyARegularFileIsWrittenAndNothingWaits) {
     char buffer[64];
     EXPECT_LT(::read(reader, buffer, sizeof buffer), 1) << "nothing went into the FIFO";
     EXPECT_TRUE(fs::is_fifo(fifo.path()));
-    EXPECT_TRUE(fs::is_symlink(root / "link-to-old")) << "the link stays, its file is written";
+    EXPECT_FALSE(fs::is_symlink(root / "link-to-old")) << "the name is replaced, the link not followed";
+    EXPECT_FALSE(fs::is_symlink(root / "link-to-pipe"));
     ::close(reader);
     ::close(listener);
 
@@ -200,7 +201,8 @@ TEST_F(RegularFileTest, AShortWriteIsAFailure) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), EFBIG);
-    EXPECT_EQ(fs::file_size(file), 100u) << "what did fit";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(file))) << "a new name that failed leaves nothing";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root / "big.txt.tmp")));
 }
 
 // The stream opener behind every framework file: reading wants a regular

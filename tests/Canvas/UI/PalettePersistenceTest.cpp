@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 using ::testing::UnorderedElementsAre;
 
 namespace {
@@ -114,6 +117,37 @@ TEST_F(PalettePersistenceTest, SaveWritesEveryEntryInItsTypeAndLoadRestoresIt) {
     UI::PalettePersistence::savePalette(*canvas, store, "Palette/CustomPaletteEnable", "Palette");
     EXPECT_TRUE(UI::PalettePersistence::loadStartupPalette(*canvas, store));
     EXPECT_EQ(contents(), saved);
+}
+
+// Save is one change of the settings document, the switch and every entry
+// together: a process killed during it leaves the palette saved before or
+// this one, never the switch on over a mixture of old and new entries.
+TEST_F(PalettePersistenceTest, SaveWritesTheDocumentOnce) {
+    fillSample();
+    for (int i = 0; i < 40; ++i)
+        canvas->setPaletteColor(String("Extra") + String::number(i), 0xFF000000u + std::uint32_t(i));
+    UI::PalettePersistence::savePalette(*canvas, store, "Palette/CustomPaletteEnable", "Palette");
+    const std::string document = (home.storeFolder() / "software.json").string();
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, home.storeFolder().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+    for (int i = 0; i < 40; ++i)
+        canvas->setPaletteColor(String("Extra") + String::number(i), 0xFF102030u);
+    UI::PalettePersistence::savePalette(*canvas, store, "Palette/CustomPaletteEnable", "Palette");
+    int replacements = 0;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if ((event->mask & IN_MOVED_TO) != 0 && event->len > 0 && std::string(event->name) == "software.json")
+                ++replacements;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    EXPECT_EQ(replacements, 1) << "the document " << document << " is written once per save";
+    EXPECT_EQ(store.getString("Palette/Color.Extra39", "?"), "#102030");
+    EXPECT_EQ(store.getUInt("Palette/CustomPaletteEnable", 9), 1u);
 }
 
 TEST_F(PalettePersistenceTest, NamesWithSlashesAndPlaceholdersRoundTrip) {

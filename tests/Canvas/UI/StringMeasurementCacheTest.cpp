@@ -13,6 +13,8 @@
 #include <fstream>
 #include <optional>
 
+#include <sys/stat.h>
+
 namespace {
 
 using UI::FontSpec;
@@ -90,6 +92,29 @@ TEST_F(StringCacheTest, AnEmptyCacheSavesSixteenBytes) {
     }
     const std::string expected("\x32\x41\x13\x34\x04\0\0\0\0\0\0\0\0\0\0\0", 16);
     EXPECT_EQ(TestSupport::readFileText(file()), expected);
+}
+
+// The cache names files the user picked: it is the user's alone (0600,
+// whatever the umask), and a link planted at its name (as another user can
+// in a folder others may write) is replaced by the save, its target never
+// written.
+TEST_F(StringCacheTest, TheFileIsPrivateAndALinkAtItsNameIsNeverFollowed) {
+    const fs::path privateFile = root / "private.txt";
+    std::ofstream(privateFile) << "the user's own";
+    fs::permissions(privateFile, fs::perms(0600));
+    fs::create_directories(file().parent_path());
+    fs::create_symlink(privateFile, file());
+    const mode_t mask = ::umask(002);
+    {
+        StringMeasurementCache cache(folder());
+        cache.insert("Guide at /home/u/Clients-Confidential/picture.png", spec(), 1.0f, 40);
+        cache.save();
+    }
+    ::umask(mask);
+    EXPECT_EQ(TestSupport::readFileText(privateFile), "the user's own");
+    EXPECT_FALSE(fs::is_symlink(file()));
+    EXPECT_EQ(fs::status(file()).permissions(), fs::perms(0600));
+    EXPECT_EQ(StringMeasurementCache(folder()).entryCount(), 1u);
 }
 
 TEST_F(StringCacheTest, WidthsComeBackWithTheirFontFilesInTheNextRun) {

@@ -10,6 +10,7 @@
 #include "Canvas/UI/Native/png/BmpBitmap.h"
 #include "kvbase/util/ConfigFile.h"
 #include "kvbase/util/Path.h"
+#include "platform/ReplaceFile.h"
 
 namespace UI {
 
@@ -79,7 +80,9 @@ void saveScreenshot(Frame& frame) {
         path = Util::Path::toNative(path) + String(".png");
 
     const String name = Util::Path::fileName(path);
-    if (Util::Path::exists(path) &&
+    // A link at the name counts as a file there, a dangling one too: the save
+    // replaces the name the user confirmed, never what it points to.
+    if (Platform::nameIsTaken(Util::Path::toNative(path).toStdString()) &&
         !Native::askYesNo(
             owner, String("Confirm Overwrite"),
             String("The file %1 already exists, are you sure you want to overwrite it?").arg(name), true,

@@ -1,9 +1,6 @@
 #include "Canvas/UI/Native/png/PngSizeSearch.h"
 
-#include "kvbase/util/File.h"
-#include "platform/RegularFile.h"
-
-#include <optional>
+#include <algorithm>
 
 namespace UI {
 
@@ -46,9 +43,6 @@ public:
     }
 
     PngWriteResult run() {
-        if (!Platform::RegularFile::openForWriting(m_fileName.toStdString()).isOpen())
-            return PngCannotOpenFile;
-
         // Filter and strategy grid.
         std::int64_t sizes[3][6];
         for (int k = 0; k < 18; ++k) {
@@ -141,7 +135,10 @@ public:
             return PngCancelled;
         PngWriteOptions final = bestSoFar();
         setTuning(final, m_best.tuned);
-        return m_encoder.encode(m_fileName, m_picture, m_sixteenBit, final);
+        if (const PngWriteResult encoded = m_encoder.encode(m_picture, m_sixteenBit, final, m_png);
+            encoded != PngWritten)
+            return encoded;
+        return writePngBytes(m_fileName, m_png);
     }
 
 private:
@@ -169,12 +166,11 @@ private:
         o.tuneMaxChain = tuned ? kPngTuneMaxChain : -1;
     }
 
-    // The size the trial left on the disk; a failed trial counts with
-    // whatever size it left.
+    // The size of the trial's encoding; a failed trial never wins.
     std::int64_t trial(const PngWriteOptions& o) {
-        m_encoder.encode(m_fileName, m_picture, m_sixteenBit, o);
-        const checked_value<std::int64_t> size = Util::File(m_fileName).size();
-        return size.valid ? size.value : kNoSize;
+        if (m_encoder.encode(m_picture, m_sixteenBit, o, m_png) != PngWritten)
+            return kNoSize;
+        return std::int64_t(m_png.size());
     }
 
     bool wins(std::int64_t size) {
@@ -192,13 +188,15 @@ private:
     void* m_context;
     PngTrialEncoder& m_encoder;
     Best m_best;
+    // The latest encoding; one buffer for all, as only sizes are compared.
+    std::vector<std::uint8_t> m_png;
 };
 
 } // namespace
 
-PngWriteResult PngFileEncoder::encode(const String& fileName, Bmp::Bitmap& picture, bool sixteenBitSamples,
-                                      const PngWriteOptions& options) {
-    return writePngFile(fileName, picture, sixteenBitSamples, false, options);
+PngWriteResult PngMemoryEncoder::encode(Bmp::Bitmap& picture, bool sixteenBitSamples, const PngWriteOptions& options,
+                                        std::vector<std::uint8_t>& png) {
+    return encodePng(picture, sixteenBitSamples, options, png);
 }
 
 PngWriteResult searchPngSize(const String& fileName, Bmp::Bitmap& picture, bool sixteenBitSamples,

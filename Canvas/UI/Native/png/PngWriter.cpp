@@ -3,7 +3,7 @@
 #include "Canvas/UI/Native/png/BmpBitmap.h"
 #include "Canvas/UI/Native/png/PngSizeSearch.h"
 #include "platform/PngLibrary.h"
-#include "platform/RegularFile.h"
+#include "platform/ReplaceFile.h"
 
 #include <zlib.h>
 
@@ -415,12 +415,11 @@ struct SinkHolder {
     ~SinkHolder() { std::free(sink.data); }
 };
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
+} // namespace
 
-// One encoding into an open file.
-PngWriteResult encodeInto(std::FILE* file, Bmp::Bitmap& b, bool sixteenBit, const PngWriteOptions& options) {
+PngWriteResult encodePng(Bmp::Bitmap& b, bool sixteenBit, const PngWriteOptions& options,
+                         std::vector<std::uint8_t>& png) {
+    png.clear();
     // The planes are the caller's vectors: one that does not hold a value
     // per pixel is refused rather than read past its end.
     const std::size_t count = std::size_t(b.width()) * b.height();
@@ -441,16 +440,23 @@ PngWriteResult encodeInto(std::FILE* file, Bmp::Bitmap& b, bool sixteenBit, cons
                             picture.transparentKey ? 1 : 0,
                             filterMask(options.filterChoice)};
     SinkHolder holder;
-    std::vector<std::uint8_t> png;
     if (!encodeUncompressed(&input, &holder.sink) ||
-        !recompress(holder.sink.data, holder.sink.size, options, png))
+        !recompress(holder.sink.data, holder.sink.size, options, png)) {
+        png.clear();
         return PngEncoderFailed;
-    if (std::fwrite(png.data(), 1, png.size(), file) != png.size())
-        return PngEncoderFailed;
+    }
     return PngWritten;
 }
 
-} // namespace
+PngWriteResult writePngBytes(const String& fileName, const std::vector<std::uint8_t>& png) {
+    // A person named the file: replaced whole or not at all, never through a
+    // link, and a FIFO or device there is refused (Platform::replaceFile).
+    return Platform::replaceFile(fileName.toStdString(),
+                                 std::string_view(reinterpret_cast<const char*>(png.data()), png.size()),
+                                 Platform::FileMode::AsChosen)
+               ? PngWritten
+               : PngCannotOpenFile;
+}
 
 bool pngLuminanceLess(const PngPaletteEntry& a, const PngPaletteEntry& b) {
     const auto luminance = [](const PngPaletteEntry& e) {
@@ -463,19 +469,13 @@ PngWriteResult writePngFile(const String& fileName, Bmp::Bitmap& picture, bool s
                             const PngWriteOptions& options, const PngProgressCallback& progress,
                             void* context) {
     if (search) {
-        PngFileEncoder encoder;
+        PngMemoryEncoder encoder;
         return searchPngSize(fileName, picture, sixteenBitSamples, options, progress, context, encoder);
     }
-    // A person named the file: written only if it is a regular one, and a
-    // FIFO there never holds this thread (RegularFile).
-    std::unique_ptr<std::FILE, FileCloser> file(
-        Platform::RegularFile::openForWriting(fileName.toStdString()).releaseToStream("wb"));
-    if (!file)
-        return PngCannotOpenFile;
-    const PngWriteResult result = encodeInto(file.get(), picture, sixteenBitSamples, options);
-    if (std::fclose(file.release()) != 0 && result == PngWritten)
-        return PngEncoderFailed;
-    return result;
+    std::vector<std::uint8_t> png;
+    if (const PngWriteResult encoded = encodePng(picture, sixteenBitSamples, options, png); encoded != PngWritten)
+        return encoded;
+    return writePngBytes(fileName, png);
 }
 
 } // namespace UI

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace UI::Bmp {
 class Bitmap;
@@ -52,7 +53,11 @@ struct PngPaletteEntry {
     bool operator==(const PngPaletteEntry&) const = default;
 };
 
-// Writes the picture as a PNG file (created or truncated). Without search,
+// Writes the picture as a PNG file, replaced whole by the one way files are
+// written (Platform::replaceFile): the encoding is made in memory first, so
+// that a failure or a cancel leaves the file as it was, a new name that fails
+// leaves nothing, and a crash during the save leaves the old file or the new
+// one. Without search,
 // one encoding with the options: few colours become an indexed file (with a
 // transparent key entry when the alpha is only ever 0 or 255, in which case
 // the picture's fully transparent pixels take the first visible pixel's
@@ -61,11 +66,23 @@ struct PngPaletteEntry {
 // (PngSizeSearch.h). Samples are rounded to nearest, halves to even, and
 // clamped to 0 .. 255.
 //
+// PngCannotOpenFile when the file cannot be written, PngEncoderFailed when
+// the picture cannot be encoded.
+//
 // Runs on the calling thread and blocks it; the picture must not change
 // meanwhile.
 PngWriteResult writePngFile(const String& fileName, Bmp::Bitmap& picture, bool sixteenBitSamples, bool search,
                             const PngWriteOptions& options, const PngProgressCallback& progress = {},
                             void* context = nullptr);
+
+// One encoding of the picture (writePngFile without search) into png, which
+// is left empty when it fails.
+PngWriteResult encodePng(Bmp::Bitmap& picture, bool sixteenBitSamples, const PngWriteOptions& options,
+                         std::vector<std::uint8_t>& png);
+
+// The bytes of an encoding as the file's whole new content: PngWritten or
+// PngCannotOpenFile.
+PngWriteResult writePngBytes(const String& fileName, const std::vector<std::uint8_t>& png);
 
 // True when a is darker than b: 0.299 R + 0.587 G + 0.114 B, in single
 // precision.

@@ -3,13 +3,18 @@
 #include "Canvas/UI/Native/png/BmpBitmap.h"
 
 #include "PngTestSupport.h"
+#include "support/FileText.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -17,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using UI::PngWriteOptions;
 
-// An encoder that writes a file of a scripted size for each trial and
+// An encoder that makes an encoding of a scripted size for each trial and
 // remembers the options it was given.
 class ScriptedEncoder : public UI::PngTrialEncoder {
 public:
@@ -27,13 +32,13 @@ public:
     std::vector<PngWriteOptions> trials;
     std::vector<std::string>* log = nullptr;
 
-    UI::PngWriteResult encode(const String& fileName, UI::Bmp::Bitmap&, bool,
-                              const PngWriteOptions& o) override {
+    UI::PngWriteResult encode(UI::Bmp::Bitmap&, bool, const PngWriteOptions& o,
+                              std::vector<std::uint8_t>& png) override {
         const std::size_t bytes = size(o, trials.size());
         trials.push_back(o);
         if (log)
             log->push_back("trial");
-        std::ofstream(fileName.c_str(), std::ios::binary | std::ios::trunc) << std::string(bytes, 'x');
+        png.assign(bytes, 'x');
         return UI::PngWritten;
     }
 };
@@ -175,18 +180,33 @@ TEST_F(PngSizeSearchTest, WinnersCarryIntoLaterTrials) {
     EXPECT_EQ(final.memLevel, 3);
 }
 
+// The file holds no trial at any time: a cancel leaves the old file as it
+// was, and only the final encoding is ever written.
 TEST_F(PngSizeSearchTest, CancelAndUnopenableFiles) {
     std::ofstream(m_path) << "old content";
     EXPECT_EQ(run({}, [](void*, float) { return false; }), UI::PngCancelled);
     EXPECT_TRUE(m_encoder.trials.empty());
-    EXPECT_EQ(fs::file_size(m_path), 0u);
+    EXPECT_EQ(TestSupport::readFileText(m_path), "old content");
 
     int calls = 0;
-    EXPECT_EQ(run({}, [&](void*, float) { return ++calls < 20; }), UI::PngCancelled);
+    std::vector<std::string> seen;
+    EXPECT_EQ(run({},
+                  [&](void*, float) {
+                      seen.push_back(TestSupport::readFileText(m_path));
+                      return ++calls < 20;
+                  }),
+              UI::PngCancelled);
     EXPECT_EQ(m_encoder.trials.size(), 19u);
+    EXPECT_EQ(seen, std::vector<std::string>(20, "old content"));
+    EXPECT_EQ(TestSupport::readFileText(m_path), "old content");
+
+    m_encoder.size = [](const PngWriteOptions&, std::size_t trial) { return 100 + trial; };
+    EXPECT_EQ(run({}), UI::PngWritten);
+    EXPECT_EQ(TestSupport::readFileText(m_path), std::string(100 + 19 + 36, 'x')) << "the final encoding alone";
 
     m_path = (m_folder / "missing" / "shot.png").string();
     EXPECT_EQ(run({}), UI::PngCannotOpenFile);
+    EXPECT_FALSE(fs::exists(m_folder / "missing"));
 }
 
 TEST_F(PngSizeSearchTest, TheRealSearchWritesAValidFile) {
@@ -213,3 +233,59 @@ TEST_F(PngSizeSearchTest, TheRealSearchWritesAValidFile) {
 }
 
 } // namespace
+
+// A screenshot saved over a PNG the user had, with the process killed during
+// the save at several points (before the first trial, among the trials,
+// before the final encoding, and a moment into the final encoding and
+// write): the file is always the old PNG or the whole new one, never empty
+// or a trial.
+TEST(PngSaveKilled, TheFileIsTheOldPngOrTheNewOneWhereverTheProcessDies) {
+    TestSupport::TempFolder temp{"kv-pngkill"};
+    const fs::path path = temp.path() / "shot.png";
+    UI::Bmp::Bitmap oldPicture(8, 8);
+    ASSERT_EQ(UI::writePngFile(path.c_str(), oldPicture, false, false, {}), UI::PngWritten);
+    const std::string oldBytes = TestSupport::readFileText(path);
+    UI::Bmp::Bitmap picture(160, 120);
+    for (std::size_t i = 0; i < picture.red().size(); ++i) {
+        picture.red()[i] = float(i * 7919 % 251);
+        picture.green()[i] = float(i / 160 * 2);
+        picture.blue()[i] = float(i % 160);
+    }
+    const std::string pathText = path.string();
+    struct Point {
+        int report;           // the progress report at which the process dies
+        long microsecondsOn;  // and after how long from there; 0: at once
+    } const points[] = {{0, 0}, {1, 0}, {18, 0}, {30, 0}, {37, 0}, {37, 1000}, {37, 20000}};
+    for (const Point& point : points) {
+        SCOPED_TRACE(testing::Message() << "killed at report " << point.report << " + " << point.microsecondsOn
+                                        << " us");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int reports = 0;
+            UI::writePngFile(pathText.c_str(), picture, false, true, {}, [&](void*, float) {
+                if (reports++ == point.report) {
+                    if (point.microsecondsOn == 0)
+                        ::raise(SIGKILL);
+                    itimerval timer{};
+                    timer.it_value.tv_usec = point.microsecondsOn;
+                    std::signal(SIGALRM, SIG_DFL);
+                    ::setitimer(ITIMER_REAL, &timer, nullptr);
+                }
+                return true;
+            });
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const std::string bytes = TestSupport::readFileText(path);
+        if (bytes != oldBytes) {
+            const auto decoded = PngTest::read(path);
+            ASSERT_TRUE(decoded) << "neither the old PNG nor a whole new one: " << bytes.size() << " bytes";
+            EXPECT_EQ(decoded->width, 160u);
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << oldBytes;
+        }
+        EXPECT_FALSE(fs::exists(temp.path() / "shot.png.tmp") && WIFEXITED(status))
+            << "a save that ended left its temporary file";
+    }
+}

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -238,13 +241,48 @@ TEST_F(PngWriterTest, FailuresAreResultCodes) {
     bad.memLevel = 0;
     const fs::path path = file("bad.png");
     EXPECT_EQ(UI::writePngFile(path.c_str(), picture, false, false, bad), UI::PngEncoderFailed);
-    EXPECT_TRUE(fs::exists(path));
+    EXPECT_FALSE(fs::exists(path)) << "a new name that failed leaves nothing";
     Bitmap empty(0, 0);
     EXPECT_EQ(UI::writePngFile(file("empty.png").c_str(), empty, false, false, {}), UI::PngEncoderFailed);
     // A plane that lost its values is refused, not read past its end.
     Bitmap cut(4, 4);
     cut.green().resize(3);
     EXPECT_EQ(UI::writePngFile(file("cut.png").c_str(), cut, false, false, {}), UI::PngEncoderFailed);
+}
+
+// A save over an existing PNG whose write fails part way (the file size
+// limit of a child process standing for a full disk) is reported and leaves
+// the old file byte for byte; one to a new name leaves nothing.
+TEST_F(PngWriterTest, AWriteFailingPartWayLeavesTheOldFile) {
+    Bitmap small(2, 2);
+    const fs::path old = file("old.png");
+    ASSERT_EQ(UI::writePngFile(old.c_str(), small, false, false, {}), UI::PngWritten);
+    const std::vector<std::uint8_t> oldBytes = PngTest::readBytes(old);
+    Bitmap big(64, 64);
+    for (std::size_t i = 0; i < big.red().size(); ++i) {
+        big.red()[i] = float(i * 7919 % 251);
+        big.green()[i] = float(i * 104729 % 241);
+        big.blue()[i] = float(i * 1299709 % 239);
+    }
+    for (const fs::path& target : {old, file("new.png")}) {
+        SCOPED_TRACE(target);
+        const std::string name = target.string();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{4000, 4000};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::_exit(UI::writePngFile(name.c_str(), big, false, false, {}));
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), UI::PngCannotOpenFile);
+        EXPECT_FALSE(fs::exists(name + ".tmp"));
+    }
+    EXPECT_EQ(PngTest::readBytes(old), oldBytes);
+    EXPECT_FALSE(fs::exists(file("new.png")));
 }
 
 TEST_F(PngWriterTest, LuminanceOrder) {

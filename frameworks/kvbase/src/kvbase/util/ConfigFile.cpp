@@ -3,6 +3,7 @@
 #include <bit>
 #include <climits>
 #include <optional>
+#include <utility>
 
 namespace Util {
 namespace {
@@ -140,8 +141,7 @@ bool ConfigFile::setString(const String& name, const String& value) {
         stored.bytes[2 * i] = static_cast<std::uint8_t>(wide[i] & 0xFF);
         stored.bytes[2 * i + 1] = static_cast<std::uint8_t>(wide[i] >> 8);
     }
-    const Location at = locate(name);
-    return store().writeValue(m_root, at.keyPath, at.valueName, stored);
+    return put(name, std::move(stored));
 }
 
 float ConfigFile::getFloat(const String& name, float defaultValue) const {
@@ -156,9 +156,7 @@ float ConfigFile::getFloat(const String& name, float defaultValue) const {
 }
 
 void ConfigFile::setFloat(const String& name, float value) {
-    const Location at = locate(name);
-    store().writeValue(m_root, at.keyPath, at.valueName,
-                       integerValue(SettingsValueType::Binary, std::bit_cast<std::uint32_t>(value), 4));
+    put(name, integerValue(SettingsValueType::Binary, std::bit_cast<std::uint32_t>(value), 4));
 }
 
 bool ConfigFile::getBool(const String& name, bool defaultValue) const {
@@ -180,9 +178,7 @@ unsigned int ConfigFile::getUInt(const String& name, unsigned int defaultValue) 
 }
 
 bool ConfigFile::setUInt(const String& name, unsigned int value) {
-    const Location at = locate(name);
-    return store().writeValue(m_root, at.keyPath, at.valueName,
-                              integerValue(SettingsValueType::DWord, value, 4));
+    return put(name, integerValue(SettingsValueType::DWord, value, 4));
 }
 
 std::uint64_t ConfigFile::getUInt64(const String& name, std::uint64_t defaultValue) const {
@@ -193,9 +189,7 @@ std::uint64_t ConfigFile::getUInt64(const String& name, std::uint64_t defaultVal
 }
 
 bool ConfigFile::setUInt64(const String& name, std::uint64_t value) {
-    const Location at = locate(name);
-    return store().writeValue(m_root, at.keyPath, at.valueName,
-                              integerValue(SettingsValueType::QWord, value, 8));
+    return put(name, integerValue(SettingsValueType::QWord, value, 8));
 }
 
 int ConfigFile::getInt(const String& name, int defaultValue) const {
@@ -229,9 +223,7 @@ bool ConfigFile::setBinary(const String& name, const void* data, std::int32_t si
     if (size < 0 || (size > 0 && !data))
         return false;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    SettingsValue stored{SettingsValueType::Binary, std::vector<std::uint8_t>(bytes, bytes + size)};
-    const Location at = locate(name);
-    return store().writeValue(m_root, at.keyPath, at.valueName, stored);
+    return put(name, SettingsValue{SettingsValueType::Binary, std::vector<std::uint8_t>(bytes, bytes + size)});
 }
 
 bool ConfigFile::deleteValue(const String& name) {
@@ -251,6 +243,27 @@ void ConfigFile::copyValue(const String& name, const ConfigFile& source) {
         return;
     const Location to = locate(name);
     store().writeValue(m_root, to.keyPath, to.valueName, *value);
+}
+
+bool ConfigFile::put(const String& name, SettingsValue value) {
+    const Location at = locate(name);
+    if (m_batch) {
+        m_batch->push_back({at.keyPath, at.valueName, std::move(value)});
+        return true;
+    }
+    return store().writeValue(m_root, at.keyPath, at.valueName, value);
+}
+
+void ConfigFile::beginBatch() {
+    if (!m_batch)
+        m_batch = std::make_unique<std::vector<Platform::SettingsWrite>>();
+}
+
+bool ConfigFile::commitBatch() {
+    if (!m_batch)
+        return true;
+    const std::unique_ptr<std::vector<Platform::SettingsWrite>> writes = std::move(m_batch);
+    return writes->empty() || store().writeValues(m_root, *writes);
 }
 
 void ConfigFile::flush() {}

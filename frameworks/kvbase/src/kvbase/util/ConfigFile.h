@@ -6,6 +6,7 @@
 #include "platform/SettingsStore.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Util {
@@ -22,9 +23,10 @@ namespace Util {
 // values of another type or size, and store failures read as the caller's
 // default; setters and deletions report failure as false. Nothing is thrown.
 //
-// Thread rule: none needed. The object holds only its key path and root,
-// which never change, and every operation is self-contained, so any thread
-// may use one object or several on the same key at the same time.
+// Thread rule: none needed outside a batch (beginBatch). The object holds
+// only its key path and root, which never change, and every operation is
+// self-contained, so any thread may use one object or several on the same
+// key at the same time.
 class ConfigFile : noncopyable {
 public:
     // A store on the key path under the current user's root; "/" in the path
@@ -63,6 +65,17 @@ public:
     // Every write is complete when it returns; nothing is left to flush.
     virtual void flush();
 
+    // Between these two, the setters of this object (and of its overrides)
+    // gather their values instead of writing each, and commitBatch writes
+    // them all in one change of the store, so that a reader, or the store
+    // after a crash, has all of them or none (values under one top-level
+    // key; see Platform::SettingsStore::writeValues). The setters return
+    // true meanwhile; commitBatch says whether the change was stored. A
+    // batch belongs to the thread that began it; deletions are not
+    // gathered.
+    void beginBatch();
+    bool commitBatch();
+
     virtual ~ConfigFile();
 
 private:
@@ -71,10 +84,12 @@ private:
         std::string valueName;
     };
     Location locate(const String& name) const;
+    bool put(const String& name, Platform::SettingsValue value);
     std::string keyPathFor(const String& relativePath) const;
 
     String m_keyPath;
     Platform::SettingsRoot m_root;
+    std::unique_ptr<std::vector<Platform::SettingsWrite>> m_batch;
 };
 
 } // namespace Util

@@ -163,7 +163,8 @@ void HistoryFile::write(const Util::HistoryFileModel& model) {
     }
     // Replaced whole, so a crash leaves the previous history or the new one.
     Platform::replaceFile(Util::Path::toNative(path).toStdString(),
-                          std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0666);
+                          std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                          Platform::FileMode::AsChosen);
 }
 
 void HistoryFile::read(Util::HistoryFileModel& model) {
