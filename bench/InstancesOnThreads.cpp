@@ -99,12 +99,14 @@ private:
     std::vector<PluginCore*> m_instances;
 };
 
-// One host thread's block: a mono buffer processed in place.
+// One host thread's block: the two channels of the instances'
+// configuration, processed in place.
 class Block {
 public:
     explicit Block(std::int32_t frames)
-        : m_samples(static_cast<std::size_t>(frames)) {
+        : m_samples(static_cast<std::size_t>(frames) * 2) {
         m_channels[0] = m_samples.data();
+        m_channels[1] = m_samples.data() + frames;
         m_record.frames = frames;
         m_record.channels = m_channels;
     }
@@ -114,7 +116,7 @@ public:
 
 private:
     std::vector<float> m_samples;
-    float* m_channels[1] = {};
+    float* m_channels[2] = {};
     ProcessRecord m_record{};
 };
 
@@ -220,10 +222,11 @@ void BM_InstancesRealTime(benchmark::State& state) {
         for (auto _ : state) {
             const ListReader reading(instances, reader);
             std::atomic<std::int64_t> blocks{0};
+            std::vector<long> ids(instances.size());
             std::vector<std::thread> threads;
             for (std::size_t i = 0; i < instances.size(); ++i)
                 threads.emplace_back([&, i] {
-                    std::fprintf(stderr, "audio thread %ld\n", static_cast<long>(::syscall(SYS_gettid)));
+                    ids[i] = static_cast<long>(::syscall(SYS_gettid));
                     Block block(frames);
                     const auto period = std::chrono::duration_cast<Clock::duration>(
                         std::chrono::duration<double>(frames / kRate));
@@ -238,6 +241,8 @@ void BM_InstancesRealTime(benchmark::State& state) {
                 });
             for (std::thread& thread : threads)
                 thread.join();
+            for (const long id : ids)
+                std::fprintf(stderr, "audio thread %ld\n", id);
             state.counters["blocks"] = static_cast<double>(blocks.load());
         }
     } catch (const std::exception& e) {
