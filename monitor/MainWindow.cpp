@@ -112,8 +112,10 @@ void MainWindow::statusChanged() {
         updateStatus();
         return;
     }
-    if (!m_statusPosted.exchange(true))
-        m_loop->post(m_statusTarget, 0);
+    // A post the full queue refused leaves the flag clear, so that the next
+    // change tries again.
+    if (!m_statusPosted.exchange(true) && !m_loop->post(m_statusTarget, 0))
+        m_statusPosted = false;
 }
 
 void MainWindow::updateStatus() {

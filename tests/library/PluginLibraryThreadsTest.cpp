@@ -314,6 +314,76 @@ TEST_F(PluginLibraryThreads, AnInstanceCreatedOnAnotherThreadBelongsToThatThread
     EXPECT_TRUE(editorWindowsGone());
 }
 
+// The host closes the editor, deletes the instance or re-sets it up (a new
+// rate) from inside the drawing notification, while the editor draws its
+// texts: the close is refused with 6, the delete answers 0 and the instance
+// goes once the drawing is over, the re-setup answers 0 and the editor goes
+// on. Nothing of a freed frame is drawn (the sanitizer build checks).
+struct DrawingNotificationCase {
+    const char* name;
+    std::uint32_t selector;
+    std::int32_t expected;
+};
+
+struct DrawingNotificationHost {
+    PluginCoreCallbackFunction callback = nullptr;
+    PluginCore* instance = nullptr;
+    const DrawingNotificationCase* action = nullptr;
+    std::atomic<bool> armed{false};
+    std::atomic<bool> acted{false};
+    std::int32_t code = -1;
+};
+
+void actInsideTheDrawing(void* userData) {
+    auto& host = *static_cast<DrawingNotificationHost*>(userData);
+    if (!host.armed.exchange(false))
+        return;
+    EditorRecord close{};
+    close.operation = 1;
+    SampleRateRecord rate{44100.0f, 1};
+    void* args = host.action->selector == 28 ? static_cast<void*>(&close)
+                 : host.action->selector == 17 ? static_cast<void*>(&rate)
+                                               : nullptr;
+    host.code = host.callback(kApi, host.action->selector, host.action->selector == 7 ? 0 : 1, host.instance, args);
+    host.acted = true;
+}
+
+TEST_F(PluginLibraryThreads, TheEditorStaysWholeWhenTheHostActsFromItsDrawingNotification) {
+    const DrawingNotificationCase cases[] = {{"close", 28, HostCallbackOutOfRange},
+                                             {"delete", 7, HostCallbackOk},
+                                             {"re-setup", 17, HostCallbackOk}};
+    static DrawingNotificationHost host;
+    for (const DrawingNotificationCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        PluginCore* instance = create();
+        ASSERT_NE(instance, nullptr);
+        host.callback = callback;
+        host.instance = instance;
+        host.action = &c;
+        host.acted = false;
+        host.code = -1;
+        InfoQueryRecord notification{};
+        notification.query = 5;
+        notification.drawingNotification = &actInsideTheDrawing;
+        notification.drawingNotificationUserData = &host;
+        ASSERT_EQ(callback(kApi, 37, 1, instance, &notification), HostCallbackOk);
+        host.armed = true;
+        ASSERT_EQ(openEditor(instance, 40, 40), HostCallbackOk);
+        EXPECT_TRUE(runHostLoopUntil([&] { return host.acted.load(); })) << "the editor drew no text";
+        host.armed = false;
+        EXPECT_EQ(host.code, c.expected);
+        if (c.selector != 7) {
+            // Drawn again after it, then closed and deleted as usual.
+            EXPECT_TRUE(runHostLoopUntil([] { return editorWindowsOnScreen() == 1; }))
+                << "the editor is not on screen after it";
+            EditorRecord record{};
+            EXPECT_EQ(editorOperation(instance, 1, record), HostCallbackOk);
+            EXPECT_EQ(callback(kApi, 7, 0, instance, nullptr), HostCallbackOk);
+        }
+        EXPECT_TRUE(editorWindowsGone());
+    }
+}
+
 // The user opens the console prompt's text entry (a double click with
 // Ctrl+Shift+Alt held, in the editor's corner) and, while it is open,
 // another thread deletes the instance: the entry is cancelled first, the

@@ -19,6 +19,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -833,6 +835,220 @@ TEST_F(PluginCoreCallbackInstanceThread, ADeleteWhileTheInstancesThreadWaitsInTh
         return std::find(events().begin(), events().end(), "transform destroyed") != events().end();
     })) << "the instance was not taken apart once its tick was over";
     EXPECT_EQ(callsAfterDelete.load(), 0) << "the deleted instance called the wrapper";
+}
+
+// Ends the test program with a message when a step does not finish within
+// the bound: a lock-order hang leaves the test's own thread stuck, which no
+// expectation can report.
+class HangWatch {
+public:
+    HangWatch(std::string what, std::chrono::seconds bound)
+        : m_what(std::move(what))
+        , m_watch([this, bound] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (!m_changed.wait_for(lock, bound, [this] { return m_over; })) {
+                std::fprintf(stderr, "hung: %s\n", m_what.c_str());
+                std::_Exit(1);
+            }
+        }) {}
+    ~HangWatch() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_over = true;
+        }
+        m_changed.notify_all();
+        m_watch.join();
+    }
+
+private:
+    std::string m_what;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_over = false;
+    std::thread m_watch;
+};
+
+// The host deletes the instance inside the "user-interface begin" or "end"
+// that the instance's own timer makes: on the instance's thread, or from
+// another thread while the host runs the loop inside that call-out. The
+// delete answers 0 at once; the instance goes once the call-out has
+// returned, and calls the wrapper no more.
+TEST_F(PluginCoreCallbackInstanceThread, ADeleteInsideTheTimersCallOutWaitsUntilItHasReturned) {
+    struct Case {
+        std::int32_t selector;
+        bool fromAnotherThread;
+    };
+    const Case cases[] = {{WrapperUserInterfaceBegin, false},
+                          {WrapperUserInterfaceEnd, false},
+                          {WrapperUserInterfaceBegin, true},
+                          {WrapperUserInterfaceEnd, true}};
+    config().timerPeriod = 10;
+    const std::shared_ptr<Platform::RunLoop> loop = Platform::RunLoop::forCurrentThread();
+    for (const Case& c : cases) {
+        SCOPED_TRACE("wrapper call " + std::to_string(c.selector) +
+                     (c.fromAnotherThread ? ", delete from another thread" : ", delete on its thread"));
+        events().clear();
+        createWithHookedWrapper(kTestFormat);
+        ASSERT_EQ(call(5, 1, nullptr), HostCallbackOk);
+        PluginCore* instance = m_instance;
+        std::atomic<bool> deleted{false};
+        std::atomic<std::int32_t> deleteCode{-1};
+        std::atomic<int> callsAfterDelete{0};
+        wrapperHook() = [&](std::int32_t selector) {
+            if (deleted) {
+                ++callsAfterDelete;
+                return;
+            }
+            if (selector != c.selector)
+                return;
+            deleted = true;
+            if (!c.fromAnotherThread) {
+                deleteCode = callOn(instance, 7, 0, nullptr);
+                return;
+            }
+            // The host runs the loop here until the other thread's delete
+            // has returned.
+            std::atomic<bool> returned{false};
+            std::thread deleter([&] {
+                deleteCode = callOn(instance, 7, 0, nullptr);
+                returned = true;
+                loop->wake();
+            });
+            EXPECT_TRUE(TestSupport::pumpRunLoopUntil(*loop, [&] { return returned.load(); }))
+                << "the delete from another thread did not return while the call-out ran the loop";
+            deleter.join();
+        };
+        EXPECT_TRUE(TestSupport::pumpRunLoopUntil(*loop, [&] {
+            return std::find(events().begin(), events().end(), "transform destroyed") != events().end();
+        })) << "the instance was not taken apart once the call-out had returned";
+        wrapperHook() = nullptr;
+        m_instance = nullptr;
+        m_plugin = nullptr;
+        EXPECT_EQ(deleteCode.load(), HostCallbackOk);
+        EXPECT_EQ(callsAfterDelete.load(), 0) << "the deleted instance called the wrapper";
+    }
+}
+
+// Inside the timer's "user-interface begin" the instance's thread makes the
+// calls that take the processing lock first (flush, processing modes,
+// re-setup in context 1) while another host thread makes such calls all
+// along: none of these pairs is the host's fault, and neither thread waits
+// for the other for good.
+TEST_F(PluginCoreCallbackInstanceThread, CallsInsideTheTimersCallOutDoNotWaitForAnotherThreadsCalls) {
+    struct Case {
+        const char* name;
+        // The other thread's call, made over and over.
+        std::function<void(PluginCore*, int)> otherCall;
+        // Those of the instance's thread inside the call-out.
+        std::vector<std::uint32_t> ownSelectors;
+    };
+    const Case cases[] = {
+        {"flush in context 1 on another thread",
+         [](PluginCore* instance, int) {
+             Int32Record flush{};
+             PluginCoreCallback(PluginCore::kApiVersion, 19, 1, instance, &flush);
+         },
+         {19, 20, 17}},
+        {"re-setup on the audio thread",
+         [](PluginCore* instance, int round) {
+             SampleRateRecord rate{round % 2 ? 48000.0f : 44100.0f, kStereo};
+             PluginCoreCallback(PluginCore::kApiVersion, 17, 0, instance, &rate);
+         },
+         {19}},
+    };
+    config().timerPeriod = 10;
+    const std::shared_ptr<Platform::RunLoop> loop = Platform::RunLoop::forCurrentThread();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        createWithHookedWrapper(kTestFormat);
+        ASSERT_EQ(call(5, 1, nullptr), HostCallbackOk);
+        PluginCore* instance = m_instance;
+        std::atomic<bool> stop{false};
+        std::atomic<int> otherCallsBegun{0};
+        std::thread other([&] {
+            for (int round = 0; !stop; ++round) {
+                ++otherCallsBegun;
+                c.otherCall(instance, round);
+            }
+        });
+        std::atomic<int> callOutsDone{0};
+        int ownRound = 0;
+        wrapperHook() = [&](std::int32_t selector) {
+            if (selector != WrapperUserInterfaceBegin || callOutsDone >= 3 || !loop->isLoopThread())
+                return;
+            // The other thread has begun a call since this call-out began:
+            // one that waits for whatever lock this thread holds now.
+            const int begun = otherCallsBegun;
+            EXPECT_TRUE(spinUntil([&] { return otherCallsBegun >= begun + 2; }))
+                << "the other thread's calls waited for the call-out";
+            for (const std::uint32_t own : c.ownSelectors) {
+                Int32Record flush{};
+                ProcessingModesRecord modes{};
+                SampleRateRecord rate{++ownRound % 2 ? 48000.0f : 44100.0f, kStereo};
+                void* record = own == 19 ? static_cast<void*>(&flush)
+                               : own == 20 ? static_cast<void*>(&modes)
+                                           : static_cast<void*>(&rate);
+                EXPECT_EQ(callOn(instance, own, 1, record), HostCallbackOk) << "selector " << own;
+            }
+            ++callOutsDone;
+        };
+        {
+            const HangWatch watch(std::string("calls inside the timer's call-out, ") + c.name,
+                                  std::chrono::seconds(120));
+            EXPECT_TRUE(TestSupport::pumpRunLoopUntil(*loop, [&] { return callOutsDone >= 3; }))
+                << "the timer made no call-outs";
+            wrapperHook() = nullptr;
+            stop = true;
+            other.join();
+        }
+        destroy();
+    }
+}
+
+// The parameter under a point without an editor answers at once, also while
+// the instance's thread is inside the timer's call-out waiting for a lock of
+// the host's that the caller holds.
+TEST_F(PluginCoreCallbackInstanceThread, TheParameterUnderAPointWithoutAnEditorAnswersAtOnce) {
+    config().timerPeriod = 10;
+    createWithHookedWrapper(kTestFormat);
+    ASSERT_EQ(call(5, 1, nullptr), HostCallbackOk);
+    PluginCore* instance = m_instance;
+    std::mutex hostMutex;
+    std::condition_variable hostLockFreed;
+    bool hostLockHeld = true;
+    Flag inWrapper;
+    std::atomic<bool> trapped{false};
+    std::atomic<bool> hostLockTimedOut{false};
+    wrapperHook() = [&](std::int32_t selector) {
+        if (selector != WrapperUserInterfaceBegin || trapped.exchange(true))
+            return;
+        inWrapper.raise();
+        std::unique_lock<std::mutex> lock(hostMutex);
+        if (!hostLockFreed.wait_for(lock, std::chrono::seconds(20), [&] { return !hostLockHeld; }))
+            hostLockTimedOut = true;
+    };
+    std::int32_t code = -1;
+    ParameterAtPointRecord point{};
+    point.found = -1;
+    std::atomic<bool> done{false};
+    const std::shared_ptr<Platform::RunLoop> loop = Platform::RunLoop::forCurrentThread();
+    std::thread host([&] {
+        if (inWrapper.wait())
+            code = callOn(instance, 16, 1, &point);
+        {
+            std::lock_guard<std::mutex> lock(hostMutex);
+            hostLockHeld = false;
+        }
+        hostLockFreed.notify_all();
+        done = true;
+    });
+    EXPECT_TRUE(TestSupport::pumpRunLoopUntil(*loop, [&] { return done.load(); }))
+        << "the parameter under a point did not answer";
+    host.join();
+    wrapperHook() = nullptr;
+    EXPECT_FALSE(hostLockTimedOut.load()) << "it answered only once the instance's thread gave up the host's lock";
+    EXPECT_EQ(code, HostCallbackOk);
+    EXPECT_EQ(point.found, 0);
 }
 
 // The state and the parameters run on any thread and never adopt an

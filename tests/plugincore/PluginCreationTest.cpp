@@ -172,15 +172,19 @@ TEST_F(PluginCreation, WrapperCallsInsideUserInterfaceCodeAreCountedOnTheToken) 
     EXPECT_EQ(wrapperCalls()[3].tokenWrapperCalls, 0);
 }
 
-TEST_F(PluginCreation, DeletingInsideUserInterfaceCodeNeverCallsTheDeletedInstance) {
+// The code returns through the instance (its hooks, the wrapper's after
+// hook): the instance goes once it has, and the wrapper hears nothing more.
+TEST_F(PluginCreation, DeletingInsideUserInterfaceCodeWaitsUntilThatCodeHasReturned) {
     create();
     std::shared_ptr<PluginUICodeToken> token = m_plugin->uiCodeToken();
     token->enter();
     destroy();
-    EXPECT_TRUE(token->isOrphaned());
+    EXPECT_NE(token->instance(), nullptr) << "the instance went under its own code";
     wrapperCalls().clear();
     token->leave();
     EXPECT_TRUE(wrapperCalls().empty());
+    Platform::RunLoop::forCurrentThread()->runDue();
+    EXPECT_EQ(token->instance(), nullptr) << "the instance was not taken apart once its code had returned";
 }
 
 TEST_F(PluginCreation, AfterDeletionOutsideUserInterfaceCodeTheTokenHasNoInstance) {

@@ -370,6 +370,12 @@ std::int32_t definitionQuery(PluginCore& instance, DefinitionQueryRecord& record
     }
 }
 
+void reportRefusal(std::uint32_t selector, const char* reason) noexcept {
+    char line[200];
+    std::snprintf(line, sizeof line, "PluginCoreCallback: selector %u refused: %s\n", selector, reason);
+    Platform::debugOutput().write(line);
+}
+
 // ---- The selectors' handlers ----
 
 std::int32_t describeSelector(const Call& call) {
@@ -521,7 +527,15 @@ std::int32_t transformExchangeSelector(const Call& call) {
 }
 
 std::int32_t editorSelector(const Call& call) {
-    return editor(call.plugin(), call.record<EditorRecord>());
+    auto& record = call.record<EditorRecord>();
+    // Closing or resizing the editor from inside its own drawing (the
+    // wrapper's drawing notification) would take apart the windows and
+    // buffers being drawn on this thread's stack.
+    if ((record.operation == 1 || record.operation == 9) && call.plugin().editorPaintingHere()) {
+        reportRefusal(28, "called from inside the editor's drawing");
+        return HostCallbackOutOfRange;
+    }
+    return editor(call.plugin(), record);
 }
 
 std::int32_t keyEventSelector(const Call& call) {
@@ -725,11 +739,6 @@ void reportWrongThread(std::uint32_t selector) noexcept {
 }
 #endif
 
-void reportRefusal(std::uint32_t selector, const char* reason) noexcept {
-    char line[200];
-    std::snprintf(line, sizeof line, "PluginCoreCallback: selector %u refused: %s\n", selector, reason);
-    Platform::debugOutput().write(line);
-}
 
 // ---- The delete ----
 
@@ -757,7 +766,8 @@ void leaveDelete(PluginCore* instance, const std::shared_ptr<Platform::RunLoop>&
 void finishDelete(PluginCore* instance, const std::shared_ptr<Platform::RunLoop>& loop) {
     if (loop->isLoopThread()) {
         const std::lock_guard<std::recursive_mutex> work(loop->workLock());
-        if (InstanceCalls::callsInFlight(instance) > 0 || !instance->readyToDelete()) {
+        if (InstanceCalls::callsInFlight(instance) > 0 ||
+            instance->readyToDelete() != PluginCore::DeleteReadiness::Ready) {
             leaveDelete(instance, loop);
             return;
         }
@@ -788,13 +798,12 @@ void leaveDelete(PluginCore* instance, const std::shared_ptr<Platform::RunLoop>&
 
 // The delete where the instance's windows may be taken apart (see
 // destroyInstance), once none of the instance's own code is on this
-// thread's stack: waits for the calls of other threads (but `alsoExcept`,
-// the thread that waits for this one) to end; any still in flight take the
-// instance apart after it, as does this thread's own call that the delete
-// came from inside.
-std::int32_t deleteHere(PluginCore* instance, const std::shared_ptr<Platform::RunLoop>& loop, bool counted,
-                        std::thread::id alsoExcept) {
-    if (counted && (!InstanceCalls::waitForOtherCalls(instance, alsoExcept, deleteDrainBoundMs()) ||
+// thread's stack: waits for the calls of other threads to end (a thread
+// that handed the delete here makes none: it is not inside another call);
+// any still in flight take the instance apart after it, as does this
+// thread's own call that the delete came from inside.
+std::int32_t deleteHere(PluginCore* instance, const std::shared_ptr<Platform::RunLoop>& loop, bool counted) {
+    if (counted && (!InstanceCalls::waitForOtherCalls(instance, deleteDrainBoundMs()) ||
                     InstanceCalls::callsInFlight(instance) > 0)) {
         leaveDelete(instance, loop);
         return HostCallbackOk;
@@ -815,20 +824,35 @@ std::int32_t deleteHere(PluginCore* instance, const std::shared_ptr<Platform::Ru
 std::int32_t deleteFromAnotherThread(PluginCore* instance, bool counted) {
     // Held here: the instance goes, and with it its reference.
     const std::shared_ptr<Platform::RunLoop> loop = instance->userInterfaceLoop();
-    const std::thread::id caller = std::this_thread::get_id();
     std::uint32_t boundMs = g_handOffTimeoutMs.load();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deleteDrainBoundMs());
     for (;;) {
         bool done = false;
         std::int32_t result = HostCallbackOk;
         const auto deleteThere = [&] {
+            // The instance's code on that thread's stack, inside a call into
+            // the wrapper that runs a loop of the host's (the hand-off came
+            // through it): nothing of ours unwinds it, so the delete is left
+            // to that code's end rather than waited for.
+            const auto leaveToCodeOnStack = [&] {
+                leaveDelete(instance, loop);
+                done = true;
+            };
             if (const std::optional<int> depth = modalDepthOfCallOnStack(instance)) {
+                if (UI::Native::ModalLoop::depth() <= *depth)
+                    return leaveToCodeOnStack();
                 UI::Native::ModalLoop::endLoopsDeeperThan(*depth);
                 return;
             }
-            if (!instance->readyToDelete())
+            switch (instance->readyToDelete()) {
+            case PluginCore::DeleteReadiness::Unwinding:
                 return;
-            result = deleteHere(instance, loop, counted, caller);
+            case PluginCore::DeleteReadiness::HeldUp:
+                return leaveToCodeOnStack();
+            case PluginCore::DeleteReadiness::Ready:
+                break;
+            }
+            result = deleteHere(instance, loop, counted);
             done = true;
         };
         if (loop->runOnLoopThread(deleteThere, boundMs)) {
@@ -840,7 +864,7 @@ std::int32_t deleteFromAnotherThread(PluginCore* instance, bool counted) {
         }
         std::unique_lock<std::recursive_mutex> work(loop->workLock(), std::try_to_lock);
         if (work.owns_lock())
-            return deleteHere(instance, loop, counted, caller);
+            return deleteHere(instance, loop, counted);
         if (std::chrono::steady_clock::now() >= deadline) {
             leaveDelete(instance, loop);
             return HostCallbackOk;
@@ -878,10 +902,15 @@ std::int32_t deleteCall(const Call& call) {
     if (!onItsThread)
         return deleteFromAnotherThread(instance, counted);
     // Its user-interface code may be on this stack (the wrapper deletes
-    // from inside one of its calls out): its code token, orphaned, keeps
-    // that code's end from reaching the instance.
+    // from inside one of its calls out, a timer's "begin" say, or from a
+    // paint's notification): that code returns through the instance, so
+    // the instance goes once it has.
     const std::lock_guard<std::recursive_mutex> work(loop->workLock());
-    return deleteHere(instance, loop, counted, std::this_thread::get_id());
+    if (instance->readyToDelete() != PluginCore::DeleteReadiness::Ready) {
+        leaveDelete(instance, loop);
+        return HostCallbackOk;
+    }
+    return deleteHere(instance, loop, counted);
 }
 
 // Runs the call on the instance's user-interface thread while this one
@@ -965,10 +994,10 @@ std::int32_t HostCallbackDispatcher::dispatch(std::int32_t api, std::uint32_t se
             return runLocked(row, call);
         if (row.selector == 16) {
             // Without an editor there is nothing under the point: answered
-            // here at once. Asked under the user-interface lock, which the
-            // editor's opening and closing hold.
+            // here at once, without the user-interface lock, which the
+            // instance's thread may hold while it waits in the wrapper for
+            // this caller.
             call.record<ParameterAtPointRecord>().found = 0;
-            const ScopedLock lock(instance->threadController().get(1));
             if (!instance->hasEditor())
                 return HostCallbackOk;
         }

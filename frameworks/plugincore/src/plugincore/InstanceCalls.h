@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <thread>
 
 class PluginCore;
 
@@ -20,7 +19,13 @@ class PluginCore;
 // Instances the host callback did not make (tests build some directly) are
 // not known here: their calls pass and are not counted.
 //
-// Threads: any; one process-wide lock, held only for the bookkeeping.
+// Threads: any. A call on an instance takes no lock: it finds the
+// instance's entry without one and counts itself there with one atomic
+// operation each way, so that calls on separate instances never wait for
+// each other, and the audio thread's blocks make no system call. Only a
+// delete, and a call that ends while one runs, take the entry's own lock;
+// making and taking apart instances takes one process-wide lock, which
+// calls never wait for.
 class InstanceCalls {
 public:
     // Selector 1 made the instance.
@@ -41,9 +46,9 @@ public:
         explicit operator bool() const noexcept { return m_admitted; }
 
     private:
-        const PluginCore* m_instance;
+        // The instance's entry while the pass is counted there.
+        void* m_entry = nullptr;
         bool m_admitted = true;
-        bool m_counted = false;
     };
 
     // Begins the delete: from now on passes are refused. Unknown: not made
@@ -55,10 +60,9 @@ public:
     static void reopen(const PluginCore* instance);
     static bool isClosing(const PluginCore* instance);
 
-    // Waits until no pass of a thread other than the calling one and
-    // `alsoExcept` is left, or boundMs passed (false then).
-    static bool waitForOtherCalls(const PluginCore* instance, std::thread::id alsoExcept,
-                                  std::uint32_t boundMs);
+    // Waits until no pass of a thread other than the calling one is left,
+    // or boundMs passed (false then).
+    static bool waitForOtherCalls(const PluginCore* instance, std::uint32_t boundMs);
     // Passes left on the instance, from any thread.
     static int callsInFlight(const PluginCore* instance);
     // Passes left on the instance from the calling thread.

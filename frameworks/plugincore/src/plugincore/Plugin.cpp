@@ -224,6 +224,7 @@ Plugin::~Plugin() {
     }
 
     m_fileChangeChecker.reset();
+    m_editorOpen.store(false, std::memory_order_release);
     m_editor.reset();
     m_uiCodeToken.reset();
     m_elementKeepAlive.clear();
@@ -251,13 +252,15 @@ Plugin::~Plugin() {
     m_canvas.reset();
 }
 
-bool Plugin::readyToDelete() {
+PluginCore::DeleteReadiness Plugin::readyToDelete() {
     const std::optional<int> depth =
         m_uiCodeToken ? m_uiCodeToken->modalDepthOfCodeOnThisThread() : std::nullopt;
     if (!depth)
-        return true;
+        return DeleteReadiness::Ready;
+    if (UI::Native::ModalLoop::depth() <= *depth)
+        return DeleteReadiness::HeldUp;
     UI::Native::ModalLoop::endLoopsDeeperThan(*depth);
-    return false;
+    return DeleteReadiness::Unwinding;
 }
 
 DSP::DSPSetBase& Plugin::dspSet() {
@@ -407,6 +410,7 @@ bool Plugin::openEditor(void* parentWindow, std::int32_t x, std::int32_t y, std:
         m_editorOpenerAddress = callerOfCaller();
     }
     m_editor = std::move(editor);
+    m_editorOpen.store(true, std::memory_order_release);
     m_editor->finishOpening();
     m_editor->setKeyForwardDepth(hostWindowState);
     m_editor->setTakeKeyboardFocus(takeFocus);
@@ -426,6 +430,7 @@ void Plugin::closeEditor(bool saveSettings) {
     if (saveSettings)
         saveElementSettings();
     m_editorParentWindow = nullptr;
+    m_editorOpen.store(false, std::memory_order_release);
     m_editor.reset();
     m_historyNotificationPending = false;
     dspSet().Idle();
@@ -435,6 +440,10 @@ void Plugin::closeEditor(bool saveSettings) {
         if (pair.second)
             pair.second->Finish();
     }
+}
+
+bool Plugin::editorPaintingHere() const {
+    return m_editor && m_canvas && userInterfaceLoop()->isLoopThread() && !m_canvas->drawingWindows().empty();
 }
 
 void Plugin::editorOperation2() {}

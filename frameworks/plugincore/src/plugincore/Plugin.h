@@ -120,9 +120,10 @@ public:
 
     // Selector 7.
     ~Plugin() override;
-    // False while user-interface code of the instance runs on this thread
-    // (under its code token), after ending the modal loops that code began.
-    bool readyToDelete() override;
+    // Not Ready while user-interface code of the instance runs on this
+    // thread (under its code token), the call-outs to the wrapper it makes
+    // included; the modal loops that code began are ended.
+    DeleteReadiness readyToDelete() override;
 
     void beforeWrapperCall(std::int32_t api, std::int32_t selector, std::int32_t context) override;
     void afterWrapperCall() override;
@@ -182,7 +183,8 @@ public:
     void setEditorPosition(std::int32_t x, std::int32_t y) override;
     void setEditorSize(std::int32_t width, std::int32_t height) override;
     bool editorWindowMessage(std::int32_t message, std::int32_t paramA, std::int32_t paramB) override;
-    bool hasEditor() const override { return m_editor != nullptr; }
+    bool hasEditor() const override { return m_editorOpen.load(std::memory_order_acquire); }
+    bool editorPaintingHere() const override;
     bool keyEvent(KeyEventRecord& record) override;
     bool mouseEvent(MouseEventRecord& record) override;
 
@@ -469,6 +471,9 @@ private:
     std::vector<std::shared_ptr<DSP::Element>> m_elementKeepAlive;
     std::shared_ptr<PluginUICodeToken> m_uiCodeToken;
     std::unique_ptr<PluginEditor> m_editor; // null while the editor is closed
+    // Whether m_editor is set, for the threads that ask without the
+    // user-interface lock.
+    std::atomic<bool> m_editorOpen{false};
     std::unique_ptr<UI::FileChangeChecker> m_fileChangeChecker;
     // The hint and its watchers, under their own lock: selector 38 may come
     // on any thread, without the instance's locks.

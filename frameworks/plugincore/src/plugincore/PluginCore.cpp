@@ -86,8 +86,12 @@ bool PluginCore::hasEditor() const {
     return false;
 }
 
-bool PluginCore::readyToDelete() {
-    return true;
+bool PluginCore::editorPaintingHere() const {
+    return false;
+}
+
+PluginCore::DeleteReadiness PluginCore::readyToDelete() {
+    return DeleteReadiness::Ready;
 }
 
 void PluginCore::beforeWrapperCall(std::int32_t, std::int32_t, std::int32_t) {}

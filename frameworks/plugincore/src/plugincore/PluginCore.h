@@ -74,12 +74,15 @@ public:
     // Selector 7.
     virtual ~PluginCore();
     // Asked on the instance's user-interface thread before selector 7 deletes
-    // it there: true when none of the instance's own code is on this
+    // it there: Ready when none of the instance's own code is on this
     // thread's stack. Otherwise it ends what keeps that code there (the
-    // modal loops it runs: a text entry, a message box) and answers false;
-    // the host callback deletes the instance once that has unwound. The
-    // base is never on the stack.
-    virtual bool readyToDelete();
+    // modal loops it runs: a text entry, a message box) and answers
+    // Unwinding; HeldUp when that code runs no loop of its own to end (it
+    // is inside a call into the wrapper, which may run a loop of the
+    // host's). The host callback deletes the instance once that code has
+    // returned. The base is never on the stack.
+    enum class DeleteReadiness { Ready, Unwinding, HeldUp };
+    virtual DeleteReadiness readyToDelete();
 
     // Around every call into the wrapper; nothing in the base.
     virtual void beforeWrapperCall(std::int32_t api, std::int32_t selector, std::int32_t context);
@@ -138,9 +141,13 @@ public:
     virtual void setEditorSize(std::int32_t width, std::int32_t height) = 0; // 28/9
     virtual bool editorWindowMessage(std::int32_t message, std::int32_t paramA,
                                      std::int32_t paramB) = 0; // 28/7
-    // An editor is open (any thread, under the user-interface lock); the
-    // base never has one.
+    // An editor is open (any thread, no lock needed); the base never has
+    // one.
     virtual bool hasEditor() const;
+    // The editor's windows are drawing on this thread (the wrapper's drawing
+    // notification is called from inside): what would take them apart
+    // waits or is refused. Never in the base.
+    virtual bool editorPaintingHere() const;
     virtual bool keyEvent(KeyEventRecord& record) = 0;     // 29
     virtual bool mouseEvent(MouseEventRecord& record) = 0; // 30
 

@@ -78,7 +78,10 @@ void Plugin::reconfigure(float sampleRate, std::int32_t channelConfiguration, bo
     m_transform->beforeReconfigure();
 
     const bool editorOpen = m_editor != nullptr;
-    const bool editorOnThisThread = editorOpen && onThisThread(m_userInterfaceThread);
+    // An editor that is drawing (the host re-sets up from its drawing
+    // notification) stays open too: its windows are on this stack.
+    const bool editorOnThisThread =
+        editorOpen && onThisThread(m_userInterfaceThread) && !editorPaintingHere();
     void* reopenParent = nullptr;
     PluginEditor::Placement reopenPlacement;
     if (editorOnThisThread) {

@@ -32,6 +32,17 @@ void PluginUICodeToken::wrapperCallEnds() noexcept {
 }
 
 void PluginUICodeToken::enterHook() {
+    // Marked as on this thread before the wrapper hears of it: a delete the
+    // host makes inside that call-out, or from a loop it runs there, must
+    // wait until this code has returned.
+    m_wrapperCalls.store(0, std::memory_order_relaxed);
+    m_modalDepthAtEntry.store(UI::Native::ModalLoop::depth(), std::memory_order_relaxed);
+    m_enteredOn.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    m_inside.store(true, std::memory_order_release);
+    // Told before the lock is taken (LockBracket takes it after this too):
+    // inside the call-out the host may make calls that take the processing
+    // lock first, while another of its threads holds that and waits for
+    // this one.
     // An orphaned token keeps its instance pointer only so that the code
     // still running knows it was orphaned; it never calls through it.
     PluginCore* instance = m_instance.load(std::memory_order_acquire);
@@ -41,10 +52,6 @@ void PluginUICodeToken::enterHook() {
         m_userInterfaceLock->lock();
         Atomic::InputWaitLocks::add(*m_userInterfaceLock);
     }
-    m_wrapperCalls.store(0, std::memory_order_relaxed);
-    m_modalDepthAtEntry.store(UI::Native::ModalLoop::depth(), std::memory_order_relaxed);
-    m_enteredOn.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    m_inside.store(true, std::memory_order_release);
 }
 
 std::optional<int> PluginUICodeToken::modalDepthOfCodeOnThisThread() const noexcept {
@@ -55,13 +62,16 @@ std::optional<int> PluginUICodeToken::modalDepthOfCodeOnThisThread() const noexc
 }
 
 void PluginUICodeToken::leaveHook() {
-    m_inside.store(false, std::memory_order_release);
-    m_enteredOn.store(std::thread::id(), std::memory_order_relaxed);
     if (m_userInterfaceLock) {
         Atomic::InputWaitLocks::remove(*m_userInterfaceLock);
         m_userInterfaceLock->unlock();
     }
+    // The lock is let go of first (LockBracket lets go of its hold before
+    // this), and the code still counts as on this thread until the wrapper
+    // has heard of its end.
     PluginCore* instance = m_instance.load(std::memory_order_acquire);
     if (instance && !isOrphaned())
         instance->sendUserInterfaceEnd();
+    m_inside.store(false, std::memory_order_release);
+    m_enteredOn.store(std::thread::id(), std::memory_order_relaxed);
 }
