@@ -120,19 +120,36 @@ void release(Entry& entry) {
 
 } // namespace
 
+namespace {
+
+// The entry of a gone instance serves the new one at its address. The
+// registry's change lock is held.
+void reopenEntry(Entry& entry) {
+    {
+        const std::lock_guard<std::mutex> entryLock(entry.mutex);
+        entry.finish = nullptr;
+    }
+    entry.state.fetch_and(kCountMask, std::memory_order_acq_rel);
+}
+
+} // namespace
+
 void InstanceCalls::add(const PluginCore* instance) {
     Registry& all = registry();
     const std::lock_guard<std::mutex> lock(all.changes);
     if (Entry* entry = all.find(instance)) {
-        {
-            const std::lock_guard<std::mutex> entryLock(entry->mutex);
-            entry->finish = nullptr;
-        }
-        entry->state.fetch_and(kCountMask, std::memory_order_acq_rel);
+        reopenEntry(*entry);
         return;
     }
     std::atomic<Entry*>& bucket = all.buckets[Registry::bucketOf(instance)];
     bucket.store(new Entry(instance, bucket.load(std::memory_order_relaxed)), std::memory_order_release);
+}
+
+void InstanceCalls::renew(const PluginCore* instance) {
+    Registry& all = registry();
+    const std::lock_guard<std::mutex> lock(all.changes);
+    if (Entry* entry = all.find(instance))
+        reopenEntry(*entry);
 }
 
 void InstanceCalls::remove(const PluginCore* instance) {

@@ -30,6 +30,10 @@ class InstanceCalls {
 public:
     // Selector 1 made the instance.
     static void add(const PluginCore* instance);
+    // A new instance, however it was made: when it took the address of a
+    // gone one, that one's closed entry is opened again for it, so that
+    // its calls are not refused as stale.
+    static void renew(const PluginCore* instance);
     // The instance is gone: its passes are refused from now on, as for
     // a closed one, until the address is used for another instance.
     static void remove(const PluginCore* instance);
