@@ -79,7 +79,9 @@ TEST(CanvasUICodeToken, ANullTokenLetsEveryBracketIn) {
     EXPECT_TRUE(bracket.entered());
 }
 
-TEST(CanvasUICodeToken, ABracketTakesTheLockBeforeEnteringAndReleasesItAfterLeaving) {
+// The hooks call out to the host, which may call back into the instance on
+// another thread and wait for this lock: they run without it.
+TEST(CanvasUICodeToken, ABracketEntersBeforeTakingTheLockAndLeavesAfterReleasingIt) {
     auto token = std::make_shared<RecordingToken>(true);
     {
         UI::LockBracket bracket(token, UI::LockBracket::Wait::Block);
@@ -87,8 +89,7 @@ TEST(CanvasUICodeToken, ABracketTakesTheLockBeforeEnteringAndReleasesItAfterLeav
         EXPECT_FALSE(token->lockFreeForOthers());
     }
     EXPECT_TRUE(token->lockFreeForOthers());
-    // Both hooks ran with the lock held.
-    EXPECT_EQ(token->events, (std::vector<std::string>{"enter", "leave"}));
+    EXPECT_EQ(token->events, (std::vector<std::string>{"enter unlocked", "leave unlocked"}));
 }
 
 TEST(CanvasUICodeToken, ATryBracketThatCannotLockRunsNoHooks) {

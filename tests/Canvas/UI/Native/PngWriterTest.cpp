@@ -258,11 +258,19 @@ TEST_F(PngWriterTest, AWriteFailingPartWayLeavesTheOldFile) {
     const fs::path old = file("old.png");
     ASSERT_EQ(UI::writePngFile(old.c_str(), small, false, false, {}), UI::PngWritten);
     const std::vector<std::uint8_t> oldBytes = PngTest::readBytes(old);
-    Bitmap big(64, 64);
+    // Noise: no encoding of it fits under the limit below.
+    Bitmap big(128, 128);
+    std::uint32_t noise = 2463534242u;
+    const auto next = [&noise] {
+        noise ^= noise << 13;
+        noise ^= noise >> 17;
+        noise ^= noise << 5;
+        return float(noise % 256);
+    };
     for (std::size_t i = 0; i < big.red().size(); ++i) {
-        big.red()[i] = float(i * 7919 % 251);
-        big.green()[i] = float(i * 104729 % 241);
-        big.blue()[i] = float(i * 1299709 % 239);
+        big.red()[i] = next();
+        big.green()[i] = next();
+        big.blue()[i] = next();
     }
     for (const fs::path& target : {old, file("new.png")}) {
         SCOPED_TRACE(target);
