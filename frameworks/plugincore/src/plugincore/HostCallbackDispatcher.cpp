@@ -863,8 +863,16 @@ std::int32_t deleteFromAnotherThread(PluginCore* instance, bool counted) {
             continue;
         }
         std::unique_lock<std::recursive_mutex> work(loop->workLock(), std::try_to_lock);
-        if (work.owns_lock())
+        if (work.owns_lock()) {
+            // Between two rounds of a loop that the instance's code runs
+            // inside a call-out (the host's own, say): that code returns
+            // through the instance, so the instance goes after it.
+            if (instance->userInterfaceCodeOnStack()) {
+                leaveDelete(instance, loop);
+                return HostCallbackOk;
+            }
             return deleteHere(instance, loop, counted);
+        }
         if (std::chrono::steady_clock::now() >= deadline) {
             leaveDelete(instance, loop);
             return HostCallbackOk;

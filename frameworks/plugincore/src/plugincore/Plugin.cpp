@@ -263,6 +263,10 @@ PluginCore::DeleteReadiness Plugin::readyToDelete() {
     return DeleteReadiness::Unwinding;
 }
 
+bool Plugin::userInterfaceCodeOnStack() const {
+    return m_uiCodeToken && m_uiCodeToken->isInsideUserInterfaceCode();
+}
+
 DSP::DSPSetBase& Plugin::dspSet() {
     return m_transform->dspSet(0);
 }

@@ -124,6 +124,7 @@ public:
     // thread (under its code token), the call-outs to the wrapper it makes
     // included; the modal loops that code began are ended.
     DeleteReadiness readyToDelete() override;
+    bool userInterfaceCodeOnStack() const override;
 
     void beforeWrapperCall(std::int32_t api, std::int32_t selector, std::int32_t context) override;
     void afterWrapperCall() override;

@@ -83,6 +83,10 @@ public:
     // returned. The base is never on the stack.
     enum class DeleteReadiness { Ready, Unwinding, HeldUp };
     virtual DeleteReadiness readyToDelete();
+    // Whether the instance's user-interface code is on its thread's stack,
+    // asked from any thread (one holding that thread's work lock, which the
+    // code's call-outs do not hold). The base is never on the stack.
+    virtual bool userInterfaceCodeOnStack() const { return false; }
 
     // Around every call into the wrapper; nothing in the base.
     virtual void beforeWrapperCall(std::int32_t api, std::int32_t selector, std::int32_t context);
