@@ -302,6 +302,12 @@ int connectShortOfDescriptors(int left, FakePerformanceCounter& clock, double st
 // otherwise tries again after the time-out. Each case runs in a child process
 // that uses up its own descriptors; the suite's stay untouched.
 TEST_F(AudioLinkTest, FirstSocketShortOfDescriptorsIsPutOffAndNeverAbortsTheHost) {
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizers' runtimes open files of their own (the process's maps,
+    // to tell an object's type): in a child without descriptors they report
+    // faults that are not there. The plain build runs this case.
+    GTEST_SKIP() << "the sanitizers need descriptors of their own";
+#endif
     for (int left = 0; left <= 9; ++left) {
         SCOPED_TRACE(testing::Message() << left << " descriptors left");
         const pid_t child = fork();
