@@ -872,26 +872,34 @@ private:
 // that the instance's own timer makes: on the instance's thread, or from
 // another thread while the host runs the loop inside that call-out. The
 // delete answers 0 at once; the instance goes once the call-out has
-// returned, and calls the wrapper no more.
+// returned, and calls the wrapper no more. The loop the host runs there may
+// tick the timer again first: that inner tick's own "begin" and "end" leave
+// the outer call-out still on the stack.
 TEST_F(PluginCoreCallbackInstanceThread, ADeleteInsideTheTimersCallOutWaitsUntilItHasReturned) {
     struct Case {
         std::int32_t selector;
         bool fromAnotherThread;
+        bool innerTickFirst;
     };
-    const Case cases[] = {{WrapperUserInterfaceBegin, false},
-                          {WrapperUserInterfaceEnd, false},
-                          {WrapperUserInterfaceBegin, true},
-                          {WrapperUserInterfaceEnd, true}};
+    const Case cases[] = {{WrapperUserInterfaceBegin, false, false},
+                          {WrapperUserInterfaceEnd, false, false},
+                          {WrapperUserInterfaceBegin, true, false},
+                          {WrapperUserInterfaceEnd, true, false},
+                          {WrapperUserInterfaceEnd, false, true},
+                          {WrapperUserInterfaceEnd, true, true}};
     config().timerPeriod = 10;
     const std::shared_ptr<Platform::RunLoop> loop = Platform::RunLoop::forCurrentThread();
     for (const Case& c : cases) {
         SCOPED_TRACE("wrapper call " + std::to_string(c.selector) +
-                     (c.fromAnotherThread ? ", delete from another thread" : ", delete on its thread"));
+                     (c.fromAnotherThread ? ", delete from another thread" : ", delete on its thread") +
+                     (c.innerTickFirst ? ", after an inner tick" : ""));
         events().clear();
         createWithHookedWrapper(kTestFormat);
         ASSERT_EQ(call(5, 1, nullptr), HostCallbackOk);
         PluginCore* instance = m_instance;
         std::atomic<bool> deleted{false};
+        std::atomic<bool> outerCallOut{false};
+        std::atomic<int> innerEnds{0};
         std::atomic<std::int32_t> deleteCode{-1};
         std::atomic<int> callsAfterDelete{0};
         wrapperHook() = [&](std::int32_t selector) {
@@ -899,8 +907,19 @@ TEST_F(PluginCoreCallbackInstanceThread, ADeleteInsideTheTimersCallOutWaitsUntil
                 ++callsAfterDelete;
                 return;
             }
+            if (outerCallOut) {
+                // The inner tick's calls, before the delete.
+                if (selector == WrapperUserInterfaceEnd)
+                    ++innerEnds;
+                return;
+            }
             if (selector != c.selector)
                 return;
+            outerCallOut = true;
+            if (c.innerTickFirst) {
+                EXPECT_TRUE(TestSupport::pumpRunLoopUntil(*loop, [&] { return innerEnds.load() > 0; }))
+                    << "the timer did not tick inside the call-out";
+            }
             deleted = true;
             if (!c.fromAnotherThread) {
                 deleteCode = callOn(instance, 7, 0, nullptr);

@@ -34,11 +34,14 @@ void PluginUICodeToken::wrapperCallEnds() noexcept {
 void PluginUICodeToken::enterHook() {
     // Marked as on this thread before the wrapper hears of it: a delete the
     // host makes inside that call-out, or from a loop it runs there, must
-    // wait until this code has returned.
-    m_wrapperCalls.store(0, std::memory_order_relaxed);
-    m_modalDepthAtEntry.store(UI::Native::ModalLoop::depth(), std::memory_order_relaxed);
-    m_enteredOn.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    m_inside.store(true, std::memory_order_release);
+    // wait until this code has returned. A loop the host runs inside the
+    // "end" call-out may enter again (a timer's tick): the mark is counted,
+    // so that the inner leave does not clear it under the outer call-out.
+    if (m_insideCount.fetch_add(1, std::memory_order_acq_rel) == 0) {
+        m_wrapperCalls.store(0, std::memory_order_relaxed);
+        m_modalDepthAtEntry.store(UI::Native::ModalLoop::depth(), std::memory_order_relaxed);
+        m_enteredOn.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    }
     // Told before the lock is taken (LockBracket takes it after this too):
     // inside the call-out the host may make calls that take the processing
     // lock first, while another of its threads holds that and waits for
@@ -55,7 +58,7 @@ void PluginUICodeToken::enterHook() {
 }
 
 std::optional<int> PluginUICodeToken::modalDepthOfCodeOnThisThread() const noexcept {
-    if (!m_inside.load(std::memory_order_acquire) ||
+    if (m_insideCount.load(std::memory_order_acquire) == 0 ||
         m_enteredOn.load(std::memory_order_relaxed) != std::this_thread::get_id())
         return std::nullopt;
     return m_modalDepthAtEntry.load(std::memory_order_relaxed);
@@ -72,6 +75,7 @@ void PluginUICodeToken::leaveHook() {
     PluginCore* instance = m_instance.load(std::memory_order_acquire);
     if (instance && !isOrphaned())
         instance->sendUserInterfaceEnd();
-    m_inside.store(false, std::memory_order_release);
-    m_enteredOn.store(std::thread::id(), std::memory_order_relaxed);
+    if (m_insideCount.load(std::memory_order_relaxed) == 1)
+        m_enteredOn.store(std::thread::id(), std::memory_order_relaxed);
+    m_insideCount.fetch_sub(1, std::memory_order_acq_rel);
 }

@@ -45,7 +45,7 @@ public:
 
     PluginCore* instance() const noexcept { return m_instance.load(std::memory_order_acquire); }
     bool isOrphaned() const noexcept { return m_orphaned.load(std::memory_order_acquire); }
-    bool isInsideUserInterfaceCode() const noexcept { return m_inside.load(std::memory_order_acquire); }
+    bool isInsideUserInterfaceCode() const noexcept { return m_insideCount.load(std::memory_order_acquire) > 0; }
     std::int32_t wrapperCallCount() const noexcept { return m_wrapperCalls.load(std::memory_order_relaxed); }
 
     // Around every call into the wrapper while user-interface code runs.
@@ -67,7 +67,9 @@ private:
     std::atomic<PluginCore*> m_instance;
     std::atomic<bool> m_orphaned{false};
     std::atomic<std::int32_t> m_wrapperCalls{0};
-    std::atomic<bool> m_inside{false};
+    // Entries whose leave has not yet told the wrapper of its end: more
+    // than one when the host's loop inside an "end" call-out enters again.
+    std::atomic<int> m_insideCount{0};
     // Written by the outermost entry, on its thread.
     std::atomic<std::thread::id> m_enteredOn{};
     std::atomic<int> m_modalDepthAtEntry{0};
