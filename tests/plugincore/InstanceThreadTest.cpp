@@ -920,9 +920,12 @@ TEST_F(PluginCoreCallbackInstanceThread, ADeleteInsideTheTimersCallOutWaitsUntil
                 EXPECT_TRUE(TestSupport::pumpRunLoopUntil(*loop, [&] { return innerEnds.load() > 0; }))
                     << "the timer did not tick inside the call-out";
             }
-            deleted = true;
+            // Calls the wrapper hears before the delete has returned (the
+            // timer's, while the loop below waits for the other thread) are
+            // the instance's still.
             if (!c.fromAnotherThread) {
                 deleteCode = callOn(instance, 7, 0, nullptr);
+                deleted = true;
                 return;
             }
             // The host runs the loop here until the other thread's delete
@@ -930,6 +933,7 @@ TEST_F(PluginCoreCallbackInstanceThread, ADeleteInsideTheTimersCallOutWaitsUntil
             std::atomic<bool> returned{false};
             std::thread deleter([&] {
                 deleteCode = callOn(instance, 7, 0, nullptr);
+                deleted = true;
                 returned = true;
                 loop->wake();
             });
