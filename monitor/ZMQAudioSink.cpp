@@ -24,9 +24,9 @@ namespace {
 // the pump can loop from holding the link thread.
 constexpr int kMaxTurnsPerPump = 16;
 
-// ZeroMQ makes no attempts of its own after a socket's first: it stops them
-// for good after a peer that fails the handshake (another program on the
-// port), and the link's 4 s time-out makes a new socket whatever happened.
+// ZeroMQ makes no attempts of its own after a connection's first: it stops
+// them for good after a peer that fails the handshake (another program on
+// the port), and the link's 4 s time-out connects again whatever happened.
 constexpr int kNoReconnect = -1;
 
 // The smallest frame a peer may always send, whatever the rings hold: room
@@ -266,8 +266,9 @@ String ZMQAudioSink::clientName() const {
 //                  sent once the socket can send
 //                  "CONNECT_OK" [block size, ...]                Connected
 //                  "CONNECT_BUSY" [text or nothing, ...]         Busy
-//                  any other reply, a failed receive,            new socket
-//                  4 s (sent or waiting)
+//                  any other reply, a failed receive, 4 s        new socket
+//                  4 s while the request waits for a connection  new connection,
+//                                                                same socket
 //                  a block size above kMaxBlockSize or one the   no socket
 //                  rings cannot grow for
 //   Busy           4 s                                           new socket
@@ -292,7 +293,7 @@ bool ZMQAudioSink::step(double now) {
     // A request that waits for a connection times out like a sent one:
     // ZeroMQ may have given up connecting (a peer that failed the handshake).
     if (m_requestWaiting)
-        return sendWaitingRequest() || (timedOut(now) && openConnection());
+        return sendWaitingRequest() || (timedOut(now) && connectAgain());
 
     Frame first;
     switch (receive(first)) {
@@ -372,6 +373,21 @@ bool ZMQAudioSink::openConnection() noexcept {
         return false;
     }
     setState(Connecting);
+    return true;
+}
+
+// A request that never went out has left its socket as it was made: only
+// the connection is made again, a new attempt on the same socket. Without
+// the editor this comes every 4 s, and a socket's close and opening would
+// cost ZeroMQ's threads several wake-ups each time.
+bool ZMQAudioSink::connectAgain() noexcept {
+    // Fails when ZeroMQ has already ended the connection's attempts: nothing
+    // is left to end.
+    zmq_disconnect(m_socket.get(), m_endpoint.c_str());
+    if (zmq_connect(m_socket.get(), m_endpoint.c_str()) != 0)
+        return openConnection();
+    m_lastRequestTime = Util::currentTimeSeconds();
+    sendWaitingRequest();
     return true;
 }
 

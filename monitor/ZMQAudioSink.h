@@ -27,10 +27,11 @@ namespace Corvel::DriverBridge::ZMQ {
 // at all: ZeroMQ refuses it (the socket queues nothing for a connection that
 // is not there). The request goes out once the socket becomes writable, and
 // its reply time-out runs from then; a request still waiting 4 s after the
-// socket was opened costs the socket like an unanswered one, whatever
-// ZeroMQ's own attempts are doing (it stops them for good after a peer that
-// fails the handshake, such as another program on the port). ZeroMQ makes
-// one attempt per socket: every later one is the link's.
+// socket was opened or last connected gives up the connection, whatever
+// ZeroMQ's own attempt is doing (it stops for good after a peer that fails
+// the handshake, such as another program on the port), and the same socket,
+// which has sent nothing, connects again. ZeroMQ makes one attempt per
+// connection: every later one is the link's.
 //
 // Threads: two sides that share only atomics. The link side (connect, pump,
 // socket) belongs to one thread at a time: the monitor element's link thread
@@ -212,6 +213,7 @@ private:
     void refuseConnection() noexcept;
     bool growRingsFor(std::uint32_t blockSize) noexcept;
     std::uint64_t ringCapacityFor(std::uint32_t blockSize) const noexcept;
+    bool connectAgain() noexcept;
     bool sendWaitingRequest() noexcept;
     Sent sendConnectRequest() noexcept;
     bool step(double now);

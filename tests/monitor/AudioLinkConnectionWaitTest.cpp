@@ -165,7 +165,7 @@ protected:
     // The editor, started, hears the request of the socket the pump at now
     // opened, once ZeroMQ has connected it, and its CONNECT_OK connects.
     void expectConnected(double now) {
-        ASSERT_NE(sink->socket(), nullptr) << "no new socket at the time-out";
+        ASSERT_NE(sink->socket(), nullptr) << "no socket after the time-out";
         // The pump's next turn may already have found the connection.
         if (sink->awaitsConnection()) {
             ASSERT_TRUE(sinkCanSend()) << "the new socket never connected to the editor";
@@ -194,10 +194,10 @@ protected:
 };
 
 // No editor: the request waits for a connection on its socket until the
-// time-out, like a request in flight, and a new socket asks again; an editor
-// that starts meanwhile gets the next socket's request, and the reply
-// time-out runs from its sending.
-TEST_F(AudioLinkConnectionWaitTest, WithoutTheEditorTheWaitingRequestTimesOutOnANewSocket) {
+// time-out, like a request in flight, and the socket, which has sent
+// nothing, connects again; an editor that starts meanwhile gets the request
+// over that connection, and the reply time-out runs from its sending.
+TEST_F(AudioLinkConnectionWaitTest, WithoutTheEditorTheWaitingRequestTimesOutAndConnectsAgain) {
     sink->connect();
     EXPECT_EQ(sink->state(), Sink::Connecting);
     void* const socket = sink->socket();
@@ -215,8 +215,7 @@ TEST_F(AudioLinkConnectionWaitTest, WithoutTheEditorTheWaitingRequestTimesOutOnA
     clock.setSeconds(kStartSeconds + 4.1);
     sink->pump();
     EXPECT_EQ(sink->state(), Sink::Connecting);
-    EXPECT_NE(sink->socket(), nullptr);
-    EXPECT_NE(sink->socket(), socket) << "the waiting request kept its socket past the time-out";
+    EXPECT_EQ(sink->socket(), socket) << "a socket that sent nothing was replaced rather than connected again";
     expectConnected(kStartSeconds + 4.1);
 }
 
@@ -233,8 +232,7 @@ TEST_F(AudioLinkConnectionWaitTest, LinkThreadSleepsUntilTheConnectionLetsTheReq
         std::chrono::milliseconds(kGuardMilliseconds)))
         << "last wait " << link.lastWaitMilliseconds() << " ms";
 
-    // The first socket's one attempt was refused; the time-out's socket
-    // finds the editor.
+    // The first attempt was refused; the one at the time-out finds the editor.
     startEditor();
     clock.setSeconds(kStartSeconds + 4.1);
     ASSERT_TRUE(link.waitForTurns(link.turns() + 1, std::chrono::milliseconds(kGuardMilliseconds)));
@@ -245,8 +243,8 @@ TEST_F(AudioLinkConnectionWaitTest, LinkThreadSleepsUntilTheConnectionLetsTheReq
 
 // Another program holds the editor's port: a ZeroMQ socket of another type
 // (the handshake fails), or one that sends a greeting and then junk. ZeroMQ
-// gives that connection up for good; the link's own time-out makes a new
-// socket, which finds the real editor started once the program has gone.
+// gives that connection up for good; the link's own time-out connects
+// again, and finds the real editor started once the program has gone.
 TEST_F(AudioLinkConnectionWaitTest, AfterAnotherProgramHeldThePortTheEditorIsFoundWithinOneTimeOut) {
     for (const bool publisher : {true, false}) {
         SCOPED_TRACE(publisher ? "a PUB socket" : "a greeting, then junk");
