@@ -102,10 +102,14 @@ TEST(MonitorEditorFromAnotherThread, AChangeAfterAPostTheFullQueueRefusedStillRe
     ASSERT_EQ(callOn(instance, 28, 1, &open), HostCallbackOk);
     auto* editor = dynamic_cast<UI::MainWindow*>(plugin->editor());
     ASSERT_NE(editor, nullptr);
-    // The two lines the status update writes, as the editor's layout makes
-    // them (the frame owns them).
-    new UI::Text(editor->frame(), nullptr, String("HostAppText"), String(""));
-    auto* line = new UI::Text(editor->frame(), nullptr, String("StatusText"), String(""));
+    // The two lines the status update writes, made as the editor's layout
+    // makes them where it has not (the frame owns them).
+    const auto textLine = [&](const char* name) {
+        auto* found = dynamic_cast<UI::Text*>(editor->frame().findTopLevelWindow(String(name)));
+        return found ? found : new UI::Text(editor->frame(), nullptr, String(name), String(""));
+    };
+    textLine("HostAppText");
+    UI::Text* const line = textLine("StatusText");
 
     const std::shared_ptr<Platform::RunLoop> loop = Platform::RunLoop::forCurrentThread();
     std::size_t delivered = 0;

@@ -1087,7 +1087,8 @@ TEST_F(PluginCoreCallbackInstanceThread, CallsOnAnInstanceDoNotWaitWhileAnotherI
         SCOPED_TRACE(each.name);
         // The other instance, known to the bookkeeping as selector 1 makes
         // it known, with one call in flight and the delete's end left to it.
-        const int otherInstanceStorage = 0;
+        // A static's address, which no instance a test makes can take.
+        static const int otherInstanceStorage = 0;
         const auto* other = reinterpret_cast<const PluginCore*>(&otherInstanceStorage);
         InstanceCalls::add(other);
         auto otherCall = std::make_unique<InstanceCalls::Pass>(other);
@@ -1109,10 +1110,16 @@ TEST_F(PluginCoreCallbackInstanceThread, CallsOnAnInstanceDoNotWaitWhileAnotherI
         });
         ASSERT_TRUE(InstanceCalls::leaveToLastCall(other, [keep = std::move(heldWhileDropped)] {}));
         std::thread remover([&] { InstanceCalls::remove(other); });
+        bool removalBegun = false;
         {
             std::unique_lock<std::mutex> lock(mutex);
-            ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return dropping; }))
-                << "the other instance's removal did not begin";
+            removalBegun = changed.wait_for(lock, std::chrono::seconds(60), [&] { return dropping; });
+            released = !removalBegun;
+        }
+        if (!removalBegun) {
+            remover.join();
+            ADD_FAILURE() << "the other instance's removal did not begin";
+            continue;
         }
 
         StereoBuffers buffers(64);
