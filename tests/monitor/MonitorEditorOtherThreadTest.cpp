@@ -1,6 +1,8 @@
 #include "monitor/MainWindow.h"
 #include "monitor/PluginFactoryImpl.h"
 
+#include "Canvas/UI/Frame.h"
+#include "Canvas/UI/Widgets/display/Text.h"
 #include "platform/RunLoop.h"
 #include "plugincore/HostCallbackRecords.h"
 #include "plugincore/Plugin.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -78,6 +81,62 @@ TEST(MonitorEditorFromAnotherThread, AStateRestoreAndParameterSetsAnswerAsWithou
     EXPECT_NO_THROW(loop->runDue());
     EXPECT_EQ(plugin->editor(), editor);
 
+    EditorRecord close{};
+    close.operation = 1;
+    EXPECT_EQ(callOn(instance, 28, 1, &close), HostCallbackOk);
+    EXPECT_EQ(callOn(instance, 7, 0, nullptr), HostCallbackOk);
+}
+
+// A change on another thread while the editor's loop has a full queue: that
+// update is lost with the queue, but the next change still reaches the editor.
+TEST(MonitorEditorFromAnotherThread, AChangeAfterAPostTheFullQueueRefusedStillReachesTheEditor) {
+    TempSettingsHome home;
+    PluginFactory::setProductMaker(&PluginFactoryImpl::make);
+    PluginCore* instance = nullptr;
+    const auto record = TestSupport::hostCreateRecord(&instance, kFormat, 48000.0f, 1);
+    ASSERT_EQ(callOn(nullptr, 1, 0, record.get()), HostCallbackOk);
+    auto* plugin = dynamic_cast<Plugin*>(instance);
+    ASSERT_NE(plugin, nullptr);
+    EditorRecord open{};
+    open.operation = 0;
+    ASSERT_EQ(callOn(instance, 28, 1, &open), HostCallbackOk);
+    auto* editor = dynamic_cast<UI::MainWindow*>(plugin->editor());
+    ASSERT_NE(editor, nullptr);
+    // The two lines the status update writes, made as the editor's layout
+    // makes them where it has not (the frame owns them).
+    const auto textLine = [&](const char* name) {
+        auto* found = dynamic_cast<UI::Text*>(editor->frame().findTopLevelWindow(String(name)));
+        return found ? found : new UI::Text(editor->frame(), nullptr, String(name), String(""));
+    };
+    textLine("HostAppText");
+    UI::Text* const line = textLine("StatusText");
+
+    const std::shared_ptr<Platform::RunLoop> loop = Platform::RunLoop::forCurrentThread();
+    std::size_t delivered = 0;
+    const auto filler = loop->addTarget([&](std::uint32_t, std::uintptr_t, std::intptr_t) { ++delivered; });
+    std::size_t queued = 0;
+    while (queued < Platform::RunLoop::kMaxPendingMessages && loop->post(filler, 0))
+        ++queued;
+    ASSERT_FALSE(loop->post(filler, 0)) << "the loop's queue did not fill";
+
+    // The display switch turned on from another thread, as the console does.
+    const auto switchOnElsewhere = [&] {
+        std::thread other([&] { editor->handleUnknownCommand(String("monitor display state on")); });
+        other.join();
+    };
+    switchOnElsewhere();
+    for (int round = 0; round < 100 && delivered < queued; ++round)
+        loop->runDue();
+    ASSERT_EQ(delivered, queued) << "the queued messages were not all delivered";
+
+    line->setText(String("not updated"));
+    switchOnElsewhere();
+    for (int round = 0; round < 100 && line->text().toStdString() == "not updated"; ++round)
+        loop->runDue();
+    EXPECT_EQ(line->text().toStdString().rfind("Monitor Status: ", 0), 0u)
+        << "the status line after the second change: " << line->text().toStdString();
+
+    loop->removeTarget(filler);
     EditorRecord close{};
     close.operation = 1;
     EXPECT_EQ(callOn(instance, 28, 1, &close), HostCallbackOk);

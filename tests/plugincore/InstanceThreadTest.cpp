@@ -1074,6 +1074,86 @@ TEST_F(PluginCoreCallbackInstanceThread, TheParameterUnderAPointWithoutAnEditorA
     EXPECT_EQ(point.found, 0);
 }
 
+// Calls on one instance wait for nothing that another instance's
+// bookkeeping holds: here another instance's delete is held part way (its
+// last call's pending work being dropped), and a block and a parameter read
+// on this instance still answer.
+TEST_F(PluginCoreCallbackInstanceThread, CallsOnAnInstanceDoNotWaitWhileAnotherInstancesDeleteIsHeld) {
+    const struct {
+        const char* name;
+        std::uint32_t selector;
+        std::uint32_t context;
+    } cases[] = {{"a block", 22, 0}, {"a parameter read", 14, 1}};
+    createHere();
+    ASSERT_EQ(call(5, 0, nullptr), HostCallbackOk);
+    PluginCore* const instance = m_instance;
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        // The other instance, known to the bookkeeping as selector 1 makes
+        // it known, with one call in flight and the delete's end left to it.
+        // A static's address, which no instance a test makes can take.
+        static const int otherInstanceStorage = 0;
+        const auto* other = reinterpret_cast<const PluginCore*>(&otherInstanceStorage);
+        InstanceCalls::add(other);
+        auto otherCall = std::make_unique<InstanceCalls::Pass>(other);
+        ASSERT_TRUE(*otherCall);
+
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool dropping = false;
+        bool released = false;
+        bool answered = false;
+        // What the delete left to the last call goes as the instance goes,
+        // and is held there until this test lets it go.
+        std::shared_ptr<int> heldWhileDropped(new int(0), [&](int* p) {
+            std::unique_lock<std::mutex> lock(mutex);
+            dropping = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(60), [&] { return released; });
+            delete p;
+        });
+        ASSERT_TRUE(InstanceCalls::leaveToLastCall(other, [keep = std::move(heldWhileDropped)] {}));
+        std::thread remover([&] { InstanceCalls::remove(other); });
+        bool removalBegun = false;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            removalBegun = changed.wait_for(lock, std::chrono::seconds(60), [&] { return dropping; });
+            released = !removalBegun;
+        }
+        if (!removalBegun) {
+            remover.join();
+            ADD_FAILURE() << "the other instance's removal did not begin";
+            continue;
+        }
+
+        StereoBuffers buffers(64);
+        ProcessRecord block{};
+        block.frames = 64;
+        block.channels = buffers.pointers;
+        ParameterValueRecord parameter{0, 0.0f};
+        void* records[] = {&block, &parameter};
+        std::int32_t code = -1;
+        std::thread caller([&] {
+            code = callOn(instance, each.selector, each.context, records[&each - cases]);
+            std::lock_guard<std::mutex> lock(mutex);
+            answered = true;
+            changed.notify_all();
+        });
+        bool answeredInTime = false;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            answeredInTime = changed.wait_for(lock, std::chrono::seconds(10), [&] { return answered; });
+            released = true;
+            changed.notify_all();
+        }
+        caller.join();
+        remover.join();
+        otherCall.reset();
+        EXPECT_TRUE(answeredInTime) << "the call waited for the other instance's removal";
+        EXPECT_EQ(code, HostCallbackOk);
+    }
+}
+
 // The state and the parameters run on any thread and never adopt an
 // instance whose thread has ended: a host's autosave thread, which runs no
 // loop, saves the state; the host's user-interface thread then opens the
