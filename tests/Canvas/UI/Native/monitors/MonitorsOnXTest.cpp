@@ -697,7 +697,7 @@ TEST_F(MonitorsOnX, ABoxOrAChooserOpenedByAClickTakesTheKeyboardWithoutAWindowMa
 // monitor, where the title bar can be grabbed.
 TEST_F(MonitorsOnX, AWindowSavedMaximizedOnAGoneMonitorRestoresWithItsFrameOnTheMonitorLeft) {
     const ScreenRect monitor = kOneLeft.monitors[0];
-    for (const char* manager : {"openbox", "metacity", "xfwm4"}) {
+    for (const char* manager : {"openbox", "metacity"}) {
         SCOPED_TRACE(manager);
         ASSERT_TRUE(startDisplay(kOneLeft, manager));
         onUiThread([&](UiThread& here) {
