@@ -47,6 +47,9 @@ packages=(
   # fluxbox (it maximizes one direction after the other, and drops a hidden
   # window's state), metacity (it moves a hidden window to its frame's corner)
   fluxbox metacity
+  # icewm, whose box has thinner borders than its other windows on every
+  # side: a window fitted with a box's frame starts above the screen
+  icewm
   # The accessibility bus: the D-Bus client library the bridge is written
   # against, a private session bus for its tests, the bus launcher and
   # registry, and the client a screen reader uses to read the editor

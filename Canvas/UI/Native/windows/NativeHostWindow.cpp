@@ -283,6 +283,7 @@ void NativeHostWindow::createNativeWindow(WindowHandle owner, WindowHandle paren
     // Fitted with the frame of the last window of its kind, or with none:
     // fitted again with its own once the manager has framed it.
     m_refitWhenFramed = m_fitToWorkArea;
+    m_maximizedAtMap = false;
     m_fitOnRestoreTries = 0;
     m_automationName = title;
     registry()[m_window] = this;
@@ -295,8 +296,10 @@ void NativeHostWindow::createNativeWindow(WindowHandle owner, WindowHandle paren
             applySizeLimits();
         // Written before the window is shown, so that the window manager
         // maps it maximized.
-        if (m_maximized && !options.popup)
+        if (m_maximized && !options.popup) {
             m_system->setMaximized(window, true);
+            m_maximizedAtMap = true;
+        }
     }
 
     std::unique_ptr<Platform::GLSurface> gl;
@@ -451,7 +454,24 @@ void NativeHostWindow::syncWindowRect(const Rect& area) {
     if (m_fitOnRestoreTries > 0 && !m_maximized && !halfMaximized) {
         refitRestored();
     } else if (m_refitWhenFramed && !m_maximized && !halfMaximized) {
+        const Rect mapped = m_windowRect;
         refitOnceFramed();
+        // Asked to be mapped maximized, the window is framed at its normal
+        // size first by a manager that maximizes it only once it is placed
+        // (metacity). The fit may reach that manager only once it has
+        // maximized the window, and then it restores the window to where it
+        // was mapped: that place is fitted again once restored.
+        if (m_maximizedAtMap && !m_refitWhenFramed)
+            m_fitOnRestore = mapped;
+    } else if (m_maximizedAtMap && !m_refitWhenFramed) {
+        if (m_maximized || halfMaximized) {
+            m_maximizedAtMap = false;
+            m_fitOnRestoreTries = kFitOnRestoreTries;
+        } else if (m_windowRect != m_fitOnRestore) {
+            // Placed elsewhere (as fitted) before it was maximized: the
+            // manager restores it there.
+            m_maximizedAtMap = false;
+        }
     } else if (m_refitWhenFramed && m_system->frameExtents(m_window)) {
         // Framed maximized, the window is where its manager put it, and it
         // restores to the placement it was mapped at, fitted with no frame
@@ -459,6 +479,7 @@ void NativeHostWindow::syncWindowRect(const Rect& area) {
         // only once it is restored (a maximized one has no borders): the
         // normal placement is fitted then.
         m_refitWhenFramed = false;
+        m_maximizedAtMap = false;
         m_fitOnRestore = m_normalRect;
         m_fitOnRestoreTries = kFitOnRestoreTries;
     }

@@ -385,6 +385,8 @@ private:
     // Opened to fit the work area: it stays inside it.
     bool m_fitToWorkArea = false;
     bool m_refitWhenFramed = false;
+    // Mapped with the maximized state asked for.
+    bool m_maximizedAtMap = false;
     // A maximized start's normal placement, to be fitted once restored
     // (refitRestored), and the fits left.
     Rect m_fitOnRestore;

@@ -232,6 +232,16 @@ struct UiThread {
     UI::Canvas canvas{"Monitors", 1, 0, String(), "UI/Layout", UI::StringCacheSettings{}};
 };
 
+// A top-level window's frame on the screen, from its place and the extents
+// its manager gives it; nothing before it has a frame.
+Place frameOf(UiThread& here, std::uint64_t window) {
+    const auto frame = here.windows->frameExtents(window);
+    const Place client = placeOf(window);
+    return frame ? Place{client.x - frame->left, client.y - frame->top, client.width + frame->left + frame->right,
+                         client.height + frame->top + frame->bottom}
+                 : Place{};
+}
+
 class MonitorsOnX : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -687,7 +697,7 @@ TEST_F(MonitorsOnX, ABoxOrAChooserOpenedByAClickTakesTheKeyboardWithoutAWindowMa
 // monitor, where the title bar can be grabbed.
 TEST_F(MonitorsOnX, AWindowSavedMaximizedOnAGoneMonitorRestoresWithItsFrameOnTheMonitorLeft) {
     const ScreenRect monitor = kOneLeft.monitors[0];
-    for (const char* manager : {"openbox"}) {
+    for (const char* manager : {"openbox", "metacity"}) {
         SCOPED_TRACE(manager);
         ASSERT_TRUE(startDisplay(kOneLeft, manager));
         onUiThread([&](UiThread& here) {
@@ -712,18 +722,11 @@ TEST_F(MonitorsOnX, AWindowSavedMaximizedOnAGoneMonitorRestoresWithItsFrameOnThe
             TestSupport::runProgram({"wmctrl", "-i", "-r", std::to_string(native), "-b",
                                      "remove,maximized_vert,maximized_horz"});
             // Restored, and then wherever the window goes next.
-            const auto frameOf = [&] {
-                const auto frame = here.windows->frameExtents(native);
-                const Place client = placeOf(native);
-                return frame ? Place{client.x - frame->left, client.y - frame->top,
-                                     client.width + frame->left + frame->right,
-                                     client.height + frame->top + frame->bottom}
-                             : Place{};
-            };
-            here.pumpUntil([&] { return !maximized() && here.settled(*window) && inside(frameOf(), monitor); });
+            here.pumpUntil(
+                [&] { return !maximized() && here.settled(*window) && inside(frameOf(here, native), monitor); });
             EXPECT_FALSE(maximized()) << "the window stayed maximized";
-            EXPECT_TRUE(inside(frameOf(), monitor))
-                << manager << ": restored, its frame is at " << frameOf() << ", the window at "
+            EXPECT_TRUE(inside(frameOf(here, native), monitor))
+                << manager << ": restored, its frame is at " << frameOf(here, native) << ", the window at "
                 << placeOf(native) << ", its place known as "
                 << window->windowRect().toString().toStdString();
             window->destroyNativeWindow();
@@ -732,42 +735,45 @@ TEST_F(MonitorsOnX, AWindowSavedMaximizedOnAGoneMonitorRestoresWithItsFrameOnThe
     }
 }
 
-// After a box was shown, a window saved with its foot below the screen is
-// fitted with the frame the manager gives it, not the box's (a box has no
-// grip at its foot): the whole frame is on the screen.
+// After a box was shown, a window saved partly off the screen is fitted with
+// the frame the manager gives it, not the box's: the whole frame is on the
+// screen. openbox frames a box without a grip at its foot, icewm with
+// thinner borders all round.
 TEST_F(MonitorsOnX, AWindowIsFittedWithItsOwnFrameAfterABox) {
     const ScreenRect screen = kLaptop.monitors[0];
-    ASSERT_TRUE(startDisplay(kLaptop, true));
-    onUiThread([&](UiThread& here) {
-        UI::Native::MessageBoxRequest box;
-        box.caption = String("Console Commands List");
-        box.text = String("Type \"help <command>\" for more information on a command:\nhelp\nparampanel");
-        ASSERT_TRUE(here.placeOfModal(box.caption, false, [&] { UI::Native::runMessageBox(box); }))
-            << "the box never had the keyboard";
+    const struct {
+        const char* manager;
+        const char* saved;
+    } cases[] = {
+        {"openbox", "[(300,500)-(1149,1099) 850x600]"},
+        {"icewm", "[(300,-200)-(1149,399) 850x600]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.manager) + ", saved at " + c.saved);
+        ASSERT_TRUE(startDisplay(kLaptop, c.manager));
+        onUiThread([&](UiThread& here) {
+            UI::Native::MessageBoxRequest box;
+            box.caption = String("Console Commands List");
+            box.text = String("Type \"help <command>\" for more information on a command:\nhelp\nparampanel");
+            ASSERT_TRUE(here.placeOfModal(box.caption, false, [&] { UI::Native::runMessageBox(box); }))
+                << "the box never had the keyboard";
 
-        const auto settings = std::make_shared<Util::ConfigFile>(String("Quorlan/Monitor Tests"));
-        ASSERT_TRUE(settings->setString(String("HostWindowGeometry/Panel.Geometry"),
-                                        String("[(300,500)-(1149,1099)]")));
-        auto window =
-            std::make_unique<NativeHostWindow>(here.canvas, String("Panel"), nullptr, settings, here.windows);
-        bool mapped = false;
-        const Trackable lifetime;
-        window->mapped.connect([&mapped] { mapped = true; }, lifetime.trackableInternals());
-        window->createWithSavedGeometry(0, 0, String("Panel"), UI::Rect(10, 409, 10, 309), false, true,
-                                        kResizable, false, true);
-        const auto native = window->nativeWindow();
-        const auto frameOf = [&] {
-            const auto frame = here.windows->frameExtents(native);
-            const Place client = placeOf(native);
-            return frame ? Place{client.x - frame->left, client.y - frame->top,
-                                 client.width + frame->left + frame->right,
-                                 client.height + frame->top + frame->bottom}
-                         : Place{};
-        };
-        here.pumpUntil([&] { return mapped && here.settled(*window) && inside(frameOf(), screen); });
-        EXPECT_TRUE(inside(frameOf(), screen)) << "its frame is at " << frameOf();
-        window->destroyNativeWindow();
-    });
+            const auto settings = std::make_shared<Util::ConfigFile>(String("Quorlan/Monitor Tests"));
+            ASSERT_TRUE(settings->setString(String("HostWindowGeometry/Panel.Geometry"), String(c.saved)));
+            auto window =
+                std::make_unique<NativeHostWindow>(here.canvas, String("Panel"), nullptr, settings, here.windows);
+            bool mapped = false;
+            const Trackable lifetime;
+            window->mapped.connect([&mapped] { mapped = true; }, lifetime.trackableInternals());
+            window->createWithSavedGeometry(0, 0, String("Panel"), UI::Rect(10, 409, 10, 309), false, true,
+                                            kResizable, false, true);
+            const auto native = window->nativeWindow();
+            here.pumpUntil([&] { return mapped && here.settled(*window) && inside(frameOf(here, native), screen); });
+            EXPECT_TRUE(inside(frameOf(here, native), screen)) << "its frame is at " << frameOf(here, native);
+            window->destroyNativeWindow();
+        });
+        stopDisplay();
+    }
 }
 
 } // namespace
