@@ -1,4 +1,5 @@
 #include "plugincore/ui/model/historyfile/HistoryFile.h"
+#include "support/FileText.h"
 #include "plugincore/ui/model/historyfile/InvalidHistoryFile.h"
 #include "support/MemoryHistoryModel.h"
 #include "support/PeakMemoryGrowth.h"
@@ -112,7 +113,7 @@ protected:
         return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    std::string temporaryPath() const { return delegate.path + ".tmp"; }
+    bool noTemporaryLeft() const { return TestSupport::temporariesBeside(delegate.path).empty(); }
 
     void expectInitialOnly(const TestModel& model) const {
         ASSERT_EQ(model.snapshots.size(), 1u);
@@ -141,7 +142,7 @@ TEST_F(HistoryFileTest, WritesTheDocumentedBytes) {
                          0x2F, 0x45, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, // bookmark slot 1
                          0x00, 0x00, 0x00};
     EXPECT_EQ(fileBytes(delegate.path), expected);
-    EXPECT_FALSE(std::filesystem::exists(temporaryPath()));
+    EXPECT_TRUE(noTemporaryLeft());
 }
 
 TEST_F(HistoryFileTest, ReadsBackWhatItWrote) {
@@ -470,7 +471,7 @@ TEST_F(HistoryFileTest, FailedWriteKeepsThePreviousHistory) {
         }
 
         EXPECT_EQ(fileBytes(delegate.path), before);
-        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temporaryPath())));
+        EXPECT_TRUE(noTemporaryLeft());
         TestModel read;
         HistoryFile(delegate).read(read);
         ASSERT_EQ(read.snapshots.size(), 1u);
@@ -486,13 +487,13 @@ TEST_F(HistoryFileTest, WriteIntoAMissingFolderChangesNothing) {
     EXPECT_FALSE(std::filesystem::exists(m_root / "missing"));
 }
 
-TEST_F(HistoryFileTest, StaleTemporaryFileIsReplacedNotFollowed) {
+TEST_F(HistoryFileTest, AStaleTemporaryFileIsNeverFollowed) {
     const std::string victim = (m_root / "victim").string();
     {
         std::ofstream out(victim);
         out << "keep me";
     }
-    std::filesystem::create_symlink(victim, temporaryPath());
+    std::filesystem::create_symlink(victim, delegate.path + ".tmp");
 
     TestModel model;
     model.add("a", {1});
