@@ -1,8 +1,8 @@
 #include "Canvas/UI/StringMeasurementCache.h"
 
+#include "kvbase/util/ByteStream.h"
 #include "kvbase/util/DataStreamIO.h"
 #include "kvbase/util/ExceptionBase.h"
-#include "kvbase/util/ByteStream.h"
 #include "kvbase/util/File.h"
 #include "kvbase/util/Path.h"
 #include "platform/PrivateFolders.h"
@@ -31,11 +31,12 @@ constexpr std::size_t kMostBytesRead = 16u << 20;
 // read. The name must be the file itself: a link there is never followed,
 // as the save never writes one.
 std::optional<std::vector<std::uint8_t>> readCacheFile(const std::string& path) {
-    Platform::RegularFile file =
-        Platform::RegularFile::openForReading(path, Platform::RegularFile::kAnySize, Platform::RegularFile::Links::Refused);
+    Platform::RegularFile file = Platform::RegularFile::openForReading(path, Platform::RegularFile::kAnySize,
+                                                                       Platform::RegularFile::Links::Refused);
     if (!file.isOpen())
         return std::nullopt;
-    std::vector<std::uint8_t> bytes(std::min<std::size_t>(static_cast<std::size_t>(file.size()), kMostBytesRead));
+    std::vector<std::uint8_t> bytes(
+        std::min<std::size_t>(static_cast<std::size_t>(file.size()), kMostBytesRead));
     std::size_t filled = 0;
     while (filled < bytes.size()) {
         const ssize_t n = ::read(file.descriptor(), bytes.data() + filled, bytes.size() - filled);

@@ -73,7 +73,8 @@ bool blockingAgain(int descriptor) noexcept {
 
 } // namespace
 
-RegularFile RegularFile::openForReading(const std::string& path, std::int64_t maxBytes, Links links) noexcept {
+RegularFile RegularFile::openForReading(const std::string& path, std::int64_t maxBytes,
+                                        Links links) noexcept {
     if (path.empty()) {
         errno = ENOENT;
         return {};

@@ -607,7 +607,8 @@ TEST_F(FileSettingsStoreTest, ALeftoverTemporaryFileIsNeverFollowed) {
 
     ASSERT_TRUE(store.writeValue(user, "SOFTWARE", "B", dword(2)));
     EXPECT_EQ(TestSupport::readFileText(outside), "keep me");
-    EXPECT_THAT(filesIn(home.storeFolder()), ElementsAre("software.json", "software.json.tmp", "software.lock"))
+    EXPECT_THAT(filesIn(home.storeFolder()),
+                ElementsAre("software.json", "software.json.tmp", "software.lock"))
         << "the leftover is neither followed nor removed, and nothing else is left";
     EXPECT_EQ(store.readValue(user, "SOFTWARE", "A"), dword(1));
 }

@@ -1,7 +1,7 @@
 #include "platform/RegularFile.h"
-#include "support/FileText.h"
 #include "platform/BufferedFile.h"
 #include "platform/DynamicLoader.h"
+#include "support/FileText.h"
 
 #include "support/FifoInPlace.h"
 #include "support/TempFolder.h"

@@ -110,7 +110,8 @@ TEST_F(ReplaceFile, LeftoversBesideTheNameNeitherBlockASaveNorBecomeIt) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status)) << "the writer was to be killed by its file size limit";
-    EXPECT_EQ(TestSupport::temporariesBeside(target).size(), 4u) << "the killed writer's temporary file is left";
+    EXPECT_EQ(TestSupport::temporariesBeside(target).size(), 4u)
+        << "the killed writer's temporary file is left";
 
     EXPECT_TRUE(replace("new"));
     EXPECT_EQ(TestSupport::readFileText(target), "new");
@@ -118,14 +119,16 @@ TEST_F(ReplaceFile, LeftoversBesideTheNameNeitherBlockASaveNorBecomeIt) {
     EXPECT_TRUE(fs::is_symlink(folder / "target.aaaaaaaa.tmp"));
     EXPECT_TRUE(fs::is_directory(folder / "target.tmp"));
     EXPECT_EQ(TestSupport::readFileText(folder / "target.bbbbbbbb.tmp"), "half of a killed writer's");
-    EXPECT_EQ(TestSupport::temporariesBeside(target).size(), 4u) << "the save left a temporary file of its own";
+    EXPECT_EQ(TestSupport::temporariesBeside(target).size(), 4u)
+        << "the save left a temporary file of its own";
 }
 
 // Writers of one name may overlap, in threads or processes: each writes a
 // temporary file of its own, so every writer succeeds and the file is at
 // every moment the whole of one version. A reader checks it all along.
 TEST_F(ReplaceFile, OverlappingWritersOfOneNameEachLeaveAWholeVersion) {
-    const std::string versions[2] = {std::string(256 << 10, 'a') + "end", std::string(256 << 10, 'b') + "end"};
+    const std::string versions[2] = {std::string(256 << 10, 'a') + "end",
+                                     std::string(256 << 10, 'b') + "end"};
     ASSERT_TRUE(replace(versions[0]));
     for (const bool processes : {false, true}) {
         SCOPED_TRACE(processes ? "two processes" : "two threads");

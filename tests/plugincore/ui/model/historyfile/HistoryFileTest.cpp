@@ -1,6 +1,6 @@
 #include "plugincore/ui/model/historyfile/HistoryFile.h"
-#include "support/FileText.h"
 #include "plugincore/ui/model/historyfile/InvalidHistoryFile.h"
+#include "support/FileText.h"
 #include "support/MemoryHistoryModel.h"
 #include "support/PeakMemoryGrowth.h"
 
