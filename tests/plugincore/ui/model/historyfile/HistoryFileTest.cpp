@@ -1,5 +1,6 @@
 #include "plugincore/ui/model/historyfile/HistoryFile.h"
 #include "plugincore/ui/model/historyfile/InvalidHistoryFile.h"
+#include "support/FileSizeLimit.h"
 #include "support/FileText.h"
 #include "support/MemoryHistoryModel.h"
 #include "support/PeakMemoryGrowth.h"
@@ -421,29 +422,6 @@ TEST_F(HistoryFileTest, OverlongNameIsCutSoTheFileStaysReadable) {
     EXPECT_EQ(read.snapshots[1].name, "second");
 }
 
-// Lowers the file-size limit of the process so writes past it fail as on a
-// full disk, and puts it back at the end.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = m_saved;
-        lowered.rlim_cur = bytes;
-        m_active = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_savedHandler);
-    }
-    bool active() const { return m_active; }
-
-private:
-    rlimit m_saved{};
-    void (*m_savedHandler)(int) = SIG_DFL;
-    bool m_active = false;
-};
-
 TEST_F(HistoryFileTest, FailedWriteKeepsThePreviousHistory) {
     struct Case {
         const char* what;
@@ -465,7 +443,7 @@ TEST_F(HistoryFileTest, FailedWriteKeepsThePreviousHistory) {
         TestModel next;
         next.add("next", Bytes(c.stateSize, 0x55));
         {
-            FileSizeLimit limit(c.limit);
+            TestSupport::FileSizeLimit limit(c.limit);
             ASSERT_TRUE(limit.active());
             HistoryFile(delegate).write(next);
         }
