@@ -29,12 +29,20 @@ public:
     RegularFile(const RegularFile&) = delete;
     RegularFile& operator=(const RegularFile&) = delete;
 
-    // Opens the file at the path (links followed) for reading. Closed, with
-    // errno telling why, when it cannot be opened, when it is a folder
-    // (EISDIR) or anything else that is no regular file (EINVAL), or when it
-    // holds more than maxBytes (EFBIG): a caller that would read the file
-    // whole names its bound here, before any memory is spent on it.
-    static RegularFile openForReading(const std::string& path, std::int64_t maxBytes = kAnySize) noexcept;
+    // Whether a link at the path is followed. The plug-in's own files (the
+    // measurement cache) are never written as links, so a link found at such
+    // a name was placed there by someone else, and what it leads to is not
+    // the plug-in's to read.
+    enum class Links { Followed, Refused };
+
+    // Opens the file at the path for reading. Closed, with errno telling why,
+    // when it cannot be opened, when it is a link and links are refused
+    // (ELOOP), when it is a folder (EISDIR) or anything else that is no
+    // regular file (EINVAL), or when it holds more than maxBytes (EFBIG): a
+    // caller that would read the file whole names its bound here, before any
+    // memory is spent on it.
+    static RegularFile openForReading(const std::string& path, std::int64_t maxBytes = kAnySize,
+                                      Links links = Links::Followed) noexcept;
 
     // The whole of bytes as the new content of the file a person named (an
     // export): written by the one way (Platform::replaceFile, with the

@@ -18,11 +18,12 @@ enum class FileMode {
 
 // The one way the plug-in writes a file: the file at path is replaced by
 // bytes so that a reader, and the disk after a crash, hold either the old
-// content or the new, never a part. The bytes go to path + ".tmp" in the
-// same folder, created anew and never through a link (one left behind by a
-// writer that died is removed first; a folder of that name is not, and the
-// write then fails), synced and renamed over the name; then the folder is
-// synced so that the rename itself is durable.
+// content or the new, never a part. The bytes go to a temporary file of this
+// write's own in the same folder (path + "." + eight random letters +
+// ".tmp", created anew and never through a link), synced and renamed over
+// the name; then the folder is synced so that the rename itself is durable.
+// Nothing else in the folder is touched: a temporary file that a killed
+// writer left is neither reused nor in the way.
 //
 // The name is what is replaced: a link there, even one that appeared after
 // the caller looked, is replaced by the new file and its target never
@@ -30,10 +31,9 @@ enum class FileMode {
 // regular file (a FIFO, a device, a socket) with EINVAL, untouched.
 //
 // False when any step fails, with errno telling why, the file as it was byte
-// for byte (or still missing) and no temporary file left. Writers of one path
-// share the temporary name, so they must not overlap: the settings store
-// holds its document's lock, the other files belong to one instance or
-// person at a time.
+// for byte (or still missing) and no temporary file left. Writers of one
+// path may overlap, in threads or processes: each writes its own temporary
+// file, and the file ends as the whole of one of them.
 bool replaceFile(const std::string& path, std::string_view bytes, FileMode mode);
 
 // True when anything is at the path, a link counted as itself (a dangling

@@ -1,22 +1,54 @@
 #include "Canvas/UI/StringMeasurementCache.h"
 
+#include "kvbase/util/ByteStream.h"
 #include "kvbase/util/DataStreamIO.h"
 #include "kvbase/util/ExceptionBase.h"
-#include "kvbase/util/ByteStream.h"
 #include "kvbase/util/File.h"
-#include "kvbase/util/FileStream.h"
 #include "kvbase/util/Path.h"
 #include "platform/PrivateFolders.h"
+#include "platform/RegularFile.h"
 #include "platform/ReplaceFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <vector>
+
+#include <unistd.h>
 
 namespace UI {
 
 namespace {
+
+// The most of the file that is read: far more than a saved cache holds (the
+// save trims it to its file limit), so that only a file that is no cache of
+// ours is cut short, and read as far as it goes, like a damaged one.
+constexpr std::size_t kMostBytesRead = 16u << 20;
+
+// The cache file's bytes, up to kMostBytesRead; nothing when it cannot be
+// read. The name must be the file itself: a link there is never followed,
+// as the save never writes one.
+std::optional<std::vector<std::uint8_t>> readCacheFile(const std::string& path) {
+    Platform::RegularFile file = Platform::RegularFile::openForReading(path, Platform::RegularFile::kAnySize,
+                                                                       Platform::RegularFile::Links::Refused);
+    if (!file.isOpen())
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes(
+        std::min<std::size_t>(static_cast<std::size_t>(file.size()), kMostBytesRead));
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t n = ::read(file.descriptor(), bytes.data() + filled, bytes.size() - filled);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        filled += static_cast<std::size_t>(n);
+    }
+    bytes.resize(filled);
+    return bytes;
+}
 
 // The low 32 bits of the file's modification time in seconds; nothing when
 // it cannot be read.
@@ -125,11 +157,12 @@ void StringMeasurementCache::load() {
     const String folder = Util::Path::asDirectory(m_folder);
     if (folder.isNull() || !Util::Path::isDirectory(folder))
         return;
-    const String file = folder + kFileName;
-    if (!Util::Path::exists(file))
-        return;
     try {
-        Util::FileStream stream(file, Util::File::Read);
+        std::optional<std::vector<std::uint8_t>> bytes =
+            readCacheFile(Util::Path::toNative(folder + kFileName).toStdString());
+        if (!bytes)
+            return;
+        Util::ByteStream stream(std::move(*bytes));
         stream.setByteOrder(Util::DataStream::LittleEndian);
         readFrom(stream);
     } catch (const ::Exception::Base&) {

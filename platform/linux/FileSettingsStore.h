@@ -19,7 +19,8 @@ namespace Platform {
 //
 // A write takes an exclusive flock on "<name>.lock" beside the document,
 // reads the document afresh, changes it and replaces it whole
-// (Platform::replaceFile: "<name>.json.tmp", synced, renamed over it).
+// (Platform::replaceFile: a temporary file of its own beside it, synced,
+// renamed over it).
 // Readers take no lock: the rename gives them the old document or the new
 // one, never a mix. A document that cannot be understood is renamed to
 // "<name>.json.damaged-<UTC time>" (never over an existing file), reported

@@ -73,14 +73,16 @@ bool blockingAgain(int descriptor) noexcept {
 
 } // namespace
 
-RegularFile RegularFile::openForReading(const std::string& path, std::int64_t maxBytes) noexcept {
+RegularFile RegularFile::openForReading(const std::string& path, std::int64_t maxBytes,
+                                        Links links) noexcept {
     if (path.empty()) {
         errno = ENOENT;
         return {};
     }
     // O_NONBLOCK makes opening a FIFO return at once (and O_NOCTTY keeps a
     // terminal from becoming ours).
-    RegularFile file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC), 0);
+    const int noLink = links == Links::Refused ? O_NOFOLLOW : 0;
+    RegularFile file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | noLink), 0);
     struct stat status {};
     if (!isARegularFile(file.m_descriptor, status))
         return {};

@@ -1,9 +1,13 @@
 #include "platform/ReplaceFile.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -46,6 +50,42 @@ int finalMode(const struct stat& old, bool replacing, FileMode mode) {
     return -1;
 }
 
+// Eight letters no other writer of the same name is likely to draw: from the
+// kernel's random source, or when that cannot answer at once, from the
+// process, a counter and the clock (enough, since the exclusive create
+// decides and a name taken only means another draw).
+std::string randomLetters() {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::atomic<std::uint64_t> counter{0};
+    std::uint64_t seed = 0;
+    if (::getrandom(&seed, sizeof seed, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof seed)) {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        seed = (static_cast<std::uint64_t>(::getpid()) << 40) ^ (counter.fetch_add(1) << 20) ^
+               static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 30);
+    }
+    std::string letters(8, 'x');
+    for (char& letter : letters) {
+        letter = kLetters[seed % (sizeof kLetters - 1)];
+        seed /= sizeof kLetters - 1;
+    }
+    return letters;
+}
+
+// Creates a temporary file of its own beside path: a name nobody holds,
+// created exclusively (so never through a link, and never a file another
+// writer, alive or killed, left there). The descriptor, or -1 with errno.
+int createTemporary(const std::string& path, FileMode mode, std::string& temporary) {
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        temporary = path + "." + randomLetters() + ".tmp";
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              mode == FileMode::Private ? 0600 : 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
 } // namespace
 
 void syncFolder(const std::string& folder) {
@@ -78,11 +118,8 @@ bool replaceFile(const std::string& path, std::string_view bytes, FileMode mode)
         errno = EINVAL;
         return false;
     }
-    const std::string temporary = path + ".tmp";
-    if (::unlink(temporary.c_str()) != 0 && errno != ENOENT)
-        return false;
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          mode == FileMode::Private ? 0600 : 0666);
+    std::string temporary;
+    const int fd = createTemporary(path, mode, temporary);
     if (fd < 0)
         return false;
     const int permissions = finalMode(old, replacing, mode);

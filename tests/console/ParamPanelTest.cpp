@@ -1,4 +1,5 @@
 #include "ParamPanelFixture.h"
+#include "support/FileText.h"
 
 #include "Canvas/UI/Design/ShownLayout.h"
 #include "Canvas/UI/Native/dialogs/FileDialogs.h"
@@ -571,7 +572,7 @@ TEST_F(ParamPanelExportTest, AWriteFailingPartWayLeavesTheOldFileAndReportsIt) {
     }
     EXPECT_EQ(contents("old.paramsettings"), "old export");
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder / "new.paramsettings")));
-    EXPECT_FALSE(std::filesystem::exists(folder / "old.paramsettings.tmp"));
+    EXPECT_TRUE(TestSupport::temporariesBeside(folder / "old.paramsettings").empty());
 }
 
 } // namespace

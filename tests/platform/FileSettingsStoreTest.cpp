@@ -599,7 +599,7 @@ TEST_F(FileSettingsStoreTest, ListingTheRootSkipsDamagedDocuments) {
     EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("broken.json"));
 }
 
-TEST_F(FileSettingsStoreTest, LeftoverTemporaryFileIsReplacedNotFollowed) {
+TEST_F(FileSettingsStoreTest, ALeftoverTemporaryFileIsNeverFollowed) {
     ASSERT_TRUE(store.writeValue(user, "SOFTWARE", "A", dword(1)));
     const fs::path outside = home.root() / "outside";
     writeText(outside, "keep me");
@@ -607,7 +607,9 @@ TEST_F(FileSettingsStoreTest, LeftoverTemporaryFileIsReplacedNotFollowed) {
 
     ASSERT_TRUE(store.writeValue(user, "SOFTWARE", "B", dword(2)));
     EXPECT_EQ(TestSupport::readFileText(outside), "keep me");
-    EXPECT_THAT(filesIn(home.storeFolder()), ElementsAre("software.json", "software.lock"));
+    EXPECT_THAT(filesIn(home.storeFolder()),
+                ElementsAre("software.json", "software.json.tmp", "software.lock"))
+        << "the leftover is neither followed nor removed, and nothing else is left";
     EXPECT_EQ(store.readValue(user, "SOFTWARE", "A"), dword(1));
 }
 

@@ -1,6 +1,7 @@
 #include "platform/RegularFile.h"
 #include "platform/BufferedFile.h"
 #include "platform/DynamicLoader.h"
+#include "support/FileText.h"
 
 #include "support/FifoInPlace.h"
 #include "support/TempFolder.h"
@@ -202,7 +203,7 @@ TEST_F(RegularFileTest, AShortWriteIsAFailure) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), EFBIG);
     EXPECT_FALSE(fs::exists(fs::symlink_status(file))) << "a new name that failed leaves nothing";
-    EXPECT_FALSE(fs::exists(fs::symlink_status(root / "big.txt.tmp")));
+    EXPECT_TRUE(TestSupport::temporariesBeside(file).empty());
 }
 
 // The stream opener behind every framework file: reading wants a regular

@@ -33,4 +33,19 @@ inline int occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
+// The temporary files a write of `target` left beside it ("<name>.<letters>
+// .tmp", or the older "<name>.tmp"): none after any write, whole or failed.
+inline std::vector<std::string> temporariesBeside(const std::filesystem::path& target) {
+    std::vector<std::string> found;
+    const std::string prefix = target.filename().string() + ".";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(target.parent_path(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() >= prefix.size() + 3 && name.compare(0, prefix.size(), prefix) == 0 &&
+            name.compare(name.size() - 4, 4, ".tmp") == 0)
+            found.push_back(name);
+    }
+    return found;
+}
+
 } // namespace TestSupport

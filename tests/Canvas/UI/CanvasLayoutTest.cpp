@@ -7,6 +7,7 @@
 #include "Canvas/UI/WindowFactory.h"
 #include "params/UI/CoordinateRange.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/FileText.h"
 
 #include "kvbase/util/ResourceArchive.h"
@@ -625,9 +626,12 @@ TEST_F(CanvasLayoutTest, AFailedSaveLeavesTheOldLayout) {
     LayoutWindow* target = window("T", nullptr, UI::Rect(0, 99, 0, 99));
     window("C", target, UI::Rect(0, 9, 0, 9));
     onDisk("Main", "old");
-    // The writer's temporary file cannot be made.
-    fs::create_directories(diskRoot / "UI/Layout/Main.layout.tmp/blocked");
-    EXPECT_FALSE(save("Main", target));
+    {
+        // The disk takes no more than a few bytes, as when it is full.
+        TestSupport::FileSizeLimit limit(16);
+        ASSERT_TRUE(limit.active());
+        EXPECT_FALSE(save("Main", target));
+    }
     EXPECT_EQ(savedText("Main"), "old");
     EXPECT_THAT(messages(),
                 ElementsAre("Can't save XML file " + (diskRoot / "UI/Layout/Main.layout").string()));

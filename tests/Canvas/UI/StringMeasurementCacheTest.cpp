@@ -117,6 +117,32 @@ TEST_F(StringCacheTest, TheFileIsPrivateAndALinkAtItsNameIsNeverFollowed) {
     EXPECT_EQ(StringMeasurementCache(folder()).entryCount(), 1u);
 }
 
+// Nor is a link at its name read: what it leads to (here a cache of another
+// content, as another user could offer one) is never taken as this cache,
+// and the next save replaces the link, leaving that file as it was.
+TEST_F(StringCacheTest, ALinkAtItsNameIsNeverRead) {
+    const String elsewhere((root / "elsewhere").string() + "/");
+    {
+        StringMeasurementCache other(elsewhere);
+        other.insert("Planted", spec(), 1.0f, 99);
+        other.save();
+    }
+    const fs::path planted = root / "elsewhere" / "stringCache.dat";
+    const std::string plantedBytes = TestSupport::readFileText(planted);
+    ASSERT_EQ(StringMeasurementCache(elsewhere).entryCount(), 1u);
+    fs::create_directories(file().parent_path());
+    fs::create_symlink(planted, file());
+
+    StringMeasurementCache cache(folder());
+    EXPECT_EQ(cache.entryCount(), 0u) << "the file behind the link was read";
+    EXPECT_FALSE(cache.lookup("Planted", spec(), 1.0f).valid);
+    cache.insert("Own", spec(), 1.0f, 7);
+    cache.save();
+    EXPECT_FALSE(fs::is_symlink(file()));
+    EXPECT_EQ(TestSupport::readFileText(planted), plantedBytes);
+    EXPECT_EQ(StringMeasurementCache(folder()).entryCount(), 1u);
+}
+
 TEST_F(StringCacheTest, WidthsComeBackWithTheirFontFilesInTheNextRun) {
     {
         StringMeasurementCache cache(folder());

@@ -285,7 +285,7 @@ TEST(PngSaveKilled, TheFileIsTheOldPngOrTheNewOneWhereverTheProcessDies) {
             EXPECT_EQ(decoded->width, 160u);
             std::ofstream(path, std::ios::binary | std::ios::trunc) << oldBytes;
         }
-        EXPECT_FALSE(fs::exists(temp.path() / "shot.png.tmp") && WIFEXITED(status))
+        EXPECT_FALSE(!TestSupport::temporariesBeside(path).empty() && WIFEXITED(status))
             << "a save that ended left its temporary file";
     }
 }

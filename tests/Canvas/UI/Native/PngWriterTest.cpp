@@ -1,4 +1,5 @@
 #include "Canvas/UI/Native/png/PngWriter.h"
+#include "support/FileText.h"
 
 #include "Canvas/UI/Native/png/BmpBitmap.h"
 
@@ -287,7 +288,7 @@ TEST_F(PngWriterTest, AWriteFailingPartWayLeavesTheOldFile) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), UI::PngCannotOpenFile);
-        EXPECT_FALSE(fs::exists(name + ".tmp"));
+        EXPECT_TRUE(TestSupport::temporariesBeside(name).empty());
     }
     EXPECT_EQ(PngTest::readBytes(old), oldBytes);
     EXPECT_FALSE(fs::exists(file("new.png")));

@@ -1,5 +1,7 @@
 #include "plugincore/ui/model/historyfile/HistoryFile.h"
 #include "plugincore/ui/model/historyfile/InvalidHistoryFile.h"
+#include "support/FileSizeLimit.h"
+#include "support/FileText.h"
 #include "support/MemoryHistoryModel.h"
 #include "support/PeakMemoryGrowth.h"
 
@@ -112,7 +114,7 @@ protected:
         return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    std::string temporaryPath() const { return delegate.path + ".tmp"; }
+    bool noTemporaryLeft() const { return TestSupport::temporariesBeside(delegate.path).empty(); }
 
     void expectInitialOnly(const TestModel& model) const {
         ASSERT_EQ(model.snapshots.size(), 1u);
@@ -141,7 +143,7 @@ TEST_F(HistoryFileTest, WritesTheDocumentedBytes) {
                          0x2F, 0x45, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, // bookmark slot 1
                          0x00, 0x00, 0x00};
     EXPECT_EQ(fileBytes(delegate.path), expected);
-    EXPECT_FALSE(std::filesystem::exists(temporaryPath()));
+    EXPECT_TRUE(noTemporaryLeft());
 }
 
 TEST_F(HistoryFileTest, ReadsBackWhatItWrote) {
@@ -420,29 +422,6 @@ TEST_F(HistoryFileTest, OverlongNameIsCutSoTheFileStaysReadable) {
     EXPECT_EQ(read.snapshots[1].name, "second");
 }
 
-// Lowers the file-size limit of the process so writes past it fail as on a
-// full disk, and puts it back at the end.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = m_saved;
-        lowered.rlim_cur = bytes;
-        m_active = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_savedHandler);
-    }
-    bool active() const { return m_active; }
-
-private:
-    rlimit m_saved{};
-    void (*m_savedHandler)(int) = SIG_DFL;
-    bool m_active = false;
-};
-
 TEST_F(HistoryFileTest, FailedWriteKeepsThePreviousHistory) {
     struct Case {
         const char* what;
@@ -464,13 +443,13 @@ TEST_F(HistoryFileTest, FailedWriteKeepsThePreviousHistory) {
         TestModel next;
         next.add("next", Bytes(c.stateSize, 0x55));
         {
-            FileSizeLimit limit(c.limit);
+            TestSupport::FileSizeLimit limit(c.limit);
             ASSERT_TRUE(limit.active());
             HistoryFile(delegate).write(next);
         }
 
         EXPECT_EQ(fileBytes(delegate.path), before);
-        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temporaryPath())));
+        EXPECT_TRUE(noTemporaryLeft());
         TestModel read;
         HistoryFile(delegate).read(read);
         ASSERT_EQ(read.snapshots.size(), 1u);
@@ -486,13 +465,13 @@ TEST_F(HistoryFileTest, WriteIntoAMissingFolderChangesNothing) {
     EXPECT_FALSE(std::filesystem::exists(m_root / "missing"));
 }
 
-TEST_F(HistoryFileTest, StaleTemporaryFileIsReplacedNotFollowed) {
+TEST_F(HistoryFileTest, AStaleTemporaryFileIsNeverFollowed) {
     const std::string victim = (m_root / "victim").string();
     {
         std::ofstream out(victim);
         out << "keep me";
     }
-    std::filesystem::create_symlink(victim, temporaryPath());
+    std::filesystem::create_symlink(victim, delegate.path + ".tmp");
 
     TestModel model;
     model.add("a", {1});

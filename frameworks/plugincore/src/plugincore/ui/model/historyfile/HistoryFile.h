@@ -34,10 +34,10 @@ public:
 
     explicit HistoryFile(Util::HistoryFileDelegate& delegate);
 
-    // Writes the whole file as "<path>.tmp" and renames it over the file only
-    // when every byte was handed to the system, the close included, so a
-    // failed write (a full disk, a missing folder) leaves the previous history
-    // as it was.
+    // Writes the whole file to a temporary file beside it and renames it over
+    // the file only when every byte was handed to the system, the close
+    // included (Platform::replaceFile), so a failed write (a full disk, a
+    // missing folder) leaves the previous history as it was.
     void write(const Util::HistoryFileModel& model);
 
     // Replaces the model's snapshots with the file's and sets the bookmark
