@@ -1,6 +1,7 @@
 #include "kvbase/network/Http.h"
 
 #include "support/LoopbackHttpServer.h"
+#include "support/StuckHttpSession.h"
 
 #include <gtest/gtest.h>
 
@@ -235,6 +236,38 @@ TEST_F(HttpTest, AServerThatHangsUpIsAFailure) {
     ASSERT_TRUE(pollUntilOver(*http));
     EXPECT_EQ(http->errorMessage(), "Unable to query size information.");
     EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// A request held in a name lookup that never answers (the system resolver
+// does not hear the cancel): neither the client's reuse after the time-out
+// nor its destruction waits for it. Each request ends on its own once the
+// lookup gives up, and lets go of its session then.
+TEST_F(HttpTest, NeitherReuseNorDestructionWaitsForANameLookup) {
+    auto lookup = std::make_shared<TestSupport::StuckLookup>();
+    bool reuseWaited = false;
+    bool destructionWaited = false;
+    {
+        TestSupport::StuckLookup::Deadline deadline(lookup, std::chrono::seconds(20));
+        auto http = std::make_shared<Network::Http>(ticks.source(), lookup->sessionMaker());
+        http->post("https://collector.example/collect", "v=1", 5000);
+        ASSERT_TRUE(lookup->waitForExchanges(1)) << "the first request never began its exchange";
+
+        ticks.now = 5001;
+        EXPECT_TRUE(http->poll());
+        EXPECT_EQ(http->errorMessage(), "HTTP Timeout");
+        http->post("https://collector.example/collect", "v=2", 5000);
+        reuseWaited = lookup->released();
+        ASSERT_TRUE(lookup->waitForExchanges(2)) << "the second request never began its exchange";
+        EXPECT_EQ(http->errorMessage(), "");
+        EXPECT_FALSE(http->poll());
+
+        http.reset();
+        destructionWaited = lookup->released();
+    }
+    EXPECT_FALSE(reuseWaited) << "the reuse after the time-out waited for the name lookup";
+    EXPECT_FALSE(destructionWaited) << "the destruction waited for the name lookup";
+    EXPECT_EQ(lookup->sessionsMade(), 2);
+    EXPECT_TRUE(lookup->waitForSessionsGone()) << "a request kept its session after its lookup ended";
 }
 
 TEST_F(HttpTest, StopWithoutARequestDoesNothing) {
