@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <string>
@@ -268,6 +270,54 @@ TEST_F(HttpTest, NeitherReuseNorDestructionWaitsForANameLookup) {
     EXPECT_FALSE(destructionWaited) << "the destruction waited for the name lookup";
     EXPECT_EQ(lookup->sessionsMade(), 2);
     EXPECT_TRUE(lookup->waitForSessionsGone()) << "a request kept its session after its lookup ended";
+}
+
+// Whether a thread named as the helpers are is left in this process.
+bool aHelperThreadIsLeft() {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (std::string(Network::HttpHelper::threadName).rfind(name, 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Registered before the request starts, so it runs after the handlers and
+// static destructors that come later: by then no helper may run any more, and
+// one that does gets the time to reach what the exit has already destroyed.
+void failWhenAHelperOutlivesTheExit() {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (aHelperThreadIsLeft()) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            std::_Exit(3);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// The process ends while a request waits on the network, whether its client
+// still holds it or has let it go: the request stops before the statics it
+// uses are destroyed, so the end is clean (a crash here took whole test
+// programs down at their exit).
+TEST_F(HttpTest, TheProcessEndsCleanlyWhileARequestStillRuns) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const bool clientLetGo : {false, true}) {
+        SCOPED_TRACE(clientLetGo ? "the client let go of the request" : "the client still holds the request");
+        EXPECT_EXIT(
+            {
+                std::atexit(&failWhenAHelperOutlivesTheExit);
+                LoopbackHttpServer silent(ServerBehaviour::Silent);
+                auto http = std::make_shared<Network::Http>(ticks.source());
+                http->post(String(silent.url("/collect")), "v=1", -1);
+                if (!silent.waitForRequests(1))
+                    std::_Exit(4);
+                if (clientLetGo)
+                    http.reset();
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST_F(HttpTest, StopWithoutARequestDoesNothing) {
