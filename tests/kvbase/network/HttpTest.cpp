@@ -1,6 +1,7 @@
 #include "kvbase/network/Http.h"
 
 #include "support/LoopbackHttpServer.h"
+#include "support/ScopedEnvironment.h"
 #include "support/StuckHttpSession.h"
 
 #include <gtest/gtest.h>
@@ -302,6 +303,19 @@ void failWhenAHelperOutlivesTheExit() {
 // programs down at their exit).
 TEST_F(HttpTest, TheProcessEndsCleanlyWhileARequestStillRuns) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // What the children are judged by is how they end. A client that the
+    // exit never destroys never joins its helper (ThreadSanitizer would call
+    // that a leaked thread), and a helper stopped by the exit may leave the
+    // TLS library's state for its thread behind (LeakSanitizer would report
+    // it): neither is reported in the children.
+    const auto withOption = [](const char* name, const char* option) {
+        const char* options = std::getenv(name);
+        return std::string(options ? options : "") + ":" + option;
+    };
+    const std::string threadOptions = withOption("TSAN_OPTIONS", "report_thread_leaks=0");
+    const std::string addressOptions = withOption("ASAN_OPTIONS", "detect_leaks=0");
+    const ScopedEnvironment childEnvironment(
+        {{"TSAN_OPTIONS", threadOptions.c_str()}, {"ASAN_OPTIONS", addressOptions.c_str()}});
     for (const bool clientLetGo : {false, true}) {
         SCOPED_TRACE(clientLetGo ? "the client let go of the request" : "the client still holds the request");
         EXPECT_EXIT(

@@ -4,12 +4,15 @@
 #include "platform/DynamicLoader.h"
 #include "platform/ThreadControl.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 namespace Network {
 namespace {
@@ -21,12 +24,14 @@ constexpr const char* threadNotStarted = "Unable to start the request thread.";
 
 constexpr const char* contentTypeHeader = "Content-Type: application/x-www-form-urlencoded";
 
-// The helper threads of the whole process. A thread no longer has an owner
-// to wait for it, so the process's end (or the library's unload, when it was
-// never kept) asks every thread to stop and waits a bounded time until they
-// have ended: after that, static objects and the TLS library's global state
-// are destroyed under a thread that would still be using them. Made once and
-// never destroyed, since the threads reach it up to their last instruction.
+// The helper threads of the whole process, which own their handles: a
+// client lets go of a request without waiting for its thread. Threads that
+// have ended are joined when the next one starts, and the process's end (or
+// the library's unload, when it was never kept) asks every thread to stop,
+// waits a bounded time until they have ended and joins them, so that none
+// still runs, its thread-exit handlers included, while static objects and
+// the TLS library's global state are destroyed. Made once and never
+// destroyed, since the threads reach it up to their last instruction.
 class HelperThreads {
 public:
     static HelperThreads& get() {
@@ -36,15 +41,27 @@ public:
 
     bool closing() const { return m_closing.load(std::memory_order_acquire); }
 
-    void entered() {
+    // False when no thread can be made.
+    template <typename Body>
+    bool start(const std::shared_ptr<HttpRequestState>& state, Body body) {
+        stopAtExit(m_beforeStart);
+        joinAll(takeThreads([](const Entry& entry) { return ended(entry); }));
         std::lock_guard<std::mutex> lock(m_mutex);
-        ++m_running;
+        try {
+            m_threads.push_back(Entry{state, std::thread([state, body = std::move(body)]() mutable {
+                                          body();
+                                          state->threadEnded.store(true, std::memory_order_release);
+                                          get().notifyEnded();
+                                      })});
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
     }
 
-    void left() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        --m_running;
-        m_changed.notify_all();
+    // Waits for the request's thread to end.
+    void join(const HttpRequestState& state) {
+        joinAll(takeThreads([&](const Entry& entry) { return entry.state.get() == &state; }));
     }
 
     // Once for the threads that start from now on, and once more after the
@@ -52,6 +69,46 @@ public:
     // order of their registration, and this one must come before the
     // library's own (the TLS library registers one at its first use) and
     // before the destructors of the statics a thread uses.
+    void stopAtExitOnceTheSessionIsOpen() noexcept { stopAtExit(m_afterSession); }
+
+private:
+    struct Entry {
+        std::shared_ptr<HttpRequestState> state;
+        std::thread thread;
+    };
+
+    // A cancelled exchange ends within the session's cancel interval, and a
+    // name lookup no longer holds it, so this bound is only reached by a
+    // thread that is stuck elsewhere; the exit then goes on without it.
+    static constexpr std::chrono::seconds kExitBound{2};
+
+    static bool ended(const Entry& entry) { return entry.state->threadEnded.load(std::memory_order_acquire); }
+
+    void notifyEnded() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_changed.notify_all();
+    }
+
+    template <typename Predicate>
+    std::vector<Entry> takeThreads(Predicate taken) {
+        std::vector<Entry> threads;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto entry = m_threads.begin(); entry != m_threads.end();) {
+            if (taken(*entry)) {
+                threads.push_back(std::move(*entry));
+                entry = m_threads.erase(entry);
+            } else {
+                ++entry;
+            }
+        }
+        return threads;
+    }
+
+    static void joinAll(std::vector<Entry> threads) {
+        for (Entry& entry : threads)
+            entry.thread.join();
+    }
+
     void stopAtExit(std::once_flag& registration) noexcept {
         std::call_once(registration, [] {
             (void)Platform::systemThreadControl();
@@ -59,26 +116,30 @@ public:
         });
     }
 
-    std::once_flag beforeStart;
-    std::once_flag afterSession;
-
-private:
-    // A cancelled exchange ends within the session's cancel interval, and a
-    // name lookup no longer holds it, so this bound is only reached by a
-    // thread that is stuck elsewhere; the exit then goes on without it.
-    static constexpr std::chrono::seconds kExitBound{2};
-
     static void stopAll() noexcept {
         HelperThreads& threads = get();
         threads.m_closing.store(true, std::memory_order_release);
-        std::unique_lock<std::mutex> lock(threads.m_mutex);
-        threads.m_changed.wait_for(lock, kExitBound, [&] { return threads.m_running == 0; });
+        {
+            std::unique_lock<std::mutex> lock(threads.m_mutex);
+            threads.m_changed.wait_for(lock, kExitBound, [&] {
+                return std::all_of(threads.m_threads.begin(), threads.m_threads.end(),
+                                   [](const Entry& entry) { return ended(entry); });
+            });
+        }
+        for (Entry& entry : threads.takeThreads([](const Entry&) { return true; })) {
+            if (ended(entry))
+                entry.thread.join();
+            else
+                entry.thread.detach();
+        }
     }
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    int m_running = 0;
+    std::vector<Entry> m_threads;
     std::atomic<bool> m_closing{false};
+    std::once_flag m_beforeStart;
+    std::once_flag m_afterSession;
 };
 
 bool cancelled(const HttpRequestState& state) {
@@ -127,42 +188,33 @@ HttpHelper::HttpHelper(std::shared_ptr<HttpRequestState> state, String url, Stri
 }
 
 HttpHelper::~HttpHelper() {
-    if (!m_thread.joinable())
+    if (!m_started)
         return;
     m_state->cancelRequested.store(true, std::memory_order_release);
-    // A thread that has ended only has its return left: waiting for that is
-    // short. One that still works may wait on the network for seconds.
-    if (m_state->threadEnded.load(std::memory_order_acquire)) {
-        m_thread.join();
-        return;
-    }
-    keepThisLibraryLoaded();
-    m_thread.detach();
+    // The thread's handle stays with the process's helper threads, which
+    // join it once it has ended; one that still works runs this library's
+    // code after its client.
+    if (!m_state->threadEnded.load(std::memory_order_acquire))
+        keepThisLibraryLoaded();
 }
 
 void HttpHelper::startRequest() {
-    if (!m_state || m_thread.joinable())
+    if (!m_state || m_started)
         return;
-    HelperThreads& threads = HelperThreads::get();
-    threads.stopAtExit(threads.beforeStart);
-    threads.entered();
-    try {
-        m_thread = std::thread([work = m_work]() mutable { run(std::move(work)); });
-    } catch (const std::system_error&) {
-        threads.left();
+    m_started = HelperThreads::get().start(m_state, [work = m_work]() mutable { run(std::move(work)); });
+    if (!m_started)
         setErrorMessage(*m_state, threadNotStarted);
-    }
 }
 
 bool HttpHelper::isRunning() const {
-    return m_thread.joinable() && !m_state->threadEnded.load(std::memory_order_acquire);
+    return m_started && !m_state->threadEnded.load(std::memory_order_acquire);
 }
 
 void HttpHelper::join() {
-    if (!m_thread.joinable())
+    if (!m_started)
         return;
     m_state->cancelRequested.store(true, std::memory_order_release);
-    m_thread.join();
+    HelperThreads::get().join(*m_state);
 }
 
 void HttpHelper::run(std::shared_ptr<Work> work) noexcept {
@@ -177,12 +229,8 @@ void HttpHelper::run(std::shared_ptr<Work> work) noexcept {
         } catch (...) {
         }
     }
-    work->state->threadEnded.store(true, std::memory_order_release);
-    // The request's state may go with this: it is the last owner once the
-    // client let go. Counted out only after it, so that the process's end
-    // never destroys what the thread still releases.
+    // What the request kept goes now, on this thread, before it counts as ended.
     work.reset();
-    HelperThreads::get().left();
 }
 
 void HttpHelper::Work::exchange() {
@@ -194,8 +242,7 @@ void HttpHelper::Work::exchange() {
         setErrorMessage(*state, noInternetHandle);
         return;
     }
-    HelperThreads& threads = HelperThreads::get();
-    threads.stopAtExit(threads.afterSession);
+    HelperThreads::get().stopAtExitOnceTheSessionIsOpen();
 
     Platform::HttpSession::Request request;
     request.url = url;

@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace Network {
@@ -40,9 +39,10 @@ struct HttpRequestState {
 // and leaves it to end on its own, which it does within
 // Platform::HttpSession::kCancelCheckInterval, or, with a session deaf to
 // the cancel, once the session returns. The library is then kept loaded, since that
-// thread runs its code after the last instance may be gone, and the
-// process's end asks every such thread to stop and waits a bounded time for
-// it before static objects go. The thread takes
+// thread runs its code after the last instance may be gone. The process
+// keeps the threads' handles: it joins those that have ended, and its end
+// asks every thread to stop and waits a bounded time for it before static
+// objects go. The thread takes
 // the state's lock only to write the outcome, never while it waits on the
 // network, and writes nothing once asked to stop.
 class HttpHelper : public Trackable {
@@ -76,7 +76,7 @@ private:
 
     std::shared_ptr<HttpRequestState> m_state;
     std::shared_ptr<Work> m_work;
-    std::thread m_thread;
+    bool m_started = false;
 };
 
 } // namespace Network
