@@ -117,8 +117,6 @@ GoogleAnalyticsDispatcher::GoogleAnalyticsDispatcher(ClientFactory makeClient)
 
 GoogleAnalyticsDispatcher::~GoogleAnalyticsDispatcher() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (const std::shared_ptr<Network::Http>& client : m_clients)
-        client->stop();
     m_clients.clear();
 }
 
@@ -222,14 +220,10 @@ bool GoogleAnalyticsDispatcher::isUsableEndpoint(const String& url) {
 
 std::shared_ptr<Network::Http> GoogleAnalyticsDispatcher::acquireClient() {
     for (const std::shared_ptr<Network::Http>& client : m_clients) {
-        // poll() abandons a request that outlived its time-out.
-        if (client->poll()) {
-            // The helper of a finished request may still be winding down, and
-            // post() refuses to start while it is; joining it is short since
-            // it no longer waits on the network.
-            client->stop();
+        // poll() abandons a request that outlived its time-out, and the
+        // next post lets the helper of a finished one wind down on its own.
+        if (client->poll())
             return client;
-        }
     }
     std::shared_ptr<Network::Http> client = m_makeClient();
     if (client)

@@ -28,10 +28,10 @@ namespace Analytics {
 //
 // Threads: send and setSettings may be called from any thread; a mutex keeps
 // the settings and the pool whole and makes each client's calls one at a
-// time, as Network::Http requires. send never waits on the network. The
-// destructor stops every client and waits for its helper thread, which ends
-// within the HTTP layer's cancel interval, so no request outlives the
-// dispatcher.
+// time, as Network::Http requires. Neither send nor the destructor waits on
+// the network: the destructor lets go of the clients, and a request still
+// running is cancelled and ends on its own helper thread, which releases
+// what it holds when it ends.
 class GoogleAnalyticsDispatcher : public AnalyticsDispatcher {
 public:
     static constexpr std::int32_t requestTimeoutMilliseconds = 5000;

@@ -23,9 +23,9 @@ namespace Platform {
 // Threads: a session is used by one thread at a time. post() blocks that
 // thread until the exchange is over, but it asks its cancel question at least
 // every kCancelCheckInterval while it waits on the network, so a thread that
-// asks the poster to stop and then waits for it is kept only that long. Name
-// lookup is the exception: the system resolver may keep a cancelled exchange
-// until its own time-out.
+// asks the poster to stop and then waits for it is kept only that long, also
+// during a name lookup: the lookup that the system resolver still holds is
+// left to end on the HTTP library's own thread.
 class HttpSession {
 public:
     static constexpr std::chrono::milliseconds kCancelCheckInterval{50};

@@ -182,6 +182,14 @@ private:
 
         // Signals are not ours to take in a plug-in's host process.
         set(CURLOPT_NOSIGNAL, 1L);
+        // Without this, taking a transfer out of the multi handle (its end,
+        // a cancel) waits for the library's resolver thread, which waits for
+        // the system resolver: seconds per attempt with an unanswering name
+        // server. With it the resolver thread is left to end on its own and
+        // frees what it holds then. Libraries older than the option refuse
+        // it, which only costs that wait.
+        if (ok)
+            (void)m_curl.easySetopt(easy, CURLOPT_QUICK_EXIT, 1L);
         set(CURLOPT_URL, request.url.c_str());
         // Without these a URL could reach files or other protocols, and a URL
         // without a scheme would be guessed from its host name.

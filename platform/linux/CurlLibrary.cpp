@@ -28,7 +28,9 @@ const CurlLibrary* CurlLibrary::get() {
     // A function-local static: the first caller loads and initialises,
     // concurrent callers wait for it (curl_global_init is not thread-safe in
     // older libraries), and a failure is not tried again at every request.
-    static const std::unique_ptr<const CurlLibrary> library = []() -> std::unique_ptr<const CurlLibrary> {
+    // Never destroyed: a request's thread may still be cleaning up its
+    // handles while the process's static objects are being destroyed.
+    static const CurlLibrary* const library = []() -> const CurlLibrary* {
         // The soname of the OpenSSL flavour the package links against;
         // never closed (see the class comment).
         void* handle = openLibrary("libcurl.so.4");
@@ -39,9 +41,9 @@ const CurlLibrary* CurlLibrary::get() {
         const auto globalInit = reinterpret_cast<GlobalInit>(librarySymbol(handle, "curl_global_init"));
         if (!loaded->resolve(handle) || !globalInit || globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
             return nullptr;
-        return loaded;
+        return loaded.release();
     }();
-    return library.get();
+    return library;
 }
 
 } // namespace Platform

@@ -5,14 +5,17 @@
 #include "kvbase/network/ConnectionError.h"
 #include "kvbase/util/ExceptionBase.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/StuckHttpSession.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -245,7 +248,10 @@ std::size_t threadsOfThisProcess() {
     return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
 }
 
-TEST(GoogleAnalyticsDispatcherLifetime, NoRequestOutlivesTheDispatcher) {
+// What an instance's delete does with analytics on: the dispatcher goes at
+// once, and a request still waiting on the network is cancelled and ends on
+// its own thread soon after, closing its connection.
+TEST(GoogleAnalyticsDispatcherLifetime, ARunningRequestEndsOnItsOwnAfterTheDispatcher) {
     AnalyticsTest::clearProxyEnvironment();
     // The server takes the hit and never answers, so its request is still
     // waiting when the dispatcher goes.
@@ -260,7 +266,31 @@ TEST(GoogleAnalyticsDispatcherLifetime, NoRequestOutlivesTheDispatcher) {
         ASSERT_TRUE(server.waitForRequests(1));
         EXPECT_GT(threadsOfThisProcess(), threadsBefore);
     }
-    EXPECT_EQ(threadsOfThisProcess(), threadsBefore);
+    EXPECT_TRUE(server.waitForClientCloses(1)) << "the cancelled request kept its connection";
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (threadsOfThisProcess() != threadsBefore && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(threadsOfThisProcess(), threadsBefore) << "the cancelled request's thread never ended";
+}
+
+// A hit whose request sits in a name lookup that never answers: the
+// dispatcher's end (an instance's delete) does not wait for it.
+TEST(GoogleAnalyticsDispatcherLifetime, GoesWithoutWaitingForANameLookup) {
+    auto lookup = std::make_shared<TestSupport::StuckLookup>();
+    bool waited = false;
+    {
+        TestSupport::StuckLookup::Deadline deadline(lookup, std::chrono::seconds(20));
+        {
+            GoogleAnalyticsDispatcher dispatcher(
+                [&] { return std::make_shared<Network::Http>(Network::Http::TickSource(), lookup->sessionMaker()); });
+            dispatcher.setSettings(settings());
+            ASSERT_TRUE(dispatcher.send(Event("Cat", "Act", Event::HitType_Event, Event::Value(1))));
+            ASSERT_TRUE(lookup->waitForExchanges(1)) << "the hit's request never began its exchange";
+        }
+        waited = lookup->released();
+    }
+    EXPECT_FALSE(waited) << "the dispatcher's end waited for the name lookup";
+    EXPECT_TRUE(lookup->waitForSessionsGone()) << "the request kept its session after its lookup ended";
 }
 
 } // namespace

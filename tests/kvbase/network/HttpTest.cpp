@@ -1,12 +1,16 @@
 #include "kvbase/network/Http.h"
 
 #include "support/LoopbackHttpServer.h"
+#include "support/ScopedEnvironment.h"
+#include "support/StuckHttpSession.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <string>
@@ -235,6 +239,99 @@ TEST_F(HttpTest, AServerThatHangsUpIsAFailure) {
     ASSERT_TRUE(pollUntilOver(*http));
     EXPECT_EQ(http->errorMessage(), "Unable to query size information.");
     EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// A request held in a name lookup that never answers (the system resolver
+// does not hear the cancel): neither the client's reuse after the time-out
+// nor its destruction waits for it. Each request ends on its own once the
+// lookup gives up, and lets go of its session then.
+TEST_F(HttpTest, NeitherReuseNorDestructionWaitsForANameLookup) {
+    auto lookup = std::make_shared<TestSupport::StuckLookup>();
+    bool reuseWaited = false;
+    bool destructionWaited = false;
+    {
+        TestSupport::StuckLookup::Deadline deadline(lookup, std::chrono::seconds(20));
+        auto http = std::make_shared<Network::Http>(ticks.source(), lookup->sessionMaker());
+        http->post("https://collector.example/collect", "v=1", 5000);
+        ASSERT_TRUE(lookup->waitForExchanges(1)) << "the first request never began its exchange";
+
+        ticks.now = 5001;
+        EXPECT_TRUE(http->poll());
+        EXPECT_EQ(http->errorMessage(), "HTTP Timeout");
+        http->post("https://collector.example/collect", "v=2", 5000);
+        reuseWaited = lookup->released();
+        ASSERT_TRUE(lookup->waitForExchanges(2)) << "the second request never began its exchange";
+        EXPECT_EQ(http->errorMessage(), "");
+        EXPECT_FALSE(http->poll());
+
+        http.reset();
+        destructionWaited = lookup->released();
+    }
+    EXPECT_FALSE(reuseWaited) << "the reuse after the time-out waited for the name lookup";
+    EXPECT_FALSE(destructionWaited) << "the destruction waited for the name lookup";
+    EXPECT_EQ(lookup->sessionsMade(), 2);
+    EXPECT_TRUE(lookup->waitForSessionsGone()) << "a request kept its session after its lookup ended";
+}
+
+// Whether a thread named as the helpers are is left in this process.
+bool aHelperThreadIsLeft() {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (std::string(Network::HttpHelper::threadName).rfind(name, 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Registered before the request starts, so it runs after the handlers and
+// static destructors that come later: by then no helper may run any more, and
+// one that does gets the time to reach what the exit has already destroyed.
+void failWhenAHelperOutlivesTheExit() {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (aHelperThreadIsLeft()) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            std::_Exit(3);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// The process ends while a request waits on the network, whether its client
+// still holds it or has let it go: the request stops before the statics it
+// uses are destroyed, so the end is clean (a crash here took whole test
+// programs down at their exit).
+TEST_F(HttpTest, TheProcessEndsCleanlyWhileARequestStillRuns) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // What the children are judged by is how they end. A client that the
+    // exit never destroys never joins its helper (ThreadSanitizer would call
+    // that a leaked thread), and a helper stopped by the exit may leave the
+    // TLS library's state for its thread behind (LeakSanitizer would report
+    // it): neither is reported in the children.
+    const auto withOption = [](const char* name, const char* option) {
+        const char* options = std::getenv(name);
+        return std::string(options ? options : "") + ":" + option;
+    };
+    const std::string threadOptions = withOption("TSAN_OPTIONS", "report_thread_leaks=0");
+    const std::string addressOptions = withOption("ASAN_OPTIONS", "detect_leaks=0");
+    const ScopedEnvironment childEnvironment(
+        {{"TSAN_OPTIONS", threadOptions.c_str()}, {"ASAN_OPTIONS", addressOptions.c_str()}});
+    for (const bool clientLetGo : {false, true}) {
+        SCOPED_TRACE(clientLetGo ? "the client let go of the request" : "the client still holds the request");
+        EXPECT_EXIT(
+            {
+                std::atexit(&failWhenAHelperOutlivesTheExit);
+                LoopbackHttpServer silent(ServerBehaviour::Silent);
+                auto http = std::make_shared<Network::Http>(ticks.source());
+                http->post(String(silent.url("/collect")), "v=1", -1);
+                if (!silent.waitForRequests(1))
+                    std::_Exit(4);
+                if (clientLetGo)
+                    http.reset();
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST_F(HttpTest, StopWithoutARequestDoesNothing) {

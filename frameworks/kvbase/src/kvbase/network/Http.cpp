@@ -7,70 +7,74 @@ namespace Network {
 Http::Http()
     : Http(TickSource(&Util::tickCount)) {}
 
-Http::Http(TickSource tickSource)
-    : m_requestLock(std::make_unique<Atomic::CriticalSection>("HTTP Query"))
-    , m_tickSource(tickSource ? std::move(tickSource) : TickSource(&Util::tickCount)) {}
+Http::Http(TickSource tickSource, SessionMaker makeSession)
+    : m_request(std::make_shared<HttpRequestState>())
+    , m_tickSource(tickSource ? std::move(tickSource) : TickSource(&Util::tickCount))
+    , m_makeSession(std::move(makeSession)) {}
 
 Http::~Http() {
-    stop();
+    letGo();
 }
 
 void Http::post(const String& url, const String& body, std::int32_t timeoutMilliseconds) {
-    if (m_worker && m_worker->isRunning())
+    if (m_worker && m_worker->isRunning() && !m_request->finished.load(std::memory_order_acquire) &&
+        errorMessage().isEmpty())
         ::Exception::raise(Exception::ConnectionError(pendingMessage));
 
-    {
-        Atomic::CriticalSection::ScopedLock lock(*m_requestLock);
-        m_errorMessage = String();
-        m_cancelRequested.store(false, std::memory_order_release);
-        m_finished.store(false, std::memory_order_release);
-        m_timeoutMilliseconds = timeoutMilliseconds;
-        m_startTick = m_tickSource();
-        m_response = std::make_shared<std::vector<std::uint8_t>>();
-    }
-
-    m_worker = std::make_unique<HttpHelper>(*m_requestLock, m_errorMessage, url, body, m_cancelRequested,
-                                            m_finished, m_response, timeoutMilliseconds);
+    // A finished request's helper may still be winding down: it goes on its
+    // own, and the new request gets a state of its own.
+    letGo();
+    auto request = std::make_shared<HttpRequestState>();
+    auto worker = std::make_unique<HttpHelper>(request, url, body, timeoutMilliseconds, m_makeSession);
+    m_request = std::move(request);
+    m_timeoutMilliseconds = timeoutMilliseconds;
+    m_startTick = m_tickSource();
+    m_worker = std::move(worker);
     m_worker->startRequest();
 }
 
 bool Http::poll() {
     if (!errorMessage().isEmpty()) {
-        stop();
-        m_finished.store(true, std::memory_order_release);
+        letGo();
+        m_request->finished.store(true, std::memory_order_release);
         return true;
     }
-    if (m_finished.load(std::memory_order_acquire))
+    if (m_request->finished.load(std::memory_order_acquire))
         return true;
-    if (m_timeoutMilliseconds < 0)
+    if (!m_worker || m_timeoutMilliseconds < 0)
         return false;
     // Unsigned difference: the wrap of the tick counter is harmless.
     const std::uint32_t elapsed = m_tickSource() - m_startTick;
     if (elapsed <= static_cast<std::uint32_t>(m_timeoutMilliseconds))
         return false;
 
-    stop();
+    m_request->cancelRequested.store(true, std::memory_order_release);
     {
-        Atomic::CriticalSection::ScopedLock lock(*m_requestLock);
-        // The helper may have finished or failed while it was being stopped;
-        // its own result stands then.
-        if (m_errorMessage.isEmpty() && !m_finished.load(std::memory_order_acquire))
-            m_errorMessage = String(timeoutMessage);
+        Atomic::CriticalSection::ScopedLock lock(m_request->lock);
+        // The helper may have finished or failed before it saw the cancel;
+        // its own result stands then. After it, it writes nothing.
+        if (m_request->errorMessage.isEmpty() && !m_request->finished.load(std::memory_order_acquire))
+            m_request->errorMessage = String(timeoutMessage);
     }
-    m_finished.store(true, std::memory_order_release);
+    letGo();
+    m_request->finished.store(true, std::memory_order_release);
     return true;
 }
 
 String Http::errorMessage() const {
-    Atomic::CriticalSection::ScopedLock lock(*m_requestLock);
-    return m_errorMessage;
+    Atomic::CriticalSection::ScopedLock lock(m_request->lock);
+    return m_request->errorMessage;
 }
 
 void Http::stop() {
-    m_cancelRequested.store(true, std::memory_order_release);
-    if (!m_worker)
-        return;
-    m_worker->join();
+    m_request->cancelRequested.store(true, std::memory_order_release);
+    if (m_worker)
+        m_worker->join();
+}
+
+void Http::letGo() noexcept {
+    m_request->cancelRequested.store(true, std::memory_order_release);
+    m_worker.reset();
 }
 
 } // namespace Network

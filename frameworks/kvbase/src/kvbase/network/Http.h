@@ -2,15 +2,12 @@
 
 #include "kvbase/network/ConnectionError.h"
 #include "kvbase/network/HttpHelper.h"
-#include "kvbase/util/CriticalSection.h"
 #include "kvbase/util/String.h"
 #include "kvbase/util/Trackable.h"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <vector>
 
 namespace Network {
 
@@ -25,11 +22,12 @@ namespace Network {
 //
 // Threads: post, poll, errorMessage, stop and destruction are called by one
 // thread at a time (the owner's). The helper thread writes the error message
-// and the response bytes under the request lock, which it holds only for that
-// write, so errorMessage() never waits for the network. The cancel and
-// finished flags are atomic. stop() and the destructor ask the helper to end
-// and wait for it; that wait is short because the helper looks at the cancel
-// flag while it waits on the network.
+// and the response bytes under the request's lock, which it holds only for
+// that write, so errorMessage() never waits for the network. None of these
+// waits for the helper either, but stop(): a request that times out, fails,
+// is replaced by the next post or outlives its client is asked to stop and
+// left to end on its own thread, which keeps what it needs and lets it go
+// when it ends.
 class Http : public Trackable {
 public:
     static constexpr const char* timeoutMessage = "HTTP Timeout";
@@ -37,23 +35,24 @@ public:
 
     // Milliseconds of a clock that wraps at 2^32, like the system tick count.
     using TickSource = std::function<std::uint32_t()>;
+    using SessionMaker = HttpHelper::SessionMaker;
 
     Http();
-    // For tests: time-outs are measured on the given clock.
-    explicit Http(TickSource tickSource);
+    // For tests: time-outs are measured on the given clock, and the
+    // exchanges go through the given sessions (the system's when empty).
+    explicit Http(TickSource tickSource, SessionMaker makeSession = {});
     virtual ~Http();
 
     Http(const Http&) = delete;
     Http& operator=(const Http&) = delete;
 
     // Starts a POST of body to url. A negative timeout never times out.
-    // Throws Network::Exception::ConnectionError while the previous request's
-    // helper is still running.
+    // Throws Network::Exception::ConnectionError while the previous request
+    // is still running.
     virtual void post(const String& url, const String& body, std::int32_t timeoutMilliseconds);
 
     // True when the request is over: done, failed (see errorMessage) or timed
-    // out ("HTTP Timeout"). Stops the helper when it returns true for a
-    // failure or a time-out.
+    // out ("HTTP Timeout"). A failed or timed-out request is let go then.
     virtual bool poll();
 
     String errorMessage() const;
@@ -62,15 +61,14 @@ public:
     void stop();
 
 private:
-    std::unique_ptr<Atomic::CriticalSection> m_requestLock;
-    std::atomic<bool> m_cancelRequested{false};
-    std::atomic<bool> m_finished{false};
-    String m_errorMessage;
+    // Asks the helper to end and lets go of it without waiting.
+    void letGo() noexcept;
+
+    std::shared_ptr<HttpRequestState> m_request;
     std::int32_t m_timeoutMilliseconds = -1;
     std::uint32_t m_startTick = 0;
-    std::shared_ptr<std::vector<std::uint8_t>> m_response;
     TickSource m_tickSource;
-    // Last, so that it is destroyed first: it refers to the fields above.
+    SessionMaker m_makeSession;
     std::unique_ptr<HttpHelper> m_worker;
 };
 

@@ -1,15 +1,22 @@
 #include "kvbase/network/HttpHelper.h"
 
 #include "kvbase/network/Http.h"
-#include "platform/HttpSession.h"
+#include "platform/DynamicLoader.h"
+#include "platform/ThreadControl.h"
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace Network {
 namespace {
 
-constexpr const char* invalidRequestHandle = "Invalid request handle.";
 constexpr const char* noInternetHandle = "Unable to obtain internet handle.";
 constexpr const char* requestNotOpened = "Unable to open request.";
 constexpr const char* exchangeFailed = "Unable to query size information.";
@@ -17,100 +24,259 @@ constexpr const char* threadNotStarted = "Unable to start the request thread.";
 
 constexpr const char* contentTypeHeader = "Content-Type: application/x-www-form-urlencoded";
 
+// The helper threads of the whole process, which own their handles: a
+// client lets go of a request without waiting for its thread. Threads that
+// have ended are joined when the next one starts, and the process's end (or
+// the library's unload, when it was never kept) asks every thread to stop,
+// waits a bounded time until they have ended and joins them, so that none
+// still runs, its thread-exit handlers included, while static objects and
+// the TLS library's global state are destroyed. Made once and never
+// destroyed, since the threads reach it up to their last instruction.
+class HelperThreads {
+public:
+    static HelperThreads& get() {
+        static HelperThreads* const threads = new HelperThreads();
+        return *threads;
+    }
+
+    bool closing() const { return m_closing.load(std::memory_order_acquire); }
+
+    // False when no thread can be made.
+    template <typename Body>
+    bool start(const std::shared_ptr<HttpRequestState>& state, Body body) {
+        stopAtExit(m_beforeStart);
+        joinAll(takeThreads([](const Entry& entry) { return ended(entry); }));
+        std::lock_guard<std::mutex> lock(m_mutex);
+        try {
+            m_threads.push_back(Entry{state, std::thread([state, body = std::move(body)]() mutable {
+                                          body();
+                                          state->threadEnded.store(true, std::memory_order_release);
+                                          get().notifyEnded();
+                                      })});
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
+    }
+
+    // Waits for the request's thread to end.
+    void join(const HttpRequestState& state) {
+        joinAll(takeThreads([&](const Entry& entry) { return entry.state.get() == &state; }));
+    }
+
+    // Once for the threads that start from now on, and once more after the
+    // HTTP library has been initialised: exit handlers run in the reverse
+    // order of their registration, and this one must come before the
+    // library's own (the TLS library registers one at its first use) and
+    // before the destructors of the statics a thread uses.
+    void stopAtExitOnceTheSessionIsOpen() noexcept { stopAtExit(m_afterSession); }
+
+private:
+    struct Entry {
+        std::shared_ptr<HttpRequestState> state;
+        std::thread thread;
+    };
+
+    // A cancelled exchange ends within the session's cancel interval, and a
+    // name lookup no longer holds it, so this bound is only reached by a
+    // thread that is stuck elsewhere; the exit then goes on without it.
+    static constexpr std::chrono::seconds kExitBound{2};
+
+    static bool ended(const Entry& entry) { return entry.state->threadEnded.load(std::memory_order_acquire); }
+
+    void notifyEnded() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_changed.notify_all();
+    }
+
+    template <typename Predicate>
+    std::vector<Entry> takeThreads(Predicate taken) {
+        std::vector<Entry> threads;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto entry = m_threads.begin(); entry != m_threads.end();) {
+            if (taken(*entry)) {
+                threads.push_back(std::move(*entry));
+                entry = m_threads.erase(entry);
+            } else {
+                ++entry;
+            }
+        }
+        return threads;
+    }
+
+    static void joinAll(std::vector<Entry> threads) {
+        for (Entry& entry : threads)
+            entry.thread.join();
+    }
+
+    void stopAtExit(std::once_flag& registration) noexcept {
+        std::call_once(registration, [] {
+            (void)Platform::systemThreadControl();
+            std::atexit(&HelperThreads::stopAll);
+        });
+    }
+
+    static void stopAll() noexcept {
+        HelperThreads& threads = get();
+        threads.m_closing.store(true, std::memory_order_release);
+        {
+            std::unique_lock<std::mutex> lock(threads.m_mutex);
+            threads.m_changed.wait_for(lock, kExitBound, [&] {
+                return std::all_of(threads.m_threads.begin(), threads.m_threads.end(),
+                                   [](const Entry& entry) { return ended(entry); });
+            });
+        }
+        for (Entry& entry : threads.takeThreads([](const Entry&) { return true; })) {
+            if (ended(entry))
+                entry.thread.join();
+            else
+                entry.thread.detach();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Entry> m_threads;
+    std::atomic<bool> m_closing{false};
+    std::once_flag m_beforeStart;
+    std::once_flag m_afterSession;
+};
+
+bool cancelled(const HttpRequestState& state) {
+    return state.cancelRequested.load(std::memory_order_acquire) || HelperThreads::get().closing();
+}
+
+// A request that was let go writes nothing: its owner may already have
+// given it an outcome of its own (a time-out).
+void setErrorMessage(HttpRequestState& state, const char* message) {
+    Atomic::CriticalSection::ScopedLock lock(state.lock);
+    if (!cancelled(state))
+        state.errorMessage = String(message);
+}
+
+// A thread that outlives its owner runs this library's code after the host
+// may have deleted the last instance and closed the library: from then on
+// the library stays for the rest of the process, as it does once its
+// desktop module is loaded.
+void keepThisLibraryLoaded() noexcept {
+    static std::atomic<bool> kept{false};
+    if (!kept.exchange(true))
+        Platform::keepLoaded(reinterpret_cast<const void*>(&keepThisLibraryLoaded));
+}
+
 } // namespace
 
-HttpHelper::HttpHelper(Atomic::CriticalSection& requestLock, String& errorMessage, String url, String body,
-                       std::atomic<bool>& cancelRequested, std::atomic<bool>& finished,
-                       std::shared_ptr<std::vector<std::uint8_t>> response, std::int32_t timeoutMilliseconds)
-    : Util::Thread(threadName, Util::Thread::Priority_Normal, false)
-    , m_requestLock(requestLock)
-    , m_errorMessage(errorMessage)
-    , m_url(std::move(url))
-    , m_body(std::move(body))
-    , m_cancelRequested(cancelRequested)
-    , m_finished(finished)
-    , m_response(std::move(response))
-    , m_timeoutMilliseconds(timeoutMilliseconds) {}
+HttpRequestState::HttpRequestState()
+    : lock(String("HTTP Query")) {}
+
+struct HttpHelper::Work {
+    std::shared_ptr<HttpRequestState> state;
+    std::string url;
+    std::string body;
+    std::int32_t timeoutMilliseconds;
+    SessionMaker makeSession;
+
+    void exchange();
+};
+
+HttpHelper::HttpHelper(std::shared_ptr<HttpRequestState> state, String url, String body,
+                       std::int32_t timeoutMilliseconds, SessionMaker makeSession)
+    : m_state(std::move(state)) {
+    // The body goes out up to its first NUL byte.
+    m_work = std::make_shared<Work>(Work{m_state, url.toStdString(), std::string(body.c_str()), timeoutMilliseconds,
+                                         makeSession ? std::move(makeSession) : SessionMaker(&Platform::openHttpSession)});
+}
 
 HttpHelper::~HttpHelper() {
-    // run() uses this object's members, so the work must end before they go.
-    terminate();
+    if (!m_started)
+        return;
+    m_state->cancelRequested.store(true, std::memory_order_release);
+    // The thread's handle stays with the process's helper threads, which
+    // join it once it has ended; one that still works runs this library's
+    // code after its client.
+    if (!m_state->threadEnded.load(std::memory_order_acquire))
+        keepThisLibraryLoaded();
 }
 
 void HttpHelper::startRequest() {
-    if (!start())
-        setErrorMessage(threadNotStarted);
+    if (!m_state || m_started)
+        return;
+    m_started = HelperThreads::get().start(m_state, [work = m_work]() mutable { run(std::move(work)); });
+    if (!m_started)
+        setErrorMessage(*m_state, threadNotStarted);
 }
 
-void HttpHelper::run() {
+bool HttpHelper::isRunning() const {
+    return m_started && !m_state->threadEnded.load(std::memory_order_acquire);
+}
+
+void HttpHelper::join() {
+    if (!m_started)
+        return;
+    m_state->cancelRequested.store(true, std::memory_order_release);
+    HelperThreads::get().join(*m_state);
+}
+
+void HttpHelper::run(std::shared_ptr<Work> work) noexcept {
+    Platform::systemThreadControl().setThreadName(std::nullopt, threadName);
     try {
-        exchange();
+        work->exchange();
     } catch (...) {
         // Only memory exhaustion gets here; the request must still end with a
         // failure rather than look as if it were running for ever.
         try {
-            setErrorMessage(exchangeFailed);
+            setErrorMessage(*work->state, exchangeFailed);
         } catch (...) {
         }
     }
+    // What the request kept goes now, on this thread, before it counts as ended.
+    work.reset();
 }
 
-bool HttpHelper::cancelled() const {
-    return m_cancelRequested.load(std::memory_order_acquire) || stopRequested();
-}
-
-void HttpHelper::exchange() {
-    if (!m_response) {
-        setErrorMessage(invalidRequestHandle);
-        return;
-    }
-    if (cancelled())
+void HttpHelper::Work::exchange() {
+    if (cancelled(*state))
         return;
 
-    const std::unique_ptr<Platform::HttpSession> session = Platform::openHttpSession(userAgent);
+    const std::unique_ptr<Platform::HttpSession> session = makeSession(userAgent);
     if (!session) {
-        setErrorMessage(noInternetHandle);
+        setErrorMessage(*state, noInternetHandle);
         return;
     }
+    HelperThreads::get().stopAtExitOnceTheSessionIsOpen();
 
     Platform::HttpSession::Request request;
-    request.url = m_url.toStdString();
+    request.url = url;
     request.headerLines.emplace_back(contentTypeHeader);
-    // The body goes out up to its first NUL byte.
-    request.body = std::string(m_body.c_str());
-    if (m_timeoutMilliseconds >= 0)
-        request.timeout = std::chrono::milliseconds(m_timeoutMilliseconds);
+    request.body = body;
+    if (timeoutMilliseconds >= 0)
+        request.timeout = std::chrono::milliseconds(timeoutMilliseconds);
 
     // No lock here: the exchange may wait on the network for as long as the
     // time-out allows, and the owner must be able to read the message meanwhile.
-    Platform::HttpSession::Response response = session->post(request, [this] { return cancelled(); });
+    Platform::HttpSession::Response response = session->post(request, [this] { return cancelled(*state); });
 
     using Outcome = Platform::HttpSession::Outcome;
     switch (response.outcome) {
     case Outcome::Completed: {
-        Atomic::CriticalSection::ScopedLock lock(m_requestLock);
-        m_response->swap(response.body);
-        if (!cancelled())
-            m_finished.store(true, std::memory_order_release);
+        Atomic::CriticalSection::ScopedLock lock(state->lock);
+        if (!cancelled(*state)) {
+            state->response.swap(response.body);
+            state->finished.store(true, std::memory_order_release);
+        }
         break;
     }
     case Outcome::Cancelled:
         break;
     case Outcome::TimedOut:
-        setErrorMessage(Http::timeoutMessage);
+        setErrorMessage(*state, Http::timeoutMessage);
         break;
     case Outcome::InvalidRequest:
-        setErrorMessage(requestNotOpened);
+        setErrorMessage(*state, requestNotOpened);
         break;
     case Outcome::ExchangeFailed:
-        setErrorMessage(exchangeFailed);
+        setErrorMessage(*state, exchangeFailed);
         break;
     }
-}
-
-void HttpHelper::setErrorMessage(const char* message) {
-    Atomic::CriticalSection::ScopedLock lock(m_requestLock);
-    m_errorMessage = String(message);
 }
 
 } // namespace Network
