@@ -32,20 +32,41 @@ std::int32_t callOn(PluginCore* instance, std::uint32_t selector, std::uint32_t 
     return PluginCoreCallback(PluginCore::kApiVersion, selector, context, instance, args);
 }
 
-TEST(MonitorEditorFromAnotherThread, AStateRestoreAndParameterSetsAnswerAsWithoutAnEditor) {
-    TempSettingsHome home;
-    PluginFactory::setProductMaker(&PluginFactoryImpl::make);
-    PluginCore* instance = nullptr;
-    const auto record = TestSupport::hostCreateRecord(&instance, kFormat, 48000.0f, 1);
-    ASSERT_EQ(callOn(nullptr, 1, 0, record.get()), HostCallbackOk);
-    auto* plugin = dynamic_cast<Plugin*>(instance);
-    ASSERT_NE(plugin, nullptr);
-    EditorRecord open{};
-    open.operation = 0;
-    ASSERT_EQ(callOn(instance, 28, 1, &open), HostCallbackOk);
-    auto* editor = dynamic_cast<UI::MainWindow*>(plugin->editor());
-    ASSERT_NE(editor, nullptr);
+// An instance with its editor open on this thread, closed and deleted at
+// the end.
+class MonitorEditorFromAnotherThread : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PluginFactory::setProductMaker(&PluginFactoryImpl::make);
+        const auto record = TestSupport::hostCreateRecord(&instance, kFormat, 48000.0f, 1);
+        ASSERT_EQ(callOn(nullptr, 1, 0, record.get()), HostCallbackOk);
+        plugin = dynamic_cast<Plugin*>(instance);
+        ASSERT_NE(plugin, nullptr);
+        EditorRecord open{};
+        open.operation = 0;
+        ASSERT_EQ(callOn(instance, 28, 1, &open), HostCallbackOk);
+        editor = dynamic_cast<UI::MainWindow*>(plugin->editor());
+        ASSERT_NE(editor, nullptr);
+    }
 
+    void TearDown() override {
+        if (!instance)
+            return;
+        if (editor) {
+            EditorRecord close{};
+            close.operation = 1;
+            EXPECT_EQ(callOn(instance, 28, 1, &close), HostCallbackOk);
+        }
+        EXPECT_EQ(callOn(instance, 7, 0, nullptr), HostCallbackOk);
+    }
+
+    TempSettingsHome home;
+    PluginCore* instance = nullptr;
+    Plugin* plugin = nullptr;
+    UI::MainWindow* editor = nullptr;
+};
+
+TEST_F(MonitorEditorFromAnotherThread, AStateRestoreAndParameterSetsAnswerAsWithoutAnEditor) {
     // The state as it is now, saved here.
     StateRecord size{};
     ASSERT_EQ(callOn(instance, 31, 1, &size), HostCallbackOk);
@@ -81,27 +102,11 @@ TEST(MonitorEditorFromAnotherThread, AStateRestoreAndParameterSetsAnswerAsWithou
     EXPECT_NO_THROW(loop->runDue());
     EXPECT_EQ(plugin->editor(), editor);
 
-    EditorRecord close{};
-    close.operation = 1;
-    EXPECT_EQ(callOn(instance, 28, 1, &close), HostCallbackOk);
-    EXPECT_EQ(callOn(instance, 7, 0, nullptr), HostCallbackOk);
 }
 
 // A change on another thread while the editor's loop has a full queue: that
 // update is lost with the queue, but the next change still reaches the editor.
-TEST(MonitorEditorFromAnotherThread, AChangeAfterAPostTheFullQueueRefusedStillReachesTheEditor) {
-    TempSettingsHome home;
-    PluginFactory::setProductMaker(&PluginFactoryImpl::make);
-    PluginCore* instance = nullptr;
-    const auto record = TestSupport::hostCreateRecord(&instance, kFormat, 48000.0f, 1);
-    ASSERT_EQ(callOn(nullptr, 1, 0, record.get()), HostCallbackOk);
-    auto* plugin = dynamic_cast<Plugin*>(instance);
-    ASSERT_NE(plugin, nullptr);
-    EditorRecord open{};
-    open.operation = 0;
-    ASSERT_EQ(callOn(instance, 28, 1, &open), HostCallbackOk);
-    auto* editor = dynamic_cast<UI::MainWindow*>(plugin->editor());
-    ASSERT_NE(editor, nullptr);
+TEST_F(MonitorEditorFromAnotherThread, AChangeAfterAPostTheFullQueueRefusedStillReachesTheEditor) {
     // The two lines the status update writes, made as the editor's layout
     // makes them where it has not (the frame owns them).
     const auto textLine = [&](const char* name) {
@@ -137,10 +142,6 @@ TEST(MonitorEditorFromAnotherThread, AChangeAfterAPostTheFullQueueRefusedStillRe
         << "the status line after the second change: " << line->text().toStdString();
 
     loop->removeTarget(filler);
-    EditorRecord close{};
-    close.operation = 1;
-    EXPECT_EQ(callOn(instance, 28, 1, &close), HostCallbackOk);
-    EXPECT_EQ(callOn(instance, 7, 0, nullptr), HostCallbackOk);
 }
 
 } // namespace
