@@ -13,6 +13,7 @@
 #include "platform/RunLoop.h"
 #include "plugincore/HostCallbackDispatcher.h"
 #include "plugincore/InstanceCalls.h"
+#include "support/HangWatch.h"
 #include "support/RunLoopPump.h"
 
 #include <algorithm>
@@ -837,37 +838,6 @@ TEST_F(PluginCoreCallbackInstanceThread, ADeleteWhileTheInstancesThreadWaitsInTh
     EXPECT_EQ(callsAfterDelete.load(), 0) << "the deleted instance called the wrapper";
 }
 
-// Ends the test program with a message when a step does not finish within
-// the bound: a lock-order hang leaves the test's own thread stuck, which no
-// expectation can report.
-class HangWatch {
-public:
-    HangWatch(std::string what, std::chrono::seconds bound)
-        : m_what(std::move(what))
-        , m_watch([this, bound] {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            if (!m_changed.wait_for(lock, bound, [this] { return m_over; })) {
-                std::fprintf(stderr, "hung: %s\n", m_what.c_str());
-                std::_Exit(1);
-            }
-        }) {}
-    ~HangWatch() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_over = true;
-        }
-        m_changed.notify_all();
-        m_watch.join();
-    }
-
-private:
-    std::string m_what;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_over = false;
-    std::thread m_watch;
-};
-
 // The host deletes the instance inside the "user-interface begin" or "end"
 // that the instance's own timer makes: on the instance's thread, or from
 // another thread while the host runs the loop inside that call-out. The
@@ -1016,7 +986,7 @@ TEST_F(PluginCoreCallbackInstanceThread, CallsInsideTheTimersCallOutDoNotWaitFor
             ++callOutsDone;
         };
         {
-            const HangWatch watch(std::string("calls inside the timer's call-out, ") + c.name,
+            const TestSupport::HangWatch watch(std::string("calls inside the timer's call-out, ") + c.name,
                                   std::chrono::seconds(120));
             EXPECT_TRUE(TestSupport::pumpRunLoopUntil(*loop, [&] { return callOutsDone >= 3; }))
                 << "the timer made no call-outs";

@@ -4,49 +4,16 @@
 // good. A ThreadSanitizer run of this suite also sees every order taken.
 
 #include "PluginFixture.h"
+#include "support/HangWatch.h"
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
 #include <thread>
 
 namespace PluginTest {
 namespace {
 
 class LockOrderStress : public PluginFixture {};
-
-// A hang is the failure this test looks for; rather than leave it to the
-// test runner's time-out, a watchdog ends the program with a message when
-// the loops have not finished long after they should have. The bound says
-// nothing about speed: the loops need a small fraction of it on any machine.
-class HangWatchdog {
-public:
-    explicit HangWatchdog(const char* what)
-        : m_thread([this, what] {
-              std::unique_lock<std::mutex> lock(m_mutex);
-              if (!m_done.wait_for(lock, std::chrono::minutes(5), [this] { return m_finished; })) {
-                  std::fprintf(stderr, "LockOrderStress: %s did not finish: the locks deadlocked\n", what);
-                  std::_Exit(1);
-              }
-          }) {}
-    ~HangWatchdog() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_finished = true;
-        }
-        m_done.notify_one();
-        m_thread.join();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_done;
-    bool m_finished = false;
-    std::thread m_thread;
-};
 
 TEST_F(LockOrderStress, RateChangesOnTheAudioThreadAgainstFlushesOnTheInterfaceThread) {
     create(44100.0f);
@@ -55,7 +22,11 @@ TEST_F(LockOrderStress, RateChangesOnTheAudioThreadAgainstFlushesOnTheInterfaceT
     std::atomic<int> interfaceRounds{0};
     std::atomic<int> failures{0};
 
-    HangWatchdog watchdog("the rate changes and the flushes");
+    // A hang is the failure this test looks for; rather than leave it to the
+    // test runner's time-out, the watch ends the program with a message. The
+    // bound says nothing about speed: the loops need a small fraction of it.
+    const TestSupport::HangWatch watch("the rate changes and the flushes: the locks deadlocked",
+                                       std::chrono::minutes(5));
     std::thread interfaceThread([&] {
         Int32Record flushed{};
         ProcessingModesRecord settle{};
