@@ -26,6 +26,25 @@ using ReWireTest::message;
 using ReWireTest::openRecord;
 using ReWireTest::sentMessage;
 
+// Holds the first thread that asks the engine for its messages inside that
+// call until released: a call of the device's caught part way.
+struct EngineGate {
+    std::atomic<bool> entered{false};
+    std::atomic<bool> released{false};
+
+    template <typename State>
+    void holdTheFirstReadIn(State& state) {
+        state.availableHookContext = this;
+        state.availableHook = [](void* context) {
+            auto* gate = static_cast<EngineGate*>(context);
+            if (gate->entered.exchange(true))
+                return;
+            while (!gate->released.load())
+                std::this_thread::yield();
+        };
+    }
+};
+
 class ReWireMixer : public ReWireTest::MixerFixture {
 protected:
     void SetUp() override {
@@ -430,18 +449,8 @@ TEST_F(ReWireMixer, TheAudioThreadNeverWaitsForTheDeviceLock) {
     openConnected();
     queue(message(LinkMessage::Start));
     clock.advanceMs(1001);
-    struct Gate {
-        std::atomic<bool> entered{false};
-        std::atomic<bool> released{false};
-    } gate;
-    state->availableHookContext = &gate;
-    state->availableHook = [](void* context) {
-        auto* g = static_cast<Gate*>(context);
-        if (g->entered.exchange(true))
-            return;
-        while (!g->released.load())
-            std::this_thread::yield();
-    };
+    EngineGate gate;
+    gate.holdTheFirstReadIn(*state);
     std::thread mainThread([] { RWDEFIdle(); });
     while (!gate.entered.load())
         std::this_thread::yield();
@@ -473,18 +482,8 @@ using ReWireMixerThreads = ReWireMixer;
 TEST_F(ReWireMixerThreads, ACloseWaitsForTheBlockInsideTheDevice) {
     openConnected();
     queue(message(LinkMessage::Start));
-    struct Gate {
-        std::atomic<bool> entered{false};
-        std::atomic<bool> released{false};
-    } gate;
-    state->availableHookContext = &gate;
-    state->availableHook = [](void* context) {
-        auto* g = static_cast<Gate*>(context);
-        if (g->entered.exchange(true))
-            return;
-        while (!g->released.load())
-            std::this_thread::yield();
-    };
+    EngineGate gate;
+    gate.holdTheFirstReadIn(*state);
     std::thread audioThread([this] { drive(15360); });
     while (!gate.entered.load())
         std::this_thread::yield();
