@@ -55,11 +55,8 @@ packages=(
   # registry, and the client a screen reader uses to read the editor
   libdbus-1-dev dbus dbus-x11 at-spi2-core python3-pyatspi gir1.2-atspi-2.0
 )
-# npm fetches the style family's fonts (below). A Node.js from elsewhere
-# brings its own npm, which Debian's npm package would conflict with.
-if ! command -v npm >/dev/null 2>&1; then
-  packages+=(nodejs npm)
-fi
+# curl fetches the style family's fonts (below).
+packages+=(curl)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -77,26 +74,28 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # The style family's fonts (SIL Open Font License), which Debian does not
-# package: the TrueType files of one npm package, checked against the SHA-512
-# below, renamed to the file names the plug-in looks for (FreeType reads the
+# package: the TrueType files of one npm package, fetched straight from the
+# registry (npm itself took minutes to resolve and fetch it), checked against
+# the SHA-512 below, renamed to the file names the plug-in looks for (FreeType reads the
 # outlines whatever the extension) and kept in .cache/ outside git. The build
 # copies them into each build tree's resources/fonts, where developer builds
 # find them without any setting. Without them the fonts fall back to the
 # system's.
 fonts_package="@expo-google-fonts/source-sans-pro@0.2.3"
+fonts_url="https://registry.npmjs.org/@expo-google-fonts/source-sans-pro/-/source-sans-pro-0.2.3.tgz"
 fonts_sha512="fef0c4e7fbc40aa253e17762d5088a1baacbf3e99daefaaedce9527b674c3c1ec1f4147e716b2ed1f4874ea45ad5c418d376d748f488c0e8871b87f2fc21c126"
 fonts_dir="$(cd "$(dirname "$0")/.." && pwd)/.cache/fonts/source-sans-pro"
 if [ ! -f "$fonts_dir/SourceSansPro-Bold.otf" ]; then
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
   echo "Fetching $fonts_package"
-  (cd "$work" && npm pack --silent "$fonts_package" >/dev/null)
-  tarball=("$work"/*.tgz)
-  if ! echo "$fonts_sha512  ${tarball[0]}" | sha512sum --check --quiet -; then
+  tarball="$work/fonts.tgz"
+  curl -fsSL --retry 3 -o "$tarball" "$fonts_url"
+  if ! echo "$fonts_sha512  $tarball" | sha512sum --check --quiet -; then
     echo "install-deps: $fonts_package does not have the expected SHA-512; not installed" >&2
     exit 1
   fi
-  tar -xzf "${tarball[0]}" -C "$work"
+  tar -xzf "$tarball" -C "$work"
   mkdir -p "$fonts_dir"
   cp "$work/package/SourceSansPro_400Regular.ttf" "$fonts_dir/SourceSansPro-Regular.otf"
   cp "$work/package/SourceSansPro_600SemiBold.ttf" "$fonts_dir/SourceSansPro-Semibold.otf"
