@@ -44,6 +44,11 @@ unsigned protocolSize(std::int32_t value) {
     return static_cast<unsigned>(std::clamp(value, 1, kMaxWindowSide));
 }
 
+// Xlib keeps the open input methods in one list for the process, which
+// XOpenIM and XCloseIM change without a lock of their own: connections of
+// several threads open and close theirs one at a time.
+std::mutex g_inputMethodMutex;
+
 // Xlib's error handler is one for the process: ours counts the errors of
 // our connections (which are expected: a window that went meanwhile) and
 // leaves every other display to the handler that was there before.
@@ -193,7 +198,10 @@ Connection::Connection(Display* display)
     // Key repeats come as presses without releases in between.
     Bool supported = False;
     XkbSetDetectableAutoRepeat(display, True, &supported);
-    m_inputMethod = XOpenIM(display, nullptr, nullptr, nullptr);
+    {
+        const std::lock_guard<std::mutex> lock(g_inputMethodMutex);
+        m_inputMethod = XOpenIM(display, nullptr, nullptr, nullptr);
+    }
     int randrError = 0;
     if (XRRQueryExtension(display, &m_randrEvent, &randrError))
         XRRSelectInput(display, m_root, RRScreenChangeNotifyMask);
@@ -219,8 +227,10 @@ Connection::~Connection() {
         XFreeCursor(m_display, cursor);
     for (auto& [bits, cursor] : m_bitmapCursors)
         XFreeCursor(m_display, cursor);
-    if (m_inputMethod)
+    if (m_inputMethod) {
+        const std::lock_guard<std::mutex> lock(g_inputMethodMutex);
         XCloseIM(m_inputMethod);
+    }
     XCloseDisplay(m_display);
     std::lock_guard<std::mutex> lock(g_handlerMutex);
     g_connections.erase(m_display);
