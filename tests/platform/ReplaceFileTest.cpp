@@ -1,4 +1,5 @@
 #include "platform/ReplaceFile.h"
+#include "support/FileSizeLimit.h"
 #include "support/FileText.h"
 #include "support/TempFolder.h"
 
@@ -202,18 +203,17 @@ TEST_F(ReplaceFile, OverlappingWritersOfOneNameEachLeaveAWholeVersion) {
 
 TEST_F(ReplaceFile, AFailedStepLeavesTheFileAsItWas) {
     // A write that fails half way, as on a full disk.
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    const auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lowered = saved;
-    lowered.rlim_cur = 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
-    const bool written = replace(std::string(4096, 'y'));
-    const int reason = errno;
-    const bool writtenNew = Platform::replaceFile((folder / "new").string(), std::string(4096, 'y'),
-                                                  Platform::FileMode::AsChosen);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, savedHandler);
+    bool written = true;
+    int reason = 0;
+    bool writtenNew = true;
+    {
+        const TestSupport::FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.active());
+        written = replace(std::string(4096, 'y'));
+        reason = errno;
+        writtenNew = Platform::replaceFile((folder / "new").string(), std::string(4096, 'y'),
+                                           Platform::FileMode::AsChosen);
+    }
     EXPECT_FALSE(written);
     EXPECT_EQ(reason, EFBIG) << "the failure's cause";
     EXPECT_EQ(TestSupport::readFileText(target), "old");
