@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -757,6 +759,36 @@ TEST_F(FileSettingsStoreTest, AnotherProcessReadsWhatThisOneWrote) {
     EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan", "FromTest"), dword(4242));
 
     EXPECT_EQ(runStoreHelper({"read", "SOFTWARE\\Quorlan", "Missing"}).status, 3);
+}
+
+// A write killed part way leaves its temporary file. The next process to use
+// the folder removes it (here another program's first read), and so does the
+// next write of the document.
+TEST_F(FileSettingsStoreTest, TemporariesOfKilledWritesGoAtTheNextStartAndTheNextWrite) {
+    ASSERT_TRUE(store.writeValue(user, "SOFTWARE", "A", dword(1)));
+    const auto killedWrite = [&] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_DFL);
+            const rlimit limit{4096, 4096};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            store.writeValue(user, "SOFTWARE", "Big",
+                             {SettingsValueType::Binary, std::vector<std::uint8_t>(8192, 7)});
+            ::_exit(0);
+        }
+        int status = 0;
+        return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status);
+    };
+    ASSERT_TRUE(killedWrite()) << "the write was to be killed by its file size limit";
+    ASSERT_EQ(filesIn(home.storeFolder()).size(), 3u) << "the killed write's temporary file";
+    EXPECT_EQ(runStoreHelper({"read", "SOFTWARE", "A"}).output, "1\n");
+    EXPECT_THAT(filesIn(home.storeFolder()), ElementsAre("software.json", "software.lock"));
+
+    ASSERT_TRUE(killedWrite());
+    ASSERT_EQ(filesIn(home.storeFolder()).size(), 3u);
+    ASSERT_TRUE(store.writeValue(user, "SOFTWARE", "B", dword(2)));
+    EXPECT_THAT(filesIn(home.storeFolder()), ElementsAre("software.json", "software.lock"));
+    EXPECT_FALSE(store.readValue(user, "SOFTWARE", "Big"));
 }
 
 TEST_F(FileSettingsStoreTest, TwoProcessesWritingOneKeyAtOnceLoseNothing) {
