@@ -2,6 +2,7 @@
 
 #include "platform/AccountTables.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/FileText.h"
 #include "support/HelperProcess.h"
 #include "support/ScopedUmask.h"
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -24,7 +24,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -766,18 +765,9 @@ TEST_F(FileSettingsStoreTest, AnotherProcessReadsWhatThisOneWrote) {
 // next write of the document.
 TEST_F(FileSettingsStoreTest, TemporariesOfKilledWritesGoAtTheNextStartAndTheNextWrite) {
     ASSERT_TRUE(store.writeValue(user, "SOFTWARE", "A", dword(1)));
+    const SettingsValue big{SettingsValueType::Binary, std::vector<std::uint8_t>(8192, 7)};
     const auto killedWrite = [&] {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            std::signal(SIGXFSZ, SIG_DFL);
-            const rlimit limit{4096, 4096};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-            store.writeValue(user, "SOFTWARE", "Big",
-                             {SettingsValueType::Binary, std::vector<std::uint8_t>(8192, 7)});
-            ::_exit(0);
-        }
-        int status = 0;
-        return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status);
+        return TestSupport::killedPartWay(4096, [&] { store.writeValue(user, "SOFTWARE", "Big", big); });
     };
     ASSERT_TRUE(killedWrite()) << "the write was to be killed by its file size limit";
     ASSERT_EQ(filesIn(home.storeFolder()).size(), 3u) << "the killed write's temporary file";

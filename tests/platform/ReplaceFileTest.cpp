@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +22,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -182,18 +180,9 @@ TEST_F(ReplaceFile, AKilledWritersTemporaryWasTheOwnersAloneAndGoesWithTheNextSa
             std::ofstream(target) << "old";
             fs::permissions(target, fs::perms(c.existing));
         }
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            std::signal(SIGXFSZ, SIG_DFL);
-            const rlimit limit{4096, 4096};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-            replace(std::string(8 << 20, 'k'), c.mode);
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer was to be killed by its file size limit";
+        const std::string big(8 << 20, 'k');
+        ASSERT_TRUE(TestSupport::killedPartWay(4096, [&] { replace(big, c.mode); }))
+            << "the writer was to be killed by its file size limit";
         std::vector<std::string> left = TestSupport::temporariesBeside(target);
         std::erase_if(left, [&](const std::string& name) { return std::ranges::count(decoys, name) != 0; });
         ASSERT_EQ(left.size(), 1u) << "the killed writer's temporary file";
