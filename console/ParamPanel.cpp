@@ -529,14 +529,20 @@ void ParamPanel::exportToFile() {
             return;
     }
     const String text = exportText();
-    const int failure =
-        Platform::RegularFile::writeWhole(file.string(), std::string_view(text.c_str(), text.length()));
+    std::string narrowed;
+    const int failure = Platform::RegularFile::writeWhole(
+        file.string(), std::string_view(text.c_str(), text.length()), &narrowed);
     if (failure != 0)
         Native::showMessageBox(
             owner, "Export Failed",
             String("The file %1 could not be written: %2.")
                 .args({String(file.string()), String(Platform::RegularFile::failureText(failure))}),
             false, Native::MessageIcon::Error);
+    else if (!narrowed.empty())
+        Native::showMessageBox(
+            owner, "Export",
+            String("The file %1 was written, but %2.").args({String(file.string()), String(narrowed)}), false,
+            Native::MessageIcon::Warning);
 }
 
 void ParamPanel::geometryChanged() {

@@ -23,6 +23,9 @@ struct FileOpenFlags {
     bool create = false;
     bool truncate = false;
     bool exclusive = false;
+    // A request that only reads opens only a file of the plug-in's own
+    // (RegularFile::Origin::PluginsOwn).
+    bool pluginsOwn = false;
 };
 
 // Opens the file with the flags and close-on-exec (a child process started by

@@ -42,4 +42,24 @@ bool tightenPrivateFolder(const std::string& base, const std::string& own,
 std::string whyNotPrivate(const std::string& path, const AccountTables& accounts);
 std::string whyNotPrivate(const std::string& path);
 
+// What a folder of the user's own holds, for the reports about it on stderr.
+struct PrivateFolderRole {
+    // How the reports name the folder: "Settings folder".
+    const char* title;
+    // What becomes of its files while it is not used, in words that follow
+    // "...; ": "its settings read as defaults and changes are not saved".
+    const char* whileUnused;
+};
+
+// Whether the plug-in may keep its files in base + "/" + own (own as for
+// makePrivateFolder): made when create is set, or else tightened
+// (tightenPrivateFolder), and no folder on its way open to another user
+// (whyNotPrivate), since what it holds names the user's files and is read
+// back as the plug-in's own. stderr says once why a folder is not used, and
+// each time a level of own was made private that others could write. The
+// first time a process finds a folder usable, the temporary files that
+// killed writers left in it are removed (Platform::removeStaleTemporaries).
+bool usablePrivateFolder(const std::string& base, const std::string& own, bool create,
+                         const PrivateFolderRole& role);
+
 } // namespace Platform

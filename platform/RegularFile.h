@@ -29,29 +29,33 @@ public:
     RegularFile(const RegularFile&) = delete;
     RegularFile& operator=(const RegularFile&) = delete;
 
-    // Whether a link at the path is followed. The plug-in's own files (the
-    // measurement cache) are never written as links, so a link found at such
-    // a name was placed there by someone else, and what it leads to is not
-    // the plug-in's to read.
-    enum class Links { Followed, Refused };
+    // Whose file may be read. The plug-in's own files (the measurement cache,
+    // the undo history) are never written as links nor left for other users
+    // to change, so a link at such a name, or a file there that another user
+    // owns or may change, was placed there by someone else, and what it holds
+    // is not the plug-in's to read.
+    enum class Origin { Anyone, PluginsOwn };
 
     // Opens the file at the path for reading. Closed, with errno telling why,
-    // when it cannot be opened, when it is a link and links are refused
-    // (ELOOP), when it is a folder (EISDIR) or anything else that is no
-    // regular file (EINVAL), or when it holds more than maxBytes (EFBIG): a
-    // caller that would read the file whole names its bound here, before any
-    // memory is spent on it.
+    // when it cannot be opened, when it is a folder (EISDIR) or anything else
+    // that is no regular file (EINVAL), when it holds more than maxBytes
+    // (EFBIG): a caller that would read the file whole names its bound here,
+    // before any memory is spent on it; and for the plug-in's own file, when
+    // the name is a link (ELOOP) or the file is another user's or others may
+    // change it (EPERM).
     static RegularFile openForReading(const std::string& path, std::int64_t maxBytes = kAnySize,
-                                      Links links = Links::Followed) noexcept;
+                                      Origin origin = Origin::Anyone) noexcept;
 
     // The whole of bytes as the new content of the file a person named (an
     // export): written by the one way (Platform::replaceFile, with the
-    // permissions a chosen file keeps), so that a failure leaves the file as
-    // it was and a new name that fails leaves nothing, and a link at the
-    // name is replaced, never followed. 0 when written, else the errno of
-    // the failure (EISDIR for a folder, EINVAL for anything else that is no
-    // regular file, left as it was).
-    static int writeWhole(const std::string& path, std::string_view bytes) noexcept;
+    // access a chosen file keeps), so that a failure leaves the file as it
+    // was and a new name that fails leaves nothing, and a link at the name is
+    // replaced, never followed. 0 when written, else the errno of the failure
+    // (EISDIR for a folder, EINVAL for anything else that is no regular file,
+    // left as it was). `narrowed` gets what the file could not keep of who
+    // might use it (see Platform::FileReplacement::commit).
+    static int writeWhole(const std::string& path, std::string_view bytes,
+                          std::string* narrowed = nullptr) noexcept;
 
     // A person's words for a failure of the calls above: EINVAL and EISDIR
     // in their meaning here, anything else as the C library says it.

@@ -28,11 +28,11 @@ namespace {
 constexpr std::size_t kMostBytesRead = 16u << 20;
 
 // The cache file's bytes, up to kMostBytesRead; nothing when it cannot be
-// read. The name must be the file itself: a link there is never followed,
-// as the save never writes one.
+// read. Only the plug-in's own file is read: a link at the name, or a file
+// another user placed or may change, is not, as the save never leaves one.
 std::optional<std::vector<std::uint8_t>> readCacheFile(const std::string& path) {
-    Platform::RegularFile file = Platform::RegularFile::openForReading(path, Platform::RegularFile::kAnySize,
-                                                                       Platform::RegularFile::Links::Refused);
+    Platform::RegularFile file = Platform::RegularFile::openForReading(
+        path, Platform::RegularFile::kAnySize, Platform::RegularFile::Origin::PluginsOwn);
     if (!file.isOpen())
         return std::nullopt;
     std::vector<std::uint8_t> bytes(

@@ -64,7 +64,11 @@ int openToChange(const std::string& path, const FileOpenFlags& flags) noexcept {
 std::FILE* openBufferedFile(const std::string& path, const FileOpenFlags& flags,
                             const char* streamMode) noexcept {
     const int descriptor =
-        onlyReads(flags) ? RegularFile::openForReading(path).release() : openToChange(path, flags);
+        onlyReads(flags) ? RegularFile::openForReading(path, RegularFile::kAnySize,
+                                                       flags.pluginsOwn ? RegularFile::Origin::PluginsOwn
+                                                                        : RegularFile::Origin::Anyone)
+                               .release()
+                         : openToChange(path, flags);
     if (descriptor < 0)
         return nullptr;
 

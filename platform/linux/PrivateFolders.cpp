@@ -1,6 +1,7 @@
 #include "platform/PrivateFolders.h"
 
 #include "platform/AccountTables.h"
+#include "platform/ReplaceFile.h"
 #include "platform/SpecialFolders.h"
 #include "platform/linux/FileDescriptor.h"
 
@@ -13,6 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace Platform {
@@ -167,6 +171,48 @@ std::string whyNotPrivate(const std::string& path, const AccountTables& accounts
 
 std::string whyNotPrivate(const std::string& path) {
     return whyNotPrivate(path, AccountTables::system());
+}
+
+namespace {
+
+// Whether this is the first time the process meets the folder in this state:
+// a state that every later look finds again is said, or acted on, once.
+bool firstTime(const char* state, const std::string& folder) {
+    static std::mutex mutex;
+    static std::set<std::pair<std::string, std::string>> met;
+    const std::lock_guard<std::mutex> guard(mutex);
+    return met.emplace(state, folder).second;
+}
+
+} // namespace
+
+bool usablePrivateFolder(const std::string& base, const std::string& own, bool create,
+                         const PrivateFolderRole& role) {
+    try {
+        const std::string folder = own.empty() ? base : base + "/" + own;
+        std::vector<std::string> loosened;
+        const bool there =
+            create ? makePrivateFolder(base, own, &loosened) : tightenPrivateFolder(base, own, &loosened);
+        for (const std::string& level : loosened)
+            std::fprintf(stderr, "%s %s could be written by other users; it is now this user's alone.\n",
+                         role.title, level.c_str());
+        if (create && !there)
+            return false;
+        const std::string why = whyNotPrivate(folder);
+        if (why.empty()) {
+            if (there && firstTime("used", folder))
+                removeStaleTemporaries(folder);
+            return true;
+        }
+        if (firstTime("untrusted", folder + ": " + why)) {
+            std::fprintf(stderr,
+                         "%s \"%s\" is not used, since other users could change what it holds (%s); %s.\n",
+                         role.title, folder.c_str(), why.c_str(), role.whileUnused);
+        }
+        return false;
+    } catch (...) {
+        return false;
+    }
 }
 
 } // namespace Platform

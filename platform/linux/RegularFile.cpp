@@ -1,5 +1,6 @@
 #include "platform/RegularFile.h"
 
+#include "platform/AccountTables.h"
 #include "platform/ReplaceFile.h"
 
 #include <cerrno>
@@ -71,21 +72,41 @@ bool blockingAgain(int descriptor) noexcept {
     return flags >= 0 && ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
+// Whether only the user (and root) may have written the file: the user's, and
+// changeable by nobody else (group write counts as the user's own where the
+// group is the user's private one).
+bool isTheUsersAlone(const struct stat& status) noexcept {
+    try {
+        return status.st_uid == ::geteuid() &&
+               AccountTables::system()
+                   .whoElseMayChange(status.st_uid, status.st_gid, status.st_mode, ::geteuid())
+                   .empty();
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace
 
 RegularFile RegularFile::openForReading(const std::string& path, std::int64_t maxBytes,
-                                        Links links) noexcept {
+                                        Origin origin) noexcept {
     if (path.empty()) {
         errno = ENOENT;
         return {};
     }
     // O_NONBLOCK makes opening a FIFO return at once (and O_NOCTTY keeps a
     // terminal from becoming ours).
-    const int noLink = links == Links::Refused ? O_NOFOLLOW : 0;
+    const bool own = origin == Origin::PluginsOwn;
+    const int noLink = own ? O_NOFOLLOW : 0;
     RegularFile file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | noLink), 0);
     struct stat status {};
     if (!isARegularFile(file.m_descriptor, status))
         return {};
+    if (own && !isTheUsersAlone(status)) {
+        file.close();
+        errno = EPERM;
+        return {};
+    }
     if (status.st_size > maxBytes) {
         file.close();
         errno = EFBIG;
@@ -97,8 +118,8 @@ RegularFile RegularFile::openForReading(const std::string& path, std::int64_t ma
     return file;
 }
 
-int RegularFile::writeWhole(const std::string& path, std::string_view bytes) noexcept {
-    if (replaceFile(path, bytes, FileMode::AsChosen))
+int RegularFile::writeWhole(const std::string& path, std::string_view bytes, std::string* narrowed) noexcept {
+    if (replaceFile(path, bytes, FileMode::AsChosen, narrowed))
         return 0;
     return errno != 0 ? errno : EIO;
 }

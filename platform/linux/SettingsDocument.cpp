@@ -345,26 +345,9 @@ bool changeDocument(const DocumentFiles& files, std::chrono::milliseconds lockWa
 }
 
 bool usableFolder(const std::string& base, const std::string& own, bool create) {
-    const std::string folder = own.empty() ? base : base + "/" + own;
-    std::vector<std::string> loosened;
-    const bool there =
-        create ? makePrivateFolder(base, own, &loosened) : tightenPrivateFolder(base, own, &loosened);
-    for (const std::string& level : loosened)
-        std::fprintf(stderr,
-                     "Settings folder %s could be written by other users; it is now this user's alone.\n",
-                     level.c_str());
-    if (create && !there)
-        return false;
-    const std::string why = whyNotPrivate(folder);
-    if (why.empty())
-        return true;
-    if (firstReport("untrusted folder", folder)) {
-        std::fprintf(stderr,
-                     "Settings folder \"%s\" is not used, since other users could change what it holds (%s); "
-                     "its settings read as defaults and changes are not saved.\n",
-                     folder.c_str(), why.c_str());
-    }
-    return false;
+    static constexpr PrivateFolderRole kSettings{"Settings folder",
+                                                 "its settings read as defaults and changes are not saved"};
+    return usablePrivateFolder(base, own, create, kSettings);
 }
 
 std::uint64_t documentsParsed() {

@@ -37,12 +37,9 @@ using DocumentEdit = std::function<Change(std::unique_ptr<Key>& top)>;
 bool changeDocument(const DocumentFiles& files, std::chrono::milliseconds lockWait, const DocumentEdit& edit);
 
 // Whether documents may be read from (and written to) the folder base + "/" +
-// own, own being the store's own levels under base: made when create is set
-// (Platform::makePrivateFolder), its own levels set private to the user, and
-// no folder on its way open to another user (Platform::whyNotPrivate): the
-// documents name files and libraries to load. stderr says once why a folder
-// is not used, and each time an own level was made private that others could
-// write. A document that another user may change is not read either.
+// own, own being the store's own levels under base
+// (Platform::usablePrivateFolder): the documents name files and libraries to
+// load. A document that another user may change is not read either.
 bool usableFolder(const std::string& base, const std::string& own, bool create);
 
 // How many documents this process has parsed so far.

@@ -2,6 +2,7 @@
 
 #include "platform/AccountTables.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/FileText.h"
 #include "support/HelperProcess.h"
 #include "support/ScopedUmask.h"
@@ -757,6 +758,27 @@ TEST_F(FileSettingsStoreTest, AnotherProcessReadsWhatThisOneWrote) {
     EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan", "FromTest"), dword(4242));
 
     EXPECT_EQ(runStoreHelper({"read", "SOFTWARE\\Quorlan", "Missing"}).status, 3);
+}
+
+// A write killed part way leaves its temporary file. The next process to use
+// the folder removes it (here another program's first read), and so does the
+// next write of the document.
+TEST_F(FileSettingsStoreTest, TemporariesOfKilledWritesGoAtTheNextStartAndTheNextWrite) {
+    ASSERT_TRUE(store.writeValue(user, "SOFTWARE", "A", dword(1)));
+    const SettingsValue big{SettingsValueType::Binary, std::vector<std::uint8_t>(8192, 7)};
+    const auto killedWrite = [&] {
+        return TestSupport::killedPartWay(4096, [&] { store.writeValue(user, "SOFTWARE", "Big", big); });
+    };
+    ASSERT_TRUE(killedWrite()) << "the write was to be killed by its file size limit";
+    ASSERT_EQ(filesIn(home.storeFolder()).size(), 3u) << "the killed write's temporary file";
+    EXPECT_EQ(runStoreHelper({"read", "SOFTWARE", "A"}).output, "1\n");
+    EXPECT_THAT(filesIn(home.storeFolder()), ElementsAre("software.json", "software.lock"));
+
+    ASSERT_TRUE(killedWrite());
+    ASSERT_EQ(filesIn(home.storeFolder()).size(), 3u);
+    ASSERT_TRUE(store.writeValue(user, "SOFTWARE", "B", dword(2)));
+    EXPECT_THAT(filesIn(home.storeFolder()), ElementsAre("software.json", "software.lock"));
+    EXPECT_FALSE(store.readValue(user, "SOFTWARE", "Big"));
 }
 
 TEST_F(FileSettingsStoreTest, TwoProcessesWritingOneKeyAtOnceLoseNothing) {

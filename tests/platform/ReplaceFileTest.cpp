@@ -1,29 +1,90 @@
 #include "platform/ReplaceFile.h"
 #include "support/FileSizeLimit.h"
 #include "support/FileText.h"
+#include "support/ScopedUmask.h"
 #include "support/TempFolder.h"
+#include "support/UnprivilegedUser.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <latch>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// POSIX ACLs as the kernel keeps them in extended attributes, set and read
+// without a library: a version word, then tag, permissions and id per entry.
+namespace TestAcl {
+
+constexpr const char* kAccess = "system.posix_acl_access";
+constexpr const char* kDefault = "system.posix_acl_default";
+constexpr std::uint16_t kUser = 0x02, kMask = 0x10;
+
+struct Entry {
+    std::uint16_t tag;
+    std::uint32_t id;
+    std::uint16_t permissions;
+};
+
+// The owner's, the owning group's and the others' entries from the mode,
+// and the named ones and the mask between, in the kernel's order.
+std::string make(std::vector<Entry> named, mode_t mode) {
+    std::vector<Entry> all = {{0x01, 0, std::uint16_t((mode >> 6) & 7)},
+                              {0x04, 0, std::uint16_t((mode >> 3) & 7)},
+                              {0x20, 0, std::uint16_t(mode & 7)}};
+    all.insert(all.end(), named.begin(), named.end());
+    std::ranges::sort(
+        all, [](const Entry& a, const Entry& b) { return a.tag < b.tag || (a.tag == b.tag && a.id < b.id); });
+    std::string bytes("\x02\0\0\0", 4);
+    for (const Entry& e : all) {
+        const std::uint32_t id = (e.tag == kUser || e.tag == 0x08) ? e.id : 0xFFFFFFFFu;
+        bytes.append(reinterpret_cast<const char*>(&e.tag), 2);
+        bytes.append(reinterpret_cast<const char*>(&e.permissions), 2);
+        bytes.append(reinterpret_cast<const char*>(&id), 4);
+    }
+    return bytes;
+}
+
+bool set(const fs::path& path, const char* name, const std::string& acl) {
+    return ::setxattr(path.c_str(), name, acl.data(), acl.size(), 0) == 0;
+}
+
+// Empty when there is none.
+std::string get(const fs::path& path, const char* name) {
+    std::string value(4096, '\0');
+    const ssize_t size = ::lgetxattr(path.c_str(), name, value.data(), value.size());
+    value.resize(size < 0 ? 0 : std::size_t(size));
+    return value;
+}
+
+bool supported(const fs::path& folder) {
+    const fs::path probe = folder / "acl-probe";
+    std::ofstream(probe) << "";
+    const bool ok = set(probe, kAccess, make({{kUser, 3000, 6}, {kMask, 0, 6}}, 0600));
+    fs::remove(probe);
+    return ok;
+}
+
+} // namespace TestAcl
 
 class ReplaceFile : public testing::Test {
 protected:
@@ -86,42 +147,200 @@ TEST_F(ReplaceFile, ALinkAtTheNameIsReplacedNeverFollowed) {
     EXPECT_EQ(TestSupport::readFileText(dangling), "export");
 }
 
-// What a writer that died left beside the name (its temporary file, a link or
-// a folder at a temporary's name, as another user may place in a shared
-// folder) neither stands in the way of a save nor is taken as its result,
-// and is not the save's to remove or follow.
-TEST_F(ReplaceFile, LeftoversBesideTheNameNeitherBlockASaveNorBecomeIt) {
+// A writer killed part way through its save (here by its file size limit)
+// leaves its temporary file, which held the new bytes for the owner alone
+// whatever the file was to become; the next save of the name removes it. A
+// writer still at work keeps its own, and what only looks like a temporary
+// (a link or a folder at such a name, a file of the user's) is neither
+// removed nor followed, nor does it stand in the way.
+TEST_F(ReplaceFile, AKilledWritersTemporaryWasTheOwnersAloneAndGoesWithTheNextSave) {
     const fs::path outside = folder / "outside";
     std::ofstream(outside) << "keep me";
     fs::create_symlink(outside, folder / "target.aaaaaaaa.tmp");
     fs::create_directory(folder / "target.tmp");
-    std::ofstream(folder / "target.bbbbbbbb.tmp") << "half of a killed writer's";
+    std::ofstream(folder / "target.bbbbbbbb.tmp") << "the user's own";
+    const std::vector<std::string> decoys = TestSupport::temporariesBeside(target);
+    ASSERT_EQ(decoys.size(), 3u);
 
-    // A writer killed part way through its own save.
-    const std::string big(8 << 20, 'k');
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_DFL);
-        const rlimit limit{4096, 4096};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        replace(big);
-        ::_exit(0);
+    const TestSupport::ScopedUmask umask(0);
+    const struct {
+        const char* label;
+        int existing; // the mode of the file replaced, or -1 for a new name
+        Platform::FileMode mode;
+    } cases[] = {
+        {"an export over a file all may read", 0644, Platform::FileMode::AsChosen},
+        {"an export over a private file", 0600, Platform::FileMode::AsChosen},
+        {"an export to a new name", -1, Platform::FileMode::AsChosen},
+        {"a file of the plug-in's own", 0600, Platform::FileMode::Private},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove(target);
+        if (c.existing >= 0) {
+            std::ofstream(target) << "old";
+            fs::permissions(target, fs::perms(c.existing));
+        }
+        const std::string big(8 << 20, 'k');
+        ASSERT_TRUE(TestSupport::killedPartWay(4096, [&] { replace(big, c.mode); }))
+            << "the writer was to be killed by its file size limit";
+        std::vector<std::string> left = TestSupport::temporariesBeside(target);
+        std::erase_if(left, [&](const std::string& name) { return std::ranges::count(decoys, name) != 0; });
+        ASSERT_EQ(left.size(), 1u) << "the killed writer's temporary file";
+        EXPECT_EQ(TestSupport::modeOf(folder / left[0]), 0600u) << "opened up while it was written";
+
+        // A writer at work meanwhile keeps its temporary file and finishes.
+        Platform::FileReplacement atWork(target.string(), c.mode);
+        ASSERT_TRUE(atWork.isOpen() && atWork.write("at work"));
+        ASSERT_TRUE(replace("new", c.mode));
+        EXPECT_EQ(TestSupport::readFileText(target), "new");
+        EXPECT_EQ(TestSupport::temporariesBeside(target).size(), decoys.size() + 1)
+            << "the killed writer's went, the working one's stayed";
+        ASSERT_TRUE(atWork.commit());
+        EXPECT_EQ(TestSupport::readFileText(target), "at work");
+        EXPECT_EQ(TestSupport::temporariesBeside(target), decoys);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status)) << "the writer was to be killed by its file size limit";
-    EXPECT_EQ(TestSupport::temporariesBeside(target).size(), 4u)
-        << "the killed writer's temporary file is left";
-
-    EXPECT_TRUE(replace("new"));
-    EXPECT_EQ(TestSupport::readFileText(target), "new");
     EXPECT_EQ(TestSupport::readFileText(outside), "keep me");
     EXPECT_TRUE(fs::is_symlink(folder / "target.aaaaaaaa.tmp"));
     EXPECT_TRUE(fs::is_directory(folder / "target.tmp"));
-    EXPECT_EQ(TestSupport::readFileText(folder / "target.bbbbbbbb.tmp"), "half of a killed writer's");
-    EXPECT_EQ(TestSupport::temporariesBeside(target).size(), 4u)
-        << "the save left a temporary file of its own";
+    EXPECT_EQ(TestSupport::readFileText(folder / "target.bbbbbbbb.tmp"), "the user's own");
+}
+
+// Any name and path the file system takes can be saved, new or over a file:
+// a temporary named after a long name is cut short (at a character's
+// start), and every step is named from the folder, so a path of the
+// system's longest, 4095 bytes, works too.
+TEST_F(ReplaceFile, AnyNameAndPathTheFileSystemTakesIsSaved) {
+    std::string deep = folder.string();
+    while (deep.size() + 1 + 200 + 1 + 255 < 4095)
+        deep += "/" + std::string(200, 'd');
+    deep += "/" + std::string(4095 - 255 - 1 - 1 - deep.size(), 'e');
+    ASSERT_TRUE(fs::create_directories(deep));
+    std::string twoByteLetters;
+    while (twoByteLetters.size() < 254)
+        twoByteLetters += "\xC3\xA9"; // é
+    const std::string names[] = {
+        std::string(241, 'n') + ".paramsettings",
+        twoByteLetters + "x",
+        deep + "/" + std::string(255, 'f'),
+    };
+    for (const std::string& name : names) {
+        const fs::path path = name.front() == '/' ? fs::path(name) : folder / name;
+        SCOPED_TRACE(path.string().size());
+        ASSERT_LE(path.filename().string().size(), 255u);
+        ASSERT_TRUE(Platform::replaceFile(path.string(), "new", Platform::FileMode::AsChosen))
+            << std::strerror(errno);
+        ASSERT_TRUE(Platform::replaceFile(path.string(), "again", Platform::FileMode::AsChosen))
+            << std::strerror(errno);
+        EXPECT_EQ(TestSupport::readFileText(path), "again");
+        for (const auto& entry : fs::directory_iterator(path.parent_path()))
+            EXPECT_FALSE(entry.path().string().ends_with(".tmp")) << "a temporary file was left";
+    }
+    EXPECT_EQ(names[2].size(), 4095u);
+}
+
+// Who may use a file that is replaced stays as it was: an access ACL
+// (user:3000:rw- on a 0600 file, which `ls` shows as 660) is kept whole; a
+// file that had none gets none from the folder's default ACL, which would
+// hand the named users the file's group rights; and a new file gets what the
+// default ACL gives any program's new file.
+TEST_F(ReplaceFile, AnAccessListIsKeptAndNoneIsGained) {
+    if (!TestAcl::supported(folder))
+        GTEST_SKIP() << "the file system of " << folder << " keeps no POSIX ACLs";
+    fs::permissions(target, fs::perms(0600));
+    const std::string shared = TestAcl::make({{TestAcl::kUser, 3000, 6}, {TestAcl::kMask, 0, 6}}, 0600);
+    ASSERT_TRUE(TestAcl::set(target, TestAcl::kAccess, shared));
+    ASSERT_TRUE(replace("shared", Platform::FileMode::AsChosen));
+    EXPECT_EQ(TestAcl::get(target, TestAcl::kAccess), shared);
+    EXPECT_EQ(TestSupport::modeOf(target), 0660u);
+
+    const fs::path inherits = folder / "inherits";
+    fs::create_directory(inherits);
+    ASSERT_TRUE(TestAcl::set(inherits, TestAcl::kDefault,
+                             TestAcl::make({{TestAcl::kUser, 3000, 7}, {TestAcl::kMask, 0, 7}}, 0755)));
+    const fs::path plain = inherits / "plain";
+    std::ofstream(plain) << "old";
+    ::removexattr(plain.c_str(), TestAcl::kAccess);
+    fs::permissions(plain, fs::perms(0640));
+    ASSERT_TRUE(Platform::replaceFile(plain.string(), "new", Platform::FileMode::AsChosen));
+    EXPECT_EQ(TestAcl::get(plain, TestAcl::kAccess), "") << "an access list the file did not have";
+    EXPECT_EQ(TestSupport::modeOf(plain), 0640u);
+
+    const fs::path reference = inherits / "reference";
+    ::close(::open(reference.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666));
+    ASSERT_TRUE(Platform::replaceFile((inherits / "new").string(), "new", Platform::FileMode::AsChosen));
+    EXPECT_EQ(TestAcl::get(inherits / "new", TestAcl::kAccess), TestAcl::get(reference, TestAcl::kAccess));
+    EXPECT_EQ(TestSupport::modeOf(inherits / "new"), TestSupport::modeOf(reference));
+}
+
+// Root may give a file any group, so an ordinary user (in a child process)
+// replaces the files: one shared with a group of the user's keeps that
+// group; one of a group the user is not in cannot keep it, and that group's
+// rights go with it rather than pass to the user's own group, and the save
+// says so. An access ACL on such a file is kept without the owning group's
+// entry.
+TEST_F(ReplaceFile, AGroupIsKeptWhereTheUserIsInItAndItsRightsGoWhereNot) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to make files of a group their owner is not in and to become that owner";
+    constexpr uid_t kUser = TestSupport::kUnprivilegedUser;
+    constexpr gid_t kOwnGroup = 64992, kProjectGroup = 64993, kStrangerGroup = 64994;
+    const bool acls = TestAcl::supported(folder);
+    const std::string shared = TestAcl::make({{TestAcl::kUser, 3000, 6}, {TestAcl::kMask, 0, 6}}, 0660);
+    const std::string sharedWithoutGroup =
+        TestAcl::make({{TestAcl::kUser, 3000, 6}, {TestAcl::kMask, 0, 6}}, 0600);
+    const struct {
+        const char* name;
+        gid_t group;
+        mode_t mode;
+        bool withAcl;
+        gid_t groupAfter;
+        mode_t modeAfter;
+        bool narrowed;
+    } cases[] = {
+        {"project", kProjectGroup, 0660, false, kProjectGroup, 0660, false},
+        {"stranger", kStrangerGroup, 0664, false, kOwnGroup, 0604, true},
+        {"stranger-acl", kStrangerGroup, 0660, true, kOwnGroup, 0660, true},
+    };
+    ASSERT_EQ(::chown(folder.c_str(), kUser, kOwnGroup), 0);
+    for (const auto& c : cases) {
+        std::ofstream(folder / c.name) << "old";
+        ASSERT_EQ(::chown((folder / c.name).c_str(), kUser, c.group), 0);
+        fs::permissions(folder / c.name, fs::perms(c.mode));
+        if (c.withAcl && acls) {
+            ASSERT_TRUE(TestAcl::set(folder / c.name, TestAcl::kAccess, shared));
+        }
+    }
+    const std::string said = TestSupport::asUser(kUser, kOwnGroup, {kProjectGroup}, [&] {
+        std::string text;
+        for (const auto& c : cases) {
+            std::string narrowed;
+            text += c.name;
+            text += Platform::replaceFile((folder / c.name).string(), "new", Platform::FileMode::AsChosen,
+                                          &narrowed)
+                        ? " written" + (narrowed.empty() ? std::string() : ", but " + narrowed) + "\n"
+                        : std::string(" failed: ") + std::strerror(errno) + "\n";
+        }
+        return text;
+    });
+    for (const auto& c : cases) {
+        if (c.withAcl && !acls)
+            continue;
+        SCOPED_TRACE(c.name);
+        const std::string line = said.substr(said.find(c.name));
+        EXPECT_EQ(line.rfind(std::string(c.name) + " written", 0), 0u) << said;
+        EXPECT_EQ(line.substr(0, line.find('\n')).find(", but it could not keep its group 64994") !=
+                      std::string::npos,
+                  c.narrowed)
+            << said;
+        struct stat after {};
+        ASSERT_EQ(::stat((folder / c.name).c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, kUser);
+        EXPECT_EQ(after.st_gid, c.groupAfter);
+        EXPECT_EQ(after.st_mode & 0777, c.modeAfter);
+        if (c.withAcl) {
+            EXPECT_EQ(TestAcl::get(folder / c.name, TestAcl::kAccess), sharedWithoutGroup);
+        }
+        EXPECT_EQ(TestSupport::readFileText(folder / c.name), "new");
+    }
 }
 
 // Writers of one name may overlap, in threads or processes: each writes a
@@ -222,8 +441,8 @@ TEST_F(ReplaceFile, AFailedStepLeavesTheFileAsItWas) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "new"))) << "a new name that failed leaves nothing";
     EXPECT_TRUE(TestSupport::temporariesBeside(folder / "new").empty());
 
-    EXPECT_FALSE(Platform::replaceFile((folder / "missing" / "target").string(), "new",
-                                       Platform::FileMode::Private));
+    EXPECT_FALSE(
+        Platform::replaceFile((folder / "missing" / "target").string(), "new", Platform::FileMode::Private));
     EXPECT_FALSE(fs::exists(folder / "missing"));
     EXPECT_FALSE(Platform::replaceFile("", "new", Platform::FileMode::Private));
 }

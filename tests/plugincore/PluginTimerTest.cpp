@@ -1,6 +1,8 @@
 #include "PluginStateFixture.h"
+#include "support/FileText.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ScopedUmask.h"
+#include "support/UnprivilegedUser.h"
 
 #include "analytics/AnalyticsManager.h"
 #include "analytics/AnalyticsSetup.h"
@@ -8,6 +10,7 @@
 #include "plugincore/HostCallbackDispatcher.h"
 
 #include <filesystem>
+#include <iostream>
 
 using namespace PluginStateTesting;
 
@@ -111,10 +114,58 @@ TEST_F(PluginTimerTest, DataFolderIsMadeInTheUsersDataHomeForTheUserAlone) {
     ::chmod(data.c_str(), 0755);
     ::chmod(expected.parent_path().c_str(), 0777);
     ::chmod(expected.c_str(), 0755);
+    testing::internal::CaptureStderr();
     plugin().dataFolder();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data folder " + expected.parent_path().string() +
+                  " (mode 0777) could be written by other users; it is now this user's alone.\n");
     EXPECT_EQ(modeOf(data), 0755u);
     EXPECT_EQ(modeOf(expected.parent_path()), 0700u);
     EXPECT_EQ(modeOf(expected), 0700u);
+}
+
+// The data folder is judged as the settings folder is: where another user
+// could change what it holds (its data home open to all, the folder become
+// another user's), it is not used, and stderr says why once; the string
+// cache and the undo history then stay in memory.
+TEST_F(PluginTimerTest, ADataFolderOthersCouldChangeIsNotUsed) {
+    create();
+    const std::filesystem::path data = m_home.root() / "data";
+    const std::filesystem::path own = data / "Fake Maker" / "FakeCode";
+    const struct {
+        const char* label;
+        mode_t mode; // of the data home; 0: the folder is given to another user
+        const char* why;
+    } cases[] = {
+        {"the data home open to all", 0777,
+         ": the others-write bit of its mode 0777 lets every user write it"},
+        {"the folder become another user's", 0, ": it is owned by"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_FALSE(plugin().dataFolder().isNull());
+        const std::filesystem::path spoiled = c.mode ? data : own;
+        if (c.mode) {
+            ::chmod(spoiled.c_str(), c.mode);
+        } else if (::geteuid() != 0 ||
+                   ::chown(spoiled.c_str(), TestSupport::kUnprivilegedUser, uid_t(-1)) != 0) {
+            std::cout << "[  SKIPPED ] " << c.label << ": needs root, to give a folder to another user\n";
+            continue;
+        }
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(plugin().dataFolder().isNull());
+        EXPECT_TRUE(plugin().historyFilePath().isEmpty());
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.rfind("Data folder \"" + own.string() +
+                                 "\" is not used, since other users could change what it holds (" +
+                                 spoiled.string() + c.why,
+                             0),
+                  0u)
+            << said;
+        EXPECT_EQ(TestSupport::occurrences(said, "Data folder"), 1) << "said once";
+        ::chmod(data.c_str(), 0700);
+        ::chown(own.c_str(), ::geteuid(), uid_t(-1));
+    }
 }
 
 TEST_F(PluginTimerTest, VersionTextJoinsVersionBuildAndFormat) {

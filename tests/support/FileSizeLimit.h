@@ -1,8 +1,11 @@
 #pragma once
 
 #include <csignal>
+#include <functional>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace TestSupport {
 
@@ -28,5 +31,22 @@ private:
     void (*m_savedHandler)(int) = SIG_DFL;
     bool m_active = false;
 };
+
+// Runs the call in a child process that a write past `bytes` kills
+// (SIGXFSZ), as a crash part way through a save would; true when the child
+// was so killed.
+inline bool killedPartWay(rlim_t bytes, const std::function<void()>& call) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{bytes, bytes};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        call();
+        ::_exit(0);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) &&
+           WTERMSIG(status) == SIGXFSZ;
+}
 
 } // namespace TestSupport

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace TestSupport {
 
@@ -14,19 +16,18 @@ namespace TestSupport {
 // rights would let through: folder and file permissions.
 constexpr uid_t kUnprivilegedUser = 65534;
 
-// Runs the call in a child process under an unprivileged user when this
-// one is root (whom folder permissions do not stop), and answers the text
-// the call gave back.
-inline std::string asUnprivilegedUser(const std::function<std::string()>& call) {
-    if (::geteuid() != 0)
-        return call();
+// Runs the call in a child process once `become` has made it another user,
+// and answers the text the call gave back ("(the child failed)" when it
+// could not become the user or did not end well).
+inline std::string inChildProcess(const std::function<bool()>& become,
+                                  const std::function<std::string()>& call) {
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0)
         return "(no pipe)";
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipe[0]);
-        if (::setgid(kUnprivilegedUser) != 0 || ::setuid(kUnprivilegedUser) != 0)
+        if (!become())
             ::_exit(2);
         const std::string text = call();
         const bool sent = ::write(pipe[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
@@ -47,6 +48,29 @@ inline std::string asUnprivilegedUser(const std::function<std::string()>& call) 
     if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return "(the child failed)";
     return text;
+}
+
+// Runs the call in a child process under an unprivileged user when this
+// one is root (whom folder permissions do not stop), and answers the text
+// the call gave back.
+inline std::string asUnprivilegedUser(const std::function<std::string()>& call) {
+    if (::geteuid() != 0)
+        return call();
+    return inChildProcess([] { return ::setgid(kUnprivilegedUser) == 0 && ::setuid(kUnprivilegedUser) == 0; },
+                          call);
+}
+
+// Runs the call in a child process as the user, with the primary group and
+// only the other groups given: a user of its own with groups of its own,
+// which only root can become.
+inline std::string asUser(uid_t user, gid_t group, const std::vector<gid_t>& groups,
+                          const std::function<std::string()>& call) {
+    return inChildProcess(
+        [&] {
+            return ::setgroups(groups.size(), groups.data()) == 0 && ::setgid(group) == 0 &&
+                   ::setuid(user) == 0;
+        },
+        call);
 }
 
 } // namespace TestSupport

@@ -1,21 +1,29 @@
 #include "PngFile.h"
 
+#include "platform/ReplaceFile.h"
+
 #include <png.h>
 
 #include <csetjmp>
-#include <cstdio>
-#include <memory>
+#include <string>
 #include <utility>
 
 namespace TestHost {
+
+namespace {
+
+void appendToBytes(png_structp png, png_bytep data, png_size_t size) {
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), size);
+}
+
+void flushNothing(png_structp) {}
+
+} // namespace
 
 bool writeRgbPng(const std::string& path, const std::vector<std::uint32_t>& pixels, std::int32_t width,
                  std::int32_t height) {
     if (width <= 0 || height <= 0 ||
         pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
-        return false;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!file)
         return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -23,12 +31,15 @@ bool writeRgbPng(const std::string& path, const std::vector<std::uint32_t>& pixe
         png_destroy_write_struct(&png, &info);
         return false;
     }
+    // Encoded in memory and then replacing the file whole, so that a link at
+    // the name is replaced rather than written through.
+    std::string bytes;
     std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, file.get());
+    png_set_write_fn(png, &bytes, &appendToBytes, &flushNothing);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -45,7 +56,7 @@ bool writeRgbPng(const std::string& path, const std::vector<std::uint32_t>& pixe
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return std::fflush(file.get()) == 0;
+    return Platform::replaceFile(path, bytes, Platform::FileMode::AsChosen);
 }
 
 bool readArgbPng(const std::string& path, std::vector<std::uint32_t>& pixels, std::int32_t& width,

@@ -1,5 +1,6 @@
 #include "StateFile.h"
 
+#include "platform/ReplaceFile.h"
 #include "plugincore/HostCallbackRecords.h"
 #include "plugincore/PluginDescription.h"
 
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string_view>
 #include <system_error>
 
 namespace TestHost {
@@ -29,26 +31,10 @@ std::vector<std::uint8_t> readStateFile(const std::string& path) {
 }
 
 void writeStateFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file ||
-            !file.write(reinterpret_cast<const char*>(bytes.data()),
-                        static_cast<std::streamsize>(bytes.size())) ||
-            !file.flush()) {
-            const std::string reason = std::strerror(errno);
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            throw FileFailed("cannot write the state file '" + path + "': " + reason);
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        throw FileFailed("cannot write the state file '" + path + "': " + error.message());
-    }
+    if (!Platform::replaceFile(path,
+                               std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                               Platform::FileMode::AsChosen))
+        throw FileFailed("cannot write the state file '" + path + "': " + std::strerror(errno));
 }
 
 std::int32_t stateVersionOf(PluginCoreCallbackFunction callback, const PluginKey& key) {

@@ -27,8 +27,9 @@ constexpr std::uintmax_t kMaxStateFileBytes = 64u << 20;
 // than kMaxStateFileBytes.
 std::vector<std::uint8_t> readStateFile(const std::string& path);
 
-// Written beside the target and renamed over it, so that a failed save never
-// leaves a half-written state where a good one was. Throws FileFailed.
+// Replaced whole (Platform::replaceFile), so that a failed save never leaves
+// a half-written state where a good one was, and a link at the name is
+// replaced, never followed. Throws FileFailed.
 void writeStateFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 // The state version the plug-in describes for the key (selector 0), which a

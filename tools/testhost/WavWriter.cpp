@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 namespace TestHost {
@@ -74,11 +75,11 @@ WavWriter::WavWriter(std::string path, std::uint32_t channels, std::uint32_t sam
              std::to_string(channels));
     if (sampleRate == 0)
         fail("the sample rate is 0");
-    m_file.open(m_path, std::ios::binary | std::ios::trunc);
-    if (!m_file)
+    m_file = std::make_unique<Platform::FileReplacement>(m_path, Platform::FileMode::AsChosen);
+    if (!m_file->isOpen())
         fail(std::strerror(errno));
     const auto bytes = header(m_channels, m_sampleRate, 0);
-    if (!m_file.write(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+    if (!m_file->write(std::string_view(bytes.data(), bytes.size())))
         fail(std::strerror(errno));
 }
 
@@ -93,8 +94,8 @@ void WavWriter::append(const float* const* channels, std::uint32_t frames) {
     for (std::uint32_t frame = 0; frame < frames; ++frame)
         for (std::uint32_t channel = 0; channel < m_channels; ++channel)
             interleaved[std::size_t{frame} * m_channels + channel] = channels[channel][frame];
-    if (!m_file.write(reinterpret_cast<const char*>(interleaved.data()),
-                      static_cast<std::streamsize>(interleaved.size() * sizeof(float))))
+    if (!m_file->write(std::string_view(reinterpret_cast<const char*>(interleaved.data()),
+                                        interleaved.size() * sizeof(float))))
         fail(std::strerror(errno));
     m_frames += frames;
 }
@@ -104,11 +105,7 @@ void WavWriter::finish() {
         return;
     m_finished = true;
     const auto bytes = header(m_channels, m_sampleRate, m_frames);
-    m_file.seekp(0);
-    if (!m_file.write(bytes.data(), static_cast<std::streamsize>(bytes.size())))
-        fail(std::strerror(errno));
-    m_file.close();
-    if (m_file.fail())
+    if (!m_file->writeAt(0, std::string_view(bytes.data(), bytes.size())) || !m_file->commit())
         fail(std::strerror(errno));
 }
 

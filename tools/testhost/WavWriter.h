@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/ReplaceFile.h"
+
 #include <cstdint>
-#include <fstream>
+#include <memory>
 #include <string>
 
 namespace TestHost {
@@ -9,8 +11,10 @@ namespace TestHost {
 // Writes what the plug-in played as a WAV file of interleaved 32-bit float
 // samples (format tag 3, with the fact chunk that non-PCM WAV files carry),
 // so that every sample reads back exactly as the plug-in wrote it. The header
-// is written first with zero sizes and filled in by finish(); a file that was
-// never finished is left with those zero sizes, which readers take as empty.
+// is written first with zero sizes and filled in by finish(). The file is
+// replaced whole (Platform::FileReplacement): it takes the name only when
+// finished, so a run that never finishes leaves what was there, and a link
+// at the name is replaced, never followed.
 //
 // Threads: one user at a time.
 class WavWriter {
@@ -44,7 +48,7 @@ private:
     std::uint32_t m_channels;
     std::uint32_t m_sampleRate;
     std::uint64_t m_frames = 0;
-    std::ofstream m_file;
+    std::unique_ptr<Platform::FileReplacement> m_file;
     bool m_finished = false;
 };
 

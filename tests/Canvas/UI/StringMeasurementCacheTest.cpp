@@ -3,6 +3,7 @@
 #include "support/FifoInPlace.h"
 #include "support/FileText.h"
 #include "support/ScopedUmask.h"
+#include "support/UnprivilegedUser.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 
 #include <sys/stat.h>
@@ -117,10 +119,12 @@ TEST_F(StringCacheTest, TheFileIsPrivateAndALinkAtItsNameIsNeverFollowed) {
     EXPECT_EQ(StringMeasurementCache(folder()).entryCount(), 1u);
 }
 
-// Nor is a link at its name read: what it leads to (here a cache of another
-// content, as another user could offer one) is never taken as this cache,
-// and the next save replaces the link, leaving that file as it was.
-TEST_F(StringCacheTest, ALinkAtItsNameIsNeverRead) {
+// Nor is any file read that another user may have placed at its name: what
+// a link there leads to, a cache that others may write, one of another
+// user's (here each a cache of another content, as another user could offer
+// one) is never taken as this cache, and the next save replaces it, leaving
+// what a link led to as it was.
+TEST_F(StringCacheTest, OnlyTheUsersOwnFileIsRead) {
     const String elsewhere((root / "elsewhere").string() + "/");
     {
         StringMeasurementCache other(elsewhere);
@@ -130,17 +134,34 @@ TEST_F(StringCacheTest, ALinkAtItsNameIsNeverRead) {
     const fs::path planted = root / "elsewhere" / "stringCache.dat";
     const std::string plantedBytes = TestSupport::readFileText(planted);
     ASSERT_EQ(StringMeasurementCache(elsewhere).entryCount(), 1u);
-    fs::create_directories(file().parent_path());
-    fs::create_symlink(planted, file());
+    enum class Plant { Link, WritableByAll, AnotherUsers };
+    for (const Plant plant : {Plant::Link, Plant::WritableByAll, Plant::AnotherUsers}) {
+        SCOPED_TRACE(int(plant));
+        fs::remove_all(file().parent_path());
+        fs::create_directories(file().parent_path());
+        if (plant == Plant::Link) {
+            fs::create_symlink(planted, file());
+        } else {
+            fs::copy_file(planted, file());
+            fs::permissions(file(), fs::perms(plant == Plant::WritableByAll ? 0666 : 0644));
+            if (plant == Plant::AnotherUsers &&
+                (::geteuid() != 0 ||
+                 ::chown(file().c_str(), TestSupport::kUnprivilegedUser, gid_t(-1)) != 0)) {
+                std::cout
+                    << "[  SKIPPED ] another user's cache: needs root, to give a file to another user\n";
+                continue;
+            }
+        }
 
-    StringMeasurementCache cache(folder());
-    EXPECT_EQ(cache.entryCount(), 0u) << "the file behind the link was read";
-    EXPECT_FALSE(cache.lookup("Planted", spec(), 1.0f).valid);
-    cache.insert("Own", spec(), 1.0f, 7);
-    cache.save();
-    EXPECT_FALSE(fs::is_symlink(file()));
-    EXPECT_EQ(TestSupport::readFileText(planted), plantedBytes);
-    EXPECT_EQ(StringMeasurementCache(folder()).entryCount(), 1u);
+        StringMeasurementCache cache(folder());
+        EXPECT_EQ(cache.entryCount(), 0u) << "the planted cache was read";
+        EXPECT_FALSE(cache.lookup("Planted", spec(), 1.0f).valid);
+        cache.insert("Own", spec(), 1.0f, 7);
+        cache.save();
+        EXPECT_FALSE(fs::is_symlink(file()));
+        EXPECT_EQ(TestSupport::readFileText(planted), plantedBytes);
+        EXPECT_EQ(StringMeasurementCache(folder()).entryCount(), 1u);
+    }
 }
 
 TEST_F(StringCacheTest, WidthsComeBackWithTheirFontFilesInTheNextRun) {

@@ -215,6 +215,33 @@ TEST_F(TestHostEndToEnd, SavesAndRestoresTheState) {
     EXPECT_EQ(contentsOf(second), blob);
 }
 
+// The host's output names are replaced, never written through: links
+// planted at them (and at the fixed temporary name the state file once
+// used) are replaced and their targets left as they were.
+TEST_F(TestHostEndToEnd, OutputNamesAreReplacedNeverFollowed) {
+    const std::string state = path("linked.state"), wav = path("linked.wav");
+    const struct {
+        std::string at;
+        std::string target;
+    } links[] = {{state, path("target-of-state")},
+                 {state + ".tmp", path("target-of-tmp")},
+                 {wav, path("target-of-wav")}};
+    for (const auto& link : links) {
+        std::ofstream(link.target) << "keep me";
+        std::filesystem::create_symlink(link.target, link.at);
+    }
+    std::ostringstream out, err;
+    ASSERT_EQ(
+        TestHost::run({"--seconds", "0.05", "--out", wav, "--state-out", state, KV_PLUGIN_LIBRARY}, out, err),
+        TestHost::ExitOk)
+        << err.str();
+    for (const auto& link : links)
+        EXPECT_EQ(contentsOf(link.target), "keep me") << link.at;
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(state)));
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(wav)));
+    EXPECT_EQ(TestEditor::WavFile::load(wav).left.size(), 2400u);
+}
+
 TEST_F(TestHostEndToEnd, RefusesAStateThePluginCannotRead) {
     const std::string broken = path("broken.state"), kept = path("kept.state");
     std::ofstream(broken, std::ios::binary) << std::string("\x10\x00\x00\x00not zlib", 12);

@@ -92,20 +92,28 @@ TEST_F(WavWriterTest, HeaderIsAFloatWaveWithFactChunkAndSizesFilledIn) {
     EXPECT_EQ(word(54), 12u);
 }
 
-TEST_F(WavWriterTest, AFileNeverFinishedHoldsNoAudio) {
-    const std::string file = path("cut.wav");
+// The file takes its name only when finished: a writer that never finishes
+// leaves what was there (or nothing), and no temporary file.
+TEST_F(WavWriterTest, AFileNeverFinishedLeavesTheNameAsItWas) {
     const std::vector<float> samples(8, 0.5f);
-    {
-        TestHost::WavWriter writer(file, 2, 48000);
-        const float* channels[] = {samples.data(), samples.data()};
-        writer.append(channels, 8);
+    for (const bool existing : {false, true}) {
+        const std::string file = path(existing ? "kept.wav" : "cut.wav");
+        if (existing)
+            std::ofstream(file) << "before";
+        {
+            TestHost::WavWriter writer(file, 2, 48000);
+            const float* channels[] = {samples.data(), samples.data()};
+            writer.append(channels, 8);
+        }
+        EXPECT_EQ(std::filesystem::exists(file), existing);
+        if (existing) {
+            const auto bytes = bytesOf(file);
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "before");
+        }
     }
-    try {
-        TestEditor::WavFile::load(file);
-        ADD_FAILURE() << "an unfinished file read as audio";
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("it holds no audio"), std::string::npos) << e.what();
-    }
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(m_folder), std::filesystem::directory_iterator()),
+        1);
 }
 
 TEST_F(WavWriterTest, RefusesWhatItCannotWrite) {

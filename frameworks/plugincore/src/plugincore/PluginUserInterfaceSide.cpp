@@ -213,11 +213,15 @@ String Plugin::dataFolder() {
         return String();
     const String own = String("%1/%2").arg(def.makerName()).arg(def.productCode());
     const String folder = Util::Path::asDirectory(base + own);
-    // The user's alone: its files name the user's files. A folder that
-    // cannot be made shows up when its files are written.
-    if (!folder.isNull())
-        (void)Platform::makePrivateFolder(Util::Path::toNative(base).toStdString(),
-                                          Util::Path::toNative(own).toStdString());
+    // The user's alone, as the settings folder is: its files name the user's
+    // files and are read back as the plug-in's own. Without a folder that
+    // can be so, the string cache and the undo history stay in memory.
+    static constexpr Platform::PrivateFolderRole kData{
+        "Data folder", "the string cache and the undo history are neither read from it nor saved to it"};
+    if (folder.isNull() ||
+        !Platform::usablePrivateFolder(Util::Path::toNative(base).toStdString(),
+                                       Util::Path::toNative(own).toStdString(), true, kData))
+        return String();
     return folder;
 }
 

@@ -54,6 +54,7 @@ OpenRequest translateMode(unsigned int mode) {
         request.streamMode += "b";
     if ((mode & File::NewOnly) != 0)
         flags.exclusive = true;
+    flags.pluginsOwn = (mode & File::PluginsOwn) != 0;
     return request;
 }
 

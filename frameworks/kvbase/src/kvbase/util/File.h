@@ -30,7 +30,11 @@ public:
         Append = 0x10,
         Truncate = 0x20,
         Text = 0x40,
-        NewOnly = 0x80
+        NewOnly = 0x80,
+        // With Read alone: the plug-in's own file (the undo history), read
+        // only when it is the user's and nobody else may change it, and not
+        // through a link (Platform::RegularFile::Origin::PluginsOwn).
+        PluginsOwn = 0x100
     };
 
     // The pair a utime call takes, in its order.

@@ -4,6 +4,8 @@
 #include "support/FileText.h"
 #include "support/MemoryHistoryModel.h"
 #include "support/PeakMemoryGrowth.h"
+#include "support/ScopedUmask.h"
+#include "support/UnprivilegedUser.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <random>
 #include <string>
@@ -484,6 +487,45 @@ TEST_F(HistoryFileTest, AStaleTemporaryFileIsNeverFollowed) {
     HistoryFile(delegate).read(read);
     ASSERT_EQ(read.snapshots.size(), 1u);
     EXPECT_EQ(read.snapshots[0].name, "a");
+}
+
+// The history holds the user's states: it is written for the user alone
+// whatever the umask, and only the user's own file is read back, never one
+// that another user may have placed at its name (a link to a history, a
+// history others may write, one of another user's).
+TEST_F(HistoryFileTest, TheHistoryIsTheUsersAlone) {
+    TestModel written;
+    written.add("planted", {1});
+    {
+        const TestSupport::ScopedUmask umask(0);
+        HistoryFile(delegate).write(written);
+    }
+    EXPECT_EQ(TestSupport::modeOf(delegate.path), 0600u);
+
+    const std::string history = (m_root / "elsewhere.hst").string();
+    std::filesystem::copy_file(delegate.path, history);
+    enum class Plant { Link, WritableByAll, AnotherUsers };
+    for (const Plant plant : {Plant::Link, Plant::WritableByAll, Plant::AnotherUsers}) {
+        SCOPED_TRACE(int(plant));
+        std::filesystem::remove(delegate.path);
+        if (plant == Plant::Link) {
+            std::filesystem::create_symlink(history, delegate.path);
+        } else {
+            std::filesystem::copy_file(history, delegate.path);
+            std::filesystem::permissions(delegate.path,
+                                         std::filesystem::perms(plant == Plant::WritableByAll ? 0666 : 0644));
+            if (plant == Plant::AnotherUsers &&
+                (::geteuid() != 0 ||
+                 ::chown(delegate.path.c_str(), TestSupport::kUnprivilegedUser, gid_t(-1)) != 0)) {
+                std::cout
+                    << "[  SKIPPED ] another user's history: needs root, to give a file to another user\n";
+                continue;
+            }
+        }
+        TestModel read;
+        HistoryFile(delegate).read(read);
+        expectInitialOnly(read);
+    }
 }
 
 TEST(InvalidHistoryFileTest, MessageAndDescription) {

@@ -58,7 +58,8 @@ ReadOutcome readRecords(Util::HistoryFileDelegate& delegate, Util::HistoryFileMo
         return ReadOutcome::Reset;
 
     try {
-        Util::FileStream stream(path, Util::File::Read);
+        // The plug-in's own: a file another user placed at the name is not.
+        Util::FileStream stream(path, Util::File::Read | Util::File::PluginsOwn);
         stream.setByteOrder(Util::DataStream::LittleEndian);
         // Counted here rather than asked of the file, so every pass of the
         // loop provably moves towards the end.
@@ -161,10 +162,11 @@ void HistoryFile::write(const Util::HistoryFileModel& model) {
     } catch (const std::bad_alloc&) {
         return;
     }
-    // Replaced whole, so a crash leaves the previous history or the new one.
+    // Replaced whole, so a crash leaves the previous history or the new one;
+    // the user's alone, as the states it holds are.
     Platform::replaceFile(Util::Path::toNative(path).toStdString(),
                           std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                          Platform::FileMode::AsChosen);
+                          Platform::FileMode::Private);
 }
 
 void HistoryFile::read(Util::HistoryFileModel& model) {

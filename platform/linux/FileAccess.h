@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+#include <sys/stat.h>
+
+// Who may use a file that replaces another: the permissions, group and
+// access ACL (the POSIX ACL extended attributes) that Platform::
+// FileReplacement gives its temporary file, created owner-only, before it
+// takes the name. Any thread.
+namespace Platform {
+
+// The permissions a file gets when a program creates it in the folder asking
+// for 0666: 0666 less the process's umask or, where the folder has a default
+// ACL, what that ACL gives. A file created owner-only there (inheriting the
+// default ACL's entries) ends as such a file once set to this mode. 0600
+// when neither can be told.
+mode_t newFileMode(const std::string& folder);
+
+// Gives the open file what decided who may use `old`, the regular file at
+// the path that it is to replace: old's group (when this user may give a
+// file that group), its access ACL or none, and its permissions. What cannot
+// be kept is left out so that the file's use is no wider than old's: the
+// owning group's rights go when the group cannot be kept, and the file is
+// its owner's alone when the ACL cannot be. `narrowed` then says what was
+// lost, in words that follow "The file ... was written, but "; empty when
+// all was kept. False, with errno, when the file's permissions cannot be
+// set.
+bool keepAccess(int file, const std::string& path, const struct stat& old, std::string& narrowed);
+
+} // namespace Platform
