@@ -21,7 +21,9 @@ namespace Corvel::DriverBridge::ZMQ {
 // waiting); the host's audio thread takes the audio out with pull (zeros where
 // it runs short). Like the "Lazy Pirate" client, it never waits for a reply: a
 // request that stays unanswered for more than 4 s, and any reply it cannot
-// use, costs the socket, and a new one asks again.
+// use, costs the socket, and a new one asks again: at once after a
+// connection that stood for a time-out or longer, otherwise once a time-out
+// has passed since its connect request (see reconnectAfterFault).
 //
 // While no connection to the editor stands, the connect request is not sent
 // at all: ZeroMQ refuses it (the socket queues nothing for a connection that
@@ -210,7 +212,8 @@ private:
     enum class Sent { Done, Dropped, Failed };
 
     bool openConnection() noexcept;
-    void refuseConnection() noexcept;
+    void reconnectAfterFault() noexcept;
+    void noteConnectAttempt() noexcept;
     bool growRingsFor(std::uint32_t blockSize) noexcept;
     std::uint64_t ringCapacityFor(std::uint32_t blockSize) const noexcept;
     bool connectAgain() noexcept;
@@ -267,6 +270,10 @@ private:
     // The socket's connect request has not gone out for want of a connection.
     bool m_requestWaiting = false;
     checked_value<double> m_lastRequestTime;
+    // When the socket's connect request went out (or the last attempt at
+    // one failed): a connection that fails sooner than a time-out after it
+    // is not made again before then.
+    checked_value<double> m_connectRequestTime;
     std::function<std::uint32_t()> m_hostBlockHint;
 };
 

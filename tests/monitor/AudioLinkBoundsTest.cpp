@@ -28,7 +28,8 @@ using Corvel::DriverBridge::ZMQ::ZMQAudioSink;
 struct BoundCase {
     std::string name;
     TestEditor::Message reply;
-    // The state the reply leads to; Connecting means a reconnect on a new socket.
+    // The state the reply leads to; Connecting means a new socket after the
+    // time-out.
     std::int32_t state;
 };
 
@@ -67,9 +68,8 @@ TEST_P(ConnectReplyBound, TrailingFramesBeyondTheAllowanceCostTheSocket) {
     peer.reply(first, GetParam().reply);
     sink->pump();
     EXPECT_EQ(sink->state(), GetParam().state);
-    if (GetParam().state == ZMQAudioSink::Connecting) {
-        EXPECT_NE(expectRequest("CONNECT_REQUEST").client, first.client);
-    }
+    if (GetParam().state == ZMQAudioSink::Connecting)
+        expectConnectOnlyAfterTheTimeOut(*sink, first);
 }
 
 INSTANTIATE_TEST_SUITE_P(AudioLink, ConnectReplyBound, testing::ValuesIn(connectReplyBounds()),
@@ -82,12 +82,14 @@ INSTANTIATE_TEST_SUITE_P(AudioLink, ConnectReplyBound, testing::ValuesIn(connect
 
 // The fixture's rings hold 48,000 frames: a reply may carry four times that,
 // 375 groups of 512. What does not fit is dropped, as always; one group more
-// than the allowance drops the socket, and the groups kept stay.
+// than the allowance drops the socket (a new one after the time-out), and the
+// groups kept stay.
 TEST_F(AudioLinkTest, AudioReplyIsReadUpToFourRingsWorthAndNoFurther) {
     const std::uint32_t allowed = 4 * 48000 / 512;
     for (const std::uint32_t groups : {allowed, allowed + 1}) {
         SCOPED_TRACE(groups);
         nextFrame = 0;
+        clock.setSeconds(kStartSeconds);
         auto sink = makeSink();
         const Request request = connectSink(*sink, 512);
         peer.reply(request, audioReply(512, groups));
@@ -97,8 +99,7 @@ TEST_F(AudioLinkTest, AudioReplyIsReadUpToFourRingsWorthAndNoFurther) {
             EXPECT_EQ(sink->state(), ZMQAudioSink::Connected);
             EXPECT_TRUE(noRequestWaiting());
         } else {
-            EXPECT_EQ(sink->state(), ZMQAudioSink::Connecting);
-            EXPECT_NE(expectRequest("CONNECT_REQUEST").client, request.client);
+            expectConnectOnlyAfterTheTimeOut(*sink, request);
         }
         sink.reset();
         while (peer.receive(0)) {
