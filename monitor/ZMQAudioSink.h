@@ -62,14 +62,15 @@ namespace Corvel::DriverBridge::ZMQ {
 // frame it may not have (see step()), after which the socket goes and
 // ZeroMQ's own threads free the rest; at most kMaxChannels channels are kept;
 // and the rings take at most max(4 x target, 1 s, target + one editor block)
-// frames, groups that would overflow that being dropped whole. The rings are
-// made for the host's blocks and grown on the link side, at "CONNECT_OK", to
-// hold the largest target and one editor block more (AudioRings hands the
-// larger ones to the audio side without a lock; a connection opened before
-// is then opened again, at once, for the larger frames), so that a request
-// asks for one block at least and its reply always fits. The groups of one
-// reply reach the audio side together, once the link has read the reply as
-// far as it goes.
+// frames, groups that would overflow that being dropped whole. A sample that
+// is not finite (NaN, an infinity) is taken into the rings as 0. The rings
+// are made for the host's blocks and grown on the link side, at
+// "CONNECT_OK", to hold the largest target and one editor block more
+// (AudioRings hands the larger ones to the audio side without a lock; a
+// connection opened before is then opened again, at once, for the larger
+// frames), so that a request asks for one block at least and its reply
+// always fits. The groups of one reply reach the audio side together, once
+// the link has read the reply as far as it goes.
 class ZMQAudioSink {
 public:
     // The values of state().
