@@ -328,9 +328,10 @@ bool ZMQAudioSink::openConnection() noexcept {
     // The old socket goes first, with whatever it still held.
     m_socket.reset(m_context ? m_context->socket(ZMQ_REQ) : nullptr);
     bool opened = m_socket != nullptr;
-    // Passing: descriptors come free again, so even a first attempt is
-    // repeated after the time-out.
-    const bool shortOfDescriptors = !opened && m_context && (errno == EMFILE || errno == ENFILE);
+    // Passing: descriptors and threads come free again, so even a first
+    // attempt is repeated after the time-out.
+    const bool shortOfResources =
+        !opened && m_context && (errno == EMFILE || errno == ENFILE || errno == EAGAIN);
     if (opened) {
         // One frame carries one channel of a group: larger than a ring, it
         // could never be kept. ZeroMQ takes a reply in before the link reads
@@ -376,7 +377,7 @@ bool ZMQAudioSink::openConnection() noexcept {
     noteConnectAttempt();
     if (!opened) {
         m_socket.reset();
-        if (shortOfDescriptors)
+        if (shortOfResources)
             setState(Connecting);
         return false;
     }

@@ -110,7 +110,7 @@ public:
     // held) and sends "CONNECT_REQUEST". Neither the rings nor the block size
     // are touched. When ZeroMQ fails, the sink is left without a socket and
     // in the state it was in (Connecting when the system was short of
-    // descriptors); pump tries again after the time-out.
+    // descriptors or threads); pump tries again after the time-out.
     void connect() noexcept;
 
     // Link side. Advances the exchange as far as it can go without waiting:

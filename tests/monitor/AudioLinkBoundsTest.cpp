@@ -297,6 +297,72 @@ int connectShortOfDescriptors(int left, FakePerformanceCounter& clock, double st
 
 } // namespace
 
+// The child's part of the test below: made a user of its own (the thread
+// limit counts a user's threads across the system), with room for room more
+// threads than it has, makes a context and a sink and connects, then lifts
+// the limit. Answers 0 when the sink has a socket by the pump after the
+// time-out (1 when it had one at once), 2 when it has none, kUnlimited when
+// the system would not limit it.
+constexpr int kUnlimited = 77;
+
+int connectShortOfThreads(int room, FakePerformanceCounter& clock, double startSeconds) {
+    // A user nobody else is: the child alone counts against its limit.
+    const uid_t user = 2'000'000'000u + static_cast<uid_t>(getpid());
+    if (setresgid(user, user, user) != 0 || setresuid(user, user, user) != 0)
+        return kUnlimited;
+    rlimit limit{};
+    getrlimit(RLIMIT_NPROC, &limit);
+    const rlim_t unlimited = limit.rlim_max;
+    // The threads the child has already (a sanitizer's own among them).
+    rlim_t threads = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Threads:", 0) == 0)
+            threads = std::stoul(line.substr(8));
+    limit.rlim_cur = threads + static_cast<rlim_t>(room);
+    if (threads == 0 || setrlimit(RLIMIT_NPROC, &limit) != 0)
+        return kUnlimited;
+    auto sink = std::make_unique<ZMQAudioSink>(std::make_shared<Corvel::DriverBridge::ZMQ::ZMQContext>(),
+                                               "tcp://127.0.0.1:1", "Test Host", 48000.0f, 1,
+                                               Corvel::DriverBridge::ZMQ::audioThresholds(48000.0f), 512);
+    sink->connect();
+    const bool atOnce = sink->socket() != nullptr;
+    limit.rlim_cur = unlimited;
+    setrlimit(RLIMIT_NPROC, &limit);
+    if (!atOnce) {
+        clock.setSeconds(startSeconds + 4.1);
+        sink->pump();
+    }
+    return sink->socket() ? (atOnce ? 1 : 0) : 2;
+}
+
+// A host that may start few more threads (a user's thread limit, a
+// container's): ZeroMQ starts a context's threads with its first socket and
+// aborts the process when the system refuses one. The sink makes that socket
+// only when those threads and one more could be started, and otherwise tries
+// again after the time-out. Each case runs in a child process as a user of
+// its own, which only root can make.
+TEST_F(AudioLinkTest, FirstSocketShortOfThreadsIsPutOffAndNeverAbortsTheHost) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can run the child as a user of its own";
+    for (int room = 0; room <= 4; ++room) {
+        SCOPED_TRACE(testing::Message() << "room for " << room << " more threads");
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0)
+            _exit(connectShortOfThreads(room, clock, kStartSeconds));
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+        if (WEXITSTATUS(status) == kUnlimited)
+            GTEST_SKIP() << "the system does not limit the child's threads";
+        EXPECT_LE(WEXITSTATUS(status), 1) << "no socket once threads were free again";
+        const bool roomForAll = room >= Corvel::DriverBridge::ZMQ::ZMQContext::kFirstSocketThreads;
+        EXPECT_EQ(WEXITSTATUS(status) == 1, roomForAll)
+            << "a socket at once exactly when ZeroMQ's threads and one more have room";
+    }
+}
+
 // A host short of descriptors: ZeroMQ starts a context's threads with its
 // first socket and aborts the process when the system refuses one of their
 // descriptors. The sink makes that socket only with descriptors to spare and
