@@ -1,7 +1,10 @@
 #include "AudioLinkFixture.h"
 #include "MonitorElementTestSupport.h"
 #include "support/AllocationCounter.h"
+#include "support/ChildProcess.h"
+#include "support/FileText.h"
 #include "support/SyscallCounter.h"
+#include "support/TempFolder.h"
 
 #include <zmq.h>
 
@@ -297,15 +300,18 @@ int connectShortOfDescriptors(int left, FakePerformanceCounter& clock, double st
 
 } // namespace
 
-// The child's part of the test below: made a user of its own (the thread
-// limit counts a user's threads across the system), with room for room more
+// The child of the test below, a fresh start of this program (a forked one
+// would inherit the locks its parent's threads held, which a sanitizer's
+// allocator does not let go): it becomes a user of its own (the thread limit
+// counts a user's threads across the system), with room for room more
 // threads than it has, makes a context and a sink and connects, then lifts
-// the limit. Answers 0 when the sink has a socket by the pump after the
-// time-out (1 when it had one at once), 2 when it has none, kUnlimited when
-// the system would not limit it.
+// the limit and connects again. Answers 0 when the sink has a socket only
+// then, 1 when it had one at once, 2 when it has none, kUnlimited when the
+// system would not limit it.
+constexpr const char* kThreadsChildFlag = "--kv-audio-link-threads-child=";
 constexpr int kUnlimited = 77;
 
-int connectShortOfThreads(int room, FakePerformanceCounter& clock, double startSeconds) {
+int connectShortOfThreads(int room) {
     // A user nobody else is: the child alone counts against its limit.
     const uid_t user = 2'000'000'000u + static_cast<uid_t>(getpid());
     if (setresgid(user, user, user) != 0 || setresuid(user, user, user) != 0)
@@ -329,37 +335,46 @@ int connectShortOfThreads(int room, FakePerformanceCounter& clock, double startS
     const bool atOnce = sink->socket() != nullptr;
     limit.rlim_cur = unlimited;
     setrlimit(RLIMIT_NPROC, &limit);
-    if (!atOnce) {
-        clock.setSeconds(startSeconds + 4.1);
-        sink->pump();
-    }
+    if (!atOnce)
+        sink->connect();
     return sink->socket() ? (atOnce ? 1 : 0) : 2;
 }
+
+const bool g_threadsChildDone = [] {
+    if (const std::optional<std::string> room = childArgument(kThreadsChildFlag))
+        _exit(connectShortOfThreads(std::stoi(*room)));
+    return false;
+}();
 
 // A host that may start few more threads (a user's thread limit, a
 // container's): ZeroMQ starts a context's threads with its first socket and
 // aborts the process when the system refuses one. The sink makes that socket
-// only when those threads and one more could be started, and otherwise tries
-// again after the time-out. Each case runs in a child process as a user of
-// its own, which only root can make.
-TEST_F(AudioLinkTest, FirstSocketShortOfThreadsIsPutOffAndNeverAbortsTheHost) {
+// only when those threads and one more could be started, and otherwise
+// later. Each case runs in a child process as a user of its own, which only
+// root can make.
+TEST(AudioLinkThreads, FirstSocketShortOfThreadsIsPutOffAndNeverAbortsTheHost) {
     if (geteuid() != 0)
         GTEST_SKIP() << "only root can run the child as a user of its own";
+    const TestSupport::TempFolder folder("kv-audio-link-threads");
+    const std::string out = (folder.path() / "child.out").string();
+    const std::string err = (folder.path() / "child.err").string();
     for (int room = 0; room <= 4; ++room) {
         SCOPED_TRACE(testing::Message() << "room for " << room << " more threads");
-        const pid_t child = fork();
-        ASSERT_NE(child, -1);
-        if (child == 0)
-            _exit(connectShortOfThreads(room, clock, kStartSeconds));
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
-        if (WEXITSTATUS(status) == kUnlimited)
+        ChildProcess child({"/proc/self/exe", kThreadsChildFlag + std::to_string(room)}, out, err);
+        const std::optional<int> status = child.waitFor(std::chrono::seconds(60));
+        ASSERT_TRUE(status.has_value()) << "the child did not end within 60 s";
+        ASSERT_LT(*status, 128) << "the child ended by signal " << *status - 128 << ": "
+                                << TestSupport::readFileText(err);
+        if (*status == kUnlimited)
             GTEST_SKIP() << "the system does not limit the child's threads";
-        EXPECT_LE(WEXITSTATUS(status), 1) << "no socket once threads were free again";
+        EXPECT_LE(*status, 1) << "no socket once threads were free again";
+#ifndef __SANITIZE_THREAD__
+        // ThreadSanitizer starts a thread of its own with the first thread
+        // start, after the child counted its threads.
         const bool roomForAll = room >= Corvel::DriverBridge::ZMQ::ZMQContext::kFirstSocketThreads;
-        EXPECT_EQ(WEXITSTATUS(status) == 1, roomForAll)
+        EXPECT_EQ(*status == 1, roomForAll)
             << "a socket at once exactly when ZeroMQ's threads and one more have room";
+#endif
     }
 }
 
