@@ -24,9 +24,8 @@ std::size_t strideFor(std::uint64_t capacity) {
 
 // Copies count samples from raw bytes (not necessarily aligned for float),
 // each that is not finite as 0: one NaN or infinity in a host's mix can
-// silence the whole of it until the host starts again. On the bits, so that
-// the compiler keeps to whole vectors and no floating-point exception is
-// raised by a signalling NaN.
+// silence the whole of it until the host starts again. Judged on the bits, so
+// that no floating-point operation ever touches what the editor sent.
 void copyFiniteSamples(float* out, const unsigned char* source, std::size_t count) noexcept {
     constexpr std::uint32_t exponent = 0x7f80'0000;
     for (std::size_t i = 0; i < count; ++i) {
