@@ -203,13 +203,6 @@ checked_value<std::uint32_t> readBlockSize(const void* payload, std::size_t byte
     return static_cast<std::uint32_t>(blockSize);
 }
 
-bool isOversizedBlockSize(const void* payload, std::size_t bytes) noexcept {
-    FirstElementVisitor visitor;
-    if (!readFirstElement(payload, bytes, visitor))
-        return false;
-    return visitor.firstKind() == FirstElementVisitor::Kind::Unsigned && visitor.firstValue() > kMaxBlockSize;
-}
-
 bool isValidBusyPayload(const void* payload, std::size_t bytes) noexcept {
     FirstElementVisitor visitor;
     if (!readFirstElement(payload, bytes, visitor))

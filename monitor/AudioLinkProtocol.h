@@ -75,10 +75,6 @@ std::size_t packAudioRequest(std::uint32_t blocks, double dueSeconds,
 // else, the empty array and a block size of 0 included.
 checked_value<std::uint32_t> readBlockSize(const void* payload, std::size_t bytes) noexcept;
 
-// Whether a "CONNECT_OK" payload is well formed but for a block size above
-// kMaxBlockSize: an editor that would answer the same again.
-bool isOversizedBlockSize(const void* payload, std::size_t bytes) noexcept;
-
 // Whether a "CONNECT_BUSY" payload is well formed: a msgpack array that is
 // empty or whose first element is a str or bin. The text itself is not kept.
 bool isValidBusyPayload(const void* payload, std::size_t bytes) noexcept;

@@ -22,6 +22,22 @@ std::size_t strideFor(std::uint64_t capacity) {
     return static_cast<std::size_t>((capacity + kFloatsPerLine - 1) / kFloatsPerLine * kFloatsPerLine);
 }
 
+// Copies count samples from raw bytes (not necessarily aligned for float),
+// each that is not finite as 0: one NaN or infinity in a host's mix can
+// silence the whole of it until the host starts again. Judged on the bits, so
+// that no floating-point operation ever touches what the editor sent.
+void copyFiniteSamples(float* out, const unsigned char* source, std::size_t count) noexcept {
+    constexpr std::uint32_t exponent = 0x7f80'0000;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, source + i * sizeof bits, sizeof bits);
+        // An exponent of all ones: an infinity or a NaN.
+        if ((bits & exponent) == exponent)
+            bits = 0;
+        std::memcpy(out + i, &bits, sizeof bits);
+    }
+}
+
 // Not makeAlignedBytes: that one zero-fills, which would touch every page of
 // a ring sized for an oversupplying editor at a high rate.
 Platform::AlignedBytes uninitialisedBytes(std::uint32_t channels, std::size_t stride) {
@@ -81,10 +97,9 @@ bool AudioRing::write(const void* const* sources, std::uint64_t frames) noexcept
     for (std::uint32_t c = 0; c < m_channels; ++c) {
         const auto* source = static_cast<const unsigned char*>(sources[c]);
         float* ring = channel(c);
-        // Received frames need not be aligned for float: memcpy, never a cast.
-        std::memcpy(ring + start, source, first * sizeof(float));
-        if (second != 0)
-            std::memcpy(ring, source + first * sizeof(float), second * sizeof(float));
+        // Received frames need not be aligned for float: copied bytewise, never cast.
+        copyFiniteSamples(ring + start, source, first);
+        copyFiniteSamples(ring, source + first * sizeof(float), second);
     }
     m_unpublished += frames;
     return true;

@@ -49,8 +49,9 @@ public:
     std::uint64_t writableFrames() const noexcept;
     // Writer: appends frames to every channel, channel c from sources[c]
     // (raw bytes, not necessarily aligned for float), and publishes them with
-    // any written before. Nothing is written when frames exceed the room
-    // left; returns whether it was.
+    // any written before. A sample that is not finite (NaN, an infinity) is
+    // written as 0; every other as it came. Nothing is written when frames
+    // exceed the room left; returns whether it was.
     bool append(const void* const* sources, std::uint64_t frames) noexcept;
     // Writer: as append, but the frames stay unseen by the reader (and out
     // of bufferedFrames) until publish.

@@ -28,9 +28,11 @@ namespace DSP {
 // and right; 1, their mean (L + R) / 2; more than 2, left and right on
 // channels 0 and 1 and silence on the others (processing is in place, so
 // anything left untouched would play the host's own input back); none, the
-// rings still advance. Silence wherever the buffer runs short. A sample rate
-// that is not finite, not positive or above kMaxSampleRate builds no sink:
-// the element then stays in state 0 and outputs silence.
+// rings still advance. Silence wherever the buffer runs short, and for every
+// sample the editor sent that is not finite (the rings take those in as 0,
+// on the link thread). A sample rate that is not finite, not positive or
+// above kMaxSampleRate builds no sink: the element then stays in state 0 and
+// outputs silence.
 //
 // Where the link is pumped: on the element's own link thread
 // (Corvel::DriverBridge::ZMQ::AudioLinkThread), which start() launches after

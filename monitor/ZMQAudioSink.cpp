@@ -266,16 +266,24 @@ String ZMQAudioSink::clientName() const {
 //                  sent once the socket can send
 //                  "CONNECT_OK" [block size, ...]                Connected
 //                  "CONNECT_BUSY" [text or nothing, ...]         Busy
-//                  any other reply, a failed receive, 4 s        new socket
+//                  4 s                                           new socket
 //                  4 s while the request waits for a connection  new connection,
 //                                                                same socket
-//                  a block size above kMaxBlockSize or one the   no socket
-//                  rings cannot grow for
+//                  any other reply (no usable block size, one    fault
+//                  the rings cannot grow for...), a failed
+//                  receive
 //   Busy           4 s                                           new socket
 //   Connected      buffered < low water: "SINK_REQUEST_AUDIO"    AwaitingAudio
+//                  a failed send                                 fault
 //   AwaitingAudio  "SINK_AUDIO" + groups (surplus dropped)       Connected
-//                  a malformed group or reply, 4 s               new socket
-//   (no socket)    4 s after the attempt that failed             new socket
+//                  4 s                                           new socket
+//                  a malformed group or reply, a failed receive  fault
+//   (no socket)    4 s after the last connect request or the     new socket
+//                  attempt that failed
+//
+// A fault costs the socket: a new one is opened at once when the connect
+// request of the one that failed went out more than 4 s before, otherwise
+// the sink waits without a socket, Connecting, until then.
 //
 // A reply ends at the first frame it may not have: a frame beyond the
 // trailing allowance of a connect reply, or beyond kMaxReplyRings rings'
@@ -300,7 +308,7 @@ bool ZMQAudioSink::step(double now) {
     case Received::Nothing:
         return timedOut(now) && openConnection();
     case Received::Failed:
-        openConnection();
+        reconnectAfterFault();
         return true;
     case Received::Frame:
         break;
@@ -320,9 +328,10 @@ bool ZMQAudioSink::openConnection() noexcept {
     // The old socket goes first, with whatever it still held.
     m_socket.reset(m_context ? m_context->socket(ZMQ_REQ) : nullptr);
     bool opened = m_socket != nullptr;
-    // Passing: descriptors come free again, so even a first attempt is
-    // repeated after the time-out.
-    const bool shortOfDescriptors = !opened && m_context && (errno == EMFILE || errno == ENFILE);
+    // Passing: descriptors and threads come free again, so even a first
+    // attempt is repeated after the time-out.
+    const bool shortOfResources =
+        !opened && m_context && (errno == EMFILE || errno == ENFILE || errno == EAGAIN);
     if (opened) {
         // One frame carries one channel of a group: larger than a ring, it
         // could never be kept. ZeroMQ takes a reply in before the link reads
@@ -365,10 +374,10 @@ bool ZMQAudioSink::openConnection() noexcept {
     }
     // A failed attempt is timed like a request, so that it is retried every
     // 4 s and not on every block.
-    m_lastRequestTime = Util::currentTimeSeconds();
+    noteConnectAttempt();
     if (!opened) {
         m_socket.reset();
-        if (shortOfDescriptors)
+        if (shortOfResources)
             setState(Connecting);
         return false;
     }
@@ -386,7 +395,7 @@ bool ZMQAudioSink::connectAgain() noexcept {
     zmq_disconnect(m_socket.get(), m_endpoint.c_str());
     if (zmq_connect(m_socket.get(), m_endpoint.c_str()) != 0)
         return openConnection();
-    m_lastRequestTime = Util::currentTimeSeconds();
+    noteConnectAttempt();
     sendWaitingRequest();
     return true;
 }
@@ -401,13 +410,13 @@ bool ZMQAudioSink::sendWaitingRequest() noexcept {
         // time-out.
         m_socket.reset();
         m_requestWaiting = false;
-        m_lastRequestTime = Util::currentTimeSeconds();
+        noteConnectAttempt();
         return false;
     case Sent::Done:
         break;
     }
     m_requestWaiting = false;
-    m_lastRequestTime = Util::currentTimeSeconds();
+    noteConnectAttempt();
     return true;
 }
 
@@ -462,7 +471,7 @@ bool ZMQAudioSink::requestAudio() {
     if (sent == Sent::Done)
         sent = sendBytes(payload.data(), payloadSize);
     if (sent == Sent::Failed) {
-        openConnection();
+        reconnectAfterFault();
         return true;
     }
     m_lastRequestTime = Util::currentTimeSeconds();
@@ -475,18 +484,14 @@ void ZMQAudioSink::handleConnectReply(Frame& first) {
     const bool busy = first.is(kConnectBusyWord);
     Frame payload;
     if ((!ok && !busy) || !first.more() || receive(payload) != Received::Frame) {
-        openConnection();
+        reconnectAfterFault();
         return;
     }
     const bool rest = discardRestOfReply(payload.more(), kMaxTrailingFrames, kMaxTrailingBytes);
     if (ok) {
         const checked_value<std::uint32_t> blockSize = readBlockSize(payload.data(), payload.size());
-        if (!rest || (!blockSize && !isOversizedBlockSize(payload.data(), payload.size()))) {
-            openConnection();
-            return;
-        }
-        if (!blockSize || !growRingsFor(blockSize.value)) {
-            refuseConnection();
+        if (!rest || !blockSize || !growRingsFor(blockSize.value)) {
+            reconnectAfterFault();
             return;
         }
         m_blockSize = blockSize.value;
@@ -501,19 +506,33 @@ void ZMQAudioSink::handleConnectReply(Frame& first) {
         return;
     }
     if (!isValidBusyPayload(payload.data(), payload.size()) || !rest) {
-        openConnection();
+        reconnectAfterFault();
         return;
     }
     setState(Busy);
 }
 
-// A block size too large to hold: the editor would answer the same again, at
-// once. The socket goes and the next is opened when the request's time-out
-// has passed, not in a loop as fast as the editor replies; the state stays
-// Connecting.
-void ZMQAudioSink::refuseConnection() noexcept {
+// An editor whose answer cannot start streaming (no block size, 0, one too
+// large to hold, a malformed reply), or whose stream breaks at once, would
+// do the same again at once: the socket goes, and the next is opened one
+// time-out after this one's connect request, as for a busy editor, not in a
+// loop as fast as the editor replies. A connection that stood for longer
+// than that is asked again at once. The state is Connecting meanwhile.
+void ZMQAudioSink::reconnectAfterFault() noexcept {
+    if (!m_connectRequestTime.valid ||
+        Util::currentTimeSeconds() > m_connectRequestTime.value + kReplyTimeoutSeconds) {
+        openConnection();
+        return;
+    }
     m_socket.reset();
     m_requestWaiting = false;
+    m_lastRequestTime = m_connectRequestTime;
+    setState(Connecting);
+}
+
+void ZMQAudioSink::noteConnectAttempt() noexcept {
+    m_lastRequestTime = Util::currentTimeSeconds();
+    m_connectRequestTime = m_lastRequestTime;
 }
 
 bool ZMQAudioSink::growRingsFor(std::uint32_t blockSize) noexcept {
@@ -529,7 +548,7 @@ bool ZMQAudioSink::growRingsFor(std::uint32_t blockSize) noexcept {
 
 void ZMQAudioSink::handleAudioReply(Frame& first) {
     if (!first.is(kSinkAudioWord)) {
-        openConnection();
+        reconnectAfterFault();
         return;
     }
     // A bare "SINK_AUDIO" is a whole reply; the next receive on the REQ
@@ -544,7 +563,7 @@ void ZMQAudioSink::handleAudioReply(Frame& first) {
         if (discardRestOfReply(true, std::numeric_limits<int>::max(), allowance))
             setState(Connected);
         else
-            openConnection();
+            reconnectAfterFault();
         return;
     }
 
@@ -557,7 +576,7 @@ void ZMQAudioSink::handleAudioReply(Frame& first) {
     if (whole)
         setState(Connected);
     else
-        openConnection();
+        reconnectAfterFault();
 }
 
 // Writes the groups that follow "SINK_AUDIO" into the rings, unpublished.

@@ -21,7 +21,9 @@ namespace Corvel::DriverBridge::ZMQ {
 // waiting); the host's audio thread takes the audio out with pull (zeros where
 // it runs short). Like the "Lazy Pirate" client, it never waits for a reply: a
 // request that stays unanswered for more than 4 s, and any reply it cannot
-// use, costs the socket, and a new one asks again.
+// use, costs the socket, and a new one asks again: at once after a
+// connection that stood for a time-out or longer, otherwise once a time-out
+// has passed since its connect request (see reconnectAfterFault).
 //
 // While no connection to the editor stands, the connect request is not sent
 // at all: ZeroMQ refuses it (the socket queues nothing for a connection that
@@ -60,14 +62,15 @@ namespace Corvel::DriverBridge::ZMQ {
 // frame it may not have (see step()), after which the socket goes and
 // ZeroMQ's own threads free the rest; at most kMaxChannels channels are kept;
 // and the rings take at most max(4 x target, 1 s, target + one editor block)
-// frames, groups that would overflow that being dropped whole. The rings are
-// made for the host's blocks and grown on the link side, at "CONNECT_OK", to
-// hold the largest target and one editor block more (AudioRings hands the
-// larger ones to the audio side without a lock; a connection opened before
-// is then opened again, at once, for the larger frames), so that a request
-// asks for one block at least and its reply always fits. The groups of one
-// reply reach the audio side together, once the link has read the reply as
-// far as it goes.
+// frames, groups that would overflow that being dropped whole. A sample that
+// is not finite (NaN, an infinity) is taken into the rings as 0. The rings
+// are made for the host's blocks and grown on the link side, at
+// "CONNECT_OK", to hold the largest target and one editor block more
+// (AudioRings hands the larger ones to the audio side without a lock; a
+// connection opened before is then opened again, at once, for the larger
+// frames), so that a request asks for one block at least and its reply
+// always fits. The groups of one reply reach the audio side together, once
+// the link has read the reply as far as it goes.
 class ZMQAudioSink {
 public:
     // The values of state().
@@ -107,7 +110,7 @@ public:
     // held) and sends "CONNECT_REQUEST". Neither the rings nor the block size
     // are touched. When ZeroMQ fails, the sink is left without a socket and
     // in the state it was in (Connecting when the system was short of
-    // descriptors); pump tries again after the time-out.
+    // descriptors or threads); pump tries again after the time-out.
     void connect() noexcept;
 
     // Link side. Advances the exchange as far as it can go without waiting:
@@ -210,7 +213,8 @@ private:
     enum class Sent { Done, Dropped, Failed };
 
     bool openConnection() noexcept;
-    void refuseConnection() noexcept;
+    void reconnectAfterFault() noexcept;
+    void noteConnectAttempt() noexcept;
     bool growRingsFor(std::uint32_t blockSize) noexcept;
     std::uint64_t ringCapacityFor(std::uint32_t blockSize) const noexcept;
     bool connectAgain() noexcept;
@@ -267,6 +271,10 @@ private:
     // The socket's connect request has not gone out for want of a connection.
     bool m_requestWaiting = false;
     checked_value<double> m_lastRequestTime;
+    // When the socket's connect request went out (or the last attempt at
+    // one failed): a connection that fails sooner than a time-out after it
+    // is not made again before then.
+    checked_value<double> m_connectRequestTime;
     std::function<std::uint32_t()> m_hostBlockHint;
 };
 

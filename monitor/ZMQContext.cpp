@@ -3,7 +3,12 @@
 #include "monitor/ZMQError.h"
 
 #include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <thread>
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <zmq.h>
@@ -11,6 +16,9 @@
 namespace Corvel::DriverBridge::ZMQ {
 
 namespace {
+
+// How long a trial waits for the system to count its threads out again.
+constexpr auto kThreadsGoneGuard = std::chrono::seconds(1);
 
 // Whether count descriptors can be had now: taken, then given back at once.
 bool descriptorsFree(int count) noexcept {
@@ -28,12 +36,74 @@ bool descriptorsFree(int count) noexcept {
     return enough;
 }
 
+// One thread of a trial: notes its id, then waits until the trial lets go.
+struct Placeholder {
+    std::mutex* held = nullptr;
+    pid_t tid = 0;
+};
+
+void* holdPlace(void* argument) noexcept {
+    auto* placeholder = static_cast<Placeholder*>(argument);
+    placeholder->tid = gettid();
+    std::lock_guard<std::mutex> wait(*placeholder->held);
+    return nullptr;
+}
+
+// Whether the thread tid of this process is gone for the system. A thread
+// that pthread_join has seen end still counts against the user's thread
+// limit (and a container's) for a moment: the system counts it out only when
+// it releases it, which is also when it stops answering tgkill.
+bool threadGone(pid_t tid) noexcept {
+    return tgkill(getpid(), tid, 0) != 0 && errno == ESRCH;
+}
+
+// Whether count threads can be started now, all at once: started with the
+// attributes ZeroMQ gives its own (the defaults), held until the last is
+// there, then ended. Returns once the system has counted them out again, so
+// that they leave their places to the threads started next.
+bool threadsFree(int count) noexcept {
+    Placeholder placeholders[ZMQContext::kFirstSocketThreads];
+    pthread_t threads[ZMQContext::kFirstSocketThreads];
+    std::mutex held;
+    int started = 0;
+    // The placeholders take no signal of the host's: they inherit a mask
+    // that blocks them all.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    {
+        std::lock_guard<std::mutex> hold(held);
+        while (started < count) {
+            placeholders[started].held = &held;
+            if (pthread_create(&threads[started], nullptr, holdPlace, &placeholders[started]) != 0)
+                break;
+            ++started;
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    for (int i = 0; i < started; ++i)
+        pthread_join(threads[i], nullptr);
+    const auto giveUp = std::chrono::steady_clock::now() + kThreadsGoneGuard;
+    for (int i = 0; i < started; ++i) {
+        while (!threadGone(placeholders[i].tid)) {
+            if (std::chrono::steady_clock::now() > giveUp)
+                return false;
+            std::this_thread::yield();
+        }
+    }
+    return started == count;
+}
+
 } // namespace
 
 ZMQContext::ZMQContext()
     : m_handle(zmq_ctx_new()) {
     if (!m_handle)
         ::Exception::raise(ZMQError(zmq_errno()));
+    // The default, set all the same: the first socket's trial must know how
+    // many threads the context starts.
+    zmq_ctx_set(m_handle, ZMQ_IO_THREADS, kIoThreads);
 }
 
 ZMQContext::~ZMQContext() {
@@ -43,9 +113,15 @@ ZMQContext::~ZMQContext() {
 }
 
 void* ZMQContext::socket(int type) noexcept {
-    if (!m_started.load() && !descriptorsFree(kFirstSocketDescriptors)) {
-        errno = EMFILE;
-        return nullptr;
+    if (!m_started.load()) {
+        if (!descriptorsFree(kFirstSocketDescriptors)) {
+            errno = EMFILE;
+            return nullptr;
+        }
+        if (!threadsFree(kFirstSocketThreads)) {
+            errno = EAGAIN;
+            return nullptr;
+        }
     }
     void* made = zmq_socket(m_handle, type);
     if (made)

@@ -12,10 +12,16 @@ namespace Corvel::DriverBridge::ZMQ {
 // audio link's sockets linger 0, so that wait is short).
 //
 // ZeroMQ starts the context's own threads with its first socket, and aborts
-// the whole process when the system refuses one of the descriptors they need
-// (it does not when a later socket or connection finds none: that fails
-// cleanly). So the first socket is made through socket(), which makes it only
-// when the descriptors are there.
+// the whole process when the system refuses one of those threads or one of
+// the descriptors they need (it does not when a later socket or connection
+// finds no descriptor: that fails cleanly). So the first socket is made
+// through socket(), which makes it only when the descriptors are there and
+// as many threads as ZeroMQ starts, and one more, could be started at once
+// (a trial: started, held and ended just before). What remains is the moment
+// between the trial and ZeroMQ's start: a thread or process started then by
+// anyone else under the same limit (the user's, a container's) may take the
+// place of the trial's spare one, and a second such the place of one of
+// ZeroMQ's.
 //
 // Threads: made and destroyed on any thread but the audio thread. handle()
 // may be called from any thread; ZeroMQ allows sockets of one context to be
@@ -30,13 +36,20 @@ public:
     void* handle() const noexcept { return m_handle; }
 
     // A new socket of type (ZMQ_REQ...), or null with errno set (EMFILE when
-    // the first socket's threads would find too few descriptors free).
+    // the first socket's threads would find too few descriptors free, EAGAIN
+    // when they could not all be started). The first socket's trial may wait
+    // a moment for its threads to be counted out: not for the audio thread.
     void* socket(int type) noexcept;
 
     // Descriptors that must be free for the first socket: its threads' four
     // (a wake-up and an epoll descriptor each), the socket's own, and two for
     // what another thread of the host may open meanwhile.
     static constexpr int kFirstSocketDescriptors = 7;
+    // The context's I/O threads; it starts one more, its reaper.
+    static constexpr int kIoThreads = 1;
+    // Threads that must be possible at once for the first socket: ZeroMQ's,
+    // and one for a thread another may start meanwhile.
+    static constexpr int kFirstSocketThreads = kIoThreads + 2;
 
 private:
     void* m_handle;

@@ -102,7 +102,7 @@ void addProductScalar(std::uint32_t n, const float* __restrict source, float* __
 void averageFloats(std::uint32_t n, const float* __restrict a, const float* __restrict b,
                    float* __restrict destination) noexcept {
     for (std::uint32_t i = 0; i < n; ++i)
-        destination[i] = (a[i] + b[i]) * 0.5f;
+        destination[i] = a[i] * 0.5f + b[i] * 0.5f;
 }
 
 void addInPlace(std::uint32_t n, const float* __restrict source, float* __restrict accumulator) noexcept {

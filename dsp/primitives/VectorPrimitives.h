@@ -42,7 +42,8 @@ void addProduct(std::uint32_t n, const float* a, const float* b, float* accumula
 void addProductComplex(std::uint32_t n, const float* a, const float* b, float* accumulator) noexcept;
 // accumulator[i] += source[i] * value
 void addProductScalar(std::uint32_t n, const float* source, float* accumulator, float value) noexcept;
-// destination[i] = (a[i] + b[i]) * 0.5: the mean of two channels
+// destination[i] = a[i] * 0.5 + b[i] * 0.5: the mean of two channels, finite
+// for any two finite samples (halved first, the sum cannot overflow)
 void averageFloats(std::uint32_t n, const float* a, const float* b, float* destination) noexcept;
 // accumulator[i] += source[i]
 void addInPlace(std::uint32_t n, const float* source, float* accumulator) noexcept;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,20 @@ TEST(VectorPrimitives, AddProductScalarOfHalfOntoSilenceHalvesTheSource) {
     EXPECT_EQ(y, (std::vector<float>{1.0f, -2.0f, 0.5f, 0.25f, 4.0f}));
 }
 
+// The mean of two loud channels (a mono mix): halved before the sum, the mean
+// of two finite samples is finite, the largest ones included.
+TEST(VectorPrimitives, AverageOfTheLargestSamplesStaysFinite) {
+    constexpr float most = std::numeric_limits<float>::max();
+    const float a[] = {most, -most, most, 1.0f};
+    const float b[] = {most, -most, -most, 3.0f};
+    float out[4] = {};
+    DSP::averageFloats(4, a, b, out);
+    EXPECT_EQ(out[0], most);
+    EXPECT_EQ(out[1], -most);
+    EXPECT_EQ(out[2], 0.0f);
+    EXPECT_EQ(out[3], 2.0f);
+}
+
 TEST(VectorPrimitives, ComplexProducts) {
     const float a[] = {1, 2, 0, 1};
     const float b[] = {3, 4, 0, 1};
@@ -194,7 +209,7 @@ std::vector<ArithmeticOperation> arithmeticOperations() {
         {"averageFloats", false, [](auto n, auto a, auto b, auto out) { DSP::averageFloats(n, a, b, out); },
          [](auto n, auto a, auto b, auto out) {
              for (std::size_t i = 0; i < n; ++i)
-                 out[i] = (a[i] + b[i]) * 0.5f;
+                 out[i] = a[i] * 0.5f + b[i] * 0.5f;
          }},
         {"multiply", false, [](auto n, auto a, auto b, auto out) { DSP::multiply(n, a, b, out); },
          [](auto n, auto a, auto b, auto out) {

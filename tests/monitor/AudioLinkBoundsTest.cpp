@@ -1,7 +1,10 @@
 #include "AudioLinkFixture.h"
 #include "MonitorElementTestSupport.h"
 #include "support/AllocationCounter.h"
+#include "support/ChildProcess.h"
+#include "support/FileText.h"
 #include "support/SyscallCounter.h"
+#include "support/TempFolder.h"
 
 #include <zmq.h>
 
@@ -28,7 +31,8 @@ using Corvel::DriverBridge::ZMQ::ZMQAudioSink;
 struct BoundCase {
     std::string name;
     TestEditor::Message reply;
-    // The state the reply leads to; Connecting means a reconnect on a new socket.
+    // The state the reply leads to; Connecting means a new socket after the
+    // time-out.
     std::int32_t state;
 };
 
@@ -67,9 +71,8 @@ TEST_P(ConnectReplyBound, TrailingFramesBeyondTheAllowanceCostTheSocket) {
     peer.reply(first, GetParam().reply);
     sink->pump();
     EXPECT_EQ(sink->state(), GetParam().state);
-    if (GetParam().state == ZMQAudioSink::Connecting) {
-        EXPECT_NE(expectRequest("CONNECT_REQUEST").client, first.client);
-    }
+    if (GetParam().state == ZMQAudioSink::Connecting)
+        expectConnectOnlyAfterTheTimeOut(*sink, first);
 }
 
 INSTANTIATE_TEST_SUITE_P(AudioLink, ConnectReplyBound, testing::ValuesIn(connectReplyBounds()),
@@ -82,12 +85,14 @@ INSTANTIATE_TEST_SUITE_P(AudioLink, ConnectReplyBound, testing::ValuesIn(connect
 
 // The fixture's rings hold 48,000 frames: a reply may carry four times that,
 // 375 groups of 512. What does not fit is dropped, as always; one group more
-// than the allowance drops the socket, and the groups kept stay.
+// than the allowance drops the socket (a new one after the time-out), and the
+// groups kept stay.
 TEST_F(AudioLinkTest, AudioReplyIsReadUpToFourRingsWorthAndNoFurther) {
     const std::uint32_t allowed = 4 * 48000 / 512;
     for (const std::uint32_t groups : {allowed, allowed + 1}) {
         SCOPED_TRACE(groups);
         nextFrame = 0;
+        clock.setSeconds(kStartSeconds);
         auto sink = makeSink();
         const Request request = connectSink(*sink, 512);
         peer.reply(request, audioReply(512, groups));
@@ -97,8 +102,7 @@ TEST_F(AudioLinkTest, AudioReplyIsReadUpToFourRingsWorthAndNoFurther) {
             EXPECT_EQ(sink->state(), ZMQAudioSink::Connected);
             EXPECT_TRUE(noRequestWaiting());
         } else {
-            EXPECT_EQ(sink->state(), ZMQAudioSink::Connecting);
-            EXPECT_NE(expectRequest("CONNECT_REQUEST").client, request.client);
+            expectConnectOnlyAfterTheTimeOut(*sink, request);
         }
         sink.reset();
         while (peer.receive(0)) {
@@ -295,6 +299,84 @@ int connectShortOfDescriptors(int left, FakePerformanceCounter& clock, double st
 }
 
 } // namespace
+
+// The child of the test below, a fresh start of this program (a forked one
+// would inherit the locks its parent's threads held, which a sanitizer's
+// allocator does not let go): it becomes a user of its own (the thread limit
+// counts a user's threads across the system), with room for room more
+// threads than it has, makes a context and a sink and connects, then lifts
+// the limit and connects again. Answers 0 when the sink has a socket only
+// then, 1 when it had one at once, 2 when it has none, kUnlimited when the
+// system would not limit it.
+constexpr const char* kThreadsChildFlag = "--kv-audio-link-threads-child=";
+constexpr int kUnlimited = 77;
+
+int connectShortOfThreads(int room) {
+    // A user nobody else is: the child alone counts against its limit.
+    const uid_t user = 2'000'000'000u + static_cast<uid_t>(getpid());
+    if (setresgid(user, user, user) != 0 || setresuid(user, user, user) != 0)
+        return kUnlimited;
+    rlimit limit{};
+    getrlimit(RLIMIT_NPROC, &limit);
+    const rlim_t unlimited = limit.rlim_max;
+    // The threads the child has already (a sanitizer's own among them).
+    rlim_t threads = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Threads:", 0) == 0)
+            threads = std::stoul(line.substr(8));
+    limit.rlim_cur = threads + static_cast<rlim_t>(room);
+    if (threads == 0 || setrlimit(RLIMIT_NPROC, &limit) != 0)
+        return kUnlimited;
+    auto sink = std::make_unique<ZMQAudioSink>(std::make_shared<Corvel::DriverBridge::ZMQ::ZMQContext>(),
+                                               "tcp://127.0.0.1:1", "Test Host", 48000.0f, 1,
+                                               Corvel::DriverBridge::ZMQ::audioThresholds(48000.0f), 512);
+    sink->connect();
+    const bool atOnce = sink->socket() != nullptr;
+    limit.rlim_cur = unlimited;
+    setrlimit(RLIMIT_NPROC, &limit);
+    if (!atOnce)
+        sink->connect();
+    return sink->socket() ? (atOnce ? 1 : 0) : 2;
+}
+
+const bool g_threadsChildDone = [] {
+    if (const std::optional<std::string> room = childArgument(kThreadsChildFlag))
+        _exit(connectShortOfThreads(std::stoi(*room)));
+    return false;
+}();
+
+// A host that may start few more threads (a user's thread limit, a
+// container's): ZeroMQ starts a context's threads with its first socket and
+// aborts the process when the system refuses one. The sink makes that socket
+// only when those threads and one more could be started, and otherwise
+// later. Each case runs in a child process as a user of its own, which only
+// root can make.
+TEST(AudioLinkThreads, FirstSocketShortOfThreadsIsPutOffAndNeverAbortsTheHost) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can run the child as a user of its own";
+    const TestSupport::TempFolder folder("kv-audio-link-threads");
+    const std::string out = (folder.path() / "child.out").string();
+    const std::string err = (folder.path() / "child.err").string();
+    for (int room = 0; room <= 4; ++room) {
+        SCOPED_TRACE(testing::Message() << "room for " << room << " more threads");
+        ChildProcess child({"/proc/self/exe", kThreadsChildFlag + std::to_string(room)}, out, err);
+        const std::optional<int> status = child.waitFor(std::chrono::seconds(60));
+        ASSERT_TRUE(status.has_value()) << "the child did not end within 60 s";
+        ASSERT_LT(*status, 128) << "the child ended by signal " << *status - 128 << ": "
+                                << TestSupport::readFileText(err);
+        if (*status == kUnlimited)
+            GTEST_SKIP() << "the system does not limit the child's threads";
+        EXPECT_LE(*status, 1) << "no socket once threads were free again";
+#ifndef __SANITIZE_THREAD__
+        // ThreadSanitizer starts a thread of its own with the first thread
+        // start, after the child counted its threads.
+        const bool roomForAll = room >= Corvel::DriverBridge::ZMQ::ZMQContext::kFirstSocketThreads;
+        EXPECT_EQ(*status == 1, roomForAll)
+            << "a socket at once exactly when ZeroMQ's threads and one more have room";
+#endif
+    }
+}
 
 // A host short of descriptors: ZeroMQ starts a context's threads with its
 // first socket and aborts the process when the system refuses one of their

@@ -63,6 +63,22 @@ protected:
 
     bool noRequestWaiting() { return !peer.receive(0).has_value(); }
 
+    // After a fault within the time-out of the connect request sent at
+    // kStartSeconds: the sink waits without a socket until that time-out has
+    // passed, then asks again from a new socket.
+    void expectConnectOnlyAfterTheTimeOut(Sink& sink, const Request& failed) {
+        EXPECT_EQ(sink.state(), Sink::Connecting);
+        EXPECT_EQ(sink.socket(), nullptr);
+        EXPECT_TRUE(noRequestWaiting()) << "asked again at once";
+        clock.setSeconds(kStartSeconds + 3.9);
+        sink.pump();
+        EXPECT_TRUE(noRequestWaiting()) << "asked again before the time-out";
+        EXPECT_EQ(sink.state(), Sink::Connecting);
+        clock.setSeconds(kStartSeconds + 4.1);
+        sink.pump();
+        EXPECT_NE(expectRequest("CONNECT_REQUEST").client, failed.client);
+    }
+
     // Connects the sink and accepts it with blockSize; the same pump sends the
     // first audio request, which is returned.
     Request connectSink(Sink& sink, std::uint32_t blockSize) {

@@ -47,22 +47,6 @@ std::optional<std::uint32_t> usableBlockSize(const Frame& payload) {
     }
 }
 
-// A well-formed block size too large to hold: the sink drops the socket and
-// asks again only after the time-out.
-bool oversizedBlockSize(const Frame& payload) {
-    try {
-        const std::size_t n = payload.size();
-        const msgpack::object_handle handle =
-            msgpack::unpack(payload.data(), n, nullptr, nullptr, msgpack::unpack_limit(n, n, n, n, n, 64));
-        const msgpack::object& object = handle.get();
-        return object.type == msgpack::type::ARRAY && object.via.array.size > 0 &&
-               object.via.array.ptr[0].type == msgpack::type::POSITIVE_INTEGER &&
-               object.via.array.ptr[0].via.u64 > 1'048'576;
-    } catch (...) {
-        return false;
-    }
-}
-
 bool usableBusyPayload(const Frame& payload) {
     try {
         const std::size_t n = payload.size();
@@ -98,7 +82,7 @@ Frame raw(std::initializer_list<int> values) {
 
 // What the sink is to make of the reply it is about to receive.
 struct Outcome {
-    enum class Kind { Connected, Busy, Reconnect, Refused, Audio } kind = Kind::Reconnect;
+    enum class Kind { Connected, Busy, Fault, Audio } kind = Kind::Fault;
     std::uint32_t blockSize = 0;
     // Audio: each well-formed group ahead of the first malformed one, as
     // frames of {left, right}; then whether a malformed group ended it.
@@ -223,14 +207,12 @@ public:
 
         if (reply.front() == "CONNECT_OK" && reply.size() >= 2) {
             const auto block = usableBlockSize(reply[1]);
-            outcome.kind = block                                                ? Outcome::Kind::Connected
-                           : reply.size() == 2 && oversizedBlockSize(reply[1]) ? Outcome::Kind::Refused
-                                                                                : Outcome::Kind::Reconnect;
+            outcome.kind = block ? Outcome::Kind::Connected : Outcome::Kind::Fault;
             outcome.blockSize = block.value_or(0);
         } else if (reply.front() == "CONNECT_BUSY" && reply.size() >= 2) {
-            outcome.kind = usableBusyPayload(reply[1]) ? Outcome::Kind::Busy : Outcome::Kind::Reconnect;
+            outcome.kind = usableBusyPayload(reply[1]) ? Outcome::Kind::Busy : Outcome::Kind::Fault;
         } else {
-            outcome.kind = Outcome::Kind::Reconnect;
+            outcome.kind = Outcome::Kind::Fault;
         }
         return reply;
     }
@@ -327,7 +309,7 @@ public:
 private:
     static void judgeAudio(const Message& reply, std::uint32_t blockSize, Outcome& outcome) {
         if (reply.front() != "SINK_AUDIO" || reply.size() == 1) {
-            outcome.kind = Outcome::Kind::Reconnect;
+            outcome.kind = Outcome::Kind::Fault;
             return;
         }
         outcome.kind = Outcome::Kind::Audio;
@@ -355,13 +337,26 @@ struct SinkModel {
     std::int32_t state = Sink::Idle;
     std::uint32_t blockSize = 0;
     double lastRequest = 0.0;
+    double lastConnect = 0.0;
     std::deque<std::array<float, 2>> frames;
 
     void connect(double now) {
         state = Sink::Connecting;
         lastRequest = now;
+        lastConnect = now;
         ++connects;
         ++requests;
+    }
+
+    // A connection that failed within 4 s of its connect request waits
+    // without a socket until then.
+    void fault(double now) {
+        if (now > lastConnect + 4.0) {
+            connect(now);
+            return;
+        }
+        state = Sink::Connecting;
+        lastRequest = lastConnect;
     }
 
     int connects = 0;
@@ -411,10 +406,8 @@ struct SinkModel {
         case Outcome::Kind::Busy:
             state = Sink::Busy;
             return;
-        case Outcome::Kind::Reconnect:
-            connect(now);
-            return;
-        case Outcome::Kind::Refused: // no socket until the time-out
+        case Outcome::Kind::Fault:
+            fault(now);
             return;
         case Outcome::Kind::Audio:
             for (const auto& group : reply.groups) {
@@ -425,7 +418,7 @@ struct SinkModel {
                 frames.insert(frames.end(), group.begin(), group.end());
             }
             if (reply.malformedGroup)
-                connect(now);
+                fault(now);
             else
                 state = Sink::Connected;
             return;

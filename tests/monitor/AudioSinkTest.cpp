@@ -569,8 +569,6 @@ struct MalformedCase {
     std::string name;
     TestEditor::Message reply;
     std::uint64_t framesKept = 0; // from good groups ahead of the bad one
-    // A block size too large to hold: asked again only after the time-out.
-    bool waitsOutTheTimeout = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const MalformedCase& c) {
@@ -588,9 +586,7 @@ std::vector<MalformedCase> malformedConnectReplies() {
     std::vector<MalformedCase> cases;
     for (const auto& info : TestEditor::malformedKinds())
         if (info.connectStage)
-            cases.push_back({info.name, TestEditor::malformedReply(info.kind, 512), 0,
-                             info.kind == TestEditor::MalformedKind::OkHugeBlock ||
-                                 info.kind == TestEditor::MalformedKind::OkOversizedBlock});
+            cases.push_back({info.name, TestEditor::malformedReply(info.kind, 512)});
     cases.push_back({"ok-not-msgpack", {"CONNECT_OK", bytes({0xc1})}});
     cases.push_back({"ok-empty-payload", {"CONNECT_OK", ""}});
     cases.push_back({"ok-float-block", {"CONNECT_OK", bytes({0x91, 0xca, 0x44, 0x00, 0x00, 0x00})}});
@@ -607,27 +603,20 @@ std::vector<MalformedCase> malformedConnectReplies() {
 
 class MalformedConnectReply : public AudioLinkTest, public testing::WithParamInterface<MalformedCase> {};
 
-// A malformed reply costs the socket at once; a block size too large to hold
-// costs it too, but the editor, which would answer the same at once, is asked
-// again only after the time-out, never in a loop.
-TEST_P(MalformedConnectReply, ReconnectsOnANewSocket) {
+// A reply that cannot start streaming costs the socket at once, but the
+// editor, which would answer the same at once, is asked again on a new socket
+// only after the time-out, never in a loop.
+TEST_P(MalformedConnectReply, AsksAgainOnANewSocketAfterTheTimeOut) {
     auto sink = makeSink();
     sink->connect();
     const Request first = expectRequest("CONNECT_REQUEST");
+    clock.setSeconds(kStartSeconds + 0.5);
     peer.reply(first, GetParam().reply);
     sink->pump();
-    EXPECT_EQ(sink->state(), ZMQAudioSink::Connecting);
     EXPECT_EQ(monitorState(*sink), 1u);
-    if (GetParam().waitsOutTheTimeout) {
-        EXPECT_EQ(sink->socket(), nullptr);
-        clock.setSeconds(kStartSeconds + 3.9);
-        sink->pump();
-        EXPECT_TRUE(noRequestWaiting()) << "asked again before the time-out";
-        EXPECT_EQ(sink->state(), ZMQAudioSink::Connecting);
-        clock.setSeconds(kStartSeconds + 4.1);
-        sink->pump();
-    }
-    EXPECT_NE(expectRequest("CONNECT_REQUEST").client, first.client);
+    ASSERT_TRUE(sink->timeoutAt().valid);
+    EXPECT_DOUBLE_EQ(sink->timeoutAt().value, kStartSeconds + 4.0) << "timed from the connect request";
+    expectConnectOnlyAfterTheTimeOut(*sink, first);
 }
 
 INSTANTIATE_TEST_SUITE_P(AudioLink, MalformedConnectReply, testing::ValuesIn(malformedConnectReplies()),
@@ -658,21 +647,82 @@ std::vector<MalformedCase> malformedAudioReplies() {
 
 class MalformedAudioReply : public AudioLinkTest, public testing::WithParamInterface<MalformedCase> {};
 
-TEST_P(MalformedAudioReply, KeepsOnlyTheGoodGroupsAheadAndReconnects) {
-    auto sink = makeSink();
-    const Request request = connectSink(*sink, kSmallBlock);
-    peer.reply(request, GetParam().reply);
-    sink->pump();
-    EXPECT_EQ(sink->state(), ZMQAudioSink::Connecting);
-    EXPECT_NE(expectRequest("CONNECT_REQUEST").client, request.client);
-    EXPECT_EQ(sink->bufferedFrames(), GetParam().framesKept);
-    const Pulled pulled = pull(*sink, 16);
-    for (std::uint64_t i = 0; i < pulled.count; ++i)
-        EXPECT_NE(pulled.channels[0][i], 0.0f) << "only the good groups' samples";
+// The good groups ahead of the fault are kept and the socket goes. A stream
+// that breaks within the time-out of its connect request would break the same
+// way again at once: it is asked for again only after that time-out. One that
+// stood for longer is asked for again at once.
+TEST_P(MalformedAudioReply, KeepsOnlyTheGoodGroupsAheadAndConnectsAgainNoSoonerThanATimeOut) {
+    for (const bool stoodLong : {false, true}) {
+        SCOPED_TRACE(stoodLong ? "a connection older than the time-out" : "right after connecting");
+        clock.setSeconds(kStartSeconds);
+        nextFrame = 1; // no sample of the counter is 0
+        auto sink = makeSink();
+        Request request = connectSink(*sink, kSmallBlock);
+        std::uint64_t before = 0;
+        if (stoodLong) {
+            clock.setSeconds(kStartSeconds + 3.0);
+            peer.reply(request, audioReply(kSmallBlock, 1));
+            sink->pump();
+            request = expectRequest("SINK_REQUEST_AUDIO");
+            before = kSmallBlock;
+            clock.setSeconds(kStartSeconds + 4.5);
+        } else {
+            clock.setSeconds(kStartSeconds + 1.0);
+        }
+        peer.reply(request, GetParam().reply);
+        sink->pump();
+        EXPECT_EQ(sink->state(), ZMQAudioSink::Connecting);
+        EXPECT_EQ(sink->bufferedFrames(), before + GetParam().framesKept);
+        const Pulled pulled = pull(*sink, 16);
+        for (std::uint64_t i = 0; i < pulled.count; ++i)
+            EXPECT_NE(pulled.channels[0][i], 0.0f) << "only the good groups' samples";
+        if (stoodLong)
+            EXPECT_NE(expectRequest("CONNECT_REQUEST").client, request.client);
+        else
+            expectConnectOnlyAfterTheTimeOut(*sink, request);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(AudioLink, MalformedAudioReply, testing::ValuesIn(malformedAudioReplies()),
                          caseName);
+
+// An editor that answers every request in the same way that cannot stream,
+// over 10 s of a link pumped every 50 ms: one connect request per time-out
+// (at 0, 4 and 8 s), not one per answer.
+TEST_F(AudioLinkTest, EditorThatCannotStreamIsAskedOncePerTimeOut) {
+    using TestEditor::MalformedKind;
+    const struct {
+        const char* what;
+        MalformedKind kind;
+    } cases[] = {
+        {"block size 0", MalformedKind::OkZeroBlock},
+        {"no block size", MalformedKind::OkEmptyArray},
+        {"no payload", MalformedKind::OkWithoutPayload},
+        {"groups of the wrong size", MalformedKind::AudioShortFrame},
+    };
+    const std::string good(kSmallBlock * 4, '\x01');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool connectStage = TestEditor::malformedKindInfo(c.kind).connectStage;
+        clock.setSeconds(kStartSeconds);
+        auto sink = makeSink();
+        sink->connect();
+        int connects = 0;
+        for (int step = 0; step <= 200; ++step) {
+            clock.setSeconds(kStartSeconds + step * 0.05);
+            while (auto request = peer.receive(0)) {
+                const bool connect = request->frames.front() == "CONNECT_REQUEST";
+                connects += connect;
+                peer.reply(*request, connect && !connectStage
+                                         ? TestEditor::connectOkReply(kSmallBlock)
+                                         : TestEditor::malformedReply(c.kind, kSmallBlock, {good, good}));
+                sink->pump();
+            }
+            sink->pump();
+        }
+        EXPECT_EQ(connects, 3);
+    }
+}
 
 // --- A sink without a socket --------------------------------------------------
 
@@ -700,10 +750,12 @@ TEST_F(AudioLinkTest, SinkThatCannotReconnectKeepsItsStateAndItsAudio) {
     ASSERT_EQ(sink->state(), ZMQAudioSink::AwaitingAudio);
     expectRequest("SINK_REQUEST_AUDIO");
 
+    // Past the connect request's time-out, so that the fault asks again at once.
+    clock.setSeconds(kStartSeconds + 4.5);
     ASSERT_EQ(zmq_ctx_shutdown(context->handle()), 0);
     sink->pump();
     EXPECT_EQ(sink->state(), ZMQAudioSink::AwaitingAudio);
-    for (const double later : {1.0, 4.5, 9.0, 20.0}) {
+    for (const double later : {5.0, 8.5, 13.0, 24.0}) {
         clock.setSeconds(kStartSeconds + later);
         sink->pump();
         EXPECT_EQ(sink->state(), ZMQAudioSink::AwaitingAudio);

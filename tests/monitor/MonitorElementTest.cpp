@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <ostream>
@@ -202,6 +203,48 @@ TEST_P(MonitorElementLayoutTest, BlockLongerThanTheHostsLargestStillPlays) {
         EXPECT_EQ(block.samples[0].back(), layout.channels == 1 ? (left + right) * 0.5f : left);
     }
     EXPECT_EQ(element->GetSink()->bufferedFrames(), 0u);
+}
+
+// Samples that are not finite (NaN, infinities) play as silence: in a host's
+// bus one would silence the whole mix. Every other sample plays as it came,
+// bit for bit, and the mono mean of two finite samples is finite, the
+// largest ones included.
+TEST_P(MonitorElementLayoutTest, SamplesThatAreNotFinitePlayAsSilence) {
+    const LayoutCase layout = GetParam();
+    auto element = makeElement(layout.channelConfig);
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float most = std::numeric_limits<float>::max();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float signalling = std::numeric_limits<float>::signaling_NaN();
+    const std::vector<float> left = {nan, inf, -inf, most, 1.5f, -0.0f, signalling, -nan, -most, 0.25f};
+    const std::vector<float> right = {0.5f, -inf,  inf,  most,  nan,
+                                      2.0f, -most, 3.0f, -most, std::nextafter(0.0f, 1.0f)};
+    const auto frames = static_cast<std::uint32_t>(left.size());
+    peer.reply(startAndAccept(*element, frames), {"SINK_AUDIO", TestEditor::sampleFrame(left.data(), frames),
+                                                  TestEditor::sampleFrame(right.data(), frames)});
+    settle(*element);
+
+    HostBlock block(layout.channels, frames);
+    block.process(*element);
+    const auto played = [](float sample) {
+        return std::isfinite(sample) ? sample : 0.0f;
+    };
+    const auto sameBits = [](float a, float b) {
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    };
+    for (unsigned c = 0; c < layout.channels; ++c) {
+        for (unsigned i = 0; i < frames; ++i) {
+            const float out = block.samples[c][i];
+            float expected = 0.0f;
+            if (layout.channels == 1)
+                expected = played(left[i]) * 0.5f + played(right[i]) * 0.5f;
+            else if (c < 2)
+                expected = played(c == 0 ? left[i] : right[i]);
+            EXPECT_TRUE(std::isfinite(out)) << "channel " << c << " frame " << i;
+            EXPECT_TRUE(sameBits(out, expected))
+                << "channel " << c << " frame " << i << " holds " << out << ", not " << expected;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, MonitorElementLayoutTest, ::testing::ValuesIn(kLayouts),

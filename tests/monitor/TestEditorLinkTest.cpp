@@ -113,18 +113,33 @@ TEST_F(EditorLinkTest, BusyEditorGivesStateTwo) {
     EXPECT_NE(stopEditor().find("-> CONNECT_BUSY (--busy)"), std::string::npos);
 }
 
-// Each malformed reply makes the sink start over at once, so the editor keeps
-// hearing new connect requests while the sink never gets further.
-TEST_F(EditorLinkTest, MalformedEditorKeepsTheSinkStartingOver) {
-    for (const char* kind : {"ok-zero-block", "ok-empty-array", "unknown-word", "audio-missing-channel"}) {
+// An editor whose every answer cannot stream (a connect answer without a
+// usable block size, a stream that breaks at once) is asked again one
+// time-out after each connect request, never in a loop: each round ends with
+// the sink waiting without a socket.
+TEST_F(EditorLinkTest, MalformedEditorIsAskedAgainOncePerTimeOut) {
+    for (const char* kind :
+         {"ok-zero-block", "ok-no-payload", "ok-empty-array", "unknown-word", "audio-short-frame"}) {
         SCOPED_TRACE(kind);
+        clock.setSeconds(0.0);
         startEditor({"--malformed", kind});
         auto sink = makeSink();
         sink->connect();
-        EXPECT_TRUE(pumpUntil(*sink, [&] { return editor->server().requestCount() >= 6; }));
+        constexpr int kRounds = 3;
+        for (int round = 0; round < kRounds; ++round) {
+            SCOPED_TRACE(testing::Message() << "round " << round);
+            clock.setSeconds(round * 4.1);
+            EXPECT_TRUE(pumpUntil(*sink, [&] { return round == 0 || sink->socket(); }));
+            EXPECT_TRUE(pumpUntil(*sink, [&] { return !sink->socket(); }));
+            EXPECT_EQ(sink->state(), ZMQAudioSink::Connecting);
+        }
         const std::string served = stopEditor();
         EXPECT_NE(served.find(std::string("malformed ") + kind), std::string::npos);
-        EXPECT_NE(served.find("#5 CONNECT_REQUEST"), std::string::npos) << served;
+        std::size_t connects = 0;
+        for (std::size_t at = served.find("CONNECT_REQUEST"); at != std::string::npos;
+             at = served.find("CONNECT_REQUEST", at + 1))
+            ++connects;
+        EXPECT_EQ(connects, std::size_t{kRounds}) << served;
         sink.reset();
         editor.reset();
     }
