@@ -11,6 +11,7 @@
 
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/Native/accessibility/DesktopAccessibility.h"
+#include "Canvas/UI/Native/dialogs/FileChooser.h"
 #include "Canvas/UI/Native/windows/NativeHostWindow.h"
 #include "Canvas/UI/Widgets/buttons/Button.h"
 #include "Canvas/UI/Widgets/display/Text.h"
@@ -28,6 +29,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -160,6 +162,53 @@ TEST_F(ControlsOnTheAccessibilityBus, AListeningClientHearsTheFocusInAReplacedFr
     const std::string out = fileText(folder / "out");
     ASSERT_EQ(status.value_or(-1), 0) << out << fileText(folder / "err");
     EXPECT_NE(out.find("focus push button Apply\n"), std::string::npos) << out;
+}
+
+// A chooser takes the keyboard, and typing goes to its name field: a client
+// that only listens hears the focus move to that field.
+TEST_F(ControlsOnTheAccessibilityBus, AListeningClientHearsTheChoosersNameFieldTakeTheFocus) {
+    host = std::make_unique<NativeHostWindow>(*canvas, "Chooser Owner", nullptr, settings, system);
+    bool mapped = false;
+    host->mapped.connect([&mapped] { mapped = true; }, lifetime.trackableInternals());
+    host->create(0, 0, "Chooser Owner", UI::Rect(40, 339, 60, 179), false, true,
+                 UI::Native::WindowStyleFlags{0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0}, false);
+    ASSERT_TRUE(pumpUntil([&mapped] { return mapped; })) << "waited for the window to be mapped";
+    ASSERT_TRUE(pumpUntil([] {
+        const auto bus = UI::Native::DesktopAccessibility::busForCurrentThread();
+        return bus && bus->isConnected();
+    })) << "waited for the bridge to register with the registry";
+
+    ChildProcess client(
+        {"/usr/bin/python3", std::string(KV_TEST_SCRIPTS) + "/screen_reader_focus_listener.py"},
+        (folder / "out").string(), (folder / "err").string());
+    std::optional<int> status;
+    const auto finished = [&] {
+        return (status = client.waitFor(std::chrono::milliseconds(0))).has_value();
+    };
+    ASSERT_TRUE(pumpUntil([&] {
+        return finished() || fileText(folder / "out").find("listening") != std::string::npos;
+    })) << "waited for the client to listen";
+    ASSERT_FALSE(status) << fileText(folder / "out") << fileText(folder / "err");
+
+    // Once the client has heard the focus, Escape closes the chooser.
+    std::thread closer;
+    const Platform::RunLoop::TimerId watch = loop->addTimer(10, [&] {
+        if (closer.joinable() || !finished())
+            return;
+        closer = std::thread([] { TestSupport::runProgram({"xdotool", "key", "Escape"}); });
+    });
+    UI::Native::FileDialogRequest request;
+    request.owner = host->nativeWindow();
+    request.title = String("Choose a File");
+    request.initialFolder = String(folder.string());
+    const UI::Native::FileDialogAnswer answer = UI::Native::FileChooser::run(request);
+    loop->removeTimer(watch);
+    if (closer.joinable())
+        closer.join();
+    EXPECT_FALSE(answer.confirmed);
+    const std::string out = fileText(folder / "out");
+    ASSERT_EQ(status.value_or(-1), 0) << out << fileText(folder / "err");
+    EXPECT_NE(out.find("focus text File name:\n"), std::string::npos) << out;
 }
 
 } // namespace
