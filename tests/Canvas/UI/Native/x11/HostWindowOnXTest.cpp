@@ -196,6 +196,7 @@ TEST_F(HostWindowOnX, KeysFollowTheLayoutNumLockAndAltGr) {
         std::vector<Seen> notSeen;
     };
     const Case cases[] = {
+        {"ru", false, "+37 55 -37", {{0, 'V'}}, {}},
         {"us",
          true,
          "79 83",
@@ -209,12 +210,12 @@ TEST_F(HostWindowOnX, KeysFollowTheLayoutNumLockAndAltGr) {
         {"de", true, "91", {{0, VK_DECIMAL}, {2, ','}}, {{0, VK_DELETE}}},
         {"de", false, "+108 24 -108", {{2, '@'}}, {{0, VK_MENU}}},
         {"tr", false, "+108 24 -108", {{2, '@'}}, {{0, VK_MENU}}},
-        // AZERTY: AltGr with the key of "à" types "@"; Ctrl with the key
-        // where QWERTY has Q is Ctrl+A.
-        {"fr", false, "+108 19 -108 +37 24 -37", {{2, '@'}, {0, 'A'}}, {{0, VK_MENU}, {0, 'Q'}}},
-        {"ru", false, "+37 55 -37", {{0, 'V'}}, {}},
         {"gr", false, "+37 55 54 -37", {{0, 'V'}, {0, 'C'}}, {}},
         {"il", false, "+37 55 -37", {{0, 'V'}}, {}},
+        // AZERTY (a new layout: what was read of the others is forgotten):
+        // AltGr with the key of "à" types "@"; Ctrl with the key where
+        // QWERTY has Q is Ctrl+A.
+        {"fr", false, "+108 19 -108 +37 24 -37", {{2, '@'}, {0, 'A'}}, {{0, VK_MENU}, {0, 'Q'}}},
         // The Latin letter of another group of the layout.
         {"ru,us", false, "+37 55 -37", {{0, 'V'}}, {}},
     };
