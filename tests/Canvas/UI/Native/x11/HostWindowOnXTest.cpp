@@ -941,8 +941,9 @@ TEST_F(ModalOnX, KeyModeCatchesTheFirstKeyThatIsNotAModifier) {
         bool shift;
     };
     const Case cases[] = {
-        // Shift alone is passed over.
+        // Shift alone is passed over, and so is AltGr.
         {"shift ctrl+shift+s", 'S', true, true},
+        {"ISO_Level3_Shift s", 'S', false, false},
         {"KP_Enter", UI::Native::Msg::kKeypadEnterKey, false, false},
     };
     for (const Case& c : cases) {
