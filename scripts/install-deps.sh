@@ -33,6 +33,9 @@ packages=(
   xvfb xauth xdotool x11-utils
   # xmodmap: the X tests put a character on a key of its own
   x11-xserver-utils
+  # setxkbmap and the layouts: the keyboard tests type as users of other
+  # layouts do (German, Turkish, French, Russian, Greek, Hebrew)
+  x11-xkb-utils xkb-data
   # The drag-and-drop tests play the other program's side of XDND in Python
   python3-xlib
   # xclip: the clipboard tests read and set the CLIPBOARD selection as another

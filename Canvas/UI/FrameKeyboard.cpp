@@ -172,7 +172,12 @@ void Frame::onHostFocusGained() {
     m_canvas->requireUiThread("UI::Frame::onHostFocusGained");
     if (!m_nativeWindow)
         return;
-    setFocusWindow(m_pendingFocusWindow);
+    // The window system may tell of the gain after a control took the focus
+    // while the native window held the keyboard already (a control taking
+    // it back as the entry over it closes): nothing waits then, and the
+    // focus stays where it went.
+    if (m_pendingFocusWindow)
+        setFocusWindow(m_pendingFocusWindow);
 }
 
 void Frame::focusHostWindow() {

@@ -42,8 +42,9 @@ class EventLog:
         for kind in self.kinds:
             pyatspi.Registry.deregisterEventListener(self.events.append, kind)
 
-    def first(self, what, test):
-        return wait_until(what, lambda: next((e for e in self.events if test(e)), None))
+    def first(self, what, test, since=0):
+        """The first event from the index `since` on that passes the test."""
+        return wait_until(what, lambda: next((e for e in self.events[since:] if test(e)), None))
 
 
 class ScreenReaderSeesTheEditor(unittest.TestCase):
@@ -230,6 +231,33 @@ class ScreenReaderSeesTheEditor(unittest.TestCase):
             self.assertEqual(event.host_application.name, "testhost")
             self.assertEqual(event.source.name, "Help")
             focus.first("the focus: event", lambda e: e.type.startswith("focus") and e.source.name == "Help")
+
+            # Without the documentation (a fresh home) the help opens a box
+            # that says so and takes the keyboard: its default button has
+            # the focus, and the listener hears it move there.
+            event = focus.first(
+                "the box's default button to take the focus",
+                lambda e: e.type.startswith("object:state-changed:focused") and e.detail1 == 1 and e.source.name == "OK",
+            )
+            button = event.source
+            self.assertEqual(button.getRoleName(), "push button")
+            box = button.parent
+            while box.getRole() != pyatspi.ROLE_FRAME:
+                box = box.parent
+            self.assertEqual(box.name, "Unable to Launch Help")
+            self.assertTrue(button.getState().contains(pyatspi.STATE_FOCUSED))
+            focus.first("the box's focus: event", lambda e: e.type.startswith("focus") and e.source.name == "OK")
+
+            # Once the box has closed, the focus is back on the button that
+            # had it.
+            since = len(focus.events)
+            subprocess.run(["xdotool", "key", "Return"], check=True, timeout=BOUND_S)
+            event = focus.first(
+                "the focus back on the Help button",
+                lambda e: e.type.startswith("focus") and e.source.name == "Help",
+                since,
+            )
+            self.assertTrue(event.source.getState().contains(pyatspi.STATE_FOCUSED))
         finally:
             focus.close()
 

@@ -185,7 +185,8 @@ std::shared_ptr<Connection> Connection::open() {
 }
 
 Connection::Connection(Display* display)
-    : m_display(display) {
+    : m_display(display)
+    , m_layout(display) {
     {
         std::lock_guard<std::mutex> lock(g_handlerMutex);
         installErrorHandler();
@@ -346,6 +347,7 @@ void Connection::dispatch(XEvent& xevent) {
         // spare key to type a character): later key events are read with
         // the new map.
         XRefreshKeyboardMapping(&xevent.xmapping);
+        m_layout.layoutChanged();
         return;
     }
     const auto found = m_windows.find(xevent.xany.window);
@@ -505,10 +507,9 @@ bool Connection::translateKey(XKeyEvent& key, bool press, WindowEvent& out, Wind
     out.rootX = key.x_root;
     out.rootY = key.y_root;
     out.timeMs = key.time;
-    // The key's identity comes from its first level; the text from the
+    // The key as the layout has it (KeyboardLayout); the text from the
     // input method with the modifiers applied.
-    const KeySym base = XkbKeycodeToKeysym(m_display, static_cast<KeyCode>(key.keycode), 0, 0);
-    out.key = keyForKeysym(static_cast<std::uint32_t>(base));
+    out.key = m_layout.keyOf(key.keycode, key.state);
     if (!press) {
         m_keysDown.erase(key.keycode);
         return true;
@@ -1038,7 +1039,11 @@ KeyboardState Connection::keyboardState() {
     KeyboardState state;
     state.control = held(XK_Control_L) || held(XK_Control_R);
     state.shift = held(XK_Shift_L) || held(XK_Shift_R);
-    state.alt = held(XK_Alt_L) || held(XK_Alt_R) || held(XK_Meta_L);
+    // Alt is the modifier its keys set: a layout may have Alt_R on the key
+    // that another of its groups makes AltGr.
+    XkbStateRec modifiers{};
+    state.alt =
+        XkbGetState(m_display, XkbUseCoreKbd, &modifiers) == Success && (modifiers.base_mods & Mod1Mask);
     state.super = held(XK_Super_L) || held(XK_Super_R);
     state.scrollLockHeld = held(XK_Scroll_Lock);
     unsigned indicators = 0;

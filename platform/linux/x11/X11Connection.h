@@ -2,6 +2,7 @@
 
 #include "platform/RunLoop.h"
 #include "platform/WindowSystem.h"
+#include "platform/linux/x11/KeyboardLayout.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -184,6 +185,7 @@ private:
     bool m_draining = false;
     std::map<::Window, WindowRecord> m_windows;
     std::set<unsigned int> m_keysDown;
+    KeyboardLayout m_layout;
     ::Window m_grabWindow = 0;
     ::Window m_keyboardGrabWindow = 0;
     std::map<CursorName, Cursor> m_namedCursors;

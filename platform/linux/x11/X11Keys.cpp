@@ -4,6 +4,9 @@
 
 #include <X11/keysym.h>
 
+#include <cstring>
+#include <string_view>
+
 namespace Platform::X11 {
 
 namespace {
@@ -46,7 +49,6 @@ constexpr KeyRow kNamedKeys[] = {
     {XK_Alt_R, Keys::Alt},
     {XK_Meta_L, Keys::Alt},
     {XK_Meta_R, Keys::Alt},
-    {XK_ISO_Level3_Shift, Keys::Alt},
     {XK_Super_L, Keys::Super},
     {XK_Super_R, Keys::Super},
     {XK_Menu, Keys::Menu},
@@ -57,7 +59,7 @@ constexpr KeyRow kNamedKeys[] = {
     {XK_KP_Separator, Keys::KeypadSeparator},
     {XK_KP_Subtract, Keys::KeypadSubtract},
     {XK_KP_Decimal, Keys::KeypadDecimal},
-    {XK_KP_Delete, Keys::KeypadDecimal},
+    {XK_KP_Delete, Keys::Delete},
     {XK_KP_Divide, Keys::KeypadDivide},
     {XK_KP_Home, Keys::Home},
     {XK_KP_End, Keys::End},
@@ -97,6 +99,33 @@ Keys::Key keyForKeysym(std::uint32_t keysym) {
     for (const KeyRow& row : kNamedKeys) {
         if (row.keysym == keysym)
             return row.key;
+    }
+    return Keys::NoKey;
+}
+
+Keys::Key keyForPlace(const char* name) {
+    const std::string_view place(name, 4);
+    if (place == "TLDE")
+        return Keys::Grave;
+    if (place == "BKSL")
+        return Keys::Backslash;
+    // The rows from the digits down, each from its first key.
+    struct Row {
+        char name;
+        const char* keys;
+    };
+    constexpr Row kRows[] = {
+        {'E', "1234567890-="}, {'D', "qwertyuiop[]"}, {'C', "asdfghjkl;'"}, {'B', "zxcvbnm,./"}};
+    const auto digit = [](char c) {
+        return c >= '0' && c <= '9';
+    };
+    if (place[0] != 'A' || !digit(place[2]) || !digit(place[3]))
+        return Keys::NoKey;
+    const std::size_t column = static_cast<std::size_t>((place[2] - '0') * 10 + (place[3] - '0'));
+    for (const Row& row : kRows) {
+        // The keysyms of ASCII characters are their codes.
+        if (row.name == place[1] && column >= 1 && column <= std::strlen(row.keys))
+            return keyForKeysym(static_cast<unsigned char>(row.keys[column - 1]));
     }
     return Keys::NoKey;
 }

@@ -11,6 +11,10 @@ namespace Platform::X11 {
 // Shift+a and a are the same key).
 Keys::Key keyForKeysym(std::uint32_t keysym);
 
+// The key the US layout has at a place of the keyboard, named as XKB names
+// it (four characters, "AD01" for the Q's): letters, digits and punctuation.
+Keys::Key keyForPlace(const char* name);
+
 // The characters a keysym types when the input method gives none: Latin-1
 // keysyms and the keysyms that carry a Unicode code point. Empty for
 // function keys and control characters.

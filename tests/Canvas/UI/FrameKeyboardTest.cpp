@@ -204,6 +204,23 @@ TEST_F(FrameKeyboardTest, FocusWaitsForTheNativeWindowAndArrivesWithIt) {
     EXPECT_EQ(f().pendingFocusWindow(), b);
 }
 
+// An entry over B takes the keyboard and gives it back; B takes the focus
+// again as the entry closes, before the window system tells the frame that
+// its native window has the keyboard again. That late news leaves B focused.
+TEST_F(FrameKeyboardTest, AGainToldAfterAControlTookTheFocusBackLeavesItThere) {
+    b->takeFocus();
+    platform->focused = 0;
+    f().onHostFocusLost();
+    ASSERT_EQ(f().pendingFocusWindow(), b);
+
+    platform->focused = keys->nativeWindow();
+    b->takeFocus();
+    ASSERT_EQ(f().focusWindow(), b);
+    f().onHostFocusGained();
+    EXPECT_EQ(f().focusWindow(), b);
+    EXPECT_EQ(f().pendingFocusWindow(), nullptr);
+}
+
 TEST_F(FrameKeyboardTest, AWindowWithAFocusProxyPassesTheFocusOn) {
     b->proxy = c;
     b->takeFocus();

@@ -3,6 +3,8 @@
 #include "Canvas/UI/Canvas.h"
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/Native/dialogs/DialogCanvas.h"
+#include "Canvas/UI/Native/dialogs/DialogControl.h"
+#include "Canvas/UI/Native/dialogs/FocusReturn.h"
 #include "Canvas/UI/Native/dialogs/MessageBoxes.h"
 #include "Canvas/UI/Native/text/FixedMetricsTextPainter.h"
 #include "Canvas/UI/Native/windows/KeyboardMessageHandler.h"
@@ -265,6 +267,10 @@ void FileChooser::Model::finish(const std::vector<String>& names, const String& 
 
 namespace {
 
+String fieldLabel(const FileDialogRequest& request) {
+    return String(request.kind == FileDialogKind::Folder ? "Folder:" : "File name:");
+}
+
 class ChooserView final : public Window {
 public:
     ChooserView(Frame& frame, FileChooser::Model& model, const FileDialogRequest& request)
@@ -300,8 +306,7 @@ public:
             text(kListRect.left + 4, y + 1, tail(label, 68), marked ? 0xFFFFFFFFu : 0xFF000000u);
         }
 
-        text(kPad, kFieldTop + 3,
-             String(m_request.kind == FileDialogKind::Folder ? "Folder:" : "File name:"));
+        text(kPad, kFieldTop + 3, fieldLabel(m_request));
         dc.drawRect(kFieldRect, DrawContext::DrawMode::Fill, 0xFFFFFFFFu, 255);
         dc.drawRect(kFieldRect, DrawContext::DrawMode::Outline, 0xFF000000u, 255);
         const bool selected = m_model.fieldSelected();
@@ -478,6 +483,7 @@ FileDialogAnswer FileChooser::run(const FileDialogRequest& request) {
     if (!system)
         return {};
     Model model(request);
+    const FocusReturn focusReturn(system);
 
     // Centred on the work area of its owner's monitor, at its size there.
     const Platform::ScreenRect area = Platform::workAreaOfWindow(*system, request.owner);
@@ -494,6 +500,11 @@ FileDialogAnswer FileChooser::run(const FileDialogRequest& request) {
     auto* view = new ChooserView(*frame, model, request);
     view->setGeometry(0, 0, kChooserWidth, kChooserHeight);
     view->show();
+    // What is typed goes to the name field: a screen reader hears that it
+    // has the focus.
+    auto* field = new DialogControl(*frame, view, fieldLabel(request), Accessible::RoleText);
+    field->setGeometry(kFieldRect.left, kFieldRect.top, static_cast<int>(kFieldRect.width()),
+                       static_cast<int>(kFieldRect.height()));
     ChooserKeys keys(model, *view);
     window.setKeyboardHandlers(&keys, nullptr);
     const Trackable lifetime;
@@ -511,6 +522,7 @@ FileDialogAnswer FileChooser::run(const FileDialogRequest& request) {
     if (!window.nativeWindow())
         return {};
     const WindowHandle native = window.nativeWindow();
+    frame->setFocusWindow(field);
     window.mapped.connect([system, native] { system->setFocus(native); }, lifetime.trackableInternals());
     window.show(true);
     for (;;) {

@@ -4,7 +4,9 @@
 #include "Canvas/UI/Frame.h"
 #include "Canvas/UI/Native/NativePlatformSupport.h"
 #include "Canvas/UI/Native/dialogs/DialogCanvas.h"
+#include "Canvas/UI/Native/dialogs/DialogControl.h"
 #include "Canvas/UI/Native/dialogs/DialogLogRecord.h"
+#include "Canvas/UI/Native/dialogs/FocusReturn.h"
 #include "Canvas/UI/Native/dialogs/MessageBoxIcon.h"
 #include "Canvas/UI/Native/dialogs/MessageBoxLayout.h"
 #include "Canvas/UI/Native/text/FixedMetricsTextPainter.h"
@@ -55,6 +57,9 @@ struct Button {
     String label;
     std::int32_t answer = 0;
     Rect rect;
+    // What a screen reader reads of the button, and where the frame's
+    // focus goes with the box's.
+    DialogControl* control = nullptr;
 };
 
 struct Box {
@@ -183,15 +188,11 @@ public:
         }
     }
 
-    bool leftButtonDown(Point point, std::uint32_t) override {
-        placeButtons();
-        for (const Button& button : m_box.buttons) {
-            if (button.rect.contains(point)) {
-                m_box.finish(button.answer);
-                return true;
-            }
-        }
-        return false;
+    // The button Return presses, shown and told to the frame.
+    void focusButton(std::size_t index) {
+        m_box.focused = index;
+        frame().setFocusWindow(m_box.buttons[index].control);
+        invalidate();
     }
 
     bool mouseWheel(Point, std::int32_t delta, std::uint32_t) override {
@@ -202,14 +203,17 @@ public:
         return true;
     }
 
-private:
     // The row of buttons at the foot of the box as shown.
     void placeButtons() {
         const int top = shownHeight() - kMargin - kButtonHeight;
-        for (Button& button : m_box.buttons)
+        for (Button& button : m_box.buttons) {
             button.rect = Rect(button.rect.left, button.rect.right, top, top + kButtonHeight - 1);
+            button.control->setGeometry(button.rect.left, top, static_cast<int>(button.rect.width()),
+                                        kButtonHeight);
+        }
     }
 
+private:
     Box& m_box;
 };
 
@@ -271,8 +275,8 @@ private:
     // Round the row of buttons, as a dialog's tab order goes.
     void moveFocus(int step) {
         const auto count = static_cast<int>(m_box.buttons.size());
-        m_box.focused = static_cast<std::size_t>((static_cast<int>(m_box.focused) + step + count) % count);
-        m_view.invalidate();
+        m_view.focusButton(
+            static_cast<std::size_t>((static_cast<int>(m_box.focused) + step + count) % count));
     }
 
     Box& m_box;
@@ -359,6 +363,7 @@ std::int32_t runMessageBox(const MessageBoxRequest& request) {
     const int left = area.x + (area.width - onScreen.x) / 2;
     const int top = area.y + (area.height - onScreen.y) / 2;
 
+    const FocusReturn focusReturn(system);
     const ModalWindowDisabler disabler(request.owner);
     // The system's box disables its owner itself; this one stands in for it.
     const ModalWindowDisabler ownerInput(request.owner, ModalWindowDisabler::Targets::Owner);
@@ -368,7 +373,12 @@ std::int32_t runMessageBox(const MessageBoxRequest& request) {
     frame->setPaintingEnabled(true);
     frame->setDesignExcluded(true);
     auto* content = new BoxWindow(*frame, box);
+    for (Button& button : box.buttons) {
+        button.control = new DialogControl(*frame, content, button.label, Accessible::RolePushButton,
+                                           [&box, answer = button.answer] { box.finish(answer); });
+    }
     content->setGeometry(0, 0, width, height);
+    content->placeButtons();
     content->show();
     BoxKeys keys(box, *content);
     window.setKeyboardHandlers(&keys, nullptr);
@@ -387,6 +397,8 @@ std::int32_t runMessageBox(const MessageBoxRequest& request) {
     if (!window.nativeWindow())
         return box.escapeAnswer;
     const WindowHandle native = window.nativeWindow();
+    // The default button has the focus once the box has the keyboard.
+    content->focusButton(box.focused);
     window.mapped.connect([system, native] { system->setFocus(native); }, lifetime.trackableInternals());
     window.show(true);
     ModalLoop::runUntil([&box, &window] { return box.done || !window.nativeWindow(); });

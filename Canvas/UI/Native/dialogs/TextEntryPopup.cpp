@@ -226,7 +226,9 @@ private:
 
     void captureKey(std::int32_t kind, std::uint32_t key) {
         using namespace Msg;
-        if (kind != 0 || key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU || key == VK_CAPITAL)
+        // Key 0 is a shift that picks characters (AltGr): a modifier too.
+        if (kind != 0 || key == 0 || key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU ||
+            key == VK_CAPITAL)
             return;
         const Platform::KeyboardState held = m_system.keyboardState();
         m_session.capture.control = held.control;

@@ -19,6 +19,7 @@
 #include "platform/ClipboardBackend.h"
 #include "platform/FontEngine.h"
 #include "support/FontFixtures.h"
+#include "support/KeyboardLayoutScope.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,89 @@ TEST_F(HostWindowOnX, KeysAndButtonsReachTheFrameAsTheWindowProceduresMessages) 
             return std::any_of(frame->mice.begin(), frame->mice.end(),
                                [&](const MouseSeen& m) { return m.kind == c.kind && m.wheel == c.wheel; });
         }));
+    }
+}
+
+// Keys as users' layouts give them, pressed by their key codes through XTEST
+// (TestSupport::KeyboardLayoutScope::pressCommand). A keypad key follows Num Lock; AltGr types
+// and is no Alt (no VK_MENU, and its characters come as WM_CHAR); a letter
+// key is its Latin letter in any layout, also where no group has one.
+TEST_F(HostWindowOnX, KeysFollowTheLayoutNumLockAndAltGr) {
+    using namespace UI::Native::Msg;
+    using Seen = std::pair<std::int32_t, std::uint32_t>;
+    auto window = open(UI::Rect(0, 199, 0, 99));
+    RecordingKeys keys;
+    window->setKeyboardHandlers(&keys, nullptr);
+    const TestSupport::KeyboardLayoutScope keyboard;
+    ASSERT_TRUE(run("xdotool windowfocus --sync " + idText(window->nativeWindow())));
+
+    // The evdev key codes of the test display's keyboard.
+    struct Case {
+        const char* layout;
+        bool numLock;
+        const char* keys;
+        std::vector<Seen> seen;
+        std::vector<Seen> notSeen;
+    };
+    const Case cases[] = {
+        {"ru", false, "+37 55 -37", {{0, 'V'}}, {}},
+        {"us",
+         true,
+         "79 83",
+         {{0, VK_NUMPAD0 + 7}, {2, '7'}, {0, VK_NUMPAD0 + 4}, {2, '4'}},
+         {{0, VK_HOME}, {0, VK_LEFT}}},
+        {"us", false, "79 83", {{0, VK_HOME}, {0, VK_LEFT}}, {{2, '7'}, {2, '4'}}},
+        // Shift turns Num Lock round, as the keypad's type says.
+        {"us", true, "+50 79 -50", {{0, VK_HOME}}, {{2, '7'}}},
+        {"us", true, "91", {{0, VK_DECIMAL}, {2, '.'}}, {{0, VK_DELETE}}},
+        {"us", false, "91", {{0, VK_DELETE}}, {{2, '.'}}},
+        {"de", true, "91", {{0, VK_DECIMAL}, {2, ','}}, {{0, VK_DELETE}}},
+        {"de", false, "+108 24 -108", {{2, '@'}}, {{0, VK_MENU}}},
+        {"tr", false, "+108 24 -108", {{2, '@'}}, {{0, VK_MENU}}},
+        {"gr", false, "+37 55 54 -37", {{0, 'V'}, {0, 'C'}}, {}},
+        {"il", false, "+37 55 -37", {{0, 'V'}}, {}},
+        // AZERTY (a new layout: what was read of the others is forgotten):
+        // AltGr with the key of "à" types "@"; Ctrl with the key where
+        // QWERTY has Q is Ctrl+A.
+        {"fr", false, "+108 19 -108 +37 24 -37", {{2, '@'}, {0, 'A'}}, {{0, VK_MENU}, {0, 'Q'}}},
+        // The Latin letter of another group of the layout.
+        {"ru,us", false, "+37 55 -37", {{0, 'V'}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.layout) + (c.numLock ? " with Num Lock: " : ": ") + c.keys);
+        ASSERT_TRUE(keyboard.use(c.layout));
+        ASSERT_TRUE(keyboard.setNumLock(c.numLock));
+        keys.keys.clear();
+        // F12 after the keys: once it is seen, so is all that came before.
+        ASSERT_TRUE(run(keyboard.pressCommand(std::string(c.keys) + " 96")));
+        ASSERT_TRUE(pumpUntil([&] { return keys.saw(0, VK_F1 + 11); })) << seenKeys(keys);
+        for (const Seen& s : c.seen)
+            EXPECT_TRUE(keys.saw(s.first, s.second)) << s.first << "/" << s.second << " " << seenKeys(keys);
+        for (const Seen& s : c.notSeen)
+            EXPECT_FALSE(keys.saw(s.first, s.second)) << s.first << "/" << s.second << " " << seenKeys(keys);
+    }
+}
+
+// Alt held is the Alt modifier, whatever the key's other groups have there:
+// with US and German layouts, the right Alt key is Alt in the first group
+// and AltGr in the second (Scroll Lock switches).
+TEST_F(HostWindowOnX, AltGrHeldIsNoAltInAnyGroup) {
+    const TestSupport::KeyboardLayoutScope keyboard;
+    ASSERT_TRUE(keyboard.use("us,de", "grp:sclk_toggle"));
+    struct Case {
+        const char* keys;
+        bool alt;
+    };
+    const Case cases[] = {
+        {"+108", true},
+        {"-108 78 +108", false},
+        {"-108 +64", true},
+        {"-64 78", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        ASSERT_TRUE(run(keyboard.pressCommand(c.keys)));
+        EXPECT_EQ(system->keyboardState().alt, c.alt);
     }
 }
 
@@ -857,8 +941,9 @@ TEST_F(ModalOnX, KeyModeCatchesTheFirstKeyThatIsNotAModifier) {
         bool shift;
     };
     const Case cases[] = {
-        // Shift alone is passed over.
+        // Shift alone is passed over, and so is AltGr.
         {"shift ctrl+shift+s", 'S', true, true},
+        {"ISO_Level3_Shift s", 'S', false, false},
         {"KP_Enter", UI::Native::Msg::kKeypadEnterKey, false, false},
     };
     for (const Case& c : cases) {

@@ -9,8 +9,12 @@
 #include "Canvas/UI/Widgets/values/ScrubText.h"
 #include "Canvas/UI/Widgets/values/SimpleSliderGroup.h"
 #include "Canvas/UI/Widgets/values/Slider.h"
+#include "kvbase/util/Clipboard.h"
 #include "kvbase/util/ConfigFile.h"
+#include "kvbase/util/ScopeExit.h"
 #include "kvbase/util/Trackable.h"
+#include "platform/ClipboardBackend.h"
+#include "support/KeyboardLayoutScope.h"
 
 #include <gtest/gtest.h>
 
@@ -171,6 +175,96 @@ TEST_F(ValueEntryOnX, TheScreenShowsTheSelectionAndThenTheCaret) {
     EXPECT_TRUE(sawSelection) << lastSeen;
     EXPECT_TRUE(sawCaret) << lastSeen;
     EXPECT_EQ(edit->getText(), String("ab"));
+}
+
+// What users type into the entry with the keys of their layouts, pressed by
+// key code (as in HostWindowOnX.KeysFollowTheLayoutNumLockAndAltGr), Num Lock
+// on, Return (36) to end the entry: the keypad's digits and decimal key (the layout's separator, which a
+// number takes), AltGr's characters, Ctrl+V where no group has Latin
+// letters. The slider shows "20.0", selected; the field "ab", selected.
+TEST_F(ValueEntryOnX, TheEntryTakesTheKeypadAltGrAndPasteOfAnyLayout) {
+    RecordingFloatParam param(20.0f, value_range<float>{0.0f, 100.0f}, "");
+    UI::Frame& frame = open();
+    auto* group = new UI::SimpleSliderGroup(frame, nullptr, "Gain", "Gain", 0, &param);
+    group->move(20, 40);
+    auto* edit = new UI::SimpleEdit(frame, nullptr, "Name", "");
+    edit->setGeometry(20, 100, 100, 20);
+    Util::Clipboard::setBackend(Platform::makeX11Clipboard());
+    const Util::ScopeExit clipboard([] {
+        // Taking the selection back ends the xclip that serves it.
+        Util::Clipboard::setData(0, {}, {}, String("done"));
+        Util::Clipboard::setBackend(nullptr);
+    });
+    const TestSupport::KeyboardLayoutScope keyboard;
+
+    struct Case {
+        const char* layout;
+        const char* option;
+        const char* keys;
+        // The field's text after Return; null for the slider's value.
+        const char* text;
+        float value;
+    };
+    const Case cases[] = {
+        {"us", "", "87 88 91 84 36", nullptr, 12.5f},
+        {"de", "", "87 88 91 84 36", nullptr, 12.5f},
+        // End, then the keypad's 7 and 4.
+        {"us", "", "115 79 83 36", "ab74", 0.0f},
+        {"de", "", "+108 24 -108 36", "@", 0.0f},
+        {"tr", "", "+108 24 -108 36", "@", 0.0f},
+        {"ru", "", "+37 55 -37 36", "xyz", 0.0f},
+        // Scroll Lock switches to the second group, where the key that is Alt
+        // in the first is AltGr; and back, once the entry is over.
+        {"us,de", "grp:sclk_toggle", "78 +108 24 -108 36 78", "@", 0.0f},
+    };
+    run("printf xyz | xclip -selection clipboard");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.layout) + ": " + c.keys);
+        ASSERT_TRUE(keyboard.use(c.layout, c.option));
+        ASSERT_TRUE(keyboard.setNumLock(true));
+        param.setValue(20.0f);
+        edit->setText("ab");
+        whenEntryFocused([this, &c](NativeHostWindow& entry) {
+            drive(entry, TestSupport::KeyboardLayoutScope::pressCommand(c.keys));
+        });
+        if (c.text)
+            edit->beginInLineEdit();
+        else
+            group->slider()->openInlineEdit();
+        typist.join();
+        if (c.text)
+            EXPECT_EQ(edit->getText(), String(c.text)) << typed;
+        else
+            EXPECT_FLOAT_EQ(param.getValue(), c.value) << typed;
+    }
+}
+
+// F2 opens the entry over the focused slider; once it closes, the slider has
+// the focus again and F2 opens it again, as often as the user asks.
+TEST_F(ValueEntryOnX, F2AfterTheEntryClosedOpensItAgainOverTheSameControl) {
+    RecordingFloatParam param(20.0f, value_range<float>{0.0f, 100.0f}, "");
+    UI::Frame& frame = open();
+    auto* group = new UI::SimpleSliderGroup(frame, nullptr, "Gain", "Gain", 0, &param);
+    group->move(20, 40);
+    ASSERT_TRUE(run("xdotool windowfocus --sync " + idText(host->nativeWindow())));
+    ASSERT_TRUE(pumpUntil([&] { return system->focusedWindow() == host->nativeWindow(); }));
+    group->slider()->takeFocus();
+    ASSERT_EQ(frame.focusWindow(), group->slider());
+
+    int opened = 0;
+    for (const char* close : {"Escape", "Return", "Escape"}) {
+        SCOPED_TRACE(close);
+        whenEntryFocused([this, &opened, close](NativeHostWindow& entry) {
+            ++opened;
+            drive(entry, std::string("xdotool key ") + close);
+        });
+        const int before = opened;
+        ASSERT_TRUE(run("xdotool key F2"));
+        ASSERT_TRUE(pumpUntil([&] { return opened > before && frame.focusWindow() == group->slider(); }))
+            << "opened " << opened << " times";
+        typist.join();
+    }
+    EXPECT_FLOAT_EQ(param.getValue(), 20.0f);
 }
 
 // A timer of the run loop deletes the host window, and with it the control,
