@@ -1,5 +1,7 @@
 #include "platform/ThreadControl.h"
 
+#include "platform/linux/NeverDestroyed.h"
+
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -69,8 +71,10 @@ unsigned int currentThreadId() noexcept {
 }
 
 ThreadControl& systemThreadControl() noexcept {
-    static LinuxThreadControl control;
-    return control;
+    // Never destroyed: threads that run past the exit's destruction of
+    // statics may still start or name themselves.
+    static NeverDestroyed<LinuxThreadControl> control;
+    return control.get();
 }
 
 std::string threadNameFitting(const std::string& name) {
