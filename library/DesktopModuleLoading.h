@@ -15,7 +15,8 @@ namespace Platform {
 // A loaded module stays for the life of the process (its handle is never
 // closed): the library's statics and the threads' connections hold its
 // objects until their own ends. So does this library from then on, as the
-// module calls its functions: a host's close of it unloads nothing.
+// module calls its functions: a host's close of it unloads nothing (the
+// rule at the process's edges: library/entry/CoreLibrary.h).
 //
 // Threads: any thread; the first caller loads, the others wait for it.
 const KvDesktopModule* desktopModule() noexcept;

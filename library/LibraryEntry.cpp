@@ -17,8 +17,11 @@
 #include "Canvas/UI/Design/DesignTools.h"
 #include "Canvas/UI/Widgets/Toolkit.h"
 #include "console/automation/TestAutomationSetup.h"
+#include "kvbase/network/HttpHelper.h"
+#include "kvbase/util/Thread.h"
 #include "monitor/PluginFactoryImpl.h"
 #include "platform/DebugOutput.h"
+#include "platform/DynamicLoader.h"
 #include "platform/LibraryStart.h"
 #include "platform/PlatformServices.h"
 #include "plugincore/PluginFactory.h"
@@ -65,3 +68,18 @@ void installLayers() noexcept {
 const bool g_startRegistered = (Platform::setLibraryStart(&installLayers), true);
 
 } // namespace
+
+// The entry library is about to close the core: the host closed the entry
+// library, or the process is exiting (library/entry/CoreLibrary.h, "At the
+// process's edges"). A thread of the core that still runs, the audio link of
+// an instance the host never deleted or an HTTP helper, would run code that
+// the close unmaps: the core then stays loaded for the rest of the process.
+extern "C" __attribute__((visibility("default"))) void KvCoreBeforeClose() {
+    try {
+        Network::HttpHelper::joinEndedThreads();
+        if (Util::threadsNotJoined() == 0)
+            return;
+    } catch (...) {
+    }
+    (void)Platform::keepLoaded(reinterpret_cast<const void*>(&KvCoreBeforeClose));
+}

@@ -43,7 +43,10 @@ class ZMQAudioSink;
 // lastWaitMilliseconds() and hurry() may be called on any thread but the audio thread (hurry may make a
 // system call); waitForTurns and waitForWait are for a thread that may block
 // (tests, diagnostics), and must have returned before the object is
-// destroyed.
+// destroyed. The thread of an instance the host never deleted runs on
+// through the process's exit, after the statics are destroyed: it may use
+// no static that is ever destroyed (library/entry/CoreLibrary.h, "At the
+// process's edges").
 class AudioLinkThread final : private Util::Thread {
 public:
     // The longest wait while someone waits for turns: they then come at the

@@ -86,6 +86,13 @@ protected:
     HttpSession() = default;
 };
 
+// Loads and initialises the system's HTTP library, once for the process;
+// false when it cannot be had. Call it before the first thread that opens
+// sessions starts: the initialisation registers the TLS library's exit
+// handler, and a process that exits while another thread is still inside it
+// would run that handler under the thread (see Network::HttpHelper).
+bool prepareHttpSessions() noexcept;
+
 // A session that sends userAgent as its User-Agent; null when the HTTP library
 // cannot give one.
 std::unique_ptr<HttpSession> openHttpSession(const std::string& userAgent);

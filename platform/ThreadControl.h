@@ -39,6 +39,25 @@ public:
 // The real one.
 ThreadControl& systemThreadControl() noexcept;
 
+// Gives the calling thread a descriptor table of its own that holds the
+// standard streams only. What the thread, and the threads it starts, open
+// from then on is in no other thread's table: a program the host starts
+// (from any other thread) inherits none of it, whether or not it is
+// close-on-exec, and a forked child has none of it. Nothing else of the
+// process's table stays open through it. For a thread of the plug-in's own
+// that drives a library that opens descriptors without close-on-exec and
+// offers no way to change that (the HTTP library's wake-up and resolver
+// socket pairs); such a thread hands no descriptor to another thread, and
+// what it opens goes with its last thread. False when the system refuses:
+// the thread then shares the process's table as before.
+bool useOwnDescriptorTable() noexcept;
+
+// Has the three functions run at every fork of the process: before, in the
+// forking thread, then after, in the parent and in the child (whose only
+// thread is the forking one's copy). For books of threads that a child must
+// not inherit. False when the system refuses.
+bool callAroundFork(void (*before)(), void (*inParent)(), void (*inChild)()) noexcept;
+
 // The longest name the system keeps, in bytes, and the cut that fits it.
 inline constexpr std::size_t kMaxThreadNameBytes = 15;
 std::string threadNameFitting(const std::string& name);

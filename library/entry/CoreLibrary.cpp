@@ -36,7 +36,8 @@ bool resolveAll(void* handle, CoreEntryPoints& entries) noexcept {
            resolveSymbol(handle, "RWDEFGetEventBusInfo", entries.getEventBusInfo) &&
            resolveSymbol(handle, "RWDEFGetEventChannelInfo", entries.getEventChannelInfo) &&
            resolveSymbol(handle, "RWDEFGetEventControllerInfo", entries.getEventControllerInfo) &&
-           resolveSymbol(handle, "RWDEFGetEventNoteInfo", entries.getEventNoteInfo);
+           resolveSymbol(handle, "RWDEFGetEventNoteInfo", entries.getEventNoteInfo) &&
+           resolveSymbol(handle, "KvCoreBeforeClose", entries.beforeClose);
 }
 
 constexpr const char* kThisLibrary = "is this library itself (a link to it or a copy), not its core";
@@ -77,8 +78,9 @@ const CoreFile& coreFile() noexcept {
     return checked;
 }
 
-// The loaded core: its handle, closed when this library is unloaded, and
-// its entry points.
+// The loaded core: its handle, closed when this library is unloaded or the
+// process exits (the core keeps itself loaded then while a thread of it
+// still runs), and its entry points.
 class LoadedCore {
 public:
     LoadedCore() noexcept {
@@ -90,7 +92,12 @@ public:
     }
     LoadedCore(const LoadedCore&) = delete;
     LoadedCore& operator=(const LoadedCore&) = delete;
-    ~LoadedCore() { Platform::closeLibrary(m_handle); }
+    ~LoadedCore() {
+        if (!m_handle)
+            return;
+        m_entries.beforeClose();
+        Platform::closeLibrary(m_handle);
+    }
 
     const CoreEntryPoints* entries() const noexcept { return m_handle ? &m_entries : nullptr; }
 

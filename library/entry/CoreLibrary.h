@@ -27,8 +27,41 @@
 // calls then answer as the core does when it fails (see EntryPoints.cpp).
 //
 // The core stays loaded while this library is: it is closed when this
-// library is unloaded (a core that keeps itself loaded, as it does once its
-// desktop module is in, stays).
+// library is unloaded or the process exits, unless it keeps itself loaded
+// (below).
+//
+// At the process's edges: what outlives what. A host may exit at any moment
+// (exit, a return from main, exit on another thread or in a signal handler),
+// with instances it never deleted, after closing this library or not; it may
+// fork, and start programs. The exit runs the plug-in's static destructors
+// and exit handlers among the host's, and the host's own exit work may come
+// after them while threads of the core still run. So:
+// - The core is never unloaded while a thread of it runs. This library asks
+//   the core first (KvCoreBeforeClose, library/LibraryEntry.cpp), and a core
+//   with a thread still running (Util::threadsNotJoined: the audio link of
+//   an instance the host never deleted, an HTTP helper not yet joined; the
+//   ZeroMQ threads live only beside an audio link) keeps itself loaded for
+//   the rest of the process, as it does for good once its desktop module is
+//   in (library/DesktopModuleLoading.h). Its statics then go with the exit
+//   while its threads run on.
+// - No thread of the core uses a destroyed static. What the audio links use
+//   past the exit is never destroyed (the clock, the thread control: see
+//   platform/linux/NeverDestroyed.h). The HTTP helpers are stopped before
+//   the statics and the HTTP and TLS libraries' own state go: the first
+//   request initialises that library on the thread that posts it, before its
+//   helper starts, and only then registers the exit handler that stops the
+//   helpers (Network::HttpHelper). A static that owns a thread stops it in its
+//   destructor (the default timer queue).
+// - The host's own threads must not call into the plug-in once the exit has
+//   begun: what those calls use is gone then.
+// - A forked child starts with none of the parent's threads: the HTTP
+//   helpers' books are emptied in it, so its instances and requests start
+//   and its exit does not wait for the parent's. The instances the parent
+//   made are not for the child's use.
+// - Every descriptor the plug-in opens is close-on-exec; the HTTP library's,
+//   which are not, stay in the helper thread's own descriptor table
+//   (Platform::useOwnDescriptorTable). No program the host starts inherits
+//   one.
 //
 // Threads: any thread. The first call checks the file once, and the first
 // call handed over loads the core once; the others wait for them. After
@@ -59,6 +92,8 @@ struct CoreEntryPoints {
     void (*getEventChannelInfo)(void*) = nullptr;
     void (*getEventControllerInfo)(void*) = nullptr;
     void (*getEventNoteInfo)(void*) = nullptr;
+    // Called right before this library closes the core.
+    void (*beforeClose)() = nullptr;
 };
 
 // Whether the core's file passed the check above (made at the first call of

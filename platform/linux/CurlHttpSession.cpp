@@ -268,6 +268,14 @@ private:
 
 } // namespace
 
+bool prepareHttpSessions() noexcept {
+    try {
+        return CurlLibrary::get() != nullptr;
+    } catch (...) {
+        return false;
+    }
+}
+
 std::unique_ptr<HttpSession> openHttpSession(const std::string& userAgent) {
     // libcurl enters the process here, at the first exchange, not when the
     // plug-in is loaded.

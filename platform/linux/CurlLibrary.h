@@ -8,7 +8,8 @@ namespace Platform {
 // library at the first request rather than linked: loading libcurl and its
 // TLS and name-service libraries was the largest part of loading the
 // plug-in, and only the usage analytics ever need it. The library is
-// initialised (curl_global_init) once, right after loading.
+// initialised (curl_global_init) once, right after loading, on the thread
+// that starts the first request (Platform::prepareHttpSessions).
 //
 // Once loaded, the library stays for the life of the process: sessions may
 // be opened until the process ends, and its TLS back end keeps global state.

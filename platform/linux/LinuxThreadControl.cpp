@@ -1,11 +1,16 @@
 #include "platform/ThreadControl.h"
 
+#include "platform/linux/NeverDestroyed.h"
+
+#include <dirent.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 namespace Platform {
@@ -62,6 +67,24 @@ public:
     }
 };
 
+// Closes every descriptor from 3 up in the calling thread's table.
+void closeAllButStandardStreams() noexcept {
+    if (close_range(3, ~0U, 0) == 0)
+        return;
+    // Kernels before 5.9 lack the call: the table lists itself.
+    DIR* folder = opendir("/proc/self/fd");
+    if (!folder)
+        return;
+    const int own = dirfd(folder);
+    while (const dirent* entry = readdir(folder)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end != entry->d_name && *end == '\0' && fd > 2 && fd != own)
+            close(static_cast<int>(fd));
+    }
+    closedir(folder);
+}
+
 } // namespace
 
 unsigned int currentThreadId() noexcept {
@@ -69,8 +92,28 @@ unsigned int currentThreadId() noexcept {
 }
 
 ThreadControl& systemThreadControl() noexcept {
-    static LinuxThreadControl control;
-    return control;
+    // Never destroyed: threads that run past the exit's destruction of
+    // statics may still start or name themselves.
+    static NeverDestroyed<LinuxThreadControl> control;
+    return control.get();
+}
+
+bool useOwnDescriptorTable() noexcept {
+    if (unshare(CLONE_FILES) != 0)
+        return false;
+    closeAllButStandardStreams();
+    // A standard stream the host had closed is /dev/null here (the lowest
+    // free number is the stream's), so that what a library writes to it
+    // cannot land in a socket that took its number.
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) < 0)
+            (void)open("/dev/null", O_RDWR);
+    }
+    return true;
+}
+
+bool callAroundFork(void (*before)(), void (*inParent)(), void (*inChild)()) noexcept {
+    return pthread_atfork(before, inParent, inChild) == 0;
 }
 
 std::string threadNameFitting(const std::string& name) {

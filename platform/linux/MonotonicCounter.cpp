@@ -1,5 +1,7 @@
 #include "platform/PerformanceCounter.h"
 
+#include "platform/linux/NeverDestroyed.h"
+
 #include <time.h>
 
 namespace Platform {
@@ -24,8 +26,10 @@ private:
 } // namespace
 
 const PerformanceCounter& monotonicCounter() noexcept {
-    static const MonotonicCounter counter;
-    return counter;
+    // Never destroyed: the threads of instances that outlive the exit's
+    // destruction of statics read the clock until the process is gone.
+    static NeverDestroyed<MonotonicCounter> counter;
+    return counter.get();
 }
 
 } // namespace Platform

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -85,11 +86,15 @@ std::vector<std::string> definedSymbols(const std::string& file, bool dynamic) {
 }
 
 // The core exports what the host's library exports (PluginLibraryTest holds
-// that list): every call the library hands over finds its entry point.
+// that list): every call the library hands over finds its entry point. Its
+// one other export is the library's own call before it closes the core.
 TEST(PluginLibraryDependencies, TheCoreExportsTheLibrarysEntryPoints) {
     const std::vector<std::string> exported = definedSymbols(KV_PLUGIN_LIBRARY, true);
     ASSERT_FALSE(exported.empty()) << "nm lists no export of " << KV_PLUGIN_LIBRARY;
-    EXPECT_EQ(definedSymbols(KV_PLUGIN_CORE_LIBRARY, true), exported);
+    std::set<std::string> expected(exported.begin(), exported.end());
+    expected.insert("KvCoreBeforeClose");
+    const std::vector<std::string> core = definedSymbols(KV_PLUGIN_CORE_LIBRARY, true);
+    EXPECT_EQ(std::set<std::string>(core.begin(), core.end()), expected);
 }
 
 TEST(PluginLibraryDependencies, TheDesktopModuleExportsOnlyItsEntry) {

@@ -118,6 +118,8 @@ INSTANTIATE_TEST_SUITE_P(Replies, HttpSessionReplyTest,
                                            ReplyCase{"ManyReads", 200, 300000, oneMiB, 300000, false},
                                            ReplyCase{"ExactlyTheLimit", 200, oneMiB, oneMiB, oneMiB, false},
                                            ReplyCase{"OverTheLimit", 200, oneMiB + 100, oneMiB, oneMiB, true},
+                                           // A reply nobody reads ends the exchange as it begins.
+                                           ReplyCase{"NoneWanted", 200, 300000, 0, 0, true},
                                            // Any status is a reply; judging it is the caller's business.
                                            ReplyCase{"ServerError", 500, 10, oneMiB, 10, false}),
                          [](const ::testing::TestParamInfo<ReplyCase>& info) {

@@ -2,10 +2,12 @@
 #include "platform/DynamicLoader.h"
 #include "platform/PerformanceCounter.h"
 #include "platform/SystemInfo.h"
+#include "platform/ThreadControl.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -62,6 +64,27 @@ TEST(MonotonicCounter, CountsNanosecondsForward) {
     const auto second = counter.count();
     ASSERT_TRUE(first && second);
     EXPECT_GE(*second, *first);
+}
+
+// Threads of instances a host never deleted read the clock, and threads may
+// name themselves, after the exit has destroyed the statics and while the
+// host's own exit work runs: neither object is ever destroyed. The handler is
+// registered before either is made, so that it runs after their destruction
+// would.
+TEST(SystemServicesAtExit, TheClockAndTheThreadControlOutliveTheExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit([] {
+                const bool counted = Platform::monotonicCounter().count().has_value();
+                Platform::systemThreadControl().setThreadName(std::nullopt, "after the exit");
+                std::_Exit(counted ? 0 : 3);
+            });
+            (void)Platform::monotonicCounter().count();
+            Platform::systemThreadControl().setThreadName(std::nullopt, "before the exit");
+            std::exit(4);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(DynamicLoader, FindsTheModuleOfAnAddress) {

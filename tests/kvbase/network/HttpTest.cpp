@@ -6,13 +6,25 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <link.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -297,41 +309,181 @@ void failWhenAHelperOutlivesTheExit() {
     }
 }
 
-// The process ends while a request waits on the network, whether its client
-// still holds it or has let it go: the request stops before the statics it
-// uses are destroyed, so the end is clean (a crash here took whole test
-// programs down at their exit).
-TEST_F(HttpTest, TheProcessEndsCleanlyWhileARequestStillRuns) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // What the children are judged by is how they end. A client that the
-    // exit never destroys never joins its helper (ThreadSanitizer would call
-    // that a leaked thread), and a helper stopped by the exit may leave the
-    // TLS library's state for its thread behind (LeakSanitizer would report
-    // it): neither is reported in the children.
-    const auto withOption = [](const char* name, const char* option) {
+// Whether the system's HTTP library is mapped into this process.
+bool httpLibraryLoaded() {
+    return dl_iterate_phdr(
+               [](dl_phdr_info* module, std::size_t, void*) {
+                   return module->dlpi_name && std::strstr(module->dlpi_name, "libcurl") ? 1 : 0;
+               },
+               nullptr) != 0;
+}
+
+// The children of these tests are judged by how they end. A client that the
+// exit never destroys never joins its helper (ThreadSanitizer would call
+// that a leaked thread), and a helper stopped by the exit may leave the TLS
+// library's state for its thread behind (LeakSanitizer would report it):
+// neither is reported in the children.
+class HttpExitTest : public HttpTest {
+protected:
+    void SetUp() override {
+        HttpTest::SetUp();
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
+
+    static std::string withOption(const char* name, const char* option) {
         const char* options = std::getenv(name);
         return std::string(options ? options : "") + ":" + option;
+    }
+
+    const std::string m_threadOptions = withOption("TSAN_OPTIONS", "report_thread_leaks=0");
+    const std::string m_addressOptions = withOption("ASAN_OPTIONS", "detect_leaks=0");
+    const ScopedEnvironment m_childEnvironment{
+        {{"TSAN_OPTIONS", m_threadOptions.c_str()}, {"ASAN_OPTIONS", m_addressOptions.c_str()}}};
+};
+
+// The process ends while a request waits on the network, whether its client
+// still holds it or has let it go, and at once after its first request: the
+// request stops before the statics it uses are destroyed, and before the TLS
+// library's own exit handler runs, so the end is clean (a crash here took
+// whole test programs down at their exit, and a host that made an instance
+// and quit one run in seven). The HTTP library is ready when the first post
+// returns, so that its exit handler is registered before the helpers' own.
+TEST_F(HttpExitTest, TheProcessEndsCleanlyWhileARequestStillRuns) {
+    struct Case {
+        const char* name;
+        bool serverSawTheRequest;
+        bool clientLetGo;
     };
-    const std::string threadOptions = withOption("TSAN_OPTIONS", "report_thread_leaks=0");
-    const std::string addressOptions = withOption("ASAN_OPTIONS", "detect_leaks=0");
-    const ScopedEnvironment childEnvironment(
-        {{"TSAN_OPTIONS", threadOptions.c_str()}, {"ASAN_OPTIONS", addressOptions.c_str()}});
-    for (const bool clientLetGo : {false, true}) {
-        SCOPED_TRACE(clientLetGo ? "the client let go of the request" : "the client still holds the request");
+    for (const Case& exit : {Case{"the client still holds the request", true, false},
+                             Case{"the client let go of the request", true, true},
+                             Case{"at once after the process's first request", false, false}}) {
+        SCOPED_TRACE(exit.name);
         EXPECT_EXIT(
             {
                 std::atexit(&failWhenAHelperOutlivesTheExit);
                 LoopbackHttpServer silent(ServerBehaviour::Silent);
                 auto http = std::make_shared<Network::Http>(ticks.source());
                 http->post(String(silent.url("/collect")), "v=1", -1);
-                if (!silent.waitForRequests(1))
+                if (!httpLibraryLoaded())
+                    std::_Exit(5);
+                if (exit.serverSawTheRequest && !silent.waitForRequests(1))
                     std::_Exit(4);
-                if (clientLetGo)
+                if (exit.clientLetGo)
                     http.reset();
                 std::exit(0);
             },
             ::testing::ExitedWithCode(0), "");
     }
+}
+
+// A child forked while the parent's helpers run, or after one ended before
+// it was joined, starts with none of them: their handles mean nothing there.
+// Its own request starts, and its exit neither waits for the parent's
+// helpers nor touches their handles.
+TEST_F(HttpExitTest, AForkedChildStartsWithoutTheParentsHelpers) {
+    for (const ServerBehaviour parentsRequest : {ServerBehaviour::Silent, ServerBehaviour::Answer}) {
+        SCOPED_TRACE(parentsRequest == ServerBehaviour::Silent ? "the parent's request runs"
+                                                               : "the parent's request is over");
+        EXPECT_EXIT(
+            {
+                LoopbackHttpServer server(parentsRequest);
+                auto http = std::make_shared<Network::Http>(ticks.source());
+                http->post(String(server.url("/collect")), "v=1", -1);
+                if (!server.waitForRequests(1) ||
+                    (parentsRequest == ServerBehaviour::Answer && !pollUntilOver(*http)))
+                    std::_Exit(4);
+                const pid_t child = ::fork();
+                if (child == 0) {
+                    auto own = std::make_shared<Network::Http>(ticks.source());
+                    own->post(String(server.url("/collect")), "v=2", -1);
+                    std::exit(own->errorMessage().isEmpty() ? 0 : 8);
+                }
+                const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                int status = 0;
+                while (::waitpid(child, &status, WNOHANG) != child) {
+                    if (std::chrono::steady_clock::now() > giveUp) {
+                        ::kill(child, SIGKILL);
+                        std::_Exit(6);
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                std::_Exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+}
+
+// The sockets of the process's table that a program started now would
+// inherit (not close-on-exec) and that a request could have made: local ones
+// (the HTTP library's wake-up and resolver pairs) and connections to port.
+std::set<std::string> inheritableRequestSockets(unsigned short port) {
+    std::set<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        struct stat status {};
+        if (::fstat(fd, &status) != 0 || !S_ISSOCK(status.st_mode) || (::fcntl(fd, F_GETFD) & FD_CLOEXEC))
+            continue;
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        int domain = 0;
+        socklen_t domainLength = sizeof domain;
+        ::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &domainLength);
+        if (domain == AF_UNIX)
+            found.insert("local socket " + std::to_string(status.st_ino));
+        else if (domain == AF_INET && ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
+                 ntohs(reinterpret_cast<const sockaddr_in&>(peer).sin_port) == port)
+            found.insert("connection " + std::to_string(status.st_ino));
+    }
+    return found;
+}
+
+// What the HTTP library opens for a request, which it does not make
+// close-on-exec, never reaches a program the process starts meanwhile.
+TEST_F(HttpTest, NoSocketOfARequestIsLeftToAProgramTheProcessStarts) {
+    LoopbackHttpServer silent(ServerBehaviour::Silent);
+    const std::set<std::string> before = inheritableRequestSockets(silent.port());
+    auto http = std::make_shared<Network::Http>(ticks.source());
+    http->post(String(silent.url("/collect")), "v=1", -1);
+    ASSERT_TRUE(silent.waitForRequests(1));
+
+    std::set<std::string> added;
+    for (const std::string& socket : inheritableRequestSockets(silent.port())) {
+        if (!before.count(socket))
+            added.insert(socket);
+    }
+    EXPECT_TRUE(added.empty()) << "inheritable: " << ::testing::PrintToString(added);
+}
+
+// A session that answers at once, noting how much of the reply's body the
+// request asked for.
+class ReplyLimitSession final : public Platform::HttpSession {
+public:
+    explicit ReplyLimitSession(std::shared_ptr<std::atomic<std::size_t>> asked)
+        : m_asked(std::move(asked)) {}
+
+    Response post(const Request& request, const CancelQuery&) override {
+        m_asked->store(request.maxResponseBytes);
+        Response response;
+        response.outcome = Outcome::Completed;
+        response.statusCode = 200;
+        return response;
+    }
+
+private:
+    std::shared_ptr<std::atomic<std::size_t>> m_asked;
+};
+
+// Nobody reads a reply's body: a request asks for none of it, so that a
+// client keeps no reply for the rest of its life (instances that each keep a
+// client held a megabyte apiece against a server with large replies).
+TEST_F(HttpTest, AsksForNoneOfTheRepliesBody) {
+    auto asked = std::make_shared<std::atomic<std::size_t>>(~std::size_t{0});
+    auto http = std::make_shared<Network::Http>(
+        ticks.source(), [asked](const std::string&) { return std::make_unique<ReplyLimitSession>(asked); });
+    http->post("https://collector.example/collect", "v=1", -1);
+    ASSERT_TRUE(pollUntilOver(*http));
+    EXPECT_EQ(http->errorMessage(), "");
+    EXPECT_EQ(asked->load(), 0u);
 }
 
 TEST_F(HttpTest, StopWithoutARequestDoesNothing) {

@@ -30,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -206,6 +207,49 @@ void runHostChild(const std::string& library, const std::string& core) {
         say("delete", callback(1079, 7, 1, instance, nullptr));
 }
 
+// The threads of the process but the calling one.
+long otherThreads() {
+    const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
+    return static_cast<long>(std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks))) - 1;
+}
+
+std::string g_exitingCore;
+
+// The host's own work at its exit, registered before it loaded the plug-in:
+// it runs after the exit has destroyed the plug-in's statics.
+void hostExitWork() {
+    // The instances' audio links and ZeroMQ's threads: the host made no thread that outlives its exit.
+    say("threadsAtExit", otherThreads());
+    say("coreMappedAtExit", mappedPath(g_exitingCore));
+    say("zmqMappedAtExit", mapped("libzmq"));
+    std::fflush(stdout);
+}
+
+// "live|<library>|<core>|<close or keep>": a host that quits with instances
+// it never deleted, after closing the library or not.
+void runLiveChild(const std::string& library, const std::string& core, bool closeFirst) {
+    g_exitingCore = core;
+    std::atexit(&hostExitWork);
+    void* handle = Platform::openLibrary(library);
+    const auto callback =
+        reinterpret_cast<PluginCoreCallbackFunction>(Platform::librarySymbol(handle, "PluginCoreCallback"));
+    if (!callback)
+        _exit(2);
+    // Made on a thread that ends, as a host's scanning thread would: the
+    // core's objects for the thread would keep it loaded until the thread's end.
+    std::thread([&] {
+        for (int made = 0; made < 2; ++made) {
+            PluginCore* instance = nullptr;
+            const auto create = TestSupport::hostCreateRecord(&instance, 11, 48000.0f, 1);
+            say("create", callback(1079, 1, 1, nullptr, create.get()));
+        }
+    }).join();
+    if (closeFirst)
+        Platform::closeLibrary(handle);
+    std::fflush(stdout);
+    std::exit(0);
+}
+
 const bool g_entryChildDone = [] {
     const std::optional<std::string> argument = childArgument(kEntryChildFlag);
     if (!argument)
@@ -215,7 +259,12 @@ const bool g_entryChildDone = [] {
     const std::string mode = argument->substr(0, first);
     if (mode == "scan")
         runScanChild(argument->substr(first + 1, second - first - 1), argument->substr(second + 1));
-    else if (mode == "host")
+    else if (mode == "live") {
+        const auto third = argument->find('|', second + 1);
+        runLiveChild(argument->substr(first + 1, second - first - 1),
+                     argument->substr(second + 1, third - second - 1),
+                     argument->substr(third + 1) == "close");
+    } else if (mode == "host")
         runHostChild(argument->substr(first + 1, second - first - 1), argument->substr(second + 1));
     else
         runSpoiledChild(argument->substr(first + 1));
@@ -383,6 +432,25 @@ TEST_F(EntryLibrary, ALibraryLinkedIntoAPluginFolderRunsTheCoreBesideItsFile) {
     EXPECT_EQ(child["coreMapped"], 1);
     EXPECT_EQ(child["delete"], 0);
     EXPECT_EQ(coreLines(child.errors), 0) << child.errors;
+}
+
+// A host that quits with instances it never deleted, closing the library
+// first or not, and whose own exit work runs after the plug-in's statics are
+// gone (it registered it before it loaded the plug-in): the core, and the
+// ZeroMQ library under it, stay while threads of the core run, so that none
+// runs code that is gone. Under LeakSanitizer the exit's leak check finds
+// the live instances still held.
+TEST_F(EntryLibrary, TheCoreStaysWhileItsThreadsRunThroughTheHostsExit) {
+    for (const char* closing : {"keep", "close"}) {
+        SCOPED_TRACE(closing);
+        const ChildAnswers child =
+            run(std::string("live|") + KV_PLUGIN_LIBRARY + "|" + KV_PLUGIN_CORE_LIBRARY + "|" + closing);
+        EXPECT_EQ(child.all("create"), (std::vector<long>{0, 0}));
+        EXPECT_GT(child["threadsAtExit"], 0);
+        EXPECT_EQ(child["coreMappedAtExit"], 1);
+        EXPECT_EQ(child["zmqMappedAtExit"], 1);
+        EXPECT_EQ(coreLines(child.errors), 0) << child.errors;
+    }
 }
 
 } // namespace

@@ -1,16 +1,17 @@
 #include "kvbase/network/HttpHelper.h"
 
 #include "kvbase/network/Http.h"
-#include "platform/DynamicLoader.h"
+#include "kvbase/util/Thread.h"
 #include "platform/ThreadControl.h"
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <exception>
+#include <iterator>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -30,14 +31,19 @@ constexpr const char* contentTypeHeader = "Content-Type: application/x-www-form-
 // the library's unload, when it was never kept) asks every thread to stop,
 // waits a bounded time until they have ended and joins them, so that none
 // still runs, its thread-exit handlers included, while static objects and
-// the TLS library's global state are destroyed. Made once and never
-// destroyed, since the threads reach it up to their last instruction.
+// the TLS library's global state are destroyed. A forked child starts with
+// none of them: its only thread is the forking one, and the parent's
+// threads' handles mean nothing there. Made once and never destroyed, since
+// the threads reach it up to their last instruction.
 class HelperThreads {
 public:
     static HelperThreads& get() {
-        static HelperThreads* const threads = new HelperThreads();
+        static HelperThreads* const threads = s_made = new HelperThreads();
         return *threads;
     }
+
+    // Null until the first request.
+    static HelperThreads* ifMade() { return s_made.load(); }
 
     bool closing() const { return m_closing.load(std::memory_order_acquire); }
 
@@ -45,17 +51,22 @@ public:
     template <typename Body>
     bool start(const std::shared_ptr<HttpRequestState>& state, Body body) {
         stopAtExit(m_beforeStart);
-        joinAll(takeThreads([](const Entry& entry) { return ended(entry); }));
+        joinEnded();
         std::lock_guard<std::mutex> lock(m_mutex);
         try {
+            // Room first: a thread made could not be let go of again, and a
+            // forked child moves the books aside without a heap call.
+            m_threads.reserve(m_threads.size() + 1);
+            m_parentsThreads.reserve(m_parentsThreads.size() + m_threads.size() + 1);
             m_threads.push_back(Entry{state, std::thread([state, body = std::move(body)]() mutable {
                                           body();
                                           state->threadEnded.store(true, std::memory_order_release);
                                           get().notifyEnded();
                                       })});
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {
             return false;
         }
+        Util::noteThreadStarted();
         return true;
     }
 
@@ -64,12 +75,17 @@ public:
         joinAll(takeThreads([&](const Entry& entry) { return entry.state.get() == &state; }));
     }
 
+    void joinEnded() {
+        joinAll(takeThreads([](const Entry& entry) { return ended(entry); }));
+    }
+
     // Once for the threads that start from now on, and once more after the
-    // HTTP library has been initialised: exit handlers run in the reverse
-    // order of their registration, and this one must come before the
-    // library's own (the TLS library registers one at its first use) and
-    // before the destructors of the statics a thread uses.
-    void stopAtExitOnceTheSessionIsOpen() noexcept { stopAtExit(m_afterSession); }
+    // system's HTTP library has been initialised, before the first thread
+    // that uses it starts: exit handlers run in the reverse order of their
+    // registration, and this one must come before the library's own (the
+    // TLS library registers one while it initialises) and before the
+    // destructors of the statics a thread uses.
+    void stopAtExitAfterTheHttpLibrary() noexcept { stopAtExit(m_afterLibrary); }
 
 private:
     struct Entry {
@@ -81,6 +97,8 @@ private:
     // name lookup no longer holds it, so this bound is only reached by a
     // thread that is stuck elsewhere; the exit then goes on without it.
     static constexpr std::chrono::seconds kExitBound{2};
+
+    HelperThreads() { Platform::callAroundFork(&beforeFork, &afterForkInParent, &afterForkInChild); }
 
     static bool ended(const Entry& entry) { return entry.state->threadEnded.load(std::memory_order_acquire); }
 
@@ -105,15 +123,14 @@ private:
     }
 
     static void joinAll(std::vector<Entry> threads) {
-        for (Entry& entry : threads)
+        for (Entry& entry : threads) {
             entry.thread.join();
+            Util::noteThreadJoined();
+        }
     }
 
     void stopAtExit(std::once_flag& registration) noexcept {
-        std::call_once(registration, [] {
-            (void)Platform::systemThreadControl();
-            std::atexit(&HelperThreads::stopAll);
-        });
+        std::call_once(registration, [] { std::atexit(&HelperThreads::stopAll); });
     }
 
     static void stopAll() noexcept {
@@ -127,19 +144,57 @@ private:
             });
         }
         for (Entry& entry : threads.takeThreads([](const Entry&) { return true; })) {
-            if (ended(entry))
+            if (ended(entry)) {
                 entry.thread.join();
-            else
+                Util::noteThreadJoined();
+            } else {
+                // Still running this library's code, and counted so.
                 entry.thread.detach();
+            }
         }
+    }
+
+    // The books and every request's outcome are whole across the fork: a
+    // child that inherited a lock some helper held could never take it.
+    static void beforeFork() {
+        HelperThreads& threads = get();
+        threads.m_mutex.lock();
+        for (Entry& entry : threads.m_threads)
+            entry.state->lock.lock();
+    }
+
+    static void afterForkInParent() {
+        HelperThreads& threads = get();
+        for (auto entry = threads.m_threads.rbegin(); entry != threads.m_threads.rend(); ++entry)
+            entry->state->lock.unlock();
+        threads.m_mutex.unlock();
+    }
+
+    // None of the parent's threads runs here: their requests are over, with
+    // no outcome of their own, so that their clients may post again, and
+    // their handles are put aside unjoined, for good.
+    static void afterForkInChild() {
+        HelperThreads& threads = get();
+        for (auto entry = threads.m_threads.rbegin(); entry != threads.m_threads.rend(); ++entry) {
+            entry->state->cancelRequested.store(true, std::memory_order_release);
+            entry->state->threadEnded.store(true, std::memory_order_release);
+            entry->state->lock.unlock();
+        }
+        std::move(threads.m_threads.begin(), threads.m_threads.end(),
+                  std::back_inserter(threads.m_parentsThreads));
+        threads.m_threads.clear();
+        threads.m_mutex.unlock();
     }
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<Entry> m_threads;
+    // The handles a forked child inherited: never joined, never destroyed.
+    std::vector<Entry> m_parentsThreads;
     std::atomic<bool> m_closing{false};
     std::once_flag m_beforeStart;
-    std::once_flag m_afterSession;
+    std::once_flag m_afterLibrary;
+    inline static std::atomic<HelperThreads*> s_made{nullptr};
 };
 
 bool cancelled(const HttpRequestState& state) {
@@ -152,16 +207,6 @@ void setErrorMessage(HttpRequestState& state, const char* message) {
     Atomic::CriticalSection::ScopedLock lock(state.lock);
     if (!cancelled(state))
         state.errorMessage = String(message);
-}
-
-// A thread that outlives its owner runs this library's code after the host
-// may have deleted the last instance and closed the library: from then on
-// the library stays for the rest of the process, as it does once its
-// desktop module is loaded.
-void keepThisLibraryLoaded() noexcept {
-    static std::atomic<bool> kept{false};
-    if (!kept.exchange(true))
-        Platform::keepLoaded(reinterpret_cast<const void*>(&keepThisLibraryLoaded));
 }
 
 } // namespace
@@ -181,26 +226,36 @@ struct HttpHelper::Work {
 
 HttpHelper::HttpHelper(std::shared_ptr<HttpRequestState> state, String url, String body,
                        std::int32_t timeoutMilliseconds, SessionMaker makeSession)
-    : m_state(std::move(state)) {
+    : m_state(std::move(state))
+    , m_systemSessions(!makeSession) {
     // The body goes out up to its first NUL byte.
-    m_work = std::make_shared<Work>(Work{m_state, url.toStdString(), std::string(body.c_str()), timeoutMilliseconds,
-                                         makeSession ? std::move(makeSession) : SessionMaker(&Platform::openHttpSession)});
+    m_work = std::make_shared<Work>(
+        Work{m_state, url.toStdString(), std::string(body.c_str()), timeoutMilliseconds,
+             makeSession ? std::move(makeSession) : SessionMaker(&Platform::openHttpSession)});
 }
 
 HttpHelper::~HttpHelper() {
     if (!m_started)
         return;
-    m_state->cancelRequested.store(true, std::memory_order_release);
     // The thread's handle stays with the process's helper threads, which
     // join it once it has ended; one that still works runs this library's
-    // code after its client.
-    if (!m_state->threadEnded.load(std::memory_order_acquire))
-        keepThisLibraryLoaded();
+    // code after its client, and keeps the library loaded meanwhile
+    // (Util::threadsNotJoined).
+    m_state->cancelRequested.store(true, std::memory_order_release);
 }
 
 void HttpHelper::startRequest() {
     if (!m_state || m_started)
         return;
+    if (m_systemSessions) {
+        // Here, on the owner's thread, not on the helper's: see
+        // Platform::prepareHttpSessions.
+        if (!Platform::prepareHttpSessions()) {
+            setErrorMessage(*m_state, noInternetHandle);
+            return;
+        }
+        HelperThreads::get().stopAtExitAfterTheHttpLibrary();
+    }
     m_started = HelperThreads::get().start(m_state, [work = m_work]() mutable { run(std::move(work)); });
     if (!m_started)
         setErrorMessage(*m_state, threadNotStarted);
@@ -217,8 +272,17 @@ void HttpHelper::join() {
     HelperThreads::get().join(*m_state);
 }
 
+void HttpHelper::joinEndedThreads() {
+    if (HelperThreads* threads = HelperThreads::ifMade())
+        threads->joinEnded();
+}
+
 void HttpHelper::run(std::shared_ptr<Work> work) noexcept {
     Platform::systemThreadControl().setThreadName(std::nullopt, threadName);
+    // The HTTP library opens sockets that are not close-on-exec, which a
+    // program the host starts meanwhile would inherit: they stay in a table
+    // of this thread's own.
+    (void)Platform::useOwnDescriptorTable();
     try {
         work->exchange();
     } catch (...) {
@@ -242,7 +306,6 @@ void HttpHelper::Work::exchange() {
         setErrorMessage(*state, noInternetHandle);
         return;
     }
-    HelperThreads::get().stopAtExitOnceTheSessionIsOpen();
 
     Platform::HttpSession::Request request;
     request.url = url;
@@ -250,6 +313,8 @@ void HttpHelper::Work::exchange() {
     request.body = body;
     if (timeoutMilliseconds >= 0)
         request.timeout = std::chrono::milliseconds(timeoutMilliseconds);
+    // Nobody reads the reply's body: the exchange ends once the reply starts.
+    request.maxResponseBytes = 0;
 
     // No lock here: the exchange may wait on the network for as long as the
     // time-out allows, and the owner must be able to read the message meanwhile.
@@ -259,10 +324,8 @@ void HttpHelper::Work::exchange() {
     switch (response.outcome) {
     case Outcome::Completed: {
         Atomic::CriticalSection::ScopedLock lock(state->lock);
-        if (!cancelled(*state)) {
-            state->response.swap(response.body);
+        if (!cancelled(*state))
             state->finished.store(true, std::memory_order_release);
-        }
         break;
     }
     case Outcome::Cancelled:

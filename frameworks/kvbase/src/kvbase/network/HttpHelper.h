@@ -22,8 +22,9 @@ struct HttpRequestState {
     // Held only for the moment the outcome is written or read.
     Atomic::CriticalSection lock;
     String errorMessage;
-    std::vector<std::uint8_t> response;
     std::atomic<bool> cancelRequested{false};
+    // Set when the server replied; what it replied is not kept, as nobody
+    // reads it.
     std::atomic<bool> finished{false};
     // Set by the helper thread as the last thing it does.
     std::atomic<bool> threadEnded{false};
@@ -38,13 +39,21 @@ struct HttpRequestState {
 // wait for it: destroying a helper whose thread still runs asks it to stop
 // and leaves it to end on its own, which it does within
 // Platform::HttpSession::kCancelCheckInterval, or, with a session deaf to
-// the cancel, once the session returns. The library is then kept loaded, since that
-// thread runs its code after the last instance may be gone. The process
-// keeps the threads' handles: it joins those that have ended, and its end
-// asks every thread to stop and waits a bounded time for it before static
-// objects go. The thread takes
+// the cancel, once the session returns. The process keeps the threads'
+// handles and joins those that have ended; until then a thread counts in
+// Util::threadsNotJoined, which keeps the library loaded. The thread takes
 // the state's lock only to write the outcome, never while it waits on the
-// network, and writes nothing once asked to stop.
+// network, and writes nothing once asked to stop. It works in a descriptor
+// table of its own (Platform::useOwnDescriptorTable), so nothing the HTTP
+// library opens reaches a program the host starts.
+//
+// At the process's edges (the rule in library/entry/CoreLibrary.h): the
+// first start through the system's HTTP library initialises it on the
+// owner's thread, before the thread starts, and only then registers the
+// exit handler that asks every helper to stop and waits a bounded time for
+// them, so that the handler runs before the TLS library's own and before
+// the statics a helper uses go. A forked child starts with no helper: the
+// parent's requests count as over there, with no outcome.
 class HttpHelper : public Trackable {
 public:
     static constexpr const char* threadName = "HTTP Helper Thread";
@@ -54,8 +63,8 @@ public:
     using SessionMaker = std::function<std::unique_ptr<Platform::HttpSession>(const std::string& userAgent)>;
 
     // A negative timeout means the exchange has no limit of its own.
-    HttpHelper(std::shared_ptr<HttpRequestState> state, String url, String body, std::int32_t timeoutMilliseconds,
-               SessionMaker makeSession);
+    HttpHelper(std::shared_ptr<HttpRequestState> state, String url, String body,
+               std::int32_t timeoutMilliseconds, SessionMaker makeSession);
     ~HttpHelper();
     HttpHelper(const HttpHelper&) = delete;
     HttpHelper& operator=(const HttpHelper&) = delete;
@@ -70,12 +79,19 @@ public:
     // Asks the thread to stop and waits until it has ended.
     void join();
 
+    // Joins the helper threads of the process that have ended, without
+    // waiting for the others: a thread counts in Util::threadsNotJoined until
+    // it is joined.
+    static void joinEndedThreads();
+
 private:
     struct Work;
     static void run(std::shared_ptr<Work> work) noexcept;
 
     std::shared_ptr<HttpRequestState> m_state;
     std::shared_ptr<Work> m_work;
+    // Whether the exchanges go through the system's HTTP library.
+    bool m_systemSessions;
     bool m_started = false;
 };
 

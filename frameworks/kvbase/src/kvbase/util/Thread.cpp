@@ -9,6 +9,8 @@ namespace Util {
 
 namespace {
 
+std::atomic<std::size_t> g_threadsNotJoined{0};
+
 // The relative priority each level asks for, on the -15 .. 15 scale.
 int relativePriorityOf(int priority) {
     switch (priority) {
@@ -42,6 +44,18 @@ void sleep(unsigned int milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+std::size_t threadsNotJoined() noexcept {
+    return g_threadsNotJoined.load(std::memory_order_acquire);
+}
+
+void noteThreadStarted() noexcept {
+    g_threadsNotJoined.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void noteThreadJoined() noexcept {
+    g_threadsNotJoined.fetch_sub(1, std::memory_order_acq_rel);
+}
+
 Thread::Thread(const String& name, Priority priority, bool initialiseCOM, Platform::ThreadControl& control)
     : m_name(name)
     , m_priority(priority)
@@ -63,13 +77,14 @@ bool Thread::start() {
     Atomic::CriticalSection::ScopedLock lock(*m_lock);
     tidyFinished();
     if (m_thread.joinable()) {
-        m_thread.join();
+        joinThread();
         setState(State::Idle);
     }
     m_stopRequested.store(false, std::memory_order_release);
     setState(State::Starting);
     try {
         m_thread = std::thread([this] { entry(); });
+        noteThreadStarted();
     } catch (const std::system_error&) {
         // No thread means nothing runs: say so, rather than report a
         // thread that is "starting" for ever.
@@ -100,7 +115,7 @@ bool Thread::join(checked_value<unsigned int> milliseconds) {
         if (!ended)
             return false;
     }
-    m_thread.join();
+    joinThread();
     setState(State::Idle);
     return true;
 }
@@ -153,22 +168,28 @@ void Thread::setState(State state) noexcept {
     m_stateChanged.notify_all();
 }
 
+void Thread::joinThread() {
+    m_thread.join();
+    noteThreadJoined();
+}
+
 void Thread::tidyFinished() {
     if (state() != State::Finished)
         return;
     // The work has returned; the system thread ends right after it.
     if (m_thread.joinable())
-        m_thread.join();
+        joinThread();
     setState(State::Idle);
 }
 
 void Thread::stopAndJoin() {
     m_stopRequested.store(true, std::memory_order_release);
     if (m_thread.get_id() == std::this_thread::get_id()) {
-        // The work is ending its own object; it cannot wait for itself.
+        // The work is ending its own object; it cannot wait for itself,
+        // and it still runs this library's code: it stays counted.
         m_thread.detach();
     } else {
-        m_thread.join();
+        joinThread();
     }
     setState(State::Idle);
 }

@@ -20,6 +20,17 @@ unsigned int currentThreadId() noexcept;
 // Blocks the calling thread; never on the audio thread.
 void sleep(unsigned int milliseconds);
 
+// The system threads this library started that may still run its code: each
+// Util::Thread's and each HTTP helper's, from its start until it is joined
+// (one whose owner could only let it go counts for good). The library must
+// stay loaded while this is not 0 (library/entry/CoreLibrary.h, "At the
+// process's edges"). Any thread; one atomic load.
+std::size_t threadsNotJoined() noexcept;
+// For the owners of threads that are not Util::Threads (the HTTP helpers):
+// a thread started, and one joined.
+void noteThreadStarted() noexcept;
+void noteThreadJoined() noexcept;
+
 // A named worker thread: a derived class supplies run(), the base starts it
 // on a new system thread with the chosen priority and name, and lets the
 // owner ask whether it runs, wait for it (optionally with a time-out) or stop
@@ -97,6 +108,7 @@ private:
     void applyPriority() noexcept;
     void setState(State state) noexcept;
     // The following run under m_lock.
+    void joinThread();
     void tidyFinished();
     void stopAndJoin();
 
