@@ -11,17 +11,16 @@
 #include "plugincore/HostCallbackRecords.h"
 #include "plugincore/InstanceCalls.h"
 #include "plugincore/PluginCoreCallback.h"
+#include "support/Flag.h"
 #include "support/HangWatch.h"
+#include "support/HostCreateRecord.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
-#include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <random>
 #include <stdexcept>
@@ -35,30 +34,14 @@ constexpr std::int32_t kPlacedFormat = 7020;
 constexpr std::int32_t kHeapFormat = 7021;
 
 // Holds the instance being made inside its constructor until the test lets
-// it go; the waits have a bound that only stops a hang.
-class Gate {
-public:
+// it go.
+struct Gate {
     void holdHere() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_held = true;
-        m_changed.notify_all();
-        m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_open; });
+        held.raise();
+        opened.wait();
     }
-    bool waitUntilHeld() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_held; });
-    }
-    void open() {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_held = false;
-    bool m_open = false;
+    TestSupport::Flag held;
+    TestSupport::Flag opened;
 };
 
 struct PlacedControls {
@@ -101,8 +84,8 @@ class PlacedFactory : public FakeFactory {
 public:
     using FakeFactory::FakeFactory;
     std::unique_ptr<PluginCore> createPlugin(WrapperCallbackFunction callback, void* userData,
-                                             const String& instanceText, const PluginKey& key, float, std::int32_t,
-                                             std::int32_t, bool) override {
+                                             const String& instanceText, const PluginKey& key, float,
+                                             std::int32_t, std::int32_t, bool) override {
         return std::make_unique<PlacedInstance>(callback, userData, instanceText, key);
     }
 };
@@ -117,14 +100,9 @@ std::int32_t call(PluginCore* instance, std::uint32_t selector, std::uint32_t co
 }
 
 PluginCore* create(std::int32_t format) {
-    auto record = std::make_unique<CreateRecord>();
-    std::memset(record.get(), 0, sizeof(CreateRecord));
     PluginCore* instance = nullptr;
-    record->key.format = format;
-    record->instanceOut = &instance;
-    record->sampleRate = 48000.0f;
-    record->channelConfiguration = 1;
-    EXPECT_EQ(call(nullptr, 1, 0, record.get()), HostCallbackOk);
+    EXPECT_EQ(call(nullptr, 1, 0, TestSupport::hostCreateRecord(&instance, format, 48000.0f, 1).get()),
+              HostCallbackOk);
     return instance;
 }
 
@@ -196,10 +174,9 @@ TEST_F(PluginCoreCallbackInstanceAddress, CallsWhileAnInstanceIsMadeAtTheirAddre
             // Its own thread is gone when the test deletes it: the delete
             // runs on the test's.
         });
-        const bool held = gate.waitUntilHeld();
-        EXPECT_TRUE(held) << "the instance's making did not begin";
+        EXPECT_TRUE(gate.held.wait()) << "the instance's making did not begin";
         const std::int32_t whileMade = callWithRecord(gone, stale.selector);
-        gate.open();
+        gate.opened.raise();
         maker.join();
         placed().gate = nullptr;
         EXPECT_EQ(whileMade, HostCallbackNoInstance) << "a call reached the instance being made";
@@ -310,7 +287,8 @@ TEST_F(PluginCoreCallbackInstanceAddress, ThreadsMakingDeletingAndCallingInstanc
     for (int i = 0; i < kThreads; ++i)
         threads.emplace_back(work, 17u + static_cast<unsigned>(i));
     {
-        const TestSupport::HangWatch watch("threads making, deleting and calling instances", std::chrono::seconds(120));
+        const TestSupport::HangWatch watch("threads making, deleting and calling instances",
+                                           std::chrono::seconds(120));
         while (finished.load() < kThreads)
             std::this_thread::yield();
         for (std::atomic<PluginCore*>& slot : slots)
@@ -332,7 +310,9 @@ TEST_F(PluginCoreCallbackInstanceAddress, LiveInstancesAreFoundWhileAnyNumberOfO
     constexpr int kAtOnce = 64;
     // Addresses only: nothing is read at them.
     std::vector<std::max_align_t> block(kStayingAlive + kComingAndGoing + kStayingAlive);
-    const auto address = [&](int i) { return reinterpret_cast<const PluginCore*>(&block[static_cast<std::size_t>(i)]); };
+    const auto address = [&](int i) {
+        return reinterpret_cast<const PluginCore*>(&block[static_cast<std::size_t>(i)]);
+    };
     const int neverUsed = kStayingAlive + kComingAndGoing;
     for (int i = 0; i < kStayingAlive; ++i)
         InstanceCalls::add(address(i));

@@ -35,7 +35,9 @@ struct Entry {
     // The registry's list of entries serving no instance, under its lock.
     Entry* nextFree = nullptr;
 
-    int passes() const noexcept { return static_cast<int>(state.load(std::memory_order_acquire) & kCountMask); }
+    int passes() const noexcept {
+        return static_cast<int>(state.load(std::memory_order_acquire) & kCountMask);
+    }
 };
 
 // One table of the index: open addressing with linear probing. A slot only
@@ -169,7 +171,9 @@ struct Registry {
 
     // ---- Under the lock ----
 
-    Slots* table() const noexcept { return current.load(std::memory_order_relaxed)->slots.load(std::memory_order_relaxed); }
+    Slots* table() const noexcept {
+        return current.load(std::memory_order_relaxed)->slots.load(std::memory_order_relaxed);
+    }
 
     // The slot holding the instance's entry, or null.
     std::atomic<Entry*>* slotOf(const PluginCore* instance) const noexcept {
