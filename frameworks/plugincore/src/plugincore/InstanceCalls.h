@@ -29,19 +29,21 @@ class PluginCore;
 // way, so that calls on separate instances never wait for each other. Only
 // a delete, and a call that ends while one runs, take the entry's own lock;
 // making and taking apart instances, and closing one, take one process-wide
-// lock, which calls never wait for.
+// lock, which calls never wait for. A call holds the table only while it
+// looks an address up, counted on one of a few counters of that table kept
+// apart by thread (and checking, once counted, that the table is still the
+// current one); a table that was replaced is freed at a later change once
+// its counters are all zero, never while a call reads it. Entries are never
+// freed: a gone instance's entry waits for the next instance, so a call
+// that found it just before it went counts itself on memory that is still
+// there, and then sees that the entry serves another instance or none.
 //
-// Memory: a gone instance leaves nothing behind but its entry, kept for the
-// next instance (so that a pass that found it just before it went counts
-// itself on memory that is still there, and then sees that the entry serves
-// another instance or none). There are never more entries than instances
-// alive at once, and the table is rebuilt, larger or smaller, as instances
-// come and go, so that finding an entry costs the same however many
-// addresses were used before. A reader holds a table only while it looks an
-// address up, counted on one of a few counters of that table kept apart by
-// thread; a table that was replaced is freed at a later change once its
-// counters are all zero (a reader stopped for good - a fork in the middle
-// of a look-up - keeps only the table it held).
+// Memory: there are about as many entries as the most instances alive at
+// once; the table holds the live ones only and is rebuilt, larger or
+// smaller, as instances come and go, so that finding an entry costs the
+// same however many addresses were used before, and a gone instance keeps
+// nothing. A call stopped for good in the middle of a look-up (a fork)
+// keeps only the table it held.
 class InstanceCalls {
 public:
     // Selector 1 made the instance, which is finished: calls on it pass
