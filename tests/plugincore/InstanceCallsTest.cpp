@@ -80,19 +80,30 @@ public:
     static void operator delete(void*) noexcept {}
 };
 
-class PlacedFactory : public FakeFactory {
+// PlacedInstance for kPlacedFormat, a FakePluginCore on the heap for
+// kHeapFormat; unlike FakeFactory it notes nothing, as threads make
+// instances at once.
+class AddressTestFactory : public FakeFactory {
 public:
-    using FakeFactory::FakeFactory;
+    explicit AddressTestFactory(std::uint32_t format)
+        : FakeFactory(format)
+        , m_placed(format == kPlacedFormat) {}
+
     std::unique_ptr<PluginCore> createPlugin(WrapperCallbackFunction callback, void* userData,
                                              const String& instanceText, const PluginKey& key, float,
                                              std::int32_t, std::int32_t, bool) override {
-        return std::make_unique<PlacedInstance>(callback, userData, instanceText, key);
+        if (m_placed)
+            return std::make_unique<PlacedInstance>(callback, userData, instanceText, key);
+        return std::make_unique<FakePluginCore>(callback, userData, instanceText, key);
     }
+
+private:
+    const bool m_placed;
 };
 
-const bool g_placedFormatClaimed =
-    claimTestFormats({kPlacedFormat}, [](std::uint32_t format) -> std::unique_ptr<PluginFactory> {
-        return std::make_unique<PlacedFactory>(format);
+const bool g_addressTestFormatsClaimed = claimTestFormats(
+    {kPlacedFormat, kHeapFormat}, [](std::uint32_t format) -> std::unique_ptr<PluginFactory> {
+        return std::make_unique<AddressTestFactory>(format);
     });
 
 std::int32_t call(PluginCore* instance, std::uint32_t selector, std::uint32_t context, void* args) {
