@@ -4,6 +4,7 @@
 #include "params/EnumParamMemory.h"
 #include "params/FloatParamMemory.h"
 #include "params/GrabbedParamHandle.h"
+#include "params/PersistentFloatParam.h"
 #include "params/PersistentParamsHolder.h"
 
 #include <gmock/gmock.h>
@@ -255,6 +256,28 @@ TEST_F(HolderTest, ReplacingAnElementAnnouncesOnlyChangedValues) {
     EXPECT_THAT(log, ElementsAre("mode range 0..2", "mode range 0..3", "mode 2"));
     newGain.setValue(0.125f);
     EXPECT_THAT(log, ::testing::Contains("gain 0.125"));
+}
+
+// Every re-setup detaches the persistent parameter (it mirrors its fallback
+// meanwhile) and attaches the new element's controller: the fallback, which
+// emits nothing in between, keeps nothing of those turns.
+TEST_F(HolderTest, ReplacingTheElementOverAndOverLeavesNothingOnTheFallback) {
+    struct Watched : Controller::PersistentFloatParam {
+        using PersistentFloatParam::PersistentFloatParam;
+        std::size_t fallbackSlots() const {
+            return fallback->valueChanged->slotCount() + fallback->rangeChanged->slotCount() +
+                   fallback->destructionSignal->slotCount();
+        }
+    };
+    FloatController first(log, "first", 0.5f, value_range<float>{0.0f, 1.0f}, "");
+    FloatController second(log, "second", 0.5f, value_range<float>{0.0f, 1.0f}, "");
+    Watched param(&first);
+    for (int i = 0; i < 1000; ++i) {
+        param.attach(nullptr);
+        param.attach(i % 2 ? &first : &second);
+    }
+    EXPECT_LE(param.fallbackSlots(), 48u);
+    EXPECT_EQ(param.getValue(), 0.5f);
 }
 
 TEST_F(HolderTest, DestroyingTheHolderDuringAGestureEndsTheTargetsEdit) {

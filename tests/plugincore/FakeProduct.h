@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kvbase/util/CriticalSection.h"
+#include "plugincore/InstanceCalls.h"
 #include "plugincore/PluginCore.h"
 #include "plugincore/PluginDefinition.h"
 #include "plugincore/PluginFactory.h"
@@ -13,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // A product for the core's tests: a definition with settable answers, a
@@ -265,6 +267,18 @@ public:
     void setBlockSizeHint(std::int32_t frames) override {
         record("setBlockSizeHint " + std::to_string(frames));
     }
+};
+
+// A FakePluginCore made directly, which the host callback reaches as if
+// selector 1 had handed it back (it refuses every other address).
+class KnownFakePluginCore : public FakePluginCore {
+public:
+    template <typename... Args>
+    explicit KnownFakePluginCore(Args&&... args)
+        : FakePluginCore(std::forward<Args>(args)...) {
+        InstanceCalls::add(this);
+    }
+    ~KnownFakePluginCore() override { InstanceCalls::remove(this); }
 };
 
 class FakeFactory : public PluginFactory {

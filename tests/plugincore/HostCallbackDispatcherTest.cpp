@@ -50,7 +50,7 @@ class BoundaryCodes : public ::testing::TestWithParam<BoundaryCase> {};
 
 TEST_P(BoundaryCodes, AnswerTheCodeOfTheFirstFailingCheck) {
     const BoundaryCase& c = GetParam();
-    FakePluginCore instance;
+    KnownFakePluginCore instance;
     AnyRecord record;
     testing::internal::CaptureStderr();
     const std::int32_t code = call(c.selector, c.context, c.withInstance ? &instance : nullptr,
@@ -155,7 +155,7 @@ TEST(PluginCoreCallbackLocks, EachSelectorRunsUnderTheLockOfItsContext) {
         {17, 1, "PU"}, {19, 1, "PU"}, {20, 1, "PU"},
     };
     for (const LockCase& c : cases) {
-        FakePluginCore instance;
+        KnownFakePluginCore instance;
         instance.probeLocks = true;
         AnyRecord record;
         ASSERT_EQ(call(c.selector, c.context, &instance, &record), HostCallbackOk) << c.selector;
@@ -180,7 +180,7 @@ bool isSleeping(pid_t thread) {
 // rather than answering at once.
 TEST(PluginCoreCallbackLocks, Selector2ChecksItsRecordInsideTheLock) {
     for (const std::uint32_t context : {0u, 1u}) {
-        FakePluginCore instance;
+        KnownFakePluginCore instance;
         Atomic::CriticalSection& lock = instance.threadController().get(static_cast<int>(context));
         lock.lock();
         std::atomic<pid_t> caller{0};
@@ -212,7 +212,7 @@ TEST(PluginCoreCallbackLocks, Selector2ChecksItsRecordInsideTheLock) {
 }
 
 TEST(PluginCoreCallbackLocks, AnOperationMayCallBackIntoTheCallbackOnItsThread) {
-    FakePluginCore instance;
+    KnownFakePluginCore instance;
     AnyRecord inner;
     std::int32_t innerCode = -1;
     instance.onProcess = [&] {
@@ -231,7 +231,7 @@ TEST(PluginCoreCallbackLocks, AnOperationMayCallBackIntoTheCallbackOnItsThread) 
 
 TEST(PluginCoreCallbackBarrier, AFailingOperationAnswers6WithOneLineAndLeavesTheLockFree) {
     for (const bool standard : {true, false}) {
-        FakePluginCore instance;
+        KnownFakePluginCore instance;
         instance.throwIn = "activate";
         instance.throwStd = standard;
         testing::internal::CaptureStderr();
@@ -244,7 +244,7 @@ TEST(PluginCoreCallbackBarrier, AFailingOperationAnswers6WithOneLineAndLeavesThe
 }
 
 TEST(PluginCoreCallbackBarrier, AFailingBlockIsSilenced) {
-    FakePluginCore instance;
+    KnownFakePluginCore instance;
     instance.throwIn = "process 3 0";
     float left[3] = {1, 2, 3}, right[3] = {4, 5, 6};
     float* channels[] = {left, right};
@@ -359,7 +359,7 @@ TEST(PluginCoreLanguage, TheLastKnownLangItemWins) {
 
 class SelectorTest : public ::testing::Test {
 protected:
-    FakePluginCore instance;
+    KnownFakePluginCore instance;
 };
 
 TEST_F(SelectorTest, Block22CallsBeginProcessEndInOrder) {
@@ -456,7 +456,7 @@ TEST_F(SelectorTest, StateSubOperationsReportFailureInTheRecord) {
 // the failure byte set, and the instance never sees the null pointer.
 TEST_F(SelectorTest, StateBytesMissingForASizeFailThroughTheRecord) {
     for (const std::int32_t operation : {1, 2, 3, 4}) {
-        FakePluginCore fresh;
+        KnownFakePluginCore fresh;
         StateRecord record{};
         record.operation = operation;
         record.size = 8;
@@ -472,7 +472,7 @@ TEST_F(SelectorTest, StateBytesMissingForASizeFailThroughTheRecord) {
 TEST_F(SelectorTest, SavingOrRestoringClearsTheDefaultStateFlagEvenOnFailure) {
     std::uint8_t bytes[4] = {};
     for (const std::int32_t operation : {2, 3}) {
-        FakePluginCore fresh;
+        KnownFakePluginCore fresh;
         fresh.boolAnswer = false;
         StateRecord record{};
         record.operation = operation;
@@ -683,7 +683,7 @@ class CallingThread : public ::testing::TestWithParam<CallingThreadCase> {};
 
 TEST_P(CallingThread, OnlyAnInterfaceSelectorOffTheInstancesThreadIsReported) {
     const CallingThreadCase& c = GetParam();
-    FakePluginCore instance;
+    KnownFakePluginCore instance;
     AnyRecord record;
     std::int32_t code = -1;
     std::string errors;

@@ -13,6 +13,7 @@
 #include "platform/RunLoop.h"
 #include "plugincore/HostCallbackDispatcher.h"
 #include "plugincore/InstanceCalls.h"
+#include "support/Flag.h"
 #include "support/HangWatch.h"
 #include "support/RunLoopPump.h"
 
@@ -121,27 +122,7 @@ const bool g_hostWindowFormatClaimed =
 
 constexpr std::int32_t kModalEditorFormat = 7003;
 
-// A flag one thread raises and another waits for, with a bound that only
-// stops a hang.
-class Flag {
-public:
-    void raise() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_raised = true;
-        }
-        m_changed.notify_all();
-    }
-    bool wait() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_raised; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_raised = false;
-};
+using TestSupport::Flag;
 
 // What the instance's code does in a text entry or a message box: it runs
 // the thread's loop until its own condition holds, then reads its editor

@@ -15,6 +15,7 @@
 #include "dsp/parameters/ElementParamHandle.h"
 #include "dsp/set/DSPSetImpl.h"
 #include "kvbase/context/ContextBase.h"
+#include "plugincore/InstanceCalls.h"
 #include "plugincore/ParamSetImpl.h"
 #include "plugincore/Plugin.h"
 #include "plugincore/PluginFactory.h"
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace PluginStateTesting {
@@ -207,20 +209,31 @@ protected:
     }
 
     void TearDown() override {
-        m_plugin.reset();
+        dropPlugin();
         if (m_savedDataHome.empty())
             ::unsetenv("XDG_DATA_HOME");
         else
             ::setenv("XDG_DATA_HOME", m_savedDataHome.c_str(), 1);
     }
 
+    // Made directly, and known to the host callback as selector 1 makes it
+    // known, for the tests that reach it through the callback.
     Plugin& create(float rate = 48000.0f) {
         PluginKey key{};
         std::strcpy(key.name, "Test Product");
         key.format = kFormat;
-        m_plugin = std::make_unique<Plugin>(&PluginInstanceTest::wrapper, this, String("test"), key, rate,
-                                            kStereo, 0, false);
+        auto made = std::make_unique<Plugin>(&PluginInstanceTest::wrapper, this, String("test"), key, rate,
+                                             kStereo, 0, false);
+        InstanceCalls::add(made.get());
+        dropPlugin();
+        m_plugin = std::move(made);
         return *m_plugin;
+    }
+
+    void dropPlugin() {
+        if (m_plugin)
+            InstanceCalls::remove(m_plugin.get());
+        m_plugin.reset();
     }
 
     Plugin& plugin() { return *m_plugin; }

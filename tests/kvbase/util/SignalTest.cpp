@@ -71,6 +71,34 @@ TEST(Signal, SlotOfDestroyedOwnerIsNeverCalledAndNextEmissionDropsIt) {
     EXPECT_EQ(signal.slotCount(), 1u);
 }
 
+// A signal connected over and over without an emission (a persistent
+// parameter's fallback, each time its element is rebuilt) keeps no growing
+// list of the slots gone meanwhile, disconnected or dead with their owner,
+// and the live slots still run in connection order.
+TEST(Signal, SlotsGoneWithoutAnEmissionDoNotPileUp) {
+    for (const bool byDisconnect : {true, false}) {
+        SCOPED_TRACE(byDisconnect ? "disconnected" : "owner died");
+        Log log;
+        Signal<> signal;
+        Observer first(log, "first");
+        signal.connectM(&Observer::onEvent, first);
+        for (int i = 0; i < 1000; ++i) {
+            auto passing = std::make_unique<Observer>(log, "passing");
+            SignalConnection connection = signal.connectM(&Observer::onEvent, *passing);
+            if (byDisconnect)
+                connection.disconnect();
+            else
+                passing.reset();
+        }
+        Observer last(log, "last");
+        signal.connectM(&Observer::onEvent, last);
+        EXPECT_LE(signal.slotCount(), 16u);
+        signal.emit();
+        EXPECT_EQ(log, (Log{"first", "last"}));
+        EXPECT_EQ(signal.slotCount(), 2u);
+    }
+}
+
 TEST(Signal, ConnectionIdsCountUpAndTheSameFunctionConnectsTwice) {
     Log log;
     Signal<> signal;

@@ -94,38 +94,40 @@ struct CallDepth {
     CallDepth& operator=(const CallDepth&) = delete;
 };
 
-// The instances whose calls run on this thread, outermost first, each with
-// the number of modal loops the thread was running when its call began: a
-// delete handed to this thread from inside one of them (a modal loop that
-// the call runs) ends those loops and waits until the call is over. Fixed
-// room, as the audio thread runs calls too; deeper calls go unrecorded.
-struct CallOnStack {
-    const PluginCore* instance;
-    int modalDepth;
-};
-constexpr int kRecordedCalls = 16;
-thread_local CallOnStack t_callsOnStack[kRecordedCalls];
-thread_local int t_callsRecorded = 0;
+// The calls that run on this thread, innermost first, each with its
+// instance and the number of modal loops the thread was running when the
+// call began: a delete handed to this thread from inside one of them (a
+// modal loop that the call runs) ends those loops and waits until the call
+// is over. Each record lives on the stack and links to the one outside it,
+// so calls at any depth are recorded without room set aside (the audio
+// thread runs calls too).
+struct RecordCall;
+thread_local const RecordCall* t_innermostCall = nullptr;
 
 struct RecordCall {
-    explicit RecordCall(const PluginCore* instance) noexcept {
-        if (t_callsRecorded < kRecordedCalls)
-            t_callsOnStack[t_callsRecorded] = {instance, UI::Native::ModalLoop::depth()};
-        ++t_callsRecorded;
+    explicit RecordCall(const PluginCore* call) noexcept
+        : instance(call)
+        , modalDepth(UI::Native::ModalLoop::depth())
+        , outer(t_innermostCall) {
+        t_innermostCall = this;
     }
-    ~RecordCall() { --t_callsRecorded; }
+    ~RecordCall() { t_innermostCall = outer; }
     RecordCall(const RecordCall&) = delete;
     RecordCall& operator=(const RecordCall&) = delete;
+
+    const PluginCore* const instance;
+    const int modalDepth;
+    const RecordCall* const outer;
 };
 
 // The modal loops this thread ran when the outermost call on the instance
 // began; none when no call on it runs here.
 std::optional<int> modalDepthOfCallOnStack(const PluginCore* instance) {
-    const int recorded = std::min(t_callsRecorded, kRecordedCalls);
-    for (int i = 0; i < recorded; ++i)
-        if (t_callsOnStack[i].instance == instance)
-            return t_callsOnStack[i].modalDepth;
-    return std::nullopt;
+    std::optional<int> outermost;
+    for (const RecordCall* call = t_innermostCall; call; call = call->outer)
+        if (call->instance == instance)
+            outermost = call->modalDepth;
+    return outermost;
 }
 
 bool contextAllowed(Rule rule, std::uint32_t context) {
@@ -751,8 +753,8 @@ std::uint32_t deleteDrainBoundMs() {
 // the windows' checks let it pass only in a teardown.
 void destroyInstance(PluginCore* instance) {
     [[maybe_unused]] const Util::UiThreadCheck::Teardown teardown{};
-    // Before the delete, so that a new instance made at the same address
-    // keeps its own entry.
+    // Before the delete: once the memory is free, another thread may make an
+    // instance at the same address and make it known.
     InstanceCalls::remove(instance);
     delete instance;
 }
@@ -800,11 +802,14 @@ void leaveDelete(PluginCore* instance, const std::shared_ptr<Platform::RunLoop>&
 // destroyInstance), once none of the instance's own code is on this
 // thread's stack: waits for the calls of other threads to end (a thread
 // that handed the delete here makes none: it is not inside another call);
-// any still in flight take the instance apart after it, as does this
-// thread's own call that the delete came from inside.
-std::int32_t deleteHere(PluginCore* instance, const std::shared_ptr<Platform::RunLoop>& loop, bool counted) {
-    if (counted && (!InstanceCalls::waitForOtherCalls(instance, deleteDrainBoundMs()) ||
-                    InstanceCalls::callsInFlight(instance) > 0)) {
+// any still in flight take the instance apart after it. A call of this
+// thread's own that the delete came from inside, at any depth, keeps the
+// instance until it returns: the delete is left to it at once, as waiting
+// for the others would not let the instance go any sooner.
+std::int32_t deleteHere(PluginCore* instance, const std::shared_ptr<Platform::RunLoop>& loop) {
+    if (InstanceCalls::Pass::heldOnThisThread(instance) > 0 ||
+        !InstanceCalls::waitForOtherCalls(instance, deleteDrainBoundMs()) ||
+        InstanceCalls::callsInFlight(instance) > 0) {
         leaveDelete(instance, loop);
         return HostCallbackOk;
     }
@@ -821,7 +826,7 @@ std::int32_t deleteHere(PluginCore* instance, const std::shared_ptr<Platform::Ru
 // the loop's work lock, under which nothing of that thread runs meanwhile.
 // When it can get neither within the drain bound (that thread is held up
 // inside the instance's code), the delete is left to that code's end.
-std::int32_t deleteFromAnotherThread(PluginCore* instance, bool counted) {
+std::int32_t deleteFromAnotherThread(PluginCore* instance) {
     // Held here: the instance goes, and with it its reference.
     const std::shared_ptr<Platform::RunLoop> loop = instance->userInterfaceLoop();
     std::uint32_t boundMs = g_handOffTimeoutMs.load();
@@ -852,7 +857,7 @@ std::int32_t deleteFromAnotherThread(PluginCore* instance, bool counted) {
             case PluginCore::DeleteReadiness::Ready:
                 break;
             }
-            result = deleteHere(instance, loop, counted);
+            result = deleteHere(instance, loop);
             done = true;
         };
         if (loop->runOnLoopThread(deleteThere, boundMs)) {
@@ -871,7 +876,7 @@ std::int32_t deleteFromAnotherThread(PluginCore* instance, bool counted) {
                 leaveDelete(instance, loop);
                 return HostCallbackOk;
             }
-            return deleteHere(instance, loop, counted);
+            return deleteHere(instance, loop);
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             leaveDelete(instance, loop);
@@ -891,24 +896,26 @@ std::int32_t deleteCall(const Call& call) {
     PluginCore* instance = call.instance;
     // First of all: a second delete of the instance (or of one gone) must not
     // reach it.
-    const InstanceCalls::Close closed = InstanceCalls::close(instance);
-    if (closed == InstanceCalls::Close::AlreadyClosing) {
+    switch (InstanceCalls::close(instance)) {
+    case InstanceCalls::Close::Unknown:
+        return HostCallbackNoInstance;
+    case InstanceCalls::Close::AlreadyClosing:
         reportRefusal(7, "the instance is being deleted already");
         return HostCallbackNoInstance;
+    case InstanceCalls::Close::Closed:
+        break;
     }
-    const bool counted = closed == InstanceCalls::Close::Closed;
     // Waiting for the instance's thread from inside another call could wait
     // for a lock that call holds.
     const std::shared_ptr<Platform::RunLoop> loop = instance->userInterfaceLoop();
     const bool onItsThread = loop->isLoopThread();
     if (!onItsThread && t_callDepth > 1) {
-        if (counted)
-            InstanceCalls::reopen(instance);
+        InstanceCalls::reopen(instance);
         reportRefusal(7, "called from inside another call, off the instance's user-interface thread");
         return HostCallbackOutOfRange;
     }
     if (!onItsThread)
-        return deleteFromAnotherThread(instance, counted);
+        return deleteFromAnotherThread(instance);
     // Its user-interface code may be on this stack (the wrapper deletes
     // from inside one of its calls out, a timer's "begin" say, or from a
     // paint's notification): that code returns through the instance, so
@@ -918,7 +925,7 @@ std::int32_t deleteCall(const Call& call) {
         leaveDelete(instance, loop);
         return HostCallbackOk;
     }
-    return deleteHere(instance, loop, counted);
+    return deleteHere(instance, loop);
 }
 
 // Runs the call on the instance's user-interface thread while this one

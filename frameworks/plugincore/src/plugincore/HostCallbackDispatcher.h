@@ -52,6 +52,10 @@ class PluginCore;
 // for input); an open editor on another thread hears of a restore there,
 // afterwards.
 //
+// Only an instance that selector 1 has handed back is reached: a call or a
+// delete on any other address (a gone instance, one still being made there,
+// one whose making failed) answers 4 and reaches nothing.
+//
 // A delete (7) is never refused (but from inside another call off the
 // instance's thread, as above, or while another delete of it runs: 4), and
 // once it returns nothing of the instance runs or calls the wrapper. Calls
@@ -64,7 +68,10 @@ class PluginCore;
 // takes the delete nor lets go of its work lock within it, the delete
 // returns all the same: the wrapper hears no more of the instance, and the
 // last of those calls, or the instance's thread at its next round, takes it
-// apart. From another thread it is handed over as above; when the
+// apart. A delete made from inside calls on the instance on the same thread
+// (the wrapper deletes from a call-out of one, at any depth of such calls)
+// returns at once, and the outermost of them takes the instance apart as it
+// returns. From another thread it is handed over as above; when the
 // instance's own code is on that thread's stack (a call on
 // the instance, or its user-interface code, runs a modal loop - a text
 // entry - that took the hand-off), the modal loops begun inside that code

@@ -3,7 +3,6 @@
 #include "kvbase/util/CriticalSection.h"
 #include "kvbase/util/Translator.h"
 #include "platform/RunLoop.h"
-#include "plugincore/InstanceCalls.h"
 #include "plugincore/PluginFactory.h"
 #include "plugincore/ThreadController.h"
 #include "plugincore/WrapperCallbackRecords.h"
@@ -43,7 +42,6 @@ PluginCore::PluginCore(WrapperCallbackFunction callback, void* userData, const S
     m_threadController = std::make_unique<ThreadController>(String("PluginCore"));
     m_userInterfaceLoop = Platform::RunLoop::forCurrentThread();
     readLanguageOverride();
-    InstanceCalls::renew(this);
 }
 
 PluginCore::~PluginCore() = default;

@@ -47,7 +47,9 @@ std::shared_ptr<SignalInternals<Args...>> makeSignalInternals();
 // compacting the list never moves a slot function that is executing.
 //
 // Emitting allocates nothing; connecting allocates the node and, past the
-// first slot, may grow the list.
+// first slot, may grow the list. Records of disconnected slots and of dead
+// owners are dropped by the next emission, or by a connection that finds
+// the list twice as long as the last such sweep left it.
 template <typename... Args>
 class SignalInternals final : public SignalInternalsInterface,
                               public std::enable_shared_from_this<SignalInternals<Args...>> {
@@ -82,6 +84,7 @@ public:
     // and raises boost::bad_function_call when its turn comes.
     template <typename F>
     SignalConnection connect(F&& function, const std::shared_ptr<TrackableInternals>& token) {
+        sweepIfLong();
         const std::uint64_t id = m_nextId++;
         auto record = std::make_shared<Record>(id, std::weak_ptr<TrackableInternals>(token),
                                                makeSlotFunction(std::forward<F>(function)));
@@ -195,6 +198,25 @@ private:
         return nullptr;
     }
 
+    // Dead records go at the next emission; a signal that is connected and
+    // disconnected over and over without one (the fallback of a persistent
+    // parameter, each time its element is rebuilt) would keep them all. So a
+    // connection that finds the list twice as long as the last sweep left it
+    // drops them first: the list stays within twice its live slots, at a
+    // cost spread over the connections. Before the new record takes its id,
+    // so that one connected while the dead go stays in id order.
+    void sweepIfLong() {
+        if (m_slots.size() < m_sweepAt)
+            return;
+        // Kept alive to the end: a dropped slot function may destroy the
+        // signal. None while the internals are dying.
+        const std::shared_ptr<SignalInternals> self = this->weak_from_this().lock();
+        if (!self)
+            return;
+        removeExpiredSlots();
+        m_sweepAt = std::max(kLeastSweepLength, 2 * m_slots.size());
+    }
+
     void removeExpiredSlots() {
         for (std::size_t i = 0; i < m_slots.size();) {
             if (!m_slots[i]->tracked.expired()) {
@@ -209,8 +231,12 @@ private:
         }
     }
 
+    static constexpr std::size_t kLeastSweepLength = 8;
+
     std::uint64_t m_nextId = 0;
     SlotList m_slots;
+    // The list's length at which a connection drops the dead records first.
+    std::size_t m_sweepAt = kLeastSweepLength;
     // What the token of a forwarder aimed at this signal points to; never read.
     [[no_unique_address]] TrackableInternals m_forwardingToken;
 };
