@@ -511,8 +511,9 @@ TEST_F(AudioLinkTest, FuzzedRepliesNeverCrashNeverAppendMalformedGroupsAndEndVal
                 pending.reset();
             }
             // A pump sends at most one request.
-            if (model.requests != requestsBefore)
+            if (model.requests != requestsBefore) {
                 ASSERT_NO_FATAL_FAILURE(awaitRequest());
+            }
             ASSERT_EQ(sink->state(), model.state);
             ASSERT_EQ(sink->bufferedFrames(), model.frames.size());
 
