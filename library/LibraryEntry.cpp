@@ -24,6 +24,7 @@
 #include "platform/DynamicLoader.h"
 #include "platform/LibraryStart.h"
 #include "platform/PlatformServices.h"
+#include "plugincore/InstanceCalls.h"
 #include "plugincore/PluginFactory.h"
 #include "plugincore/WrapperMessages.h"
 
@@ -73,11 +74,13 @@ const bool g_startRegistered = (Platform::setLibraryStart(&installLayers), true)
 // library, or the process is exiting (library/entry/CoreLibrary.h, "At the
 // process's edges"). A thread of the core that still runs, the audio link of
 // an instance the host never deleted or an HTTP helper, would run code that
-// the close unmaps: the core then stays loaded for the rest of the process.
+// the close unmaps, and so would the host's own threads calling an instance
+// it never deleted (its audio thread goes on while another thread exits):
+// the core then stays loaded for the rest of the process.
 extern "C" __attribute__((visibility("default"))) void KvCoreBeforeClose() {
     try {
         Network::HttpHelper::joinEndedThreads();
-        if (Util::threadsNotJoined() == 0)
+        if (Util::threadsNotJoined() == 0 && InstanceCalls::liveInstances() == 0)
             return;
     } catch (...) {
     }

@@ -52,8 +52,13 @@
 //   helper starts, and only then registers the exit handler that stops the
 //   helpers (Network::HttpHelper). A static that owns a thread stops it in its
 //   destructor (the default timer queue).
-// - The host's own threads must not call into the plug-in once the exit has
-//   begun: what those calls use is gone then.
+// - The host's own threads may go on calling through the exit (its audio
+//   thread, while another quits): the core also stays while the host holds
+//   instances it never deleted, and what a call on an instance, or on a
+//   deleted one's pointer, reads first (the instance registry) is left in
+//   place by the exit while instances live; processing reads no other
+//   static. Calls of the user-interface side (an editor, the settings) do,
+//   and are the host's to stop before it exits.
 // - A forked child starts with none of the parent's threads: the HTTP
 //   helpers' books are emptied in it, so its instances and requests start
 //   and its exit does not wait for the parent's. The instances the parent

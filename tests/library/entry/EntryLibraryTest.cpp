@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -226,7 +227,10 @@ void hostExitWork() {
 }
 
 // "live|<library>|<core>|<close or keep>": a host that quits with instances
-// it never deleted, after closing the library or not.
+// it never deleted, after closing the library or not. One that keeps it has
+// its audio thread go on through the exit, playing a live instance and
+// calling a deleted one's pointer, as a device's thread does while the
+// host's main thread quits.
 void runLiveChild(const std::string& library, const std::string& core, bool closeFirst) {
     g_exitingCore = core;
     std::atexit(&hostExitWork);
@@ -235,17 +239,38 @@ void runLiveChild(const std::string& library, const std::string& core, bool clos
         reinterpret_cast<PluginCoreCallbackFunction>(Platform::librarySymbol(handle, "PluginCoreCallback"));
     if (!callback)
         _exit(2);
+    PluginCore* instances[3] = {};
     // Made on a thread that ends, as a host's scanning thread would: the
     // core's objects for the thread would keep it loaded until the thread's end.
     std::thread([&] {
-        for (int made = 0; made < 2; ++made) {
-            PluginCore* instance = nullptr;
-            const auto create = TestSupport::hostCreateRecord(&instance, 11, 48000.0f, 1);
-            say("create", callback(1079, 1, 1, nullptr, create.get()));
+        for (int made = 0; made < 3; ++made) {
+            const auto create = TestSupport::hostCreateRecord(&instances[made], 11, 48000.0f, 1);
+            const std::int32_t created = callback(1079, 1, 1, nullptr, create.get());
+            if (made < 2)
+                say("create", created);
         }
+        callback(1079, 7, 1, instances[2], nullptr);
     }).join();
-    if (closeFirst)
+    if (closeFirst) {
         Platform::closeLibrary(handle);
+    } else {
+        static std::atomic<bool> playing{false};
+        // Never joined: it runs until the process is gone.
+        std::thread([callback, live = instances[0], gone = instances[2]] {
+            float left[64] = {}, right[64] = {};
+            float* channels[2] = {left, right};
+            ProcessRecord block{};
+            block.frames = 64;
+            block.channels = channels;
+            for (;;) {
+                callback(1079, 22, 0, live, &block);
+                callback(1079, 22, 0, gone, &block);
+                playing.store(true);
+            }
+        }).detach();
+        while (!playing.load())
+            std::this_thread::yield();
+    }
     std::fflush(stdout);
     std::exit(0);
 }
@@ -439,7 +464,8 @@ TEST_F(EntryLibrary, ALibraryLinkedIntoAPluginFolderRunsTheCoreBesideItsFile) {
 // gone (it registered it before it loaded the plug-in): the core, and the
 // ZeroMQ library under it, stay while threads of the core run, so that none
 // runs code that is gone. Under LeakSanitizer the exit's leak check finds
-// the live instances still held.
+// the live instances still held. What the host's audio thread calls through
+// the exit (a live instance, a deleted one's pointer) outlives the exit too.
 TEST_F(EntryLibrary, TheCoreStaysWhileItsThreadsRunThroughTheHostsExit) {
     for (const char* closing : {"keep", "close"}) {
         SCOPED_TRACE(closing);

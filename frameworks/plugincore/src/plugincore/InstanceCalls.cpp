@@ -108,6 +108,12 @@ struct Registry {
     Registry& operator=(const Registry&) = delete;
 
     ~Registry() {
+        // Instances the host never deleted: the process is exiting (a core
+        // with instances is never unloaded, see KvCoreBeforeClose), and the
+        // host's threads may still call them while the exit destroys
+        // statics. What those calls read stays; it goes with the process.
+        if (live != 0)
+            return;
         if (Slots* slots = current.load(std::memory_order_relaxed)->slots.load(std::memory_order_relaxed)) {
             for (std::size_t at = 0; at <= slots->mask; ++at) {
                 Entry* entry = slots->slot[at].load(std::memory_order_relaxed);
@@ -281,6 +287,10 @@ struct Registry {
     std::size_t used = 0;
 };
 
+// The registry's count of live instances, for a question asked while the
+// exit destroys statics: an atomic has nothing to destroy.
+std::atomic<std::size_t> g_liveInstances{0};
+
 Registry& registry() {
     // A static, not a block kept on the heap: the library may be unloaded,
     // and what it kept must go with it. A host makes no call while it
@@ -331,6 +341,7 @@ void InstanceCalls::add(const PluginCore* instance) {
     Registry::place(*all.table(), entry);
     ++all.live;
     ++all.used;
+    g_liveInstances.fetch_add(1, std::memory_order_release);
     // Opened last: a pass that found the entry before sees it closed.
     entry->state.fetch_and(kCountMask, std::memory_order_acq_rel);
 }
@@ -347,6 +358,7 @@ void InstanceCalls::remove(const PluginCore* instance) {
         Entry* entry = slot->load(std::memory_order_relaxed);
         slot->store(&all.tombstone, std::memory_order_release);
         --all.live;
+        g_liveInstances.fetch_sub(1, std::memory_order_release);
         entry->state.fetch_or(kClosing, std::memory_order_acq_rel);
         entry->instance.store(nullptr, std::memory_order_release);
         {
@@ -356,6 +368,10 @@ void InstanceCalls::remove(const PluginCore* instance) {
         }
         all.giveBack(entry);
     }
+}
+
+std::size_t InstanceCalls::liveInstances() {
+    return g_liveInstances.load(std::memory_order_acquire);
 }
 
 InstanceCalls::Pass::Pass(const PluginCore* instance) noexcept

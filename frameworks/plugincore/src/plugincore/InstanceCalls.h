@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -52,6 +53,8 @@ public:
     // The instance is gone: its address is unknown from now on, and the
     // passes on it are refused.
     static void remove(const PluginCore* instance);
+    // Instances made and not yet deleted.
+    static std::size_t liveInstances();
 
     // One call on the instance, for the scope it lives in. False when the
     // instance is not known or is being deleted: the call must not reach it.
