@@ -254,6 +254,9 @@ void runLiveChild(const std::string& library, const std::string& core, bool clos
     if (closeFirst) {
         Platform::closeLibrary(handle);
     } else {
+        std::int32_t blockSize = 64;
+        callback(1079, 38, 1, instances[0], &blockSize);
+        callback(1079, 5, 1, instances[0], nullptr);
         static std::atomic<bool> playing{false};
         // Never joined: it runs until the process is gone.
         std::thread([callback, live = instances[0], gone = instances[2]] {

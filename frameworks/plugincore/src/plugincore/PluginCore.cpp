@@ -34,7 +34,8 @@ PluginCore::PluginCore(WrapperCallbackFunction callback, void* userData, const S
                        const PluginKey& key)
     : m_key(key) {
     m_key.name[PluginKey::kNameSize - 1] = '\0';
-    m_definition = &PluginFactory::definitionFor(m_key);
+    m_factory = PluginFactory::sharedFactoryFor(m_key);
+    m_definition = &m_factory->definition();
     m_wrapper = HookCallWrapper{this, &PluginCore::hookBefore, &PluginCore::hookAfter, callback};
     m_userData = userData;
     m_instanceText = instanceText;

@@ -24,6 +24,7 @@ class Frame;
 }
 
 class PluginDefinition;
+class PluginFactory;
 class ThreadController;
 
 // The abstract plug-in instance that the host callback's selectors reach:
@@ -233,6 +234,8 @@ private:
     Signal<> m_changed;
     PluginKey m_key;
     checked_value<int> m_languageOverride;
+    // The instance's own hold on its factory, which owns the definition.
+    std::shared_ptr<const PluginFactory> m_factory;
     const PluginDefinition* m_definition = nullptr;
     bool m_stateIsDefault = true;
     HookCallWrapper m_wrapper;

@@ -59,20 +59,27 @@ void PluginFactory::setProductMaker(Maker maker) {
     c.maker = std::move(maker);
 }
 
-PluginFactory& PluginFactory::forId(std::uint32_t formatId) {
+namespace {
+
+std::shared_ptr<PluginFactory> sharedForId(std::uint32_t formatId) {
     FactoryCache& c = cache();
     std::lock_guard<std::mutex> lock(c.mutex);
     const auto found = c.factories.lower_bound(formatId);
     if (found != c.factories.end() && found->first == formatId)
-        return *found->second;
+        return found->second;
     if (!c.maker)
         throw std::logic_error("no product factory is installed");
     std::shared_ptr<PluginFactory> factory(c.maker(formatId));
     if (!factory)
         throw std::logic_error("the product made no factory for the format");
-    PluginFactory& result = *factory;
-    c.factories.emplace_hint(found, formatId, std::move(factory));
-    return result;
+    c.factories.emplace_hint(found, formatId, factory);
+    return factory;
+}
+
+} // namespace
+
+PluginFactory& PluginFactory::forId(std::uint32_t formatId) {
+    return *sharedForId(formatId);
 }
 
 PluginFactory& PluginFactory::factoryFor(const PluginKey& key) {
@@ -81,4 +88,8 @@ PluginFactory& PluginFactory::factoryFor(const PluginKey& key) {
 
 const PluginDefinition& PluginFactory::definitionFor(const PluginKey& key) {
     return factoryFor(key).definition();
+}
+
+std::shared_ptr<const PluginFactory> PluginFactory::sharedFactoryFor(const PluginKey& key) {
+    return sharedForId(static_cast<std::uint32_t>(key.format));
 }

@@ -77,4 +77,9 @@ public:
     static PluginFactory& forId(std::uint32_t formatId);
     static PluginFactory& factoryFor(const PluginKey& key);
     static const PluginDefinition& definitionFor(const PluginKey& key);
+    // The same factory, shared with the cache: an instance holds its own, so
+    // that its definition outlives the cache, which the process's exit
+    // destroys while the host's threads may still call instances it never
+    // deleted.
+    static std::shared_ptr<const PluginFactory> sharedFactoryFor(const PluginKey& key);
 };
