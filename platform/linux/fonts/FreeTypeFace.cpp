@@ -6,6 +6,7 @@
 #include FT_SIZES_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_ADVANCES_H
 
 #include <hb.h>
 
@@ -331,6 +332,32 @@ std::vector<hb_script_t> runScripts(std::u32string_view run) {
     return scripts;
 }
 
+// The face and load flags a shaping asks its advances of.
+struct HintedAdvances {
+    FT_Face face;
+    FT_Int32 loadFlags;
+};
+
+// FreeType's advance of a glyph at the face's active size, in 26.6 (it
+// answers 16.16).
+hb_position_t hintedAdvance(hb_font_t*, void* data, hb_codepoint_t glyph, void*) {
+    const auto* advances = static_cast<const HintedAdvances*>(data);
+    FT_Fixed advance = 0;
+    if (FT_Get_Advance(advances->face, glyph, advances->loadFlags, &advance) != 0)
+        return 0;
+    return hb_position_t((advance + 512) >> 10);
+}
+
+hb_font_funcs_t* hintedAdvanceFuncs() {
+    static hb_font_funcs_t* const funcs = [] {
+        hb_font_funcs_t* made = hb_font_funcs_create();
+        hb_font_funcs_set_glyph_h_advance_func(made, &hintedAdvance, nullptr, nullptr);
+        hb_font_funcs_make_immutable(made);
+        return made;
+    }();
+    return funcs;
+}
+
 } // namespace
 
 std::vector<FontFace::ShapedGlyph> FreeTypeFace::shape(Size& size, std::u32string_view text, std::size_t start,
@@ -340,31 +367,28 @@ std::vector<FontFace::ShapedGlyph> FreeTypeFace::shape(Size& size, std::u32strin
     length = std::min(length, text.size() - start);
     if (length == 0)
         return {};
-    hb_face_t* shaperFace = nullptr;
-    int xScale = 0;
-    int yScale = 0;
-    unsigned xPpem = 0;
-    unsigned yPpem = 0;
-    {
-        auto lock = m_shared->library->lock();
-        const FT_Size active = activate(size);
-        if (!active)
-            return {};
-        if (FT_IS_SCALABLE(m_shared->face)) {
-            shaperFace = m_shared->shaper();
-            // The shaper's units become 26.6 pixels at this scale.
-            xScale = int(FT_MulFix(m_shared->face->units_per_EM, active->metrics.x_scale));
-            yScale = int(FT_MulFix(m_shared->face->units_per_EM, active->metrics.y_scale));
-            xPpem = active->metrics.x_ppem;
-            yPpem = active->metrics.y_ppem;
-        }
-    }
-    if (!shaperFace || xScale <= 0 || yScale <= 0 || text.size() > std::size_t(INT_MAX))
+    // Under the lock throughout: the shaper asks the face for advances.
+    auto lock = m_shared->library->lock();
+    const FT_Size active = activate(size);
+    if (!active)
+        return {};
+    hb_face_t* shaperFace = FT_IS_SCALABLE(m_shared->face) ? m_shared->shaper() : nullptr;
+    // The shaper's units become 26.6 pixels at this scale.
+    const FT_Long xScale = FT_MulFix(m_shared->face->units_per_EM, active->metrics.x_scale);
+    const FT_Long yScale = FT_MulFix(m_shared->face->units_per_EM, active->metrics.y_scale);
+    if (!shaperFace || xScale <= 0 || yScale <= 0 || xScale > INT_MAX || yScale > INT_MAX ||
+        text.size() > std::size_t(INT_MAX))
         return FontFace::shape(size, text, start, length, rightToLeft, loadFlags);
 
-    hb_font_t* font = hb_font_create(shaperFace);
-    hb_font_set_scale(font, xScale, yScale);
-    hb_font_set_ppem(font, xPpem, yPpem);
+    hb_font_t* tables = hb_font_create(shaperFace);
+    hb_font_set_scale(tables, int(xScale), int(yScale));
+    hb_font_set_ppem(tables, active->metrics.x_ppem, active->metrics.y_ppem);
+    // The advances the glyphs are drawn with, hinted as they are; the rest
+    // from the face's tables.
+    hb_font_t* font = hb_font_create_sub_font(tables);
+    hb_font_destroy(tables);
+    HintedAdvances advances{m_shared->face, freeTypeLoadFlags(loadFlags)};
+    hb_font_set_funcs(font, hintedAdvanceFuncs(), &advances, nullptr);
     hb_buffer_t* buffer = hb_buffer_create();
     const std::vector<hb_script_t> scripts = runScripts(text.substr(start, length));
     // Each stretch of one script, in logical order; a right-to-left run

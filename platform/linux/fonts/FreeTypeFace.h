@@ -17,9 +17,7 @@ namespace Platform {
 //
 // Threads: any; each operation takes the FreeType lock for its whole length
 // and activates its size handle inside it, so users sharing the face never
-// change each other's sizes. Shaping reads the size under the lock and
-// shapes outside it, through a HarfBuzz face that only reads the file's
-// bytes.
+// change each other's sizes.
 class FreeTypeFace final : public FontFace {
 public:
     // Null when the file cannot be opened as a font, or when the index is
@@ -40,10 +38,11 @@ public:
                                            RenderMode mode) override;
     std::optional<GlyphOutline> glyphOutline(Size& size, unsigned index, unsigned loadFlags) override;
     FontVector kerning(Size& size, unsigned left, unsigned right) override;
-    // Shaped with HarfBuzz over the face's own tables, at the size's scale
-    // (advances and offsets unhinted, as a shaper places glyphs), each
-    // stretch of one script on its own; a face without OpenType tables (a
-    // Type 1 font) is laid out one glyph a character.
+    // Shaped with HarfBuzz over the face's own tables at the size's scale,
+    // with the glyphs' advances as FreeType hints them for the load flags
+    // (the advances the glyphs are drawn with), each stretch of one script
+    // on its own; a face without OpenType tables (a Type 1 font) is laid
+    // out one glyph a character.
     std::vector<ShapedGlyph> shape(Size& size, std::u32string_view text, std::size_t start,
                                    std::size_t length, bool rightToLeft, unsigned loadFlags) override;
 

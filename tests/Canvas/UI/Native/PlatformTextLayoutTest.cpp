@@ -131,10 +131,11 @@ TEST_F(PlatformTextLayoutTest, TheSystemRendererDrawsTheLayout) {
     ASSERT_FALSE(placed.isEmpty());
     const Rect ink = inkBounds(*drawn, kWhitePixel);
     auto expected = surface(120, 30, kWhitePixel);
-    // At the drawn rectangle's left; the baseline found by the ink's bottom.
+    // At the drawn rectangle's left and inside it; the baseline found by the
+    // ink's bottom.
     for (int baseline = 0; baseline < 30; ++baseline) {
         std::fill(expected->pixels(), expected->pixels() + 120 * 30, kWhitePixel);
-        layout.draw(4, baseline, kBlackPixel, true, expected->bounds(), *expected);
+        layout.draw(4, baseline, kBlackPixel, true, placed, *expected);
         if (inkBounds(*expected, kWhitePixel).bottom == ink.bottom)
             break;
     }

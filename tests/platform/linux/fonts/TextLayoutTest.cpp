@@ -73,9 +73,10 @@ protected:
 };
 
 // The shaped run is what HarfBuzz gives for the face's file at the size's
-// scale: the same glyphs, advances and offsets in 26.6 pixels, and the
-// characters each stands for.
-TEST_F(HarfBuzzShaping, ARunIsShapedAsHarfBuzzShapesIt) {
+// scale: the same glyphs, offsets in 26.6 pixels and characters each
+// stands for; the advances are the glyphs' own as FreeType hints them, so
+// that glyphs drawn hinted keep their spacing.
+TEST_F(HarfBuzzShaping, ARunIsShapedAsHarfBuzzShapesItWithTheHintedAdvances) {
     const std::u32string word = U"\u0633\u0644\u0627\u0645";
     const std::vector<FontFace::ShapedGlyph> shaped = face->shape(*size, word, 0, word.size(), true, 0);
 
@@ -93,9 +94,12 @@ TEST_F(HarfBuzzShaping, ARunIsShapedAsHarfBuzzShapesIt) {
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
     std::vector<FontFace::ShapedGlyph> expected;
-    for (unsigned i = 0; i < count; ++i)
-        expected.push_back({infos[i].codepoint, infos[i].cluster, {positions[i].x_advance, positions[i].y_advance},
+    for (unsigned i = 0; i < count; ++i) {
+        const auto metrics = face->glyphMetrics(*size, infos[i].codepoint, 0);
+        ASSERT_TRUE(metrics);
+        expected.push_back({infos[i].codepoint, infos[i].cluster, metrics->advance,
                             {positions[i].x_offset, positions[i].y_offset}});
+    }
     hb_buffer_destroy(buffer);
     hb_font_destroy(font);
     hb_face_destroy(hbFace);
