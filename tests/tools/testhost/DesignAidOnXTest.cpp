@@ -111,6 +111,18 @@ protected:
                       " 2>/dev/null; xdotool keydown ctrl+shift+alt " + "2>/dev/null; xdotool key " + key +
                       " 2>/dev/null");
     }
+    // Ctrl+Shift+Alt+D in the editor. The switch reads the modifiers as
+    // they are when the editor gets to the key, so they stay down until
+    // design mode answered.
+    ::testing::AssertionResult switchDesignModeOn(const std::string& editor) {
+        holdModifiersAndType(editor, "d");
+        const bool answered = traced("design aid: name \"No selection\"");
+        commandOutput("xdotool keyup ctrl+shift+alt 2>/dev/null");
+        if (!answered)
+            return ::testing::AssertionFailure()
+                   << "design mode did not answer\n" << TestSupport::readFileText(path("host.err"));
+        return ::testing::AssertionSuccess();
+    }
     // The design aid's window once it shows.
     static ::testing::AssertionResult designAidShown() {
         const TestSupport::WindowWait aid = TestSupport::waitForVisibleWindow("Design Aid");
@@ -145,11 +157,7 @@ TEST_F(DesignAidOnX, DesignModeOpensTheAidWhichFollowsTheSelectionAndKeepsItsSet
     const std::string editor = startHost();
     ASSERT_FALSE(editor.empty());
 
-    // The switch reads the modifiers as they are when the editor gets to
-    // the key, so they stay down until design mode answered.
-    holdModifiersAndType(editor, "d");
-    EXPECT_TRUE(traced("design aid: name \"No selection\"")) << TestSupport::readFileText(path("host.err"));
-    commandOutput("xdotool keyup ctrl+shift+alt 2>/dev/null");
+    EXPECT_TRUE(switchDesignModeOn(editor));
     EXPECT_TRUE(designAidShown());
 
     commandOutput("xdotool mousemove --window " + editor + " 100 115 click 1 2>/dev/null");
@@ -192,9 +200,7 @@ TEST_F(DesignAidOnX, UnderATwoByteDecimalSeparatorAnUnchangedEntryKeepsTheOpacit
     setSwitch("RuntimeDesignEnable", 1);
     const std::string editor = startHost();
     ASSERT_FALSE(editor.empty());
-    holdModifiersAndType(editor, "d");
-    EXPECT_TRUE(traced("design aid: name \"No selection\"")) << TestSupport::readFileText(path("host.err"));
-    commandOutput("xdotool keyup ctrl+shift+alt 2>/dev/null");
+    EXPECT_TRUE(switchDesignModeOn(editor));
     const TestSupport::WindowWait aid = TestSupport::waitForVisibleWindow("Design Aid");
     ASSERT_TRUE(aid) << aid.failure;
 

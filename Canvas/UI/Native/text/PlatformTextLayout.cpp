@@ -137,24 +137,29 @@ void PlatformTextLayout::draw(int x, int baseline, std::uint32_t color, bool smo
         const auto bitmap = sized.face.face->renderGlyph(*sized.size, glyph.index, sized.face.loadFlags, mode);
         if (!bitmap)
             continue;
-        const std::int64_t left = std::int64_t(x) + Platform::roundedPixels(glyph.x) + bitmap->left;
-        const std::int64_t top = std::int64_t(baseline) - Platform::roundedPixels(glyph.y) - bitmap->top;
-        for (int r = 0; r < bitmap->rows; ++r) {
-            const std::int64_t y = top + r;
-            if (y < paintable.top || y > paintable.bottom)
+        blendGlyphBitmap(*bitmap, std::int64_t(x) + Platform::roundedPixels(glyph.x) + bitmap->left,
+                         std::int64_t(baseline) - Platform::roundedPixels(glyph.y) - bitmap->top, color, paintable,
+                         target);
+    }
+}
+
+void blendGlyphBitmap(const Platform::FontFace::GlyphBitmap& bitmap, std::int64_t left, std::int64_t top,
+                      std::uint32_t color, const Rect& paintable, Native::DIBSection& target) {
+    for (int r = 0; r < bitmap.rows; ++r) {
+        const std::int64_t y = top + r;
+        if (y < paintable.top || y > paintable.bottom)
+            continue;
+        const std::uint8_t* row = bitmap.pixels.data() + std::size_t(r) * std::size_t(bitmap.pitch);
+        std::uint32_t* line = target.row(int(y));
+        for (int k = 0; k < bitmap.width; ++k) {
+            const std::int64_t x = left + k;
+            if (x < paintable.left || x > paintable.right)
                 continue;
-            const std::uint8_t* row = bitmap->pixels.data() + std::size_t(r) * std::size_t(bitmap->pitch);
-            std::uint32_t* line = target.row(int(y));
-            for (int k = 0; k < bitmap->width; ++k) {
-                const std::int64_t column = left + k;
-                if (column < paintable.left || column > paintable.right)
-                    continue;
-                const std::uint32_t coverage = bitmap->mode == Platform::FontFace::RenderMode::Mono
-                                                   ? ((row[k / 8] & (0x80 >> (k % 8))) ? 255u : 0u)
-                                                   : row[k];
-                if (coverage != 0)
-                    line[column] = blendStraightAlpha(line[column], color, float(coverage) / 255.0f);
-            }
+            const std::uint32_t coverage = bitmap.mode == Platform::FontFace::RenderMode::Mono
+                                               ? ((row[k / 8] & (0x80 >> (k % 8))) ? 255u : 0u)
+                                               : row[k];
+            if (coverage != 0)
+                line[x] = blendStraightAlpha(line[x], color, float(coverage) / 255.0f);
         }
     }
 }

@@ -98,4 +98,12 @@ private:
     long m_advance = 0;
 };
 
+// Blends a glyph's bitmap in the colour (its alpha the text's opacity) with
+// the bitmap's top-left corner at (left, top), only where it falls inside
+// the paintable rectangle, which lies inside the target: one-bit pixels
+// whole, grey ones by their coverage. The system renderer's glyphs and the
+// layout's are drawn so.
+void blendGlyphBitmap(const Platform::FontFace::GlyphBitmap& bitmap, std::int64_t left, std::int64_t top,
+                      std::uint32_t color, const Rect& paintable, Native::DIBSection& target);
+
 } // namespace UI

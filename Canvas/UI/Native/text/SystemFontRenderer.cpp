@@ -1,7 +1,6 @@
 #include "Canvas/UI/Native/text/SystemFontRenderer.h"
 
 #include "Canvas/UI/Native/pixels/DIBSection.h"
-#include "Canvas/UI/Native/pixels/PixelBlend.h"
 #include "Canvas/UI/Native/text/SystemFontLookup.h"
 #include "Canvas/UI/Native/text/TextPlacement.h"
 
@@ -208,26 +207,7 @@ Rect SystemFontRenderer::draw(Point point, const String& text, std::uint32_t col
         const auto bitmap = m_face->renderGlyph(*m_size, m_face->glyphIndex(unit), m_loadFlags, mode);
         if (!bitmap)
             break;
-        const std::int64_t left = penX / 64 + bitmap->left;
-        const std::int64_t top = baseline - bitmap->top;
-        for (int r = 0; r < bitmap->rows; ++r) {
-            const std::int64_t y = top + r;
-            if (y < paintable.top || y > paintable.bottom)
-                continue;
-            const std::uint8_t* row = bitmap->pixels.data() + std::size_t(r) * bitmap->pitch;
-            for (int k = 0; k < bitmap->width; ++k) {
-                const std::int64_t x = left + k;
-                if (x < paintable.left || x > paintable.right)
-                    continue;
-                const std::uint32_t coverage = bitmap->mode == Platform::FontFace::RenderMode::Mono
-                                                   ? ((row[k / 8] & (0x80 >> (k % 8))) ? 255u : 0u)
-                                                   : row[k];
-                if (coverage == 0)
-                    continue;
-                std::uint32_t& pixel = target.row(int(y))[x];
-                pixel = blendStraightAlpha(pixel, source, float(coverage) / 255.0f);
-            }
-        }
+        blendGlyphBitmap(*bitmap, penX / 64 + bitmap->left, baseline - bitmap->top, source, paintable, target);
         penX += bitmap->advance.x;
     }
     return shown;
