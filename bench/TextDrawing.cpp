@@ -110,10 +110,11 @@ void drawCached(benchmark::State& state) {
 
 void drawPlatform(benchmark::State& state) {
     TextBench bench(1);
-    const String text = state.range(0) == 0 ? kCaption : String("Monitor \u05DE\u05E6\u05D1 \u0633\u0644\u0627\u0645");
+    const String text =
+        state.range(0) == 0 ? kCaption : String("Monitor \u05DE\u05E6\u05D1 \u0633\u0644\u0627\u0645");
     for (auto _ : state) {
-        bench.font->drawPlatformText(UI::Point{2, 2}, text, 0xFFE0E8F0u, 255, bench.target.bounds(), bench.target,
-                                     0, 0, UI::Rect());
+        bench.font->drawPlatformText(UI::Point{2, 2}, text, 0xFFE0E8F0u, 255, bench.target.bounds(),
+                                     bench.target, 0, 0, UI::Rect());
         benchmark::ClobberMemory();
     }
     state.SetLabel(state.range(0) == 0 ? "caption (no layout)" : "Hebrew and Arabic (laid out)");

@@ -6,7 +6,6 @@
 #include "kvtext/Utf8.h"
 
 #include <algorithm>
-#include <iterator>
 
 namespace Platform {
 

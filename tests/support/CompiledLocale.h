@@ -21,8 +21,8 @@ public:
         , m_name(source + "." + charmap) {
         const std::filesystem::path made = m_folder.path() / m_name;
         // -c: warnings about the source (its own business) do not stop it.
-        const std::string command = "localedef -c -i '" + source + "' -f '" + charmap + "' '" + made.string() +
-                                    "' >/dev/null 2>&1";
+        const std::string command =
+            "localedef -c -i '" + source + "' -f '" + charmap + "' '" + made.string() + "' >/dev/null 2>&1";
         std::system(command.c_str());
         m_made = std::filesystem::exists(made / "LC_NUMERIC");
     }

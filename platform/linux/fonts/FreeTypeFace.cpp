@@ -360,9 +360,9 @@ hb_font_funcs_t* hintedAdvanceFuncs() {
 
 } // namespace
 
-std::vector<FontFace::ShapedGlyph> FreeTypeFace::shape(Size& size, std::u32string_view text, std::size_t start,
-                                                       std::size_t length, bool rightToLeft,
-                                                       unsigned loadFlags) {
+std::vector<FontFace::ShapedGlyph> FreeTypeFace::shape(Size& size, std::u32string_view text,
+                                                       std::size_t start, std::size_t length,
+                                                       bool rightToLeft, unsigned loadFlags) {
     start = std::min(start, text.size());
     length = std::min(length, text.size() - start);
     if (length == 0)

@@ -334,7 +334,11 @@ TEST(StringNumber, ASeparatorOfTwoBytesIsWrittenWholeAndReadBack) {
     }
     EXPECT_DOUBLE_EQ(String("20.5").toDouble().value, 20.5);
     EXPECT_DOUBLE_EQ(String("20,5").toDouble().value, 20.5);
-    EXPECT_FALSE(String("20\xD9" "5").toDouble().valid) << "the separator's first byte alone is no separator";
+    EXPECT_FALSE(String("20\xD9"
+                        "5")
+                     .toDouble()
+                     .valid)
+        << "the separator's first byte alone is no separator";
 }
 
 // A host that set the C runtime's numeric locale to Pashto's: its decimal

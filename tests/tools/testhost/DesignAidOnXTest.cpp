@@ -119,8 +119,8 @@ protected:
         const bool answered = traced("design aid: name \"No selection\"");
         commandOutput("xdotool keyup ctrl+shift+alt 2>/dev/null");
         if (!answered)
-            return ::testing::AssertionFailure()
-                   << "design mode did not answer\n" << TestSupport::readFileText(path("host.err"));
+            return ::testing::AssertionFailure() << "design mode did not answer\n"
+                                                 << TestSupport::readFileText(path("host.err"));
         return ::testing::AssertionSuccess();
     }
     // The design aid's window once it shows.

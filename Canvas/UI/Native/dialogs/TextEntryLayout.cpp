@@ -115,7 +115,9 @@ std::size_t TextEntryLayout::positionAt(int x) const {
         // The character under the point, or the nearest one: the half it
         // falls in as the character reads, its start or its end.
         const auto distance = [offset](const Place& place) {
-            return offset < place.left ? place.left - offset : offset >= place.right ? offset - place.right + 1 : 0;
+            return offset < place.left     ? place.left - offset
+                   : offset >= place.right ? offset - place.right + 1
+                                           : 0;
         };
         std::size_t nearest = 0;
         for (std::size_t i = 1; i < m_places.size(); ++i)

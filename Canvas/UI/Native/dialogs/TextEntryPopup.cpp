@@ -210,7 +210,8 @@ private:
     void placeLaidOutText() {
         const Font* font = canvas().font();
         const PlatformTextLayout laidOut(m_session.buffer.text(),
-                                         font ? font->layoutFaces(1.0f) : std::vector<PlatformTextLayout::Face>{});
+                                         font ? font->layoutFaces(1.0f)
+                                              : std::vector<PlatformTextLayout::Face>{});
         std::vector<TextEntryLayout::Place> places;
         places.reserve(laidOut.characters().size());
         for (const PlatformTextLayout::Character& character : laidOut.characters())

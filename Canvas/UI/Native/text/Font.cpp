@@ -197,7 +197,8 @@ int Font::platformTextWidth(const String& text, float scale) const {
         platformLayout(m_canvas->textFilterSet() ? m_canvas->filterText(text) : text, scale);
     if (!laidOut)
         return textWidthScaled(text, scale);
-    return int(std::min(std::ceil(double(laidOut->width()) / double(scale)), double(std::numeric_limits<int>::max())));
+    return int(std::min(std::ceil(double(laidOut->width()) / double(scale)),
+                        double(std::numeric_limits<int>::max())));
 }
 
 Rect Font::drawText(Point point, const String& text, std::uint32_t color, std::uint8_t alpha,
@@ -231,7 +232,8 @@ Rect Font::draw(Point point, const String& text, std::uint32_t color, std::uint8
             return Rect();
         const double baseline = std::floor(double(placed.top) + double(scale * m_renderer->ascent()));
         laidOut->draw(placed.left, int(std::clamp(baseline, double(INT_MIN), double(INT_MAX))),
-                      std::uint32_t(alpha) << 24 | (color & 0x00FFFFFFu), m_spec.smoothing != 0, visible, target);
+                      std::uint32_t(alpha) << 24 | (color & 0x00FFFFFFu), m_spec.smoothing != 0, visible,
+                      target);
         return placed.scaled(1.0f / scale);
     }
     if (m_renderer) {

@@ -415,8 +415,9 @@ bool FreeTypeFont::rasterizeGlyphs(int textWidth, const std::u16string& text, co
         const std::uint32_t index = ref.font->face()->glyphIndex(text[i]);
         if (index == 0)
             continue;
+        const GlyphRef current{index, ref.font};
         if (i > 0)
-            x += Platform::roundedPixels(kerningBetween(glyphs[i - 1], previous, GlyphRef{index, ref.font}).x);
+            x += Platform::roundedPixels(kerningBetween(glyphs[i - 1], previous, current).x);
         const auto bitmap = ref.font->face()->renderGlyph(*ref.font->sizeHandle(), index, m_loadFlags,
                                                           Platform::FontFace::RenderMode::Mono);
         if (!bitmap)

@@ -29,7 +29,9 @@ PlatformTextLayout::PlatformTextLayout(std::u32string_view text, std::vector<Fac
         m_faces.push_back(std::move(sized));
     }
     m_characters.assign(text.size(), Character{});
-    const auto usable = [this](std::size_t face) { return m_faces[face].size != nullptr; };
+    const auto usable = [this](std::size_t face) {
+        return m_faces[face].size != nullptr;
+    };
     std::size_t firstUsable = 0;
     while (firstUsable < m_faces.size() && !usable(firstUsable))
         ++firstUsable;
@@ -83,12 +85,14 @@ PlatformTextLayout::PlatformTextLayout(std::u32string_view text, std::vector<Fac
                 const std::size_t cluster = std::clamp(glyph.cluster, start, end - 1);
                 const auto [found, added] = clusters.emplace(cluster, std::pair<long, long>{pen, next});
                 if (!added)
-                    found->second = {std::min(found->second.first, pen), std::max(found->second.second, next)};
+                    found->second = {std::min(found->second.first, pen),
+                                     std::max(found->second.second, next)};
                 pen = next;
             }
             if (clusters.empty()) {
                 for (std::size_t i = start; i < end; ++i)
-                    m_characters[i] = Character{int(Platform::roundedPixels(pen)), int(Platform::roundedPixels(pen)), run.rightToLeft};
+                    m_characters[i] = Character{int(Platform::roundedPixels(pen)),
+                                                int(Platform::roundedPixels(pen)), run.rightToLeft};
                 continue;
             }
             // A cluster covers the characters up to the next one; the first
@@ -105,8 +109,8 @@ PlatformTextLayout::PlatformTextLayout(std::u32string_view text, std::vector<Fac
                                                       : left + (right - left) * k / count;
                     const long to = run.rightToLeft ? right - (right - left) * k / count
                                                     : left + (right - left) * (k + 1) / count;
-                    m_characters[i] =
-                        Character{int(Platform::roundedPixels(from)), int(Platform::roundedPixels(to)), run.rightToLeft};
+                    m_characters[i] = Character{int(Platform::roundedPixels(from)),
+                                                int(Platform::roundedPixels(to)), run.rightToLeft};
                 }
             }
         }
@@ -134,12 +138,13 @@ void PlatformTextLayout::draw(int x, int baseline, std::uint32_t color, bool smo
         const SizedFace& sized = m_faces[glyph.face];
         if (glyph.index == 0 || !sized.size)
             continue;
-        const auto bitmap = sized.face.face->renderGlyph(*sized.size, glyph.index, sized.face.loadFlags, mode);
+        const auto bitmap =
+            sized.face.face->renderGlyph(*sized.size, glyph.index, sized.face.loadFlags, mode);
         if (!bitmap)
             continue;
         blendGlyphBitmap(*bitmap, std::int64_t(x) + Platform::roundedPixels(glyph.x) + bitmap->left,
-                         std::int64_t(baseline) - Platform::roundedPixels(glyph.y) - bitmap->top, color, paintable,
-                         target);
+                         std::int64_t(baseline) - Platform::roundedPixels(glyph.y) - bitmap->top, color,
+                         paintable, target);
     }
 }
 

@@ -197,8 +197,8 @@ Rect SystemFontRenderer::draw(Point point, const String& text, std::uint32_t col
     const std::uint32_t source = std::uint32_t(alpha) << 24 | (color & 0x00FFFFFFu);
     const std::int64_t baseline = std::int64_t(placed.top) + 1 + m_cellAscent;
     if (laidOut) {
-        laidOut->draw(placed.left, int(std::clamp<std::int64_t>(baseline, INT_MIN, INT_MAX)), source, m_smooth,
-                      paintable, target);
+        laidOut->draw(placed.left, int(std::clamp<std::int64_t>(baseline, INT_MIN, INT_MAX)), source,
+                      m_smooth, paintable, target);
         return shown;
     }
     const auto mode = m_smooth ? Platform::FontFace::RenderMode::Gray : Platform::FontFace::RenderMode::Mono;
@@ -207,7 +207,8 @@ Rect SystemFontRenderer::draw(Point point, const String& text, std::uint32_t col
         const auto bitmap = m_face->renderGlyph(*m_size, m_face->glyphIndex(unit), m_loadFlags, mode);
         if (!bitmap)
             break;
-        blendGlyphBitmap(*bitmap, penX / 64 + bitmap->left, baseline - bitmap->top, source, paintable, target);
+        blendGlyphBitmap(*bitmap, penX / 64 + bitmap->left, baseline - bitmap->top, source, paintable,
+                         target);
         penX += bitmap->advance.x;
     }
     return shown;

@@ -24,8 +24,8 @@ using UI::Rect;
 class PlatformTextLayoutTest : public FontFixture {
 protected:
     PlatformTextLayout::Face face(const char* path, float points = 12.0f) const {
-        return PlatformTextLayout::Face{Platform::fontEngine()->openFace(path, 0), std::lround(points * 64.0f), 72,
-                                        0};
+        return PlatformTextLayout::Face{Platform::fontEngine()->openFace(path, 0),
+                                        std::lround(points * 64.0f), 72, 0};
     }
 
     static std::vector<unsigned> indices(const PlatformTextLayout& layout) {
@@ -42,8 +42,9 @@ TEST_F(PlatformTextLayoutTest, AHebrewWordReadsRightToLeftInALatinLine) {
     const PlatformTextLayout::Face dejaVu = face(FontFixtures::kDejaVuSans);
     const PlatformTextLayout layout(U"x \u05D0\u05D1 y", {dejaVu});
     Platform::FontFace& f = *dejaVu.face;
-    EXPECT_EQ(indices(layout), (std::vector<unsigned>{f.glyphIndex('x'), f.glyphIndex(' '), f.glyphIndex(0x05D1),
-                                                      f.glyphIndex(0x05D0), f.glyphIndex(' '), f.glyphIndex('y')}));
+    EXPECT_EQ(indices(layout),
+              (std::vector<unsigned>{f.glyphIndex('x'), f.glyphIndex(' '), f.glyphIndex(0x05D1),
+                                     f.glyphIndex(0x05D0), f.glyphIndex(' '), f.glyphIndex('y')}));
     const auto& at = layout.characters();
     ASSERT_EQ(at.size(), 6u);
     EXPECT_FALSE(at[0].rightToLeft);
@@ -126,8 +127,8 @@ TEST_F(PlatformTextLayoutTest, TheSystemRendererDrawsTheLayout) {
     EXPECT_EQ(system.textWidth("x \u05D0\u05D1 y"), layout.width() - 1);
 
     auto drawn = surface(120, 30, kWhitePixel);
-    const Rect placed = system.drawText(Point{4, 2}, "x \u05D0\u05D1 y", kBlackPixel, 255, drawn->bounds(), *drawn,
-                                        0, 0, Rect());
+    const Rect placed = system.drawText(Point{4, 2}, "x \u05D0\u05D1 y", kBlackPixel, 255, drawn->bounds(),
+                                        *drawn, 0, 0, Rect());
     ASSERT_FALSE(placed.isEmpty());
     const Rect ink = inkBounds(*drawn, kWhitePixel);
     auto expected = surface(120, 30, kWhitePixel);

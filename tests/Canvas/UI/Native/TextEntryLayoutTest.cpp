@@ -161,8 +161,8 @@ TEST_F(PlacedTextEntryLayout, AClickGoesToTheStartOrEndOfTheCharacterUnderIt) {
         int x;
         std::size_t position;
     };
-    const Case cases[] = {{-20, 0}, {4, 0}, {7, 1}, {9, 1}, {10, 2}, {12, 4},
-                          {16, 3},  {18, 3}, {22, 2}, {200, 2}};
+    const Case cases[] = {{-20, 0}, {4, 0},  {7, 1},  {9, 1},  {10, 2},
+                          {12, 4},  {16, 3}, {18, 3}, {22, 2}, {200, 2}};
     for (const Case c : cases)
         EXPECT_EQ(layout.positionAt(c.x), c.position) << "x " << c.x;
 }

@@ -97,7 +97,9 @@ TEST_F(HarfBuzzShaping, ARunIsShapedAsHarfBuzzShapesItWithTheHintedAdvances) {
     for (unsigned i = 0; i < count; ++i) {
         const auto metrics = face->glyphMetrics(*size, infos[i].codepoint, 0);
         ASSERT_TRUE(metrics);
-        expected.push_back({infos[i].codepoint, infos[i].cluster, metrics->advance,
+        expected.push_back({infos[i].codepoint,
+                            infos[i].cluster,
+                            metrics->advance,
                             {positions[i].x_offset, positions[i].y_offset}});
     }
     hb_buffer_destroy(buffer);

@@ -95,7 +95,7 @@ String& decimalSeparatorStorage() {
 std::string cRuntimeDecimalPoint() {
     const lconv* conv = std::localeconv();
     return conv && conv->decimal_point && conv->decimal_point[0] ? std::string(conv->decimal_point)
-                                                                  : std::string(".");
+                                                                 : std::string(".");
 }
 
 void replaceAll(std::string& text, std::string_view before, std::string_view after) {
@@ -827,7 +827,8 @@ String String::normalizedForParsing() const {
     replaceAll(text, ",", d);
     replaceAll(text, decimalSeparator().m_text, d);
 
-    const bool wide = std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    const bool wide =
+        std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     if (!wide)
         return fromStd(std::move(text));
     // The full-width and ideographic stops become d in the C runtime's own

@@ -45,7 +45,8 @@ using UI::Native::NativeHostWindow;
 using InkPoints = std::set<std::pair<int, int>>;
 
 int brightness(std::uint32_t pixel) {
-    return (299 * int((pixel >> 16) & 0xFF) + 587 * int((pixel >> 8) & 0xFF) + 114 * int(pixel & 0xFF)) / 1000;
+    return (299 * int((pixel >> 16) & 0xFF) + 587 * int((pixel >> 8) & 0xFF) + 114 * int(pixel & 0xFF)) /
+           1000;
 }
 
 struct WindowPixels {
@@ -53,7 +54,9 @@ struct WindowPixels {
     int width = 0;
     int height = 0;
 
-    std::uint32_t at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+    std::uint32_t at(int x, int y) const {
+        return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+    }
 
     // The rectangle the colour covers; empty where it shows nowhere.
     UI::Rect boundsOf(std::uint32_t color) const {
@@ -61,8 +64,8 @@ struct WindowPixels {
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
                 if ((at(x, y) & 0xFFFFFFu) == (color & 0xFFFFFFu))
-                    bounds = UI::Rect(std::min(bounds.left, x), std::max(bounds.right, x), std::min(bounds.top, y),
-                                      std::max(bounds.bottom, y));
+                    bounds = UI::Rect(std::min(bounds.left, x), std::max(bounds.right, x),
+                                      std::min(bounds.top, y), std::max(bounds.bottom, y));
         return bounds;
     }
 
@@ -110,9 +113,9 @@ InkPoints expectedInk(const UI::Font& font, const std::u32string& text, bool smo
         for (const Platform::DirectionalRun& run : Platform::fontEngine()->visualRuns(text)) {
             for (const auto& glyph :
                  face.shape(*size, text, run.start, run.length, run.rightToLeft, candidate.loadFlags)) {
-                const auto bitmap = face.renderGlyph(
-                    *size, glyph.index, candidate.loadFlags,
-                    smooth ? Platform::FontFace::RenderMode::Gray : Platform::FontFace::RenderMode::Mono);
+                const auto bitmap = face.renderGlyph(*size, glyph.index, candidate.loadFlags,
+                                                     smooth ? Platform::FontFace::RenderMode::Gray
+                                                            : Platform::FontFace::RenderMode::Mono);
                 if (glyph.index != 0 && bitmap) {
                     const int left = int(Platform::roundedPixels(pen + glyph.offset.x)) + bitmap->left;
                     const int top = -int(Platform::roundedPixels(glyph.offset.y)) - bitmap->top;
@@ -242,7 +245,8 @@ protected:
     }
 
     std::unique_ptr<NativeHostWindow> openOwner() {
-        auto window = std::make_unique<NativeHostWindow>(*canvas, String("Entry Owner"), nullptr, nullptr, system);
+        auto window =
+            std::make_unique<NativeHostWindow>(*canvas, String("Entry Owner"), nullptr, nullptr, system);
         bool mapped = false;
         const Trackable lifetime;
         window->mapped.connect([&mapped] { mapped = true; }, lifetime.trackableInternals());
@@ -340,9 +344,13 @@ TEST_P(PlatformTextOnX, TheTextEntryShowsTheLineAsThePlatformLaysItOut) {
     EXPECT_EQ(text.toStdString(), line) << "the line keeps its logical order";
 
     EXPECT_LE(difference(seen.black, expectedBlack, seen.caretColumns), kSamePicture)
-        << "seen:\n" << drawing(seen.black) << "expected:\n" << drawing(expectedBlack);
+        << "seen:\n"
+        << drawing(seen.black) << "expected:\n"
+        << drawing(expectedBlack);
     EXPECT_LE(difference(seen.selected, expectedBlack), kSamePicture)
-        << "seen:\n" << drawing(seen.selected) << "expected:\n" << drawing(expectedBlack);
+        << "seen:\n"
+        << drawing(seen.selected) << "expected:\n"
+        << drawing(expectedBlack);
     // The line reads from the right when it is the Arabic word alone.
     const bool rightToLeft = line.back() != 'y';
     const int middle = middleColumn(seen.black);
@@ -382,13 +390,15 @@ TEST_P(PlatformTextOnX, AMessageBoxShowsTheLineAsThePlatformLaysItOut) {
             answered = true;
             run("xdotool key Return");
         });
-        UI::Native::showMessageBox(0, String("Platform Text"), String(line), false, UI::Native::MessageIcon::None);
+        UI::Native::showMessageBox(0, String("Platform Text"), String(line), false,
+                                   UI::Native::MessageIcon::None);
         thread->removeTimer(look);
     });
     ui.join();
     ASSERT_FALSE(seenInk.empty()) << "the box's text was never seen";
-    EXPECT_LE(difference(seenInk, expected), kSamePicture)
-        << "seen:\n" << drawing(seenInk) << "expected:\n" << drawing(expected);
+    EXPECT_LE(difference(seenInk, expected), kSamePicture) << "seen:\n"
+                                                           << drawing(seenInk) << "expected:\n"
+                                                           << drawing(expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, PlatformTextOnX, ::testing::ValuesIn(kLines),
