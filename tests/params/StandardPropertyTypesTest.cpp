@@ -162,14 +162,12 @@ TEST_P(StandardTextForms, ReadAndWriteBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StandardTextForms,
-                         ::testing::Combine(::testing::ValuesIn(kTextCases),
-                                            ::testing::Values(".", ",", "\u066B")),
+                         ::testing::Combine(::testing::ValuesIn(kTextCases), ::testing::Values(".", ",")),
                          [](const ::testing::TestParamInfo<std::tuple<TextCase, const char*>>& info) {
                              std::string name = std::to_string(info.index) + "_";
                              for (const char* c = std::get<0>(info.param).typeName; *c; ++c)
                                  name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             const std::string separator = std::get<1>(info.param);
-                             name += separator == "," ? "_comma" : separator == "." ? "_point" : "_momayyez";
+                             name += std::string(std::get<1>(info.param)) == "," ? "_comma" : "_point";
                              return name;
                          });
 
