@@ -11,6 +11,7 @@
 #include <hb.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ struct OrderCase {
     std::u32string line;
     std::vector<DirectionalRun> runs;
 };
+
+void PrintTo(const OrderCase& line, std::ostream* out) {
+    *out << line.name;
+}
 
 // Runs from left to right as they show, in a left-to-right paragraph.
 const OrderCase kOrderCases[] = {
