@@ -185,8 +185,8 @@ std::optional<PlatformTextLayout> Font::platformLayout(const String& shown, floa
     // The system renderer lays its texts out itself.
     if (!m_renderer)
         return std::nullopt;
-    const std::string bytes = shown.toStdString();
-    if (!Platform::needsTextLayout(std::string_view(bytes)))
+    const std::string_view bytes(shown.c_str(), shown.length());
+    if (!Platform::needsTextLayout(bytes))
         return std::nullopt;
     return PlatformTextLayout(Util::decodeUtf8SkippingMalformed(bytes), layoutFaces(scale));
 }

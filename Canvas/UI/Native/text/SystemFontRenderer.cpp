@@ -47,8 +47,8 @@ bool sameFamily(const String& a, const String& b) {
 } // namespace
 
 std::optional<PlatformTextLayout> SystemFontRenderer::layOut(const String& text) const {
-    const std::string bytes = text.toStdString();
-    if (!Platform::needsTextLayout(std::string_view(bytes)))
+    const std::string_view bytes(text.c_str(), text.length());
+    if (!Platform::needsTextLayout(bytes))
         return std::nullopt;
     return PlatformTextLayout(Util::decodeUtf8SkippingMalformed(bytes), {layoutFace()});
 }
