@@ -3,7 +3,10 @@
 // 1) and the AGG painter (argument 2): uncached (the glyphs laid out and
 // rasterised every time) and cached (the string-measurement cache's map, the
 // text-image cache's blit), beside a memcpy of the text's pixel area, the
-// floor a cached draw cannot beat.
+// floor a cached draw cannot beat. The platform's drawing of a message box's
+// or entry's text (drawPlatformText): the caption, which takes the outline
+// engine's route, and a line with Hebrew and Arabic, laid out (visual
+// order, shaping) at every draw.
 
 #include "Canvas/UI/Canvas.h"
 #include "Canvas/UI/CanvasServices.h"
@@ -105,6 +108,18 @@ void drawCached(benchmark::State& state) {
     labelMode(state);
 }
 
+void drawPlatform(benchmark::State& state) {
+    TextBench bench(1);
+    const String text =
+        state.range(0) == 0 ? kCaption : String("Monitor \u05DE\u05E6\u05D1 \u0633\u0644\u0627\u0645");
+    for (auto _ : state) {
+        bench.font->drawPlatformText(UI::Point{2, 2}, text, 0xFFE0E8F0u, 255, bench.target.bounds(),
+                                     bench.target, 0, 0, UI::Rect());
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(state.range(0) == 0 ? "caption (no layout)" : "Hebrew and Arabic (laid out)");
+}
+
 // The text's pixel area (its width by the line height) copied row by row.
 void memcpyTextArea(benchmark::State& state) {
     TextBench bench(1);
@@ -127,4 +142,5 @@ BENCHMARK(measureUncached)->Arg(1)->Arg(2);
 BENCHMARK(measureCached)->Arg(1)->Arg(2);
 BENCHMARK(drawUncached)->Arg(1)->Arg(2);
 BENCHMARK(drawCached)->Arg(1)->Arg(2);
+BENCHMARK(drawPlatform)->Arg(0)->Arg(1);
 BENCHMARK(memcpyTextArea);

@@ -1,18 +1,21 @@
 #pragma once
 
 #include "platform/FontFace.h"
+#include "platform/TextLayout.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Platform {
 
 // The system's fonts and the library that opens them: font files become
 // FontFace objects, and the installed fonts can be listed and matched by
-// family name.
+// family name; the bidirectional order of a line of text is its too
+// (platform/TextLayout.h).
 //
 // Threads: any thread; implementations lock what they share.
 class FontEngine {
@@ -46,6 +49,11 @@ public:
     virtual std::vector<InstalledFont> installedFonts() = 0;
     // Nothing when the system has no font at all.
     virtual std::optional<FamilyMatch> matchFamily(const std::string& family, bool bold, bool italic) = 0;
+    // The line's characters in runs of one direction, in the order they show
+    // from left to right, for a paragraph that reads left to right as the
+    // platform's controls do. Here the logical order, as one left-to-right
+    // run.
+    virtual std::vector<DirectionalRun> visualRuns(std::u32string_view line);
 };
 
 // The engine the toolkit's fonts use; null until the library installs one

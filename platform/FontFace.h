@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Platform {
@@ -16,8 +18,16 @@ struct FontVector {
     bool operator==(const FontVector&) const = default;
 };
 
+// A 26.6 value in whole pixels, rounded.
+constexpr long roundedPixels(long value) {
+    return (value + 32) >> 6;
+}
+
 // One opened face of a font file, as the toolkit's text engines use it:
 // metrics, glyph indices, glyph boxes and bitmaps, outlines and kerning.
+//
+// shape lays a run of text out as the platform's text layout does
+// (platform/TextLayout.h).
 //
 // A face is scaled through size handles: each user makes its own with
 // newSize and hands it to every sized call, so that users sharing one face
@@ -107,6 +117,18 @@ public:
         FontVector advance;
     };
 
+    // One glyph of a shaped run: its index (0: the face has none), the
+    // index in the text of the first character it stands for, its advance
+    // and its offset from the pen (26.6, y up).
+    struct ShapedGlyph {
+        unsigned index = 0;
+        std::size_t cluster = 0;
+        FontVector advance;
+        FontVector offset;
+
+        bool operator==(const ShapedGlyph&) const = default;
+    };
+
     virtual ~FontFace() = default;
 
     virtual const Info& info() const = 0;
@@ -128,6 +150,13 @@ public:
     virtual std::optional<GlyphOutline> glyphOutline(Size& size, unsigned index, unsigned loadFlags) = 0;
     // The pair's kerning at the size, grid-fitted; zero without kerning.
     virtual FontVector kerning(Size& size, unsigned left, unsigned right) = 0;
+    // Characters [start, start + length) of the text, all of one direction,
+    // shaped at the size: the glyphs in visual order, left to right. The
+    // characters around the run are its context, so that a letter at its
+    // end joins as it would inside. Here one glyph a character with its
+    // advance, as a face that cannot shape lays text out.
+    virtual std::vector<ShapedGlyph> shape(Size& size, std::u32string_view text, std::size_t start,
+                                           std::size_t length, bool rightToLeft, unsigned loadFlags);
 };
 
 } // namespace Platform

@@ -31,4 +31,9 @@ std::optional<FontEngine::FamilyMatch> LazyFontEngine::matchFamily(const std::st
     return real ? real->matchFamily(family, bold, italic) : std::nullopt;
 }
 
+std::vector<DirectionalRun> LazyFontEngine::visualRuns(std::u32string_view line) {
+    FontEngine* real = engine();
+    return real ? real->visualRuns(line) : FontEngine::visualRuns(line);
+}
+
 } // namespace Platform

@@ -24,6 +24,7 @@ public:
     std::vector<std::string> fontFolders() override;
     std::vector<InstalledFont> installedFonts() override;
     std::optional<FamilyMatch> matchFamily(const std::string& family, bool bold, bool italic) override;
+    std::vector<DirectionalRun> visualRuns(std::u32string_view line) override;
 
 private:
     FontEngine* engine();

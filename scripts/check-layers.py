@@ -13,8 +13,8 @@ file and line, on:
     (other than by the tests of its target, or of the target of the
     sub-folder that holds the header);
   - a product source that includes anything under tests/ or tools/;
-  - an X11, GL, FreeType, fontconfig, curl, FFTW or D-Bus header outside the platform
-    folder that wraps it (and the tests of that folder's target);
+  - an X11, GL, FreeType, fontconfig, HarfBuzz, FriBidi, curl, FFTW or D-Bus header
+    outside the platform folder that wraps it (and the tests of that folder's target);
   - a source or header in a product folder that no line of the table names.
 """
 
@@ -25,7 +25,8 @@ import sys
 # Headers of the libraries that only their platform folder may use.
 SYSTEM_HEADER_RULES = [
     (re.compile(r"^(X11|GL|xcb)/"), "platform/linux/x11", "X11 and GL"),
-    (re.compile(r"^(ft2build\.h|freetype2?/|fontconfig/)"), "platform/linux/fonts", "FreeType and fontconfig"),
+    (re.compile(r"^(ft2build\.h|freetype2?/|fontconfig/|hb\.h|hb-|harfbuzz/|fribidi)"), "platform/linux/fonts",
+     "FreeType, fontconfig, HarfBuzz and FriBidi"),
     (re.compile(r"^curl/"), "platform/linux", "curl"),
     (re.compile(r"^dbus/"), "platform/linux/atspi", "D-Bus"),
     (re.compile(r"^fftw3"), "platform/linux", "FFTW"),

@@ -26,6 +26,13 @@ packages=(
   # Fonts: FreeType opens and renders them, fontconfig finds the installed
   # ones; the faces the toolkit's families stand for, and the tests' fixtures
   libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core fonts-noto-cjk
+  # The platform's text layout (message boxes, the text entry, the system
+  # renderer): HarfBuzz shapes joining scripts, FriBidi orders right-to-left
+  # text
+  libharfbuzz-dev libfribidi-dev
+  # The locales' sources: the tests compile the locales they run under with
+  # localedef (a decimal separator of more than one byte)
+  locales
   # The X11 window system: Xlib, MIT-SHM, Xcursor, RandR, GLX (Mesa renders
   # under Xvfb too)
   libx11-dev libxext-dev libxcursor-dev libxrandr-dev libgl-dev libgl1-mesa-dri libglx-mesa0

@@ -44,7 +44,8 @@ TEST(PluginLibraryDependencies, LibrariesLoadedWhenFirstNeededAreNoDirectDepende
         for (const std::string& name : needed) {
             for (const char* lazy :
                  {"libcurl", "libGL.", "libGLX", "libOpenGL", "libfftw3f", "libpng", "libX11", "libXext",
-                  "libXcursor", "libXrandr", "libfontconfig", "libfreetype", "libdbus-1", "libDe6RedarizDesktop"})
+                  "libXcursor", "libXrandr", "libfontconfig", "libfreetype", "libharfbuzz", "libfribidi",
+                  "libdbus-1", "libDe6RedarizDesktop"})
                 EXPECT_EQ(name.rfind(lazy, 0), std::string::npos) << name << " is a direct dependency";
         }
     }

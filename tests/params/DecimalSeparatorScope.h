@@ -7,7 +7,7 @@
 // locale.
 class DecimalSeparatorScope {
 public:
-    explicit DecimalSeparatorScope(char separator)
+    explicit DecimalSeparatorScope(const String& separator)
         : m_previous(String::decimalSeparator()) {
         String::setDecimalSeparatorForTesting(separator);
     }
@@ -17,5 +17,5 @@ public:
     DecimalSeparatorScope& operator=(const DecimalSeparatorScope&) = delete;
 
 private:
-    char m_previous;
+    String m_previous;
 };

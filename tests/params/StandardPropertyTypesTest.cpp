@@ -139,7 +139,7 @@ const TextCase kTextCases[] = {
 };
 
 class StandardTextForms : public StandardTypes,
-                          public ::testing::WithParamInterface<std::tuple<TextCase, char>> {};
+                          public ::testing::WithParamInterface<std::tuple<TextCase, const char*>> {};
 
 TEST_P(StandardTextForms, ReadAndWriteBack) {
     const auto& [textCase, separator] = GetParam();
@@ -162,12 +162,12 @@ TEST_P(StandardTextForms, ReadAndWriteBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StandardTextForms,
-                         ::testing::Combine(::testing::ValuesIn(kTextCases), ::testing::Values('.', ',')),
-                         [](const ::testing::TestParamInfo<std::tuple<TextCase, char>>& info) {
+                         ::testing::Combine(::testing::ValuesIn(kTextCases), ::testing::Values(".", ",")),
+                         [](const ::testing::TestParamInfo<std::tuple<TextCase, const char*>>& info) {
                              std::string name = std::to_string(info.index) + "_";
                              for (const char* c = std::get<0>(info.param).typeName; *c; ++c)
                                  name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             name += std::get<1>(info.param) == ',' ? "_comma" : "_point";
+                             name += std::string(std::get<1>(info.param)) == "," ? "_comma" : "_point";
                              return name;
                          });
 
@@ -228,7 +228,8 @@ TEST_F(StandardTypes, FloatsRoundTripExactlyUnderEitherSeparator) {
             values.push_back(f);
     }
 
-    for (const char separator : {'.', ','}) {
+    // Pashto's and Persian's separator is one character of two bytes.
+    for (const char* separator : {".", ",", "\u066B"}) {
         const DecimalSeparatorScope scope(separator);
         for (const float f : values) {
             const checked_value<String> text = registry.serializeValue("Float", boost::any(f));
@@ -262,11 +263,11 @@ TEST_F(StandardTypes, FloatsWrittenUnderACommaSeparatorReadBackUnderAPoint) {
     const value_range<float> range{-0.75f, 2.5f};
     String text;
     {
-        const DecimalSeparatorScope comma(',');
+        const DecimalSeparatorScope comma(",");
         text = registry.serializeValue("Float Range", boost::any(range)).value;
     }
     EXPECT_EQ(text, String("-0.75, 2.5"));
-    const DecimalSeparatorScope point('.');
+    const DecimalSeparatorScope point(".");
     EXPECT_EQ(read<value_range<float>>("Float Range", text), checked_value<value_range<float>>(range));
 }
 

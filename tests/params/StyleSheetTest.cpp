@@ -96,7 +96,7 @@ TEST_F(StyleSheetTest, TheLaterOfTwoEntriesWins) {
 }
 
 TEST_F(StyleSheetTest, NumbersReadTheSameUnderACommaSeparator) {
-    const DecimalSeparatorScope comma(',');
+    const DecimalSeparatorScope comma(",");
     StyleSheet sheet;
     ASSERT_TRUE(sheet.load(R"({"Classes": [{"ClassName": "Meter", "Properties": [
         {"PropertyName": "Decay", "PropertyType": "Float", "Value": 0.25},

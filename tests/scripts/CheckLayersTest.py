@@ -43,6 +43,13 @@ class CheckLayers(unittest.TestCase):
             # A widget speaking X11 itself.
             ("Canvas/UI/Widgets/Button.h", "#include <X11/Xlib.h>",
              "Canvas/UI/Widgets/Button.h:4: X11 and GL header <X11/Xlib.h> outside platform/linux/x11/"),
+            # Text shaped or ordered outside the font back end.
+            ("Canvas/UI/Window.h", "#include <hb-ft.h>",
+             "Canvas/UI/Window.h:4: FreeType, fontconfig, HarfBuzz and FriBidi header <hb-ft.h> outside "
+             "platform/linux/fonts/"),
+            ("Canvas/UI/Widgets/Button.h", "#include <fribidi.h>",
+             "Canvas/UI/Widgets/Button.h:4: FreeType, fontconfig, HarfBuzz and FriBidi header <fribidi.h> outside "
+             "platform/linux/fonts/"),
             # The widgets' tests are held to the widgets' layer.
             ("tests/Canvas/UI/Widgets/ButtonTest.cpp", '#include "Canvas/UI/Design/DesignMode.h"',
              "tests/Canvas/UI/Widgets/ButtonTest.cpp:2: kvwidgets may not include Canvas/UI/Design/DesignMode.h"),

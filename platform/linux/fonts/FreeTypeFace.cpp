@@ -6,7 +6,12 @@
 #include FT_SIZES_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_ADVANCES_H
 
+#include <hb.h>
+
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include <sys/mman.h>
@@ -20,6 +25,10 @@ struct FreeTypeFace::Shared {
     void* bytes = nullptr;
     std::size_t size = 0;
     FT_Face face = nullptr;
+    // The shaper's view of the same bytes, made at the first shaping (under
+    // the FreeType lock); null when it has not been made or has no glyphs.
+    hb_face_t* shaperFace = nullptr;
+    bool shaperFaceMade = false;
 
     Shared(std::shared_ptr<FreeTypeLibrary> library, const RegularFile& file)
         : library(std::move(library)) {
@@ -32,8 +41,10 @@ struct FreeTypeFace::Shared {
         bytes = mapped;
         size = std::size_t(file.size());
     }
-    // The face goes before the bytes it reads.
+    // The faces go before the bytes they read.
     ~Shared() {
+        if (shaperFace)
+            hb_face_destroy(shaperFace);
         if (face) {
             auto lock = library->lock();
             FT_Done_Face(face);
@@ -43,6 +54,22 @@ struct FreeTypeFace::Shared {
     }
     Shared(const Shared&) = delete;
     Shared& operator=(const Shared&) = delete;
+
+    // Call with the FreeType lock held.
+    hb_face_t* shaper() {
+        if (!shaperFaceMade) {
+            shaperFaceMade = true;
+            hb_blob_t* blob = hb_blob_create(static_cast<const char*>(bytes), static_cast<unsigned>(size),
+                                             HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+            hb_face_t* made = hb_face_create(blob, static_cast<unsigned>(face->face_index & 0xFFFF));
+            hb_blob_destroy(blob);
+            if (hb_face_get_glyph_count(made) > 0)
+                shaperFace = made;
+            else
+                hb_face_destroy(made);
+        }
+        return shaperFace;
+    }
 };
 
 class FreeTypeFace::SizeHandle final : public FontFace::Size {
@@ -279,6 +306,126 @@ FontVector FreeTypeFace::kerning(Size& size, unsigned left, unsigned right) {
         FT_Get_Kerning(m_shared->face, left, right, FT_KERNING_DEFAULT, &delta) != 0)
         return FontVector{};
     return vector(delta);
+}
+
+namespace {
+
+// The script of each character of the run: characters common to scripts
+// (spaces, digits, punctuation) and marks take their neighbour's, so that a
+// run is split only where a script really changes.
+std::vector<hb_script_t> runScripts(std::u32string_view run) {
+    hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+    std::vector<hb_script_t> scripts(run.size(), HB_SCRIPT_COMMON);
+    const auto isReal = [](hb_script_t script) {
+        return script != HB_SCRIPT_COMMON && script != HB_SCRIPT_INHERITED && script != HB_SCRIPT_UNKNOWN;
+    };
+    hb_script_t current = HB_SCRIPT_COMMON;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        const hb_script_t script = hb_unicode_script(unicode, run[i]);
+        if (isReal(script)) {
+            if (!isReal(current))
+                std::fill(scripts.begin(), scripts.begin() + static_cast<std::ptrdiff_t>(i), script);
+            current = script;
+        }
+        scripts[i] = current;
+    }
+    return scripts;
+}
+
+// The face and load flags a shaping asks its advances of.
+struct HintedAdvances {
+    FT_Face face;
+    FT_Int32 loadFlags;
+};
+
+// FreeType's advance of a glyph at the face's active size, in 26.6 (it
+// answers 16.16).
+hb_position_t hintedAdvance(hb_font_t*, void* data, hb_codepoint_t glyph, void*) {
+    const auto* advances = static_cast<const HintedAdvances*>(data);
+    FT_Fixed advance = 0;
+    if (FT_Get_Advance(advances->face, glyph, advances->loadFlags, &advance) != 0)
+        return 0;
+    return hb_position_t((advance + 512) >> 10);
+}
+
+hb_font_funcs_t* hintedAdvanceFuncs() {
+    static hb_font_funcs_t* const funcs = [] {
+        hb_font_funcs_t* made = hb_font_funcs_create();
+        hb_font_funcs_set_glyph_h_advance_func(made, &hintedAdvance, nullptr, nullptr);
+        hb_font_funcs_make_immutable(made);
+        return made;
+    }();
+    return funcs;
+}
+
+} // namespace
+
+std::vector<FontFace::ShapedGlyph> FreeTypeFace::shape(Size& size, std::u32string_view text,
+                                                       std::size_t start, std::size_t length,
+                                                       bool rightToLeft, unsigned loadFlags) {
+    start = std::min(start, text.size());
+    length = std::min(length, text.size() - start);
+    if (length == 0)
+        return {};
+    // Under the lock throughout: the shaper asks the face for advances.
+    auto lock = m_shared->library->lock();
+    const FT_Size active = activate(size);
+    if (!active)
+        return {};
+    hb_face_t* shaperFace = FT_IS_SCALABLE(m_shared->face) ? m_shared->shaper() : nullptr;
+    // The shaper's units become 26.6 pixels at this scale.
+    const FT_Long xScale = FT_MulFix(m_shared->face->units_per_EM, active->metrics.x_scale);
+    const FT_Long yScale = FT_MulFix(m_shared->face->units_per_EM, active->metrics.y_scale);
+    if (!shaperFace || xScale <= 0 || yScale <= 0 || xScale > INT_MAX || yScale > INT_MAX ||
+        text.size() > std::size_t(INT_MAX))
+        return FontFace::shape(size, text, start, length, rightToLeft, loadFlags);
+
+    hb_font_t* tables = hb_font_create(shaperFace);
+    hb_font_set_scale(tables, int(xScale), int(yScale));
+    hb_font_set_ppem(tables, active->metrics.x_ppem, active->metrics.y_ppem);
+    // The advances the glyphs are drawn with, hinted as they are; the rest
+    // from the face's tables.
+    hb_font_t* font = hb_font_create_sub_font(tables);
+    hb_font_destroy(tables);
+    HintedAdvances advances{m_shared->face, freeTypeLoadFlags(loadFlags)};
+    hb_font_set_funcs(font, hintedAdvanceFuncs(), &advances, nullptr);
+    hb_buffer_t* buffer = hb_buffer_create();
+    const std::vector<hb_script_t> scripts = runScripts(text.substr(start, length));
+    // Each stretch of one script, in logical order; a right-to-left run
+    // shows them the other way round.
+    std::vector<std::vector<ShapedGlyph>> stretches;
+    for (std::size_t first = 0; first < length;) {
+        std::size_t end = first + 1;
+        while (end < length && scripts[end] == scripts[first])
+            ++end;
+        hb_buffer_clear_contents(buffer);
+        // The whole text goes in as context, so that letters join across the
+        // stretch's ends as they would inside it.
+        hb_buffer_add_utf32(buffer, reinterpret_cast<const std::uint32_t*>(text.data()), int(text.size()),
+                            unsigned(start + first), int(end - first));
+        hb_buffer_set_direction(buffer, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+        hb_buffer_set_script(buffer, scripts[first]);
+        hb_buffer_set_language(buffer, hb_language_get_default());
+        hb_shape(font, buffer, nullptr, 0);
+        unsigned count = 0;
+        const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+        const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
+        std::vector<ShapedGlyph>& glyphs = stretches.emplace_back();
+        glyphs.reserve(count);
+        for (unsigned i = 0; i < count; ++i)
+            glyphs.push_back(ShapedGlyph{infos[i].codepoint, infos[i].cluster,
+                                         FontVector{positions[i].x_advance, positions[i].y_advance},
+                                         FontVector{positions[i].x_offset, positions[i].y_offset}});
+        first = end;
+    }
+    hb_buffer_destroy(buffer);
+    hb_font_destroy(font);
+    if (rightToLeft)
+        std::reverse(stretches.begin(), stretches.end());
+    std::vector<ShapedGlyph> shaped;
+    for (const std::vector<ShapedGlyph>& glyphs : stretches)
+        shaped.insert(shaped.end(), glyphs.begin(), glyphs.end());
+    return shaped;
 }
 
 } // namespace Platform

@@ -38,6 +38,13 @@ public:
                                            RenderMode mode) override;
     std::optional<GlyphOutline> glyphOutline(Size& size, unsigned index, unsigned loadFlags) override;
     FontVector kerning(Size& size, unsigned left, unsigned right) override;
+    // Shaped with HarfBuzz over the face's own tables at the size's scale,
+    // with the glyphs' advances as FreeType hints them for the load flags
+    // (the advances the glyphs are drawn with), each stretch of one script
+    // on its own; a face without OpenType tables (a Type 1 font) is laid
+    // out one glyph a character.
+    std::vector<ShapedGlyph> shape(Size& size, std::u32string_view text, std::size_t start,
+                                   std::size_t length, bool rightToLeft, unsigned loadFlags) override;
 
     struct Shared;
 

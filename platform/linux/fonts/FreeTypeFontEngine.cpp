@@ -1,6 +1,7 @@
 #include "platform/linux/fonts/FreeTypeFontEngine.h"
 
 #include "platform/linux/fonts/FreeTypeFace.h"
+#include "platform/linux/fonts/FriBidiLine.h"
 
 namespace Platform {
 
@@ -22,6 +23,10 @@ std::vector<FontEngine::InstalledFont> FreeTypeFontEngine::installedFonts() {
 std::optional<FontEngine::FamilyMatch> FreeTypeFontEngine::matchFamily(const std::string& family, bool bold,
                                                                        bool italic) {
     return m_catalog.matchFamily(family, bold, italic);
+}
+
+std::vector<DirectionalRun> FreeTypeFontEngine::visualRuns(std::u32string_view line) {
+    return friBidiVisualRuns(line);
 }
 
 std::shared_ptr<FontEngine> makeFreeTypeFontEngine() {

@@ -8,8 +8,9 @@
 
 namespace Platform {
 
-// The system's font engine: faces opened with FreeType through one library,
-// installed fonts found with fontconfig.
+// The system's font engine: faces opened with FreeType through one library
+// and shaped with HarfBuzz, installed fonts found with fontconfig, lines put
+// in visual order with FriBidi.
 //
 // Threads: any (see FreeTypeFace and FontconfigCatalog).
 class FreeTypeFontEngine final : public FontEngine {
@@ -20,6 +21,8 @@ public:
     std::vector<std::string> fontFolders() override;
     std::vector<InstalledFont> installedFonts() override;
     std::optional<FamilyMatch> matchFamily(const std::string& family, bool bold, bool italic) override;
+    // FriBidi's order.
+    std::vector<DirectionalRun> visualRuns(std::u32string_view line) override;
 
 private:
     std::shared_ptr<FreeTypeLibrary> m_library;

@@ -1,5 +1,10 @@
 #include "kvbase/util/String.h"
 
+#include "kvbase/util/ScopeExit.h"
+#include "kvtext/Utf8.h"
+#include "support/CompiledLocale.h"
+#include "support/ScopedEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -17,14 +22,14 @@ std::string bytes(const String& s) {
 // Restores the decimal separator a test changed.
 class SeparatorGuard {
 public:
-    explicit SeparatorGuard(char separator)
+    explicit SeparatorGuard(const String& separator)
         : m_saved(String::decimalSeparator()) {
         String::setDecimalSeparatorForTesting(separator);
     }
     ~SeparatorGuard() { String::setDecimalSeparatorForTesting(m_saved); }
 
 private:
-    char m_saved;
+    String m_saved;
 };
 
 TEST(StringNull, NullAndEmptyAreDistinctButEqual) {
@@ -297,7 +302,7 @@ TEST(StringNumber, IntegerTable) {
 }
 
 TEST(StringNumber, FloatingPoint) {
-    SeparatorGuard guard('.');
+    SeparatorGuard guard(".");
     EXPECT_EQ(bytes(String::number(1.5)), "1.500000");
     EXPECT_EQ(bytes(String::number(1.5, 2)), "1.50");
     EXPECT_EQ(bytes(String::number(1.5, 2, 'x')), "1.50") << "unknown letters format as f";
@@ -308,12 +313,48 @@ TEST(StringNumber, FloatingPoint) {
 }
 
 TEST(StringNumber, CommaSeparator) {
-    SeparatorGuard guard(',');
+    SeparatorGuard guard(",");
     EXPECT_EQ(bytes(String::number(1.5)), "1,500000");
     EXPECT_EQ(bytes(String::number(1234.5, 2, 'e')), "1,23e+03");
     // Parsing accepts both separators whatever the user's setting.
     EXPECT_DOUBLE_EQ(String("1,5").toDouble().value, 1.5);
     EXPECT_DOUBLE_EQ(String("1.5").toDouble().value, 1.5);
+}
+
+// Pashto's and Persian's decimal separator, U+066B, is two bytes in UTF-8:
+// numbers show it whole, and what shows reads back as the same number.
+TEST(StringNumber, ASeparatorOfTwoBytesIsWrittenWholeAndReadBack) {
+    SeparatorGuard guard("\u066B");
+    EXPECT_EQ(bytes(String::number(20.0, 1)), "20\u066B0");
+    EXPECT_EQ(bytes(String::number(1234.5, 2, 'e')), "1\u066B23e+03");
+    for (const double value : {20.0, 255.0, -0.25, 100.0, 0.125}) {
+        const String shown = String::number(value, 3);
+        EXPECT_TRUE(Util::isWellFormedUtf8(bytes(shown))) << bytes(shown);
+        EXPECT_EQ(shown.toDouble(), checked_value<double>(value)) << bytes(shown);
+    }
+    EXPECT_DOUBLE_EQ(String("20.5").toDouble().value, 20.5);
+    EXPECT_DOUBLE_EQ(String("20,5").toDouble().value, 20.5);
+    EXPECT_FALSE(String("20\xD9"
+                        "5")
+                     .toDouble()
+                     .valid)
+        << "the separator's first byte alone is no separator";
+}
+
+// A host that set the C runtime's numeric locale to Pashto's: its decimal
+// point, the parser's, is the two bytes of U+066B. Every separator reads,
+// the full-width stop too.
+TEST(StringParse, ACRuntimeDecimalPointOfTwoBytes) {
+    const TestSupport::CompiledLocale pashto("ps_AF");
+    ASSERT_TRUE(pashto) << "localedef could not make " << pashto.name();
+    const ScopedEnvironment path("LOCPATH", pashto.folder().c_str());
+    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, pashto.name().c_str()), nullptr);
+    const Util::ScopeExit restore([&previous] { std::setlocale(LC_NUMERIC, previous.c_str()); });
+    ASSERT_STREQ(std::localeconv()->decimal_point, "\u066B");
+    const SeparatorGuard guard(".");
+    for (const char* text : {"20\u066B5", "20.5", "20,5", " 20.5 ", "\uFF12\uFF10\uFF0E\uFF15"})
+        EXPECT_EQ(String(text).toDouble(), checked_value<double>(20.5)) << text;
 }
 
 struct IntParseCase {
@@ -360,7 +401,7 @@ TEST(StringParse, ToUIntBounds) {
 }
 
 TEST(StringParse, ToDouble) {
-    SeparatorGuard guard('.');
+    SeparatorGuard guard(".");
     EXPECT_FALSE(String("").toDouble().valid);
     EXPECT_TRUE(String("   ").toDouble().valid);
     EXPECT_DOUBLE_EQ(String(" 1.5 ").toDouble().value, 1.5);

@@ -7,6 +7,8 @@
 #include "support/AutomationClient.h"
 #include "support/ChildProcess.h"
 #include "support/CommandOutput.h"
+#include "support/CompiledLocale.h"
+#include "support/ScopedEnvironment.h"
 
 #include "platform/SettingsStore.h"
 #include "support/FileText.h"
@@ -16,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -108,6 +111,18 @@ protected:
                       " 2>/dev/null; xdotool keydown ctrl+shift+alt " + "2>/dev/null; xdotool key " + key +
                       " 2>/dev/null");
     }
+    // Ctrl+Shift+Alt+D in the editor. The switch reads the modifiers as
+    // they are when the editor gets to the key, so they stay down until
+    // design mode answered.
+    ::testing::AssertionResult switchDesignModeOn(const std::string& editor) {
+        holdModifiersAndType(editor, "d");
+        const bool answered = traced("design aid: name \"No selection\"");
+        commandOutput("xdotool keyup ctrl+shift+alt 2>/dev/null");
+        if (!answered)
+            return ::testing::AssertionFailure() << "design mode did not answer\n"
+                                                 << TestSupport::readFileText(path("host.err"));
+        return ::testing::AssertionSuccess();
+    }
     // The design aid's window once it shows.
     static ::testing::AssertionResult designAidShown() {
         const TestSupport::WindowWait aid = TestSupport::waitForVisibleWindow("Design Aid");
@@ -142,11 +157,7 @@ TEST_F(DesignAidOnX, DesignModeOpensTheAidWhichFollowsTheSelectionAndKeepsItsSet
     const std::string editor = startHost();
     ASSERT_FALSE(editor.empty());
 
-    // The switch reads the modifiers as they are when the editor gets to
-    // the key, so they stay down until design mode answered.
-    holdModifiersAndType(editor, "d");
-    EXPECT_TRUE(traced("design aid: name \"No selection\"")) << TestSupport::readFileText(path("host.err"));
-    commandOutput("xdotool keyup ctrl+shift+alt 2>/dev/null");
+    EXPECT_TRUE(switchDesignModeOn(editor));
     EXPECT_TRUE(designAidShown());
 
     commandOutput("xdotool mousemove --window " + editor + " 100 115 click 1 2>/dev/null");
@@ -175,6 +186,44 @@ TEST_F(DesignAidOnX, DesignModeOpensTheAidWhichFollowsTheSelectionAndKeepsItsSet
         << *geometry;
     EXPECT_TRUE(stored(kQuorlan, "DesignAidVisible"));
     EXPECT_TRUE(stored(kQuorlan, "DesignSnapToGuides"));
+}
+
+// Under Pashto's locale the decimal separator is U+066B, two bytes: the
+// guide image's opacity opens in its entry as "20\u066B0", and Return
+// without typing confirms the same 20. Nothing is stored: the opacity is
+// written only when it changes.
+TEST_F(DesignAidOnX, UnderATwoByteDecimalSeparatorAnUnchangedEntryKeepsTheOpacity) {
+    KV_SKIP_WITHOUT_X_DISPLAY();
+    const TestSupport::CompiledLocale pashto("ps_AF");
+    ASSERT_TRUE(pashto) << "localedef could not make " << pashto.name();
+    const ScopedEnvironment locale({{"LOCPATH", pashto.folder().c_str()}, {"LC_ALL", pashto.name().c_str()}});
+    setSwitch("RuntimeDesignEnable", 1);
+    const std::string editor = startHost();
+    ASSERT_FALSE(editor.empty());
+    EXPECT_TRUE(switchDesignModeOn(editor));
+    const TestSupport::WindowWait aid = TestSupport::waitForVisibleWindow("Design Aid");
+    ASSERT_TRUE(aid) << aid.failure;
+
+    // A click on the opacity slider's thumb, at 20 of 100, gives it the
+    // aid's focus (the aid's rows keep their places from its top on the
+    // screens of the tests), and F2 opens its entry.
+    commandOutput("xdotool windowfocus --sync " + aid.id + " mousemove --window " + aid.id +
+                  " 45 660 click 1 key F2 2>/dev/null");
+    const TestSupport::WindowWait entry = TestSupport::waitForVisibleWindow("Text Entry");
+    ASSERT_TRUE(entry) << entry.failure << "\n" << TestSupport::readFileText(path("host.err"));
+    ASSERT_TRUE(TestSupport::pressKeysIn(entry.id, "Return"));
+    EXPECT_TRUE(TestSupport::waitUntilWindowGone(entry.id, "the entry confirmed with Return"));
+    stopHost();
+
+    const auto opacity = Platform::settingsStore().readValue(Platform::SettingsRoot::CurrentUser, kQuorlan,
+                                                             "DesignAidGuideImageOpacity");
+    if (opacity) {
+        ASSERT_EQ(opacity->bytes.size(), 4u);
+        std::uint32_t bits = 0;
+        for (int i = 3; i >= 0; --i)
+            bits = bits << 8 | opacity->bytes[std::size_t(i)];
+        EXPECT_EQ(std::bit_cast<float>(bits), 20.0f) << "the unchanged entry changed the opacity";
+    }
 }
 
 TEST_F(DesignAidOnX, PreventingRuntimeDesignKeepsTheAidClosed) {

@@ -1,6 +1,9 @@
 #include "Canvas/UI/Native/dialogs/DialogCanvas.h"
 
 #include "Canvas/UI/Canvas.h"
+#include "Canvas/UI/Frame.h"
+#include "Canvas/UI/Native/drawing/MemoryDrawContext.h"
+#include "Canvas/UI/Native/text/PlatformTextPainter.h"
 #include "Canvas/UI/TestAutomation.h"
 
 #include <map>
@@ -20,6 +23,12 @@ Canvas& dialogCanvas(const String& name) {
         TestAutomation::setCanvas(automationCanvas);
     }
     return *canvas;
+}
+
+void useDialogTextLayout(Frame& frame) {
+    static const auto painter = std::make_shared<PlatformTextPainter>();
+    if (auto* context = dynamic_cast<MemoryDrawContext*>(frame.drawContext()))
+        context->setTextPainter(painter);
 }
 
 } // namespace UI::Native

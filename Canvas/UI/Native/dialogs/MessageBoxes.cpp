@@ -324,7 +324,8 @@ std::int32_t runMessageBox(const MessageBoxRequest& request) {
         return box.escapeAnswer;
 
     // The text wrapped to fit the work area, measured with the font the
-    // box draws it with (fixed metrics until the fonts measure).
+    // box draws it with and laid out as the box draws it (fixed metrics
+    // until the fonts measure).
     const Platform::ScreenRect area = Platform::workAreaOfWindow(*system, request.owner);
     const float scale = system->scaleFactor();
     const Font* font = dialogCanvas(String("MessageBox")).font();
@@ -333,7 +334,7 @@ std::int32_t runMessageBox(const MessageBoxRequest& request) {
     if (font)
         metrics.lineHeight = std::max(kLineHeight, font->lineHeight() + 2);
     const MessageBoxLayout::Measure measure = [font, scale](const String& line) {
-        return font ? font->textWidthScaled(line, scale)
+        return font ? font->platformTextWidth(line, scale)
                     : static_cast<int>(line.length()) * FixedMetricsTextPainter::kAdvance;
     };
     const bool icon = box.icon != MessageIcon::None;
@@ -396,6 +397,7 @@ std::int32_t runMessageBox(const MessageBoxRequest& request) {
                   false, false, style, true);
     if (!window.nativeWindow())
         return box.escapeAnswer;
+    useDialogTextLayout(*frame);
     const WindowHandle native = window.nativeWindow();
     // The default button has the focus once the box has the keyboard.
     content->focusButton(box.focused);

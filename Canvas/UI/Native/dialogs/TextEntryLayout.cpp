@@ -7,6 +7,7 @@
 namespace UI::Native {
 
 void TextEntryLayout::setText(const std::u32string& text, const Measure& measure) {
+    m_places.clear();
     m_offsets.assign(1, 0);
     m_offsets.reserve(text.size() + 1);
     for (char32_t code : text)
@@ -15,6 +16,10 @@ void TextEntryLayout::setText(const std::u32string& text, const Measure& measure
 
 void TextEntryLayout::replace(std::size_t start, std::size_t removed, std::u32string_view inserted,
                               const Measure& measure) {
+    // A laid-out text keeps no widths to follow: its caller places it again
+    // whole.
+    if (!m_places.empty())
+        return;
     const std::size_t length = m_offsets.size() - 1;
     start = std::min(start, length);
     removed = std::min(removed, length - start);
@@ -36,6 +41,48 @@ void TextEntryLayout::replace(std::size_t start, std::size_t removed, std::u32st
         *it += shift;
 }
 
+void TextEntryLayout::setPlaces(std::vector<Place> places) {
+    m_places = std::move(places);
+    int width = 0;
+    for (const Place& place : m_places)
+        width = std::max(width, place.right);
+    m_offsets.assign({0, width});
+}
+
+std::vector<std::pair<int, int>> TextEntryLayout::spansOf(std::size_t start, std::size_t end) const {
+    if (start >= end)
+        return {};
+    if (m_places.empty())
+        return {{xOf(start), xOf(end)}};
+    std::vector<std::pair<int, int>> spans;
+    for (std::size_t i = start; i < std::min(end, m_places.size()); ++i)
+        spans.emplace_back(m_places[i].left, m_places[i].right);
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<int, int>> merged;
+    for (const auto& span : spans) {
+        if (!merged.empty() && span.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, span.second);
+        else
+            merged.push_back(span);
+    }
+    for (auto& span : merged) {
+        span.first += lineStart();
+        span.second += lineStart();
+    }
+    return merged;
+}
+
+int TextEntryLayout::lineXOf(std::size_t position) const {
+    if (m_places.empty())
+        return m_offsets[std::min(position, m_offsets.size() - 1)];
+    if (position < m_places.size()) {
+        const Place& at = m_places[position];
+        return at.rightToLeft ? at.right : at.left;
+    }
+    const Place& last = m_places.back();
+    return last.rightToLeft ? last.left : last.right;
+}
+
 void TextEntryLayout::update(int fieldWidth, std::int32_t alignment, std::size_t caret) {
     const int room = std::max(0, fieldWidth - 2 * kInset);
     const int width = textWidth();
@@ -49,7 +96,7 @@ void TextEntryLayout::update(int fieldWidth, std::int32_t alignment, std::size_t
     // The caret is a column of its own: at the text's end it stands right of
     // the last character, and must still be inside the room.
     const int span = std::max(0, room - 1);
-    const int caretX = m_offsets[std::min(caret, m_offsets.size() - 1)];
+    const int caretX = lineXOf(caret);
     if (caretX < m_scroll)
         m_scroll = caretX;
     else if (caretX > m_scroll + span)
@@ -59,11 +106,27 @@ void TextEntryLayout::update(int fieldWidth, std::int32_t alignment, std::size_t
 }
 
 int TextEntryLayout::xOf(std::size_t position) const {
-    return m_left - m_scroll + m_offsets[std::min(position, m_offsets.size() - 1)];
+    return lineStart() + lineXOf(position);
 }
 
 std::size_t TextEntryLayout::positionAt(int x) const {
-    const int offset = x - (m_left - m_scroll);
+    const int offset = x - lineStart();
+    if (!m_places.empty()) {
+        // The character under the point, or the nearest one: the half it
+        // falls in as the character reads, its start or its end.
+        const auto distance = [offset](const Place& place) {
+            return offset < place.left     ? place.left - offset
+                   : offset >= place.right ? offset - place.right + 1
+                                           : 0;
+        };
+        std::size_t nearest = 0;
+        for (std::size_t i = 1; i < m_places.size(); ++i)
+            if (distance(m_places[i]) < distance(m_places[nearest]))
+                nearest = i;
+        const Place& place = m_places[nearest];
+        const bool leftHalf = 2 * offset < place.left + place.right;
+        return leftHalf != place.rightToLeft ? nearest : nearest + 1;
+    }
     const auto after = std::lower_bound(m_offsets.begin(), m_offsets.end(), offset);
     if (after == m_offsets.begin())
         return 0;

@@ -2,9 +2,11 @@
 
 #include "Canvas/UI/Canvas.h"
 #include "Canvas/UI/Frame.h"
+#include "Canvas/UI/Native/dialogs/DialogCanvas.h"
 #include "Canvas/UI/Native/dialogs/TextEntryBuffer.h"
 #include "Canvas/UI/Native/dialogs/TextEntryLayout.h"
 #include "Canvas/UI/Native/text/Font.h"
+#include "Canvas/UI/Native/text/PlatformTextLayout.h"
 #include "Canvas/UI/Native/windows/KeyboardMessageHandler.h"
 #include "Canvas/UI/Native/windows/ModalLoop.h"
 #include "Canvas/UI/Native/windows/ModalWindowDisabler.h"
@@ -19,6 +21,7 @@
 #include "kvbase/util/Trackable.h"
 #include "kvtext/Utf8.h"
 
+#include "platform/TextLayout.h"
 
 #include <algorithm>
 #include <optional>
@@ -78,7 +81,10 @@ constexpr std::uint32_t kEntryPaper = 0xFFFFFFFFu;
 // The field: a white box with a black border, the text, its selection on a
 // blue ground and, when nothing is selected, the caret as a black column.
 // The caret does not blink: a timer for it would wake an idle entry twice a
-// second.
+// second. A text with right-to-left or joining characters is laid out as
+// the platform lays out an edit control's text (the frame draws it with
+// PlatformTextPainter), whole at each edit, since a character's place
+// depends on its neighbours; caret, selection and deletion stay logical.
 class EntryField final : public Window {
 public:
     EntryField(Frame& frame, EntrySession& session)
@@ -87,13 +93,22 @@ public:
 
     // The whole text measured again (a new size).
     void textChanged() {
-        m_layout.setText(m_session.buffer.text(), [this](char32_t code) { return codeWidth(code); });
+        const std::u32string& text = m_session.buffer.text();
+        if (Platform::needsTextLayout(std::u32string_view(text)))
+            placeLaidOutText();
+        else
+            m_layout.setText(text, [this](char32_t code) { return codeWidth(code); });
         caretMoved();
     }
-    // After an edit: only what came in is measured.
+    // After an edit: only what came in is measured, unless the text is or
+    // becomes one the platform lays out.
     void textEdited(const TextEntryBuffer::Change& change) {
         const std::u32string_view inserted =
             std::u32string_view(m_session.buffer.text()).substr(change.start, change.inserted);
+        if (m_layout.hasPlaces() || Platform::needsTextLayout(inserted)) {
+            textChanged();
+            return;
+        }
         m_layout.replace(change.start, change.removed, inserted,
                          [this](char32_t code) { return codeWidth(code); });
         caretMoved();
@@ -112,14 +127,18 @@ public:
         const Rect box(0, right, 0, bottom);
         dc.drawRect(box, DrawContext::DrawMode::Fill, kEntryPaper, 255);
         const TextEntryBuffer& buffer = m_session.buffer;
-        if (buffer.hasSelection()) {
-            const int left = std::max(1, m_layout.xOf(buffer.selectionStart()));
-            const int end = std::min(right - 1, m_layout.xOf(buffer.selectionEnd()) - 1);
+        // What the selection covers: one stretch, or several where it
+        // crosses a change of direction.
+        std::vector<Rect> selected;
+        for (const auto& [from, to] : m_layout.spansOf(buffer.selectionStart(), buffer.selectionEnd())) {
+            const int left = std::max(1, from);
+            const int end = std::min(right - 1, to - 1);
             if (left <= end)
-                dc.drawRect(Rect(left, end, 2, bottom - 2), DrawContext::DrawMode::Fill, kEntryHighlight,
-                            255);
+                selected.emplace_back(left, end, 2, bottom - 2);
         }
-        drawVisibleText(dc, bottom / 2);
+        for (const Rect& rect : selected)
+            dc.drawRect(rect, DrawContext::DrawMode::Fill, kEntryHighlight, 255);
+        drawVisibleText(dc, bottom / 2, selected);
         if (!buffer.hasSelection()) {
             const int x = m_layout.xOf(buffer.caret());
             if (x > 0 && x < right)
@@ -151,13 +170,31 @@ public:
 
 private:
     // Each code point on its own at its layout position, so that what is
-    // drawn and where the caret goes agree; only those inside the field.
-    void drawVisibleText(DrawContext& dc, int middle) {
+    // drawn and where the caret goes agree; only those inside the field. A
+    // laid-out text is drawn whole, and again in the selection's colours
+    // inside the selection.
+    void drawVisibleText(DrawContext& dc, int middle, const std::vector<Rect>& selected) {
         Font* font = canvas().font();
         if (!font)
             return;
         const TextEntryBuffer& buffer = m_session.buffer;
         const std::u32string& text = buffer.text();
+        if (m_layout.hasPlaces()) {
+            const String line(encode(text));
+            const Point at{m_layout.lineStart(), middle};
+            dc.drawTextInRect(*font, Rect(), at, line, kEntryInk, 255, 0, 1);
+            const Rect clip = dc.clipRect();
+            const Point origin = dc.origin();
+            // The ink drawn over the selection goes under its ground again.
+            for (const Rect& rect : selected) {
+                dc.drawRect(rect, DrawContext::DrawMode::Fill, kEntryHighlight, 255);
+                dc.setClipRect(clip.intersected(Rect(origin.x + rect.left, origin.x + rect.right,
+                                                     origin.y + rect.top, origin.y + rect.bottom)));
+                dc.drawTextInRect(*font, Rect(), at, line, kEntryPaper, 255, 0, 1);
+                dc.setClipRect(clip);
+            }
+            return;
+        }
         const std::size_t first = m_layout.positionAt(0);
         const std::size_t last = std::min(text.size(), m_layout.positionAt(width()) + 1);
         for (std::size_t i = first > 0 ? first - 1 : 0; i < last; ++i) {
@@ -166,6 +203,20 @@ private:
                               String(encode(text.substr(i, 1))), selected ? kEntryPaper : kEntryInk, 255, 0,
                               1);
         }
+    }
+
+    // Each code point where the platform's layout of the whole text puts
+    // it.
+    void placeLaidOutText() {
+        const Font* font = canvas().font();
+        const PlatformTextLayout laidOut(m_session.buffer.text(),
+                                         font ? font->layoutFaces(1.0f)
+                                              : std::vector<PlatformTextLayout::Face>{});
+        std::vector<TextEntryLayout::Place> places;
+        places.reserve(laidOut.characters().size());
+        for (const PlatformTextLayout::Character& character : laidOut.characters())
+            places.push_back({character.left, character.right, character.rightToLeft});
+        m_layout.setPlaces(std::move(places));
     }
 
     // How far a code point moves the next one on: its advance. The font
@@ -349,6 +400,7 @@ bool runPopup(Frame& frame, Point point, checked_value<int> width, EntrySession&
                  false);
     if (!popup.nativeWindow())
         return false;
+    useDialogTextLayout(*popupFrame);
     const WindowHandle popupWindow = popup.nativeWindow();
     // The connections end with this call.
     const Trackable lifetime;

@@ -5,13 +5,19 @@
 #include "Canvas/UI/Native/text/FreeTypeFont.h"
 #include "Canvas/UI/Native/text/FreeTypeFontAGG.h"
 #include "Canvas/UI/Native/text/SystemFontRenderer.h"
+#include "Canvas/UI/Native/text/TextPlacement.h"
 #include "Canvas/UI/PixelGeometry.h"
 #include "Canvas/UI/StringMeasurementCache.h"
 
 #include "kvbase/util/ConfigFile.h"
+#include "kvtext/Utf8.h"
+
+#include "platform/TextLayout.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace UI {
@@ -152,14 +158,84 @@ String Font::elideText(const String& text, int maxWidth, int mode, checked_value
     return String(prefix + dots + suffix);
 }
 
+std::vector<PlatformTextLayout::Face> Font::layoutFaces(float scale) const {
+    std::vector<PlatformTextLayout::Face> faces;
+    if (m_system) {
+        if (m_system->hasFont())
+            faces.push_back(m_system->layoutFace());
+        return faces;
+    }
+    if (!m_renderer)
+        return faces;
+    faces.push_back(m_renderer->layoutFace(usableScale(scale)));
+    for (unsigned int index = 0; index < 3; ++index) {
+        const Font* fallback = m_canvas->fallbackFont(index);
+        const FreeTypeFont* renderer = fallback ? fallback->renderer() : nullptr;
+        // A missing fallback answers as the first one: each face once.
+        if (!renderer || !renderer->sharedFace() ||
+            std::any_of(faces.begin(), faces.end(),
+                        [renderer](const auto& face) { return face.face == renderer->sharedFace(); }))
+            continue;
+        faces.push_back(renderer->layoutFace(usableScale(scale)));
+    }
+    return faces;
+}
+
+std::optional<PlatformTextLayout> Font::platformLayout(const String& shown, float scale) const {
+    // The system renderer lays its texts out itself.
+    if (!m_renderer)
+        return std::nullopt;
+    const std::string_view bytes(shown.c_str(), shown.length());
+    if (!Platform::needsTextLayout(bytes))
+        return std::nullopt;
+    return PlatformTextLayout(Util::decodeUtf8SkippingMalformed(bytes), layoutFaces(scale));
+}
+
+int Font::platformTextWidth(const String& text, float scale) const {
+    scale = usableScale(scale);
+    const std::optional<PlatformTextLayout> laidOut =
+        platformLayout(m_canvas->textFilterSet() ? m_canvas->filterText(text) : text, scale);
+    if (!laidOut)
+        return textWidthScaled(text, scale);
+    return int(std::min(std::ceil(double(laidOut->width()) / double(scale)),
+                        double(std::numeric_limits<int>::max())));
+}
+
 Rect Font::drawText(Point point, const String& text, std::uint32_t color, std::uint8_t alpha,
                     const Rect& clip, Native::DIBSection& target, int horizontalAlignment,
                     int verticalAlignment, const Rect& box) const {
+    return draw(point, text, color, alpha, clip, target, horizontalAlignment, verticalAlignment, box, false);
+}
+
+Rect Font::drawPlatformText(Point point, const String& text, std::uint32_t color, std::uint8_t alpha,
+                            const Rect& clip, Native::DIBSection& target, int horizontalAlignment,
+                            int verticalAlignment, const Rect& box) const {
+    return draw(point, text, color, alpha, clip, target, horizontalAlignment, verticalAlignment, box, true);
+}
+
+Rect Font::draw(Point point, const String& text, std::uint32_t color, std::uint8_t alpha, const Rect& clip,
+                Native::DIBSection& target, int horizontalAlignment, int verticalAlignment, const Rect& box,
+                bool platformLayoutWanted) const {
     const String shown = m_canvas->textFilterSet() ? m_canvas->filterText(text) : text;
     const float scale = usableScale(target.scaleFactor());
     const Point at{roundHalfAway(float(point.x) * scale), roundHalfAway(float(point.y) * scale)};
     const Rect deviceClip = clip.isEmpty() ? Rect() : clip.scaled(scale);
     const Rect deviceBox = box.isEmpty() ? Rect() : box.scaled(scale);
+    const std::optional<PlatformTextLayout> laidOut =
+        platformLayoutWanted ? platformLayout(shown, scale) : std::nullopt;
+    if (laidOut) {
+        // Placed as the outline engine places the font's other texts.
+        const Rect placed = alignTextRect(laidOut->width(), int(scale * m_renderer->lineHeight()), at,
+                                          horizontalAlignment, verticalAlignment, deviceBox);
+        const Rect visible = placed.intersected(deviceClip).intersected(target.bounds());
+        if (visible.isEmpty())
+            return Rect();
+        const double baseline = std::floor(double(placed.top) + double(scale * m_renderer->ascent()));
+        laidOut->draw(placed.left, int(std::clamp(baseline, double(INT_MIN), double(INT_MAX))),
+                      std::uint32_t(alpha) << 24 | (color & 0x00FFFFFFu), m_spec.smoothing != 0, visible,
+                      target);
+        return placed.scaled(1.0f / scale);
+    }
     if (m_renderer) {
         m_renderer->setScaleFactor(scale);
         // Only the colour's RGB is drawn; the opacity travels apart.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Canvas/UI/FontSpec.h"
+#include "Canvas/UI/Native/text/PlatformTextLayout.h"
 
 #include "params/UI/Point.h"
 #include "params/UI/Rect.h"
@@ -11,6 +12,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace UI {
 
@@ -67,6 +70,24 @@ public:
     String elideText(const String& text, int maxWidth, int mode, checked_value<String>& ellipsis) const;
     String elideText(const String& text, int maxWidth, int mode = ElideEnd) const;
 
+    // The width and the drawing of the text of the toolkit's message boxes
+    // and text entry, which stand in for the system's: a text with right-
+    // to-left or joining characters (Platform::needsTextLayout) laid out as
+    // the platform lays out the text of its dialogs and edit controls
+    // (PlatformTextLayout over layoutFaces, placed as drawText places it),
+    // whatever engine draws the font's other texts; any other text as
+    // textWidthScaled and drawText have it.
+    int platformTextWidth(const String& text, float scale) const;
+    Rect drawPlatformText(Point point, const String& text, std::uint32_t color, std::uint8_t alpha,
+                          const Rect& clip, Native::DIBSection& target, int horizontalAlignment,
+                          int verticalAlignment, const Rect& box) const;
+
+    // The faces the platform lays this font's text out with at a scale
+    // (PlatformTextLayout): the outline engine's face, then the canvas's
+    // fallback fonts' faces; the system renderer's face alone. None when the
+    // font has no face.
+    std::vector<PlatformTextLayout::Face> layoutFaces(float scale) const;
+
     // Draws into the target (logical point, clip and box; scaled by the
     // target's scale factor) and answers the logical rectangle the text
     // covers; empty when nothing was drawn directly.
@@ -75,6 +96,14 @@ public:
                   const Rect& box) const;
 
 private:
+    // The text (filtered already) laid out as the platform lays it out;
+    // nothing when it needs no layout or the system renderer draws it, which
+    // lays its texts out itself.
+    std::optional<PlatformTextLayout> platformLayout(const String& shown, float scale) const;
+    Rect draw(Point point, const String& text, std::uint32_t color, std::uint8_t alpha, const Rect& clip,
+              Native::DIBSection& target, int horizontalAlignment, int verticalAlignment, const Rect& box,
+              bool platformLayoutWanted) const;
+
     Canvas* m_canvas;
     FontSpec m_spec;
     int m_ascent = 1;

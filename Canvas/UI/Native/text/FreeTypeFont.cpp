@@ -28,11 +28,6 @@ std::u16string utf16(const String& text) {
     return wide ? std::u16string(wide.get()) : std::u16string();
 }
 
-// 26.6 to whole pixels, rounded.
-long roundedPixels(long value) {
-    return (value + 32) >> 6;
-}
-
 } // namespace
 
 FreeTypeFont::FreeTypeFont(Canvas& canvas, const FontSpec& spec)
@@ -125,6 +120,12 @@ String FreeTypeFont::findFontFileByName(const String& family, bool bold, bool it
     return String("");
 }
 
+PlatformTextLayout::Face FreeTypeFont::layoutFace(float scale) const {
+    // As applySize sizes the face for the scale.
+    return PlatformTextLayout::Face{m_face, std::lround(m_spec.size * 64.0f),
+                                    unsigned(std::max(0.0f, std::trunc(72.0f * scale))), m_loadFlags};
+}
+
 void FreeTypeFont::applySize() {
     if (!m_face || !m_size)
         return;
@@ -213,7 +214,7 @@ int FreeTypeFont::textWidth(const std::u16string* text, const GlyphList& glyphs)
         if (ref.index == 0)
             continue;
         if (i > 0)
-            sum += roundedPixels(kerningBetween(glyphs[i - 1], previousIndex, ref).x);
+            sum += Platform::roundedPixels(kerningBetween(glyphs[i - 1], previousIndex, ref).x);
         previousIndex = ref.index;
         const std::optional<Platform::FontFace::GlyphMetrics> metrics = glyph(ref);
         if (!metrics)
@@ -221,7 +222,7 @@ int FreeTypeFont::textWidth(const std::u16string* text, const GlyphList& glyphs)
         if (i == 0)
             sum -= metrics->xMin;
         else if (previousAdvance)
-            sum += roundedPixels(previousAdvance->x);
+            sum += Platform::roundedPixels(previousAdvance->x);
         if (i + 1 == count)
             sum += metrics->xMax;
         previousAdvance = metrics->advance;
@@ -380,7 +381,7 @@ bool FreeTypeFont::rasterizeGlyphs(int textWidth, const std::u16string& text, co
         if (ref.index == 0 || !ref.font || !ref.font->face() || !ref.font->sizeHandle())
             continue;
         if (i > 0)
-            x += roundedPixels(kerningBetween(glyphs[i - 1], previous, ref).x);
+            x += Platform::roundedPixels(kerningBetween(glyphs[i - 1], previous, ref).x);
         const auto bitmap = ref.font->face()->renderGlyph(*ref.font->sizeHandle(), ref.index, m_loadFlags,
                                                           Platform::FontFace::RenderMode::Gray);
         if (!bitmap)
@@ -395,8 +396,8 @@ bool FreeTypeFont::rasterizeGlyphs(int textWidth, const std::u16string& text, co
                 cell = std::max(cell, bitmap->pixels[std::size_t(r) * bitmap->pitch + k]);
             }
         }
-        x += roundedPixels(bitmap->advance.x);
-        y += roundedPixels(bitmap->advance.y);
+        x += Platform::roundedPixels(bitmap->advance.x);
+        y += Platform::roundedPixels(bitmap->advance.y);
         previous = ref.index;
     }
 
@@ -414,8 +415,9 @@ bool FreeTypeFont::rasterizeGlyphs(int textWidth, const std::u16string& text, co
         const std::uint32_t index = ref.font->face()->glyphIndex(text[i]);
         if (index == 0)
             continue;
+        const GlyphRef current{index, ref.font};
         if (i > 0)
-            x += roundedPixels(kerningBetween(glyphs[i - 1], previous, GlyphRef{index, ref.font}).x);
+            x += Platform::roundedPixels(kerningBetween(glyphs[i - 1], previous, current).x);
         const auto bitmap = ref.font->face()->renderGlyph(*ref.font->sizeHandle(), index, m_loadFlags,
                                                           Platform::FontFace::RenderMode::Mono);
         if (!bitmap)
@@ -435,8 +437,8 @@ bool FreeTypeFont::rasterizeGlyphs(int textWidth, const std::u16string& text, co
                 pixel = blendStraightAlpha(pixel, source, opacity);
             }
         }
-        x += roundedPixels(bitmap->advance.x);
-        y += roundedPixels(bitmap->advance.y);
+        x += Platform::roundedPixels(bitmap->advance.x);
+        y += Platform::roundedPixels(bitmap->advance.y);
         previous = index;
     }
     return true;

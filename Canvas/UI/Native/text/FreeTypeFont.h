@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Canvas/UI/FontSpec.h"
+#include "Canvas/UI/Native/text/PlatformTextLayout.h"
 
 #include "platform/FontFace.h"
 
@@ -70,6 +71,11 @@ public:
     Canvas& canvas() const { return *m_canvas; }
     Platform::FontFace* face() const { return m_face.get(); }
     const std::shared_ptr<Platform::FontFace>& sharedFace() const { return m_face; }
+
+    // The face at the font's size for a scale, for the platform's layout of
+    // the text of dialogs and entries (PlatformTextLayout), which this
+    // engine never does itself.
+    PlatformTextLayout::Face layoutFace(float scale) const;
 
     void setScaleFactor(float scale) { m_scale = scale; }
     float scaleFactor() const { return m_scale; }

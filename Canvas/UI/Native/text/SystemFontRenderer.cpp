@@ -1,16 +1,19 @@
 #include "Canvas/UI/Native/text/SystemFontRenderer.h"
 
 #include "Canvas/UI/Native/pixels/DIBSection.h"
-#include "Canvas/UI/Native/pixels/PixelBlend.h"
 #include "Canvas/UI/Native/text/SystemFontLookup.h"
 #include "Canvas/UI/Native/text/TextPlacement.h"
 
 #include "platform/FontEngine.h"
+#include "platform/TextLayout.h"
 
 #include "kvbase/util/Path.h"
+#include "kvtext/Utf8.h"
 
 #include <atomic>
+#include <climits>
 #include <cmath>
+#include <optional>
 #include <string>
 
 namespace UI {
@@ -30,11 +33,25 @@ std::u16string unitsOf(const String& text) {
     return wide ? std::u16string(wide.get()) : std::u16string();
 }
 
+// The width of a text whose glyphs advance so far (26.6), as the system
+// renderer measures it: one pixel short of the advances rounded up.
+int widthOfAdvance(long advance) {
+    const long width = (advance + 63) / 64 - 1;
+    return int(std::clamp<long>(width, 0, std::numeric_limits<int>::max()));
+}
+
 bool sameFamily(const String& a, const String& b) {
     return a.toLower() == b.toLower();
 }
 
 } // namespace
+
+std::optional<PlatformTextLayout> SystemFontRenderer::layOut(const String& text) const {
+    const std::string_view bytes(text.c_str(), text.length());
+    if (!Platform::needsTextLayout(bytes))
+        return std::nullopt;
+    return PlatformTextLayout(Util::decodeUtf8SkippingMalformed(bytes), {layoutFace()});
+}
 
 SystemFontRenderer::SystemFontRenderer(FontSpec& spec) {
     ++systemRendererUsers;
@@ -75,7 +92,12 @@ String SystemFontRenderer::familyName() const {
 
 bool SystemFontRenderer::sizeFace(float pixels) {
     m_size = m_face->newSize();
-    return m_size && m_face->setCharSize(*m_size, 0, std::lround(pixels * 64.0f), 72, 72);
+    m_charHeight = std::lround(pixels * 64.0f);
+    return m_size && m_face->setCharSize(*m_size, 0, m_charHeight, 72, 72);
+}
+
+PlatformTextLayout::Face SystemFontRenderer::layoutFace() const {
+    return PlatformTextLayout::Face{m_face, m_charHeight, 72, m_loadFlags};
 }
 
 bool SystemFontRenderer::loadPrivateFont(const FontSpec& spec, CellMetrics& cell) {
@@ -142,14 +164,17 @@ int SystemFontRenderer::measure(const String& text) const {
     if (!m_face || !m_size)
         return 10;
     long advance = 0;
-    for (const char16_t unit : unitsOf(text)) {
-        const auto metrics = m_face->glyphMetrics(*m_size, m_face->glyphIndex(unit), m_loadFlags);
-        if (!metrics)
-            return 10;
-        advance += metrics->advance.x;
+    if (const std::optional<PlatformTextLayout> laidOut = layOut(text)) {
+        advance = laidOut->advance();
+    } else {
+        for (const char16_t unit : unitsOf(text)) {
+            const auto metrics = m_face->glyphMetrics(*m_size, m_face->glyphIndex(unit), m_loadFlags);
+            if (!metrics)
+                return 10;
+            advance += metrics->advance.x;
+        }
     }
-    const long width = (advance + 63) / 64 - 1;
-    return int(std::clamp<long>(width, 0, std::numeric_limits<int>::max()));
+    return widthOfAdvance(advance);
 }
 
 Rect SystemFontRenderer::draw(Point point, const String& text, std::uint32_t color, std::uint8_t alpha,
@@ -157,7 +182,8 @@ Rect SystemFontRenderer::draw(Point point, const String& text, std::uint32_t col
                               int verticalAlignment, const Rect& box) const {
     if (!m_face || !m_size || text.isEmpty() || !target.hasPixels())
         return Rect();
-    const int width = measure(text);
+    const std::optional<PlatformTextLayout> laidOut = layOut(text);
+    const int width = laidOut ? widthOfAdvance(laidOut->advance()) : measure(text);
     const Rect placed =
         alignTextRect(width, m_lineHeight, point, horizontalAlignment, verticalAlignment, box);
     Rect shown = placed.intersected(clip).intersected(target.bounds());
@@ -169,33 +195,20 @@ Rect SystemFontRenderer::draw(Point point, const String& text, std::uint32_t col
     const Rect paintable = shown.intersected(target.bounds());
 
     const std::uint32_t source = std::uint32_t(alpha) << 24 | (color & 0x00FFFFFFu);
+    const std::int64_t baseline = std::int64_t(placed.top) + 1 + m_cellAscent;
+    if (laidOut) {
+        laidOut->draw(placed.left, int(std::clamp<std::int64_t>(baseline, INT_MIN, INT_MAX)), source,
+                      m_smooth, paintable, target);
+        return shown;
+    }
     const auto mode = m_smooth ? Platform::FontFace::RenderMode::Gray : Platform::FontFace::RenderMode::Mono;
     long penX = std::int64_t(placed.left) * 64;
-    const std::int64_t baseline = std::int64_t(placed.top) + 1 + m_cellAscent;
     for (const char16_t unit : unitsOf(text)) {
         const auto bitmap = m_face->renderGlyph(*m_size, m_face->glyphIndex(unit), m_loadFlags, mode);
         if (!bitmap)
             break;
-        const std::int64_t left = penX / 64 + bitmap->left;
-        const std::int64_t top = baseline - bitmap->top;
-        for (int r = 0; r < bitmap->rows; ++r) {
-            const std::int64_t y = top + r;
-            if (y < paintable.top || y > paintable.bottom)
-                continue;
-            const std::uint8_t* row = bitmap->pixels.data() + std::size_t(r) * bitmap->pitch;
-            for (int k = 0; k < bitmap->width; ++k) {
-                const std::int64_t x = left + k;
-                if (x < paintable.left || x > paintable.right)
-                    continue;
-                const std::uint32_t coverage = bitmap->mode == Platform::FontFace::RenderMode::Mono
-                                                   ? ((row[k / 8] & (0x80 >> (k % 8))) ? 255u : 0u)
-                                                   : row[k];
-                if (coverage == 0)
-                    continue;
-                std::uint32_t& pixel = target.row(int(y))[x];
-                pixel = blendStraightAlpha(pixel, source, float(coverage) / 255.0f);
-            }
-        }
+        blendGlyphBitmap(*bitmap, penX / 64 + bitmap->left, baseline - bitmap->top, source, paintable,
+                         target);
         penX += bitmap->advance.x;
     }
     return shown;

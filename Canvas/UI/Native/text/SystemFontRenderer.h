@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Canvas/UI/FontSpec.h"
+#include "Canvas/UI/Native/text/PlatformTextLayout.h"
 
 #include "platform/FontFace.h"
 
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace UI {
 
@@ -29,7 +31,9 @@ class DIBSection;
 // (see SystemFontLookup). Metrics come from the face's clipping ascent and
 // descent, each rounded up plus one pixel. Texts are measured by their
 // advances and drawn anti-aliased in grey for smoothing 1, one bit per pixel
-// otherwise, without kerning and without the fallback fonts.
+// otherwise, without kerning and without the fallback fonts; a text with
+// right-to-left or joining characters is laid out as the platform lays it
+// out (PlatformTextLayout), the rest one glyph a character, left to right.
 //
 // A renderer that finds no family keeps the metrics at 1, measures every
 // non-empty text as 10 pixels and draws nothing.
@@ -53,6 +57,8 @@ public:
     int lineHeight() const { return m_lineHeight; }
     // The family name of the face found; empty without one.
     String familyName() const;
+    // The face at its size for the platform's layout; no face without one.
+    PlatformTextLayout::Face layoutFace() const;
 
     int measure(const String& text) const;
     // The point, clip and box in target pixels; answers the drawn rectangle
@@ -68,12 +74,17 @@ private:
         int emHeight = 0;
     };
 
+    // The text laid out as the platform lays it out; nothing for a text that
+    // needs no layout.
+    std::optional<PlatformTextLayout> layOut(const String& text) const;
     bool loadPrivateFont(const FontSpec& spec, CellMetrics& cell);
     bool loadInstalledFont(FontSpec& spec, CellMetrics& cell);
     bool sizeFace(float size);
 
     std::shared_ptr<Platform::FontFace> m_face;
     std::unique_ptr<Platform::FontFace::Size> m_size;
+    // The size the face was set to, 26.6 at 72 dots per inch.
+    long m_charHeight = 0;
     unsigned m_loadFlags = 0;
     bool m_smooth = false;
     int m_ascent = 1;

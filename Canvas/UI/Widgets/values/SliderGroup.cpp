@@ -446,8 +446,7 @@ String SliderGroup::formatReadout(float v) {
             d = autoDecimals(v, d);
         text = String("%1").arg(v, std::max(d, 0));
     }
-    const String negativeZero =
-        String("-0") + String(std::string(1, String::decimalSeparator()).c_str()) + "0";
+    const String negativeZero = String("-0") + String::decimalSeparator() + "0";
     if (text == negativeZero)
         text = text.mid(1);
     if (showPlusSign && v > 0.0f)

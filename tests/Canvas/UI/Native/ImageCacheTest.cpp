@@ -171,8 +171,8 @@ TEST(Image, ScaledNamesPutTheScaleBeforeTheExtension) {
         {".png", 2.0f, nullptr},
     };
     // Archive names do not follow the user's decimal separator.
-    const char separator = String::decimalSeparator();
-    String::setDecimalSeparatorForTesting(',');
+    const String separator = String::decimalSeparator();
+    String::setDecimalSeparatorForTesting(",");
     for (const Case& c : cases) {
         const String name = Image(c.name, cache).scaledName(c.scale);
         if (c.expected)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -129,3 +131,58 @@ TEST(TextEntryLayout, AnEditMeasuresOnlyWhatCameIn) {
 }
 
 } // namespace
+
+// "x אב" as the platform lays it out: x and the space left to right, then
+// the Hebrew word right to left, bet left of alef. The caret at a position
+// stands where its character starts as it reads, at the end where the last
+// one ends: left of the word while the word is typed. A click goes to the
+// start or the end of the character under it, by the half it falls in.
+class PlacedTextEntryLayout : public ::testing::Test {
+protected:
+    PlacedTextEntryLayout() {
+        layout.setPlaces({{0, 5, false}, {5, 8, false}, {14, 20, true}, {8, 14, true}});
+        layout.update(40, 0, 4);
+    }
+    TextEntryLayout layout;
+};
+
+TEST_F(PlacedTextEntryLayout, TheCaretStandsWhereItsCharacterStartsAsItReads) {
+    EXPECT_TRUE(layout.hasPlaces());
+    EXPECT_EQ(layout.textWidth(), 20);
+    // The line starts at the inset, 3.
+    const int expected[] = {3, 8, 23, 17, 11};
+    for (std::size_t position = 0; position < 5; ++position)
+        EXPECT_EQ(layout.xOf(position), expected[position]) << "position " << position;
+    EXPECT_EQ(layout.xOf(99), 11);
+}
+
+TEST_F(PlacedTextEntryLayout, AClickGoesToTheStartOrEndOfTheCharacterUnderIt) {
+    struct Case {
+        int x;
+        std::size_t position;
+    };
+    const Case cases[] = {{-20, 0}, {4, 0},  {7, 1},  {9, 1},  {10, 2},
+                          {12, 4},  {16, 3}, {18, 3}, {22, 2}, {200, 2}};
+    for (const Case c : cases)
+        EXPECT_EQ(layout.positionAt(c.x), c.position) << "x " << c.x;
+}
+
+TEST_F(PlacedTextEntryLayout, ASelectionAcrossTheChangeOfDirectionShowsInPieces) {
+    using Spans = std::vector<std::pair<int, int>>;
+    // The space and alef: apart on the line, bet between them.
+    EXPECT_EQ(layout.spansOf(1, 3), (Spans{{8, 11}, {17, 23}}));
+    // The whole word: one stretch.
+    EXPECT_EQ(layout.spansOf(2, 4), (Spans{{11, 23}}));
+    EXPECT_TRUE(layout.spansOf(2, 2).empty());
+}
+
+// The places hold until the text is measured again: an edit's replace
+// cannot follow them, and setText measures the plain way.
+TEST_F(PlacedTextEntryLayout, MeasuringAgainDropsThePlaces) {
+    layout.replace(0, 1, U"W", fiveWide);
+    EXPECT_TRUE(layout.hasPlaces());
+    layout.setText(U"aWb", fiveWide);
+    EXPECT_FALSE(layout.hasPlaces());
+    layout.update(40, 0, 0);
+    EXPECT_EQ(layout.xOf(3), 3 + 19);
+}

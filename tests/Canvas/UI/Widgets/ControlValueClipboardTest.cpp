@@ -32,7 +32,7 @@ protected:
     }
     ~ControlValueClipboardTest() override {
         Util::Clipboard::setBackend(nullptr);
-        String::setDecimalSeparatorForTesting('.');
+        String::setDecimalSeparatorForTesting(".");
     }
 
     std::vector<String> menuTexts() const {
@@ -97,7 +97,7 @@ TEST_F(ControlValueClipboardTest, PrivatePayloadsThatOfferNothing) {
 }
 
 TEST_F(ControlValueClipboardTest, TextFollowsTheUsersDecimalSeparator) {
-    String::setDecimalSeparatorForTesting(',');
+    String::setDecimalSeparatorForTesting(",");
     clipboard.copy(0, -1.25f);
     EXPECT_EQ(Util::Clipboard::getText(0, 1000), String("-1,25000"));
     Util::Clipboard::setData(0, {}, {}, String("12,5"));

@@ -57,7 +57,7 @@ protected:
     }
     ~SimpleSliderGroupTest() override {
         Util::Clipboard::setBackend(nullptr);
-        String::setDecimalSeparatorForTesting('.');
+        String::setDecimalSeparatorForTesting(".");
     }
 
     UI::SimpleSliderGroup* makeGroup(Controller::FloatParam& p, int orientation = 0, bool noSlider = false) {
@@ -134,12 +134,13 @@ TEST_F(SimpleSliderGroupTest, ReadoutTexts) {
         {Scale::Linear, 1, true, {-24, 24}, 0.0f, "0"},
         {Scale::Log, 0, false, {1, 1000}, 999.6f, "1000"},
     };
-    for (const bool comma : {false, true}) {
-        String::setDecimalSeparatorForTesting(comma ? ',' : '.');
+    // Pashto's separator is one character of two bytes.
+    for (const std::string separator : {".", ",", "\u066B"}) {
+        String::setDecimalSeparatorForTesting(String(separator));
         for (const Case& c : cases) {
             std::string expected = c.expected;
-            if (comma)
-                std::replace(expected.begin(), expected.end(), '.', ',');
+            if (const std::size_t point = expected.find('.'); point != std::string::npos)
+                expected.replace(point, 1, separator);
             SCOPED_TRACE(expected);
             // Starting at the minimum, so that setting the value changes it.
             RecordingFloatParam param(c.range.min, c.range, "");

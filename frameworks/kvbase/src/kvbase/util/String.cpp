@@ -58,26 +58,62 @@ char asciiUpper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-char readLocaleDecimalSeparator() {
-    char result = '.';
+// The whole separator of the user's numeric locale in UTF-8. A locale of
+// another character set names it in its own bytes: then its wide form.
+String readLocaleDecimalSeparator() {
+    String result(".");
     locale_t loc = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
-    if (loc != static_cast<locale_t>(0)) {
-        const char* radix = nl_langinfo_l(RADIXCHAR, loc);
-        if (radix && radix[0] != '\0')
-            result = radix[0];
-        freelocale(loc);
+    if (loc == static_cast<locale_t>(0))
+        return result;
+    const char* radix = nl_langinfo_l(RADIXCHAR, loc);
+    if (radix && radix[0] != '\0' && Util::isWellFormedUtf8(radix)) {
+        result = String(radix);
+    } else {
+        const auto wide = static_cast<char32_t>(
+            reinterpret_cast<std::uintptr_t>(nl_langinfo_l(_NL_NUMERIC_DECIMAL_POINT_WC, loc)));
+        if (wide != 0 && wide <= 0x10FFFF && (wide < 0xD800 || wide > 0xDFFF)) {
+            std::string text;
+            Util::appendUtf8(text, wide);
+            result = String(text);
+        }
     }
+    freelocale(loc);
     return result;
 }
 
-char& decimalSeparatorStorage() {
-    static char separator = readLocaleDecimalSeparator();
+String& decimalSeparatorStorage() {
+    static String separator = readLocaleDecimalSeparator();
     return separator;
 }
 
 // Reads the user's separator while the library's statics are initialised, so
 // a later change of the environment does not reach it.
-const char kSeparatorAtLoad = decimalSeparatorStorage();
+[[maybe_unused]] const String& kSeparatorAtLoad = decimalSeparatorStorage();
+
+// The decimal point of the C runtime's current locale, all of it, in the
+// locale's own bytes (what strtod reads); "." when there is none.
+std::string cRuntimeDecimalPoint() {
+    const lconv* conv = std::localeconv();
+    return conv && conv->decimal_point && conv->decimal_point[0] ? std::string(conv->decimal_point)
+                                                                 : std::string(".");
+}
+
+void replaceAll(std::string& text, std::string_view before, std::string_view after) {
+    if (before.empty() || before == after)
+        return;
+    std::string out;
+    out.reserve(text.size());
+    std::size_t from = 0;
+    for (std::size_t at = text.find(before); at != std::string::npos; at = text.find(before, from)) {
+        out.append(text, from, at - from);
+        out.append(after);
+        from = at + before.size();
+    }
+    if (from == 0)
+        return;
+    out.append(text, from, std::string::npos);
+    text = std::move(out);
+}
 
 // printf in the C locale whatever the host process set with setlocale(), so
 // the only separator that can appear is "." and the replacement below is
@@ -766,11 +802,9 @@ String String::number(double value, int precision, checked_value<char> format) {
     uselocale(previous);
 
     std::string text(buffer);
-    const char separator = decimalSeparator();
-    if (separator != '.')
-        std::replace(text.begin(), text.end(), '.', separator);
-    if (separator != ',')
-        std::replace(text.begin(), text.end(), ',', separator);
+    const std::string& separator = decimalSeparator().m_text;
+    replaceAll(text, ".", separator);
+    replaceAll(text, ",", separator);
     return fromStd(std::move(text));
 }
 
@@ -784,31 +818,40 @@ String String::number(float value, int precision, checked_value<char> format) {
 String String::normalizedForParsing() const {
     if (m_text.empty())
         return *this;
-    const lconv* conv = std::localeconv();
-    const char d = (conv && conv->decimal_point && conv->decimal_point[0]) ? conv->decimal_point[0] : '.';
-    String text = *this;
-    if (d != '.')
-        text = text.trimmed().replace('.', d);
-    if (d != ',')
-        text = text.trimmed().replace(',', d);
-    const char separator = decimalSeparator();
-    if (d != separator)
-        text = text.trimmed().replace(separator, d);
+    const std::string d = cRuntimeDecimalPoint();
+    // d cannot be both "." and ",", so the text is always trimmed and cut at
+    // its first NUL, as a C string.
+    std::string text = trimmed().m_text;
+    text.resize(std::strlen(text.c_str()));
+    replaceAll(text, ".", d);
+    replaceAll(text, ",", d);
+    replaceAll(text, decimalSeparator().m_text, d);
 
-    const bool wide = std::any_of(text.m_text.begin(), text.m_text.end(),
-                                  [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    const bool wide =
+        std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     if (!wide)
-        return text;
-    std::u16string units = Util::utf8ToUtf16(text.m_text.data(), text.m_text.size());
-    for (char16_t& u : units) {
-        if (u >= 0xFF10 && u <= 0xFF19)
-            u = static_cast<char16_t>(u'0' + (u - 0xFF10));
-        else if (u == 0x2212 || u == 0xFF0D)
-            u = u'-';
-        else if (u == 0x3002 || u == 0xFF0E)
-            u = static_cast<char16_t>(static_cast<unsigned char>(d));
+        return fromStd(std::move(text));
+    // The full-width and ideographic stops become d in the C runtime's own
+    // bytes, which need not be UTF-8: the text around them is converted
+    // apart.
+    const std::u16string units = Util::utf8ToUtf16(text.data(), text.size());
+    std::string out;
+    std::u16string pending;
+    for (char16_t u : units) {
+        if (u >= 0xFF10 && u <= 0xFF19) {
+            pending += static_cast<char16_t>(u'0' + (u - 0xFF10));
+        } else if (u == 0x2212 || u == 0xFF0D) {
+            pending += u'-';
+        } else if (u == 0x3002 || u == 0xFF0E) {
+            out += Util::utf16ToUtf8(pending.data(), pending.size());
+            pending.clear();
+            out += d;
+        } else {
+            pending += u;
+        }
     }
-    return fromStd(Util::utf16ToUtf8(units.data(), units.size()));
+    out += Util::utf16ToUtf8(pending.data(), pending.size());
+    return fromStd(std::move(out));
 }
 
 checked_value<int> String::toInt(int base) const {
@@ -864,10 +907,10 @@ checked_value<float> String::toFloatNotNaN() const {
     return f;
 }
 
-char String::decimalSeparator() {
+const String& String::decimalSeparator() {
     return decimalSeparatorStorage();
 }
 
-void String::setDecimalSeparatorForTesting(char separator) {
+void String::setDecimalSeparatorForTesting(const String& separator) {
     decimalSeparatorStorage() = separator;
 }

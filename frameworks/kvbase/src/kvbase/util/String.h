@@ -126,10 +126,12 @@ public:
     // the C library's parser expects.
     String normalizedForParsing() const;
 
-    // The user's decimal separator, read once from the numeric locale ("."
-    // when it cannot be read). The setter exists for tests.
-    static char decimalSeparator();
-    static void setDecimalSeparatorForTesting(char separator);
+    // The user's decimal separator as UTF-8 text, all of it (one character
+    // of two bytes in Pashto, Persian or Arabic locales), read once from the
+    // numeric locale ("." when it cannot be read). The setter exists for
+    // tests.
+    static const String& decimalSeparator();
+    static void setDecimalSeparatorForTesting(const String& separator);
 
 private:
     void repairTail();

@@ -1,0 +1,100 @@
+#include "platform/TextLayout.h"
+
+#include "platform/FontEngine.h"
+#include "platform/FontFace.h"
+
+#include "kvtext/Utf8.h"
+
+#include <algorithm>
+
+namespace Platform {
+
+namespace {
+
+// The first character that needs a layout (U+0590, the first of Hebrew);
+// every character from it on starts with a byte of at least 0xD6 in UTF-8.
+constexpr char32_t kFirstLaidOut = 0x0590;
+constexpr unsigned char kFirstLaidOutLeadByte = 0xD6;
+
+struct Range {
+    char32_t first;
+    char32_t last;
+};
+
+// Sorted, so that a character past the last range it could be in stops the
+// search.
+constexpr Range kLaidOut[] = {
+    // Hebrew, Arabic, Syriac, Thaana, N'Ko, Samaritan, Mandaic and Arabic's
+    // extensions.
+    {0x0590, 0x08FF},
+    // The Indic scripts, whose letters combine into conjuncts and reorder.
+    {0x0900, 0x0DFF},
+    // Tibetan and Myanmar.
+    {0x0F00, 0x109F},
+    // Khmer and Mongolian.
+    {0x1780, 0x18AF},
+    // Zero-width non-joiner and joiner, the direction marks.
+    {0x200C, 0x200F},
+    // Embeddings and overrides.
+    {0x202A, 0x202E},
+    // Isolates.
+    {0x2066, 0x2069},
+    // Hebrew and Arabic presentation forms.
+    {0xFB1D, 0xFDFF},
+    {0xFE70, 0xFEFE},
+    // The right-to-left scripts of the supplementary planes.
+    {0x10800, 0x10FFF},
+    {0x1E800, 0x1EFFF},
+};
+
+} // namespace
+
+bool needsTextLayout(char32_t code) {
+    if (code < kFirstLaidOut)
+        return false;
+    for (const Range& range : kLaidOut) {
+        if (code < range.first)
+            return false;
+        if (code <= range.last)
+            return true;
+    }
+    return false;
+}
+
+bool needsTextLayout(std::u32string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char32_t code) { return needsTextLayout(code); });
+}
+
+bool needsTextLayout(std::string_view utf8) {
+    const bool high = std::any_of(utf8.begin(), utf8.end(), [](char byte) {
+        return static_cast<unsigned char>(byte) >= kFirstLaidOutLeadByte;
+    });
+    return high && needsTextLayout(std::u32string_view(Util::decodeUtf8SkippingMalformed(utf8)));
+}
+
+std::vector<DirectionalRun> FontEngine::visualRuns(std::u32string_view line) {
+    if (line.empty())
+        return {};
+    return {DirectionalRun{0, line.size(), false}};
+}
+
+std::vector<FontFace::ShapedGlyph> FontFace::shape(Size& size, std::u32string_view text, std::size_t start,
+                                                   std::size_t length, bool rightToLeft, unsigned loadFlags) {
+    std::vector<ShapedGlyph> glyphs;
+    start = std::min(start, text.size());
+    length = std::min(length, text.size() - start);
+    glyphs.reserve(length);
+    for (std::size_t i = start; i < start + length; ++i) {
+        ShapedGlyph glyph;
+        glyph.index = glyphIndex(text[i]);
+        glyph.cluster = i;
+        if (const std::optional<GlyphMetrics> metrics = glyphMetrics(size, glyph.index, loadFlags))
+            glyph.advance = metrics->advance;
+        glyphs.push_back(glyph);
+    }
+    if (rightToLeft)
+        std::reverse(glyphs.begin(), glyphs.end());
+    return glyphs;
+}
+
+} // namespace Platform
