@@ -28,8 +28,8 @@ constexpr int kMaxTurnsPerPump = 16;
 // them for good after a peer that fails the handshake (another program on
 // the port), and the link's 4 s time-out connects again whatever happened.
 constexpr int kNoReconnect = -1;
-// The same for the link's own socket, which may not end its connection (see
-// openSocket): its next attempt would come after 24 days.
+// The same for the link's own socket, which may not give its connection up
+// (see openSocket): its next attempt would come after 24 days.
 constexpr int kReconnectNever = std::numeric_limits<int>::max();
 
 // The smallest frame a peer may always send, whatever the rings hold: room
@@ -362,9 +362,9 @@ bool ZMQAudioSink::openConnection() noexcept {
 // it can send, and never carries a request; the link's own socket, opened
 // once the waiter could send, connects without it and keeps what arrived
 // whole when its connection breaks, to be read. Both make one attempt at
-// their connection: a waiter ends it when it fails (ZMQ_RECONNECT_IVL -1),
-// and the link's own socket puts its next attempt off for good, since ending
-// the connection would drop a reply being read as well.
+// their connection. A waiter gives it up when it fails (ZMQ_RECONNECT_IVL
+// -1); the link's own socket cannot, as ZeroMQ gives a connection up by
+// dropping its pipe in the same way, so its next attempt is put off for good.
 void* ZMQAudioSink::openSocket(SocketRole role) noexcept {
     std::unique_ptr<void, SocketCloser> socket(m_context ? m_context->socket(ZMQ_REQ) : nullptr);
     if (!socket)
