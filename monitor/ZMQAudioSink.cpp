@@ -28,6 +28,9 @@ constexpr int kMaxTurnsPerPump = 16;
 // them for good after a peer that fails the handshake (another program on
 // the port), and the link's 4 s time-out connects again whatever happened.
 constexpr int kNoReconnect = -1;
+// The same for the link's own socket, which may not give its connection up
+// (see openSocket): its next attempt would come after 24 days.
+constexpr int kReconnectNever = std::numeric_limits<int>::max();
 
 // The smallest frame a peer may always send, whatever the rings hold: room
 // for any connect reply's payload.
@@ -326,66 +329,73 @@ bool ZMQAudioSink::timedOut(double now) const noexcept {
 
 bool ZMQAudioSink::openConnection() noexcept {
     // The old socket goes first, with whatever it still held.
-    m_socket.reset(m_context ? m_context->socket(ZMQ_REQ) : nullptr);
-    bool opened = m_socket != nullptr;
+    m_socket.reset();
+    m_socket.reset(openSocket(SocketRole::Waiter));
+    const bool opened = m_socket != nullptr;
     // Passing: descriptors and threads come free again, so even a first
     // attempt is repeated after the time-out.
     const bool shortOfResources =
         !opened && m_context && (errno == EMFILE || errno == ENFILE || errno == EAGAIN);
-    if (opened) {
-        // One frame carries one channel of a group: larger than a ring, it
-        // could never be kept. ZeroMQ takes a reply in before the link reads
-        // it, so the bound must be in force before the editor's block size is
-        // known: the rings as they are now.
-        const std::uint64_t ringBytes = saturatingTimes(m_rings.capacity(), sizeof(float));
-        m_frameLimit = static_cast<std::int64_t>(
-            std::clamp<std::uint64_t>(ringBytes, kMinFrameLimitBytes, kMaxFrameBytes));
-        opened = zmq_setsockopt(m_socket.get(), ZMQ_MAXMSGSIZE, &m_frameLimit, sizeof m_frameLimit) == 0;
-    }
-    if (opened) {
-        // Sends only over a connection that stands: without one the connect
-        // request waits, and the socket with it, rather than a request that
-        // nobody can answer costing the socket every 4 s.
-        const int immediate = 1;
-        opened = zmq_setsockopt(m_socket.get(), ZMQ_IMMEDIATE, &immediate, sizeof immediate) == 0;
-    }
-    if (opened)
-        opened = zmq_setsockopt(m_socket.get(), ZMQ_RECONNECT_IVL, &kNoReconnect, sizeof kNoReconnect) == 0;
-    if (opened)
-        opened = zmq_connect(m_socket.get(), m_endpoint.c_str()) == 0;
-    if (opened) {
-        const int linger = 0;
-        opened = zmq_setsockopt(m_socket.get(), ZMQ_LINGER, &linger, sizeof linger) == 0;
-    }
-    m_requestWaiting = false;
-    if (opened) {
-        switch (sendConnectRequest()) {
-        case Sent::Failed:
-            opened = false;
-            break;
-        case Sent::Dropped:
-            // No connection yet (always so at first over TCP): sent once the
-            // socket can send.
-            m_requestWaiting = true;
-            break;
-        case Sent::Done:
-            break;
-        }
-    }
+    m_requestWaiting = opened;
     // A failed attempt is timed like a request, so that it is retried every
     // 4 s and not on every block.
     noteConnectAttempt();
     if (!opened) {
-        m_socket.reset();
         if (shortOfResources)
             setState(Connecting);
         return false;
     }
     setState(Connecting);
+    // A connection that stands at once (inproc) takes the request now.
+    sendWaitingRequest();
     return true;
 }
 
-// A request that never went out has left its socket as it was made: only
+// The link's sockets are of two kinds, because ZeroMQ cannot give one socket
+// both of what the link needs. ZMQ_IMMEDIATE makes a connection queue nothing
+// until it stands, so that a connect request waits for the editor rather than
+// costing a socket every 4 s. But a socket connected so drops its pipe as soon
+// as it hears that the connection broke, and it hears that from its command
+// mailbox, which a receive reads every so many frames: in the middle of a
+// reply, too, and libzmq 4.3 then aborts the process at the next receive
+// ("!_more", fq.cpp). So a socket of that kind (the waiter) only waits until
+// it can send, and never carries a request; the link's own socket, opened
+// once the waiter could send, connects without it and keeps what arrived
+// whole when its connection breaks, to be read. Both make one attempt at
+// their connection. A waiter gives it up when it fails (ZMQ_RECONNECT_IVL
+// -1); the link's own socket cannot, as ZeroMQ gives a connection up by
+// dropping its pipe in the same way, so its next attempt is put off for good.
+void* ZMQAudioSink::openSocket(SocketRole role) noexcept {
+    std::unique_ptr<void, SocketCloser> socket(m_context ? m_context->socket(ZMQ_REQ) : nullptr);
+    if (!socket)
+        return nullptr;
+    // One frame carries one channel of a group: larger than a ring, it
+    // could never be kept. ZeroMQ takes a reply in before the link reads
+    // it, so the bound must be in force before the editor's block size is
+    // known: the rings as they are now.
+    const std::uint64_t ringBytes = saturatingTimes(m_rings.capacity(), sizeof(float));
+    const auto frameLimit =
+        static_cast<std::int64_t>(std::clamp<std::uint64_t>(ringBytes, kMinFrameLimitBytes, kMaxFrameBytes));
+    const bool waiter = role == SocketRole::Waiter;
+    const int immediate = waiter ? 1 : 0;
+    const int reconnect = waiter ? kNoReconnect : kReconnectNever;
+    const int linger = 0;
+    if (zmq_setsockopt(socket.get(), ZMQ_MAXMSGSIZE, &frameLimit, sizeof frameLimit) != 0 ||
+        zmq_setsockopt(socket.get(), ZMQ_IMMEDIATE, &immediate, sizeof immediate) != 0 ||
+        zmq_setsockopt(socket.get(), ZMQ_RECONNECT_IVL, &reconnect, sizeof reconnect) != 0 ||
+        zmq_connect(socket.get(), m_endpoint.c_str()) != 0 ||
+        zmq_setsockopt(socket.get(), ZMQ_LINGER, &linger, sizeof linger) != 0) {
+        const int error = errno;
+        socket.reset();
+        errno = error;
+        return nullptr;
+    }
+    if (!waiter)
+        m_frameLimit = frameLimit;
+    return socket.release();
+}
+
+// A request that never went out has left its waiter as it was made: only
 // the connection is made again, a new attempt on the same socket. Without
 // the editor this comes every 4 s, and a socket's close and opening would
 // cost ZeroMQ's threads several wake-ups each time.
@@ -400,33 +410,32 @@ bool ZMQAudioSink::connectAgain() noexcept {
     return true;
 }
 
-// The connect request that waited for a connection. Returns whether it went.
+// The connect request that waited for a connection: once the waiter can
+// send, the link's own socket takes the waiter's place and the request.
+// Returns whether it went.
 bool ZMQAudioSink::sendWaitingRequest() noexcept {
-    switch (sendConnectRequest()) {
-    case Sent::Dropped:
+    int events = 0;
+    std::size_t size = sizeof events;
+    if (zmq_getsockopt(m_socket.get(), ZMQ_EVENTS, &events, &size) != 0 || !(events & ZMQ_POLLOUT))
         return false;
-    case Sent::Failed:
-        // Like a connect that failed: tried again with a new socket after the
-        // time-out.
-        m_socket.reset();
-        m_requestWaiting = false;
-        noteConnectAttempt();
-        return false;
-    case Sent::Done:
-        break;
-    }
+    m_socket.reset(openSocket(SocketRole::Link));
     m_requestWaiting = false;
     noteConnectAttempt();
+    // The link's socket queues its request whether its connection stands
+    // yet or not: a refusal is a fault. Like a connect that failed, it is
+    // tried again with a new socket after the time-out.
+    if (!m_socket || sendConnectRequest() != Sent::Done) {
+        m_socket.reset();
+        return false;
+    }
     return true;
 }
 
-// Dropped only as a whole: a refused first frame leaves the socket ready to
-// send the request again.
 ZMQAudioSink::Sent ZMQAudioSink::sendConnectRequest() noexcept {
     const Sent word = sendWord(kConnectRequestWord);
     if (word != Sent::Done)
         return word;
-    // The word went, so the connection stands and the payload follows it.
+    // The word went, so the rest of the message is taken too.
     return sendConnectPayload() == Sent::Failed ? Sent::Failed : Sent::Done;
 }
 

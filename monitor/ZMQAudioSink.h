@@ -15,7 +15,7 @@
 
 namespace Corvel::DriverBridge::ZMQ {
 
-// The client half of the audio link: one REQ socket to the companion editor
+// The client half of the audio link: a REQ socket to the companion editor
 // and one ring of float samples per channel. A small state machine driven by
 // connect (start or restart the exchange) and pump (advance it without ever
 // waiting); the host's audio thread takes the audio out with pull (zeros where
@@ -26,14 +26,17 @@ namespace Corvel::DriverBridge::ZMQ {
 // has passed since its connect request (see reconnectAfterFault).
 //
 // While no connection to the editor stands, the connect request is not sent
-// at all: ZeroMQ refuses it (the socket queues nothing for a connection that
-// is not there). The request goes out once the socket becomes writable, and
-// its reply time-out runs from then; a request still waiting 4 s after the
-// socket was opened or last connected gives up the connection, whatever
-// ZeroMQ's own attempt is doing (it stops for good after a peer that fails
-// the handshake, such as another program on the port), and the same socket,
-// which has sent nothing, connects again. ZeroMQ makes one attempt per
-// connection: every later one is the link's.
+// at all: it waits on a socket that queues nothing for a connection that is
+// not there, and that never carries a request (see openSocket). Once that
+// socket can send, the request goes out on the link's own socket, which
+// takes its place, and its reply time-out runs from then; a request still
+// waiting 4 s after the socket was opened or last connected gives up the
+// connection, whatever ZeroMQ's own attempt is doing (it stops for good
+// after a peer that fails the handshake, such as another program on the
+// port), and the same socket, which has sent nothing, connects again.
+// ZeroMQ makes one attempt per connection: every later one is the link's.
+// However the connection breaks, and whatever the editor sends, the replies
+// that arrived whole before are read whole.
 //
 // Threads: two sides that share only atomics. The link side (connect, pump,
 // socket) belongs to one thread at a time: the monitor element's link thread
@@ -118,8 +121,8 @@ public:
     // run low, reconnects after a fault or a time-out.
     void pump() noexcept;
 
-    // Link side. The socket to wait on for a reply (ZeroMQ's poll), or null
-    // while there is none.
+    // Link side. The socket to wait on (ZeroMQ's poll): for a reply, or,
+    // while awaitsConnection(), until it can send; null while there is none.
     void* socket() const noexcept { return m_socket.get(); }
 
     // Link side. Whether the socket's connect request waits for a connection
@@ -210,9 +213,11 @@ private:
     };
     class Frame;
     enum class Received { Frame, Nothing, Failed };
+    enum class SocketRole { Waiter, Link };
     enum class Sent { Done, Dropped, Failed };
 
     bool openConnection() noexcept;
+    void* openSocket(SocketRole role) noexcept;
     void reconnectAfterFault() noexcept;
     void noteConnectAttempt() noexcept;
     bool growRingsFor(std::uint32_t blockSize) noexcept;

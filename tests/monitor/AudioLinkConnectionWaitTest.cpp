@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <netinet/in.h>
@@ -39,6 +40,33 @@ std::string refusedEndpoint() {
     return endpoint;
 }
 
+// The events a socket's monitor reports, read on a socket of the same
+// context; made before the events it is to see.
+class SocketEvents {
+public:
+    SocketEvents(void* context, void* socket, int events, const std::string& name) {
+        const std::string endpoint = "inproc://" + name;
+        m_ready = zmq_socket_monitor(socket, endpoint.c_str(), events) == 0;
+        m_reader = zmq_socket(context, ZMQ_PAIR);
+        const int linger = 0;
+        zmq_setsockopt(m_reader, ZMQ_LINGER, &linger, sizeof linger);
+        m_ready = m_ready && zmq_connect(m_reader, endpoint.c_str()) == 0;
+    }
+    ~SocketEvents() { zmq_close(m_reader); }
+    SocketEvents(const SocketEvents&) = delete;
+    SocketEvents& operator=(const SocketEvents&) = delete;
+
+    // Whether an event came within the guard.
+    bool waitForOne(int milliseconds) {
+        zmq_pollitem_t item{m_reader, 0, ZMQ_POLLIN, 0};
+        return m_ready && zmq_poll(&item, 1, milliseconds) == 1;
+    }
+
+private:
+    void* m_reader = nullptr;
+    bool m_ready = false;
+};
+
 // A ZeroMQ PUB socket on the editor's endpoint: the sink's REQ socket
 // connects and fails the handshake (the types do not match). On a context of
 // its own, whose end waits until the port is free again.
@@ -46,21 +74,17 @@ class ForeignPublisher {
 public:
     explicit ForeignPublisher(const std::string& endpoint)
         : m_context(zmq_ctx_new())
-        , m_socket(zmq_socket(m_context, ZMQ_PUB))
-        , m_events(zmq_socket(m_context, ZMQ_PAIR)) {
+        , m_socket(zmq_socket(m_context, ZMQ_PUB)) {
         const int linger = 0;
         zmq_setsockopt(m_socket, ZMQ_LINGER, &linger, sizeof linger);
-        zmq_setsockopt(m_events, ZMQ_LINGER, &linger, sizeof linger);
-        const std::string monitor = "inproc://foreign-publisher-" + endpoint;
-        zmq_socket_monitor(m_socket, monitor.c_str(),
-                           ZMQ_EVENT_HANDSHAKE_FAILED_PROTOCOL | ZMQ_EVENT_HANDSHAKE_FAILED_NO_DETAIL |
-                               ZMQ_EVENT_DISCONNECTED);
-        zmq_connect(m_events, monitor.c_str());
+        m_events.emplace(m_context, m_socket,
+                         ZMQ_EVENT_HANDSHAKE_FAILED_PROTOCOL | ZMQ_EVENT_HANDSHAKE_FAILED_NO_DETAIL |
+                             ZMQ_EVENT_DISCONNECTED,
+                         "foreign-publisher-" + endpoint);
         m_bound = zmq_bind(m_socket, endpoint.c_str()) == 0;
     }
     ~ForeignPublisher() {
-        zmq_socket_monitor(m_socket, nullptr, 0);
-        zmq_close(m_events);
+        m_events.reset();
         zmq_close(m_socket);
         zmq_ctx_term(m_context);
     }
@@ -68,15 +92,12 @@ public:
     ForeignPublisher& operator=(const ForeignPublisher&) = delete;
 
     // Whether a connection failed its handshake, or went, within the guard.
-    bool waitForFailedHandshake() {
-        zmq_pollitem_t item{m_events, 0, ZMQ_POLLIN, 0};
-        return m_bound && zmq_poll(&item, 1, 10'000) == 1;
-    }
+    bool waitForFailedHandshake() { return m_bound && m_events->waitForOne(10'000); }
 
 private:
     void* m_context;
     void* m_socket;
-    void* m_events;
+    std::optional<SocketEvents> m_events;
     bool m_bound = false;
 };
 
@@ -195,8 +216,9 @@ protected:
 
 // No editor: the request waits for a connection on its socket until the
 // time-out, like a request in flight, and the socket, which has sent
-// nothing, connects again; an editor that starts meanwhile gets the request
-// over that connection, and the reply time-out runs from its sending.
+// nothing, connects again; an editor that starts meanwhile is found by the
+// next attempt and gets the request, whose reply time-out runs from its
+// sending.
 TEST_F(AudioLinkConnectionWaitTest, WithoutTheEditorTheWaitingRequestTimesOutAndConnectsAgain) {
     sink->connect();
     EXPECT_EQ(sink->state(), Sink::Connecting);
@@ -211,12 +233,18 @@ TEST_F(AudioLinkConnectionWaitTest, WithoutTheEditorTheWaitingRequestTimesOutAnd
     EXPECT_EQ(sink->socket(), socket);
     EXPECT_TRUE(sink->awaitsConnection());
 
-    startEditor();
     clock.setSeconds(kStartSeconds + 4.1);
     sink->pump();
     EXPECT_EQ(sink->state(), Sink::Connecting);
     EXPECT_EQ(sink->socket(), socket) << "a socket that sent nothing was replaced rather than connected again";
-    expectConnected(kStartSeconds + 4.1);
+    EXPECT_TRUE(sink->awaitsConnection());
+    ASSERT_TRUE(sink->timeoutAt().valid);
+    EXPECT_DOUBLE_EQ(sink->timeoutAt().value, kStartSeconds + 8.1);
+
+    startEditor();
+    clock.setSeconds(kStartSeconds + 8.2);
+    sink->pump();
+    expectConnected(kStartSeconds + 8.2);
 }
 
 // The link thread sleeps until the connection lets the request go or the
@@ -270,6 +298,44 @@ TEST_F(AudioLinkConnectionWaitTest, AfterAnotherProgramHeldThePortTheEditorIsFou
         sink->pump();
         expectConnected(kStartSeconds + 4.1);
     }
+}
+
+// The editor goes (quits, crashes, or its connection breaks) while its reply
+// waits in the sink's socket, a reply of more frames than ZeroMQ reads
+// between two looks at the socket's command mailbox (100): the news of the
+// loss is read there between two of the reply's frames. The reply that had
+// come whole is played, and the host goes on.
+TEST_F(AudioLinkConnectionWaitTest, EditorThatGoesWhileItsLongReplyIsReadLeavesTheReplyToPlay) {
+    startEditor();
+    sink->connect();
+    expectConnected(kStartSeconds);
+    SocketEvents lost(context->handle(), sink->socket(), ZMQ_EVENT_DISCONNECTED, "sink-connection-lost");
+    const auto request = editor->receive(kGuardMilliseconds);
+    ASSERT_TRUE(request.has_value()) << "no audio request reached the editor";
+    ASSERT_EQ(request->frames.at(0), "SINK_REQUEST_AUDIO");
+    constexpr std::uint32_t kGroups = 64; // and the word: 129 frames
+    editor->reply(*request, audioReply(512, kGroups));
+    ASSERT_TRUE(sinkHasReply()) << "the reply never reached the sink's socket";
+
+    editor.reset();
+    ASSERT_TRUE(lost.waitForOne(kConnectGuardMilliseconds)) << "the sink's socket kept its connection";
+    // ZeroMQ's one I/O thread reported the loss at the start of the turn in
+    // which it tells the sink's socket what follows from it; a connection
+    // attempt made now is reported once that turn is over.
+    const std::unique_ptr<void, int (*)(void*)> attempt(zmq_socket(context->handle(), ZMQ_DEALER), zmq_close);
+    ASSERT_TRUE(attempt);
+    const int linger = 0;
+    zmq_setsockopt(attempt.get(), ZMQ_LINGER, &linger, sizeof linger);
+    SocketEvents reported(context->handle(), attempt.get(), ZMQ_EVENT_ALL, "sink-io-thread-turn");
+    ASSERT_EQ(zmq_connect(attempt.get(), refusedEndpoint().c_str()), 0);
+    ASSERT_TRUE(reported.waitForOne(kConnectGuardMilliseconds)) << "the I/O thread never got to the attempt";
+
+    sink->pump();
+    EXPECT_EQ(sink->state(), Sink::Connected);
+    const Pulled pulled = pull(*sink, kGroups * 512);
+    ASSERT_EQ(pulled.count, kGroups * 512u);
+    for (std::uint64_t i = 0; i < pulled.count; ++i)
+        ASSERT_EQ(pulled.channels[1][i], counterValue(i, 1)) << "frame " << i;
 }
 
 } // namespace AudioLinkConnectionWaitTesting
