@@ -14,8 +14,9 @@ namespace Network {
 // Sends one form-encoded HTTP POST at a time without blocking its caller: the
 // exchange runs on a Network::HttpHelper thread and the caller polls for the
 // end, with a time-out of its choice. The reply's body is neither read nor
-// kept: a request is over once the server has begun to answer. Made through std::make_shared by its
-// users, who keep a few and post through one that is free.
+// kept: a request is over once the server has begun to answer. Made through
+// std::make_shared by its users, who keep a few and post through one that is
+// free.
 //
 //   http->post("https://example.invalid/collect", "v=1&t=event", 5000);
 //   ... later, from the same thread:
@@ -23,8 +24,8 @@ namespace Network {
 //
 // Threads: post, poll, errorMessage, stop and destruction are called by one
 // thread at a time (the owner's). The helper thread writes the error message
-// under the request's lock, which it holds only for
-// that write, so errorMessage() never waits for the network. None of these
+// under the request's lock, which it holds only for that write, so
+// errorMessage() never waits for the network. None of these
 // waits for the helper either, but stop(): a request that times out, fails,
 // is replaced by the next post or outlives its client is asked to stop and
 // left to end on its own thread, which keeps what it needs and lets it go
