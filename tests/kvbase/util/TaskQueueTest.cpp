@@ -1,5 +1,7 @@
 #include "kvbase/util/TaskQueue.h"
 
+#include "support/Flag.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,26 +12,6 @@
 #include <thread>
 
 namespace {
-
-class Signal {
-public:
-    void raise() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_raised = true;
-        }
-        m_changed.notify_all();
-    }
-    void wait() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_raised; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_raised = false;
-};
 
 // Counts finished tasks and lets the test wait for a number of them.
 class Tally {
@@ -75,18 +57,18 @@ TEST(TaskQueue, AQueueThatNeverRanATaskTearsDownQuietly) {
     queue.submit(nullptr);
 }
 
-// Opens a signal when destroyed, so a task that is dropped unrun says so.
+// Raises a flag when destroyed, so a task that is dropped unrun says so.
 struct DropWitness {
-    explicit DropWitness(Signal& signal)
+    explicit DropWitness(TestSupport::Flag& signal)
         : signal(&signal) {}
     ~DropWitness() { signal->raise(); }
-    Signal* signal;
+    TestSupport::Flag* signal;
 };
 
 TEST(TaskQueue, TeardownDropsWaitingTasksAndWaitsForRunningOnes) {
     auto queue = std::make_unique<Util::TaskQueue>(true, 1u);
-    Signal firstStarted;
-    Signal secondDropped;
+    TestSupport::Flag firstStarted;
+    TestSupport::Flag secondDropped;
     std::atomic<bool> firstFinished{false};
     std::atomic<bool> secondRan{false};
 
@@ -94,13 +76,13 @@ TEST(TaskQueue, TeardownDropsWaitingTasksAndWaitsForRunningOnes) {
     // dropped, which only teardown does.
     queue->submit([&] {
         firstStarted.raise();
-        secondDropped.wait();
+        (void)secondDropped.wait();
         firstFinished = true;
     });
     auto witness = std::make_shared<DropWitness>(secondDropped);
     queue->submit([&secondRan, witness] { secondRan = true; });
     witness.reset();
-    firstStarted.wait();
+    ASSERT_TRUE(firstStarted.wait()) << "the first task never started";
 
     queue.reset();
     EXPECT_TRUE(firstFinished);

@@ -1,5 +1,7 @@
 #include "kvbase/util/Thread.h"
 
+#include "support/Flag.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -58,27 +60,6 @@ private:
     std::vector<std::pair<std::optional<unsigned int>, std::string>> m_names;
 };
 
-// A one-shot gate the test opens.
-class Gate {
-public:
-    void open() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_open = true;
-        }
-        m_changed.notify_all();
-    }
-    void wait() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_open; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = false;
-};
-
 // Work that can be held at a gate, and that counts its runs and whether two
 // of them ever overlapped.
 class GatedThread : public Util::Thread {
@@ -88,8 +69,8 @@ public:
         : Util::Thread(name, priority, false, control) {}
     ~GatedThread() override { terminate(); }
 
-    Gate started;
-    Gate release;
+    TestSupport::Flag started;
+    TestSupport::Flag release;
     std::atomic<bool> holdAtGate{false};
     std::atomic<int> runs{0};
     std::atomic<int> active{0};
@@ -102,9 +83,9 @@ protected:
         if (active.fetch_add(1) != 0)
             overlapped = true;
         ++runs;
-        started.open();
+        started.raise();
         if (holdAtGate)
-            release.wait();
+            (void)release.wait();
         active.fetch_sub(1);
         if (throwInRun)
             throw std::runtime_error("work failed");
@@ -134,12 +115,12 @@ TEST(Thread, JoinWithZeroTimeOutLeavesARunningThreadRunning) {
     GatedThread thread(control);
     thread.holdAtGate = true;
     ASSERT_TRUE(thread.start());
-    thread.started.wait();
+    ASSERT_TRUE(thread.started.wait()) << "the work never started";
 
     EXPECT_FALSE(thread.join(0u));
     EXPECT_TRUE(thread.isRunning());
 
-    thread.release.open();
+    thread.release.raise();
     EXPECT_TRUE(thread.join());
     EXPECT_EQ(thread.state(), Util::Thread::State::Idle);
     EXPECT_FALSE(thread.isRunning());
@@ -150,8 +131,8 @@ TEST(Thread, JoinWithATimeOutReturnsTrueOnceTheWorkEnds) {
     GatedThread thread(control);
     thread.holdAtGate = true;
     ASSERT_TRUE(thread.start());
-    thread.started.wait();
-    thread.release.open();
+    ASSERT_TRUE(thread.started.wait()) << "the work never started";
+    thread.release.raise();
     // Long enough never to pass on a loaded machine; the test does not wait
     // for it, only for the work.
     EXPECT_TRUE(thread.join(600000u));
@@ -253,7 +234,8 @@ TEST(Thread, SetNameCanNameAnotherThreadById) {
 // test lets the object be destroyed.
 class StoppableThread : public Util::Thread {
 public:
-    StoppableThread(Platform::ThreadControl& control, Gate& started, std::atomic<bool>& endedCleanly)
+    StoppableThread(Platform::ThreadControl& control, TestSupport::Flag& started,
+                    std::atomic<bool>& endedCleanly)
         : Util::Thread("Stoppable", Priority_Normal, false, control)
         , m_started(&started)
         , m_endedCleanly(&endedCleanly) {}
@@ -261,24 +243,24 @@ public:
 protected:
     void run() override {
         std::atomic<bool>* endedCleanly = m_endedCleanly;
-        m_started->open();
+        m_started->raise();
         while (!stopRequested())
             std::this_thread::yield();
         endedCleanly->store(true);
     }
 
 private:
-    Gate* m_started;
+    TestSupport::Flag* m_started;
     std::atomic<bool>* m_endedCleanly;
 };
 
 TEST(Thread, TerminateAsksTheWorkToStopAndWaitsForIt) {
     FakeThreadControl control;
-    Gate started;
+    TestSupport::Flag started;
     std::atomic<bool> endedCleanly{false};
     StoppableThread thread(control, started, endedCleanly);
     ASSERT_TRUE(thread.start());
-    started.wait();
+    ASSERT_TRUE(started.wait()) << "the work never started";
     thread.terminate();
     EXPECT_TRUE(endedCleanly);
     EXPECT_EQ(thread.state(), Util::Thread::State::Idle);
@@ -287,23 +269,23 @@ TEST(Thread, TerminateAsksTheWorkToStopAndWaitsForIt) {
 
 TEST(Thread, DestroyingARunningThreadStopsItInsteadOfKillingIt) {
     FakeThreadControl control;
-    Gate started;
+    TestSupport::Flag started;
     std::atomic<bool> endedCleanly{false};
     {
         StoppableThread thread(control, started, endedCleanly);
         ASSERT_TRUE(thread.start());
-        started.wait();
+        ASSERT_TRUE(started.wait()) << "the work never started";
     }
     EXPECT_TRUE(endedCleanly);
 }
 
 TEST(Thread, AStopRequestIsClearedByTheNextStart) {
     FakeThreadControl control;
-    Gate firstStarted;
+    TestSupport::Flag firstStarted;
     std::atomic<bool> endedCleanly{false};
     StoppableThread thread(control, firstStarted, endedCleanly);
     ASSERT_TRUE(thread.start());
-    firstStarted.wait();
+    ASSERT_TRUE(firstStarted.wait()) << "the work never started";
     thread.terminate();
     endedCleanly = false;
     ASSERT_TRUE(thread.start());
