@@ -28,15 +28,15 @@
 // counters are the lone thread's blocks a second (single_Mblocks_s), the
 // slowest of the N threads' (slowest_Mblocks_s) and their ratio
 // (slowest_share). With reader 1 one more host thread reads a list value
-// (selector 14, context 1) of every instance in a loop meanwhile.
+// (selector 14, context 1) of every instance in a loop meanwhile, and its
+// calls a second are reported (reader_Mcalls_s).
 //
 // BM_InstancesRealTime/N/frames/reader: each thread calls once per block
 // period at 48 kHz, asleep in between as a device thread is, for 3 seconds.
 // The audio threads' ids are printed on standard error, so that a count of
 // their system calls can be taken from outside:
 //
-//   strace -f -e trace=futex -o futex.log build/bin/bench_InstancesOnThreads \
-//       --benchmark_filter=RealTime
+//   strace -f -e trace=futex -o futex.log build/bin/bench_InstancesOnThreads --benchmark_filter=RealTime
 //
 // The plug-in's link to the editor finds no editor here: the blocks are the
 // silence of an instance that waits for one, the same work in every thread.
@@ -54,8 +54,8 @@ public:
         : m_handle(Platform::openLibrary(KV_PLUGIN_LIBRARY)) {
         if (!m_handle)
             throw std::runtime_error("cannot load " KV_PLUGIN_LIBRARY);
-        m_callback =
-            reinterpret_cast<PluginCoreCallbackFunction>(Platform::librarySymbol(m_handle, "PluginCoreCallback"));
+        m_callback = reinterpret_cast<PluginCoreCallbackFunction>(
+            Platform::librarySymbol(m_handle, "PluginCoreCallback"));
     }
     ~Library() { Platform::closeLibrary(m_handle); }
     Library(const Library&) = delete;
@@ -74,7 +74,8 @@ public:
     Instances(const Library& library, int count, std::int32_t frames)
         : m_callback(library.callback()) {
         for (int i = 0; i < count; ++i) {
-            PluginCore* instance = BenchSupport::createProductInstance(m_callback, kApi, static_cast<float>(kRate));
+            PluginCore* instance =
+                BenchSupport::createProductInstance(m_callback, kApi, static_cast<float>(kRate));
             m_instances.push_back(instance);
             Int32Record hint{frames};
             m_callback(kApi, 38, 1, instance, &hint);
@@ -127,24 +128,33 @@ public:
         if (!run)
             return;
         m_thread = std::thread([this, &instances] {
+            std::int64_t calls = 0;
+            const auto start = Clock::now();
             while (!m_stop.load(std::memory_order_relaxed)) {
                 for (std::size_t i = 0; i < instances.size(); ++i) {
                     ParameterValueRecord record{0, 0.0f};
                     instances.callback()(kApi, 14, 1, instances[i], &record);
                 }
+                calls += static_cast<std::int64_t>(instances.size());
             }
+            m_callsPerSecond =
+                static_cast<double>(calls) / std::chrono::duration<double>(Clock::now() - start).count();
         });
     }
-    ~ListReader() {
+    ~ListReader() { stop(); }
+    // Stops the reader; its calls a second, 0 when none ran.
+    double stop() {
         m_stop = true;
         if (m_thread.joinable())
             m_thread.join();
+        return m_callsPerSecond;
     }
     ListReader(const ListReader&) = delete;
     ListReader& operator=(const ListReader&) = delete;
 
 private:
     std::atomic<bool> m_stop{false};
+    double m_callsPerSecond = 0.0;
     std::thread m_thread;
 };
 
@@ -156,7 +166,8 @@ double flatOutRate(const Instances& instances, std::size_t index, std::int32_t f
     while (!go.load(std::memory_order_acquire))
         std::this_thread::yield();
     const auto start = Clock::now();
-    const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const auto end =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     std::int64_t blocks = 0;
     auto now = start;
     while (now < end) {
@@ -192,9 +203,11 @@ void BM_InstancesFlatOut(benchmark::State& state) {
         for (auto _ : state) {
             const double single = flatOutRates(lone, frames, 1.0).front();
             std::vector<double> rates;
+            double readerCalls = 0.0;
             {
-                const ListReader reading(instances, reader);
+                ListReader reading(instances, reader);
                 rates = flatOutRates(instances, frames, 1.0);
+                readerCalls = reading.stop();
             }
             double slowest = rates.front();
             double total = 0.0;
@@ -206,6 +219,8 @@ void BM_InstancesFlatOut(benchmark::State& state) {
             state.counters["slowest_Mblocks_s"] = slowest / 1e6;
             state.counters["mean_Mblocks_s"] = total / static_cast<double>(rates.size()) / 1e6;
             state.counters["slowest_share"] = slowest / single;
+            if (reader)
+                state.counters["reader_Mcalls_s"] = readerCalls / 1e6;
         }
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());

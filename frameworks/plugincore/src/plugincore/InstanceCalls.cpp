@@ -18,8 +18,11 @@ constexpr std::uint32_t kCountMask = ~kClosing;
 
 // One live instance's calls, or a gone one's entry waiting for the next
 // instance. Never freed while the library is loaded: a pass may count
-// itself on an entry it found just before the entry changed hands.
-struct Entry {
+// itself on an entry it found just before the entry changed hands. On cache
+// lines of its own: the threads calling the instance write its state on
+// every call, which must not slow the look-ups of other instances (nor
+// theirs this one's) by sharing a line with their entries or the table.
+struct alignas(64) Entry {
     // The instance served, null while the entry serves none. Written under
     // the registry's lock; passes read it to check what they counted on.
     std::atomic<const PluginCore*> instance{nullptr};
@@ -40,14 +43,24 @@ struct Entry {
     }
 };
 
+// A place in a table: the instance it was taken for beside its entry, so
+// that probing past the entries of other instances reads the table alone,
+// never those entries, whose state the threads calling them keep writing.
+// The instance is set before the entry is published and stays when the
+// entry gives way to the tombstone.
+struct Slot {
+    std::atomic<const PluginCore*> instance{nullptr};
+    std::atomic<Entry*> entry{nullptr};
+};
+
 // One table of the index: open addressing with linear probing. A slot only
-// ever goes from empty to an entry, and from an entry to the tombstone or
-// back, so a look-up that races a change never misses a live instance.
+// ever goes from empty to an entry, and from an entry to the tombstone, so a
+// look-up that races a change never misses a live instance.
 struct Slots {
     explicit Slots(unsigned bits)
         : shift(64 - bits)
         , mask((std::size_t{1} << bits) - 1)
-        , slot(new std::atomic<Entry*>[mask + 1]()) {}
+        , slot(new Slot[mask + 1]()) {}
 
     std::size_t home(const PluginCore* instance) const noexcept {
         // The high bits of the product depend on every bit of the address.
@@ -57,7 +70,7 @@ struct Slots {
 
     const unsigned shift;
     const std::size_t mask;
-    const std::unique_ptr<std::atomic<Entry*>[]> slot;
+    const std::unique_ptr<Slot[]> slot;
 };
 
 // A reader counts itself on one of these while it looks an address up; the
@@ -116,7 +129,7 @@ struct Registry {
             return;
         if (Slots* slots = current.load(std::memory_order_relaxed)->slots.load(std::memory_order_relaxed)) {
             for (std::size_t at = 0; at <= slots->mask; ++at) {
-                Entry* entry = slots->slot[at].load(std::memory_order_relaxed);
+                Entry* entry = slots->slot[at].entry.load(std::memory_order_relaxed);
                 if (entry && entry != &tombstone)
                     delete entry;
             }
@@ -162,10 +175,12 @@ struct Registry {
         if (const Slots* slots = generation->slots.load(std::memory_order_acquire)) {
             std::size_t at = slots->home(instance);
             for (std::size_t probes = 0; probes <= slots->mask; ++probes, at = (at + 1) & slots->mask) {
-                Entry* entry = slots->slot[at].load(std::memory_order_acquire);
+                const Slot& slot = slots->slot[at];
+                Entry* entry = slot.entry.load(std::memory_order_acquire);
                 if (!entry)
                     break;
-                if (entry->instance.load(std::memory_order_acquire) == instance) {
+                if (slot.instance.load(std::memory_order_relaxed) == instance &&
+                    entry->instance.load(std::memory_order_acquire) == instance) {
                     found = entry;
                     break;
                 }
@@ -182,16 +197,17 @@ struct Registry {
     }
 
     // The slot holding the instance's entry, or null.
-    std::atomic<Entry*>* slotOf(const PluginCore* instance) const noexcept {
+    Slot* slotOf(const PluginCore* instance) const noexcept {
         Slots* slots = table();
         if (!slots || !instance)
             return nullptr;
         for (std::size_t at = slots->home(instance);; at = (at + 1) & slots->mask) {
-            Entry* entry = slots->slot[at].load(std::memory_order_relaxed);
+            Slot& slot = slots->slot[at];
+            const Entry* entry = slot.entry.load(std::memory_order_relaxed);
             if (!entry)
                 return nullptr;
-            if (entry->instance.load(std::memory_order_relaxed) == instance)
-                return &slots->slot[at];
+            if (entry != &tombstone && slot.instance.load(std::memory_order_relaxed) == instance)
+                return &slot;
         }
     }
 
@@ -227,10 +243,12 @@ struct Registry {
     }
 
     static void place(Slots& slots, Entry* entry) noexcept {
-        std::size_t at = slots.home(entry->instance.load(std::memory_order_relaxed));
-        while (slots.slot[at].load(std::memory_order_relaxed))
+        const PluginCore* const instance = entry->instance.load(std::memory_order_relaxed);
+        std::size_t at = slots.home(instance);
+        while (slots.slot[at].entry.load(std::memory_order_relaxed))
             at = (at + 1) & slots.mask;
-        slots.slot[at].store(entry, std::memory_order_release);
+        slots.slot[at].instance.store(instance, std::memory_order_relaxed);
+        slots.slot[at].entry.store(entry, std::memory_order_release);
     }
 
     void rebuild(unsigned bits) {
@@ -238,7 +256,7 @@ struct Registry {
         std::unique_ptr<Generation> made = spare ? nullptr : std::make_unique<Generation>();
         if (const Slots* old = table()) {
             for (std::size_t at = 0; at <= old->mask; ++at) {
-                Entry* entry = old->slot[at].load(std::memory_order_relaxed);
+                Entry* entry = old->slot[at].entry.load(std::memory_order_relaxed);
                 if (entry && entry != &tombstone)
                     place(*fresh, entry);
             }
@@ -352,11 +370,11 @@ void InstanceCalls::remove(const PluginCore* instance) {
     std::function<void()> dropped;
     {
         const std::lock_guard<std::mutex> lock(all.changes);
-        std::atomic<Entry*>* slot = all.slotOf(instance);
+        Slot* slot = all.slotOf(instance);
         if (!slot)
             return;
-        Entry* entry = slot->load(std::memory_order_relaxed);
-        slot->store(&all.tombstone, std::memory_order_release);
+        Entry* entry = slot->entry.load(std::memory_order_relaxed);
+        slot->entry.store(&all.tombstone, std::memory_order_release);
         --all.live;
         g_liveInstances.fetch_sub(1, std::memory_order_release);
         entry->state.fetch_or(kClosing, std::memory_order_acq_rel);
@@ -415,10 +433,10 @@ InstanceCalls::Close InstanceCalls::close(const PluginCore* instance) {
     // Under the lock, so that a stale pointer's entry cannot change hands
     // between finding and closing it.
     const std::lock_guard<std::mutex> lock(all.changes);
-    const std::atomic<Entry*>* slot = all.slotOf(instance);
+    const Slot* slot = all.slotOf(instance);
     if (!slot)
         return Close::Unknown;
-    Entry* entry = slot->load(std::memory_order_relaxed);
+    Entry* entry = slot->entry.load(std::memory_order_relaxed);
     if (entry->state.fetch_or(kClosing, std::memory_order_acq_rel) & kClosing)
         return Close::AlreadyClosing;
     return Close::Closed;

@@ -30,14 +30,17 @@ class PluginCore;
 // way, so that calls on separate instances never wait for each other. Only
 // a delete, and a call that ends while one runs, take the entry's own lock;
 // making and taking apart instances, and closing one, take one process-wide
-// lock, which calls never wait for. A call holds the table only while it
-// looks an address up, counted on one of a few counters of that table kept
-// apart by thread (and checking, once counted, that the table is still the
-// current one); a table that was replaced is freed at a later change once
-// its counters are all zero, never while a call reads it. Entries are never
-// freed: a gone instance's entry waits for the next instance, so a call
-// that found it just before it went counts itself on memory that is still
-// there, and then sees that the entry serves another instance or none.
+// lock, which calls never wait for. The table keeps each instance's address
+// beside its entry, and an entry has cache lines of its own, so that a
+// look-up reads no entry of another instance, which the threads calling it
+// keep writing. A call holds the table only while it looks an address up,
+// counted on one of a few counters of that table kept apart by thread (and
+// checking, once counted, that the table is still the current one); a
+// table that was replaced is freed at a later change once its counters are
+// all zero, never while a call reads it. Entries are never freed: a gone
+// instance's entry waits for the next instance, so a call that found it
+// just before it went counts itself on memory that is still there, and then
+// sees that the entry serves another instance or none.
 //
 // Memory: there are about as many entries as the most instances alive at
 // once; the table holds the live ones only and is rebuilt, larger or
