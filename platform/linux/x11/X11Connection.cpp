@@ -457,8 +457,18 @@ void Connection::dispatch(XEvent& xevent) {
         event.type = WindowEvent::StateChanged;
         break;
     case MapNotify:
-        event.type = WindowEvent::Mapped;
         record.mapped = true;
+        if (record.withdrawn && record.topLevel && !record.overrideRedirect && !xevent.xmap.send_event &&
+            xevent.xmap.window == xevent.xmap.event) {
+            // Mapped by the window manager after this program withdrew it:
+            // the manager mapped it on taking it on before it read the
+            // withdrawal, and some managers then take the window on again
+            // (metacity). Withdrawn once more, it stays hidden.
+            XWithdrawWindow(m_display, xevent.xmap.window, m_screen);
+            flush();
+            return;
+        }
+        event.type = WindowEvent::Mapped;
         break;
     case UnmapNotify:
         event.type = WindowEvent::Unmapped;
@@ -566,6 +576,7 @@ WindowId Connection::createWindow(const WindowOptions& options, EventHandler han
     record.width = width;
     record.height = height;
     record.topLevel = options.parent == 0;
+    record.overrideRedirect = attributes.override_redirect == True;
     if (m_inputMethod) {
         record.inputContext = XCreateIC(m_inputMethod, XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
                                         XNClientWindow, window, XNFocusWindow, window, nullptr);
@@ -653,7 +664,15 @@ void Connection::hideWindow(WindowId window) {
     const auto found = m_windows.find(static_cast<::Window>(window));
     if (found != m_windows.end())
         found->second.withdrawn = true;
-    XUnmapWindow(m_display, static_cast<::Window>(window));
+    if (found != m_windows.end() && found->second.topLevel && !found->second.overrideRedirect) {
+        // Withdrawn as ICCCM 4.1.4 asks: unmapped, and told to the window
+        // manager, which may not have mapped the window yet (shown and
+        // hidden at once): the unmap alone would then do nothing, and the
+        // manager would map the window once it took it on.
+        XWithdrawWindow(m_display, found->first, m_screen);
+    } else {
+        XUnmapWindow(m_display, static_cast<::Window>(window));
+    }
     flush();
 }
 
@@ -883,6 +902,7 @@ void Connection::restore(WindowId window) {
     if (found == m_windows.end() || !found->second.topLevel)
         return;
     // Mapping an iconified window makes it normal again (ICCCM 4.1.4).
+    found->second.withdrawn = false;
     XMapRaised(m_display, found->first);
     XEvent event{};
     event.xclient.type = ClientMessage;

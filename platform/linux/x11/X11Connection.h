@@ -138,6 +138,8 @@ private:
         int width = 0;
         int height = 0;
         bool topLevel = false;
+        // A popup the window manager never takes on.
+        bool overrideRedirect = false;
         bool mapped = false;
         // A top-level window a window manager holds in a frame of its own.
         bool framed = false;

@@ -603,6 +603,44 @@ TEST_P(HiddenWindows, KeepThePlacementAndStateTheyWereLastShownWith) {
 
 INSTANTIATE_TEST_SUITE_P(Managers, HiddenWindows, ::testing::Values(kMetacity, kFluxbox), managerName);
 
+// Hidden before the manager has shown it (a panel opened and closed at once,
+// or hidden while the manager is still taking it on), a window stays hidden:
+// the manager lets it go and does not map it after all.
+class HiddenAtOnceWindows : public UnderEachWindowManager {};
+
+TEST_P(HiddenAtOnceWindows, StayHidden) {
+    onManagersDisplay([](Desk& desk) {
+        const auto viewable = [](const NativeHostWindow& window) {
+            return runProgram({"xwininfo", "-id", idText(window.nativeWindow())}).output.find("IsViewable") !=
+                   std::string::npos;
+        };
+        auto window = desk.open("Hidden At Once", UI::Rect(200, 469, 150, 449), kResizable);
+        for (int round = 1; round <= 3; ++round) {
+            SCOPED_TRACE(round);
+            window->hide();
+            ASSERT_TRUE(desk.pumpUntil([&] { return desk.released(*window); }))
+                << "the window manager did not let the hidden window go";
+            window->show(true);
+            window->hide();
+            // A manager takes windows on in the order they ask: once a
+            // window shown after it is framed, the manager has had both the
+            // request to show this one and its withdrawal.
+            desk.open("After", UI::Rect(600, 699, 150, 249), kResizable)->destroyNativeWindow();
+            ASSERT_TRUE(desk.pumpUntil([&] { return desk.released(*window) && !viewable(*window); }))
+                << "the window hidden at once is still " << (viewable(*window) ? "shown" : "held");
+            desk.settle();
+            EXPECT_FALSE(viewable(*window)) << "the window manager showed the hidden window after all";
+            EXPECT_TRUE(desk.released(*window)) << "the window manager took the hidden window on again";
+            window->show(true);
+            ASSERT_TRUE(desk.pumpUntil([&] { return desk.managed(*window) && viewable(*window); }))
+                << "the window did not come back";
+        }
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, HiddenAtOnceWindows, ::testing::Values(kOpenbox, kMetacity, kFluxbox),
+                         managerName);
+
 // Maximized in one direction only (as fluxbox is for a moment while it
 // maximizes, vertically first), the window is not at its normal placement:
 // restored, it comes back to the size it had. (Asked one way at a time,
