@@ -116,10 +116,16 @@ TEST_F(EditorLinkTest, BusyEditorGivesStateTwo) {
 // An editor whose every answer cannot stream (a connect answer without a
 // usable block size, a stream that breaks at once) is asked again one
 // time-out after each connect request, never in a loop: each round ends with
-// the sink waiting without a socket.
+// the sink waiting without a socket. (A round may open and drop its socket
+// within one pump, so it is followed by the requests the editor had.)
 TEST_F(EditorLinkTest, MalformedEditorIsAskedAgainOncePerTimeOut) {
-    for (const char* kind :
-         {"ok-zero-block", "ok-no-payload", "ok-empty-array", "unknown-word", "audio-short-frame"}) {
+    struct Case {
+        const char* kind;
+        std::uint64_t requestsPerRound;
+    };
+    for (const Case& each : {Case{"ok-zero-block", 1}, Case{"ok-no-payload", 1}, Case{"ok-empty-array", 1},
+                             Case{"unknown-word", 1}, Case{"audio-short-frame", 2}}) {
+        const std::string kind = each.kind;
         SCOPED_TRACE(kind);
         clock.setSeconds(0.0);
         startEditor({"--malformed", kind});
@@ -129,12 +135,15 @@ TEST_F(EditorLinkTest, MalformedEditorIsAskedAgainOncePerTimeOut) {
         for (int round = 0; round < kRounds; ++round) {
             SCOPED_TRACE(testing::Message() << "round " << round);
             clock.setSeconds(round * 4.1);
-            EXPECT_TRUE(pumpUntil(*sink, [&] { return round == 0 || sink->socket(); }));
-            EXPECT_TRUE(pumpUntil(*sink, [&] { return !sink->socket(); }));
+            const std::uint64_t requests = (round + 1) * each.requestsPerRound;
+            EXPECT_TRUE(pumpUntil(
+                *sink, [&] { return editor->server().requestCount() >= requests && !sink->socket(); }))
+                << "the sink did not ask again and drop its socket; the editor had "
+                << editor->server().requestCount() << " requests";
             EXPECT_EQ(sink->state(), ZMQAudioSink::Connecting);
         }
         const std::string served = stopEditor();
-        EXPECT_NE(served.find(std::string("malformed ") + kind), std::string::npos);
+        EXPECT_NE(served.find("malformed " + kind), std::string::npos);
         std::size_t connects = 0;
         for (std::size_t at = served.find("CONNECT_REQUEST"); at != std::string::npos;
              at = served.find("CONNECT_REQUEST", at + 1))
