@@ -458,7 +458,7 @@ void Connection::dispatch(XEvent& xevent) {
         break;
     case MapNotify:
         record.mapped = true;
-        if (record.withdrawn && record.topLevel && !record.overrideRedirect && !xevent.xmap.send_event &&
+        if (record.withdrawn && record.forWindowManager() && !xevent.xmap.send_event &&
             xevent.xmap.window == xevent.xmap.event) {
             // Mapped by the window manager after this program withdrew it:
             // the manager mapped it on taking it on before it read the
@@ -664,7 +664,7 @@ void Connection::hideWindow(WindowId window) {
     const auto found = m_windows.find(static_cast<::Window>(window));
     if (found != m_windows.end())
         found->second.withdrawn = true;
-    if (found != m_windows.end() && found->second.topLevel && !found->second.overrideRedirect) {
+    if (found != m_windows.end() && found->second.forWindowManager()) {
         // Withdrawn as ICCCM 4.1.4 asks: unmapped, and told to the window
         // manager, which may not have mapped the window yet (shown and
         // hidden at once): the unmap alone would then do nothing, and the

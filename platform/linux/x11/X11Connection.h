@@ -146,6 +146,9 @@ private:
         // Unmapped by this program (withdrawn): the window manager has let
         // it go, whatever WM_STATE still says (fluxbox leaves it).
         bool withdrawn = false;
+
+        // A window a window manager takes on: top-level and no popup.
+        bool forWindowManager() const { return topLevel && !overrideRedirect; }
     };
 
     explicit Connection(Display* display);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -23,9 +24,10 @@ public:
         }
         m_changed.notify_all();
     }
-    void waitFor(int count) {
+    // False when they did not finish within a bound that only stops a hang.
+    bool waitFor(int count) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_count >= count; });
+        return m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_count >= count; });
     }
 
 private:
@@ -48,7 +50,7 @@ TEST(TaskQueue, TasksRunOnThePoolsThreads) {
             done.add();
         });
     }
-    done.waitFor(100);
+    ASSERT_TRUE(done.waitFor(100)) << "not every task finished";
     EXPECT_EQ(onCallerThread, 0);
 }
 
@@ -94,7 +96,7 @@ TEST(TaskQueue, ATaskThatThrowsDoesNotStopTheOthers) {
     Util::TaskQueue queue(true, 1u);
     queue.submit([] { throw std::runtime_error("task failed"); });
     queue.submit([&] { done.add(); });
-    done.waitFor(1);
+    ASSERT_TRUE(done.waitFor(1)) << "the task after the one that threw never finished";
 }
 
 } // namespace

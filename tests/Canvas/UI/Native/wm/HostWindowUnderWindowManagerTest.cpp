@@ -611,8 +611,7 @@ class HiddenAtOnceWindows : public UnderEachWindowManager {};
 TEST_P(HiddenAtOnceWindows, StayHidden) {
     onManagersDisplay([](Desk& desk) {
         const auto viewable = [](const NativeHostWindow& window) {
-            return runProgram({"xwininfo", "-id", idText(window.nativeWindow())}).output.find("IsViewable") !=
-                   std::string::npos;
+            return TestSupport::windowViewable(idText(window.nativeWindow())).value_or(false);
         };
         auto window = desk.open("Hidden At Once", UI::Rect(200, 469, 150, 449), kResizable);
         for (int round = 1; round <= 3; ++round) {
