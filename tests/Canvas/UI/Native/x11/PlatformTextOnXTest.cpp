@@ -228,7 +228,9 @@ const LineCase kLines[] = {
     {"ArabicWord", "\u0633\u0644\u0627\u0645"},
 };
 
-class PlatformTextOnX : public XTest::XDisplayFixture, public ::testing::WithParamInterface<LineCase> {
+// The display with the real font engine and the services that make the
+// library's fonts.
+class PlatformTextDisplay : public XTest::XDisplayFixture {
 protected:
     void SetUp() override {
         XDisplayFixture::SetUp();
@@ -256,6 +258,8 @@ protected:
         return window;
     }
 };
+
+class PlatformTextOnX : public PlatformTextDisplay, public ::testing::WithParamInterface<LineCase> {};
 
 constexpr std::uint32_t kPaper = 0xFFFFFFFFu;
 constexpr std::uint32_t kInk = 0xFF000000u;
@@ -399,6 +403,74 @@ TEST_P(PlatformTextOnX, AMessageBoxShowsTheLineAsThePlatformLaysItOut) {
     EXPECT_LE(difference(seenInk, expected), kSamePicture) << "seen:\n"
                                                            << drawing(seenInk) << "expected:\n"
                                                            << drawing(expected);
+}
+
+// Shows a message box on the calling thread and answers it with Return
+// once it is drawn whole (its OK button's outline shows): its picture.
+std::optional<WindowPixels> showAndReadBox(const std::string& caption, const std::string& text) {
+    const auto windows = Platform::WindowSystem::forCurrentThread();
+    const auto thread = Platform::RunLoop::forCurrentThread();
+    if (!windows || !thread)
+        return std::nullopt;
+    std::optional<WindowPixels> seen;
+    const auto started = std::chrono::steady_clock::now();
+    const Platform::RunLoop::TimerId look = thread->addTimer(10, [&] {
+        if (seen)
+            return;
+        const bool late = std::chrono::steady_clock::now() - started > std::chrono::seconds(60);
+        NativeHostWindow* box = NativeHostWindow::fromNativeWindow(windows->focusedWindow());
+        if (box && box->title() == String(caption)) {
+            std::optional<WindowPixels> picture = readWindow(*windows, box->nativeWindow());
+            const UI::Rect button = picture ? picture->boundsOf(0xFF0078D7u) : UI::Rect();
+            if (!picture || button.isEmpty() || button.width() < 70) {
+                if (!late)
+                    return;
+            } else {
+                seen = std::move(picture);
+            }
+        } else if (!late) {
+            return;
+        }
+        std::system("xdotool key Return");
+    });
+    UI::Native::showMessageBox(0, String(caption), String(text), false, UI::Native::MessageIcon::Warning);
+    thread->removeTimer(look);
+    return seen;
+}
+
+// The first box of a thread (a canvas for its dialogs made then) is laid
+// out with the fonts it is drawn with, as the next one is: the same size and
+// the same picture, and no ink of the text in the box's right margin, where
+// a line measured with other metrics than the drawing's would run.
+TEST_F(PlatformTextDisplay, TheFirstMessageBoxOfAThreadIsMeasuredAsTheNext) {
+    const std::string texts[] = {
+        "\"WWWWWWWWWW mmmmmmmmmm @@@@@@@@@@ WWWWWWWWWW WWWWWWWWWW mmmmmmmmmm @@@@@@@@@@ WWWWWWWWWW\" is not a "
+        "console command.",
+        "\"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD \u05D6\u05D4\u05D5 \u05DE\u05E9\u05E4\u05D8 "
+        "\u05D0\u05E8\u05D5\u05DA \u05DC\u05D1\u05D3\u05D9\u05E7\u05D4\" is not a console command.",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        std::optional<WindowPixels> first;
+        std::optional<WindowPixels> second;
+        std::thread ui([&] {
+            first = showAndReadBox("First Box", text);
+            second = showAndReadBox("First Box", text);
+        });
+        ui.join();
+        ASSERT_TRUE(first && second) << "a box was never seen whole";
+        EXPECT_EQ(std::make_pair(first->width, first->height), std::make_pair(second->width, second->height))
+            << "the first box's size is not the next one's";
+        EXPECT_TRUE(first->pixels == second->pixels) << "the first box does not show what the next one shows";
+        for (const WindowPixels* box : {&*first, &*second}) {
+            const UI::Rect button = box->boundsOf(0xFF0078D7u);
+            const InkPoints margin =
+                box->ink(UI::Rect(box->width - 12, box->width - 1, 0, button.top - 1), kBoxGround, kInk);
+            EXPECT_TRUE(margin.empty()) << "the text runs into the right margin of a box " << box->width
+                                        << " pixels wide:\n"
+                                        << drawing(margin);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, PlatformTextOnX, ::testing::ValuesIn(kLines),
