@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <unordered_map>
 
 #include <sys/mman.h>
 
@@ -332,20 +333,28 @@ std::vector<hb_script_t> runScripts(std::u32string_view run) {
     return scripts;
 }
 
-// The face and load flags a shaping asks its advances of.
+// The face and load flags a shaping asks its advances of, and the advances
+// it was given: a hinted advance loads the glyph, and a long run repeats few
+// glyphs.
 struct HintedAdvances {
     FT_Face face;
     FT_Int32 loadFlags;
+    std::unordered_map<hb_codepoint_t, hb_position_t> known;
 };
 
 // FreeType's advance of a glyph at the face's active size, in 26.6 (it
 // answers 16.16).
 hb_position_t hintedAdvance(hb_font_t*, void* data, hb_codepoint_t glyph, void*) {
-    const auto* advances = static_cast<const HintedAdvances*>(data);
+    auto* advances = static_cast<HintedAdvances*>(data);
+    const auto known = advances->known.find(glyph);
+    if (known != advances->known.end())
+        return known->second;
     FT_Fixed advance = 0;
-    if (FT_Get_Advance(advances->face, glyph, advances->loadFlags, &advance) != 0)
-        return 0;
-    return hb_position_t((advance + 512) >> 10);
+    const hb_position_t value = FT_Get_Advance(advances->face, glyph, advances->loadFlags, &advance) != 0
+                                    ? 0
+                                    : hb_position_t((advance + 512) >> 10);
+    advances->known.emplace(glyph, value);
+    return value;
 }
 
 hb_font_funcs_t* hintedAdvanceFuncs() {
@@ -387,7 +396,7 @@ std::vector<FontFace::ShapedGlyph> FreeTypeFace::shape(Size& size, std::u32strin
     // from the face's tables.
     hb_font_t* font = hb_font_create_sub_font(tables);
     hb_font_destroy(tables);
-    HintedAdvances advances{m_shared->face, freeTypeLoadFlags(loadFlags)};
+    HintedAdvances advances{m_shared->face, freeTypeLoadFlags(loadFlags), {}};
     hb_font_set_funcs(font, hintedAdvanceFuncs(), &advances, nullptr);
     hb_buffer_t* buffer = hb_buffer_create();
     const std::vector<hb_script_t> scripts = runScripts(text.substr(start, length));
