@@ -181,23 +181,36 @@ std::vector<PlatformTextLayout::Face> Font::layoutFaces(float scale) const {
     return faces;
 }
 
-std::optional<PlatformTextLayout> Font::platformLayout(const String& shown, float scale) const {
+std::shared_ptr<const Font::PlatformLine> Font::platformLine(std::u32string_view text, float scale) const {
+    scale = usableScale(scale);
+    std::vector<PlatformTextLayout::Face> faces = layoutFaces(scale);
+    if (const std::shared_ptr<const PlatformLine> held = m_heldLine.lock();
+        held && held->scale == scale && held->text == text && held->faces == faces)
+        return held;
+    PlatformTextLayout layout(text, faces);
+    auto line = std::make_shared<const PlatformLine>(
+        PlatformLine{std::u32string(text), scale, std::move(faces), std::move(layout)});
+    m_heldLine = line;
+    return line;
+}
+
+std::shared_ptr<const Font::PlatformLine> Font::platformLayout(const String& shown, float scale) const {
     // The system renderer lays its texts out itself.
     if (!m_renderer)
-        return std::nullopt;
+        return nullptr;
     const std::string_view bytes(shown.c_str(), shown.length());
     if (!Platform::needsTextLayout(bytes))
-        return std::nullopt;
-    return PlatformTextLayout(Util::decodeUtf8SkippingMalformed(bytes), layoutFaces(scale));
+        return nullptr;
+    return platformLine(Util::decodeUtf8SkippingMalformed(bytes), scale);
 }
 
 int Font::platformTextWidth(const String& text, float scale) const {
     scale = usableScale(scale);
-    const std::optional<PlatformTextLayout> laidOut =
+    const std::shared_ptr<const PlatformLine> laidOut =
         platformLayout(m_canvas->textFilterSet() ? m_canvas->filterText(text) : text, scale);
     if (!laidOut)
         return textWidthScaled(text, scale);
-    return int(std::min(std::ceil(double(laidOut->width()) / double(scale)),
+    return int(std::min(std::ceil(double(laidOut->layout.width()) / double(scale)),
                         double(std::numeric_limits<int>::max())));
 }
 
@@ -221,17 +234,17 @@ Rect Font::draw(Point point, const String& text, std::uint32_t color, std::uint8
     const Point at{roundHalfAway(float(point.x) * scale), roundHalfAway(float(point.y) * scale)};
     const Rect deviceClip = clip.isEmpty() ? Rect() : clip.scaled(scale);
     const Rect deviceBox = box.isEmpty() ? Rect() : box.scaled(scale);
-    const std::optional<PlatformTextLayout> laidOut =
-        platformLayoutWanted ? platformLayout(shown, scale) : std::nullopt;
+    const std::shared_ptr<const PlatformLine> laidOut =
+        platformLayoutWanted ? platformLayout(shown, scale) : nullptr;
     if (laidOut) {
         // Placed as the outline engine places the font's other texts.
-        const Rect placed = alignTextRect(laidOut->width(), int(scale * m_renderer->lineHeight()), at,
+        const Rect placed = alignTextRect(laidOut->layout.width(), int(scale * m_renderer->lineHeight()), at,
                                           horizontalAlignment, verticalAlignment, deviceBox);
         const Rect visible = placed.intersected(deviceClip).intersected(target.bounds());
         if (visible.isEmpty())
             return Rect();
         const double baseline = std::floor(double(placed.top) + double(scale * m_renderer->ascent()));
-        laidOut->draw(placed.left, int(std::clamp(baseline, double(INT_MIN), double(INT_MAX))),
+        laidOut->layout.draw(placed.left, int(std::clamp(baseline, double(INT_MIN), double(INT_MAX))),
                       std::uint32_t(alpha) << 24 | (color & 0x00FFFFFFu), m_spec.smoothing != 0, visible,
                       target);
         return placed.scaled(1.0f / scale);

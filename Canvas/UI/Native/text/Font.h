@@ -12,7 +12,8 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace UI {
@@ -88,6 +89,22 @@ public:
     // font has no face.
     std::vector<PlatformTextLayout::Face> layoutFaces(float scale) const;
 
+    // A line laid out as the platform lays it out, with what it was laid
+    // out from.
+    struct PlatformLine {
+        std::u32string text;
+        float scale = 1.0f;
+        std::vector<PlatformTextLayout::Face> faces;
+        PlatformTextLayout layout;
+    };
+    // The text laid out over layoutFaces at the scale, whether it needs the
+    // layout or not. While a caller holds the line, this font's measuring
+    // and drawing of the same text at the same scale (platformTextWidth,
+    // drawPlatformText) take it rather than shaping the text again: the
+    // text entry holds its line's, so that a key shapes a long line once and
+    // not again for each drawing of it.
+    std::shared_ptr<const PlatformLine> platformLine(std::u32string_view text, float scale) const;
+
     // Draws into the target (logical point, clip and box; scaled by the
     // target's scale factor) and answers the logical rectangle the text
     // covers; empty when nothing was drawn directly.
@@ -96,10 +113,10 @@ public:
                   const Rect& box) const;
 
 private:
-    // The text (filtered already) laid out as the platform lays it out;
-    // nothing when it needs no layout or the system renderer draws it, which
-    // lays its texts out itself.
-    std::optional<PlatformTextLayout> platformLayout(const String& shown, float scale) const;
+    // The text (filtered already) laid out as the platform lays it out (a
+    // held line when there is one); nothing when it needs no layout or the
+    // system renderer draws it, which lays its texts out itself.
+    std::shared_ptr<const PlatformLine> platformLayout(const String& shown, float scale) const;
     Rect draw(Point point, const String& text, std::uint32_t color, std::uint8_t alpha, const Rect& clip,
               Native::DIBSection& target, int horizontalAlignment, int verticalAlignment, const Rect& box,
               bool platformLayoutWanted) const;
@@ -111,6 +128,8 @@ private:
     int m_lineHeight = 1;
     std::unique_ptr<FreeTypeFont> m_renderer;
     std::unique_ptr<SystemFontRenderer> m_system;
+    // The last line platformLine made, while someone holds it.
+    mutable std::weak_ptr<const PlatformLine> m_heldLine;
 };
 
 } // namespace UI

@@ -80,7 +80,7 @@ PlatformTextLayout::PlatformTextLayout(std::u32string_view text, std::vector<Fac
             // character.
             std::map<std::size_t, std::pair<long, long>> clusters;
             for (const Platform::FontFace::ShapedGlyph& glyph : shaped) {
-                m_glyphs.push_back(Glyph{face, glyph.index, pen + glyph.offset.x, glyph.offset.y});
+                m_glyphs.push_back(Glyph{face, glyph.index, pen + glyph.offset.x, glyph.offset.y, glyph.advance.x});
                 const long next = pen + glyph.advance.x;
                 const std::size_t cluster = std::clamp(glyph.cluster, start, end - 1);
                 const auto [found, added] = clusters.emplace(cluster, std::pair<long, long>{pen, next});
@@ -134,9 +134,18 @@ void PlatformTextLayout::draw(int x, int baseline, std::uint32_t color, bool smo
     if (paintable.isEmpty())
         return;
     const auto mode = smooth ? Platform::FontFace::RenderMode::Gray : Platform::FontFace::RenderMode::Mono;
+    // The clip's columns from the line's start, 26.6.
+    const long clipLeft = (long(paintable.left) - x) * 64;
+    const long clipRight = (long(paintable.right) + 1 - x) * 64;
     for (const Glyph& glyph : m_glyphs) {
         const SizedFace& sized = m_faces[glyph.face];
         if (glyph.index == 0 || !sized.size)
+            continue;
+        // A glyph's ink keeps well within two ems of its advance's stretch.
+        const long reach = 2 * sized.face.charHeight * long(sized.face.dpi) / 72;
+        const long from = std::min(glyph.x, glyph.x + glyph.advance);
+        const long to = std::max(glyph.x, glyph.x + glyph.advance);
+        if (to + reach < clipLeft || from - reach > clipRight)
             continue;
         const auto bitmap =
             sized.face.face->renderGlyph(*sized.size, glyph.index, sized.face.loadFlags, mode);
