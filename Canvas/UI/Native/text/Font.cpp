@@ -204,6 +204,50 @@ std::shared_ptr<const Font::PlatformLine> Font::platformLayout(const String& sho
     return platformLine(Util::decodeUtf8SkippingMalformed(bytes), scale);
 }
 
+std::vector<int> Font::platformAdvances(std::u32string_view text, float scale) const {
+    scale = usableScale(scale);
+    // Each character's advance in the layout's pixels.
+    std::vector<long> device;
+    device.reserve(text.size());
+    if (m_renderer && !Platform::needsTextLayout(text)) {
+        std::u16string units;
+        units.reserve(text.size());
+        for (const char32_t code : text) {
+            if (code >= 0x10000 && code <= 0x10FFFF) {
+                units.push_back(char16_t(0xD800 + ((code - 0x10000) >> 10)));
+                units.push_back(char16_t(0xDC00 + ((code - 0x10000) & 0x3FF)));
+            } else {
+                units.push_back(char16_t(code));
+            }
+        }
+        m_renderer->setScaleFactor(scale);
+        const std::vector<long> each = m_renderer->advances(units);
+        std::size_t unit = 0;
+        for (const char32_t code : text) {
+            const bool pair = code >= 0x10000 && code <= 0x10FFFF;
+            device.push_back(pair ? each[unit] + each[unit + 1] : each[unit]);
+            unit += pair ? 2 : 1;
+        }
+    } else {
+        if (layoutFaces(scale).empty())
+            return {};
+        const std::shared_ptr<const PlatformLine> line = platformLine(text, scale);
+        for (const PlatformTextLayout::Character& character : line->layout.characters())
+            device.push_back(character.right - character.left);
+    }
+    std::vector<int> advances;
+    advances.reserve(device.size());
+    long pen = 0;
+    long shown = 0;
+    for (const long advance : device) {
+        pen += std::max(0L, advance);
+        const long at = std::lround(double(pen) / double(scale));
+        advances.push_back(int(std::min(at - shown, long(std::numeric_limits<int>::max()))));
+        shown = at;
+    }
+    return advances;
+}
+
 int Font::platformTextWidth(const String& text, float scale) const {
     scale = usableScale(scale);
     const std::shared_ptr<const PlatformLine> laidOut =

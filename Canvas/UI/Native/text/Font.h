@@ -105,6 +105,15 @@ public:
     // not again for each drawing of it.
     std::shared_ptr<const PlatformLine> platformLine(std::u32string_view text, float scale) const;
 
+    // How far each character (code point) of a paragraph moves the pen in
+    // one layout of the whole paragraph (pixels at scale 1 of a layout at
+    // the scale, logical order, rounded so that they add up): the laid-out
+    // characters' stretches for a text the platform lays out, else the
+    // outline engine's advances with kerning. A line breaker reads a
+    // paragraph's breaks from them; a line measured alone (platformTextWidth)
+    // can differ at its ends. Empty when the font has no face.
+    std::vector<int> platformAdvances(std::u32string_view text, float scale) const;
+
     // Draws into the target (logical point, clip and box; scaled by the
     // target's scale factor) and answers the logical rectangle the text
     // covers; empty when nothing was drawn directly.
