@@ -429,6 +429,8 @@ std::vector<FontFace::ShapedGlyph> FreeTypeFace::shape(Size& size, std::u32strin
     }
     hb_buffer_destroy(buffer);
     hb_font_destroy(font);
+    if (stretches.size() == 1)
+        return std::move(stretches.front());
     if (rightToLeft)
         std::reverse(stretches.begin(), stretches.end());
     std::vector<ShapedGlyph> shaped;

@@ -7,7 +7,6 @@
 #include "platform/TextLayout.h"
 
 #include <algorithm>
-#include <map>
 
 namespace UI {
 
@@ -29,6 +28,7 @@ PlatformTextLayout::PlatformTextLayout(std::u32string_view text, std::vector<Fac
         m_faces.push_back(std::move(sized));
     }
     m_characters.assign(text.size(), Character{});
+    m_glyphs.reserve(text.size());
     const auto usable = [this](std::size_t face) {
         return m_faces[face].size != nullptr;
     };
@@ -77,16 +77,21 @@ PlatformTextLayout::PlatformTextLayout(std::u32string_view text, std::vector<Fac
             const std::vector<Platform::FontFace::ShapedGlyph> shaped = sized.face.face->shape(
                 *sized.size, text, start, end - start, run.rightToLeft, sized.face.loadFlags);
             // Each cluster's stretch of the line (26.6), by its first
-            // character.
-            std::map<std::size_t, std::pair<long, long>> clusters;
+            // character, in the characters' order. The shaper gives them in
+            // the order they show, so that a right-to-left run's come
+            // reversed; a long line's are sorted without a node each.
+            struct Cluster {
+                std::size_t first;
+                long left;
+                long right;
+            };
+            std::vector<Cluster> clusters;
+            clusters.reserve(shaped.size());
             for (const Platform::FontFace::ShapedGlyph& glyph : shaped) {
-                m_glyphs.push_back(Glyph{face, glyph.index, pen + glyph.offset.x, glyph.offset.y, glyph.advance.x});
+                m_glyphs.push_back(
+                    Glyph{face, glyph.index, pen + glyph.offset.x, glyph.offset.y, glyph.advance.x});
                 const long next = pen + glyph.advance.x;
-                const std::size_t cluster = std::clamp(glyph.cluster, start, end - 1);
-                const auto [found, added] = clusters.emplace(cluster, std::pair<long, long>{pen, next});
-                if (!added)
-                    found->second = {std::min(found->second.first, pen),
-                                     std::max(found->second.second, next)};
+                clusters.push_back(Cluster{std::clamp(glyph.cluster, start, end - 1), pen, next});
                 pen = next;
             }
             if (clusters.empty()) {
@@ -95,13 +100,33 @@ PlatformTextLayout::PlatformTextLayout(std::u32string_view text, std::vector<Fac
                                                 int(Platform::roundedPixels(pen)), run.rightToLeft};
                 continue;
             }
+            const auto byFirst = [](const Cluster& a, const Cluster& b) {
+                return a.first < b.first;
+            };
+            if (run.rightToLeft)
+                std::reverse(clusters.begin(), clusters.end());
+            if (!std::is_sorted(clusters.begin(), clusters.end(), byFirst))
+                std::stable_sort(clusters.begin(), clusters.end(), byFirst);
+            // The glyphs of one cluster make one stretch.
+            std::size_t merged = 0;
+            for (std::size_t i = 1; i < clusters.size(); ++i) {
+                Cluster& last = clusters[merged];
+                if (clusters[i].first == last.first) {
+                    last.left = std::min(last.left, clusters[i].left);
+                    last.right = std::max(last.right, clusters[i].right);
+                } else {
+                    clusters[++merged] = clusters[i];
+                }
+            }
+            clusters.resize(merged + 1);
             // A cluster covers the characters up to the next one; the first
             // also those before it.
             for (auto it = clusters.begin(); it != clusters.end(); ++it) {
                 const std::size_t first = it == clusters.begin() ? start : it->first;
                 const auto following = std::next(it);
                 const std::size_t last = following == clusters.end() ? end : following->first;
-                const auto [left, right] = it->second;
+                const long left = it->left;
+                const long right = it->right;
                 const long count = long(last - first);
                 for (std::size_t i = first; i < last; ++i) {
                     const long k = long(i - first);
