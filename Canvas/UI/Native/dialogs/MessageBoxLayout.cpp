@@ -80,7 +80,9 @@ public:
         }
         if (words.back().first == words.back().second)
             words.pop_back();
-        const auto wordEnd = [&words](std::size_t word) { return words[word].second; };
+        const auto wordEnd = [&words](std::size_t word) {
+            return words[word].second;
+        };
         // The line [start, end), empty when they meet; while it is not, the
         // last word end it may reach and still fit.
         std::size_t start = 0;
@@ -92,7 +94,9 @@ public:
             auto [from, to] = words[word];
             const std::optional<std::size_t> fitting = lastFitting(from, word, words.size() - 1, wordEnd);
             if (!fitting) {
-                const auto character = [](std::size_t at) { return at; };
+                const auto character = [](std::size_t at) {
+                    return at;
+                };
                 while (true) {
                     const std::size_t piece = lastFitting(from, from + 1, to, character).value_or(from + 1);
                     if (piece == to)
@@ -167,7 +171,8 @@ private:
     // growing steps, then halves, so that an estimate that is right costs
     // two measures (that end and the next) and one that is off a few more.
     template <typename EndAt>
-    std::optional<std::size_t> lastFitting(std::size_t from, std::size_t lo, std::size_t hi, const EndAt& endAt) {
+    std::optional<std::size_t> lastFitting(std::size_t from, std::size_t lo, std::size_t hi,
+                                           const EndAt& endAt) {
         std::size_t guess = lo;
         // A stretch whose layout is more than twice a line's width is taken
         // as too wide without measuring it.

@@ -55,7 +55,8 @@ struct MessageBoxLayout {
     // The text (its own line breaks kept) laid out for a box whose text
     // may be at most maxTextWidth wide (at least one character a line).
     static MessageBoxLayout make(const String& text, const Measure& measure, const Advances& advances,
-                                 int maxTextWidth, bool icon, std::size_t buttonCount, const Metrics& metrics);
+                                 int maxTextWidth, bool icon, std::size_t buttonCount,
+                                 const Metrics& metrics);
     // The widest text of a box on a work area that many screen pixels wide
     // at the scale: about two thirds of it (or the share given), as desktop
     // toolkits keep their boxes, less the box's margins and icon.

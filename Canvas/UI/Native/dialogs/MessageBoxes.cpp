@@ -361,10 +361,10 @@ std::int32_t runMessageBox(const MessageBoxRequest& request) {
     // tall scrolls above the buttons.
     const Point room = screenToFrame(Point{area.width, area.height}, Point{}, scale);
     if (layout.height > room.y) {
-        const MessageBoxLayout wider = MessageBoxLayout::make(
-            request.text, measure, advances,
-            MessageBoxLayout::maxTextWidthFor(area.width, scale, icon, metrics, 1.0), icon, box.buttons.size(),
-            metrics);
+        const MessageBoxLayout wider =
+            MessageBoxLayout::make(request.text, measure, advances,
+                                   MessageBoxLayout::maxTextWidthFor(area.width, scale, icon, metrics, 1.0),
+                                   icon, box.buttons.size(), metrics);
         if (wider.lines.size() < layout.lines.size())
             layout = wider;
     }

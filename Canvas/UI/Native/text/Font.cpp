@@ -289,8 +289,8 @@ Rect Font::draw(Point point, const String& text, std::uint32_t color, std::uint8
             return Rect();
         const double baseline = std::floor(double(placed.top) + double(scale * m_renderer->ascent()));
         laidOut->layout.draw(placed.left, int(std::clamp(baseline, double(INT_MIN), double(INT_MAX))),
-                      std::uint32_t(alpha) << 24 | (color & 0x00FFFFFFu), m_spec.smoothing != 0, visible,
-                      target);
+                             std::uint32_t(alpha) << 24 | (color & 0x00FFFFFFu), m_spec.smoothing != 0,
+                             visible, target);
         return placed.scaled(1.0f / scale);
     }
     if (m_renderer) {

@@ -248,8 +248,9 @@ std::vector<long> FreeTypeFont::advances(const std::u16string& units) {
         auto found = known.find({ref.font, ref.index});
         if (found == known.end()) {
             const std::optional<Platform::FontFace::GlyphMetrics> metrics = glyph(ref);
-            found = known.emplace(std::make_pair(ref.font, ref.index),
-                                  metrics ? Platform::roundedPixels(metrics->advance.x) : 0L)
+            found = known
+                        .emplace(std::make_pair(ref.font, ref.index),
+                                 metrics ? Platform::roundedPixels(metrics->advance.x) : 0L)
                         .first;
         }
         pen[i] += found->second;

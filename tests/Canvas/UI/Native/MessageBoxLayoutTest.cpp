@@ -55,8 +55,8 @@ void breakWordByMeasuring(const std::string& word, const MessageBoxLayout::Measu
     }
 }
 
-std::vector<std::string> wrapByMeasuring(const std::string& paragraph, const MessageBoxLayout::Measure& measure,
-                                         int limit) {
+std::vector<std::string> wrapByMeasuring(const std::string& paragraph,
+                                         const MessageBoxLayout::Measure& measure, int limit) {
     std::vector<std::string> out;
     if (measure(String(paragraph)) <= limit)
         return {paragraph};
@@ -106,8 +106,8 @@ protected:
     }
 
     std::vector<std::string> lines(const std::string& text, int limit) {
-        const MessageBoxLayout layout = MessageBoxLayout::make(String(text), measure, advances, limit, false, 1,
-                                                               MessageBoxLayout::Metrics{});
+        const MessageBoxLayout layout = MessageBoxLayout::make(String(text), measure, advances, limit, false,
+                                                               1, MessageBoxLayout::Metrics{});
         std::vector<std::string> found;
         for (const String& line : layout.lines)
             found.push_back(line.toStdString());
@@ -132,19 +132,26 @@ struct Paragraph {
 TEST_F(MessageBoxLayoutTest, OrdinaryTextsBreakWhereMeasuringEachLineBreaksThem) {
     ASSERT_TRUE(boxFont && boxFont->renderer()) << "no font for the boxes";
     const Paragraph texts[] = {
-        {"Latin", U"Quorlan Qx could not display the documentation because it could not find the help "
-                  U"documentation installed at the expected location.  Reinstall Qx to restore the help files."},
-        {"Latin, kerned pairs and a long word",
-         U"AVAVAV To Ty Yo WAVE \"WWWWWWWWWW mmmmmmmmmm @@@@@@@@@@ WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW\" is "
-         U"not a console command."},
+        {"Latin",
+         U"Quorlan Qx could not display the documentation because it could not find the help "
+         U"documentation installed at the expected location.  Reinstall Qx to restore the help files."},
+        {"Latin, kerned pairs and a long word", U"AVAVAV To Ty Yo WAVE \"WWWWWWWWWW mmmmmmmmmm @@@@@@@@@@ "
+                                                U"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW\" is "
+                                                U"not a console command."},
         {"spaces at the ends and in a row", U"  leading and trailing   spaces,  doubled  here   "},
-        {"Hebrew", U"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD, \u05D6\u05D4\u05D5 \u05DE\u05E9\u05E4\u05D8 "
-                   U"\u05D0\u05E8\u05D5\u05DA \u05DC\u05D1\u05D3\u05D9\u05E7\u05D4 \u05E9\u05DC \u05E9\u05D5\u05E8\u05D5\u05EA "
-                   U"\u05D1\u05EA\u05D9\u05D1\u05EA \u05D4\u05D4\u05D5\u05D3\u05E2\u05D4."},
-        {"Arabic", U"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645\u060C \u0647\u0630\u0647 "
-                   U"\u062C\u0645\u0644\u0629 \u0637\u0648\u064A\u0644\u0629 \u0644\u0627\u062E\u062A\u0628\u0627\u0631 "
-                   U"\u0627\u0644\u0623\u0633\u0637\u0631 \u0641\u064A \u0645\u0631\u0628\u0639 \u0627\u0644\u0631\u0633\u0627\u0644\u0629."},
-        {"mixed", U"Monitor \u05DE\u05E6\u05D1 \u0633\u0644\u0627\u0645 state 42 \u05D0\u05D1\u05D2 (\u0628\u0628\u0628) "
+        {"Hebrew",
+         U"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD, \u05D6\u05D4\u05D5 \u05DE\u05E9\u05E4\u05D8 "
+         U"\u05D0\u05E8\u05D5\u05DA \u05DC\u05D1\u05D3\u05D9\u05E7\u05D4 \u05E9\u05DC "
+         U"\u05E9\u05D5\u05E8\u05D5\u05EA "
+         U"\u05D1\u05EA\u05D9\u05D1\u05EA \u05D4\u05D4\u05D5\u05D3\u05E2\u05D4."},
+        {"Arabic", U"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645\u060C "
+                   U"\u0647\u0630\u0647 "
+                   U"\u062C\u0645\u0644\u0629 \u0637\u0648\u064A\u0644\u0629 "
+                   U"\u0644\u0627\u062E\u062A\u0628\u0627\u0631 "
+                   U"\u0627\u0644\u0623\u0633\u0637\u0631 \u0641\u064A \u0645\u0631\u0628\u0639 "
+                   U"\u0627\u0644\u0631\u0633\u0627\u0644\u0629."},
+        {"mixed", U"Monitor \u05DE\u05E6\u05D1 \u0633\u0644\u0627\u0645 state 42 \u05D0\u05D1\u05D2 "
+                  U"(\u0628\u0628\u0628) "
                   U"is not a console command \u0639\u0631\u0628\u064A \u05E2\u05D1\u05E8\u05D9\u05EA end."},
         {"Hebrew words, repeated", repeated(U"\u05E9\u05DC\u05D5\u05DD\u05D0 ", 600)},
     };
@@ -176,13 +183,13 @@ TEST_F(MessageBoxLayoutTest, ALongTextIsMeasuredInProportionToItsLength) {
         EXPECT_LE(measuredBytes, 4 * text.size()) << paragraph.name << ": " << measures << " measures";
         ASSERT_GT(found.size(), 10u) << paragraph.name;
         for (std::size_t i = 0; i < found.size(); ++i) {
-            EXPECT_LE(boxFont->platformTextWidth(String(found[i]), 1.0f), limit) << paragraph.name << ", line " << i;
+            EXPECT_LE(boxFont->platformTextWidth(String(found[i]), 1.0f), limit)
+                << paragraph.name << ", line " << i;
             if (i + 1 < found.size() && found[i].find(' ') == std::string::npos) {
                 // A piece of a word: one more character would not fit.
-                const std::string longer = found[i] + found[i + 1].substr(0, found[i + 1].size() > 1 &&
-                                                                                  (found[i + 1][1] & 0xC0) == 0x80
-                                                                              ? 2
-                                                                              : 1);
+                const std::string longer =
+                    found[i] + found[i + 1].substr(
+                                   0, found[i + 1].size() > 1 && (found[i + 1][1] & 0xC0) == 0x80 ? 2 : 1);
                 EXPECT_GT(boxFont->platformTextWidth(String(longer), 1.0f), limit)
                     << paragraph.name << ", line " << i;
             }

@@ -446,7 +446,8 @@ std::optional<WindowPixels> showAndReadBox(const std::string& caption, const std
 // a line measured with other metrics than the drawing's would run.
 TEST_F(PlatformTextDisplay, TheFirstMessageBoxOfAThreadIsMeasuredAsTheNext) {
     const std::string texts[] = {
-        "\"WWWWWWWWWW mmmmmmmmmm @@@@@@@@@@ WWWWWWWWWW WWWWWWWWWW mmmmmmmmmm @@@@@@@@@@ WWWWWWWWWW\" is not a "
+        "\"WWWWWWWWWW mmmmmmmmmm @@@@@@@@@@ WWWWWWWWWW WWWWWWWWWW mmmmmmmmmm @@@@@@@@@@ WWWWWWWWWW\" is not "
+        "a "
         "console command.",
         "\"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD \u05D6\u05D4\u05D5 \u05DE\u05E9\u05E4\u05D8 "
         "\u05D0\u05E8\u05D5\u05DA \u05DC\u05D1\u05D3\u05D9\u05E7\u05D4\" is not a console command.",
@@ -468,9 +469,9 @@ TEST_F(PlatformTextDisplay, TheFirstMessageBoxOfAThreadIsMeasuredAsTheNext) {
             const UI::Rect button = box->boundsOf(0xFF0078D7u);
             const InkPoints margin =
                 box->ink(UI::Rect(box->width - 12, box->width - 1, 0, button.top - 1), kBoxGround, kInk);
-            EXPECT_TRUE(margin.empty()) << "the text runs into the right margin of a box " << box->width
-                                        << " pixels wide:\n"
-                                        << drawing(margin);
+            EXPECT_TRUE(margin.empty())
+                << "the text runs into the right margin of a box " << box->width << " pixels wide:\n"
+                << drawing(margin);
         }
     }
 }
@@ -490,7 +491,8 @@ public:
 
     const Info& info() const override { return m_face->info(); }
     std::unique_ptr<Size> newSize() override { return m_face->newSize(); }
-    bool setCharSize(Size& size, long width, long height, unsigned horizontalDpi, unsigned verticalDpi) override {
+    bool setCharSize(Size& size, long width, long height, unsigned horizontalDpi,
+                     unsigned verticalDpi) override {
         return m_face->setCharSize(size, width, height, horizontalDpi, verticalDpi);
     }
     bool setPixelSizes(Size& size, unsigned width, unsigned height) override {
@@ -512,8 +514,8 @@ public:
     Platform::FontVector kerning(Size& size, unsigned left, unsigned right) override {
         return m_face->kerning(size, left, right);
     }
-    std::vector<ShapedGlyph> shape(Size& size, std::u32string_view text, std::size_t start, std::size_t length,
-                                   bool rightToLeft, unsigned loadFlags) override {
+    std::vector<ShapedGlyph> shape(Size& size, std::u32string_view text, std::size_t start,
+                                   std::size_t length, bool rightToLeft, unsigned loadFlags) override {
         m_counts->shaped += length;
         return m_face->shape(size, text, start, length, rightToLeft, loadFlags);
     }
@@ -601,7 +603,8 @@ TEST_F(PlatformTextDisplay, AKeyInALongLineShapesItOnceAndRendersWhatTheFieldSho
     ASSERT_EQ(atPicture.size(), 3u) << "the entry's pictures were not all seen";
     EXPECT_TRUE(confirmed);
     EXPECT_EQ(text.toStdString(), line + "x");
-    const FaceCounts end{atPicture[1].shaped - atPicture[0].shaped, atPicture[1].rendered - atPicture[0].rendered};
+    const FaceCounts end{atPicture[1].shaped - atPicture[0].shaped,
+                         atPicture[1].rendered - atPicture[0].rendered};
     const FaceCounts typed{atPicture[2].shaped - atPicture[1].shaped,
                            atPicture[2].rendered - atPicture[1].rendered};
     EXPECT_EQ(end.shaped, 0u) << "End laid the line out again";
