@@ -166,8 +166,9 @@ void PlatformTextLayout::draw(int x, int baseline, std::uint32_t color, bool smo
         const SizedFace& sized = m_faces[glyph.face];
         if (glyph.index == 0 || !sized.size)
             continue;
-        // A glyph's ink keeps well within two ems of its advance's stretch.
-        const long reach = 2 * sized.face.charHeight * long(sized.face.dpi) / 72;
+        // A glyph's ink keeps well within two ems of its advance's stretch
+        // (16 pixels at least).
+        const long reach = std::max(2 * sized.face.charHeight * long(sized.face.dpi) / 72, 16L * 64);
         const long from = std::min(glyph.x, glyph.x + glyph.advance);
         const long to = std::max(glyph.x, glyph.x + glyph.advance);
         if (to + reach < clipLeft || from - reach > clipRight)
