@@ -3,6 +3,7 @@
 #include "platform/AccountTables.h"
 #include "platform/linux/FileDescriptor.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstddef>
@@ -134,6 +135,19 @@ std::optional<mode_t> processUmask() {
     return static_cast<mode_t>(mask);
 }
 
+// Whether this process may give a file the group: one of its own groups.
+// Root may give any, but a group root is not in was not root's choice.
+bool isInGroup(gid_t group) {
+    if (::getegid() == group)
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0)
+        return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
+}
+
 std::string groupName(gid_t group) {
     if (const auto entry = AccountTables::system().group(group))
         return "\"" + entry->name + "\"";
@@ -162,10 +176,12 @@ bool keepAccess(int file, const std::string& path, const struct stat& old, std::
     if (::fstat(file, &own) != 0)
         return false;
     mode_t mode = old.st_mode & 0777;
-    const bool groupKept = own.st_gid == old.st_gid || ::fchown(file, uid_t(-1), old.st_gid) == 0;
+    const bool member = own.st_gid == old.st_gid || isInGroup(old.st_gid);
+    const bool groupKept = own.st_gid == old.st_gid || (member && ::fchown(file, uid_t(-1), old.st_gid) == 0);
     if (!groupKept) {
         lost("its group " + groupName(old.st_gid) +
-             " (this user cannot give a file that group), so that group's members lost their access");
+             (member ? " (this user cannot give a file that group)" : " (this user is not in that group)") +
+             ", so that group's members lost their access");
         mode &= ~mode_t(070);
     }
 

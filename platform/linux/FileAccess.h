@@ -17,9 +17,10 @@ namespace Platform {
 // when neither can be told.
 mode_t newFileMode(const std::string& folder);
 
-// Gives the open file what decided who may use `old`, the regular file at
-// the path that it is to replace: old's group (when this user may give a
-// file that group), its access ACL or none, and its permissions. What cannot
+// Gives the open file what decided who may use `old`, the regular file of
+// this user's at the path that it is to replace: old's group (when this
+// user, root too, belongs to it), its access ACL or none, and its
+// permissions. What cannot
 // be kept is left out so that the file's use is no wider than old's: the
 // owning group's rights go when the group cannot be kept, and the file is
 // its owner's alone when the ACL cannot be. `narrowed` then says what was

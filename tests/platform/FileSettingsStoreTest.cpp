@@ -87,6 +87,11 @@ std::vector<fs::path> damagedCopies(const fs::path& folder) {
     return paths;
 }
 
+// The store's helper program, run with the test's environment.
+HelperRun runStoreHelper(const std::vector<std::string>& arguments) {
+    return runHelper(KV_SETTINGS_STORE_HELPER, arguments);
+}
+
 class FileSettingsStoreTest : public testing::Test {
 protected:
     fs::path document() const { return home.storeFolder() / "software.json"; }
@@ -460,6 +465,27 @@ TEST_F(FileSettingsStoreTest, AFolderItsOwnersPrivateGroupMayWriteIsUsed) {
     EXPECT_EQ(modeOf(home.configHome()), 0775u) << "not the store's own folder: left as it is";
 }
 
+// A document the user keeps elsewhere (among dotfiles, say) and links into
+// the settings folder is read through the link, and a change is written to
+// the file it leads to, which stays the user's alone: the link stays, and
+// the kept copy is the settings.
+TEST_F(FileSettingsStoreTest, ALinkedDocumentIsWrittenThroughToItsFile) {
+    ASSERT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan", "A", dword(1)));
+    const fs::path dotfiles = home.root() / "dotfiles";
+    fs::create_directory(dotfiles);
+    fs::permissions(dotfiles, fs::perms(0700));
+    fs::rename(document(), dotfiles / "software.json");
+    fs::create_symlink(dotfiles / "software.json", document());
+    EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan", "A"), dword(1));
+    ASSERT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan", "B", dword(2)));
+    EXPECT_TRUE(fs::is_symlink(document()));
+    EXPECT_THAT(TestSupport::readFileText(dotfiles / "software.json"), HasSubstr("\"B\""));
+    EXPECT_EQ(modeOf(dotfiles / "software.json"), 0600u);
+    EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan", "B"), dword(2));
+    EXPECT_THAT(filesIn(home.storeFolder()), ElementsAre("software.json", "software.lock"));
+    EXPECT_THAT(filesIn(dotfiles), ElementsAre("software.json"));
+}
+
 TEST_F(FileSettingsStoreTest, FixedFolderIsUsedAsItIs) {
     FileSettingsStore fixed((home.root() / "fixed").string());
     ASSERT_TRUE(fixed.writeValue(user, "SOFTWARE", "A", dword(3)));
@@ -740,11 +766,6 @@ TEST_F(FileSettingsStoreTest, ThreadsWritingOneKeyLoseNothing) {
         thread.join();
     EXPECT_EQ(store.values(user, "SOFTWARE\\Quorlan").size(), std::size_t(threadCount * writesEach));
     EXPECT_THAT(filesIn(home.storeFolder()), ElementsAre("software.json", "software.lock"));
-}
-
-// The store's helper program, run with the test's environment.
-HelperRun runStoreHelper(const std::vector<std::string>& arguments) {
-    return runHelper(KV_SETTINGS_STORE_HELPER, arguments);
 }
 
 TEST_F(FileSettingsStoreTest, AnotherProcessReadsWhatThisOneWrote) {
