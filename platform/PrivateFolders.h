@@ -35,10 +35,11 @@ bool tightenPrivateFolder(const std::string& base, const std::string& own,
 // user and root can. Every folder from the path up to the user's home (as
 // homeFolder finds it; to the root for a path outside the home) is looked
 // at, both as the path names it and with every link resolved: none may be
-// another user's or be writable by another user (AccountTables::
-// whoElseMayChange, so its owner's private group may write it), except a
-// sticky folder (/tmp) whose entry on the way is the user's or root's. What
-// does not exist yet is passed over.
+// another user's or be writable by another user, by its mode or by its
+// access ACL (a named user or group whose entry grants write within the
+// mask; AccountTables::whoElseMayChange, so its owner's private group may
+// write it), except a sticky folder (/tmp) whose entry on the way is the
+// user's or root's. What does not exist yet is passed over.
 std::string whyNotPrivate(const std::string& path, const AccountTables& accounts);
 std::string whyNotPrivate(const std::string& path);
 

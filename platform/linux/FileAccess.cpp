@@ -36,7 +36,9 @@ struct AclEntry {
 };
 static_assert(sizeof(AclEntry) == 8 && offsetof(AclEntry, permissions) == 2 && offsetof(AclEntry, id) == 4);
 constexpr std::size_t kAclHeaderBytes = 4;
-constexpr std::uint16_t kOwner = 0x01, kOwningGroup = 0x04, kMask = 0x10, kOthers = 0x20;
+constexpr std::uint16_t kOwner = 0x01, kNamedUser = 0x02, kOwningGroup = 0x04, kNamedGroup = 0x08,
+                        kMask = 0x10, kOthers = 0x20;
+constexpr std::uint16_t kWrite = 2;
 
 enum class Attribute { Missing, Read, Unreadable };
 
@@ -135,6 +137,29 @@ std::optional<mode_t> processUmask() {
     return static_cast<mode_t>(mask);
 }
 
+// Who the ACL lets write, each entry within the mask (a minimal ACL has
+// none, and its owning group's entry stands alone).
+AccountTables::AccessListWriters writersOf(std::string_view acl) {
+    const std::vector<AclEntry> entries = entriesOf(acl);
+    std::uint16_t mask = 7;
+    for (const AclEntry& entry : entries) {
+        if (entry.tag == kMask)
+            mask = entry.permissions;
+    }
+    AccountTables::AccessListWriters writers;
+    for (const AclEntry& entry : entries) {
+        if ((entry.permissions & mask & kWrite) == 0)
+            continue;
+        if (entry.tag == kOwningGroup)
+            writers.owningGroup = true;
+        else if (entry.tag == kNamedUser)
+            writers.users.push_back(entry.id);
+        else if (entry.tag == kNamedGroup)
+            writers.groups.push_back(entry.id);
+    }
+    return writers;
+}
+
 // Whether this process may give a file the group: one of its own groups.
 // Root may give any, but a group root is not in was not root's choice.
 bool isInGroup(gid_t group) {
@@ -208,6 +233,20 @@ bool keepAccess(int file, const std::string& path, const struct stat& old, std::
         mode &= 0700;
     }
     return ::fchmod(file, mode) == 0;
+}
+
+std::string whoElseMayChange(const std::string& path, const struct stat& status, uid_t user,
+                             const AccountTables& accounts) {
+    std::string acl;
+    const Attribute read = readAttribute(path, kAccessAcl, true, acl);
+    if (read == Attribute::Read && isAcl(acl)) {
+        const AccountTables::AccessListWriters writers = writersOf(acl);
+        return accounts.whoElseMayChange(status.st_uid, status.st_gid, status.st_mode, user, &writers);
+    }
+    std::string others = accounts.whoElseMayChange(status.st_uid, status.st_gid, status.st_mode, user);
+    if (others.empty() && read != Attribute::Missing)
+        others = "its access list cannot be read, so who else may write it cannot be told";
+    return others;
 }
 
 } // namespace Platform

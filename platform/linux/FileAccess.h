@@ -3,12 +3,16 @@
 #include <string>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
-// Who may use a file that replaces another: the permissions, group and
-// access ACL (the POSIX ACL extended attributes) that Platform::
-// FileReplacement gives its temporary file, created owner-only, before it
-// takes the name. Any thread.
+// Who may use a file: the permissions, group and access ACL (the POSIX ACL
+// extended attributes) that Platform::FileReplacement gives its temporary
+// file, created owner-only, before it takes the name, and who other than
+// the user may change a folder that the user's private ones lie in. Any
+// thread.
 namespace Platform {
+
+class AccountTables;
 
 // The permissions a file gets when a program creates it in the folder asking
 // for 0666: 0666 less the process's umask or, where the folder has a default
@@ -28,5 +32,13 @@ mode_t newFileMode(const std::string& folder);
 // all was kept. False, with errno, when the file's permissions cannot be
 // set.
 bool keepAccess(int file, const std::string& path, const struct stat& old, std::string& narrowed);
+
+// Who other than the user may change the file or folder at the path (a
+// link's target), whose status is given: AccountTables::whoElseMayChange
+// from its owner, group and mode, and from its access ACL where it has one
+// (a named user or group whose entry grants write within the mask). An ACL
+// that cannot be read is taken for one that lets others write.
+std::string whoElseMayChange(const std::string& path, const struct stat& status, uid_t user,
+                             const AccountTables& accounts);
 
 } // namespace Platform

@@ -3,6 +3,7 @@
 #include "platform/AccountTables.h"
 #include "platform/ReplaceFile.h"
 #include "platform/SpecialFolders.h"
+#include "platform/linux/FileAccess.h"
 #include "platform/linux/FileDescriptor.h"
 
 #include <cerrno>
@@ -109,8 +110,7 @@ std::string chainProblem(const std::string& path, const std::string& home, const
             if (errno != ENOENT && errno != ENOTDIR)
                 return current + ": it cannot be examined (" + std::strerror(errno) + ")";
         } else {
-            std::string others =
-                accounts.whoElseMayChange(status.st_uid, status.st_gid, status.st_mode, ::geteuid());
+            std::string others = whoElseMayChange(current, status, ::geteuid(), accounts);
             // Others may add to a sticky folder but not move or replace
             // what is not theirs.
             struct stat below {};

@@ -7,6 +7,8 @@
 #include "support/HelperProcess.h"
 #include "support/ScopedUmask.h"
 #include "support/TempSettingsHome.h"
+#include "support/TestAcl.h"
+#include "support/UnprivilegedUser.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -463,6 +465,63 @@ TEST_F(FileSettingsStoreTest, AFolderItsOwnersPrivateGroupMayWriteIsUsed) {
     EXPECT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan", "B", dword(2)));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(modeOf(home.configHome()), 0775u) << "not the store's own folder: left as it is";
+}
+
+// Who may write a folder on the way is read from its access ACL as well as
+// from its mode: a named user, or a named group not the user's own, whose
+// entry grants write within the mask makes a base folder refused as a 0777
+// one is, and a level of the store's own the user's alone again; an entry
+// the mask takes write from gives nothing.
+TEST_F(FileSettingsStoreTest, AFolderSharedThroughAnAccessListIsJudgedAsItsModeWouldBe) {
+    if (!TestAcl::supported(home.root()))
+        GTEST_SKIP() << "the file system of " << home.root() << " keeps no POSIX ACLs";
+    using TestAcl::Entry;
+    const struct {
+        const char* label;
+        const char* level; // the level shared, under the configuration folder
+        std::vector<Entry> entries;
+        bool used;
+        // A part of what stderr says, with "@" for the configuration folder.
+        std::string report;
+    } cases[] = {
+        {"the configuration folder shared with another user", "", {{TestAcl::kUser, TestSupport::kAnotherUser, 7}},
+         false,
+         "Settings folder \"@/quorlan/registry\" is not used, since other users could change what it holds (@: "
+         "its access list lets the user (uid 12345) write it)"},
+        {"the configuration folder shared with a group not the user's own", "", {{TestAcl::kGroup, 64998, 7}},
+         false, "(@: its access list lets the group (gid 64998) write it, and that group"},
+        {"another user's entry that the mask takes write from", "",
+         {{TestAcl::kUser, TestSupport::kAnotherUser, 7}, {TestAcl::kMask, 0, 5}}, true, ""},
+        {"the store's own folder shared with another user", "quorlan",
+         {{TestAcl::kUser, TestSupport::kAnotherUser, 7}}, true,
+         "@/quorlan (mode 0775) could be written by other users; it is now this user's alone"},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path config = home.root() / ("acl-config" + std::to_string(++index));
+        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        ASSERT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan", "A", dword(1)));
+        std::vector<Entry> entries = c.entries;
+        if (std::ranges::none_of(entries, [](const Entry& e) { return e.tag == TestAcl::kMask; }))
+            entries.push_back({TestAcl::kMask, 0, 7});
+        ASSERT_TRUE(TestAcl::set(config / c.level, TestAcl::kAccess, TestAcl::make(entries, 0755)));
+        testing::internal::CaptureStderr();
+        const auto read = store.readValue(user, "SOFTWARE\\Quorlan", "A");
+        const bool wrote = store.writeValue(user, "SOFTWARE\\Quorlan", "B", dword(2));
+        const std::string report = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(read.has_value(), c.used);
+        EXPECT_EQ(wrote, c.used);
+        std::string expected = c.report;
+        for (std::size_t at = expected.find('@'); at != std::string::npos; at = expected.find('@', at + 1))
+            expected.replace(at, 1, config.string());
+        if (expected.empty())
+            EXPECT_EQ(report, "");
+        else
+            EXPECT_THAT(report, HasSubstr(expected));
+        if (*c.level)
+            EXPECT_EQ(modeOf(config / c.level), 0700u);
+    }
 }
 
 // A document the user keeps elsewhere (among dotfiles, say) and links into
