@@ -56,8 +56,10 @@ struct PrivateFolderRole {
 // makePrivateFolder): made when create is set, or else tightened
 // (tightenPrivateFolder), and no folder on its way open to another user
 // (whyNotPrivate), since what it holds names the user's files and is read
-// back as the plug-in's own. stderr says once why a folder is not used, and
-// each time a level of own was made private that others could write. The
+// back as the plug-in's own. stderr says once why a folder is not used
+// (once for each cause of a folder that cannot be made: a read-only or full
+// file system), and each time a level of own was made private that others
+// could write. The
 // first time a process finds a folder usable, the temporary files that
 // killed writers left in it are removed (Platform::removeStaleTemporaries).
 bool usablePrivateFolder(const std::string& base, const std::string& own, bool create,

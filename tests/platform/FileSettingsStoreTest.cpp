@@ -24,8 +24,11 @@
 #include <sstream>
 #include <thread>
 
+#include <sched.h>
+
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -543,6 +546,79 @@ TEST_F(FileSettingsStoreTest, ALinkedDocumentIsWrittenThroughToItsFile) {
     EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan", "B"), dword(2));
     EXPECT_THAT(filesIn(home.storeFolder()), ElementsAre("software.json", "software.lock"));
     EXPECT_THAT(filesIn(dotfiles), ElementsAre("software.json"));
+}
+
+// A change that cannot be stored is said on stderr, once for each cause:
+// a read-only file system under the settings (its folder made already or
+// not), a full one (here the process's file size limit). Root meets a
+// read-only bind mount in a mount namespace of a child process's own;
+// another user a folder without write. The helper program says so too, not
+// only by its status.
+TEST_F(FileSettingsStoreTest, AChangeThatCannotBeStoredIsReportedOncePerCause) {
+    const fs::path made = home.root() / "config-made", unmade = home.root() / "config-unmade";
+    ::setenv("XDG_CONFIG_HOME", made.c_str(), 1);
+    ASSERT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan", "A", dword(1)));
+    fs::create_directory(unmade);
+    fs::permissions(unmade, fs::perms(0700));
+
+    const bool root = ::geteuid() == 0;
+    const auto readOnly = [&] {
+        if (!root)
+            return ::chmod((made / "quorlan" / "registry").c_str(), 0500) == 0 && ::chmod(unmade.c_str(), 0500) == 0;
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return false;
+        for (const fs::path& folder : {made, unmade}) {
+            if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+                return false;
+        }
+        return true;
+    };
+    const std::string said = TestSupport::inChildProcess(readOnly, [&] {
+        std::string results;
+        testing::internal::CaptureStderr();
+        for (const fs::path& config : {made, unmade}) {
+            ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+            for (const char* name : {"B", "C"})
+                results += store.writeValue(user, "SOFTWARE\\Quorlan", name, dword(2)) ? "stored a value\n" : "";
+        }
+        ::setenv("XDG_CONFIG_HOME", made.c_str(), 1);
+        const int helper = runStoreHelper({"write", "SOFTWARE\\Quorlan", "D", "4"}).status;
+        return results + "helper " + std::to_string(helper) + "\n" + testing::internal::GetCapturedStderr();
+    });
+    if (said == "(the child failed)" && root)
+        GTEST_SKIP() << "no mount namespace of its own for a child process here";
+    const std::string cause = std::strerror(root ? EROFS : EACCES);
+    EXPECT_EQ(TestSupport::occurrences(said, "stored a value"), 0) << said;
+    EXPECT_THAT(said, HasSubstr("helper 1\n"));
+    const std::string document = (made / "quorlan" / "registry" / "software.json").string();
+    EXPECT_EQ(TestSupport::occurrences(said, "Settings file \"" + document + "\" cannot be written ("), 2)
+        << "once in this process, once in the helper's: " << said;
+    EXPECT_THAT(said, HasSubstr(cause + "); changes to it are not saved while that lasts.\n"));
+    EXPECT_EQ(TestSupport::occurrences(said, "Settings folder \"" + (unmade / "quorlan" / "registry").string() +
+                                                 "\" cannot be made (" + cause +
+                                                 "); its settings read as defaults and changes are not saved.\n"),
+              1)
+        << said;
+    EXPECT_THAT(said, HasSubstr("SOFTWARE\\Quorlan\\D was not stored\n"));
+
+    ::setenv("XDG_CONFIG_HOME", made.c_str(), 1);
+    ::chmod((made / "quorlan" / "registry").c_str(), 0700);
+    const SettingsValue big{SettingsValueType::Binary, std::vector<std::uint8_t>(8192, 7)};
+    testing::internal::CaptureStderr();
+    {
+        const TestSupport::FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.active());
+        EXPECT_FALSE(store.writeValue(user, "SOFTWARE\\Quorlan", "Big", big));
+        EXPECT_FALSE(store.writeValue(user, "SOFTWARE\\Quorlan", "Big", big));
+    }
+    const std::string full = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(TestSupport::occurrences(full, "Settings file \"" + document + "\" cannot be written (" +
+                                                 std::strerror(EFBIG) + ")"),
+              1)
+        << full;
+    EXPECT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan", "B", dword(2))) << "stored once the cause is gone";
+    EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan", "A"), dword(1));
 }
 
 TEST_F(FileSettingsStoreTest, FixedFolderIsUsedAsItIs) {
