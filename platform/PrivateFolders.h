@@ -59,9 +59,9 @@ struct PrivateFolderRole {
 // back as the plug-in's own. stderr says once why a folder is not used
 // (once for each cause of a folder that cannot be made: a read-only or full
 // file system), and each time a level of own was made private that others
-// could write. The
-// first time a process finds a folder usable, the temporary files that
-// killed writers left in it are removed (Platform::removeStaleTemporaries).
+// could write. The first time a process finds a folder usable, the
+// temporary files that killed writers left in it are removed
+// (Platform::removeStaleTemporaries).
 bool usablePrivateFolder(const std::string& base, const std::string& own, bool create,
                          const PrivateFolderRole& role);
 

@@ -24,10 +24,9 @@ mode_t newFileMode(const std::string& folder);
 // Gives the open file what decided who may use `old`, the regular file of
 // this user's at the path that it is to replace: old's group (when this
 // user, root too, belongs to it), its access ACL or none, and its
-// permissions. What cannot
-// be kept is left out so that the file's use is no wider than old's: the
-// owning group's rights go when the group cannot be kept, and the file is
-// its owner's alone when the ACL cannot be. `narrowed` then says what was
+// permissions. What cannot be kept is left out so that the file's use is no
+// wider than old's: the owning group's rights go when the group cannot be
+// kept, and the file is its owner's alone when the ACL cannot be. `narrowed` then says what was
 // lost, in words that follow "The file ... was written, but "; empty when
 // all was kept. False, with errno, when the file's permissions cannot be
 // set.

@@ -203,8 +203,7 @@ bool usablePrivateFolder(const std::string& base, const std::string& own, bool c
             std::fprintf(stderr, "%s %s could be written by other users; it is now this user's alone.\n",
                          role.title, level.c_str());
         if (create && !there) {
-            // A read-only or full file system, say: said once for each cause
-            // while it lasts.
+            // A read-only or full file system, say: said once for each cause.
             const std::string why = std::strerror(reason);
             if (firstTime("unmade", folder + ": " + why))
                 std::fprintf(stderr, "%s \"%s\" cannot be made (%s); %s.\n", role.title, folder.c_str(),

@@ -159,11 +159,12 @@ LoadResult loadDocument(const DocumentFiles& files) {
     SettingsDocumentCache& cache = SettingsDocumentCache::shared();
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) {
-        const bool missing = errno == ENOENT || errno == ENOTDIR;
+        const int reason = errno;
+        const bool missing = reason == ENOENT || reason == ENOTDIR;
         cache.forget(path);
         result.status = missing ? LoadStatus::Missing : LoadStatus::Unreadable;
         if (!missing)
-            result.problem = std::strerror(errno);
+            result.problem = std::strerror(reason);
         return result;
     }
     struct stat info {};
@@ -232,8 +233,8 @@ void reportLockedOnce(const DocumentFiles& files, std::chrono::milliseconds wait
 }
 
 // A change that could not be stored (a read-only or full file system, a
-// document that cannot be read): said once for each cause while it lasts,
-// as a caller has no way to tell the user.
+// document that cannot be read): said once for each cause, as a caller has
+// no way to tell the user.
 void reportNotSaved(const DocumentFiles& files, const std::string& why) {
     if (firstReport("not saved", files.document() + ": " + why)) {
         std::fprintf(stderr,
