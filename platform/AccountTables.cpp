@@ -61,7 +61,8 @@ std::string AccountTables::whoElseMayChange(std::uint32_t owner, std::uint32_t g
     if (acl ? acl->owningGroup : (mode & kGroupWrite) != 0) {
         const std::string why = whyNotPrivateGroup(group, owner);
         if (!why.empty())
-            return (acl ? std::string("its access list") : "the group-write bit of its mode " + modeText(mode)) +
+            return (acl ? std::string("its access list")
+                        : "the group-write bit of its mode " + modeText(mode)) +
                    " lets its group " + groupText(group, *this) + " write it, and that group " + why;
     }
     if (!acl)
@@ -73,8 +74,8 @@ std::string AccountTables::whoElseMayChange(std::uint32_t owner, std::uint32_t g
     for (const std::uint32_t named : acl->groups) {
         const std::string why = whyNotPrivateGroup(named, owner);
         if (!why.empty())
-            return "its access list lets the group " + groupText(named, *this) + " write it, and that group " +
-                   why;
+            return "its access list lets the group " + groupText(named, *this) +
+                   " write it, and that group " + why;
     }
     return {};
 }

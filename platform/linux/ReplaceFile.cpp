@@ -287,7 +287,9 @@ bool FileReplacement::followOwnLinks() {
             errno = EISDIR;
             return false;
         }
-        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+        const std::string folder = slash == std::string::npos ? "."
+                                   : slash == 0               ? "/"
+                                                              : target.substr(0, slash);
         const int next = ::openat(m_folder, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (next < 0)
             return false;

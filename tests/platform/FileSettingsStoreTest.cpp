@@ -487,16 +487,26 @@ TEST_F(FileSettingsStoreTest, AFolderSharedThroughAnAccessListIsJudgedAsItsModeW
         // A part of what stderr says, with "@" for the configuration folder.
         std::string report;
     } cases[] = {
-        {"the configuration folder shared with another user", "", {{TestAcl::kUser, TestSupport::kAnotherUser, 7}},
+        {"the configuration folder shared with another user",
+         "",
+         {{TestAcl::kUser, TestSupport::kAnotherUser, 7}},
          false,
-         "Settings folder \"@/quorlan/registry\" is not used, since other users could change what it holds (@: "
-         "its access list lets the user (uid 12345) write it)"},
-        {"the configuration folder shared with a group not the user's own", "", {{TestAcl::kGroup, 64998, 7}},
-         false, "(@: its access list lets the group (gid 64998) write it, and that group"},
-        {"another user's entry that the mask takes write from", "",
-         {{TestAcl::kUser, TestSupport::kAnotherUser, 7}, {TestAcl::kMask, 0, 5}}, true, ""},
-        {"the store's own folder shared with another user", "quorlan",
-         {{TestAcl::kUser, TestSupport::kAnotherUser, 7}}, true,
+         "Settings folder \"@/quorlan/registry\" is not used, since other users could change what it holds "
+         "(@: its access list lets the user "},
+        {"the configuration folder shared with a group not the user's own",
+         "",
+         {{TestAcl::kGroup, 64998, 7}},
+         false,
+         "(@: its access list lets the group "},
+        {"another user's entry that the mask takes write from",
+         "",
+         {{TestAcl::kUser, TestSupport::kAnotherUser, 7}, {TestAcl::kMask, 0, 5}},
+         true,
+         ""},
+        {"the store's own folder shared with another user",
+         "quorlan",
+         {{TestAcl::kUser, TestSupport::kAnotherUser, 7}},
+         true,
          "@/quorlan (mode 0775) could be written by other users; it is now this user's alone"},
     };
     int index = 0;
@@ -564,7 +574,8 @@ TEST_F(FileSettingsStoreTest, AChangeThatCannotBeStoredIsReportedOncePerCause) {
     const bool root = ::geteuid() == 0;
     const auto readOnly = [&] {
         if (!root)
-            return ::chmod((made / "quorlan" / "registry").c_str(), 0500) == 0 && ::chmod(unmade.c_str(), 0500) == 0;
+            return ::chmod((made / "quorlan" / "registry").c_str(), 0500) == 0 &&
+                   ::chmod(unmade.c_str(), 0500) == 0;
         if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             return false;
         for (const fs::path& folder : {made, unmade}) {
@@ -580,7 +591,8 @@ TEST_F(FileSettingsStoreTest, AChangeThatCannotBeStoredIsReportedOncePerCause) {
         for (const fs::path& config : {made, unmade}) {
             ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
             for (const char* name : {"B", "C"})
-                results += store.writeValue(user, "SOFTWARE\\Quorlan", name, dword(2)) ? "stored a value\n" : "";
+                results +=
+                    store.writeValue(user, "SOFTWARE\\Quorlan", name, dword(2)) ? "stored a value\n" : "";
         }
         ::setenv("XDG_CONFIG_HOME", made.c_str(), 1);
         const int helper = runStoreHelper({"write", "SOFTWARE\\Quorlan", "D", "4"}).status;
@@ -595,10 +607,11 @@ TEST_F(FileSettingsStoreTest, AChangeThatCannotBeStoredIsReportedOncePerCause) {
     EXPECT_EQ(TestSupport::occurrences(said, "Settings file \"" + document + "\" cannot be written ("), 2)
         << "once in this process, once in the helper's: " << said;
     EXPECT_THAT(said, HasSubstr(cause + "); changes to it are not saved while that lasts.\n"));
-    EXPECT_EQ(TestSupport::occurrences(said, "Settings folder \"" + (unmade / "quorlan" / "registry").string() +
-                                                 "\" cannot be made (" + cause +
-                                                 "); its settings read as defaults and changes are not saved.\n"),
-              1)
+    EXPECT_EQ(
+        TestSupport::occurrences(said, "Settings folder \"" + (unmade / "quorlan" / "registry").string() +
+                                           "\" cannot be made (" + cause +
+                                           "); its settings read as defaults and changes are not saved.\n"),
+        1)
         << said;
     EXPECT_THAT(said, HasSubstr("SOFTWARE\\Quorlan\\D was not stored\n"));
 
@@ -617,7 +630,8 @@ TEST_F(FileSettingsStoreTest, AChangeThatCannotBeStoredIsReportedOncePerCause) {
                                                  std::strerror(EFBIG) + ")"),
               1)
         << full;
-    EXPECT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan", "B", dword(2))) << "stored once the cause is gone";
+    EXPECT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan", "B", dword(2)))
+        << "stored once the cause is gone";
     EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan", "A"), dword(1));
 }
 

@@ -2,8 +2,8 @@
 #include "support/FileSizeLimit.h"
 #include "support/FileText.h"
 #include "support/ScopedUmask.h"
-#include "support/TestAcl.h"
 #include "support/TempFolder.h"
+#include "support/TestAcl.h"
 #include "support/UnprivilegedUser.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <latch>
 #include <sstream>
@@ -32,6 +33,20 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Runs the call in a child process as the user (with a group of the same
+// number) and answers "done", or why it failed; only root can.
+std::string asUser(uid_t user, const std::function<bool()>& call) {
+    return TestSupport::asUser(user, user, {}, [&] {
+        errno = 0;
+        return std::string(call() ? "done" : std::strerror(errno));
+    });
+}
+
+std::string savedAs(uid_t user, const fs::path& path) {
+    return asUser(user,
+                  [&] { return Platform::replaceFile(path.string(), "new", Platform::FileMode::AsChosen); });
+}
 
 class ReplaceFile : public testing::Test {
 protected:
@@ -94,15 +109,35 @@ TEST_F(ReplaceFile, TheUsersOwnLinkLeadsTheSaveToTheFileItPointsTo) {
         mode_t after;
         int reason;
     } cases[] = {
-        {"a private file through a relative link", {{"presets/a", "../private/a"}}, "private/a", 0600,
-         FileMode::AsChosen, 0600, 0},
-        {"a shared file through an absolute link", {{"presets/b", (folder / "private/b").string()}}, "private/b",
-         0640, FileMode::AsChosen, 0640, 0},
-        {"links in a row", {{"presets/c", "c-too"}, {"presets/c-too", "../private/c"}}, "private/c", 0600,
-         FileMode::AsChosen, 0600, 0},
+        {"a private file through a relative link",
+         {{"presets/a", "../private/a"}},
+         "private/a",
+         0600,
+         FileMode::AsChosen,
+         0600,
+         0},
+        {"a shared file through an absolute link",
+         {{"presets/b", (folder / "private/b").string()}},
+         "private/b",
+         0640,
+         FileMode::AsChosen,
+         0640,
+         0},
+        {"links in a row",
+         {{"presets/c", "c-too"}, {"presets/c-too", "../private/c"}},
+         "private/c",
+         0600,
+         FileMode::AsChosen,
+         0600,
+         0},
         {"a missing file", {{"presets/d", "../private/d"}}, "private/d", -1, FileMode::AsChosen, 0644, 0},
-        {"a file of the plug-in's own", {{"presets/e", "../private/e"}}, "private/e", 0644, FileMode::Private,
-         0600, 0},
+        {"a file of the plug-in's own",
+         {{"presets/e", "../private/e"}},
+         "private/e",
+         0644,
+         FileMode::Private,
+         0600,
+         0},
         {"a link to a folder", {{"presets/f", "../private"}}, "", -1, FileMode::AsChosen, 0, EISDIR},
         {"a loop", {{"presets/g", "g"}}, "", -1, FileMode::AsChosen, 0, ELOOP},
         {"a missing folder", {{"presets/h", "../missing/h"}}, "", -1, FileMode::AsChosen, 0, ENOENT},
@@ -184,7 +219,8 @@ TEST_F(ReplaceFile, AnyOtherLinkIsReplacedNeverFollowed) {
         fs::create_symlink("presets/planted", folder / "mine");
         ASSERT_TRUE(TestSupport::giveToAnotherUser(name.string()));
         ASSERT_TRUE(TestSupport::giveToAnotherUser(dangling.string()));
-        ASSERT_TRUE(Platform::replaceFile((folder / "mine").string(), "export", Platform::FileMode::AsChosen));
+        ASSERT_TRUE(
+            Platform::replaceFile((folder / "mine").string(), "export", Platform::FileMode::AsChosen));
         expectReplacedAndUnfollowed(name);
         EXPECT_TRUE(fs::is_symlink(folder / "mine"));
         ASSERT_TRUE(Platform::replaceFile(dangling.string(), "export", Platform::FileMode::AsChosen));
@@ -196,23 +232,16 @@ TEST_F(ReplaceFile, AnyOtherLinkIsReplacedNeverFollowed) {
         fs::create_directory(sticky);
         fs::permissions(sticky, fs::perms(01777));
         fs::permissions(folder, fs::perms(0755));
-        EXPECT_EQ(TestSupport::asUser(TestSupport::kUnprivilegedUser, TestSupport::kUnprivilegedUser, {}, [&] {
-                      std::ofstream(own) << "the ordinary user's own";
-                      return std::string(::chmod(own.c_str(), 0600) == 0 ? "made" : "not made");
-                  }),
-                  "made");
-        EXPECT_EQ(TestSupport::asUser(TestSupport::kAnotherUser, TestSupport::kAnotherUser, {}, [&] {
-                      return std::string(::symlink(own.c_str(), name.c_str()) == 0 ? "planted" : "not planted");
-                  }),
-                  "planted");
-        EXPECT_EQ(TestSupport::asUser(TestSupport::kUnprivilegedUser, TestSupport::kUnprivilegedUser, {}, [&] {
-                      errno = 0;
-                      return std::string(Platform::replaceFile(name.string(), "export",
-                                                               Platform::FileMode::AsChosen)
-                                             ? "written"
-                                             : std::strerror(errno));
-                  }),
-                  std::strerror(EPERM))
+        EXPECT_EQ(asUser(TestSupport::kUnprivilegedUser,
+                         [&] {
+                             std::ofstream(own) << "the ordinary user's own";
+                             return ::chmod(own.c_str(), 0600) == 0;
+                         }),
+                  "done");
+        EXPECT_EQ(
+            asUser(TestSupport::kAnotherUser, [&] { return ::symlink(own.c_str(), name.c_str()) == 0; }),
+            "done");
+        EXPECT_EQ(savedAs(TestSupport::kUnprivilegedUser, name), std::strerror(EPERM))
             << "the ordinary user may not replace another user's entry there";
         EXPECT_TRUE(fs::is_symlink(name));
         EXPECT_TRUE(TestSupport::temporariesBeside(name).empty());
@@ -436,23 +465,19 @@ TEST_F(ReplaceFile, AnotherOwnersFileIsReplacedWithThisUsersDefaults) {
     fs::permissions(sticky, fs::perms(01777));
     fs::permissions(folder, fs::perms(0755));
     const bool acls = TestAcl::supported(sticky);
-    const std::string planted = TestSupport::asUser(kOther, kOther, {}, [&] {
+    const auto plant = [&] {
         const TestSupport::ScopedUmask wide(0);
         std::ofstream(sticky / "shared.bin") << "planted";
         std::ofstream(sticky / "everyones.bin") << "planted";
         std::ofstream(sticky / "refused.bin") << "planted";
-        ::chmod((sticky / "shared.bin").c_str(), 0644);
-        ::chmod((sticky / "everyones.bin").c_str(), 0666);
-        ::chmod((sticky / "refused.bin").c_str(), 0666);
-        return std::string(!acls || TestAcl::set(sticky / "shared.bin", TestAcl::kAccess,
-                                                 TestAcl::make({{TestAcl::kUser, kOther, 6},
-                                                                {TestAcl::kGroup, kOther, 6},
-                                                                {TestAcl::kMask, 0, 6}},
-                                                               0644))
-                               ? "planted"
-                               : "no access list");
-    });
-    ASSERT_EQ(planted, "planted");
+        const std::string sharedAcl = TestAcl::make(
+            {{TestAcl::kUser, kOther, 6}, {TestAcl::kGroup, kOther, 6}, {TestAcl::kMask, 0, 6}}, 0644);
+        return ::chmod((sticky / "shared.bin").c_str(), 0644) == 0 &&
+               ::chmod((sticky / "everyones.bin").c_str(), 0666) == 0 &&
+               ::chmod((sticky / "refused.bin").c_str(), 0666) == 0 &&
+               (!acls || TestAcl::set(sticky / "shared.bin", TestAcl::kAccess, sharedAcl));
+    };
+    ASSERT_EQ(asUser(kOther, plant), "done");
     std::ofstream(sticky / "roots.bin") << "old";
     ASSERT_EQ(::chown((sticky / "roots.bin").c_str(), 0, kStrangerGroup), 0);
     fs::permissions(sticky / "roots.bin", fs::perms(0664));
@@ -468,27 +493,18 @@ TEST_F(ReplaceFile, AnotherOwnersFileIsReplacedWithThisUsersDefaults) {
         EXPECT_EQ(after.st_gid, ::getegid()) << "root's group";
         EXPECT_EQ(after.st_mode & 0777, std::string(name) == "roots.bin" ? 0604u : 0644u);
         EXPECT_EQ(TestAcl::get(path, TestAcl::kAccess), "") << "no access list";
-        EXPECT_EQ(narrowed.find("could not keep its group 64994 (this user is not in that group)") != std::string::npos,
+        EXPECT_EQ(narrowed.find("could not keep its group 64994 (this user is not in that group)") !=
+                      std::string::npos,
                   std::string(name) == "roots.bin")
             << narrowed;
-        EXPECT_EQ(TestSupport::asUser(kOther, kOther, {}, [&] {
-                      const int fd = ::open(path.c_str(), O_WRONLY);
-                      const std::string result = fd >= 0 ? "written" : std::strerror(errno);
-                      if (fd >= 0)
-                          ::close(fd);
-                      return result;
-                  }),
-                  std::strerror(EACCES))
+        const auto opensForWriting = [&] {
+            const int fd = ::open(path.c_str(), O_WRONLY);
+            return fd >= 0 && ::close(fd) == 0;
+        };
+        EXPECT_EQ(asUser(kOther, opensForWriting), std::strerror(EACCES))
             << "the other user may not write root's file";
     }
-    EXPECT_EQ(TestSupport::asUser(TestSupport::kUnprivilegedUser, TestSupport::kUnprivilegedUser, {}, [&] {
-                  errno = 0;
-                  return std::string(Platform::replaceFile((sticky / "refused.bin").string(), "new",
-                                                           Platform::FileMode::AsChosen)
-                                         ? "written"
-                                         : std::strerror(errno));
-              }),
-              std::strerror(EPERM));
+    EXPECT_EQ(savedAs(TestSupport::kUnprivilegedUser, sticky / "refused.bin"), std::strerror(EPERM));
     EXPECT_EQ(TestSupport::readFileText(sticky / "refused.bin"), "planted");
     EXPECT_TRUE(TestSupport::temporariesBeside(sticky / "refused.bin").empty());
 }
