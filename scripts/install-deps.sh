@@ -64,6 +64,9 @@ packages=(
   # against, a private session bus for its tests, the bus launcher and
   # registry, and the client a screen reader uses to read the editor
   libdbus-1-dev dbus dbus-x11 at-spi2-core python3-pyatspi gir1.2-atspi-2.0
+  # getfacl and setfacl: the POSIX ACLs that decide who may write the
+  # settings folders and who keeps a replaced file, looked at and set by hand
+  acl
 )
 # curl fetches the style family's fonts (below).
 packages+=(curl)
