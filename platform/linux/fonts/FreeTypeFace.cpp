@@ -1,6 +1,7 @@
 #include "platform/linux/fonts/FreeTypeFace.h"
 
 #include "platform/RegularFile.h"
+#include "platform/StackRoom.h"
 
 #include FT_GLYPH_H
 #include FT_SIZES_H
@@ -13,6 +14,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include <sys/mman.h>
 
@@ -94,6 +97,22 @@ private:
 
 namespace {
 
+// FreeType's loaders keep large frames: interpreting one CFF glyph takes
+// over 60 KiB of stack, more than a host's small thread may have in all. The
+// calls that open a face, size it, load glyphs or shape text run where there
+// is this much (runWithStackRoom), and take the lock there.
+constexpr std::size_t kFreeTypeStackRoom = 256 * 1024;
+
+// What work answers, made where FreeType has room; fallback when it could
+// not be made at all.
+template <typename Result, typename Work>
+Result withRoom(Result fallback, Work&& work) {
+    std::optional<Result> result;
+    if (!runWithStackRoom(kFreeTypeStackRoom, [&] { result.emplace(work()); }))
+        return fallback;
+    return std::move(*result);
+}
+
 FT_Int32 freeTypeLoadFlags(unsigned flags) {
     FT_Int32 result = FT_LOAD_DEFAULT;
     if (flags & FontFace::LoadMonochrome)
@@ -155,14 +174,15 @@ std::shared_ptr<FreeTypeFace> FreeTypeFace::open(const std::shared_ptr<FreeTypeL
     auto shared = std::make_shared<Shared>(library, file);
     if (!shared->bytes)
         return nullptr;
-    {
+    const bool opened = withRoom(false, [&] {
         auto lock = library->lock();
-        if (!*lock || FT_New_Memory_Face(*lock, static_cast<const FT_Byte*>(shared->bytes),
-                                         FT_Long(shared->size), faceIndex, &shared->face) != 0)
-            shared->face = nullptr;
-    }
-    if (!shared->face)
+        return *lock && FT_New_Memory_Face(*lock, static_cast<const FT_Byte*>(shared->bytes),
+                                           FT_Long(shared->size), faceIndex, &shared->face) == 0;
+    });
+    if (!opened) {
+        shared->face = nullptr;
         return nullptr;
+    }
     return std::shared_ptr<FreeTypeFace>(new FreeTypeFace(std::move(shared)));
 }
 
@@ -207,13 +227,18 @@ std::unique_ptr<FontFace::Size> FreeTypeFace::newSize() {
 
 bool FreeTypeFace::setCharSize(Size& size, long width, long height, unsigned horizontalDpi,
                                unsigned verticalDpi) {
-    auto lock = m_shared->library->lock();
-    return activate(size) && FT_Set_Char_Size(m_shared->face, width, height, horizontalDpi, verticalDpi) == 0;
+    return withRoom(false, [&] {
+        auto lock = m_shared->library->lock();
+        return activate(size) &&
+               FT_Set_Char_Size(m_shared->face, width, height, horizontalDpi, verticalDpi) == 0;
+    });
 }
 
 bool FreeTypeFace::setPixelSizes(Size& size, unsigned width, unsigned height) {
-    auto lock = m_shared->library->lock();
-    return activate(size) && FT_Set_Pixel_Sizes(m_shared->face, width, height) == 0;
+    return withRoom(false, [&] {
+        auto lock = m_shared->library->lock();
+        return activate(size) && FT_Set_Pixel_Sizes(m_shared->face, width, height) == 0;
+    });
 }
 
 std::optional<FontFace::SizeMetrics> FreeTypeFace::sizeMetrics(Size& size) {
@@ -232,71 +257,77 @@ unsigned FreeTypeFace::glyphIndex(std::uint32_t code) {
 
 std::optional<FontFace::GlyphMetrics> FreeTypeFace::glyphMetrics(Size& size, unsigned index,
                                                                  unsigned loadFlags) {
-    auto lock = m_shared->library->lock();
-    if (!activate(size) || FT_Load_Glyph(m_shared->face, index, freeTypeLoadFlags(loadFlags)) != 0)
-        return std::nullopt;
-    const FT_GlyphSlot slot = m_shared->face->glyph;
-    FT_Glyph glyph = nullptr;
-    if (FT_Get_Glyph(slot, &glyph) != 0)
-        return std::nullopt;
-    FT_BBox box{};
-    FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_PIXELS, &box);
-    FT_Done_Glyph(glyph);
-    return GlyphMetrics{int(box.xMin), int(box.yMin), int(box.xMax), int(box.yMax), vector(slot->advance)};
+    return withRoom<std::optional<GlyphMetrics>>(std::nullopt, [&]() -> std::optional<GlyphMetrics> {
+        auto lock = m_shared->library->lock();
+        if (!activate(size) || FT_Load_Glyph(m_shared->face, index, freeTypeLoadFlags(loadFlags)) != 0)
+            return std::nullopt;
+        const FT_GlyphSlot slot = m_shared->face->glyph;
+        FT_Glyph glyph = nullptr;
+        if (FT_Get_Glyph(slot, &glyph) != 0)
+            return std::nullopt;
+        FT_BBox box{};
+        FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_PIXELS, &box);
+        FT_Done_Glyph(glyph);
+        return GlyphMetrics{int(box.xMin), int(box.yMin), int(box.xMax), int(box.yMax), vector(slot->advance)};
+    });
 }
 
 std::optional<FontFace::GlyphBitmap> FreeTypeFace::renderGlyph(Size& size, unsigned index, unsigned loadFlags,
                                                                RenderMode mode) {
-    auto lock = m_shared->library->lock();
-    if (!activate(size) || FT_Load_Glyph(m_shared->face, index, freeTypeLoadFlags(loadFlags)) != 0)
-        return std::nullopt;
-    const FT_GlyphSlot slot = m_shared->face->glyph;
-    if (FT_Render_Glyph(slot, mode == RenderMode::Mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
-        return std::nullopt;
-    const FT_Bitmap& bitmap = slot->bitmap;
-    const bool mono = bitmap.pixel_mode == FT_PIXEL_MODE_MONO;
-    if (!mono && bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
-        return std::nullopt;
-    GlyphBitmap result;
-    result.left = slot->bitmap_left;
-    result.top = slot->bitmap_top;
-    result.width = int(bitmap.width);
-    result.rows = int(bitmap.rows);
-    result.mode = mono ? RenderMode::Mono : RenderMode::Gray;
-    result.advance = vector(slot->advance);
-    const int pitch = bitmap.pitch < 0 ? -bitmap.pitch : bitmap.pitch;
-    result.pitch = pitch;
-    result.pixels.resize(std::size_t(pitch) * bitmap.rows);
-    // A negative pitch stores the rows bottom first; ours always run from the top.
-    for (unsigned row = 0; row < bitmap.rows; ++row) {
-        const unsigned char* source = bitmap.pitch < 0
-                                          ? bitmap.buffer + std::size_t(bitmap.rows - 1 - row) * pitch
-                                          : bitmap.buffer + std::size_t(row) * pitch;
-        std::memcpy(result.pixels.data() + std::size_t(row) * pitch, source, std::size_t(pitch));
-    }
-    return result;
+    return withRoom<std::optional<GlyphBitmap>>(std::nullopt, [&]() -> std::optional<GlyphBitmap> {
+        auto lock = m_shared->library->lock();
+        if (!activate(size) || FT_Load_Glyph(m_shared->face, index, freeTypeLoadFlags(loadFlags)) != 0)
+            return std::nullopt;
+        const FT_GlyphSlot slot = m_shared->face->glyph;
+        if (FT_Render_Glyph(slot, mode == RenderMode::Mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
+            return std::nullopt;
+        const FT_Bitmap& bitmap = slot->bitmap;
+        const bool mono = bitmap.pixel_mode == FT_PIXEL_MODE_MONO;
+        if (!mono && bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
+            return std::nullopt;
+        GlyphBitmap result;
+        result.left = slot->bitmap_left;
+        result.top = slot->bitmap_top;
+        result.width = int(bitmap.width);
+        result.rows = int(bitmap.rows);
+        result.mode = mono ? RenderMode::Mono : RenderMode::Gray;
+        result.advance = vector(slot->advance);
+        const int pitch = bitmap.pitch < 0 ? -bitmap.pitch : bitmap.pitch;
+        result.pitch = pitch;
+        result.pixels.resize(std::size_t(pitch) * bitmap.rows);
+        // A negative pitch stores the rows bottom first; ours always run from the top.
+        for (unsigned row = 0; row < bitmap.rows; ++row) {
+            const unsigned char* source = bitmap.pitch < 0
+                                              ? bitmap.buffer + std::size_t(bitmap.rows - 1 - row) * pitch
+                                              : bitmap.buffer + std::size_t(row) * pitch;
+            std::memcpy(result.pixels.data() + std::size_t(row) * pitch, source, std::size_t(pitch));
+        }
+        return result;
+    });
 }
 
 std::optional<FontFace::GlyphOutline> FreeTypeFace::glyphOutline(Size& size, unsigned index,
                                                                  unsigned loadFlags) {
-    auto lock = m_shared->library->lock();
-    if (!activate(size) || FT_Load_Glyph(m_shared->face, index, freeTypeLoadFlags(loadFlags)) != 0)
-        return std::nullopt;
-    const FT_GlyphSlot slot = m_shared->face->glyph;
-    GlyphOutline result;
-    result.advance = vector(slot->advance);
-    if (slot->format != FT_GLYPH_FORMAT_OUTLINE)
+    return withRoom<std::optional<GlyphOutline>>(std::nullopt, [&]() -> std::optional<GlyphOutline> {
+        auto lock = m_shared->library->lock();
+        if (!activate(size) || FT_Load_Glyph(m_shared->face, index, freeTypeLoadFlags(loadFlags)) != 0)
+            return std::nullopt;
+        const FT_GlyphSlot slot = m_shared->face->glyph;
+        GlyphOutline result;
+        result.advance = vector(slot->advance);
+        if (slot->format != FT_GLYPH_FORMAT_OUTLINE)
+            return result;
+        OutlineSink sink{&result};
+        FT_Outline_Funcs funcs{};
+        funcs.move_to = &OutlineSink::moveTo;
+        funcs.line_to = &OutlineSink::lineTo;
+        funcs.conic_to = &OutlineSink::conicTo;
+        funcs.cubic_to = &OutlineSink::cubicTo;
+        if (FT_Outline_Decompose(&slot->outline, &funcs, &sink) != 0)
+            return std::nullopt;
+        result.isOutline = true;
         return result;
-    OutlineSink sink{&result};
-    FT_Outline_Funcs funcs{};
-    funcs.move_to = &OutlineSink::moveTo;
-    funcs.line_to = &OutlineSink::lineTo;
-    funcs.conic_to = &OutlineSink::conicTo;
-    funcs.cubic_to = &OutlineSink::cubicTo;
-    if (FT_Outline_Decompose(&slot->outline, &funcs, &sink) != 0)
-        return std::nullopt;
-    result.isOutline = true;
-    return result;
+    });
 }
 
 FontVector FreeTypeFace::kerning(Size& size, unsigned left, unsigned right) {
@@ -363,69 +394,71 @@ hb_font_funcs_t* hintedAdvanceFuncs() {
 std::vector<FontFace::ShapedGlyph> FreeTypeFace::shape(Size& size, std::u32string_view text,
                                                        std::size_t start, std::size_t length,
                                                        bool rightToLeft, unsigned loadFlags) {
-    start = std::min(start, text.size());
-    length = std::min(length, text.size() - start);
-    if (length == 0)
-        return {};
-    // Under the lock throughout: the shaper asks the face for advances.
-    auto lock = m_shared->library->lock();
-    const FT_Size active = activate(size);
-    if (!active)
-        return {};
-    hb_face_t* shaperFace = FT_IS_SCALABLE(m_shared->face) ? m_shared->shaper() : nullptr;
-    // The shaper's units become 26.6 pixels at this scale.
-    const FT_Long xScale = FT_MulFix(m_shared->face->units_per_EM, active->metrics.x_scale);
-    const FT_Long yScale = FT_MulFix(m_shared->face->units_per_EM, active->metrics.y_scale);
-    if (!shaperFace || xScale <= 0 || yScale <= 0 || xScale > INT_MAX || yScale > INT_MAX ||
-        text.size() > std::size_t(INT_MAX))
-        return FontFace::shape(size, text, start, length, rightToLeft, loadFlags);
+    return withRoom<std::vector<ShapedGlyph>>({}, [&]() -> std::vector<ShapedGlyph> {
+        start = std::min(start, text.size());
+        length = std::min(length, text.size() - start);
+        if (length == 0)
+            return {};
+        // Under the lock throughout: the shaper asks the face for advances.
+        auto lock = m_shared->library->lock();
+        const FT_Size active = activate(size);
+        if (!active)
+            return {};
+        hb_face_t* shaperFace = FT_IS_SCALABLE(m_shared->face) ? m_shared->shaper() : nullptr;
+        // The shaper's units become 26.6 pixels at this scale.
+        const FT_Long xScale = FT_MulFix(m_shared->face->units_per_EM, active->metrics.x_scale);
+        const FT_Long yScale = FT_MulFix(m_shared->face->units_per_EM, active->metrics.y_scale);
+        if (!shaperFace || xScale <= 0 || yScale <= 0 || xScale > INT_MAX || yScale > INT_MAX ||
+            text.size() > std::size_t(INT_MAX))
+            return FontFace::shape(size, text, start, length, rightToLeft, loadFlags);
 
-    hb_font_t* tables = hb_font_create(shaperFace);
-    hb_font_set_scale(tables, int(xScale), int(yScale));
-    hb_font_set_ppem(tables, active->metrics.x_ppem, active->metrics.y_ppem);
-    // The advances the glyphs are drawn with, hinted as they are; the rest
-    // from the face's tables.
-    hb_font_t* font = hb_font_create_sub_font(tables);
-    hb_font_destroy(tables);
-    HintedAdvances advances{m_shared->face, freeTypeLoadFlags(loadFlags)};
-    hb_font_set_funcs(font, hintedAdvanceFuncs(), &advances, nullptr);
-    hb_buffer_t* buffer = hb_buffer_create();
-    const std::vector<hb_script_t> scripts = runScripts(text.substr(start, length));
-    // Each stretch of one script, in logical order; a right-to-left run
-    // shows them the other way round.
-    std::vector<std::vector<ShapedGlyph>> stretches;
-    for (std::size_t first = 0; first < length;) {
-        std::size_t end = first + 1;
-        while (end < length && scripts[end] == scripts[first])
-            ++end;
-        hb_buffer_clear_contents(buffer);
-        // The whole text goes in as context, so that letters join across the
-        // stretch's ends as they would inside it.
-        hb_buffer_add_utf32(buffer, reinterpret_cast<const std::uint32_t*>(text.data()), int(text.size()),
-                            unsigned(start + first), int(end - first));
-        hb_buffer_set_direction(buffer, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-        hb_buffer_set_script(buffer, scripts[first]);
-        hb_buffer_set_language(buffer, hb_language_get_default());
-        hb_shape(font, buffer, nullptr, 0);
-        unsigned count = 0;
-        const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
-        const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
-        std::vector<ShapedGlyph>& glyphs = stretches.emplace_back();
-        glyphs.reserve(count);
-        for (unsigned i = 0; i < count; ++i)
-            glyphs.push_back(ShapedGlyph{infos[i].codepoint, infos[i].cluster,
-                                         FontVector{positions[i].x_advance, positions[i].y_advance},
-                                         FontVector{positions[i].x_offset, positions[i].y_offset}});
-        first = end;
-    }
-    hb_buffer_destroy(buffer);
-    hb_font_destroy(font);
-    if (rightToLeft)
-        std::reverse(stretches.begin(), stretches.end());
-    std::vector<ShapedGlyph> shaped;
-    for (const std::vector<ShapedGlyph>& glyphs : stretches)
-        shaped.insert(shaped.end(), glyphs.begin(), glyphs.end());
-    return shaped;
+        hb_font_t* tables = hb_font_create(shaperFace);
+        hb_font_set_scale(tables, int(xScale), int(yScale));
+        hb_font_set_ppem(tables, active->metrics.x_ppem, active->metrics.y_ppem);
+        // The advances the glyphs are drawn with, hinted as they are; the rest
+        // from the face's tables.
+        hb_font_t* font = hb_font_create_sub_font(tables);
+        hb_font_destroy(tables);
+        HintedAdvances advances{m_shared->face, freeTypeLoadFlags(loadFlags)};
+        hb_font_set_funcs(font, hintedAdvanceFuncs(), &advances, nullptr);
+        hb_buffer_t* buffer = hb_buffer_create();
+        const std::vector<hb_script_t> scripts = runScripts(text.substr(start, length));
+        // Each stretch of one script, in logical order; a right-to-left run
+        // shows them the other way round.
+        std::vector<std::vector<ShapedGlyph>> stretches;
+        for (std::size_t first = 0; first < length;) {
+            std::size_t end = first + 1;
+            while (end < length && scripts[end] == scripts[first])
+                ++end;
+            hb_buffer_clear_contents(buffer);
+            // The whole text goes in as context, so that letters join across the
+            // stretch's ends as they would inside it.
+            hb_buffer_add_utf32(buffer, reinterpret_cast<const std::uint32_t*>(text.data()), int(text.size()),
+                                unsigned(start + first), int(end - first));
+            hb_buffer_set_direction(buffer, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+            hb_buffer_set_script(buffer, scripts[first]);
+            hb_buffer_set_language(buffer, hb_language_get_default());
+            hb_shape(font, buffer, nullptr, 0);
+            unsigned count = 0;
+            const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+            const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
+            std::vector<ShapedGlyph>& glyphs = stretches.emplace_back();
+            glyphs.reserve(count);
+            for (unsigned i = 0; i < count; ++i)
+                glyphs.push_back(ShapedGlyph{infos[i].codepoint, infos[i].cluster,
+                                             FontVector{positions[i].x_advance, positions[i].y_advance},
+                                             FontVector{positions[i].x_offset, positions[i].y_offset}});
+            first = end;
+        }
+        hb_buffer_destroy(buffer);
+        hb_font_destroy(font);
+        if (rightToLeft)
+            std::reverse(stretches.begin(), stretches.end());
+        std::vector<ShapedGlyph> shaped;
+        for (const std::vector<ShapedGlyph>& glyphs : stretches)
+            shaped.insert(shaped.end(), glyphs.begin(), glyphs.end());
+        return shaped;
+    });
 }
 
 } // namespace Platform
