@@ -38,7 +38,10 @@ thread_local bool t_boundsRead = false;
 thread_local StackBounds t_bounds;
 // The room that the work running on this thread was given: work inside it
 // that asks no more runs where it is, as a thread that it waited for would
-// find the locks that the work holds taken.
+// find the locks that the work holds taken. Each module that carries this
+// file (the desktop module has its own copy) keeps its own; work of one
+// inside work of the other finds the room itself, since a thread started
+// for work has twice what was asked.
 thread_local std::size_t t_given = 0;
 
 class GivenRoom {
@@ -107,7 +110,7 @@ bool runWithStackRoom(std::size_t room, const std::function<void()>& work) {
     sigset_t before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
-    const bool started = pthread_attr_setstacksize(&attributes, room) == 0 &&
+    const bool started = pthread_attr_setstacksize(&attributes, 2 * room) == 0 &&
                          pthread_create(&thread, &attributes, runErrand, &errand) == 0;
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     pthread_attr_destroy(&attributes);

@@ -97,18 +97,14 @@ private:
 
 namespace {
 
-// FreeType's loaders keep large frames: interpreting one CFF glyph takes
-// over 60 KiB of stack, more than a host's small thread may have in all. The
-// calls that open a face, size it, load glyphs or shape text run where there
-// is this much (runWithStackRoom), and take the lock there.
-constexpr std::size_t kFreeTypeStackRoom = 256 * 1024;
-
-// What work answers, made where FreeType has room; fallback when it could
-// not be made at all.
+// What work answers, made where FreeType's large frames fit (see
+// FontFace::kStackRoom), with the lock taken there; fallback when it could
+// not be made at all. For the calls that open a face, size it, load glyphs
+// or shape text: a host's small thread may have less stack in all.
 template <typename Result, typename Work>
 Result withRoom(Result fallback, Work&& work) {
     std::optional<Result> result;
-    if (!runWithStackRoom(kFreeTypeStackRoom, [&] { result.emplace(work()); }))
+    if (!runWithStackRoom(FontFace::kStackRoom, [&] { result.emplace(work()); }))
         return fallback;
     return std::move(*result);
 }
