@@ -3,6 +3,7 @@
 #include "monitor/ZMQError.h"
 #include "platform/DebugOutput.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -131,7 +132,12 @@ ThreadsTrial threadsFree(int count) noexcept {
     return trial;
 }
 
+// Said once in the process: a sandbox's rules stay, and every instance of
+// the process meets the same refusal.
 void reportSchedulingRefused(int refusal) noexcept {
+    static std::atomic<bool> reported{false};
+    if (reported.exchange(true))
+        return;
     char line[300];
     std::snprintf(line, sizeof line,
                   "Audio link: off for this instance: the system refuses a thread its own scheduling "

@@ -24,8 +24,9 @@ namespace Corvel::DriverBridge::ZMQ {
 // ZeroMQ's. ZeroMQ's threads also abort the process when the system refuses
 // them their own scheduling parameters, which each reads and sets again
 // first thing (a sandbox may deny those calls): the trial's threads do the
-// same, and a refusal ends the context's attempts for good, with one line on
-// standard error, since a sandbox's rules do not change.
+// same, and a refusal ends the context's attempts for good, since a
+// sandbox's rules do not change; the first in the process says so in one
+// line on standard error.
 //
 // Threads: made and destroyed on any thread but the audio thread. handle()
 // may be called from any thread; ZeroMQ allows sockets of one context to be

@@ -52,8 +52,9 @@ std::int32_t ignoreWrapperCall(std::int32_t, std::int32_t, std::int32_t, void*, 
 }
 
 // What a host does with one instance, from create to delete, on the calling
-// thread; with the editor, opened, its loop run for a few rounds on this
-// thread, and closed. Notes the calls that did not answer 0.
+// thread: activate, parameters, blocks, state, a new rate; with the editor,
+// opened, its loop run for a few rounds on this thread, and closed. Notes the
+// calls that did not answer 0.
 struct HostSession {
     PluginCoreCallbackFunction callback = nullptr;
     int (*getFd)() = nullptr;
@@ -100,6 +101,10 @@ struct HostSession {
         restore.operation = 3;
         restore.version = 6100;
         expectOk("restore", callback(kApi, 31, 1, instance, &restore));
+        // A new rate makes the audio link anew, its context and first socket.
+        SampleRateRecord rate{44100.0f, 1};
+        expectOk("new rate", callback(kApi, 17, 1, instance, &rate));
+        process(instance);
         if (withEditor) {
             EditorRecord open{};
             open.x = 30;
