@@ -2,9 +2,9 @@
 // a thread whose whole stack is 64 KiB, and its instances in a sandbox whose
 // seccomp filter refuses the scheduling calls that ZeroMQ's threads make
 // first. Each case is a fresh process, this program started again with the
-// flag below, so that the first create reads the settings for the first
-// time and a filter stays inside the child; the child's status tells whether
-// the calls answered and the process lived.
+// flag below, so that its first create reads the settings documents from
+// their files and a filter stays inside the child; the child's status tells
+// whether the calls answered and the process lived.
 
 #include "platform/DynamicLoader.h"
 #include "platform/RunLoop.h"
@@ -177,7 +177,9 @@ void runHostChild(const std::string& argument) {
     session.runDue = reinterpret_cast<int (*)()>(Platform::librarySymbol(handle, "KvRunLoopRunDue"));
     if (!session.callback || !session.getFd || !session.runDue)
         _exit(2);
-    if (which == "small stack" || which == "small stack, editor") {
+    if (which == "main thread") {
+        session.run();
+    } else if (which == "small stack" || which == "small stack, editor") {
         session.withEditor = which == "small stack, editor";
         pthread_attr_t attributes;
         pthread_attr_init(&attributes);
@@ -217,6 +219,9 @@ struct HostLimitCase {
     bool needsDisplay;
     // One line says that the instance goes without its audio link.
     bool linkOff;
+    // A host that has made an instance before in the same home: the first
+    // create then reads the settings documents that the first one wrote.
+    bool settingsThere;
 };
 
 class PluginLibraryHostLimits : public ::testing::TestWithParam<HostLimitCase> {
@@ -235,12 +240,14 @@ TEST_P(PluginLibraryHostLimits, EveryCallAnswersAndTheHostLives) {
         KV_SKIP_WITHOUT_X_DISPLAY();
     const std::string out = (m_folder.path() / "child.out").string();
     const std::string err = (m_folder.path() / "child.err").string();
-    std::optional<int> status;
-    {
-        ChildProcess child({"/proc/self/exe", std::string(kHostChildFlag) + GetParam().name + "|" + KV_PLUGIN_LIBRARY},
-                           out, err);
-        status = child.waitFor(std::chrono::seconds(120));
+    const auto runHost = [&](const std::string& which) {
+        ChildProcess child({"/proc/self/exe", kHostChildFlag + which + "|" + KV_PLUGIN_LIBRARY}, out, err);
+        return child.waitFor(std::chrono::seconds(120));
+    };
+    if (GetParam().settingsThere) {
+        ASSERT_EQ(runHost("main thread"), 0) << TestSupport::readFileText(err);
     }
+    const std::optional<int> status = runHost(GetParam().name);
     const std::string errors = TestSupport::readFileText(err);
     ASSERT_TRUE(status.has_value()) << "the host did not end within 120 s";
     ASSERT_LT(*status, 128) << "the host ended by signal " << *status - 128 << ":\n" << errors;
@@ -251,11 +258,11 @@ TEST_P(PluginLibraryHostLimits, EveryCallAnswersAndTheHostLives) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, PluginLibraryHostLimits,
-                         ::testing::Values(HostLimitCase{"small stack", false, false},
-                                           HostLimitCase{"small stack, editor", true, false},
-                                           HostLimitCase{"sched_setscheduler EPERM", false, true},
-                                           HostLimitCase{"sched_setscheduler ENOSYS", false, true},
-                                           HostLimitCase{"sched_getparam EPERM", false, true}),
+                         ::testing::Values(HostLimitCase{"small stack", false, false, true},
+                                           HostLimitCase{"small stack, editor", true, false, true},
+                                           HostLimitCase{"sched_setscheduler EPERM", false, true, false},
+                                           HostLimitCase{"sched_setscheduler ENOSYS", false, true, false},
+                                           HostLimitCase{"sched_getparam EPERM", false, true, false}),
                          [](const auto& info) {
                              std::string name = info.param.name;
                              for (char& c : name)
