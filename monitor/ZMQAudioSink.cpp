@@ -431,8 +431,9 @@ bool ZMQAudioSink::connectAgain() noexcept {
 bool ZMQAudioSink::sendWaitingRequest() noexcept {
     int events = 0;
     std::size_t size = sizeof events;
-    if (retriedAfterSignals([&] { return zmq_getsockopt(m_socket.get(), ZMQ_EVENTS, &events, &size); }) != 0 ||
-        !(events & ZMQ_POLLOUT))
+    const int looked =
+        retriedAfterSignals([&] { return zmq_getsockopt(m_socket.get(), ZMQ_EVENTS, &events, &size); });
+    if (looked != 0 || !(events & ZMQ_POLLOUT))
         return false;
     m_socket.reset(openSocket(SocketRole::Link));
     m_requestWaiting = false;

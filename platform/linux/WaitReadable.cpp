@@ -16,7 +16,8 @@ bool waitReadable(int fd, int timeoutMs) noexcept {
     // A signal that the host's handler takes ends poll early; the wait goes
     // on for what is left of its time, not for all of it again, or a host
     // whose timer fires faster than the time-out would never see it end.
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     pollfd entry{};
     entry.fd = fd;
     entry.events = POLLIN;

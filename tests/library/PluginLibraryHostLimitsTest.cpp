@@ -253,7 +253,8 @@ TEST_P(PluginLibraryHostLimits, EveryCallAnswersAndTheHostLives) {
     ASSERT_LT(*status, 128) << "the host ended by signal " << *status - 128 << ":\n" << errors;
     ASSERT_NE(*status, 2) << "the case could not be set up:\n" << errors;
     EXPECT_EQ(*status, 0) << errors;
-    EXPECT_EQ(TestSupport::occurrences(errors, "Audio link: off for this instance"), GetParam().linkOff ? 1 : 0)
+    EXPECT_EQ(TestSupport::occurrences(errors, "Audio link: off for this instance"),
+              GetParam().linkOff ? 1 : 0)
         << errors;
 }
 

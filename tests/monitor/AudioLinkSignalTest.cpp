@@ -41,7 +41,8 @@ TEST_F(AudioLinkTest, SignalsThatInterruptTheLinksCallsCostNoAudio) {
                 faulted = true;
             const Pulled pulled = pull(*sink, 64);
             for (std::uint64_t i = 0; i < pulled.count; ++i, ++next) {
-                if (pulled.channels[0][i] != counterValue(next, 0) || pulled.channels[1][i] != counterValue(next, 1))
+                if (pulled.channels[0][i] != counterValue(next, 0) ||
+                    pulled.channels[1][i] != counterValue(next, 1))
                     gap = true;
             }
             played = next;

@@ -38,8 +38,8 @@ public:
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(interval);
         itimerspec period{};
         period.it_interval.tv_sec = seconds.count();
-        period.it_interval.tv_nsec =
-            static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(interval - seconds).count());
+        period.it_interval.tv_nsec = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(interval - seconds).count());
         period.it_value = period.it_interval;
         timer_settime(m_timer, 0, &period, nullptr);
     }

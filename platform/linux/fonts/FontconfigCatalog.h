@@ -52,7 +52,8 @@ private:
     // With the lock held, where fontconfig has room (see the source).
     std::vector<std::string> foldersLocked();
     void listInstalledLocked();
-    std::optional<FontEngine::FamilyMatch> matchFamilyLocked(const std::string& family, bool bold, bool italic);
+    std::optional<FontEngine::FamilyMatch> matchFamilyLocked(const std::string& family, bool bold,
+                                                             bool italic);
 
     std::mutex m_mutex;
     bool m_listed = false;

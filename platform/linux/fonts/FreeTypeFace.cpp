@@ -251,79 +251,73 @@ unsigned FreeTypeFace::glyphIndex(std::uint32_t code) {
     return FT_Get_Char_Index(m_shared->face, code);
 }
 
-std::optional<FontFace::GlyphMetrics> FreeTypeFace::glyphMetrics(Size& size, unsigned index,
-                                                                 unsigned loadFlags) {
-    return withRoom<std::optional<GlyphMetrics>>(std::nullopt, [&]() -> std::optional<GlyphMetrics> {
-        auto lock = m_shared->library->lock();
-        if (!activate(size) || FT_Load_Glyph(m_shared->face, index, freeTypeLoadFlags(loadFlags)) != 0)
-            return std::nullopt;
-        const FT_GlyphSlot slot = m_shared->face->glyph;
-        FT_Glyph glyph = nullptr;
-        if (FT_Get_Glyph(slot, &glyph) != 0)
-            return std::nullopt;
-        FT_BBox box{};
-        FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_PIXELS, &box);
-        FT_Done_Glyph(glyph);
-        return GlyphMetrics{int(box.xMin), int(box.yMin), int(box.xMax), int(box.yMax), vector(slot->advance)};
-    });
+std::optional<FontFace::GlyphMetrics> FreeTypeFace::glyphMetricsHere(Size& size, unsigned index,
+                                                                     unsigned loadFlags) {
+    auto lock = m_shared->library->lock();
+    if (!activate(size) || FT_Load_Glyph(m_shared->face, index, freeTypeLoadFlags(loadFlags)) != 0)
+        return std::nullopt;
+    const FT_GlyphSlot slot = m_shared->face->glyph;
+    FT_Glyph glyph = nullptr;
+    if (FT_Get_Glyph(slot, &glyph) != 0)
+        return std::nullopt;
+    FT_BBox box{};
+    FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_PIXELS, &box);
+    FT_Done_Glyph(glyph);
+    return GlyphMetrics{int(box.xMin), int(box.yMin), int(box.xMax), int(box.yMax), vector(slot->advance)};
 }
 
-std::optional<FontFace::GlyphBitmap> FreeTypeFace::renderGlyph(Size& size, unsigned index, unsigned loadFlags,
-                                                               RenderMode mode) {
-    return withRoom<std::optional<GlyphBitmap>>(std::nullopt, [&]() -> std::optional<GlyphBitmap> {
-        auto lock = m_shared->library->lock();
-        if (!activate(size) || FT_Load_Glyph(m_shared->face, index, freeTypeLoadFlags(loadFlags)) != 0)
-            return std::nullopt;
-        const FT_GlyphSlot slot = m_shared->face->glyph;
-        if (FT_Render_Glyph(slot, mode == RenderMode::Mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
-            return std::nullopt;
-        const FT_Bitmap& bitmap = slot->bitmap;
-        const bool mono = bitmap.pixel_mode == FT_PIXEL_MODE_MONO;
-        if (!mono && bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
-            return std::nullopt;
-        GlyphBitmap result;
-        result.left = slot->bitmap_left;
-        result.top = slot->bitmap_top;
-        result.width = int(bitmap.width);
-        result.rows = int(bitmap.rows);
-        result.mode = mono ? RenderMode::Mono : RenderMode::Gray;
-        result.advance = vector(slot->advance);
-        const int pitch = bitmap.pitch < 0 ? -bitmap.pitch : bitmap.pitch;
-        result.pitch = pitch;
-        result.pixels.resize(std::size_t(pitch) * bitmap.rows);
-        // A negative pitch stores the rows bottom first; ours always run from the top.
-        for (unsigned row = 0; row < bitmap.rows; ++row) {
-            const unsigned char* source = bitmap.pitch < 0
-                                              ? bitmap.buffer + std::size_t(bitmap.rows - 1 - row) * pitch
-                                              : bitmap.buffer + std::size_t(row) * pitch;
-            std::memcpy(result.pixels.data() + std::size_t(row) * pitch, source, std::size_t(pitch));
-        }
-        return result;
-    });
+std::optional<FontFace::GlyphBitmap> FreeTypeFace::renderGlyphHere(Size& size, unsigned index,
+                                                                   unsigned loadFlags, RenderMode mode) {
+    auto lock = m_shared->library->lock();
+    if (!activate(size) || FT_Load_Glyph(m_shared->face, index, freeTypeLoadFlags(loadFlags)) != 0)
+        return std::nullopt;
+    const FT_GlyphSlot slot = m_shared->face->glyph;
+    if (FT_Render_Glyph(slot, mode == RenderMode::Mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
+        return std::nullopt;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    const bool mono = bitmap.pixel_mode == FT_PIXEL_MODE_MONO;
+    if (!mono && bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
+        return std::nullopt;
+    GlyphBitmap result;
+    result.left = slot->bitmap_left;
+    result.top = slot->bitmap_top;
+    result.width = int(bitmap.width);
+    result.rows = int(bitmap.rows);
+    result.mode = mono ? RenderMode::Mono : RenderMode::Gray;
+    result.advance = vector(slot->advance);
+    const int pitch = bitmap.pitch < 0 ? -bitmap.pitch : bitmap.pitch;
+    result.pitch = pitch;
+    result.pixels.resize(std::size_t(pitch) * bitmap.rows);
+    // A negative pitch stores the rows bottom first; ours always run from the top.
+    for (unsigned row = 0; row < bitmap.rows; ++row) {
+        const unsigned char* source = bitmap.pitch < 0
+                                          ? bitmap.buffer + std::size_t(bitmap.rows - 1 - row) * pitch
+                                          : bitmap.buffer + std::size_t(row) * pitch;
+        std::memcpy(result.pixels.data() + std::size_t(row) * pitch, source, std::size_t(pitch));
+    }
+    return result;
 }
 
-std::optional<FontFace::GlyphOutline> FreeTypeFace::glyphOutline(Size& size, unsigned index,
-                                                                 unsigned loadFlags) {
-    return withRoom<std::optional<GlyphOutline>>(std::nullopt, [&]() -> std::optional<GlyphOutline> {
-        auto lock = m_shared->library->lock();
-        if (!activate(size) || FT_Load_Glyph(m_shared->face, index, freeTypeLoadFlags(loadFlags)) != 0)
-            return std::nullopt;
-        const FT_GlyphSlot slot = m_shared->face->glyph;
-        GlyphOutline result;
-        result.advance = vector(slot->advance);
-        if (slot->format != FT_GLYPH_FORMAT_OUTLINE)
-            return result;
-        OutlineSink sink{&result};
-        FT_Outline_Funcs funcs{};
-        funcs.move_to = &OutlineSink::moveTo;
-        funcs.line_to = &OutlineSink::lineTo;
-        funcs.conic_to = &OutlineSink::conicTo;
-        funcs.cubic_to = &OutlineSink::cubicTo;
-        if (FT_Outline_Decompose(&slot->outline, &funcs, &sink) != 0)
-            return std::nullopt;
-        result.isOutline = true;
+std::optional<FontFace::GlyphOutline> FreeTypeFace::glyphOutlineHere(Size& size, unsigned index,
+                                                                     unsigned loadFlags) {
+    auto lock = m_shared->library->lock();
+    if (!activate(size) || FT_Load_Glyph(m_shared->face, index, freeTypeLoadFlags(loadFlags)) != 0)
+        return std::nullopt;
+    const FT_GlyphSlot slot = m_shared->face->glyph;
+    GlyphOutline result;
+    result.advance = vector(slot->advance);
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE)
         return result;
-    });
+    OutlineSink sink{&result};
+    FT_Outline_Funcs funcs{};
+    funcs.move_to = &OutlineSink::moveTo;
+    funcs.line_to = &OutlineSink::lineTo;
+    funcs.conic_to = &OutlineSink::conicTo;
+    funcs.cubic_to = &OutlineSink::cubicTo;
+    if (FT_Outline_Decompose(&slot->outline, &funcs, &sink) != 0)
+        return std::nullopt;
+    result.isOutline = true;
+    return result;
 }
 
 FontVector FreeTypeFace::kerning(Size& size, unsigned left, unsigned right) {
@@ -387,74 +381,97 @@ hb_font_funcs_t* hintedAdvanceFuncs() {
 
 } // namespace
 
+std::vector<FontFace::ShapedGlyph> FreeTypeFace::shapeHere(Size& size, std::u32string_view text,
+                                                           std::size_t start, std::size_t length,
+                                                           bool rightToLeft, unsigned loadFlags) {
+    start = std::min(start, text.size());
+    length = std::min(length, text.size() - start);
+    if (length == 0)
+        return {};
+    // Under the lock throughout: the shaper asks the face for advances.
+    auto lock = m_shared->library->lock();
+    const FT_Size active = activate(size);
+    if (!active)
+        return {};
+    hb_face_t* shaperFace = FT_IS_SCALABLE(m_shared->face) ? m_shared->shaper() : nullptr;
+    // The shaper's units become 26.6 pixels at this scale.
+    const FT_Long xScale = FT_MulFix(m_shared->face->units_per_EM, active->metrics.x_scale);
+    const FT_Long yScale = FT_MulFix(m_shared->face->units_per_EM, active->metrics.y_scale);
+    if (!shaperFace || xScale <= 0 || yScale <= 0 || xScale > INT_MAX || yScale > INT_MAX ||
+        text.size() > std::size_t(INT_MAX))
+        return FontFace::shape(size, text, start, length, rightToLeft, loadFlags);
+
+    hb_font_t* tables = hb_font_create(shaperFace);
+    hb_font_set_scale(tables, int(xScale), int(yScale));
+    hb_font_set_ppem(tables, active->metrics.x_ppem, active->metrics.y_ppem);
+    // The advances the glyphs are drawn with, hinted as they are; the rest
+    // from the face's tables.
+    hb_font_t* font = hb_font_create_sub_font(tables);
+    hb_font_destroy(tables);
+    HintedAdvances advances{m_shared->face, freeTypeLoadFlags(loadFlags)};
+    hb_font_set_funcs(font, hintedAdvanceFuncs(), &advances, nullptr);
+    hb_buffer_t* buffer = hb_buffer_create();
+    const std::vector<hb_script_t> scripts = runScripts(text.substr(start, length));
+    // Each stretch of one script, in logical order; a right-to-left run
+    // shows them the other way round.
+    std::vector<std::vector<ShapedGlyph>> stretches;
+    for (std::size_t first = 0; first < length;) {
+        std::size_t end = first + 1;
+        while (end < length && scripts[end] == scripts[first])
+            ++end;
+        hb_buffer_clear_contents(buffer);
+        // The whole text goes in as context, so that letters join across the
+        // stretch's ends as they would inside it.
+        hb_buffer_add_utf32(buffer, reinterpret_cast<const std::uint32_t*>(text.data()), int(text.size()),
+                            unsigned(start + first), int(end - first));
+        hb_buffer_set_direction(buffer, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+        hb_buffer_set_script(buffer, scripts[first]);
+        hb_buffer_set_language(buffer, hb_language_get_default());
+        hb_shape(font, buffer, nullptr, 0);
+        unsigned count = 0;
+        const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+        const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
+        std::vector<ShapedGlyph>& glyphs = stretches.emplace_back();
+        glyphs.reserve(count);
+        for (unsigned i = 0; i < count; ++i)
+            glyphs.push_back(ShapedGlyph{infos[i].codepoint, infos[i].cluster,
+                                         FontVector{positions[i].x_advance, positions[i].y_advance},
+                                         FontVector{positions[i].x_offset, positions[i].y_offset}});
+        first = end;
+    }
+    hb_buffer_destroy(buffer);
+    hb_font_destroy(font);
+    if (rightToLeft)
+        std::reverse(stretches.begin(), stretches.end());
+    std::vector<ShapedGlyph> shaped;
+    for (const std::vector<ShapedGlyph>& glyphs : stretches)
+        shaped.insert(shaped.end(), glyphs.begin(), glyphs.end());
+    return shaped;
+}
+
+std::optional<FontFace::GlyphMetrics> FreeTypeFace::glyphMetrics(Size& size, unsigned index,
+                                                                 unsigned loadFlags) {
+    return withRoom<std::optional<GlyphMetrics>>(std::nullopt,
+                                                 [&] { return glyphMetricsHere(size, index, loadFlags); });
+}
+
+std::optional<FontFace::GlyphBitmap> FreeTypeFace::renderGlyph(Size& size, unsigned index, unsigned loadFlags,
+                                                               RenderMode mode) {
+    return withRoom<std::optional<GlyphBitmap>>(
+        std::nullopt, [&] { return renderGlyphHere(size, index, loadFlags, mode); });
+}
+
+std::optional<FontFace::GlyphOutline> FreeTypeFace::glyphOutline(Size& size, unsigned index,
+                                                                 unsigned loadFlags) {
+    return withRoom<std::optional<GlyphOutline>>(std::nullopt,
+                                                 [&] { return glyphOutlineHere(size, index, loadFlags); });
+}
+
 std::vector<FontFace::ShapedGlyph> FreeTypeFace::shape(Size& size, std::u32string_view text,
                                                        std::size_t start, std::size_t length,
                                                        bool rightToLeft, unsigned loadFlags) {
-    return withRoom<std::vector<ShapedGlyph>>({}, [&]() -> std::vector<ShapedGlyph> {
-        start = std::min(start, text.size());
-        length = std::min(length, text.size() - start);
-        if (length == 0)
-            return {};
-        // Under the lock throughout: the shaper asks the face for advances.
-        auto lock = m_shared->library->lock();
-        const FT_Size active = activate(size);
-        if (!active)
-            return {};
-        hb_face_t* shaperFace = FT_IS_SCALABLE(m_shared->face) ? m_shared->shaper() : nullptr;
-        // The shaper's units become 26.6 pixels at this scale.
-        const FT_Long xScale = FT_MulFix(m_shared->face->units_per_EM, active->metrics.x_scale);
-        const FT_Long yScale = FT_MulFix(m_shared->face->units_per_EM, active->metrics.y_scale);
-        if (!shaperFace || xScale <= 0 || yScale <= 0 || xScale > INT_MAX || yScale > INT_MAX ||
-            text.size() > std::size_t(INT_MAX))
-            return FontFace::shape(size, text, start, length, rightToLeft, loadFlags);
-
-        hb_font_t* tables = hb_font_create(shaperFace);
-        hb_font_set_scale(tables, int(xScale), int(yScale));
-        hb_font_set_ppem(tables, active->metrics.x_ppem, active->metrics.y_ppem);
-        // The advances the glyphs are drawn with, hinted as they are; the rest
-        // from the face's tables.
-        hb_font_t* font = hb_font_create_sub_font(tables);
-        hb_font_destroy(tables);
-        HintedAdvances advances{m_shared->face, freeTypeLoadFlags(loadFlags)};
-        hb_font_set_funcs(font, hintedAdvanceFuncs(), &advances, nullptr);
-        hb_buffer_t* buffer = hb_buffer_create();
-        const std::vector<hb_script_t> scripts = runScripts(text.substr(start, length));
-        // Each stretch of one script, in logical order; a right-to-left run
-        // shows them the other way round.
-        std::vector<std::vector<ShapedGlyph>> stretches;
-        for (std::size_t first = 0; first < length;) {
-            std::size_t end = first + 1;
-            while (end < length && scripts[end] == scripts[first])
-                ++end;
-            hb_buffer_clear_contents(buffer);
-            // The whole text goes in as context, so that letters join across the
-            // stretch's ends as they would inside it.
-            hb_buffer_add_utf32(buffer, reinterpret_cast<const std::uint32_t*>(text.data()), int(text.size()),
-                                unsigned(start + first), int(end - first));
-            hb_buffer_set_direction(buffer, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-            hb_buffer_set_script(buffer, scripts[first]);
-            hb_buffer_set_language(buffer, hb_language_get_default());
-            hb_shape(font, buffer, nullptr, 0);
-            unsigned count = 0;
-            const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
-            const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
-            std::vector<ShapedGlyph>& glyphs = stretches.emplace_back();
-            glyphs.reserve(count);
-            for (unsigned i = 0; i < count; ++i)
-                glyphs.push_back(ShapedGlyph{infos[i].codepoint, infos[i].cluster,
-                                             FontVector{positions[i].x_advance, positions[i].y_advance},
-                                             FontVector{positions[i].x_offset, positions[i].y_offset}});
-            first = end;
-        }
-        hb_buffer_destroy(buffer);
-        hb_font_destroy(font);
-        if (rightToLeft)
-            std::reverse(stretches.begin(), stretches.end());
-        std::vector<ShapedGlyph> shaped;
-        for (const std::vector<ShapedGlyph>& glyphs : stretches)
-            shaped.insert(shaped.end(), glyphs.begin(), glyphs.end());
-        return shaped;
-    });
+    return withRoom<std::vector<ShapedGlyph>>(
+        {}, [&] { return shapeHere(size, text, start, length, rightToLeft, loadFlags); });
 }
 
 } // namespace Platform
