@@ -101,6 +101,7 @@ struct HostSession {
         restore.operation = 3;
         restore.version = 6100;
         expectOk("restore", callback(kApi, 31, 1, instance, &restore));
+        expectOk("the restore's own answer", restore.failed);
         // A new rate makes the audio link anew, its context and first socket.
         SampleRateRecord rate{44100.0f, 1};
         expectOk("new rate", callback(kApi, 17, 1, instance, &rate));

@@ -81,6 +81,8 @@ TEST(InterruptedCalls, ALineForStandardErrorWaitsOutAFullPipe) {
     const std::string block(4096, '.');
     for (ssize_t n; (n = write(ends[1], block.data(), block.size())) > 0;)
         filler.append(block, 0, static_cast<std::size_t>(n));
+    while (write(ends[1], ".", 1) == 1)
+        filler += '.';
     ASSERT_EQ(fcntl(ends[1], F_SETFL, 0), 0);
     const int standardError = dup(STDERR_FILENO);
     ASSERT_GE(standardError, 0);
