@@ -85,21 +85,26 @@ bool isTrustedDocument(const std::string& path, int fd, struct stat& info) {
 }
 
 // Reads what the open file holds, up to maxDocumentSize; nothing when the
-// read fails, and tooLarge set when there is more.
+// read fails, and tooLarge set when there is more. Read straight into the
+// string's own storage: a host may create an instance on a thread whose whole
+// stack is smaller than one piece.
 std::optional<std::string> readContent(int fd, bool& tooLarge) {
+    constexpr std::size_t piece = 65536;
     std::string content;
-    char buffer[65536];
     tooLarge = false;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const std::size_t had = content.size();
+        content.resize(had + piece);
+        const ssize_t n = ::read(fd, content.data() + had, piece);
+        const int error = errno;
+        content.resize(n > 0 ? had + static_cast<std::size_t>(n) : had);
         if (n < 0) {
-            if (errno == EINTR)
+            if (error == EINTR)
                 continue;
             return std::nullopt;
         }
         if (n == 0)
             return content;
-        content.append(buffer, static_cast<std::size_t>(n));
         if (content.size() > maxDocumentSize) {
             tooLarge = true;
             return content;

@@ -1,5 +1,7 @@
 #include "platform/linux/fonts/FontconfigCatalog.h"
 
+#include "platform/StackRoom.h"
+
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
@@ -23,6 +25,13 @@ struct ObjectSetDeleter {
 struct StrListDeleter {
     void operator()(FcStrList* list) const { FcStrListDone(list); }
 };
+
+// What fontconfig's own frames need: it reads its configuration through
+// handlers with frames of several kilobytes each, nested as its files
+// include each other, and lists fonts with a table of 32 KiB on the stack.
+// A host's thread may have less in all (64 KiB), so the calls that may load
+// the configuration or list fonts run where there is this much.
+constexpr std::size_t kFontconfigStackRoom = 512 * 1024;
 
 FcConfig* configuration() {
     // FcInit loads the configuration once per process; later calls only
@@ -80,7 +89,9 @@ std::optional<std::string> FontconfigCatalog::relativeFile(const std::string& fi
 
 std::vector<std::string> FontconfigCatalog::folders() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return foldersLocked();
+    std::vector<std::string> found;
+    runWithStackRoom(kFontconfigStackRoom, [&] { found = foldersLocked(); });
+    return found;
 }
 
 std::vector<std::string> FontconfigCatalog::foldersLocked() {
@@ -113,21 +124,24 @@ std::vector<std::string> FontconfigCatalog::foldersLocked() {
 
 std::vector<FontEngine::InstalledFont> FontconfigCatalog::installedFonts() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_listed)
-        return m_installed;
-    m_listed = true;
+    if (!m_listed)
+        m_listed = runWithStackRoom(kFontconfigStackRoom, [this] { listInstalledLocked(); });
+    return m_installed;
+}
+
+void FontconfigCatalog::listInstalledLocked() {
     FcConfig* config = configuration();
     if (!config)
-        return m_installed;
+        return;
     const std::vector<std::string> fontFolders = foldersLocked();
     Pattern all(FcPatternCreate());
     std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects(FcObjectSetBuild(
         FC_FAMILY, FC_FAMILYLANG, FC_WEIGHT, FC_SLANT, FC_FONTFORMAT, FC_FILE, static_cast<char*>(nullptr)));
     if (!all || !objects)
-        return m_installed;
+        return;
     std::unique_ptr<FcFontSet, FontSetDeleter> set(FcFontList(config, all.get(), objects.get()));
     if (!set)
-        return m_installed;
+        return;
     for (int i = 0; i < set->nfont; ++i) {
         FcPattern* font = set->fonts[i];
         FaceDescription face;
@@ -151,12 +165,18 @@ std::vector<FontEngine::InstalledFont> FontconfigCatalog::installedFonts() {
     });
     // A collection file lists one face per index under one name: keep one.
     m_installed.erase(std::unique(m_installed.begin(), m_installed.end()), m_installed.end());
-    return m_installed;
 }
 
 std::optional<FontEngine::FamilyMatch> FontconfigCatalog::matchFamily(const std::string& family, bool bold,
                                                                       bool italic) {
     std::lock_guard<std::mutex> lock(m_mutex);
+    std::optional<FontEngine::FamilyMatch> found;
+    runWithStackRoom(kFontconfigStackRoom, [&] { found = matchFamilyLocked(family, bold, italic); });
+    return found;
+}
+
+std::optional<FontEngine::FamilyMatch> FontconfigCatalog::matchFamilyLocked(const std::string& family,
+                                                                            bool bold, bool italic) {
     FcConfig* config = configuration();
     Pattern pattern(FcPatternCreate());
     if (!config || !pattern)

@@ -14,7 +14,11 @@ namespace Platform {
 // of installed faces named the way a font registry names them, and its
 // choice of a font for a family.
 //
-// Threads: any; one lock keeps the list and the fontconfig calls apart.
+// Threads: any; one lock keeps the list and the fontconfig calls apart. A
+// thread with little stack left (a host's small one) has the fontconfig
+// calls made on a thread of their own while it waits: fontconfig's frames
+// are large. A call that could not be made so answers nothing (no folders,
+// no fonts, no match), and the list is tried again at the next call.
 class FontconfigCatalog {
 public:
     // One face as fontconfig describes it.
@@ -45,7 +49,11 @@ public:
                                                    const std::vector<std::string>& folders);
 
 private:
+    // With the lock held, where fontconfig has room (see the source).
     std::vector<std::string> foldersLocked();
+    void listInstalledLocked();
+    std::optional<FontEngine::FamilyMatch> matchFamilyLocked(const std::string& family, bool bold,
+                                                             bool italic);
 
     std::mutex m_mutex;
     bool m_listed = false;

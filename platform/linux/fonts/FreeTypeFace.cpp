@@ -1,6 +1,7 @@
 #include "platform/linux/fonts/FreeTypeFace.h"
 
 #include "platform/RegularFile.h"
+#include "platform/StackRoom.h"
 
 #include FT_GLYPH_H
 #include FT_SIZES_H
@@ -13,6 +14,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include <sys/mman.h>
 
@@ -94,6 +97,18 @@ private:
 
 namespace {
 
+// What work answers, made where FreeType's large frames fit (see
+// FontFace::kStackRoom), with the lock taken there; fallback when it could
+// not be made at all. For the calls that open a face, size it, load glyphs
+// or shape text: a host's small thread may have less stack in all.
+template <typename Result, typename Work>
+Result withRoom(Result fallback, Work&& work) {
+    std::optional<Result> result;
+    if (!runWithStackRoom(FontFace::kStackRoom, [&] { result.emplace(work()); }))
+        return fallback;
+    return std::move(*result);
+}
+
 FT_Int32 freeTypeLoadFlags(unsigned flags) {
     FT_Int32 result = FT_LOAD_DEFAULT;
     if (flags & FontFace::LoadMonochrome)
@@ -155,14 +170,15 @@ std::shared_ptr<FreeTypeFace> FreeTypeFace::open(const std::shared_ptr<FreeTypeL
     auto shared = std::make_shared<Shared>(library, file);
     if (!shared->bytes)
         return nullptr;
-    {
+    const bool opened = withRoom(false, [&] {
         auto lock = library->lock();
-        if (!*lock || FT_New_Memory_Face(*lock, static_cast<const FT_Byte*>(shared->bytes),
-                                         FT_Long(shared->size), faceIndex, &shared->face) != 0)
-            shared->face = nullptr;
-    }
-    if (!shared->face)
+        return *lock && FT_New_Memory_Face(*lock, static_cast<const FT_Byte*>(shared->bytes),
+                                           FT_Long(shared->size), faceIndex, &shared->face) == 0;
+    });
+    if (!opened) {
+        shared->face = nullptr;
         return nullptr;
+    }
     return std::shared_ptr<FreeTypeFace>(new FreeTypeFace(std::move(shared)));
 }
 
@@ -207,13 +223,18 @@ std::unique_ptr<FontFace::Size> FreeTypeFace::newSize() {
 
 bool FreeTypeFace::setCharSize(Size& size, long width, long height, unsigned horizontalDpi,
                                unsigned verticalDpi) {
-    auto lock = m_shared->library->lock();
-    return activate(size) && FT_Set_Char_Size(m_shared->face, width, height, horizontalDpi, verticalDpi) == 0;
+    return withRoom(false, [&] {
+        auto lock = m_shared->library->lock();
+        return activate(size) &&
+               FT_Set_Char_Size(m_shared->face, width, height, horizontalDpi, verticalDpi) == 0;
+    });
 }
 
 bool FreeTypeFace::setPixelSizes(Size& size, unsigned width, unsigned height) {
-    auto lock = m_shared->library->lock();
-    return activate(size) && FT_Set_Pixel_Sizes(m_shared->face, width, height) == 0;
+    return withRoom(false, [&] {
+        auto lock = m_shared->library->lock();
+        return activate(size) && FT_Set_Pixel_Sizes(m_shared->face, width, height) == 0;
+    });
 }
 
 std::optional<FontFace::SizeMetrics> FreeTypeFace::sizeMetrics(Size& size) {
@@ -230,8 +251,8 @@ unsigned FreeTypeFace::glyphIndex(std::uint32_t code) {
     return FT_Get_Char_Index(m_shared->face, code);
 }
 
-std::optional<FontFace::GlyphMetrics> FreeTypeFace::glyphMetrics(Size& size, unsigned index,
-                                                                 unsigned loadFlags) {
+std::optional<FontFace::GlyphMetrics> FreeTypeFace::glyphMetricsHere(Size& size, unsigned index,
+                                                                     unsigned loadFlags) {
     auto lock = m_shared->library->lock();
     if (!activate(size) || FT_Load_Glyph(m_shared->face, index, freeTypeLoadFlags(loadFlags)) != 0)
         return std::nullopt;
@@ -245,8 +266,8 @@ std::optional<FontFace::GlyphMetrics> FreeTypeFace::glyphMetrics(Size& size, uns
     return GlyphMetrics{int(box.xMin), int(box.yMin), int(box.xMax), int(box.yMax), vector(slot->advance)};
 }
 
-std::optional<FontFace::GlyphBitmap> FreeTypeFace::renderGlyph(Size& size, unsigned index, unsigned loadFlags,
-                                                               RenderMode mode) {
+std::optional<FontFace::GlyphBitmap> FreeTypeFace::renderGlyphHere(Size& size, unsigned index,
+                                                                   unsigned loadFlags, RenderMode mode) {
     auto lock = m_shared->library->lock();
     if (!activate(size) || FT_Load_Glyph(m_shared->face, index, freeTypeLoadFlags(loadFlags)) != 0)
         return std::nullopt;
@@ -277,8 +298,8 @@ std::optional<FontFace::GlyphBitmap> FreeTypeFace::renderGlyph(Size& size, unsig
     return result;
 }
 
-std::optional<FontFace::GlyphOutline> FreeTypeFace::glyphOutline(Size& size, unsigned index,
-                                                                 unsigned loadFlags) {
+std::optional<FontFace::GlyphOutline> FreeTypeFace::glyphOutlineHere(Size& size, unsigned index,
+                                                                     unsigned loadFlags) {
     auto lock = m_shared->library->lock();
     if (!activate(size) || FT_Load_Glyph(m_shared->face, index, freeTypeLoadFlags(loadFlags)) != 0)
         return std::nullopt;
@@ -360,9 +381,9 @@ hb_font_funcs_t* hintedAdvanceFuncs() {
 
 } // namespace
 
-std::vector<FontFace::ShapedGlyph> FreeTypeFace::shape(Size& size, std::u32string_view text,
-                                                       std::size_t start, std::size_t length,
-                                                       bool rightToLeft, unsigned loadFlags) {
+std::vector<FontFace::ShapedGlyph> FreeTypeFace::shapeHere(Size& size, std::u32string_view text,
+                                                           std::size_t start, std::size_t length,
+                                                           bool rightToLeft, unsigned loadFlags) {
     start = std::min(start, text.size());
     length = std::min(length, text.size() - start);
     if (length == 0)
@@ -426,6 +447,31 @@ std::vector<FontFace::ShapedGlyph> FreeTypeFace::shape(Size& size, std::u32strin
     for (const std::vector<ShapedGlyph>& glyphs : stretches)
         shaped.insert(shaped.end(), glyphs.begin(), glyphs.end());
     return shaped;
+}
+
+std::optional<FontFace::GlyphMetrics> FreeTypeFace::glyphMetrics(Size& size, unsigned index,
+                                                                 unsigned loadFlags) {
+    return withRoom<std::optional<GlyphMetrics>>(std::nullopt,
+                                                 [&] { return glyphMetricsHere(size, index, loadFlags); });
+}
+
+std::optional<FontFace::GlyphBitmap> FreeTypeFace::renderGlyph(Size& size, unsigned index, unsigned loadFlags,
+                                                               RenderMode mode) {
+    return withRoom<std::optional<GlyphBitmap>>(
+        std::nullopt, [&] { return renderGlyphHere(size, index, loadFlags, mode); });
+}
+
+std::optional<FontFace::GlyphOutline> FreeTypeFace::glyphOutline(Size& size, unsigned index,
+                                                                 unsigned loadFlags) {
+    return withRoom<std::optional<GlyphOutline>>(std::nullopt,
+                                                 [&] { return glyphOutlineHere(size, index, loadFlags); });
+}
+
+std::vector<FontFace::ShapedGlyph> FreeTypeFace::shape(Size& size, std::u32string_view text,
+                                                       std::size_t start, std::size_t length,
+                                                       bool rightToLeft, unsigned loadFlags) {
+    return withRoom<std::vector<ShapedGlyph>>(
+        {}, [&] { return shapeHere(size, text, start, length, rightToLeft, loadFlags); });
 }
 
 } // namespace Platform

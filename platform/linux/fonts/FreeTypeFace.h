@@ -55,6 +55,14 @@ private:
     // The FT_Size of a handle of this face, activated; null for a handle of
     // another face. Call with the lock held.
     FT_Size activate(Size& size) const;
+    // The operations of the same names, on the calling thread's stack: the
+    // public ones run them where FreeType's large frames fit.
+    std::optional<GlyphMetrics> glyphMetricsHere(Size& size, unsigned index, unsigned loadFlags);
+    std::optional<GlyphBitmap> renderGlyphHere(Size& size, unsigned index, unsigned loadFlags,
+                                               RenderMode mode);
+    std::optional<GlyphOutline> glyphOutlineHere(Size& size, unsigned index, unsigned loadFlags);
+    std::vector<ShapedGlyph> shapeHere(Size& size, std::u32string_view text, std::size_t start,
+                                       std::size_t length, bool rightToLeft, unsigned loadFlags);
 
     std::shared_ptr<Shared> m_shared;
     Info m_info;
