@@ -57,8 +57,9 @@ class PluginCore;
 // one whose making failed) answers 4 and reaches nothing.
 //
 // A delete (7) is never refused (but from inside another call off the
-// instance's thread, as above, or while another delete of it runs: 4), and
-// once it returns nothing of the instance runs or calls the wrapper. Calls
+// instance's thread, as above, which leaves the instance as it was, or
+// while another delete of it runs: 4), and once it returns nothing of the
+// instance runs or calls the wrapper. Calls
 // on the instance are counted while they run (InstanceCalls): from the
 // delete's start later ones answer 4, and the delete waits for those of
 // other threads still in flight (a block, a state save) before it takes

@@ -442,18 +442,18 @@ InstanceCalls::Close InstanceCalls::close(const PluginCore* instance) {
     return Close::Closed;
 }
 
-// The functions below serve a delete that closed the instance: its entry
-// stays with it until the delete takes it apart.
-
-void InstanceCalls::reopen(const PluginCore* instance) {
-    if (Entry* entry = registry().find(instance))
-        entry->state.fetch_and(kCountMask, std::memory_order_acq_rel);
-}
-
 bool InstanceCalls::isClosing(const PluginCore* instance) {
     const Entry* entry = registry().find(instance);
     return !entry || (entry->state.load(std::memory_order_acquire) & kClosing) != 0;
 }
+
+bool InstanceCalls::isBeingDeleted(const PluginCore* instance) {
+    const Entry* entry = registry().find(instance);
+    return entry && (entry->state.load(std::memory_order_acquire) & kClosing) != 0;
+}
+
+// The functions below serve a delete that closed the instance: its entry
+// stays with it until the delete takes it apart.
 
 bool InstanceCalls::waitForOtherCalls(const PluginCore* instance, std::uint32_t boundMs) {
     Entry* entry = registry().find(instance);

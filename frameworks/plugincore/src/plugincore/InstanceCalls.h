@@ -86,13 +86,14 @@ public:
 
     // Begins the delete: from now on passes are refused. Unknown: not a
     // live instance (gone, or never made by selector 1); AlreadyClosing:
-    // another delete of it began first.
+    // another delete of it began first. A delete that may still be refused
+    // decides that first, holding a pass: closing is not undone.
     enum class Close { Unknown, Closed, AlreadyClosing };
     static Close close(const PluginCore* instance);
-    // The delete that closed it was refused after all: calls pass again.
-    static void reopen(const PluginCore* instance);
     // Being deleted, or not known at all.
     static bool isClosing(const PluginCore* instance);
+    // Known, and being deleted.
+    static bool isBeingDeleted(const PluginCore* instance);
 
     // Waits until no pass of a thread other than the calling one is left,
     // or boundMs passed (false then).
