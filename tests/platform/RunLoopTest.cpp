@@ -430,6 +430,65 @@ TEST(RunLoopForCurrentThread, RefusesHandOffsOnceItsThreadHasEnded) {
     EXPECT_EQ(ran, 0);
 }
 
+// Work posted to a forCurrentThread loop whose thread ends without running
+// it (a delete left to that thread): it runs as the thread ends, on a thread
+// of its own, which the ending thread waits for. Work posted afterwards is
+// refused.
+TEST(RunLoopForCurrentThread, RunsThePostedWorkAsItsThreadEnds) {
+    std::shared_ptr<Platform::RunLoop> loop;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool posted = false;
+    std::thread owner([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        loop = Platform::RunLoop::forCurrentThread();
+        changed.notify_all();
+        changed.wait(lock, [&] { return posted; });
+    });
+    const std::thread::id ownerId = owner.get_id();
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return loop != nullptr; });
+    }
+    std::atomic<int> ran{0};
+    std::thread::id ranOn;
+    ASSERT_TRUE(loop->postWork([&] {
+        ranOn = std::this_thread::get_id();
+        ++ran;
+    }));
+    ASSERT_TRUE(loop->postWork([] { throw std::runtime_error("dropped"); }));
+    ASSERT_TRUE(loop->postWork([&] { ++ran; }));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        posted = true;
+    }
+    changed.notify_all();
+    owner.join();
+    EXPECT_EQ(ran.load(), 2) << "the work posted to the ended thread was dropped";
+    EXPECT_NE(ranOn, ownerId);
+    EXPECT_NE(ranOn, std::this_thread::get_id());
+    EXPECT_FALSE(loop->postWork([&] { ++ran; }));
+    EXPECT_EQ(ran.load(), 2);
+}
+
+// Work handed over during a round, by its own callbacks or by another thread
+// meanwhile, runs at that round's end: a host that stops running the loop
+// after it still has it done.
+TEST_F(RunLoopTest, WorkPostedDuringARoundRunsAtItsEnd) {
+    std::vector<std::string> order;
+    const Platform::RunLoop::TargetId target =
+        loop->addTarget([&](std::uint32_t, std::uintptr_t, std::intptr_t) {
+            order.push_back("message");
+            loop->postWork([&] { order.push_back("posted by the message"); });
+            std::thread([&] { loop->postWork([&] { order.push_back("posted by another thread"); }); }).join();
+        });
+    ASSERT_TRUE(loop->post(target, 1));
+    loop->runDue();
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"message", "posted by the message", "posted by another thread"}));
+    loop->removeTarget(target);
+}
+
 TEST_F(RunLoopTest, ANestedRoundKeepsThePostingOrder) {
     std::vector<int> seen;
     Platform::RunLoop::TargetId target = 0;

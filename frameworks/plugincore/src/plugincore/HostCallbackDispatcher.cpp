@@ -787,7 +787,8 @@ void finishDelete(PluginCore* instance, const std::shared_ptr<Platform::RunLoop>
 // of the host's that the deleting thread holds), or its own code is on its
 // thread's stack. The wrapper hears nothing more from it, and whoever comes
 // last takes it apart: the last call in flight when it returns, else the
-// instance's thread at its next round of its loop.
+// instance's thread at the end of its loop's round, or as that thread ends
+// when it runs no round first (RunLoop::postWork).
 void leaveDelete(PluginCore* instance, const std::shared_ptr<Platform::RunLoop>& loop) {
     instance->cutOffWrapper();
     if (InstanceCalls::leaveToLastCall(instance, [instance, loop] { finishDelete(instance, loop); }))
