@@ -75,12 +75,14 @@ const bool g_startRegistered = (Platform::setLibraryStart(&installLayers), true)
 // process's edges"). A thread of the core that still runs, the audio link of
 // an instance the host never deleted or an HTTP helper, would run code that
 // the close unmaps, and so would the host's own threads calling an instance
-// it never deleted (its audio thread goes on while another thread exits):
-// the core then stays loaded for the rest of the process.
+// it never deleted (its audio thread goes on while another thread exits), or
+// a deleted one's pointer while the process exits: the core then stays
+// loaded for the rest of the process. The instance registry is asked last,
+// as its answer lets it go with the core.
 extern "C" __attribute__((visibility("default"))) void KvCoreBeforeClose() {
     try {
         Network::HttpHelper::joinEndedThreads();
-        if (Util::threadsNotJoined() == 0 && InstanceCalls::liveInstances() == 0)
+        if (Util::threadsNotJoined() == 0 && InstanceCalls::releaseWithLibrary())
             return;
     } catch (...) {
     }
