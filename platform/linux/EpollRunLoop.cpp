@@ -1,5 +1,7 @@
 #include "platform/RunLoop.h"
 
+#include "platform/DebugOutput.h"
+
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -166,7 +168,7 @@ public:
     // the thread is refused now rather than at its time-out, and the work
     // posted to it runs now, on a thread of its own while this one waits.
     // Not here: the thread's other thread-local objects, which that work
-    // may reach (its window-system connection, its windows), may be gone
+    // may reach (its windows' books, its accessibility bridge), may be gone
     // already, as the thread's end destroys them in the reverse order of
     // their making. Work that finishes what the thread began (a delete left
     // to it) must not be dropped, and nothing else would run it.
@@ -197,8 +199,9 @@ public:
         try {
             std::thread(runPosted).join();
         } catch (...) {
-            // No thread to be had: here, as the last resort.
-            runPosted();
+            // No thread to be had (the system's limit): dropped, as here it
+            // would reach those objects after their end.
+            debugOutput().write("RunLoop: work left to an ended thread was dropped: no thread to run it\n");
         }
     }
 
