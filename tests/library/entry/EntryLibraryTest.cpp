@@ -214,6 +214,17 @@ long otherThreads() {
     return static_cast<long>(std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks))) - 1;
 }
 
+// The library, opened by the children that quit with it loaded: its handle
+// and its callback (the child ends with status 2 without them).
+PluginCoreCallbackFunction openForTheExit(const std::string& library, void*& handle) {
+    handle = Platform::openLibrary(library);
+    const auto callback =
+        reinterpret_cast<PluginCoreCallbackFunction>(Platform::librarySymbol(handle, "PluginCoreCallback"));
+    if (!callback)
+        _exit(2);
+    return callback;
+}
+
 std::string g_exitingCore;
 
 // The host's own work at its exit, registered before it loaded the plug-in:
@@ -234,11 +245,8 @@ void hostExitWork() {
 void runLiveChild(const std::string& library, const std::string& core, bool closeFirst) {
     g_exitingCore = core;
     std::atexit(&hostExitWork);
-    void* handle = Platform::openLibrary(library);
-    const auto callback =
-        reinterpret_cast<PluginCoreCallbackFunction>(Platform::librarySymbol(handle, "PluginCoreCallback"));
-    if (!callback)
-        _exit(2);
+    void* handle = nullptr;
+    const PluginCoreCallbackFunction callback = openForTheExit(library, handle);
     PluginCore* instances[3] = {};
     // Made on a thread that ends, as a host's scanning thread would: the
     // core's objects for the thread would keep it loaded until the thread's end.
@@ -300,11 +308,8 @@ void staleCallsExitWork() {
 // signal, the parameter count), never joined.
 void runStaleChild(const std::string& library) {
     std::atexit(&staleCallsExitWork);
-    void* handle = Platform::openLibrary(library);
-    const auto callback =
-        reinterpret_cast<PluginCoreCallbackFunction>(Platform::librarySymbol(handle, "PluginCoreCallback"));
-    if (!callback)
-        _exit(2);
+    void* handle = nullptr;
+    const PluginCoreCallbackFunction callback = openForTheExit(library, handle);
     std::vector<PluginCore*> gone(4, nullptr);
     for (PluginCore*& instance : gone) {
         const auto create = TestSupport::hostCreateRecord(&instance, 11, 48000.0f, 1);
