@@ -6,6 +6,7 @@
 #include "kvtext/Utf8.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace Platform {
 
@@ -64,7 +65,21 @@ constexpr Range kLaidOut[] = {
     {0x1E800, 0x1EFFF},
 };
 
+// The controls, the line and paragraph separators and the characters
+// Unicode calls default-ignorable, sorted.
+constexpr Range kDrawnAsNothing[] = {
+    {0x0000, 0x001F}, {0x007F, 0x009F},   {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x061C, 0x061C},
+    {0x115F, 0x1160}, {0x17B4, 0x17B5},   {0x180B, 0x180F},   {0x200B, 0x200F},   {0x2028, 0x202E},
+    {0x2060, 0x206F}, {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},
+    {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+};
+
 } // namespace
+
+bool drawsNothing(char32_t code) {
+    return std::any_of(std::begin(kDrawnAsNothing), std::end(kDrawnAsNothing),
+                       [code](const Range& range) { return code >= range.first && code <= range.last; });
+}
 
 bool needsTextLayout(char32_t code) {
     if (code < kFirstLaidOut)
