@@ -21,8 +21,6 @@ namespace {
 using Platform::FontEngine;
 using Platform::FontFace;
 
-constexpr const char* kGaruda = "/usr/share/fonts/truetype/tlwg/Garuda.ttf";
-
 // While it lives, fontconfig's current configuration knows only the fonts of
 // the given folder, listed as it found them when the object was made.
 class PrivateFontconfig {
@@ -78,7 +76,7 @@ TEST(FontFallback, AFileChangedSinceFontconfigListedItIsPassedOver) {
     const TestSupport::TempFolder folder("kv-fontconfig");
     const std::filesystem::path garuda = folder.path() / "Garuda.ttf";
     const std::filesystem::path liberation = folder.path() / "LiberationSans-Regular.ttf";
-    std::filesystem::copy_file(kGaruda, garuda);
+    std::filesystem::copy_file(FontFixtures::kGaruda, garuda);
     std::filesystem::copy_file(FontFixtures::kLiberationSans, liberation);
     std::filesystem::copy_file(FontFixtures::kDejaVuSans, folder.path() / "DejaVuSans.ttf");
     const PrivateFontconfig fontconfig(folder.path());
