@@ -24,14 +24,6 @@ std::shared_ptr<FontEngine> fontEngine() {
     return installedEngine();
 }
 
-std::shared_ptr<FontFace> FontEngine::fallbackFace(char32_t) {
-    return nullptr;
-}
-
-bool FontEngine::continuesCluster(char32_t) {
-    return false;
-}
-
 void setFontEngine(std::shared_ptr<FontEngine> engine) {
     std::shared_ptr<FontEngine> previous;
     {

@@ -110,6 +110,14 @@ std::vector<DirectionalRun> FontEngine::visualRuns(std::u32string_view line) {
     return {DirectionalRun{0, line.size(), false}};
 }
 
+std::shared_ptr<FontFace> FontEngine::fallbackFace(char32_t) {
+    return nullptr;
+}
+
+bool FontEngine::continuesCluster(char32_t) {
+    return false;
+}
+
 std::vector<FontFace::ShapedGlyph> FontFace::shape(Size& size, std::u32string_view text, std::size_t start,
                                                    std::size_t length, bool rightToLeft, unsigned loadFlags) {
     std::vector<ShapedGlyph> glyphs;
