@@ -101,6 +101,9 @@ std::shared_ptr<const FontFileBytes> FontFileBytes::load(const std::string& path
     void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED)
         return nullptr;
+    // Large pages where the system gives them: a collection of tens of
+    // megabytes then takes a few dozen faults to fill rather than thousands.
+    ::madvise(memory, size, MADV_HUGEPAGE);
     auto* data = static_cast<std::uint8_t*>(memory);
     // Written over while read, the copy would mix two versions.
     if (!readWhole(file.descriptor(), data, size) || identityOfDescriptor(file.descriptor()) != identity) {
