@@ -1,6 +1,7 @@
 #include "platform/linux/fonts/FontFileBytes.h"
 
 #include "platform/RegularFile.h"
+#include "platform/linux/FileDescriptor.h"
 #include "platform/linux/FileIdentity.h"
 #include "platform/linux/NeverDestroyed.h"
 
@@ -8,7 +9,9 @@
 #include <map>
 #include <mutex>
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,19 +41,52 @@ std::optional<FileIdentity> identityOfDescriptor(int descriptor) {
     return identityOf(status);
 }
 
-// The file's first `size` bytes into memory of their own; false when the
-// file ends sooner (cut short while read).
-bool readWhole(int descriptor, std::uint8_t* into, std::size_t size) {
+// The file's first `size` bytes copied by the kernel into a memory file of
+// the process's own, sealed against any change of size or content, and
+// mapped read-only: the kernel fills its pages without clearing them
+// first, at about half the cost of reading into fresh memory. Null where
+// the system offers no memory file (an old kernel, a sandbox) or the file
+// ends sooner (cut short while copied).
+void* copyIntoMemoryFile(int descriptor, std::size_t size) {
+    const FileDescriptor memory(::memfd_create("font", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (memory.get() < 0)
+        return nullptr;
+    off_t offset = 0;
+    while (std::size_t(offset) < size) {
+        const ssize_t sent = ::sendfile(memory.get(), descriptor, &offset, size - std::size_t(offset));
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            return nullptr;
+    }
+    ::fcntl(memory.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, memory.get(), 0);
+    return mapped == MAP_FAILED ? nullptr : mapped;
+}
+
+// The same read into fresh memory of the process's own, made read-only
+// once filled.
+void* copyIntoAnonymousMemory(int descriptor, std::size_t size) {
+    void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        return nullptr;
+    // Large pages where the system gives them: a collection of tens of
+    // megabytes then takes a few dozen faults to fill rather than thousands.
+    ::madvise(memory, size, MADV_HUGEPAGE);
+    auto* into = static_cast<std::uint8_t*>(memory);
     std::size_t done = 0;
     while (done < size) {
         const ssize_t got = ::pread(descriptor, into + done, size - done, off_t(done));
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0)
-            return false;
+        if (got <= 0) {
+            ::munmap(memory, size);
+            return nullptr;
+        }
         done += std::size_t(got);
     }
-    return true;
+    ::mprotect(memory, size, PROT_READ);
+    return memory;
 }
 
 std::uint32_t bigEndian32(const std::uint8_t* at) {
@@ -68,12 +104,12 @@ bool isSfntVersion(std::uint32_t version) {
 
 } // namespace
 
-FontFileBytes::FontFileBytes(std::uint8_t* data, std::size_t size)
+FontFileBytes::FontFileBytes(const std::uint8_t* data, std::size_t size)
     : m_data(data)
     , m_size(size) {}
 
 FontFileBytes::~FontFileBytes() {
-    ::munmap(m_data, m_size);
+    ::munmap(const_cast<std::uint8_t*>(m_data), m_size);
 }
 
 std::shared_ptr<const FontFileBytes> FontFileBytes::load(const std::string& path) {
@@ -95,23 +131,20 @@ std::shared_ptr<const FontFileBytes> FontFileBytes::load(const std::string& path
                 return shared;
         }
     }
-    // Memory of its own, given back whole when the last face goes (a block
-    // this large from the heap might stay with the process).
+    // A mapping of its own, given back whole when the last face goes (a
+    // block this large from the heap might stay with the process).
     const std::size_t size = std::size_t(file.size());
-    void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED)
+    void* memory = copyIntoMemoryFile(file.descriptor(), size);
+    if (!memory)
+        memory = copyIntoAnonymousMemory(file.descriptor(), size);
+    if (!memory)
         return nullptr;
-    // Large pages where the system gives them: a collection of tens of
-    // megabytes then takes a few dozen faults to fill rather than thousands.
-    ::madvise(memory, size, MADV_HUGEPAGE);
-    auto* data = static_cast<std::uint8_t*>(memory);
-    // Written over while read, the copy would mix two versions.
-    if (!readWhole(file.descriptor(), data, size) || identityOfDescriptor(file.descriptor()) != identity) {
+    // Written over while copied, the copy would mix two versions.
+    if (identityOfDescriptor(file.descriptor()) != identity) {
         ::munmap(memory, size);
         return nullptr;
     }
-    ::mprotect(memory, size, PROT_READ);
-    std::shared_ptr<const FontFileBytes> bytes(new FontFileBytes(data, size));
+    std::shared_ptr<const FontFileBytes> bytes(new FontFileBytes(static_cast<const std::uint8_t*>(memory), size));
     if (shareable) {
         std::lock_guard<std::mutex> lock(all.mutex);
         for (auto it = all.byPath.begin(); it != all.byPath.end();)

@@ -7,8 +7,9 @@
 
 namespace Platform {
 
-// The bytes of one version of a font file, read whole into the process's
-// memory. A face reads its file long after it was opened (each glyph when
+// The bytes of one version of a font file, copied whole into memory of the
+// process's own (a sealed memory file, or fresh memory where the system
+// offers none), mapped read-only. A face reads its file long after it was opened (each glyph when
 // first drawn), and a file changed on disk in between (cut short, written
 // over in place, removed) would otherwise make it read past the end (a bus
 // error where the file was mapped) or read another font's bytes: the faces
@@ -49,9 +50,9 @@ public:
     bool holdsWholeTables(std::int32_t faceIndex) const;
 
 private:
-    FontFileBytes(std::uint8_t* data, std::size_t size);
+    FontFileBytes(const std::uint8_t* data, std::size_t size);
 
-    std::uint8_t* m_data;
+    const std::uint8_t* m_data;
     std::size_t m_size;
 };
 
