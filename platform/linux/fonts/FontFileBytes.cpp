@@ -99,7 +99,8 @@ constexpr std::uint32_t tag(const char (&name)[5]) {
 }
 
 bool isSfntVersion(std::uint32_t version) {
-    return version == 0x00010000u || version == tag("OTTO") || version == tag("true") || version == tag("typ1");
+    return version == 0x00010000u || version == tag("OTTO") || version == tag("true") ||
+           version == tag("typ1");
 }
 
 } // namespace
@@ -144,7 +145,8 @@ std::shared_ptr<const FontFileBytes> FontFileBytes::load(const std::string& path
         ::munmap(memory, size);
         return nullptr;
     }
-    std::shared_ptr<const FontFileBytes> bytes(new FontFileBytes(static_cast<const std::uint8_t*>(memory), size));
+    std::shared_ptr<const FontFileBytes> bytes(
+        new FontFileBytes(static_cast<const std::uint8_t*>(memory), size));
     if (shareable) {
         std::lock_guard<std::mutex> lock(all.mutex);
         for (auto it = all.byPath.begin(); it != all.byPath.end();)

@@ -194,7 +194,8 @@ std::optional<FontEngine::FamilyMatch> FontconfigCatalog::matchFamily(const std:
     if (!check || check(chosen))
         return chosen.match;
     // The rest of fontconfig's order for the family, best first.
-    std::unique_ptr<FcFontSet, FontSetDeleter> sorted(FcFontSort(config, pattern.get(), FcFalse, nullptr, &result));
+    std::unique_ptr<FcFontSet, FontSetDeleter> sorted(
+        FcFontSort(config, pattern.get(), FcFalse, nullptr, &result));
     for (int i = 0; sorted && i < sorted->nfont; ++i) {
         const Candidate next = candidateOf(sorted->fonts[i]);
         if (next.match.file.empty() ||

@@ -46,9 +46,9 @@ struct FreeTypeFace::Shared {
     hb_face_t* shaper() {
         if (!shaperFaceMade) {
             shaperFaceMade = true;
-            hb_blob_t* blob =
-                hb_blob_create(reinterpret_cast<const char*>(bytes->data()), static_cast<unsigned>(bytes->size()),
-                               HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+            hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes->data()),
+                                             static_cast<unsigned>(bytes->size()), HB_MEMORY_MODE_READONLY,
+                                             nullptr, nullptr);
             hb_face_t* made = hb_face_create(blob, static_cast<unsigned>(face->face_index & 0xFFFF));
             hb_blob_destroy(blob);
             if (hb_face_get_glyph_count(made) > 0)

@@ -12,7 +12,6 @@
 #include "kvbase/util/ConfigFile.h"
 #include "kvtext/Utf8.h"
 
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -190,7 +189,8 @@ std::optional<PlatformTextLayout> Font::platformLayout(const String& shown, floa
     // The system renderer lays its texts out itself.
     if (!m_renderer)
         return std::nullopt;
-    const std::u32string text = Util::decodeUtf8SkippingMalformed(std::string_view(shown.c_str(), shown.length()));
+    const std::u32string text =
+        Util::decodeUtf8SkippingMalformed(std::string_view(shown.c_str(), shown.length()));
     if (!needsPlatformLayout(text))
         return std::nullopt;
     return PlatformTextLayout(text, layoutFaces(scale));

@@ -91,15 +91,17 @@ PlatformTextLayout::PlatformTextLayout(std::u32string_view text, std::vector<Fac
             return known->second;
         std::optional<std::size_t> index;
         if (std::shared_ptr<Platform::FontFace> face = engine->fallbackFace(code)) {
-            const auto same = std::find_if(m_faces.begin() + std::ptrdiff_t(given), m_faces.end(),
-                                           [&face](const SizedFace& sized) { return sized.face.face == face; });
+            const auto same =
+                std::find_if(m_faces.begin() + std::ptrdiff_t(given), m_faces.end(),
+                             [&face](const SizedFace& sized) { return sized.face.face == face; });
             if (same != m_faces.end()) {
                 index = std::size_t(same - m_faces.begin());
             } else {
                 const Face& first = m_faces[firstUsable].face;
                 SizedFace sized{Face{std::move(face), first.charHeight, first.dpi, first.loadFlags}, nullptr};
                 sized.size = sized.face.face->newSize();
-                if (sized.size && sized.face.face->setCharSize(*sized.size, 0, first.charHeight, 0, first.dpi)) {
+                if (sized.size &&
+                    sized.face.face->setCharSize(*sized.size, 0, first.charHeight, 0, first.dpi)) {
                     index = m_faces.size();
                     m_faces.push_back(std::move(sized));
                 }

@@ -50,7 +50,8 @@ bool SystemFontRenderer::needsLayout(std::u32string_view text) const {
 }
 
 std::optional<PlatformTextLayout> SystemFontRenderer::layOut(const String& text) const {
-    const std::u32string decoded = Util::decodeUtf8SkippingMalformed(std::string_view(text.c_str(), text.length()));
+    const std::u32string decoded =
+        Util::decodeUtf8SkippingMalformed(std::string_view(text.c_str(), text.length()));
     if (!needsLayout(decoded))
         return std::nullopt;
     return PlatformTextLayout(decoded, {layoutFace()});

@@ -140,7 +140,8 @@ TEST_F(FreeTypeFaceTest, AFaceDrawsAsOpenedWhateverBecomesOfItsFile) {
             const unsigned index = face->glyphIndex(code);
             ASSERT_EQ(index, reference->glyphIndex(code)) << std::uint32_t(code);
             const auto drawn = face->renderGlyph(*size, index, 0, FontFace::RenderMode::Gray);
-            const auto expected = reference->renderGlyph(*referenceSize, index, 0, FontFace::RenderMode::Gray);
+            const auto expected =
+                reference->renderGlyph(*referenceSize, index, 0, FontFace::RenderMode::Gray);
             ASSERT_TRUE(drawn && expected) << std::uint32_t(code);
             EXPECT_EQ(drawn->pixels, expected->pixels) << std::uint32_t(code);
             EXPECT_EQ(drawn->advance, expected->advance) << std::uint32_t(code);

@@ -239,8 +239,7 @@ void PrintTo(const LineCase& line, std::ostream* out) {
 const LineCase kLines[] = {
     {"HebrewInALatinLine", "x \u05D0\u05D1 y", false, true},
     {"ArabicWord", "\u0633\u0644\u0627\u0645", true, true},
-    {"ThaiWords", "\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u0E0A\u0E32\u0E27\u0E42\u0E25\u0E01", false,
-     false},
+    {"ThaiWords", "\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u0E0A\u0E32\u0E27\u0E42\u0E25\u0E01", false, false},
 };
 
 class PlatformTextOnX : public XTest::XDisplayFixture, public ::testing::WithParamInterface<LineCase> {
