@@ -25,7 +25,8 @@ packages=(
   libtinyxml-dev libxml2-utils
   # Fonts: FreeType opens and renders them, fontconfig finds the installed
   # ones; the faces the toolkit's families stand for, and the tests' fixtures
-  libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core fonts-noto-cjk
+  # (a Thai face, which the platform's text falls back to for Thai)
+  libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core fonts-noto-cjk fonts-tlwg-garuda-ttf
   # The platform's text layout (message boxes, the text entry, the system
   # renderer): HarfBuzz shapes joining scripts, FriBidi orders right-to-left
   # text

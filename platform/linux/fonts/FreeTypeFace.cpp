@@ -1,7 +1,7 @@
 #include "platform/linux/fonts/FreeTypeFace.h"
 
-#include "platform/RegularFile.h"
 #include "platform/StackRoom.h"
+#include "platform/linux/fonts/FontFileBytes.h"
 
 #include FT_GLYPH_H
 #include FT_SIZES_H
@@ -17,33 +17,22 @@
 #include <optional>
 #include <utility>
 
-#include <sys/mman.h>
-
 namespace Platform {
 
 struct FreeTypeFace::Shared {
     std::shared_ptr<FreeTypeLibrary> library;
-    // The font file's bytes, mapped read-only for as long as the face reads
-    // them (FT_New_Memory_Face keeps no copy).
-    void* bytes = nullptr;
-    std::size_t size = 0;
+    // The font file's bytes, which the face and the shaper read for as long
+    // as they live (FT_New_Memory_Face and the shaper's blob keep no copy).
+    std::shared_ptr<const FontFileBytes> bytes;
     FT_Face face = nullptr;
     // The shaper's view of the same bytes, made at the first shaping (under
     // the FreeType lock); null when it has not been made or has no glyphs.
     hb_face_t* shaperFace = nullptr;
     bool shaperFaceMade = false;
 
-    Shared(std::shared_ptr<FreeTypeLibrary> library, const RegularFile& file)
-        : library(std::move(library)) {
-        if (file.size() <= 0)
-            return;
-        void* mapped =
-            ::mmap(nullptr, std::size_t(file.size()), PROT_READ, MAP_PRIVATE, file.descriptor(), 0);
-        if (mapped == MAP_FAILED)
-            return;
-        bytes = mapped;
-        size = std::size_t(file.size());
-    }
+    Shared(std::shared_ptr<FreeTypeLibrary> library, std::shared_ptr<const FontFileBytes> bytes)
+        : library(std::move(library))
+        , bytes(std::move(bytes)) {}
     // The faces go before the bytes they read.
     ~Shared() {
         if (shaperFace)
@@ -52,8 +41,6 @@ struct FreeTypeFace::Shared {
             auto lock = library->lock();
             FT_Done_Face(face);
         }
-        if (bytes)
-            ::munmap(bytes, size);
     }
     Shared(const Shared&) = delete;
     Shared& operator=(const Shared&) = delete;
@@ -62,8 +49,9 @@ struct FreeTypeFace::Shared {
     hb_face_t* shaper() {
         if (!shaperFaceMade) {
             shaperFaceMade = true;
-            hb_blob_t* blob = hb_blob_create(static_cast<const char*>(bytes), static_cast<unsigned>(size),
-                                             HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+            hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes->data()),
+                                             static_cast<unsigned>(bytes->size()), HB_MEMORY_MODE_READONLY,
+                                             nullptr, nullptr);
             hb_face_t* made = hb_face_create(blob, static_cast<unsigned>(face->face_index & 0xFFFF));
             hb_blob_destroy(blob);
             if (hb_face_get_glyph_count(made) > 0)
@@ -162,18 +150,16 @@ std::shared_ptr<FreeTypeFace> FreeTypeFace::open(const std::shared_ptr<FreeTypeL
     // upper half of an index selects variation instances.
     if (!library || path.empty() || faceIndex < 0 || faceIndex > 0xFFFF)
         return nullptr;
-    // Font files come from folders and settings ("InstallPath"): FreeType
-    // opening the path itself would wait on a FIFO there for good.
-    const RegularFile file = RegularFile::openForReading(path);
-    if (!file.isOpen())
+    // The face reads the bytes the process holds, never the file, which may
+    // change on disk while the face lives.
+    std::shared_ptr<const FontFileBytes> bytes = FontFileBytes::load(path);
+    if (!bytes || !bytes->holdsWholeTables(faceIndex))
         return nullptr;
-    auto shared = std::make_shared<Shared>(library, file);
-    if (!shared->bytes)
-        return nullptr;
+    auto shared = std::make_shared<Shared>(library, std::move(bytes));
     const bool opened = withRoom(false, [&] {
         auto lock = library->lock();
-        return *lock && FT_New_Memory_Face(*lock, static_cast<const FT_Byte*>(shared->bytes),
-                                           FT_Long(shared->size), faceIndex, &shared->face) == 0;
+        return *lock && FT_New_Memory_Face(*lock, shared->bytes->data(), FT_Long(shared->bytes->size()),
+                                           faceIndex, &shared->face) == 0;
     });
     if (!opened) {
         shared->face = nullptr;

@@ -20,9 +20,11 @@ namespace Platform {
 // change each other's sizes.
 class FreeTypeFace final : public FontFace {
 public:
-    // Null when the file cannot be opened as a font, or when the index is
-    // negative or names no face of the file. Only a regular file is read,
-    // and a FIFO under the path is refused without waiting (RegularFile).
+    // Null when the file cannot be opened as a font, when the index is
+    // negative or names no face of the file, or when the file was cut short
+    // (a table past its end). The face reads the file's bytes as they were
+    // at the opening, held by the process (FontFileBytes), whatever becomes
+    // of the file afterwards.
     static std::shared_ptr<FreeTypeFace> open(const std::shared_ptr<FreeTypeLibrary>& library,
                                               const std::string& path, std::int32_t faceIndex);
 

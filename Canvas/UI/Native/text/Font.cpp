@@ -12,8 +12,6 @@
 #include "kvbase/util/ConfigFile.h"
 #include "kvtext/Utf8.h"
 
-#include "platform/TextLayout.h"
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -181,14 +179,21 @@ std::vector<PlatformTextLayout::Face> Font::layoutFaces(float scale) const {
     return faces;
 }
 
+bool Font::needsPlatformLayout(std::u32string_view text) const {
+    if (m_renderer)
+        return UI::needsPlatformLayout(text, m_renderer->sharedFace().get());
+    return m_system && m_system->needsLayout(text);
+}
+
 std::optional<PlatformTextLayout> Font::platformLayout(const String& shown, float scale) const {
     // The system renderer lays its texts out itself.
     if (!m_renderer)
         return std::nullopt;
-    const std::string_view bytes(shown.c_str(), shown.length());
-    if (!Platform::needsTextLayout(bytes))
+    const std::u32string text =
+        Util::decodeUtf8SkippingMalformed(std::string_view(shown.c_str(), shown.length()));
+    if (!needsPlatformLayout(text))
         return std::nullopt;
-    return PlatformTextLayout(Util::decodeUtf8SkippingMalformed(bytes), layoutFaces(scale));
+    return PlatformTextLayout(text, layoutFaces(scale));
 }
 
 int Font::platformTextWidth(const String& text, float scale) const {
