@@ -19,6 +19,7 @@
 #include "console/automation/TestAutomationSetup.h"
 #include "kvbase/network/HttpHelper.h"
 #include "kvbase/util/Thread.h"
+#include "library/DesktopModuleLoading.h"
 #include "monitor/PluginFactoryImpl.h"
 #include "platform/DebugOutput.h"
 #include "platform/DynamicLoader.h"
@@ -28,6 +29,7 @@
 #include "plugincore/PluginFactory.h"
 #include "plugincore/WrapperMessages.h"
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -75,14 +77,20 @@ const bool g_startRegistered = (Platform::setLibraryStart(&installLayers), true)
 // process's edges"). A thread of the core that still runs, the audio link of
 // an instance the host never deleted or an HTTP helper, would run code that
 // the close unmaps, and so would the host's own threads calling an instance
-// it never deleted (its audio thread goes on while another thread exits):
-// the core then stays loaded for the rest of the process.
+// it never deleted (its audio thread goes on while another thread exits), or
+// a deleted one's pointer while the process exits: the core then stays
+// loaded for the rest of the process. The instance registry is asked last,
+// and only when this close unloads the core (one kept loaded before, with
+// its desktop module in or by an earlier close, is not), as its answer lets
+// it go with the core.
 extern "C" __attribute__((visibility("default"))) void KvCoreBeforeClose() {
+    static std::atomic<bool> keptLoaded{false};
     try {
         Network::HttpHelper::joinEndedThreads();
-        if (Util::threadsNotJoined() == 0 && InstanceCalls::liveInstances() == 0)
+        if (!keptLoaded.load() && !Platform::desktopModuleLoaded() && Util::threadsNotJoined() == 0 &&
+            InstanceCalls::releaseWithLibrary())
             return;
     } catch (...) {
     }
-    (void)Platform::keepLoaded(reinterpret_cast<const void*>(&KvCoreBeforeClose));
+    keptLoaded = Platform::keepLoaded(reinterpret_cast<const void*>(&KvCoreBeforeClose));
 }

@@ -114,6 +114,9 @@ void AudioLinkThread::run() {
             items[count++] = {nullptr, m_sink.startSignal(), ZMQ_POLLIN, 0};
         if (socket)
             items[count++] = {socket, 0, events, 0};
+        // A signal of the host's ends the wait early (EINTR): a turn like
+        // any other, after which the next wait is planned from the clock
+        // again, so the plan's deadlines stand.
         zmq_poll(items, count, timeout);
         const bool woken = (items[0].revents & ZMQ_POLLIN) != 0;
         const bool started = startItem >= 0 && (items[startItem].revents & ZMQ_POLLIN) != 0;

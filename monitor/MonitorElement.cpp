@@ -69,6 +69,9 @@ void MonitorElement::start() {
     // The first connect runs here, before the link thread owns the socket.
     m_sink->connect();
     m_clientName = m_sink->clientName();
+    // Nothing ever pumps an idle sink: it goes on without a thread.
+    if (m_sink->state() == Sink::Idle)
+        return;
     try {
         m_link = std::make_unique<Link>(*m_sink);
     } catch (...) {

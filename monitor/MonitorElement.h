@@ -88,7 +88,10 @@ public:
     // Control thread, after every set-up: builds a new context and sink
     // (RecreateSink), sends the connect request, keeps the sink's client
     // name and starts the link thread. Does nothing but leave the element in
-    // state 0 for an unusable sample rate. Throws
+    // state 0 for an unusable sample rate, and starts no link thread when the
+    // connect failed for good (the sink stays idle, state 0: an endpoint
+    // ZeroMQ cannot use, a sandbox that would have ZeroMQ end the process,
+    // see ZMQContext). Throws
     // Corvel::DriverBridge::ZMQ::ZMQError when ZeroMQ cannot make a context
     // (the element then keeps its previous sink, if any) and
     // std::runtime_error when no thread can be made (the element is then
@@ -103,7 +106,7 @@ public:
     // The sink, null before start (and for an unusable rate). Its state and
     // buffered frames may be read at any time.
     const Sink* GetSink() const noexcept { return m_sink.get(); }
-    // The link thread, null while there is no sink.
+    // The link thread, null while there is no sink or the sink is idle.
     const Link* GetLink() const noexcept { return m_link.get(); }
 
     // Audio thread, around each host call (selector 22): the blocks between

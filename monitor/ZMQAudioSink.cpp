@@ -59,6 +59,21 @@ void freePayload(void* data, void*) noexcept {
     std::free(data);
 }
 
+// A signal that a handler of the host's takes (one installed without
+// SA_RESTART: a sampling profiler, a timer-driven host) fails the ZeroMQ call
+// it interrupts with EINTR. A send, a receive, a connect and a look at the
+// socket's events read the socket's command mailbox before anything else and
+// give up there, having done nothing: the call is made again, never taken
+// for a broken link.
+template <typename Call>
+int retriedAfterSignals(Call&& call) noexcept {
+    for (;;) {
+        const int result = call();
+        if (result >= 0 || zmq_errno() != EINTR)
+            return result;
+    }
+}
+
 } // namespace
 
 // One received or sent ZeroMQ message part; closed when it goes.
@@ -383,7 +398,7 @@ void* ZMQAudioSink::openSocket(SocketRole role) noexcept {
     if (zmq_setsockopt(socket.get(), ZMQ_MAXMSGSIZE, &frameLimit, sizeof frameLimit) != 0 ||
         zmq_setsockopt(socket.get(), ZMQ_IMMEDIATE, &immediate, sizeof immediate) != 0 ||
         zmq_setsockopt(socket.get(), ZMQ_RECONNECT_IVL, &reconnect, sizeof reconnect) != 0 ||
-        zmq_connect(socket.get(), m_endpoint.c_str()) != 0 ||
+        retriedAfterSignals([&] { return zmq_connect(socket.get(), m_endpoint.c_str()); }) != 0 ||
         zmq_setsockopt(socket.get(), ZMQ_LINGER, &linger, sizeof linger) != 0) {
         const int error = errno;
         socket.reset();
@@ -402,8 +417,8 @@ void* ZMQAudioSink::openSocket(SocketRole role) noexcept {
 bool ZMQAudioSink::connectAgain() noexcept {
     // Fails when ZeroMQ has already ended the connection's attempts: nothing
     // is left to end.
-    zmq_disconnect(m_socket.get(), m_endpoint.c_str());
-    if (zmq_connect(m_socket.get(), m_endpoint.c_str()) != 0)
+    retriedAfterSignals([&] { return zmq_disconnect(m_socket.get(), m_endpoint.c_str()); });
+    if (retriedAfterSignals([&] { return zmq_connect(m_socket.get(), m_endpoint.c_str()); }) != 0)
         return openConnection();
     noteConnectAttempt();
     sendWaitingRequest();
@@ -416,7 +431,9 @@ bool ZMQAudioSink::connectAgain() noexcept {
 bool ZMQAudioSink::sendWaitingRequest() noexcept {
     int events = 0;
     std::size_t size = sizeof events;
-    if (zmq_getsockopt(m_socket.get(), ZMQ_EVENTS, &events, &size) != 0 || !(events & ZMQ_POLLOUT))
+    const int looked =
+        retriedAfterSignals([&] { return zmq_getsockopt(m_socket.get(), ZMQ_EVENTS, &events, &size); });
+    if (looked != 0 || !(events & ZMQ_POLLOUT))
         return false;
     m_socket.reset(openSocket(SocketRole::Link));
     m_requestWaiting = false;
@@ -454,7 +471,7 @@ ZMQAudioSink::Sent ZMQAudioSink::sendConnectPayload() noexcept {
     }
     if (!packed)
         zmq_msg_init(&message); // the request goes out with an empty payload; the editor refuses it
-    if (zmq_msg_send(&message, m_socket.get(), ZMQ_DONTWAIT) >= 0)
+    if (retriedAfterSignals([&] { return zmq_msg_send(&message, m_socket.get(), ZMQ_DONTWAIT); }) >= 0)
         return Sent::Done;
     const int error = zmq_errno();
     zmq_msg_close(&message);
@@ -620,7 +637,7 @@ bool ZMQAudioSink::writeAudioGroups(std::uint64_t allowance) noexcept {
 ZMQAudioSink::Received ZMQAudioSink::receive(Frame& frame) noexcept {
     if (!m_socket)
         return Received::Failed;
-    if (zmq_msg_recv(frame.get(), m_socket.get(), ZMQ_DONTWAIT) >= 0)
+    if (retriedAfterSignals([&] { return zmq_msg_recv(frame.get(), m_socket.get(), ZMQ_DONTWAIT); }) >= 0)
         return Received::Frame;
     return zmq_errno() == EAGAIN ? Received::Nothing : Received::Failed;
 }
@@ -644,7 +661,7 @@ ZMQAudioSink::Sent ZMQAudioSink::sendWord(std::string_view word) noexcept {
 }
 
 ZMQAudioSink::Sent ZMQAudioSink::sendBytes(const void* bytes, std::size_t size, int flags) noexcept {
-    if (zmq_send(m_socket.get(), bytes, size, flags | ZMQ_DONTWAIT) >= 0)
+    if (retriedAfterSignals([&] { return zmq_send(m_socket.get(), bytes, size, flags | ZMQ_DONTWAIT); }) >= 0)
         return Sent::Done;
     return zmq_errno() == EAGAIN ? Sent::Dropped : Sent::Failed;
 }

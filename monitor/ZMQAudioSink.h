@@ -36,7 +36,8 @@ namespace Corvel::DriverBridge::ZMQ {
 // port), and the same socket, which has sent nothing, connects again.
 // ZeroMQ makes one attempt per connection: every later one is the link's.
 // However the connection breaks, and whatever the editor sends, the replies
-// that arrived whole before are read whole.
+// that arrived whole before are read whole. A call that a signal interrupts
+// (EINTR) is made again: it is no fault.
 //
 // Threads: two sides that share only atomics. The link side (connect, pump,
 // socket) belongs to one thread at a time: the monitor element's link thread

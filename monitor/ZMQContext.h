@@ -21,7 +21,12 @@ namespace Corvel::DriverBridge::ZMQ {
 // between the trial and ZeroMQ's start: a thread or process started then by
 // anyone else under the same limit (the user's, a container's) may take the
 // place of the trial's spare one, and a second such the place of one of
-// ZeroMQ's.
+// ZeroMQ's. ZeroMQ's threads also abort the process when the system refuses
+// them their own scheduling parameters, which each reads and sets again
+// first thing (a sandbox may deny those calls): the trial's threads do the
+// same, and a refusal ends the context's attempts for good, since a
+// sandbox's rules do not change; the first in the process says so in one
+// line on standard error.
 //
 // Threads: made and destroyed on any thread but the audio thread. handle()
 // may be called from any thread; ZeroMQ allows sockets of one context to be
@@ -37,8 +42,10 @@ public:
 
     // A new socket of type (ZMQ_REQ...), or null with errno set (EMFILE when
     // the first socket's threads would find too few descriptors free, EAGAIN
-    // when they could not all be started). The first socket's trial may wait
-    // a moment for its threads to be counted out: not for the audio thread.
+    // when they could not all be started, EPERM, now and from then on, when
+    // they would be refused their scheduling parameters). The first socket's
+    // trial may wait a moment for its threads to be counted out: not for the
+    // audio thread.
     void* socket(int type) noexcept;
 
     // Descriptors that must be free for the first socket: its threads' four
@@ -54,6 +61,8 @@ public:
 private:
     void* m_handle;
     std::atomic<bool> m_started{false};
+    // Only socket() reads and writes it.
+    bool m_schedulingRefused = false;
 };
 
 } // namespace Corvel::DriverBridge::ZMQ

@@ -53,16 +53,29 @@ std::string AccountTables::whyNotPrivateGroup(std::uint32_t group, std::uint32_t
 }
 
 std::string AccountTables::whoElseMayChange(std::uint32_t owner, std::uint32_t group, std::uint32_t mode,
-                                            std::uint32_t user) const {
+                                            std::uint32_t user, const AccessListWriters* acl) const {
     if (owner != user && owner != 0)
         return "it is owned by " + userText(owner, *this) + ", neither this process's user nor root";
     if ((mode & kOthersWrite) != 0)
         return "the others-write bit of its mode " + modeText(mode) + " lets every user write it";
-    if ((mode & kGroupWrite) != 0) {
+    if (acl ? acl->owningGroup : (mode & kGroupWrite) != 0) {
         const std::string why = whyNotPrivateGroup(group, owner);
         if (!why.empty())
-            return "the group-write bit of its mode " + modeText(mode) + " lets its group " +
-                   groupText(group, *this) + " write it, and that group " + why;
+            return (acl ? std::string("its access list")
+                        : "the group-write bit of its mode " + modeText(mode)) +
+                   " lets its group " + groupText(group, *this) + " write it, and that group " + why;
+    }
+    if (!acl)
+        return {};
+    for (const std::uint32_t named : acl->users) {
+        if (named != user && named != 0)
+            return "its access list lets the user " + userText(named, *this) + " write it";
+    }
+    for (const std::uint32_t named : acl->groups) {
+        const std::string why = whyNotPrivateGroup(named, owner);
+        if (!why.empty())
+            return "its access list lets the group " + groupText(named, *this) +
+                   " write it, and that group " + why;
     }
     return {};
 }

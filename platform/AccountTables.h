@@ -48,15 +48,28 @@ public:
     // "has another member, bob". Empty when it is the owner's private group.
     std::string whyNotPrivateGroup(std::uint32_t group, std::uint32_t owner) const;
 
+    // Who a POSIX access ACL lets write a file, where the file has one:
+    // only entries that grant write within the ACL's mask count.
+    struct AccessListWriters {
+        // The owning group's entry (the mode's group bits are then the
+        // mask, not that group's rights).
+        bool owningGroup = false;
+        // The named users' and groups' entries.
+        std::vector<std::uint32_t> users;
+        std::vector<std::uint32_t> groups;
+    };
+
     // Who other than the user (a user id) may change a file or folder of
-    // this owner, group and mode (st_mode's permission bits), in words that
-    // follow "may be changed by others: "; empty when nobody but the user
-    // and root may. Group write is the owner's alone when the group is the
-    // owner's private one (whyNotPrivateGroup): a user of a system that
-    // gives each user a group of their own, with a umask that leaves it
-    // write, makes files and folders so.
+    // this owner, group and mode (st_mode's permission bits), and of this
+    // access ACL where it has one, in words that follow "may be changed by
+    // others: "; empty when nobody but the user and root may. Group write is
+    // the owner's alone when the group is the owner's private one
+    // (whyNotPrivateGroup): a user of a system that gives each user a group
+    // of their own, with a umask that leaves it write, makes files and
+    // folders so. An ACL's named user other than the user and root, or named
+    // group other than the owner's private one, that may write is another.
     std::string whoElseMayChange(std::uint32_t owner, std::uint32_t group, std::uint32_t mode,
-                                 std::uint32_t user) const;
+                                 std::uint32_t user, const AccessListWriters* acl = nullptr) const;
 };
 
 } // namespace Platform

@@ -14,8 +14,8 @@ namespace Platform {
 
 // The system's fonts and the library that opens them: font files become
 // FontFace objects, and the installed fonts can be listed and matched by
-// family name; the bidirectional order of a line of text is its too
-// (platform/TextLayout.h).
+// family name or by a character they have; the bidirectional order of a
+// line of text is its too (platform/TextLayout.h).
 //
 // Threads: any thread; implementations lock what they share.
 class FontEngine {
@@ -54,6 +54,15 @@ public:
     // platform's controls do. Here the logical order, as one left-to-right
     // run.
     virtual std::vector<DirectionalRun> visualRuns(std::u32string_view line);
+    // The installed face the platform draws a character with when the faces
+    // a text asked for all lack it (font fallback, as the platform's own
+    // text views do), opened once and kept while the engine lives; null when
+    // no installed face has it. Here none.
+    virtual std::shared_ptr<FontFace> fallbackFace(char32_t code);
+    // Whether the character belongs with the one before it (a combining
+    // mark, a joiner, a variation selector), so that a face that has both
+    // draws them together. Here none does.
+    virtual bool continuesCluster(char32_t code);
 };
 
 // The engine the toolkit's fonts use; null until the library installs one

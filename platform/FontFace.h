@@ -43,6 +43,13 @@ constexpr long roundedPixels(long value) {
 // share a file, or on different faces, never overlap inside the library.
 class FontFace {
 public:
+    // The stack that a call loading glyphs, sizing a face or shaping text
+    // may take inside the font library (interpreting one CFF glyph takes
+    // over 60 KiB there): the engine runs such calls where this much is
+    // free (runWithStackRoom), and a caller about to make many of them may
+    // run them all so at once.
+    static constexpr std::size_t kStackRoom = 256 * 1024;
+
     class Size {
     public:
         virtual ~Size() = default;

@@ -36,4 +36,14 @@ std::vector<DirectionalRun> LazyFontEngine::visualRuns(std::u32string_view line)
     return real ? real->visualRuns(line) : FontEngine::visualRuns(line);
 }
 
+std::shared_ptr<FontFace> LazyFontEngine::fallbackFace(char32_t code) {
+    FontEngine* real = engine();
+    return real ? real->fallbackFace(code) : nullptr;
+}
+
+bool LazyFontEngine::continuesCluster(char32_t code) {
+    FontEngine* real = engine();
+    return real && real->continuesCluster(code);
+}
+
 } // namespace Platform

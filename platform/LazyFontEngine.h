@@ -11,7 +11,8 @@ namespace Platform {
 // The font engine the library installs: it loads the desktop module at the
 // first font asked for and hands every call to the module's FreeType engine.
 // Without the module every font measures and draws as one that failed to
-// load: no face opens, no font is installed, no family matches.
+// load: no face opens, no font is installed, no family matches, no face
+// stands in for a character.
 //
 // Threads: any thread, as FontEngine; the first call makes the engine under
 // a lock, later calls only read it.
@@ -25,6 +26,8 @@ public:
     std::vector<InstalledFont> installedFonts() override;
     std::optional<FamilyMatch> matchFamily(const std::string& family, bool bold, bool italic) override;
     std::vector<DirectionalRun> visualRuns(std::u32string_view line) override;
+    std::shared_ptr<FontFace> fallbackFace(char32_t code) override;
+    bool continuesCluster(char32_t code) override;
 
 private:
     FontEngine* engine();

@@ -35,10 +35,11 @@ bool tightenPrivateFolder(const std::string& base, const std::string& own,
 // user and root can. Every folder from the path up to the user's home (as
 // homeFolder finds it; to the root for a path outside the home) is looked
 // at, both as the path names it and with every link resolved: none may be
-// another user's or be writable by another user (AccountTables::
-// whoElseMayChange, so its owner's private group may write it), except a
-// sticky folder (/tmp) whose entry on the way is the user's or root's. What
-// does not exist yet is passed over.
+// another user's or be writable by another user, by its mode or by its
+// access ACL (a named user or group whose entry grants write within the
+// mask; AccountTables::whoElseMayChange, so its owner's private group may
+// write it), except a sticky folder (/tmp) whose entry on the way is the
+// user's or root's. What does not exist yet is passed over.
 std::string whyNotPrivate(const std::string& path, const AccountTables& accounts);
 std::string whyNotPrivate(const std::string& path);
 
@@ -55,10 +56,12 @@ struct PrivateFolderRole {
 // makePrivateFolder): made when create is set, or else tightened
 // (tightenPrivateFolder), and no folder on its way open to another user
 // (whyNotPrivate), since what it holds names the user's files and is read
-// back as the plug-in's own. stderr says once why a folder is not used, and
-// each time a level of own was made private that others could write. The
-// first time a process finds a folder usable, the temporary files that
-// killed writers left in it are removed (Platform::removeStaleTemporaries).
+// back as the plug-in's own. stderr says once why a folder is not used
+// (once for each cause of a folder that cannot be made: a read-only or full
+// file system), and each time a level of own was made private that others
+// could write. The first time a process finds a folder usable, the
+// temporary files that killed writers left in it are removed
+// (Platform::removeStaleTemporaries).
 bool usablePrivateFolder(const std::string& base, const std::string& own, bool create,
                          const PrivateFolderRole& role);
 

@@ -49,11 +49,12 @@ public:
     // The whole of bytes as the new content of the file a person named (an
     // export): written by the one way (Platform::replaceFile, with the
     // access a chosen file keeps), so that a failure leaves the file as it
-    // was and a new name that fails leaves nothing, and a link at the name is
-    // replaced, never followed. 0 when written, else the errno of the failure
-    // (EISDIR for a folder, EINVAL for anything else that is no regular file,
-    // left as it was). `narrowed` gets what the file could not keep of who
-    // might use it (see Platform::FileReplacement::commit).
+    // was and a new name that fails leaves nothing, and a link at the name
+    // leads to the file it points to only when it is the user's own (see
+    // Platform::FileReplacement). 0 when written, else the errno of the
+    // failure (EISDIR for a folder, EINVAL for anything else that is no
+    // regular file, left as it was). `narrowed` gets what the file could not
+    // keep of who might use it (see Platform::FileReplacement::commit).
     static int writeWhole(const std::string& path, std::string_view bytes,
                           std::string* narrowed = nullptr) noexcept;
 

@@ -12,11 +12,13 @@ enum class FileMode {
     // the umask.
     Private,
     // A file a person named or keeps (an export, a screenshot, a layout):
-    // what decided who may use the regular file it replaces (its group, when
-    // this user belongs to it, its mode and its access ACL), so that a file
-    // shared with a group or through an ACL keeps its readers and gains none;
-    // a new file gets what the system gives any program's new file there
-    // (0666 less the umask, or what the folder's default ACL says).
+    // what decided who may use the regular file it replaces, where that file
+    // is this user's (its group, when this user, root too, belongs to it, its
+    // mode and its access ACL), so that a file shared with a group or through
+    // an ACL keeps its readers and gains none. A new file, and one that
+    // replaces another owner's file (whose sharing was that owner's choice,
+    // not this user's), gets what the system gives any program's new file
+    // there (0666 less the umask, or what the folder's default ACL says).
     AsChosen,
 };
 
@@ -37,10 +39,20 @@ enum class FileMode {
 // writers of the same name left (this user's files named as this code names
 // them that no writer holds locked); nothing else in the folder is touched.
 //
-// The name is what is replaced: a link there, even one that appeared after
-// the caller looked, is replaced by the new file and its target never
-// touched. A folder there fails with EISDIR and anything else that is no
-// regular file (a FIFO, a device, a socket) with EINVAL, untouched.
+// A link at the name that is the user's own (this user's or root's, and
+// with no other name, as one another user linked there would have) leads
+// the replacement to what it points to, as editors do for the links a user
+// makes: the file there is replaced in its own folder, or made there when
+// missing, and the link stays. A link of the user's own found there is
+// followed in turn (ELOOP after 40). Any other link, another user's, is
+// never followed: the name it stands at is replaced, its target never
+// touched, or where that folder does not let this user replace it (a
+// sticky one), commit() fails with the folder's reason. Links are judged
+// when the replacement starts; one that appears at the name afterwards is
+// replaced like any file. The folders on the way, the path's and those a
+// link names, are found as the system finds any path's. A folder at the
+// name fails with EISDIR and anything else that is no regular file (a
+// FIFO, a device, a socket) with EINVAL, untouched.
 //
 // Writers of one path may overlap, in threads or processes: each writes its
 // own temporary file, and the file ends as the whole of one of them. One
@@ -74,10 +86,14 @@ public:
     bool commit(std::string* narrowed = nullptr) noexcept;
 
 private:
+    bool followOwnLinks();
     bool fail(int reason) noexcept;
     void discard() noexcept;
 
     std::string m_path;
+    // Where the file is: its folder as a path and held open, and its name
+    // there (the path's own, or the place the user's links lead to).
+    std::string m_folderPath;
     std::string m_name;
     std::string m_temporary;
     FileMode m_mode;

@@ -82,13 +82,14 @@ public:
     virtual bool post(TargetId target, std::uint32_t message, std::uintptr_t wParam = 0,
                       std::intptr_t lParam = 0) = 0;
     // Runs work on the loop's thread and returns once it has run: directly
-    // when called there, else inside the loop thread's next runDue(), ahead
-    // of the posted messages and after the work handed over before it,
-    // while the caller waits. False, with work not run, when the loop's
-    // thread has run no handed-over work for timeoutMs of the loop's clock
-    // while this waited (it does not run its loop; the work is withdrawn
-    // then), or has ended (forCurrentThread's loops only). Once begun, the
-    // caller waits for its end without a bound.
+    // when called there, else inside the loop thread's runDue() (at the end
+    // of the round under way, or early in the next, ahead of the posted
+    // messages), after the work handed over before it, while the caller
+    // waits. False, with work not run, when the loop's thread has run no
+    // handed-over work for timeoutMs of the loop's clock while this waited
+    // (it does not run its loop; the work is withdrawn then), or has ended
+    // (forCurrentThread's loops only). Once begun, the caller waits for its
+    // end without a bound.
     // What work throws is thrown again here. The caller must hold nothing
     // that work, or the loop's thread before it reaches work, waits for.
     virtual bool runOnLoopThread(const std::function<void()>& work, std::uint32_t timeoutMs) = 0;
@@ -100,9 +101,11 @@ public:
     virtual bool runOnLoopThreadUnless(const std::function<void()>& work, std::uint32_t timeoutMs,
                                        const std::function<bool()>& withdrawn) = 0;
     // Queues work for the loop's thread and returns at once: it runs there
-    // inside a later runDue(), with the hand-offs. False, with work dropped,
-    // when the loop's thread has ended; dropped too if it ends before then.
-    // What work throws is dropped, as nobody waits for it.
+    // inside runDue(), with the hand-offs, at the end of the round under way
+    // or in the next one. False, with work dropped, when the loop's thread
+    // has ended. When that thread ends first, the work runs as it ends, on a
+    // thread of its own while the ending thread waits (forCurrentThread's
+    // loops only). What work throws is dropped, as nobody waits for it.
     virtual bool postWork(std::function<void()> work) = 0;
     // True once the thread of a forCurrentThread loop has ended: nothing
     // runs the loop any more.

@@ -6,6 +6,7 @@
 #include "kvtext/Utf8.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace Platform {
 
@@ -27,27 +28,58 @@ constexpr Range kLaidOut[] = {
     // Hebrew, Arabic, Syriac, Thaana, N'Ko, Samaritan, Mandaic and Arabic's
     // extensions.
     {0x0590, 0x08FF},
-    // The Indic scripts, whose letters combine into conjuncts and reorder.
-    {0x0900, 0x0DFF},
+    // The Indic scripts, whose letters combine into conjuncts and reorder;
+    // Thai and Lao, whose vowels and tone marks stack on their consonants;
     // Tibetan and Myanmar.
-    {0x0F00, 0x109F},
-    // Khmer and Mongolian.
-    {0x1780, 0x18AF},
+    {0x0900, 0x109F},
+    // Hangul's conjoining letters, which join into syllables.
+    {0x1100, 0x11FF},
+    // Tagalog, Hanunoo, Buhid, Tagbanwa, Khmer and Mongolian.
+    {0x1700, 0x18AF},
+    // Limbu, Tai Le, New Tai Lue, Khmer's symbols, Buginese, Tai Tham, the
+    // extended combining marks, Balinese, Sundanese, Batak and Lepcha.
+    {0x1900, 0x1C4F},
+    // Sundanese's supplement and the Vedic extensions.
+    {0x1CC0, 0x1CFF},
     // Zero-width non-joiner and joiner, the direction marks.
     {0x200C, 0x200F},
     // Embeddings and overrides.
     {0x202A, 0x202E},
     // Isolates.
     {0x2066, 0x2069},
+    // Syloti Nagri, Phags-pa, Saurashtra, Devanagari's extension, Kayah Li,
+    // Rejang, Hangul's extended conjoining letters, Javanese, Myanmar's
+    // extensions, Cham, Tai Viet and Meetei Mayek's extension.
+    {0xA800, 0xAAFF},
+    // Meetei Mayek.
+    {0xABC0, 0xABFF},
+    // Hangul's conjoining letters, extended.
+    {0xD7B0, 0xD7FF},
     // Hebrew and Arabic presentation forms.
     {0xFB1D, 0xFDFF},
     {0xFE70, 0xFEFE},
     // The right-to-left scripts of the supplementary planes.
     {0x10800, 0x10FFF},
+    // The Brahmic scripts of the supplementary plane.
+    {0x11000, 0x11FFF},
     {0x1E800, 0x1EFFF},
 };
 
+// The controls, the line and paragraph separators and the characters
+// Unicode calls default-ignorable, sorted.
+constexpr Range kDrawnAsNothing[] = {
+    {0x0000, 0x001F}, {0x007F, 0x009F},   {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x061C, 0x061C},
+    {0x115F, 0x1160}, {0x17B4, 0x17B5},   {0x180B, 0x180F},   {0x200B, 0x200F},   {0x2028, 0x202E},
+    {0x2060, 0x206F}, {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},
+    {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+};
+
 } // namespace
+
+bool drawsNothing(char32_t code) {
+    return std::any_of(std::begin(kDrawnAsNothing), std::end(kDrawnAsNothing),
+                       [code](const Range& range) { return code >= range.first && code <= range.last; });
+}
 
 bool needsTextLayout(char32_t code) {
     if (code < kFirstLaidOut)
@@ -76,6 +108,14 @@ std::vector<DirectionalRun> FontEngine::visualRuns(std::u32string_view line) {
     if (line.empty())
         return {};
     return {DirectionalRun{0, line.size(), false}};
+}
+
+std::shared_ptr<FontFace> FontEngine::fallbackFace(char32_t) {
+    return nullptr;
+}
+
+bool FontEngine::continuesCluster(char32_t) {
+    return false;
 }
 
 std::vector<FontFace::ShapedGlyph> FontFace::shape(Size& size, std::u32string_view text, std::size_t start,

@@ -26,6 +26,11 @@ bool needsTextLayout(std::u32string_view text);
 // character's lead byte is answered without decoding.
 bool needsTextLayout(std::string_view utf8);
 
+// A control or a character that text shows nothing for (a joiner, a
+// direction mark, a variation selector, a soft hyphen): a face that lacks it
+// draws no missing glyph in its place.
+bool drawsNothing(char32_t code);
+
 // Characters [start, start + length) of a line that run in one direction.
 struct DirectionalRun {
     std::size_t start = 0;

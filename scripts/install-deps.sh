@@ -25,7 +25,8 @@ packages=(
   libtinyxml-dev libxml2-utils
   # Fonts: FreeType opens and renders them, fontconfig finds the installed
   # ones; the faces the toolkit's families stand for, and the tests' fixtures
-  libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core fonts-noto-cjk
+  # (a Thai face, which the platform's text falls back to for Thai)
+  libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core fonts-noto-cjk fonts-tlwg-garuda-ttf
   # The platform's text layout (message boxes, the text entry, the system
   # renderer): HarfBuzz shapes joining scripts, FriBidi orders right-to-left
   # text
@@ -64,6 +65,9 @@ packages=(
   # against, a private session bus for its tests, the bus launcher and
   # registry, and the client a screen reader uses to read the editor
   libdbus-1-dev dbus dbus-x11 at-spi2-core python3-pyatspi gir1.2-atspi-2.0
+  # getfacl and setfacl: the POSIX ACLs that decide who may write the
+  # settings folders and who keeps a replaced file, looked at and set by hand
+  acl
 )
 # curl fetches the style family's fonts (below).
 packages+=(curl)

@@ -53,12 +53,13 @@
 //   helpers (Network::HttpHelper). A static that owns a thread stops it in its
 //   destructor (the default timer queue).
 // - The host's own threads may go on calling through the exit (its audio
-//   thread, while another quits): the core also stays while the host holds
-//   instances it never deleted, and what a call on an instance, or on a
+//   thread, while another quits): what a call on an instance, or on a
 //   deleted one's pointer, reads first (the instance registry) is left in
-//   place by the exit while instances live; processing reads no other
-//   static. Calls of the user-interface side (an editor, the settings) do,
-//   and are the host's to stop before it exits.
+//   place by the exit, and the core stays, whether instances live or not
+//   (a core closed before the exit, with no instance live, takes the
+//   registry with it); processing reads no other static. Calls of the
+//   user-interface side (an editor, the settings) do, and are the host's
+//   to stop before it exits.
 // - A forked child starts with none of the parent's threads: the HTTP
 //   helpers' books are emptied in it, so its instances and requests start
 //   and its exit does not wait for the parent's. The instances the parent

@@ -1,5 +1,7 @@
 #include "platform/RunLoop.h"
 
+#include "platform/DebugOutput.h"
+
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -163,16 +165,44 @@ public:
     std::recursive_mutex& workLock() noexcept override { return m_workLock; }
 
     // Called by the thread's own holder as the thread ends: what waits for
-    // the thread is refused now rather than at its time-out.
+    // the thread is refused now rather than at its time-out, and the work
+    // posted to it runs now, on a thread of its own while this one waits.
+    // Not here: the thread's other thread-local objects, which that work
+    // may reach (its windows' books, its accessibility bridge), may be gone
+    // already, as the thread's end destroys them in the reverse order of
+    // their making. Work that finishes what the thread began (a delete left
+    // to it) must not be dropped, and nothing else would run it.
     void endThread() noexcept {
+        std::vector<std::shared_ptr<HandOff>> posted;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_threadEnded = true;
-            for (const auto& handOff : m_handOffs)
-                handOff->stage = HandOff::Withdrawn;
+            for (const auto& handOff : m_handOffs) {
+                if (handOff->work == &handOff->owned)
+                    posted.push_back(handOff);
+                else
+                    handOff->stage = HandOff::Withdrawn;
+            }
             m_handOffs.clear();
         }
         m_handOffChanged.notify_all();
+        if (posted.empty())
+            return;
+        const auto runPosted = [&posted] {
+            for (const auto& handOff : posted) {
+                try {
+                    handOff->owned();
+                } catch (...) {
+                }
+            }
+        };
+        try {
+            std::thread(runPosted).join();
+        } catch (...) {
+            // No thread to be had (the system's limit): dropped, as here it
+            // would reach those objects after their end.
+            debugOutput().write("RunLoop: work left to an ended thread was dropped: no thread to run it\n");
+        }
     }
 
     bool post(TargetId target, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override {
@@ -196,6 +226,11 @@ public:
         runHandOffs();
         deliverPostedMessages();
         fireDueTimers();
+        // Again for what this round's callbacks, or other threads meanwhile,
+        // handed over (a delete left to this thread from inside one), which
+        // must not wait for a round that a host about to stop running the
+        // loop may never make.
+        runHandOffs();
         return millisecondsToNextTimer();
     }
 

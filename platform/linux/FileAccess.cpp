@@ -3,6 +3,7 @@
 #include "platform/AccountTables.h"
 #include "platform/linux/FileDescriptor.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstddef>
@@ -35,7 +36,9 @@ struct AclEntry {
 };
 static_assert(sizeof(AclEntry) == 8 && offsetof(AclEntry, permissions) == 2 && offsetof(AclEntry, id) == 4);
 constexpr std::size_t kAclHeaderBytes = 4;
-constexpr std::uint16_t kOwner = 0x01, kOwningGroup = 0x04, kMask = 0x10, kOthers = 0x20;
+constexpr std::uint16_t kOwner = 0x01, kNamedUser = 0x02, kOwningGroup = 0x04, kNamedGroup = 0x08,
+                        kMask = 0x10, kOthers = 0x20;
+constexpr std::uint16_t kWrite = 2;
 
 enum class Attribute { Missing, Read, Unreadable };
 
@@ -134,6 +137,42 @@ std::optional<mode_t> processUmask() {
     return static_cast<mode_t>(mask);
 }
 
+// Who the ACL lets write, each entry within the mask (a minimal ACL has
+// none, and its owning group's entry stands alone).
+AccountTables::AccessListWriters writersOf(std::string_view acl) {
+    const std::vector<AclEntry> entries = entriesOf(acl);
+    std::uint16_t mask = 7;
+    for (const AclEntry& entry : entries) {
+        if (entry.tag == kMask)
+            mask = entry.permissions;
+    }
+    AccountTables::AccessListWriters writers;
+    for (const AclEntry& entry : entries) {
+        if ((entry.permissions & mask & kWrite) == 0)
+            continue;
+        if (entry.tag == kOwningGroup)
+            writers.owningGroup = true;
+        else if (entry.tag == kNamedUser)
+            writers.users.push_back(entry.id);
+        else if (entry.tag == kNamedGroup)
+            writers.groups.push_back(entry.id);
+    }
+    return writers;
+}
+
+// Whether this process may give a file the group: one of its own groups.
+// Root may give any, but a group root is not in was not root's choice.
+bool isInGroup(gid_t group) {
+    if (::getegid() == group)
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0)
+        return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
+}
+
 std::string groupName(gid_t group) {
     if (const auto entry = AccountTables::system().group(group))
         return "\"" + entry->name + "\"";
@@ -162,10 +201,12 @@ bool keepAccess(int file, const std::string& path, const struct stat& old, std::
     if (::fstat(file, &own) != 0)
         return false;
     mode_t mode = old.st_mode & 0777;
-    const bool groupKept = own.st_gid == old.st_gid || ::fchown(file, uid_t(-1), old.st_gid) == 0;
+    const bool member = own.st_gid == old.st_gid || isInGroup(old.st_gid);
+    const bool groupKept = own.st_gid == old.st_gid || (member && ::fchown(file, uid_t(-1), old.st_gid) == 0);
     if (!groupKept) {
         lost("its group " + groupName(old.st_gid) +
-             " (this user cannot give a file that group), so that group's members lost their access");
+             (member ? " (this user cannot give a file that group)" : " (this user is not in that group)") +
+             ", so that group's members lost their access");
         mode &= ~mode_t(070);
     }
 
@@ -192,6 +233,20 @@ bool keepAccess(int file, const std::string& path, const struct stat& old, std::
         mode &= 0700;
     }
     return ::fchmod(file, mode) == 0;
+}
+
+std::string whoElseMayChange(const std::string& path, const struct stat& status, uid_t user,
+                             const AccountTables& accounts) {
+    std::string acl;
+    const Attribute read = readAttribute(path, kAccessAcl, true, acl);
+    if (read == Attribute::Read && isAcl(acl)) {
+        const AccountTables::AccessListWriters writers = writersOf(acl);
+        return accounts.whoElseMayChange(status.st_uid, status.st_gid, status.st_mode, user, &writers);
+    }
+    std::string others = accounts.whoElseMayChange(status.st_uid, status.st_gid, status.st_mode, user);
+    if (others.empty() && read != Attribute::Missing)
+        others = "its access list cannot be read, so who else may write it cannot be told";
+    return others;
 }
 
 } // namespace Platform

@@ -3,12 +3,16 @@
 #include <string>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
-// Who may use a file that replaces another: the permissions, group and
-// access ACL (the POSIX ACL extended attributes) that Platform::
-// FileReplacement gives its temporary file, created owner-only, before it
-// takes the name. Any thread.
+// Who may use a file: the permissions, group and access ACL (the POSIX ACL
+// extended attributes) that Platform::FileReplacement gives its temporary
+// file, created owner-only, before it takes the name, and who other than
+// the user may change a folder that the user's private ones lie in. Any
+// thread.
 namespace Platform {
+
+class AccountTables;
 
 // The permissions a file gets when a program creates it in the folder asking
 // for 0666: 0666 less the process's umask or, where the folder has a default
@@ -17,15 +21,23 @@ namespace Platform {
 // when neither can be told.
 mode_t newFileMode(const std::string& folder);
 
-// Gives the open file what decided who may use `old`, the regular file at
-// the path that it is to replace: old's group (when this user may give a
-// file that group), its access ACL or none, and its permissions. What cannot
-// be kept is left out so that the file's use is no wider than old's: the
-// owning group's rights go when the group cannot be kept, and the file is
-// its owner's alone when the ACL cannot be. `narrowed` then says what was
+// Gives the open file what decided who may use `old`, the regular file of
+// this user's at the path that it is to replace: old's group (when this
+// user, root too, belongs to it), its access ACL or none, and its
+// permissions. What cannot be kept is left out so that the file's use is no
+// wider than old's: the owning group's rights go when the group cannot be
+// kept, and the file is its owner's alone when the ACL cannot be. `narrowed` then says what was
 // lost, in words that follow "The file ... was written, but "; empty when
 // all was kept. False, with errno, when the file's permissions cannot be
 // set.
 bool keepAccess(int file, const std::string& path, const struct stat& old, std::string& narrowed);
+
+// Who other than the user may change the file or folder at the path (a
+// link's target), whose status is given: AccountTables::whoElseMayChange
+// from its owner, group and mode, and from its access ACL where it has one
+// (a named user or group whose entry grants write within the mask). An ACL
+// that cannot be read is taken for one that lets others write.
+std::string whoElseMayChange(const std::string& path, const struct stat& status, uid_t user,
+                             const AccountTables& accounts);
 
 } // namespace Platform

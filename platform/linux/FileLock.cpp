@@ -17,8 +17,11 @@ FileLock::FileLock(const std::string& lockPath, const std::string& watchedPath,
                    std::chrono::milliseconds wait)
     : m_fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600)) {
     struct stat info {};
-    if (m_fd.get() < 0 || ::fstat(m_fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    const bool opened = m_fd.get() >= 0 && ::fstat(m_fd.get(), &info) == 0;
+    if (!opened || !S_ISREG(info.st_mode)) {
+        m_error = opened ? EINVAL : errno;
         return;
+    }
     std::optional<FileIdentity> lastSeen = identityOfPath(watchedPath);
     auto deadline = std::chrono::steady_clock::now() + wait;
     auto pause = std::chrono::milliseconds(1);
@@ -29,8 +32,10 @@ FileLock::FileLock(const std::string& lockPath, const std::string& watchedPath,
         }
         if (errno == EINTR)
             continue;
-        if (errno != EWOULDBLOCK)
+        if (errno != EWOULDBLOCK) {
+            m_error = errno;
             return;
+        }
         const auto now = std::chrono::steady_clock::now();
         if (std::optional<FileIdentity> seen = identityOfPath(watchedPath); seen != lastSeen) {
             lastSeen = seen;

@@ -17,7 +17,9 @@ namespace Platform {
 //
 // The lock file is created (owner-only) when missing and opened without
 // waiting; one that is not a regular file (a FIFO, a folder) cannot be
-// locked, and neither held() nor gaveUp() is then true.
+// locked, and neither held() nor gaveUp() is then true: error() says why
+// (EINVAL for that, the system's reason for a lock file that cannot be
+// made or opened, on a read-only file system, say).
 //
 // Threads: flock locks belong to the open file, so two objects exclude each
 // other whatever threads or processes hold them. One object belongs to the
@@ -29,11 +31,14 @@ public:
     bool held() const { return m_held; }
     // The lock stayed with another holder for the whole wait.
     bool gaveUp() const { return m_gaveUp; }
+    // Why the lock could not be tried; 0 when it was.
+    int error() const { return m_error; }
 
 private:
     FileDescriptor m_fd;
     bool m_held = false;
     bool m_gaveUp = false;
+    int m_error = 0;
 };
 
 } // namespace Platform

@@ -20,7 +20,9 @@ namespace Platform {
 // A write takes an exclusive flock on "<name>.lock" beside the document,
 // reads the document afresh, changes it and replaces it whole
 // (Platform::replaceFile: a temporary file of its own beside it, synced,
-// renamed over it).
+// renamed over it; through a link of the user's own, the file it leads
+// to). A write that cannot be stored (a read-only or full file system, a
+// folder that cannot be made) is reported on stderr once for each cause.
 // Readers take no lock: the rename gives them the old document or the new
 // one, never a mix. A document that cannot be understood is renamed to
 // "<name>.json.damaged-<UTC time>" (never over an existing file), reported

@@ -3,6 +3,7 @@
 #include "platform/AccountTables.h"
 #include "platform/ReplaceFile.h"
 #include "platform/SpecialFolders.h"
+#include "platform/linux/FileAccess.h"
 #include "platform/linux/FileDescriptor.h"
 
 #include <cerrno>
@@ -81,8 +82,13 @@ bool securePrivateFolder(const std::string& base, const std::string& own, bool c
                 break;
         }
         struct stat status {};
-        return ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+        if (::stat(folder.c_str(), &status) != 0)
+            return false;
+        if (!S_ISDIR(status.st_mode))
+            errno = ENOTDIR;
+        return S_ISDIR(status.st_mode);
     } catch (...) {
+        errno = ENOMEM;
         return false;
     }
 }
@@ -109,8 +115,7 @@ std::string chainProblem(const std::string& path, const std::string& home, const
             if (errno != ENOENT && errno != ENOTDIR)
                 return current + ": it cannot be examined (" + std::strerror(errno) + ")";
         } else {
-            std::string others =
-                accounts.whoElseMayChange(status.st_uid, status.st_gid, status.st_mode, ::geteuid());
+            std::string others = whoElseMayChange(current, status, ::geteuid(), accounts);
             // Others may add to a sticky folder but not move or replace
             // what is not theirs.
             struct stat below {};
@@ -193,11 +198,18 @@ bool usablePrivateFolder(const std::string& base, const std::string& own, bool c
         std::vector<std::string> loosened;
         const bool there =
             create ? makePrivateFolder(base, own, &loosened) : tightenPrivateFolder(base, own, &loosened);
+        const int reason = errno;
         for (const std::string& level : loosened)
             std::fprintf(stderr, "%s %s could be written by other users; it is now this user's alone.\n",
                          role.title, level.c_str());
-        if (create && !there)
+        if (create && !there) {
+            // A read-only or full file system, say: said once for each cause.
+            const std::string why = std::strerror(reason);
+            if (firstTime("unmade", folder + ": " + why))
+                std::fprintf(stderr, "%s \"%s\" cannot be made (%s); %s.\n", role.title, folder.c_str(),
+                             why.c_str(), role.whileUnused);
             return false;
+        }
         const std::string why = whyNotPrivate(folder);
         if (why.empty()) {
             if (there && firstTime("used", folder))

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <optional>
@@ -38,6 +39,7 @@ struct LoadResult {
     LoadStatus status = LoadStatus::Missing;
     // Shared with the document cache: never changed once loaded.
     std::shared_ptr<const Key> top;
+    // Why it is damaged; why it is unreadable, unless that was said already.
     std::string problem;
 };
 
@@ -83,21 +85,26 @@ bool isTrustedDocument(const std::string& path, int fd, struct stat& info) {
 }
 
 // Reads what the open file holds, up to maxDocumentSize; nothing when the
-// read fails, and tooLarge set when there is more.
+// read fails, and tooLarge set when there is more. Read straight into the
+// string's own storage: a host may create an instance on a thread whose whole
+// stack is smaller than one piece.
 std::optional<std::string> readContent(int fd, bool& tooLarge) {
+    constexpr std::size_t piece = 65536;
     std::string content;
-    char buffer[65536];
     tooLarge = false;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const std::size_t had = content.size();
+        content.resize(had + piece);
+        const ssize_t n = ::read(fd, content.data() + had, piece);
+        const int error = errno;
+        content.resize(n > 0 ? had + static_cast<std::size_t>(n) : had);
         if (n < 0) {
-            if (errno == EINTR)
+            if (error == EINTR)
                 continue;
             return std::nullopt;
         }
         if (n == 0)
             return content;
-        content.append(buffer, static_cast<std::size_t>(n));
         if (content.size() > maxDocumentSize) {
             tooLarge = true;
             return content;
@@ -157,13 +164,22 @@ LoadResult loadDocument(const DocumentFiles& files) {
     SettingsDocumentCache& cache = SettingsDocumentCache::shared();
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) {
-        const bool missing = errno == ENOENT || errno == ENOTDIR;
+        const int reason = errno;
+        const bool missing = reason == ENOENT || reason == ENOTDIR;
         cache.forget(path);
         result.status = missing ? LoadStatus::Missing : LoadStatus::Unreadable;
+        if (!missing)
+            result.problem = std::strerror(reason);
         return result;
     }
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || !isTrustedDocument(path, fd.get(), info)) {
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        cache.forget(path);
+        result.status = LoadStatus::Unreadable;
+        result.problem = "it is not a regular file";
+        return result;
+    }
+    if (!isTrustedDocument(path, fd.get(), info)) {
         cache.forget(path);
         result.status = LoadStatus::Unreadable;
         return result;
@@ -181,6 +197,7 @@ LoadResult loadDocument(const DocumentFiles& files) {
     const std::optional<std::string> content = readContent(fd.get(), tooLarge);
     if (!content) {
         result.status = LoadStatus::Unreadable;
+        result.problem = std::strerror(errno);
         return result;
     }
     if (tooLarge) {
@@ -220,6 +237,18 @@ void reportLockedOnce(const DocumentFiles& files, std::chrono::milliseconds wait
     }
 }
 
+// A change that could not be stored (a read-only or full file system, a
+// document that cannot be read): said once for each cause, as a caller has
+// no way to tell the user.
+void reportNotSaved(const DocumentFiles& files, const std::string& why) {
+    if (firstReport("not saved", files.document() + ": " + why)) {
+        std::fprintf(stderr,
+                     "Settings file \"%s\" cannot be written (%s); changes to it are not saved while that "
+                     "lasts.\n",
+                     files.document().c_str(), why.c_str());
+    }
+}
+
 // Another process may hold a document's lock for as long as it likes; a
 // caller here waits a while at most and then goes on without it, saying so
 // once.
@@ -236,6 +265,7 @@ bool replaceDocument(const DocumentFiles& files, std::unique_ptr<Key> top) {
     const std::string path = files.document();
     const std::string content = serialize(*top);
     if (!replaceFile(path, content, FileMode::Private)) {
+        reportNotSaved(files, std::strerror(errno));
         SettingsDocumentCache::shared().forget(path);
         return false;
     }
@@ -250,8 +280,10 @@ bool replaceDocument(const DocumentFiles& files, std::unique_ptr<Key> top) {
 
 bool removeDocument(const DocumentFiles& files) {
     SettingsDocumentCache::shared().forget(files.document());
-    if (::unlink(files.document().c_str()) != 0 && errno != ENOENT)
+    if (::unlink(files.document().c_str()) != 0 && errno != ENOENT) {
+        reportNotSaved(files, std::strerror(errno));
         return false;
+    }
     syncFolder(files.folder);
     return true;
 }
@@ -321,11 +353,17 @@ std::shared_ptr<const Key> readDocument(const DocumentFiles& files, std::chrono:
 bool changeDocument(const DocumentFiles& files, std::chrono::milliseconds lockWait,
                     const DocumentEdit& edit) {
     const FileLock lock(files.lock(), files.document(), lockWait);
-    if (!lockDocument(lock, files, lockWait))
+    if (!lockDocument(lock, files, lockWait)) {
+        if (lock.error() != 0)
+            reportNotSaved(files, "its lock file " + files.lock() + ": " + std::strerror(lock.error()));
         return false;
+    }
     LoadResult loaded = loadDocument(files);
-    if (loaded.status == LoadStatus::Unreadable)
+    if (loaded.status == LoadStatus::Unreadable) {
+        if (!loaded.problem.empty())
+            reportNotSaved(files, loaded.problem);
         return false;
+    }
     if (loaded.status == LoadStatus::Damaged) {
         auto movedTo = moveDamagedAside(files);
         reportDamaged(files, loaded.problem, movedTo);

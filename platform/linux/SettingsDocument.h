@@ -33,7 +33,8 @@ enum class Change { None, Write, Remove };
 using DocumentEdit = std::function<Change(std::unique_ptr<Key>& top)>;
 
 // Runs edit on a copy of the current document under the lock and stores what
-// it leaves; true when a change was stored.
+// it leaves; true when a change was stored. Why a change could not be
+// stored is said on stderr, once for each cause and document.
 bool changeDocument(const DocumentFiles& files, std::chrono::milliseconds lockWait, const DocumentEdit& edit);
 
 // Whether documents may be read from (and written to) the folder base + "/" +

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace Platform {
@@ -19,6 +20,10 @@ public:
         std::size_t left = std::strlen(text);
         while (left > 0) {
             const ssize_t written = ::write(STDERR_FILENO, rest, left);
+            // A full pipe holds the write; a signal the host's handler takes
+            // meanwhile is no reason to drop the line.
+            if (written < 0 && errno == EINTR)
+                continue;
             if (written <= 0)
                 return;
             rest += written;

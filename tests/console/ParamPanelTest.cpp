@@ -1,5 +1,7 @@
 #include "ParamPanelFixture.h"
 #include "support/FileText.h"
+#include "support/ScopedUmask.h"
+#include "support/UnprivilegedUser.h"
 
 #include "Canvas/UI/Design/ShownLayout.h"
 #include "Canvas/UI/Native/dialogs/FileDialogs.h"
@@ -19,6 +21,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <optional>
 #include <sys/resource.h>
@@ -504,33 +507,55 @@ TEST_F(ParamPanelExportTest, AFailedExportIsReportedAndOnlyARegularFileIsWritten
     EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
 }
 
-// The name the user confirmed is the name replaced. A link another user
-// placed at it while "Confirm Overwrite" was up is replaced, its target (the
-// user's own private file) never written; a dangling link at a new name is a
-// file there, asked about, and nothing is made where it points.
-TEST_F(ParamPanelExportTest, ALinkAtTheNameIsAskedAboutAndReplacedNeverFollowed) {
-    const std::filesystem::path privateFile = folder / "private";
-    write("private", "the user's own");
-    std::filesystem::permissions(privateFile, std::filesystem::perms(0600));
+// The user's own link at the chosen name (presets kept among dotfiles) is
+// asked about as any file, and the export replaces the file it leads to,
+// which stays the user's alone; the link stays. Otherwise the name the user
+// confirmed is the name replaced: a link another user placed at it while
+// "Confirm Overwrite" was up is replaced, its target (the user's own private
+// file) never written; another user's dangling link at a new name is a file
+// there, asked about, and nothing is made where it points.
+TEST_F(ParamPanelExportTest, TheUsersOwnLinkLeadsToItsFileAndAnotherUsersIsReplaced) {
+    std::filesystem::create_directory(folder / "private");
+    std::filesystem::permissions(folder / "private", std::filesystem::perms(0700));
+    write("private/mine.paramsettings", "old export");
+    std::filesystem::permissions(folder / "private/mine.paramsettings", std::filesystem::perms(0600));
+    std::filesystem::create_symlink("private/mine.paramsettings", folder / "mine.paramsettings");
+    chosenName = "mine";
+    panel->exportToFile();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Confirm Overwrite");
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "mine.paramsettings"));
+    EXPECT_EQ(contents("private/mine.paramsettings"), kMonitorLine);
+    EXPECT_EQ(TestSupport::modeOf(folder / "private/mine.paramsettings"), 0600u);
+
+    if (::geteuid() != 0) {
+        std::cout << "[  SKIPPED ] another user's links: needs root, to make links of another user\n";
+        return;
+    }
+    const std::filesystem::path privateFile = folder / "private" / "private";
+    write("private/private", "the user's own");
     write("f.paramsettings", "shared");
     chosenName = "f";
+    boxes.clear();
     UI::Native::setMessageBoxScript([this, &privateFile](const UI::Native::MessageBoxRequest& request) {
         boxes.push_back(request);
         if (request.caption == "Confirm Overwrite" && boxes.size() == 1) {
             std::filesystem::remove(folder / "f.paramsettings");
             std::filesystem::create_symlink(privateFile, folder / "f.paramsettings");
+            EXPECT_TRUE(TestSupport::giveToAnotherUser((folder / "f.paramsettings").string()));
         }
         return std::optional<std::int32_t>(UI::Native::AnswerYes);
     });
     panel->exportToFile();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Confirm Overwrite");
-    EXPECT_EQ(contents("private"), "the user's own");
+    EXPECT_EQ(contents("private/private"), "the user's own");
     EXPECT_FALSE(std::filesystem::is_symlink(folder / "f.paramsettings"));
     EXPECT_EQ(contents("f.paramsettings"), kMonitorLine);
 
     const std::filesystem::path missing = folder / "profile";
     std::filesystem::create_symlink(missing, folder / "g.paramsettings");
+    ASSERT_TRUE(TestSupport::giveToAnotherUser((folder / "g.paramsettings").string()));
     chosenName = "g";
     boxes.clear();
     answer = UI::Native::AnswerNo;

@@ -6,7 +6,8 @@
 //   settings_store_helper write-many <key path> <prefix> <count>
 //       stores DWORD i under <prefix><i> for i = 0 .. count-1, one write each
 //
-// Exit status: 0 done, 1 a write failed, 2 bad arguments, 3 value absent.
+// Exit status: 0 done, 1 a write failed (said on stderr, after what the
+// store said of it), 2 bad arguments, 3 value absent.
 #include "platform/SettingsStore.h"
 
 #include <cstdio>
@@ -28,11 +29,15 @@ int main(int argc, char** argv) {
     using Platform::SettingsRoot;
     auto& store = Platform::settingsStore();
     const std::string command = argc > 1 ? argv[1] : "";
+    const auto notStored = [&](const std::string& name) {
+        std::fprintf(stderr, "%s: %s\\%s was not stored\n", argv[0], argv[2], name.c_str());
+        return 1;
+    };
     if (command == "write" && argc == 5)
         return store.writeValue(SettingsRoot::CurrentUser, argv[2], argv[3],
                                 dword(std::strtoul(argv[4], nullptr, 10)))
                    ? 0
-                   : 1;
+                   : notStored(argv[3]);
     if (command == "read" && argc == 4) {
         auto value = store.readValue(SettingsRoot::CurrentUser, argv[2], argv[3]);
         if (!value || value->type != Platform::SettingsValueType::DWord || value->bytes.size() != 4)
@@ -47,7 +52,7 @@ int main(int argc, char** argv) {
         const unsigned long count = std::strtoul(argv[4], nullptr, 10);
         for (unsigned long i = 0; i < count; ++i) {
             if (!store.writeValue(SettingsRoot::CurrentUser, argv[2], argv[3] + std::to_string(i), dword(i)))
-                return 1;
+                return notStored(argv[3] + std::to_string(i));
         }
         return 0;
     }

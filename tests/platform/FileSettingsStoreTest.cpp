@@ -7,6 +7,8 @@
 #include "support/HelperProcess.h"
 #include "support/ScopedUmask.h"
 #include "support/TempSettingsHome.h"
+#include "support/TestAcl.h"
+#include "support/UnprivilegedUser.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,8 +24,11 @@
 #include <sstream>
 #include <thread>
 
+#include <sched.h>
+
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,6 +90,11 @@ std::vector<fs::path> damagedCopies(const fs::path& folder) {
     }
     std::sort(paths.begin(), paths.end());
     return paths;
+}
+
+// The store's helper program, run with the test's environment.
+HelperRun runStoreHelper(const std::vector<std::string>& arguments) {
+    return runHelper(KV_SETTINGS_STORE_HELPER, arguments);
 }
 
 class FileSettingsStoreTest : public testing::Test {
@@ -460,6 +470,171 @@ TEST_F(FileSettingsStoreTest, AFolderItsOwnersPrivateGroupMayWriteIsUsed) {
     EXPECT_EQ(modeOf(home.configHome()), 0775u) << "not the store's own folder: left as it is";
 }
 
+// Who may write a folder on the way is read from its access ACL as well as
+// from its mode: a named user, or a named group not the user's own, whose
+// entry grants write within the mask makes a base folder refused as a 0777
+// one is, and a level of the store's own the user's alone again; an entry
+// the mask takes write from gives nothing.
+TEST_F(FileSettingsStoreTest, AFolderSharedThroughAnAccessListIsJudgedAsItsModeWouldBe) {
+    if (!TestAcl::supported(home.root()))
+        GTEST_SKIP() << "the file system of " << home.root() << " keeps no POSIX ACLs";
+    using TestAcl::Entry;
+    const struct {
+        const char* label;
+        const char* level; // the level shared, under the configuration folder
+        std::vector<Entry> entries;
+        bool used;
+        // A part of what stderr says, with "@" for the configuration folder.
+        std::string report;
+    } cases[] = {
+        {"the configuration folder shared with another user",
+         "",
+         {{TestAcl::kUser, TestSupport::kAnotherUser, 7}},
+         false,
+         "Settings folder \"@/quorlan/registry\" is not used, since other users could change what it holds "
+         "(@: its access list lets the user "},
+        {"the configuration folder shared with a group not the user's own",
+         "",
+         {{TestAcl::kGroup, 64998, 7}},
+         false,
+         "(@: its access list lets the group "},
+        {"another user's entry that the mask takes write from",
+         "",
+         {{TestAcl::kUser, TestSupport::kAnotherUser, 7}, {TestAcl::kMask, 0, 5}},
+         true,
+         ""},
+        {"the store's own folder shared with another user",
+         "quorlan",
+         {{TestAcl::kUser, TestSupport::kAnotherUser, 7}},
+         true,
+         "@/quorlan (mode 0775) could be written by other users; it is now this user's alone"},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path config = home.root() / ("acl-config" + std::to_string(++index));
+        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        ASSERT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan", "A", dword(1)));
+        std::vector<Entry> entries = c.entries;
+        if (std::ranges::none_of(entries, [](const Entry& e) { return e.tag == TestAcl::kMask; }))
+            entries.push_back({TestAcl::kMask, 0, 7});
+        ASSERT_TRUE(TestAcl::set(config / c.level, TestAcl::kAccess, TestAcl::make(entries, 0755)));
+        testing::internal::CaptureStderr();
+        const auto read = store.readValue(user, "SOFTWARE\\Quorlan", "A");
+        const bool wrote = store.writeValue(user, "SOFTWARE\\Quorlan", "B", dword(2));
+        const std::string report = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(read.has_value(), c.used);
+        EXPECT_EQ(wrote, c.used);
+        std::string expected = c.report;
+        for (std::size_t at = expected.find('@'); at != std::string::npos; at = expected.find('@', at + 1))
+            expected.replace(at, 1, config.string());
+        if (expected.empty())
+            EXPECT_EQ(report, "");
+        else
+            EXPECT_THAT(report, HasSubstr(expected));
+        if (*c.level)
+            EXPECT_EQ(modeOf(config / c.level), 0700u);
+    }
+}
+
+// A document the user keeps elsewhere (among dotfiles, say) and links into
+// the settings folder is read through the link, and a change is written to
+// the file it leads to, which stays the user's alone: the link stays, and
+// the kept copy is the settings.
+TEST_F(FileSettingsStoreTest, ALinkedDocumentIsWrittenThroughToItsFile) {
+    ASSERT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan", "A", dword(1)));
+    const fs::path dotfiles = home.root() / "dotfiles";
+    fs::create_directory(dotfiles);
+    fs::permissions(dotfiles, fs::perms(0700));
+    fs::rename(document(), dotfiles / "software.json");
+    fs::create_symlink(dotfiles / "software.json", document());
+    EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan", "A"), dword(1));
+    ASSERT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan", "B", dword(2)));
+    EXPECT_TRUE(fs::is_symlink(document()));
+    EXPECT_THAT(TestSupport::readFileText(dotfiles / "software.json"), HasSubstr("\"B\""));
+    EXPECT_EQ(modeOf(dotfiles / "software.json"), 0600u);
+    EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan", "B"), dword(2));
+    EXPECT_THAT(filesIn(home.storeFolder()), ElementsAre("software.json", "software.lock"));
+    EXPECT_THAT(filesIn(dotfiles), ElementsAre("software.json"));
+}
+
+// A change that cannot be stored is said on stderr, once for each cause:
+// a read-only file system under the settings (its folder made already or
+// not), a full one (here the process's file size limit). Root meets a
+// read-only bind mount in a mount namespace of a child process's own;
+// another user a folder without write. The helper program says so too, not
+// only by its status.
+TEST_F(FileSettingsStoreTest, AChangeThatCannotBeStoredIsReportedOncePerCause) {
+    const fs::path made = home.root() / "config-made", unmade = home.root() / "config-unmade";
+    ::setenv("XDG_CONFIG_HOME", made.c_str(), 1);
+    ASSERT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan", "A", dword(1)));
+    fs::create_directory(unmade);
+    fs::permissions(unmade, fs::perms(0700));
+
+    const bool root = ::geteuid() == 0;
+    const auto readOnly = [&] {
+        if (!root)
+            return ::chmod((made / "quorlan" / "registry").c_str(), 0500) == 0 &&
+                   ::chmod(unmade.c_str(), 0500) == 0;
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return false;
+        for (const fs::path& folder : {made, unmade}) {
+            if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+                return false;
+        }
+        return true;
+    };
+    const std::string said = TestSupport::inChildProcess(readOnly, [&] {
+        std::string results;
+        testing::internal::CaptureStderr();
+        for (const fs::path& config : {made, unmade}) {
+            ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+            for (const char* name : {"B", "C"})
+                results +=
+                    store.writeValue(user, "SOFTWARE\\Quorlan", name, dword(2)) ? "stored a value\n" : "";
+        }
+        ::setenv("XDG_CONFIG_HOME", made.c_str(), 1);
+        const int helper = runStoreHelper({"write", "SOFTWARE\\Quorlan", "D", "4"}).status;
+        return results + "helper " + std::to_string(helper) + "\n" + testing::internal::GetCapturedStderr();
+    });
+    if (said == "(the child failed)" && root)
+        GTEST_SKIP() << "no mount namespace of its own for a child process here";
+    const std::string cause = std::strerror(root ? EROFS : EACCES);
+    EXPECT_EQ(TestSupport::occurrences(said, "stored a value"), 0) << said;
+    EXPECT_THAT(said, HasSubstr("helper 1\n"));
+    const std::string document = (made / "quorlan" / "registry" / "software.json").string();
+    EXPECT_EQ(TestSupport::occurrences(said, "Settings file \"" + document + "\" cannot be written ("), 2)
+        << "once in this process, once in the helper's: " << said;
+    EXPECT_THAT(said, HasSubstr(cause + "); changes to it are not saved while that lasts.\n"));
+    EXPECT_EQ(
+        TestSupport::occurrences(said, "Settings folder \"" + (unmade / "quorlan" / "registry").string() +
+                                           "\" cannot be made (" + cause +
+                                           "); its settings read as defaults and changes are not saved.\n"),
+        1)
+        << said;
+    EXPECT_THAT(said, HasSubstr("SOFTWARE\\Quorlan\\D was not stored\n"));
+
+    ::setenv("XDG_CONFIG_HOME", made.c_str(), 1);
+    ::chmod((made / "quorlan" / "registry").c_str(), 0700);
+    const SettingsValue big{SettingsValueType::Binary, std::vector<std::uint8_t>(8192, 7)};
+    testing::internal::CaptureStderr();
+    {
+        const TestSupport::FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.active());
+        EXPECT_FALSE(store.writeValue(user, "SOFTWARE\\Quorlan", "Big", big));
+        EXPECT_FALSE(store.writeValue(user, "SOFTWARE\\Quorlan", "Big", big));
+    }
+    const std::string full = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(TestSupport::occurrences(full, "Settings file \"" + document + "\" cannot be written (" +
+                                                 std::strerror(EFBIG) + ")"),
+              1)
+        << full;
+    EXPECT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan", "B", dword(2)))
+        << "stored once the cause is gone";
+    EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan", "A"), dword(1));
+}
+
 TEST_F(FileSettingsStoreTest, FixedFolderIsUsedAsItIs) {
     FileSettingsStore fixed((home.root() / "fixed").string());
     ASSERT_TRUE(fixed.writeValue(user, "SOFTWARE", "A", dword(3)));
@@ -740,11 +915,6 @@ TEST_F(FileSettingsStoreTest, ThreadsWritingOneKeyLoseNothing) {
         thread.join();
     EXPECT_EQ(store.values(user, "SOFTWARE\\Quorlan").size(), std::size_t(threadCount * writesEach));
     EXPECT_THAT(filesIn(home.storeFolder()), ElementsAre("software.json", "software.lock"));
-}
-
-// The store's helper program, run with the test's environment.
-HelperRun runStoreHelper(const std::vector<std::string>& arguments) {
-    return runHelper(KV_SETTINGS_STORE_HELPER, arguments);
 }
 
 TEST_F(FileSettingsStoreTest, AnotherProcessReadsWhatThisOneWrote) {

@@ -127,8 +127,9 @@ TEST_F(RegularFileTest, ReleaseHandsTheDescriptorOverAndMovesCarryIt) {
 }
 
 // What a person may pick as the file to write: a regular file is replaced, a
-// new one created, a link at the name replaced by the file (never followed);
-// anything else is refused at once, left as it was, with errno telling why.
+// new one created, the file a link of the user's own leads to replaced (the
+// link kept); anything else, there or at the name, is refused at once, left
+// as it was, with errno telling why.
 TEST_F(RegularFileTest, OnlyARegularFileIsWrittenAndNothingWaits) {
     FifoInPlace fifo(root / "pipe");
     FifoInPlace readFifo(root / "read-pipe");
@@ -151,7 +152,7 @@ TEST_F(RegularFileTest, OnlyARegularFileIsWrittenAndNothingWaits) {
         {root / "link-to-old", 0},
         {fifo.path(), EINVAL},
         {readFifo.path(), EINVAL},
-        {root / "link-to-pipe", 0},
+        {root / "link-to-pipe", EINVAL},
         {socketPath, EINVAL},
         {"/dev/null", EINVAL},
         {root / "folder", EISDIR},
@@ -172,8 +173,9 @@ TEST_F(RegularFileTest, OnlyARegularFileIsWrittenAndNothingWaits) {
     char buffer[64];
     EXPECT_LT(::read(reader, buffer, sizeof buffer), 1) << "nothing went into the FIFO";
     EXPECT_TRUE(fs::is_fifo(fifo.path()));
-    EXPECT_FALSE(fs::is_symlink(root / "link-to-old")) << "the name is replaced, the link not followed";
-    EXPECT_FALSE(fs::is_symlink(root / "link-to-pipe"));
+    EXPECT_TRUE(fs::is_symlink(root / "link-to-old")) << "the file it leads to is replaced, the link kept";
+    EXPECT_EQ(TestSupport::readFileText(old), "new content");
+    EXPECT_TRUE(fs::is_symlink(root / "link-to-pipe"));
     ::close(reader);
     ::close(listener);
 

@@ -3,6 +3,7 @@
 #include "support/FileText.h"
 #include "support/ScopedUmask.h"
 #include "support/TempFolder.h"
+#include "support/TestAcl.h"
 #include "support/UnprivilegedUser.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <latch>
 #include <sstream>
 #include <string>
@@ -31,60 +34,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// POSIX ACLs as the kernel keeps them in extended attributes, set and read
-// without a library: a version word, then tag, permissions and id per entry.
-namespace TestAcl {
-
-constexpr const char* kAccess = "system.posix_acl_access";
-constexpr const char* kDefault = "system.posix_acl_default";
-constexpr std::uint16_t kUser = 0x02, kMask = 0x10;
-
-struct Entry {
-    std::uint16_t tag;
-    std::uint32_t id;
-    std::uint16_t permissions;
-};
-
-// The owner's, the owning group's and the others' entries from the mode,
-// and the named ones and the mask between, in the kernel's order.
-std::string make(std::vector<Entry> named, mode_t mode) {
-    std::vector<Entry> all = {{0x01, 0, std::uint16_t((mode >> 6) & 7)},
-                              {0x04, 0, std::uint16_t((mode >> 3) & 7)},
-                              {0x20, 0, std::uint16_t(mode & 7)}};
-    all.insert(all.end(), named.begin(), named.end());
-    std::ranges::sort(
-        all, [](const Entry& a, const Entry& b) { return a.tag < b.tag || (a.tag == b.tag && a.id < b.id); });
-    std::string bytes("\x02\0\0\0", 4);
-    for (const Entry& e : all) {
-        const std::uint32_t id = (e.tag == kUser || e.tag == 0x08) ? e.id : 0xFFFFFFFFu;
-        bytes.append(reinterpret_cast<const char*>(&e.tag), 2);
-        bytes.append(reinterpret_cast<const char*>(&e.permissions), 2);
-        bytes.append(reinterpret_cast<const char*>(&id), 4);
-    }
-    return bytes;
+// Runs the call in a child process as the user (with a group of the same
+// number) and answers "done", or why it failed; only root can.
+std::string asUser(uid_t user, const std::function<bool()>& call) {
+    return TestSupport::asUser(user, user, {}, [&] {
+        errno = 0;
+        return std::string(call() ? "done" : std::strerror(errno));
+    });
 }
 
-bool set(const fs::path& path, const char* name, const std::string& acl) {
-    return ::setxattr(path.c_str(), name, acl.data(), acl.size(), 0) == 0;
+std::string savedAs(uid_t user, const fs::path& path) {
+    return asUser(user,
+                  [&] { return Platform::replaceFile(path.string(), "new", Platform::FileMode::AsChosen); });
 }
-
-// Empty when there is none.
-std::string get(const fs::path& path, const char* name) {
-    std::string value(4096, '\0');
-    const ssize_t size = ::lgetxattr(path.c_str(), name, value.data(), value.size());
-    value.resize(size < 0 ? 0 : std::size_t(size));
-    return value;
-}
-
-bool supported(const fs::path& folder) {
-    const fs::path probe = folder / "acl-probe";
-    std::ofstream(probe) << "";
-    const bool ok = set(probe, kAccess, make({{kUser, 3000, 6}, {kMask, 0, 6}}, 0600));
-    fs::remove(probe);
-    return ok;
-}
-
-} // namespace TestAcl
 
 class ReplaceFile : public testing::Test {
 protected:
@@ -122,29 +84,172 @@ TEST_F(ReplaceFile, ReplacesTheWholeFileWithThePermissionsItsOwnerExpects) {
     EXPECT_TRUE(noTemporaryLeft());
 }
 
-// The name is what is replaced: a link there (placed after the caller
-// asked, or dangling) becomes the new file, and what it pointed to is never
-// written or made.
-TEST_F(ReplaceFile, ALinkAtTheNameIsReplacedNeverFollowed) {
+// A link the user made at the name (as a user keeps presets among dotfiles)
+// leads the save to the file it points to, in that file's own folder: the
+// link stays, the file keeps who may use it (a private one stays private),
+// a missing one is made there, and links of the user's own in a row are
+// followed in turn. A link to a folder, a loop, or one into a missing folder
+// fails with its reason and changes nothing.
+TEST_F(ReplaceFile, TheUsersOwnLinkLeadsTheSaveToTheFileItPointsTo) {
+    const TestSupport::ScopedUmask umask(022);
+    fs::create_directory(folder / "presets");
+    fs::create_directory(folder / "private");
+    fs::permissions(folder / "private", fs::perms(0700));
+    using Platform::FileMode;
+    const struct {
+        const char* label;
+        // The links (where, relative to the folder, and what each holds),
+        // the first at the name saved.
+        std::vector<std::pair<std::string, std::string>> links;
+        // What the save is to write, relative to the folder ("" for none),
+        // and its mode before (-1: missing) and after.
+        std::string file;
+        int before;
+        FileMode mode;
+        mode_t after;
+        int reason;
+    } cases[] = {
+        {"a private file through a relative link",
+         {{"presets/a", "../private/a"}},
+         "private/a",
+         0600,
+         FileMode::AsChosen,
+         0600,
+         0},
+        {"a shared file through an absolute link",
+         {{"presets/b", (folder / "private/b").string()}},
+         "private/b",
+         0640,
+         FileMode::AsChosen,
+         0640,
+         0},
+        {"links in a row",
+         {{"presets/c", "c-too"}, {"presets/c-too", "../private/c"}},
+         "private/c",
+         0600,
+         FileMode::AsChosen,
+         0600,
+         0},
+        {"a missing file", {{"presets/d", "../private/d"}}, "private/d", -1, FileMode::AsChosen, 0644, 0},
+        {"a file of the plug-in's own",
+         {{"presets/e", "../private/e"}},
+         "private/e",
+         0644,
+         FileMode::Private,
+         0600,
+         0},
+        {"a link to a folder", {{"presets/f", "../private"}}, "", -1, FileMode::AsChosen, 0, EISDIR},
+        {"a loop", {{"presets/g", "g"}}, "", -1, FileMode::AsChosen, 0, ELOOP},
+        {"a missing folder", {{"presets/h", "../missing/h"}}, "", -1, FileMode::AsChosen, 0, ENOENT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const auto& [at, to] : c.links)
+            fs::create_symlink(to, folder / at);
+        const fs::path file = folder / c.file;
+        if (c.before >= 0) {
+            std::ofstream(file) << "old";
+            fs::permissions(file, fs::perms(c.before));
+        }
+        const fs::path name = folder / c.links.front().first;
+        EXPECT_TRUE(Platform::nameIsTaken(name.string()));
+        errno = 0;
+        const bool written = Platform::replaceFile(name.string(), "new", c.mode);
+        const int reason = errno;
+        EXPECT_EQ(written, c.reason == 0);
+        for (const auto& [at, to] : c.links)
+            EXPECT_EQ(fs::read_symlink(folder / at), to) << "the link stays as it was";
+        if (c.reason == 0) {
+            EXPECT_EQ(TestSupport::readFileText(file), "new");
+            EXPECT_EQ(TestSupport::modeOf(file), c.after);
+            EXPECT_TRUE(TestSupport::temporariesBeside(file).empty());
+            EXPECT_TRUE(TestSupport::temporariesBeside(name).empty());
+        } else {
+            EXPECT_EQ(reason, c.reason) << std::strerror(reason);
+        }
+    }
+    EXPECT_FALSE(fs::exists(folder / "missing"));
+    EXPECT_FALSE(Platform::nameIsTaken((folder / "private" / "none").string()));
+    EXPECT_FALSE(Platform::nameIsTaken(""));
+}
+
+// Any other link at the name is never followed: another user's (placed in
+// a folder others may write, or after the user confirmed the name), or one
+// of the user's own that has another name too (as another user makes by
+// linking it there). The name is replaced and what it pointed to is left as
+// it was, and a dangling one makes nothing where it points; where the folder
+// does not let this user replace another's entry (a sticky one), the save
+// fails with that reason and nothing changes. A link of any owner that
+// appears at the name once the save has begun is replaced as well.
+TEST_F(ReplaceFile, AnyOtherLinkIsReplacedNeverFollowed) {
     const fs::path privateFile = folder / "private";
     std::ofstream(privateFile) << "the user's own";
-    fs::remove(target);
-    fs::create_symlink(privateFile, target);
-    EXPECT_TRUE(Platform::nameIsTaken(target.string()));
-    ASSERT_TRUE(replace("export", Platform::FileMode::AsChosen));
-    EXPECT_EQ(TestSupport::readFileText(privateFile), "the user's own");
-    EXPECT_FALSE(fs::is_symlink(target));
-    EXPECT_EQ(TestSupport::readFileText(target), "export");
-
-    const fs::path dangling = folder / "dangling";
-    const fs::path missing = folder / "missing-profile";
-    fs::create_symlink(missing, dangling);
-    EXPECT_TRUE(Platform::nameIsTaken(dangling.string())) << "a dangling link is a name taken";
-    EXPECT_FALSE(Platform::nameIsTaken(missing.string()));
-    EXPECT_FALSE(Platform::nameIsTaken(""));
-    ASSERT_TRUE(Platform::replaceFile(dangling.string(), "export", Platform::FileMode::AsChosen));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(missing)));
-    EXPECT_EQ(TestSupport::readFileText(dangling), "export");
+    const auto expectReplacedAndUnfollowed = [&](const fs::path& name) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(name)));
+        EXPECT_EQ(TestSupport::readFileText(name), "export");
+        EXPECT_EQ(TestSupport::readFileText(privateFile), "the user's own");
+    };
+    {
+        SCOPED_TRACE("the user's link that has another name");
+        const fs::path name = folder / "linked-twice";
+        fs::create_symlink(privateFile, folder / "original");
+        ASSERT_EQ(::link((folder / "original").c_str(), name.c_str()), 0);
+        ASSERT_TRUE(Platform::replaceFile(name.string(), "export", Platform::FileMode::AsChosen));
+        expectReplacedAndUnfollowed(name);
+    }
+    {
+        SCOPED_TRACE("a link that appeared once the save had begun");
+        Platform::FileReplacement replacement(target.string(), Platform::FileMode::AsChosen);
+        ASSERT_TRUE(replacement.isOpen() && replacement.write("export"));
+        fs::remove(target);
+        fs::create_symlink(privateFile, target);
+        ASSERT_TRUE(replacement.commit());
+        expectReplacedAndUnfollowed(target);
+    }
+    if (::geteuid() != 0) {
+        std::cout << "[  SKIPPED ] another user's links: needs root, to make links of another user\n";
+        return;
+    }
+    {
+        SCOPED_TRACE("another user's link, and one another user's link leads to");
+        fs::create_directory(folder / "presets");
+        const fs::path name = folder / "presets" / "planted", dangling = folder / "presets" / "dangling";
+        fs::create_symlink(privateFile, name);
+        fs::create_symlink(folder / "made-by-the-save", dangling);
+        fs::create_symlink("presets/planted", folder / "mine");
+        ASSERT_TRUE(TestSupport::giveToAnotherUser(name.string()));
+        ASSERT_TRUE(TestSupport::giveToAnotherUser(dangling.string()));
+        ASSERT_TRUE(
+            Platform::replaceFile((folder / "mine").string(), "export", Platform::FileMode::AsChosen));
+        expectReplacedAndUnfollowed(name);
+        EXPECT_TRUE(fs::is_symlink(folder / "mine"));
+        ASSERT_TRUE(Platform::replaceFile(dangling.string(), "export", Platform::FileMode::AsChosen));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "made-by-the-save")));
+    }
+    {
+        SCOPED_TRACE("another user's link in a sticky folder");
+        const fs::path sticky = folder / "sticky", name = sticky / "planted", own = sticky / "ordinary-users";
+        fs::create_directory(sticky);
+        fs::permissions(sticky, fs::perms(01777));
+        fs::permissions(folder, fs::perms(0755));
+        EXPECT_EQ(asUser(TestSupport::kUnprivilegedUser,
+                         [&] {
+                             std::ofstream(own) << "the ordinary user's own";
+                             return ::chmod(own.c_str(), 0600) == 0;
+                         }),
+                  "done");
+        EXPECT_EQ(
+            asUser(TestSupport::kAnotherUser, [&] { return ::symlink(own.c_str(), name.c_str()) == 0; }),
+            "done");
+        EXPECT_EQ(savedAs(TestSupport::kUnprivilegedUser, name), std::strerror(EPERM))
+            << "the ordinary user may not replace another user's entry there";
+        EXPECT_TRUE(fs::is_symlink(name));
+        EXPECT_TRUE(TestSupport::temporariesBeside(name).empty());
+        ASSERT_TRUE(Platform::replaceFile(name.string(), "export", Platform::FileMode::AsChosen))
+            << "root may";
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(name)));
+        EXPECT_EQ(TestSupport::readFileText(own), "the ordinary user's own");
+    }
 }
 
 // A writer killed part way through its save (here by its file size limit)
@@ -341,6 +446,67 @@ TEST_F(ReplaceFile, AGroupIsKeptWhereTheUserIsInItAndItsRightsGoWhereNot) {
         }
         EXPECT_EQ(TestSupport::readFileText(folder / c.name), "new");
     }
+}
+
+// Only the user's own choices are kept. Root saving over files another
+// user planted in a sticky folder (one shared through an access ACL with
+// that user and its group, one all may write) makes files of its own
+// defaults, which that user cannot write; root's own file of a group root is
+// not in loses that group, as anyone's does, and says so. An ordinary user
+// may not replace the other user's file there at all.
+TEST_F(ReplaceFile, AnotherOwnersFileIsReplacedWithThisUsersDefaults) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to be another user and to replace another user's files";
+    constexpr uid_t kOther = TestSupport::kAnotherUser;
+    constexpr gid_t kStrangerGroup = 64994;
+    const TestSupport::ScopedUmask umask(022);
+    const fs::path sticky = folder / "sticky";
+    fs::create_directory(sticky);
+    fs::permissions(sticky, fs::perms(01777));
+    fs::permissions(folder, fs::perms(0755));
+    const bool acls = TestAcl::supported(sticky);
+    const auto plant = [&] {
+        const TestSupport::ScopedUmask wide(0);
+        std::ofstream(sticky / "shared.bin") << "planted";
+        std::ofstream(sticky / "everyones.bin") << "planted";
+        std::ofstream(sticky / "refused.bin") << "planted";
+        const std::string sharedAcl = TestAcl::make(
+            {{TestAcl::kUser, kOther, 6}, {TestAcl::kGroup, kOther, 6}, {TestAcl::kMask, 0, 6}}, 0644);
+        return ::chmod((sticky / "shared.bin").c_str(), 0644) == 0 &&
+               ::chmod((sticky / "everyones.bin").c_str(), 0666) == 0 &&
+               ::chmod((sticky / "refused.bin").c_str(), 0666) == 0 &&
+               (!acls || TestAcl::set(sticky / "shared.bin", TestAcl::kAccess, sharedAcl));
+    };
+    ASSERT_EQ(asUser(kOther, plant), "done");
+    std::ofstream(sticky / "roots.bin") << "old";
+    ASSERT_EQ(::chown((sticky / "roots.bin").c_str(), 0, kStrangerGroup), 0);
+    fs::permissions(sticky / "roots.bin", fs::perms(0664));
+
+    for (const char* name : {"shared.bin", "everyones.bin", "roots.bin"}) {
+        SCOPED_TRACE(name);
+        const fs::path path = sticky / name;
+        std::string narrowed;
+        ASSERT_TRUE(Platform::replaceFile(path.string(), "root's", Platform::FileMode::AsChosen, &narrowed));
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, 0u);
+        EXPECT_EQ(after.st_gid, ::getegid()) << "root's group";
+        EXPECT_EQ(after.st_mode & 0777, std::string(name) == "roots.bin" ? 0604u : 0644u);
+        EXPECT_EQ(TestAcl::get(path, TestAcl::kAccess), "") << "no access list";
+        EXPECT_EQ(narrowed.find("could not keep its group 64994 (this user is not in that group)") !=
+                      std::string::npos,
+                  std::string(name) == "roots.bin")
+            << narrowed;
+        const auto opensForWriting = [&] {
+            const int fd = ::open(path.c_str(), O_WRONLY);
+            return fd >= 0 && ::close(fd) == 0;
+        };
+        EXPECT_EQ(asUser(kOther, opensForWriting), std::strerror(EACCES))
+            << "the other user may not write root's file";
+    }
+    EXPECT_EQ(savedAs(TestSupport::kUnprivilegedUser, sticky / "refused.bin"), std::strerror(EPERM));
+    EXPECT_EQ(TestSupport::readFileText(sticky / "refused.bin"), "planted");
+    EXPECT_TRUE(TestSupport::temporariesBeside(sticky / "refused.bin").empty());
 }
 
 // Writers of one name may overlap, in threads or processes: each writes a

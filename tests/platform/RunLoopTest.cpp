@@ -395,39 +395,103 @@ TEST_F(RunLoopTest, WorkALoopThatRunsNoHandOffNeverBeginsIsRefusedAfterTheBound)
     EXPECT_EQ(ran, 0);
 }
 
+// A thread with a forCurrentThread loop that it never runs: it hands the
+// loop over and ends when told.
+class ThreadThatEndsWithoutRunningItsLoop {
+public:
+    ThreadThatEndsWithoutRunningItsLoop()
+        : m_thread([this] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_loop = Platform::RunLoop::forCurrentThread();
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_told; });
+        }) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_loop != nullptr; });
+    }
+    ~ThreadThatEndsWithoutRunningItsLoop() {
+        if (m_thread.joinable())
+            end();
+    }
+
+    Platform::RunLoop& loop() const { return *m_loop; }
+    std::thread::id id() const { return m_thread.get_id(); }
+    // Returns once the thread has ended.
+    void end() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_told = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::shared_ptr<Platform::RunLoop> m_loop;
+    bool m_told = false;
+    std::thread m_thread;
+};
+
 // The thread of a forCurrentThread loop ends: a hand-off waiting for it and
 // every later one are refused at once, not at their bound (an hour here).
 TEST(RunLoopForCurrentThread, RefusesHandOffsOnceItsThreadHasEnded) {
-    std::shared_ptr<Platform::RunLoop> loop;
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool queued = false;
-    std::thread owner([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        loop = Platform::RunLoop::forCurrentThread();
-        changed.notify_all();
-        // Ends without running the loop once the hand-off is waiting.
-        changed.wait(lock, [&] { return queued; });
-    });
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return loop != nullptr; });
-    }
-    EXPECT_FALSE(loop->loopThreadEnded());
+    ThreadThatEndsWithoutRunningItsLoop owner;
+    Platform::RunLoop& loop = owner.loop();
+    EXPECT_FALSE(loop.loopThreadEnded());
     int ran = 0;
-    std::thread caller([&] { EXPECT_FALSE(loop->runOnLoopThread([&] { ++ran; }, 3600000)); });
+    std::thread caller([&] { EXPECT_FALSE(loop.runOnLoopThread([&] { ++ran; }, 3600000)); });
     // The hand-off wakes the loop once it is queued.
-    ASSERT_TRUE(Platform::waitReadable(loop->descriptor(), 60000)) << "the hand-off was never queued";
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        queued = true;
-    }
-    changed.notify_all();
-    owner.join();
+    ASSERT_TRUE(Platform::waitReadable(loop.descriptor(), 60000)) << "the hand-off was never queued";
+    // Ends without running the loop once the hand-off is waiting.
+    owner.end();
     caller.join();
-    EXPECT_TRUE(loop->loopThreadEnded());
-    EXPECT_FALSE(loop->runOnLoopThread([&] { ++ran; }, 3600000));
+    EXPECT_TRUE(loop.loopThreadEnded());
+    EXPECT_FALSE(loop.runOnLoopThread([&] { ++ran; }, 3600000));
     EXPECT_EQ(ran, 0);
+}
+
+// Work posted to a forCurrentThread loop whose thread ends without running
+// it (a delete left to that thread): it runs as the thread ends, on a thread
+// of its own, which the ending thread waits for. Work posted afterwards is
+// refused.
+TEST(RunLoopForCurrentThread, RunsThePostedWorkAsItsThreadEnds) {
+    ThreadThatEndsWithoutRunningItsLoop owner;
+    Platform::RunLoop& loop = owner.loop();
+    const std::thread::id ownerId = owner.id();
+    std::atomic<int> ran{0};
+    std::thread::id ranOn;
+    ASSERT_TRUE(loop.postWork([&] {
+        ranOn = std::this_thread::get_id();
+        ++ran;
+    }));
+    ASSERT_TRUE(loop.postWork([] { throw std::runtime_error("dropped"); }));
+    ASSERT_TRUE(loop.postWork([&] { ++ran; }));
+    owner.end();
+    EXPECT_EQ(ran.load(), 2) << "the work posted to the ended thread was dropped";
+    EXPECT_NE(ranOn, ownerId);
+    EXPECT_NE(ranOn, std::this_thread::get_id());
+    EXPECT_FALSE(loop.postWork([&] { ++ran; }));
+    EXPECT_EQ(ran.load(), 2);
+}
+
+// Work handed over during a round, by its own callbacks or by another thread
+// meanwhile, runs at that round's end: a host that stops running the loop
+// after it still has it done.
+TEST_F(RunLoopTest, WorkPostedDuringARoundRunsAtItsEnd) {
+    std::vector<std::string> order;
+    const Platform::RunLoop::TargetId target =
+        loop->addTarget([&](std::uint32_t, std::uintptr_t, std::intptr_t) {
+            order.push_back("message");
+            loop->postWork([&] { order.push_back("posted by the message"); });
+            std::thread([&] { loop->postWork([&] { order.push_back("posted by another thread"); }); }).join();
+        });
+    ASSERT_TRUE(loop->post(target, 1));
+    loop->runDue();
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"message", "posted by the message", "posted by another thread"}));
+    loop->removeTarget(target);
 }
 
 TEST_F(RunLoopTest, ANestedRoundKeepsThePostingOrder) {

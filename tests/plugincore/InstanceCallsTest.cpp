@@ -237,6 +237,85 @@ TEST_F(PluginCoreCallbackInstanceAddress, ADeleteFromInsideCallsAtAnyDepthIsLeft
     }
 }
 
+// One thread, from inside a call on its own instance (as from the drawing
+// notification), deletes another thread's instance over and over: refused
+// with 6 each time, as a delete from inside another call off the instance's
+// thread is. Meanwhile the owner calls its instance and then deletes it, in
+// rounds: every one of its calls and deletes answers 0, and no instance is
+// left, as if the refused deletes had never been made.
+TEST_F(PluginCoreCallbackInstanceAddress, ARefusedDeleteLeavesTheInstanceToItsOwner) {
+    constexpr int kRounds = 10;
+    constexpr int kCallsARound = 1000;
+    const std::size_t liveBefore = InstanceCalls::liveInstances();
+    std::atomic<PluginCore*> target{nullptr};
+    std::atomic<bool> stop{false};
+    std::atomic<long> refusedWith6{0};
+    std::atomic<long> otherAnswers{0};
+    std::atomic<bool> outerMade{false};
+    std::thread refuser([&] {
+        PluginCore* own = create(kHeapFormat);
+        outerMade = true;
+        static_cast<FakePluginCore*>(own)->onProcess = [&] {
+            while (!stop.load()) {
+                PluginCore* other = target.load();
+                if (!other)
+                    continue;
+                const std::int32_t code = call(other, 7, 0, nullptr);
+                if (code == HostCallbackOutOfRange)
+                    ++refusedWith6;
+                // 4 once the owner's delete has begun.
+                else if (code != HostCallbackNoInstance)
+                    ++otherAnswers;
+            }
+        };
+        float samples[8] = {};
+        float* channels[] = {samples, samples + 4};
+        ProcessRecord block{};
+        block.frames = 4;
+        block.channels = channels;
+        EXPECT_EQ(call(own, 22, 0, &block), HostCallbackOk);
+        EXPECT_EQ(call(own, 7, 0, nullptr), HostCallbackOk);
+    });
+    int ownerCallsRefused = 0;
+    std::vector<std::int32_t> ownerDeletes;
+    testing::internal::CaptureStderr();
+    {
+        const TestSupport::HangWatch watch("a delete refused over and over beside its owner's calls",
+                                           std::chrono::seconds(120));
+        while (!outerMade.load())
+            std::this_thread::yield();
+        float samples[8] = {};
+        float* channels[] = {samples, samples + 4};
+        ProcessRecord block{};
+        block.frames = 4;
+        block.channels = channels;
+        for (int round = 0; round < kRounds; ++round) {
+            PluginCore* instance = create(kHeapFormat);
+            ASSERT_NE(instance, nullptr);
+            const long refusedBefore = refusedWith6.load();
+            target = instance;
+            // The refusals run beside the calls below.
+            while (refusedWith6.load() == refusedBefore)
+                std::this_thread::yield();
+            for (int i = 0; i < kCallsARound; ++i) {
+                const std::int32_t code =
+                    i % 4 == 0 ? call(instance, 22, 0, &block) : call(instance, 39, 0, nullptr);
+                ownerCallsRefused += code != HostCallbackOk;
+            }
+            ownerDeletes.push_back(call(instance, 7, 0, nullptr));
+            target = nullptr;
+        }
+        stop = true;
+        refuser.join();
+    }
+    // A line for each refusal.
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ownerCallsRefused, 0) << "calls on the owner's live instance were refused";
+    EXPECT_EQ(ownerDeletes, std::vector<std::int32_t>(kRounds, HostCallbackOk));
+    EXPECT_EQ(otherAnswers.load(), 0) << "a delete from inside another call was not refused";
+    EXPECT_EQ(InstanceCalls::liveInstances(), liveBefore) << "an instance was left";
+}
+
 // Host threads make and delete instances and call the ones they believe
 // live, deletes racing the calls: every call answers 0 or 4, and none
 // reaches a gone or half-made instance (which the sanitizers would see).

@@ -903,6 +903,86 @@ TEST_F(PluginCoreCallbackInstanceThread, ADeleteInsideTheTimersCallOutWaitsUntil
     }
 }
 
+// A delete answers 0 and leaves the rest to the instance's thread: the
+// instance's own call-out was on that thread's stack (it deleted itself
+// there, or another thread deleted it while the host held it there past the
+// bound), or that thread held its loop's work lock in a call on another of
+// its instances. The thread then ends without running its loop again: by
+// the time it has ended, the instance is taken apart all the same.
+TEST_F(PluginCoreCallbackInstanceThread, ADeleteLeftToAThreadThatEndsIsFinished) {
+    enum class Left { InItsOwnCallOut, FromAnotherThreadPastTheBound, WhileInACallOnAnotherInstance };
+    const struct {
+        const char* name;
+        Left left;
+    } cases[] = {{"deleted in the timer's call-out, on its thread", Left::InItsOwnCallOut},
+                 {"deleted from another thread while the call-out is held", Left::FromAnotherThreadPastTheBound},
+                 {"deleted from another thread while its thread is in a call on another instance",
+                  Left::WhileInACallOnAnotherInstance}};
+    config().timerPeriod = 10;
+    HostCallbackDispatcher::setHandOffTimeoutMs(100);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        events().clear();
+        std::atomic<PluginCore*> instance{nullptr};
+        std::atomic<std::int32_t> deleteCode{-1};
+        std::atomic<bool> armed{false};
+        std::atomic<bool> done{false};
+        Flag inWrapper;
+        Flag released;
+        const std::int32_t heldIn =
+            c.left == Left::WhileInACallOnAnotherInstance ? WrapperLatency : WrapperUserInterfaceBegin;
+        wrapperHook() = [&](std::int32_t selector) {
+            if (selector != heldIn || !armed.exchange(false))
+                return;
+            if (c.left == Left::InItsOwnCallOut) {
+                deleteCode = callOn(instance, 7, 0, nullptr);
+                done = true;
+                return;
+            }
+            inWrapper.raise();
+            EXPECT_TRUE(released.wait()) << "the delete did not return";
+        };
+        std::thread owner([&] {
+            createWithHookedWrapper(kTestFormat);
+            instance = m_instance;
+            if (c.left == Left::WhileInACallOnAnotherInstance) {
+                // The other instance's re-setup reports its new latency to
+                // the wrapper, which holds it there.
+                createWithHookedWrapper(kTestFormat);
+                recorder().latency = 64;
+                Int32Record flushed{};
+                EXPECT_EQ(call(19, 1, &flushed), HostCallbackOk);
+                armed = true;
+                SampleRateRecord rate{48000.0f, kStereo};
+                EXPECT_EQ(call(17, 1, &rate), HostCallbackOk);
+                EXPECT_EQ(call(7, 0, nullptr), HostCallbackOk);
+                return;
+            }
+            EXPECT_EQ(call(5, 1, nullptr), HostCallbackOk);
+            armed = true;
+            const std::shared_ptr<Platform::RunLoop> loop = Platform::RunLoop::forCurrentThread();
+            EXPECT_TRUE(TestSupport::pumpRunLoopUntil(*loop, [&] { return done.load(); }))
+                << "the timer made no call-out";
+            // Ends without running its loop again.
+        });
+        if (c.left != Left::InItsOwnCallOut) {
+            EXPECT_TRUE(inWrapper.wait()) << "the instance's thread never reached the wrapper";
+            deleteCode = callOn(instance, 7, 0, nullptr);
+            done = true;
+            released.raise();
+        }
+        owner.join();
+        wrapperHook() = nullptr;
+        m_instance = nullptr;
+        m_plugin = nullptr;
+        EXPECT_EQ(deleteCode.load(), HostCallbackOk);
+        EXPECT_EQ(std::count(events().begin(), events().end(), "transform destroyed"),
+                  c.left == Left::WhileInACallOnAnotherInstance ? 2 : 1)
+            << "the instance was left alive by its ended thread";
+        EXPECT_EQ(callOn(instance, 39, 0, nullptr), HostCallbackNoInstance);
+    }
+}
+
 // Inside the timer's "user-interface begin" the instance's thread makes the
 // calls that take the processing lock first (flush, processing modes,
 // re-setup in context 1) while another host thread makes such calls all

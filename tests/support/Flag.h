@@ -17,9 +17,9 @@ public:
         }
         m_changed.notify_all();
     }
-    bool wait() {
+    bool wait(std::chrono::milliseconds bound = std::chrono::seconds(60)) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_raised; });
+        return m_changed.wait_for(lock, bound, [this] { return m_raised; });
     }
 
 private:

@@ -2,7 +2,7 @@
 
 // Font files the tests draw with, from the Debian packages that
 // scripts/install-deps.sh installs (fonts-dejavu-core, fonts-liberation2,
-// fonts-noto-cjk). Never copied into the repository.
+// fonts-noto-cjk, fonts-tlwg-garuda-ttf). Never copied into the repository.
 namespace FontFixtures {
 
 inline constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -12,5 +12,7 @@ inline constexpr const char* kLiberationSans =
 // A collection: Japanese, Korean, Simplified and Traditional Chinese, Hong
 // Kong faces, then the monospaced ones.
 inline constexpr const char* kNotoSansCJK = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+// Thai, which none of the others has.
+inline constexpr const char* kGaruda = "/usr/share/fonts/truetype/tlwg/Garuda.ttf";
 
 } // namespace FontFixtures

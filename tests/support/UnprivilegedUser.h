@@ -16,6 +16,15 @@ namespace TestSupport {
 // rights would let through: folder and file permissions.
 constexpr uid_t kUnprivilegedUser = 65534;
 
+// Another user, of no account, whose files and links stand for those that
+// someone else placed beside the user's (with a group of the same number).
+constexpr uid_t kAnotherUser = 12345;
+
+// Makes the file or link (never its target) another user's: only root can.
+inline bool giveToAnotherUser(const std::string& path) {
+    return ::geteuid() == 0 && ::lchown(path.c_str(), kAnotherUser, kAnotherUser) == 0;
+}
+
 // Runs the call in a child process once `become` has made it another user,
 // and answers the text the call gave back ("(the child failed)" when it
 // could not become the user or did not end well).

@@ -1,5 +1,7 @@
 #include "platform/linux/fonts/FontconfigCatalog.h"
 
+#include "platform/StackRoom.h"
+
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
@@ -14,15 +16,19 @@ struct PatternDeleter {
 };
 using Pattern = std::unique_ptr<FcPattern, PatternDeleter>;
 
-struct FontSetDeleter {
-    void operator()(FcFontSet* set) const { FcFontSetDestroy(set); }
-};
 struct ObjectSetDeleter {
     void operator()(FcObjectSet* set) const { FcObjectSetDestroy(set); }
 };
 struct StrListDeleter {
     void operator()(FcStrList* list) const { FcStrListDone(list); }
 };
+
+// What fontconfig's own frames need: it reads its configuration through
+// handlers with frames of several kilobytes each, nested as its files
+// include each other, and lists fonts with a table of 32 KiB on the stack.
+// A host's thread may have less in all (64 KiB), so the calls that may load
+// the configuration or list fonts run where there is this much.
+constexpr std::size_t kFontconfigStackRoom = 512 * 1024;
 
 FcConfig* configuration() {
     // FcInit loads the configuration once per process; later calls only
@@ -44,7 +50,28 @@ int intOf(FcPattern* pattern, const char* object, int fallback) {
     return value;
 }
 
+FontconfigCatalog::Candidate candidateOf(FcPattern* font) {
+    FontconfigCatalog::Candidate candidate;
+    for (int n = 0;; ++n) {
+        std::optional<std::string> family = stringOf(font, FC_FAMILY, n);
+        if (!family)
+            break;
+        candidate.families.push_back(std::move(*family));
+    }
+    candidate.match.family = candidate.families.empty() ? "" : candidate.families.front();
+    candidate.match.file = stringOf(font, FC_FILE).value_or("");
+    candidate.match.faceIndex = intOf(font, FC_INDEX, 0);
+    return candidate;
+}
+
 } // namespace
+
+FontconfigCatalog::FontconfigCatalog() = default;
+FontconfigCatalog::~FontconfigCatalog() = default;
+
+void FontconfigCatalog::FontSetDeleter::operator()(FcFontSet* set) const {
+    FcFontSetDestroy(set);
+}
 
 std::optional<std::string> FontconfigCatalog::registryName(const FaceDescription& face) {
     const char* suffix = nullptr;
@@ -80,7 +107,9 @@ std::optional<std::string> FontconfigCatalog::relativeFile(const std::string& fi
 
 std::vector<std::string> FontconfigCatalog::folders() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return foldersLocked();
+    std::vector<std::string> found;
+    runWithStackRoom(kFontconfigStackRoom, [&] { found = foldersLocked(); });
+    return found;
 }
 
 std::vector<std::string> FontconfigCatalog::foldersLocked() {
@@ -113,21 +142,24 @@ std::vector<std::string> FontconfigCatalog::foldersLocked() {
 
 std::vector<FontEngine::InstalledFont> FontconfigCatalog::installedFonts() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_listed)
-        return m_installed;
-    m_listed = true;
+    if (!m_listed)
+        m_listed = runWithStackRoom(kFontconfigStackRoom, [this] { listInstalledLocked(); });
+    return m_installed;
+}
+
+void FontconfigCatalog::listInstalledLocked() {
     FcConfig* config = configuration();
     if (!config)
-        return m_installed;
+        return;
     const std::vector<std::string> fontFolders = foldersLocked();
     Pattern all(FcPatternCreate());
     std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects(FcObjectSetBuild(
         FC_FAMILY, FC_FAMILYLANG, FC_WEIGHT, FC_SLANT, FC_FONTFORMAT, FC_FILE, static_cast<char*>(nullptr)));
     if (!all || !objects)
-        return m_installed;
+        return;
     std::unique_ptr<FcFontSet, FontSetDeleter> set(FcFontList(config, all.get(), objects.get()));
     if (!set)
-        return m_installed;
+        return;
     for (int i = 0; i < set->nfont; ++i) {
         FcPattern* font = set->fonts[i];
         FaceDescription face;
@@ -151,12 +183,19 @@ std::vector<FontEngine::InstalledFont> FontconfigCatalog::installedFonts() {
     });
     // A collection file lists one face per index under one name: keep one.
     m_installed.erase(std::unique(m_installed.begin(), m_installed.end()), m_installed.end());
-    return m_installed;
 }
 
 std::optional<FontEngine::FamilyMatch> FontconfigCatalog::matchFamily(const std::string& family, bool bold,
-                                                                      bool italic) {
+                                                                      bool italic, const Check& check) {
     std::lock_guard<std::mutex> lock(m_mutex);
+    std::optional<FontEngine::FamilyMatch> found;
+    runWithStackRoom(kFontconfigStackRoom, [&] { found = matchFamilyLocked(family, bold, italic, check); });
+    return found;
+}
+
+std::optional<FontEngine::FamilyMatch> FontconfigCatalog::matchFamilyLocked(const std::string& family,
+                                                                            bool bold, bool italic,
+                                                                            const Check& check) {
     FcConfig* config = configuration();
     Pattern pattern(FcPatternCreate());
     if (!config || !pattern)
@@ -170,13 +209,58 @@ std::optional<FontEngine::FamilyMatch> FontconfigCatalog::matchFamily(const std:
     Pattern match(FcFontMatch(config, pattern.get(), &result));
     if (!match)
         return std::nullopt;
-    FontEngine::FamilyMatch found;
-    found.family = stringOf(match.get(), FC_FAMILY).value_or("");
-    found.file = stringOf(match.get(), FC_FILE).value_or("");
-    found.faceIndex = intOf(match.get(), FC_INDEX, 0);
-    if (found.file.empty())
+    const Candidate chosen = candidateOf(match.get());
+    if (chosen.match.file.empty())
         return std::nullopt;
+    if (!check || check(chosen))
+        return chosen.match;
+    // The rest of fontconfig's order for the family, best first.
+    std::unique_ptr<FcFontSet, FontSetDeleter> sorted(
+        FcFontSort(config, pattern.get(), FcFalse, nullptr, &result));
+    for (int i = 0; sorted && i < sorted->nfont; ++i) {
+        const Candidate next = candidateOf(sorted->fonts[i]);
+        if (next.match.file.empty() ||
+            (next.match.file == chosen.match.file && next.match.faceIndex == chosen.match.faceIndex))
+            continue;
+        if (check(next))
+            return next.match;
+    }
+    return std::nullopt;
+}
+
+std::optional<FontEngine::FamilyMatch> FontconfigCatalog::matchCharacter(char32_t code, const Check& check) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::optional<FontEngine::FamilyMatch> found;
+    runWithStackRoom(kFontconfigStackRoom, [&] { found = matchCharacterLocked(code, check); });
     return found;
+}
+
+std::optional<FontEngine::FamilyMatch> FontconfigCatalog::matchCharacterLocked(char32_t code, const Check& check) {
+    if (!m_fallbackOrder) {
+        FcConfig* config = configuration();
+        Pattern pattern(FcPatternCreate());
+        if (!config || !pattern)
+            return std::nullopt;
+        FcConfigSubstitute(config, pattern.get(), FcMatchPattern);
+        FcDefaultSubstitute(pattern.get());
+        FcResult result = FcResultNoMatch;
+        // Untrimmed: a face that adds nothing to those before it still
+        // stands in for one of them that turns out to be unusable.
+        m_fallbackOrder.reset(FcFontSort(config, pattern.get(), FcFalse, nullptr, &result));
+        if (!m_fallbackOrder)
+            return std::nullopt;
+    }
+    for (int i = 0; i < m_fallbackOrder->nfont; ++i) {
+        FcPattern* font = m_fallbackOrder->fonts[i];
+        FcCharSet* characters = nullptr;
+        if (FcPatternGetCharSet(font, FC_CHARSET, 0, &characters) != FcResultMatch || !characters ||
+            !FcCharSetHasChar(characters, FcChar32(code)))
+            continue;
+        const Candidate candidate = candidateOf(font);
+        if (!candidate.match.file.empty() && check(candidate))
+            return candidate.match;
+    }
+    return std::nullopt;
 }
 
 } // namespace Platform

@@ -1,6 +1,7 @@
 #include "platform/linux/fonts/FreeTypeFace.h"
 
-#include "platform/RegularFile.h"
+#include "platform/StackRoom.h"
+#include "platform/linux/fonts/FontFileBytes.h"
 
 #include FT_GLYPH_H
 #include FT_SIZES_H
@@ -13,35 +14,26 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
-
-#include <sys/mman.h>
+#include <utility>
 
 namespace Platform {
 
 struct FreeTypeFace::Shared {
     std::shared_ptr<FreeTypeLibrary> library;
-    // The font file's bytes, mapped read-only for as long as the face reads
-    // them (FT_New_Memory_Face keeps no copy).
-    void* bytes = nullptr;
-    std::size_t size = 0;
+    // The font file's bytes, which the face and the shaper read for as long
+    // as they live (FT_New_Memory_Face and the shaper's blob keep no copy).
+    std::shared_ptr<const FontFileBytes> bytes;
     FT_Face face = nullptr;
     // The shaper's view of the same bytes, made at the first shaping (under
     // the FreeType lock); null when it has not been made or has no glyphs.
     hb_face_t* shaperFace = nullptr;
     bool shaperFaceMade = false;
 
-    Shared(std::shared_ptr<FreeTypeLibrary> library, const RegularFile& file)
-        : library(std::move(library)) {
-        if (file.size() <= 0)
-            return;
-        void* mapped =
-            ::mmap(nullptr, std::size_t(file.size()), PROT_READ, MAP_PRIVATE, file.descriptor(), 0);
-        if (mapped == MAP_FAILED)
-            return;
-        bytes = mapped;
-        size = std::size_t(file.size());
-    }
+    Shared(std::shared_ptr<FreeTypeLibrary> library, std::shared_ptr<const FontFileBytes> bytes)
+        : library(std::move(library))
+        , bytes(std::move(bytes)) {}
     // The faces go before the bytes they read.
     ~Shared() {
         if (shaperFace)
@@ -50,8 +42,6 @@ struct FreeTypeFace::Shared {
             auto lock = library->lock();
             FT_Done_Face(face);
         }
-        if (bytes)
-            ::munmap(bytes, size);
     }
     Shared(const Shared&) = delete;
     Shared& operator=(const Shared&) = delete;
@@ -60,8 +50,9 @@ struct FreeTypeFace::Shared {
     hb_face_t* shaper() {
         if (!shaperFaceMade) {
             shaperFaceMade = true;
-            hb_blob_t* blob = hb_blob_create(static_cast<const char*>(bytes), static_cast<unsigned>(size),
-                                             HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+            hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes->data()),
+                                             static_cast<unsigned>(bytes->size()), HB_MEMORY_MODE_READONLY,
+                                             nullptr, nullptr);
             hb_face_t* made = hb_face_create(blob, static_cast<unsigned>(face->face_index & 0xFFFF));
             hb_blob_destroy(blob);
             if (hb_face_get_glyph_count(made) > 0)
@@ -94,6 +85,18 @@ private:
 };
 
 namespace {
+
+// What work answers, made where FreeType's large frames fit (see
+// FontFace::kStackRoom), with the lock taken there; fallback when it could
+// not be made at all. For the calls that open a face, size it, load glyphs
+// or shape text: a host's small thread may have less stack in all.
+template <typename Result, typename Work>
+Result withRoom(Result fallback, Work&& work) {
+    std::optional<Result> result;
+    if (!runWithStackRoom(FontFace::kStackRoom, [&] { result.emplace(work()); }))
+        return fallback;
+    return std::move(*result);
+}
 
 FT_Int32 freeTypeLoadFlags(unsigned flags) {
     FT_Int32 result = FT_LOAD_DEFAULT;
@@ -148,22 +151,21 @@ std::shared_ptr<FreeTypeFace> FreeTypeFace::open(const std::shared_ptr<FreeTypeL
     // upper half of an index selects variation instances.
     if (!library || path.empty() || faceIndex < 0 || faceIndex > 0xFFFF)
         return nullptr;
-    // Font files come from folders and settings ("InstallPath"): FreeType
-    // opening the path itself would wait on a FIFO there for good.
-    const RegularFile file = RegularFile::openForReading(path);
-    if (!file.isOpen())
+    // The face reads the bytes the process holds, never the file, which may
+    // change on disk while the face lives.
+    std::shared_ptr<const FontFileBytes> bytes = FontFileBytes::load(path);
+    if (!bytes || !bytes->holdsWholeTables(faceIndex))
         return nullptr;
-    auto shared = std::make_shared<Shared>(library, file);
-    if (!shared->bytes)
-        return nullptr;
-    {
+    auto shared = std::make_shared<Shared>(library, std::move(bytes));
+    const bool opened = withRoom(false, [&] {
         auto lock = library->lock();
-        if (!*lock || FT_New_Memory_Face(*lock, static_cast<const FT_Byte*>(shared->bytes),
-                                         FT_Long(shared->size), faceIndex, &shared->face) != 0)
-            shared->face = nullptr;
-    }
-    if (!shared->face)
+        return *lock && FT_New_Memory_Face(*lock, shared->bytes->data(), FT_Long(shared->bytes->size()),
+                                           faceIndex, &shared->face) == 0;
+    });
+    if (!opened) {
+        shared->face = nullptr;
         return nullptr;
+    }
     return std::shared_ptr<FreeTypeFace>(new FreeTypeFace(std::move(shared)));
 }
 
@@ -208,13 +210,18 @@ std::unique_ptr<FontFace::Size> FreeTypeFace::newSize() {
 
 bool FreeTypeFace::setCharSize(Size& size, long width, long height, unsigned horizontalDpi,
                                unsigned verticalDpi) {
-    auto lock = m_shared->library->lock();
-    return activate(size) && FT_Set_Char_Size(m_shared->face, width, height, horizontalDpi, verticalDpi) == 0;
+    return withRoom(false, [&] {
+        auto lock = m_shared->library->lock();
+        return activate(size) &&
+               FT_Set_Char_Size(m_shared->face, width, height, horizontalDpi, verticalDpi) == 0;
+    });
 }
 
 bool FreeTypeFace::setPixelSizes(Size& size, unsigned width, unsigned height) {
-    auto lock = m_shared->library->lock();
-    return activate(size) && FT_Set_Pixel_Sizes(m_shared->face, width, height) == 0;
+    return withRoom(false, [&] {
+        auto lock = m_shared->library->lock();
+        return activate(size) && FT_Set_Pixel_Sizes(m_shared->face, width, height) == 0;
+    });
 }
 
 std::optional<FontFace::SizeMetrics> FreeTypeFace::sizeMetrics(Size& size) {
@@ -231,8 +238,8 @@ unsigned FreeTypeFace::glyphIndex(std::uint32_t code) {
     return FT_Get_Char_Index(m_shared->face, code);
 }
 
-std::optional<FontFace::GlyphMetrics> FreeTypeFace::glyphMetrics(Size& size, unsigned index,
-                                                                 unsigned loadFlags) {
+std::optional<FontFace::GlyphMetrics> FreeTypeFace::glyphMetricsHere(Size& size, unsigned index,
+                                                                     unsigned loadFlags) {
     auto lock = m_shared->library->lock();
     if (!activate(size) || FT_Load_Glyph(m_shared->face, index, freeTypeLoadFlags(loadFlags)) != 0)
         return std::nullopt;
@@ -246,8 +253,8 @@ std::optional<FontFace::GlyphMetrics> FreeTypeFace::glyphMetrics(Size& size, uns
     return GlyphMetrics{int(box.xMin), int(box.yMin), int(box.xMax), int(box.yMax), vector(slot->advance)};
 }
 
-std::optional<FontFace::GlyphBitmap> FreeTypeFace::renderGlyph(Size& size, unsigned index, unsigned loadFlags,
-                                                               RenderMode mode) {
+std::optional<FontFace::GlyphBitmap> FreeTypeFace::renderGlyphHere(Size& size, unsigned index,
+                                                                   unsigned loadFlags, RenderMode mode) {
     auto lock = m_shared->library->lock();
     if (!activate(size) || FT_Load_Glyph(m_shared->face, index, freeTypeLoadFlags(loadFlags)) != 0)
         return std::nullopt;
@@ -278,8 +285,8 @@ std::optional<FontFace::GlyphBitmap> FreeTypeFace::renderGlyph(Size& size, unsig
     return result;
 }
 
-std::optional<FontFace::GlyphOutline> FreeTypeFace::glyphOutline(Size& size, unsigned index,
-                                                                 unsigned loadFlags) {
+std::optional<FontFace::GlyphOutline> FreeTypeFace::glyphOutlineHere(Size& size, unsigned index,
+                                                                     unsigned loadFlags) {
     auto lock = m_shared->library->lock();
     if (!activate(size) || FT_Load_Glyph(m_shared->face, index, freeTypeLoadFlags(loadFlags)) != 0)
         return std::nullopt;
@@ -369,9 +376,9 @@ hb_font_funcs_t* hintedAdvanceFuncs() {
 
 } // namespace
 
-std::vector<FontFace::ShapedGlyph> FreeTypeFace::shape(Size& size, std::u32string_view text,
-                                                       std::size_t start, std::size_t length,
-                                                       bool rightToLeft, unsigned loadFlags) {
+std::vector<FontFace::ShapedGlyph> FreeTypeFace::shapeHere(Size& size, std::u32string_view text,
+                                                           std::size_t start, std::size_t length,
+                                                           bool rightToLeft, unsigned loadFlags) {
     start = std::min(start, text.size());
     length = std::min(length, text.size() - start);
     if (length == 0)
@@ -437,6 +444,31 @@ std::vector<FontFace::ShapedGlyph> FreeTypeFace::shape(Size& size, std::u32strin
     for (const std::vector<ShapedGlyph>& glyphs : stretches)
         shaped.insert(shaped.end(), glyphs.begin(), glyphs.end());
     return shaped;
+}
+
+std::optional<FontFace::GlyphMetrics> FreeTypeFace::glyphMetrics(Size& size, unsigned index,
+                                                                 unsigned loadFlags) {
+    return withRoom<std::optional<GlyphMetrics>>(std::nullopt,
+                                                 [&] { return glyphMetricsHere(size, index, loadFlags); });
+}
+
+std::optional<FontFace::GlyphBitmap> FreeTypeFace::renderGlyph(Size& size, unsigned index, unsigned loadFlags,
+                                                               RenderMode mode) {
+    return withRoom<std::optional<GlyphBitmap>>(
+        std::nullopt, [&] { return renderGlyphHere(size, index, loadFlags, mode); });
+}
+
+std::optional<FontFace::GlyphOutline> FreeTypeFace::glyphOutline(Size& size, unsigned index,
+                                                                 unsigned loadFlags) {
+    return withRoom<std::optional<GlyphOutline>>(std::nullopt,
+                                                 [&] { return glyphOutlineHere(size, index, loadFlags); });
+}
+
+std::vector<FontFace::ShapedGlyph> FreeTypeFace::shape(Size& size, std::u32string_view text,
+                                                       std::size_t start, std::size_t length,
+                                                       bool rightToLeft, unsigned loadFlags) {
+    return withRoom<std::vector<ShapedGlyph>>(
+        {}, [&] { return shapeHere(size, text, start, length, rightToLeft, loadFlags); });
 }
 
 } // namespace Platform

@@ -20,9 +20,11 @@ namespace Platform {
 // change each other's sizes.
 class FreeTypeFace final : public FontFace {
 public:
-    // Null when the file cannot be opened as a font, or when the index is
-    // negative or names no face of the file. Only a regular file is read,
-    // and a FIFO under the path is refused without waiting (RegularFile).
+    // Null when the file cannot be opened as a font, when the index is
+    // negative or names no face of the file, or when the file was cut short
+    // (a table past its end). The face reads the file's bytes as they were
+    // at the opening, held by the process (FontFileBytes), whatever becomes
+    // of the file afterwards.
     static std::shared_ptr<FreeTypeFace> open(const std::shared_ptr<FreeTypeLibrary>& library,
                                               const std::string& path, std::int32_t faceIndex);
 
@@ -55,6 +57,14 @@ private:
     // The FT_Size of a handle of this face, activated; null for a handle of
     // another face. Call with the lock held.
     FT_Size activate(Size& size) const;
+    // The operations of the same names, on the calling thread's stack: the
+    // public ones run them where FreeType's large frames fit.
+    std::optional<GlyphMetrics> glyphMetricsHere(Size& size, unsigned index, unsigned loadFlags);
+    std::optional<GlyphBitmap> renderGlyphHere(Size& size, unsigned index, unsigned loadFlags,
+                                               RenderMode mode);
+    std::optional<GlyphOutline> glyphOutlineHere(Size& size, unsigned index, unsigned loadFlags);
+    std::vector<ShapedGlyph> shapeHere(Size& size, std::u32string_view text, std::size_t start,
+                                       std::size_t length, bool rightToLeft, unsigned loadFlags);
 
     std::shared_ptr<Shared> m_shared;
     Info m_info;

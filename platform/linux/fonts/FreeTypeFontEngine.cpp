@@ -3,6 +3,12 @@
 #include "platform/linux/fonts/FreeTypeFace.h"
 #include "platform/linux/fonts/FriBidiLine.h"
 
+#include <hb.h>
+
+#include <algorithm>
+
+#include <strings.h>
+
 namespace Platform {
 
 FreeTypeFontEngine::FreeTypeFontEngine()
@@ -22,11 +28,58 @@ std::vector<FontEngine::InstalledFont> FreeTypeFontEngine::installedFonts() {
 
 std::optional<FontEngine::FamilyMatch> FreeTypeFontEngine::matchFamily(const std::string& family, bool bold,
                                                                        bool italic) {
-    return m_catalog.matchFamily(family, bold, italic);
+    return m_catalog.matchFamily(family, bold, italic, [this](const FontconfigCatalog::Candidate& candidate) {
+        const std::shared_ptr<FreeTypeFace> face =
+            FreeTypeFace::open(m_library, candidate.match.file, candidate.match.faceIndex);
+        if (!face)
+            return false;
+        const std::string& name = face->info().familyName;
+        return name.empty() || std::any_of(candidate.families.begin(), candidate.families.end(),
+                                           [&name](const std::string& listed) {
+                                               return ::strcasecmp(listed.c_str(), name.c_str()) == 0;
+                                           });
+    });
 }
 
 std::vector<DirectionalRun> FreeTypeFontEngine::visualRuns(std::u32string_view line) {
     return friBidiVisualRuns(line);
+}
+
+std::shared_ptr<FontFace> FreeTypeFontEngine::fallbackFace(char32_t code) {
+    // Bounds what a text of ever new characters can make the engine keep.
+    constexpr std::size_t kRememberedCharacters = 8192;
+    std::lock_guard<std::mutex> lock(m_fallbackMutex);
+    const auto known = m_fallbackOf.find(code);
+    if (known != m_fallbackOf.end())
+        return known->second;
+    std::shared_ptr<FontFace> chosen;
+    m_catalog.matchCharacter(code, [this, code, &chosen](const FontconfigCatalog::Candidate& candidate) {
+        const auto key = std::make_pair(candidate.match.file, candidate.match.faceIndex);
+        auto found = m_fallbackFaces.find(key);
+        if (found == m_fallbackFaces.end())
+            found = m_fallbackFaces.emplace(key, FreeTypeFace::open(m_library, key.first, key.second)).first;
+        if (!found->second || found->second->glyphIndex(code) == 0)
+            return false;
+        chosen = found->second;
+        return true;
+    });
+    if (m_fallbackOf.size() >= kRememberedCharacters)
+        m_fallbackOf.clear();
+    m_fallbackOf.emplace(code, chosen);
+    return chosen;
+}
+
+bool FreeTypeFontEngine::continuesCluster(char32_t code) {
+    switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), hb_codepoint_t(code))) {
+    case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK:
+        return true;
+    default:
+        break;
+    }
+    return code == 0x200D || (code >= 0xFE00 && code <= 0xFE0F) || (code >= 0x1F3FB && code <= 0x1F3FF) ||
+           (code >= 0xE0020 && code <= 0xE007F) || (code >= 0xE0100 && code <= 0xE01EF);
 }
 
 std::shared_ptr<FontEngine> makeFreeTypeFontEngine() {

@@ -97,15 +97,20 @@ TEST_F(StringCacheTest, AnEmptyCacheSavesSixteenBytes) {
 }
 
 // The cache names files the user picked: it is the user's alone (0600,
-// whatever the umask), and a link planted at its name (as another user can
-// in a folder others may write) is replaced by the save, its target never
-// written.
-TEST_F(StringCacheTest, TheFileIsPrivateAndALinkAtItsNameIsNeverFollowed) {
+// whatever the umask), and a link another user planted at its name (as one
+// can in a folder others may write) is replaced by the save, its target
+// never written.
+TEST_F(StringCacheTest, TheFileIsPrivateAndAnotherUsersLinkAtItsNameIsNeverFollowed) {
     const fs::path privateFile = root / "private.txt";
     std::ofstream(privateFile) << "the user's own";
     fs::permissions(privateFile, fs::perms(0600));
     fs::create_directories(file().parent_path());
-    fs::create_symlink(privateFile, file());
+    if (::geteuid() == 0) {
+        fs::create_symlink(privateFile, file());
+        ASSERT_TRUE(TestSupport::giveToAnotherUser(file().string()));
+    } else {
+        std::cout << "[  SKIPPED ] another user's link: needs root, to make a link of another user\n";
+    }
     const mode_t mask = ::umask(002);
     {
         StringMeasurementCache cache(folder());
@@ -120,7 +125,7 @@ TEST_F(StringCacheTest, TheFileIsPrivateAndALinkAtItsNameIsNeverFollowed) {
 }
 
 // Nor is any file read that another user may have placed at its name: what
-// a link there leads to, a cache that others may write, one of another
+// another user's link there leads to, a cache that others may write, one of another
 // user's (here each a cache of another content, as another user could offer
 // one) is never taken as this cache, and the next save replaces it, leaving
 // what a link led to as it was.
@@ -141,6 +146,10 @@ TEST_F(StringCacheTest, OnlyTheUsersOwnFileIsRead) {
         fs::create_directories(file().parent_path());
         if (plant == Plant::Link) {
             fs::create_symlink(planted, file());
+            if (!TestSupport::giveToAnotherUser(file().string())) {
+                std::cout << "[  SKIPPED ] another user's link: needs root, to make a link of another user\n";
+                continue;
+            }
         } else {
             fs::copy_file(planted, file());
             fs::permissions(file(), fs::perms(plant == Plant::WritableByAll ? 0666 : 0644));

@@ -214,6 +214,17 @@ long otherThreads() {
     return static_cast<long>(std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks))) - 1;
 }
 
+// The library, opened by the children that quit with it loaded: its handle
+// and its callback (the child ends with status 2 without them).
+PluginCoreCallbackFunction openForTheExit(const std::string& library, void*& handle) {
+    handle = Platform::openLibrary(library);
+    const auto callback =
+        reinterpret_cast<PluginCoreCallbackFunction>(Platform::librarySymbol(handle, "PluginCoreCallback"));
+    if (!callback)
+        _exit(2);
+    return callback;
+}
+
 std::string g_exitingCore;
 
 // The host's own work at its exit, registered before it loaded the plug-in:
@@ -234,11 +245,8 @@ void hostExitWork() {
 void runLiveChild(const std::string& library, const std::string& core, bool closeFirst) {
     g_exitingCore = core;
     std::atexit(&hostExitWork);
-    void* handle = Platform::openLibrary(library);
-    const auto callback =
-        reinterpret_cast<PluginCoreCallbackFunction>(Platform::librarySymbol(handle, "PluginCoreCallback"));
-    if (!callback)
-        _exit(2);
+    void* handle = nullptr;
+    const PluginCoreCallbackFunction callback = openForTheExit(library, handle);
     PluginCore* instances[3] = {};
     // Made on a thread that ends, as a host's scanning thread would: the
     // core's objects for the thread would keep it loaded until the thread's end.
@@ -278,6 +286,61 @@ void runLiveChild(const std::string& library, const std::string& core, bool clos
     std::exit(0);
 }
 
+// The calls of the host's threads on deleted instances' pointers, and those
+// among them not answered 4.
+std::atomic<long> g_staleCalls{0};
+std::atomic<long> g_staleCallsNotRefused{0};
+
+// The host's own work at its exit, registered before it loaded the plug-in:
+// its threads still call while it runs, after the plug-in's statics went.
+void staleCallsExitWork() {
+    const long before = g_staleCalls.load();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (g_staleCalls.load() < before + 1000 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    say("callsAfterTheStatics", g_staleCalls.load() >= before + 1000);
+    say("staleCallsNotRefused", g_staleCallsNotRefused.load());
+    std::fflush(stdout);
+}
+
+// "stale|<library>": a host that made and deleted its instances and quits
+// while its threads go on calling their pointers (a block, the change
+// signal, the parameter count), never joined.
+void runStaleChild(const std::string& library) {
+    std::atexit(&staleCallsExitWork);
+    void* handle = nullptr;
+    const PluginCoreCallbackFunction callback = openForTheExit(library, handle);
+    std::vector<PluginCore*> gone(4, nullptr);
+    for (PluginCore*& instance : gone) {
+        const auto create = TestSupport::hostCreateRecord(&instance, 11, 48000.0f, 1);
+        say("create", callback(1079, 1, 1, nullptr, create.get()));
+    }
+    for (PluginCore* instance : gone)
+        say("delete", callback(1079, 7, 1, instance, nullptr));
+    for (int thread = 0; thread < 8; ++thread) {
+        std::thread([callback, gone, thread] {
+            float left[64] = {}, right[64] = {};
+            float* channels[2] = {left, right};
+            ProcessRecord block{};
+            block.frames = 64;
+            block.channels = channels;
+            for (unsigned call = 0;; ++call) {
+                PluginCore* instance = gone[(call + static_cast<unsigned>(thread)) % gone.size()];
+                Int32Record count{};
+                const std::int32_t answer = call % 3 == 0   ? callback(1079, 22, 0, instance, &block)
+                                            : call % 3 == 1 ? callback(1079, 39, 0, instance, nullptr)
+                                                            : callback(1079, 8, 0, instance, &count);
+                g_staleCallsNotRefused += answer != HostCallbackNoInstance;
+                ++g_staleCalls;
+            }
+        }).detach();
+    }
+    while (g_staleCalls.load() < 10000)
+        std::this_thread::yield();
+    std::fflush(stdout);
+    std::exit(0);
+}
+
 const bool g_entryChildDone = [] {
     const std::optional<std::string> argument = childArgument(kEntryChildFlag);
     if (!argument)
@@ -292,7 +355,9 @@ const bool g_entryChildDone = [] {
         runLiveChild(argument->substr(first + 1, second - first - 1),
                      argument->substr(second + 1, third - second - 1),
                      argument->substr(third + 1) == "close");
-    } else if (mode == "host")
+    } else if (mode == "stale")
+        runStaleChild(argument->substr(first + 1));
+    else if (mode == "host")
         runHostChild(argument->substr(first + 1, second - first - 1), argument->substr(second + 1));
     else
         runSpoiledChild(argument->substr(first + 1));
@@ -480,6 +545,20 @@ TEST_F(EntryLibrary, TheCoreStaysWhileItsThreadsRunThroughTheHostsExit) {
         EXPECT_EQ(child["zmqMappedAtExit"], 1);
         EXPECT_EQ(coreLines(child.errors), 0) << child.errors;
     }
+}
+
+// The host deleted every instance it made and quits, returning from its
+// main, while its threads go on calling the deleted pointers through the
+// exit, after the plug-in's statics are gone: every call answers 4, nothing
+// crashes, and the exit's status is the host's. What the calls read stays
+// in place, still held (under LeakSanitizer the exit's leak check runs).
+TEST_F(EntryLibrary, CallsOnDeletedPointersAnswer4ThroughTheHostsExit) {
+    const ChildAnswers child = run(std::string("stale|") + KV_PLUGIN_LIBRARY);
+    EXPECT_EQ(child.all("create"), (std::vector<long>{0, 0, 0, 0}));
+    EXPECT_EQ(child.all("delete"), (std::vector<long>{0, 0, 0, 0}));
+    EXPECT_EQ(child["callsAfterTheStatics"], 1);
+    EXPECT_EQ(child["staleCallsNotRefused"], 0);
+    EXPECT_EQ(coreLines(child.errors), 0) << child.errors;
 }
 
 } // namespace

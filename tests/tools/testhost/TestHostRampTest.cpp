@@ -2,6 +2,8 @@
 #include "TestSignal.h"
 #include "WavFile.h"
 #include "support/ChildProcess.h"
+#include "support/ScopedUmask.h"
+#include "support/UnprivilegedUser.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -215,31 +218,59 @@ TEST_F(TestHostEndToEnd, SavesAndRestoresTheState) {
     EXPECT_EQ(contentsOf(second), blob);
 }
 
-// The host's output names are replaced, never written through: links
-// planted at them (and at the fixed temporary name the state file once
-// used) are replaced and their targets left as they were.
-TEST_F(TestHostEndToEnd, OutputNamesAreReplacedNeverFollowed) {
+// The host writes through the user's own links at its output names (kept
+// among dotfiles, say) to the files they lead to, which stay private and
+// the links stay; a link at the fixed temporary name the state file once
+// used is never followed. Links another user planted at the names are
+// replaced, their targets left as they were.
+TEST_F(TestHostEndToEnd, OutputNamesFollowOnlyTheUsersOwnLinks) {
+    std::filesystem::create_directory(path("private"));
+    std::filesystem::permissions(path("private"), std::filesystem::perms(0700));
     const std::string state = path("linked.state"), wav = path("linked.wav");
     const struct {
         std::string at;
         std::string target;
-    } links[] = {{state, path("target-of-state")},
-                 {state + ".tmp", path("target-of-tmp")},
-                 {wav, path("target-of-wav")}};
+        bool another;
+    } links[] = {{state, path("private/state"), false},
+                 {state + ".tmp", path("target-of-tmp"), false},
+                 {wav, path("private/wav"), false},
+                 {path("planted.state"), path("target-of-state"), true},
+                 {path("planted.wav"), path("target-of-wav"), true}};
+    const bool anotherUsers = ::geteuid() == 0;
     for (const auto& link : links) {
         std::ofstream(link.target) << "keep me";
+        std::filesystem::permissions(link.target, std::filesystem::perms(0600));
         std::filesystem::create_symlink(link.target, link.at);
+        if (link.another && anotherUsers)
+            ASSERT_TRUE(TestSupport::giveToAnotherUser(link.at));
     }
     std::ostringstream out, err;
     ASSERT_EQ(
         TestHost::run({"--seconds", "0.05", "--out", wav, "--state-out", state, KV_PLUGIN_LIBRARY}, out, err),
         TestHost::ExitOk)
         << err.str();
-    for (const auto& link : links)
-        EXPECT_EQ(contentsOf(link.target), "keep me") << link.at;
-    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(state)));
-    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(wav)));
-    EXPECT_EQ(TestEditor::WavFile::load(wav).left.size(), 2400u);
+    EXPECT_TRUE(std::filesystem::is_symlink(state));
+    EXPECT_TRUE(std::filesystem::is_symlink(wav));
+    EXPECT_EQ(TestEditor::WavFile::load(path("private/wav")).left.size(), 2400u);
+    EXPECT_GT(contentsOf(path("private/state")).size(), 6u);
+    EXPECT_EQ(TestSupport::modeOf(path("private/wav")), 0600u);
+    EXPECT_EQ(TestSupport::modeOf(path("private/state")), 0600u);
+    EXPECT_EQ(contentsOf(path("target-of-tmp")), "keep me");
+
+    if (!anotherUsers) {
+        std::cout << "[  SKIPPED ] another user's links: needs root, to make links of another user\n";
+        return;
+    }
+    std::ostringstream out2, err2;
+    ASSERT_EQ(TestHost::run({"--seconds", "0.05", "--out", path("planted.wav"), "--state-out",
+                             path("planted.state"), KV_PLUGIN_LIBRARY},
+                            out2, err2),
+              TestHost::ExitOk)
+        << err2.str();
+    for (const char* name : {"planted.state", "planted.wav"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path(name)))) << name;
+    EXPECT_EQ(contentsOf(path("target-of-state")), "keep me");
+    EXPECT_EQ(contentsOf(path("target-of-wav")), "keep me");
 }
 
 TEST_F(TestHostEndToEnd, RefusesAStateThePluginCannotRead) {

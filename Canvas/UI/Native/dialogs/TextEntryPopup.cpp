@@ -85,7 +85,9 @@ constexpr std::uint32_t kEntryPaper = 0xFFFFFFFFu;
 // second. A text with right-to-left or joining characters is laid out as
 // the platform lays out an edit control's text (the frame draws it with
 // PlatformTextPainter), whole at each edit, since a character's place
-// depends on its neighbours; caret, selection and deletion stay logical.
+// depends on its neighbours; so is a text with characters the font's face
+// lacks, which the platform draws from another face or as missing glyphs.
+// Caret, selection and deletion stay logical.
 class EntryField final : public Window {
 public:
     EntryField(Frame& frame, EntrySession& session)
@@ -95,7 +97,7 @@ public:
     // The whole text measured again (a new size).
     void textChanged() {
         const std::u32string& text = m_session.buffer.text();
-        if (Platform::needsTextLayout(std::u32string_view(text))) {
+        if (needsLayout(text)) {
             placeLaidOutText();
         } else {
             m_line.reset();
@@ -108,7 +110,7 @@ public:
     void textEdited(const TextEntryBuffer::Change& change) {
         const std::u32string_view inserted =
             std::u32string_view(m_session.buffer.text()).substr(change.start, change.inserted);
-        if (m_layout.hasPlaces() || Platform::needsTextLayout(inserted)) {
+        if (m_layout.hasPlaces() || needsLayout(inserted)) {
             textChanged();
             return;
         }
@@ -206,6 +208,14 @@ private:
                               String(encode(text.substr(i, 1))), selected ? kEntryPaper : kEntryInk, 255, 0,
                               1);
         }
+    }
+
+    // Whether the platform lays the text out: right-to-left or joining
+    // characters, or characters the font's face lacks (drawn from another
+    // face or as missing glyphs).
+    bool needsLayout(std::u32string_view text) const {
+        const Font* font = canvas().font();
+        return font ? font->needsPlatformLayout(text) : Platform::needsTextLayout(text);
     }
 
     // Each code point where the platform's layout of the whole text puts

@@ -12,8 +12,6 @@
 #include "kvbase/util/ConfigFile.h"
 #include "kvtext/Utf8.h"
 
-#include "platform/TextLayout.h"
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -181,6 +179,12 @@ std::vector<PlatformTextLayout::Face> Font::layoutFaces(float scale) const {
     return faces;
 }
 
+bool Font::needsPlatformLayout(std::u32string_view text) const {
+    if (m_renderer)
+        return UI::needsPlatformLayout(text, m_renderer->sharedFace().get());
+    return m_system && m_system->needsLayout(text);
+}
+
 std::shared_ptr<const Font::PlatformLine> Font::platformLine(std::u32string_view text, float scale) const {
     scale = usableScale(scale);
     std::vector<PlatformTextLayout::Face> faces = layoutFaces(scale);
@@ -198,10 +202,11 @@ std::shared_ptr<const Font::PlatformLine> Font::platformLayout(const String& sho
     // The system renderer lays its texts out itself.
     if (!m_renderer)
         return nullptr;
-    const std::string_view bytes(shown.c_str(), shown.length());
-    if (!Platform::needsTextLayout(bytes))
+    const std::u32string text =
+        Util::decodeUtf8SkippingMalformed(std::string_view(shown.c_str(), shown.length()));
+    if (!needsPlatformLayout(text))
         return nullptr;
-    return platformLine(Util::decodeUtf8SkippingMalformed(bytes), scale);
+    return platformLine(text, scale);
 }
 
 std::vector<int> Font::platformAdvances(std::u32string_view text, float scale) const {
@@ -209,7 +214,7 @@ std::vector<int> Font::platformAdvances(std::u32string_view text, float scale) c
     // Each character's advance in the layout's pixels.
     std::vector<long> device;
     device.reserve(text.size());
-    if (m_renderer && !Platform::needsTextLayout(text)) {
+    if (m_renderer && !needsPlatformLayout(text)) {
         std::u16string units;
         units.reserve(text.size());
         for (const char32_t code : text) {

@@ -73,15 +73,21 @@ public:
 
     // The width and the drawing of the text of the toolkit's message boxes
     // and text entry, which stand in for the system's: a text with right-
-    // to-left or joining characters (Platform::needsTextLayout) laid out as
-    // the platform lays out the text of its dialogs and edit controls
-    // (PlatformTextLayout over layoutFaces, placed as drawText places it),
-    // whatever engine draws the font's other texts; any other text as
-    // textWidthScaled and drawText have it.
+    // to-left or joining characters, or with characters the font's face
+    // lacks (needsPlatformLayout), laid out as the platform lays out the
+    // text of its dialogs and edit controls (PlatformTextLayout over
+    // layoutFaces, placed as drawText places it), whatever engine draws the
+    // font's other texts; any other text as textWidthScaled and drawText
+    // have it.
     int platformTextWidth(const String& text, float scale) const;
     Rect drawPlatformText(Point point, const String& text, std::uint32_t color, std::uint8_t alpha,
                           const Rect& clip, Native::DIBSection& target, int horizontalAlignment,
                           int verticalAlignment, const Rect& box) const;
+
+    // Whether the platform lays the text out when this font draws it as the
+    // platform would (PlatformTextLayout's needsPlatformLayout for the
+    // font's face).
+    bool needsPlatformLayout(std::u32string_view text) const;
 
     // The faces the platform lays this font's text out with at a scale
     // (PlatformTextLayout): the outline engine's face, then the canvas's

@@ -15,6 +15,7 @@
 
 #include "kvbase/util/Path.h"
 #include "kvbase/util/SpecialFolders.h"
+#include "platform/StackRoom.h"
 
 #include <algorithm>
 #include <cmath>
@@ -169,13 +170,17 @@ void FreeTypeFont::preloadGlyphs() {
         return;
     GlyphList probe;
     mapGlyphs(utf16(kProbeText), probe);
-    for (const GlyphRef& ref : probe) {
-        // Glyphs of the fallback fonts belong to other faces.
-        if (ref.index == 0 || ref.font != this || current->second.count(ref.index))
-            continue;
-        if (const auto metrics = m_face->glyphMetrics(*m_size, ref.index, m_loadFlags))
-            current->second.emplace(ref.index, *metrics);
-    }
+    // All where the font library's frames fit at once, rather than each
+    // load on a thread of its own on a host's small stack.
+    Platform::runWithStackRoom(Platform::FontFace::kStackRoom, [&] {
+        for (const GlyphRef& ref : probe) {
+            // Glyphs of the fallback fonts belong to other faces.
+            if (ref.index == 0 || ref.font != this || current->second.count(ref.index))
+                continue;
+            if (const auto metrics = m_face->glyphMetrics(*m_size, ref.index, m_loadFlags))
+                current->second.emplace(ref.index, *metrics);
+        }
+    });
 }
 
 std::optional<Platform::FontFace::GlyphMetrics> FreeTypeFont::glyph(const GlyphRef& ref) {

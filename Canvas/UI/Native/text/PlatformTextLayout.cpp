@@ -7,6 +7,8 @@
 #include "platform/TextLayout.h"
 
 #include <algorithm>
+#include <optional>
+#include <unordered_map>
 
 namespace UI {
 
@@ -15,6 +17,38 @@ struct PlatformTextLayout::SizedFace {
     // Null when the face could not be sized: it draws nothing.
     std::unique_ptr<Platform::FontFace::Size> size;
 };
+
+namespace {
+
+// The face's em at its size, 26.6.
+long emOf(const PlatformTextLayout::Face& face) {
+    return long(std::int64_t(face.charHeight) * face.dpi / 72);
+}
+
+// The least a missing glyph moves the pen on: half an em.
+long missingAdvance(const PlatformTextLayout::Face& face) {
+    return std::max(2L * 64, emOf(face) / 2);
+}
+
+// An outlined box in the missing glyph's advance, from the baseline up to
+// seven tenths of the em, a pixel clear of its neighbours on each side.
+Platform::FontFace::GlyphBitmap missingGlyphBox(long advance, const PlatformTextLayout::Face& face) {
+    Platform::FontFace::GlyphBitmap box;
+    box.left = 1;
+    box.width = std::max(2, int(Platform::roundedPixels(advance)) - 2);
+    box.rows = std::max(3, int(Platform::roundedPixels(emOf(face) * 7 / 10)));
+    box.top = box.rows;
+    box.pitch = box.width;
+    box.mode = Platform::FontFace::RenderMode::Gray;
+    box.pixels.assign(std::size_t(box.pitch) * std::size_t(box.rows), 0);
+    for (int r = 0; r < box.rows; ++r)
+        for (int k = 0; k < box.width; ++k)
+            if (r == 0 || r == box.rows - 1 || k == 0 || k == box.width - 1)
+                box.pixels[std::size_t(r) * std::size_t(box.pitch) + std::size_t(k)] = 255;
+    return box;
+}
+
+} // namespace
 
 PlatformTextLayout::PlatformTextLayout(std::u32string_view text, std::vector<Face> faces) {
     for (Face& given : faces) {
@@ -38,21 +72,62 @@ PlatformTextLayout::PlatformTextLayout(std::u32string_view text, std::vector<Fac
     if (text.empty() || firstUsable == m_faces.size())
         return;
 
-    // The face of each character: the first that has it; one that none has
-    // (a mark, a joiner, a control) stays with the character before it.
-    std::vector<std::size_t> faceOf(text.size(), firstUsable);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        std::size_t chosen = i > 0 ? faceOf[i - 1] : firstUsable;
-        for (std::size_t f = 0; f < m_faces.size(); ++f) {
-            if (usable(f) && m_faces[f].face.face->glyphIndex(text[i]) != 0) {
-                chosen = f;
-                break;
+    // The face of each character: the first of the given faces that has it,
+    // a mark or joiner staying with the character before it where that face
+    // has it too, so that the two shape together. A character none of the
+    // given faces has comes from the face the platform falls back to for it
+    // (FontEngine::fallbackFace), sized as the first; one that no face has,
+    // or that shows as nothing, stays with the character before it, whose
+    // face draws it as its missing glyph.
+    const std::shared_ptr<Platform::FontEngine> engine = Platform::fontEngine();
+    const std::size_t given = m_faces.size();
+    const auto has = [this](std::size_t face, char32_t code) {
+        return m_faces[face].size && m_faces[face].face.face->glyphIndex(code) != 0;
+    };
+    std::unordered_map<char32_t, std::optional<std::size_t>> fallbackOf;
+    const auto fallback = [&](char32_t code) -> std::optional<std::size_t> {
+        const auto known = fallbackOf.find(code);
+        if (known != fallbackOf.end())
+            return known->second;
+        std::optional<std::size_t> index;
+        if (std::shared_ptr<Platform::FontFace> face = engine->fallbackFace(code)) {
+            const auto same =
+                std::find_if(m_faces.begin() + std::ptrdiff_t(given), m_faces.end(),
+                             [&face](const SizedFace& sized) { return sized.face.face == face; });
+            if (same != m_faces.end()) {
+                index = std::size_t(same - m_faces.begin());
+            } else {
+                const Face& first = m_faces[firstUsable].face;
+                SizedFace sized{Face{std::move(face), first.charHeight, first.dpi, first.loadFlags}, nullptr};
+                sized.size = sized.face.face->newSize();
+                if (sized.size &&
+                    sized.face.face->setCharSize(*sized.size, 0, first.charHeight, 0, first.dpi)) {
+                    index = m_faces.size();
+                    m_faces.push_back(std::move(sized));
+                }
             }
         }
-        faceOf[i] = chosen;
+        fallbackOf.emplace(code, index);
+        return index;
+    };
+    std::vector<std::size_t> faceOf(text.size(), firstUsable);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char32_t code = text[i];
+        const std::size_t before = i > 0 ? faceOf[i - 1] : firstUsable;
+        if (i > 0 && engine && engine->continuesCluster(code) && has(before, code)) {
+            faceOf[i] = before;
+            continue;
+        }
+        std::optional<std::size_t> chosen;
+        for (std::size_t f = 0; f < given && !chosen; ++f) {
+            if (has(f, code))
+                chosen = f;
+        }
+        if (!chosen && engine && !Platform::drawsNothing(code))
+            chosen = fallback(code);
+        faceOf[i] = chosen.value_or(before);
     }
 
-    const std::shared_ptr<Platform::FontEngine> engine = Platform::fontEngine();
     const std::vector<Platform::DirectionalRun> runs =
         engine ? engine->visualRuns(text)
                : std::vector<Platform::DirectionalRun>{Platform::DirectionalRun{0, text.size(), false}};
@@ -88,10 +163,15 @@ PlatformTextLayout::PlatformTextLayout(std::u32string_view text, std::vector<Fac
             std::vector<Cluster> clusters;
             clusters.reserve(shaped.size());
             for (const Platform::FontFace::ShapedGlyph& glyph : shaped) {
-                m_glyphs.push_back(
-                    Glyph{face, glyph.index, pen + glyph.offset.x, glyph.offset.y, glyph.advance.x});
-                const long next = pen + glyph.advance.x;
-                clusters.push_back(Cluster{std::clamp(glyph.cluster, start, end - 1), pen, next});
+                const std::size_t cluster = std::clamp(glyph.cluster, start, end - 1);
+                Glyph placed{face, glyph.index, pen + glyph.offset.x, glyph.offset.y};
+                // A character no face has shows as a box, never as nothing.
+                placed.missing = glyph.index == 0 && !Platform::drawsNothing(text[cluster]);
+                placed.advance =
+                    placed.missing ? std::max(glyph.advance.x, missingAdvance(sized.face)) : glyph.advance.x;
+                m_glyphs.push_back(placed);
+                const long next = pen + placed.advance;
+                clusters.push_back(Cluster{cluster, pen, next});
                 pen = next;
             }
             if (clusters.empty()) {
@@ -164,23 +244,34 @@ void PlatformTextLayout::draw(int x, int baseline, std::uint32_t color, bool smo
     const long clipRight = (long(paintable.right) + 1 - x) * 64;
     for (const Glyph& glyph : m_glyphs) {
         const SizedFace& sized = m_faces[glyph.face];
-        if (glyph.index == 0 || !sized.size)
+        if ((glyph.index == 0 && !glyph.missing) || !sized.size)
             continue;
         // A glyph's ink keeps well within two ems of its advance's stretch
         // (16 pixels at least).
-        const long reach = std::max(2 * sized.face.charHeight * long(sized.face.dpi) / 72, 16L * 64);
+        const long reach = std::max(2 * emOf(sized.face), 16L * 64);
         const long from = std::min(glyph.x, glyph.x + glyph.advance);
         const long to = std::max(glyph.x, glyph.x + glyph.advance);
         if (to + reach < clipLeft || from - reach > clipRight)
             continue;
-        const auto bitmap =
+        std::optional<Platform::FontFace::GlyphBitmap> bitmap =
             sized.face.face->renderGlyph(*sized.size, glyph.index, sized.face.loadFlags, mode);
+        // A face whose missing glyph is blank gets a box drawn for it.
+        if (glyph.missing && (!bitmap || std::all_of(bitmap->pixels.begin(), bitmap->pixels.end(),
+                                                     [](std::uint8_t value) { return value == 0; })))
+            bitmap = missingGlyphBox(glyph.advance, sized.face);
         if (!bitmap)
             continue;
         blendGlyphBitmap(*bitmap, std::int64_t(x) + Platform::roundedPixels(glyph.x) + bitmap->left,
                          std::int64_t(baseline) - Platform::roundedPixels(glyph.y) - bitmap->top, color,
                          paintable, target);
     }
+}
+
+bool needsPlatformLayout(std::u32string_view text, Platform::FontFace* face) {
+    return Platform::needsTextLayout(text) ||
+           (face && std::any_of(text.begin(), text.end(), [face](char32_t code) {
+                return !Platform::drawsNothing(code) && face->glyphIndex(code) == 0;
+            }));
 }
 
 void blendGlyphBitmap(const Platform::FontFace::GlyphBitmap& bitmap, std::int64_t left, std::int64_t top,

@@ -21,17 +21,18 @@ class DIBSection;
 // the characters in the bidirectional algorithm's visual order, each run
 // shaped by the face that draws it, so that a Hebrew word reads right to
 // left and Arabic letters join. A character the first face lacks comes from
-// the first of the others that has it (the font's fallback faces), and the
-// marks and controls that follow a character keep its face, so that they
-// shape with it.
+// the first of the others that has it (the font's fallback faces), else
+// from the face the platform falls back to for it (fontconfig's,
+// FontEngine::fallbackFace), and the marks and joiners that follow a
+// character keep its face where it has them, so that they shape with it. A
+// character that no face has shows as a missing glyph, never as nothing.
 //
 // The style family's own renderers (FreeTypeFont and its outline variant)
 // never lay text out: their widgets draw one glyph a character, left to
 // right.
 //
-// Text that needs no layout (Platform::needsTextLayout) lays out as one
-// glyph a character too, only at more cost: callers keep their own route for
-// it.
+// Text that needs no layout (needsPlatformLayout) lays out as one glyph a
+// character too, only at more cost: callers keep their own route for it.
 //
 // Threads: the user-interface thread that measures or draws; the faces do
 // their own locking.
@@ -50,14 +51,18 @@ public:
     };
 
     // A glyph of the line in visual order: the face it comes from (an index
-    // into the faces given), its index there, its origin from the line's
-    // start on the baseline and its advance (26.6, y up).
+    // into the faces given, or past them, into the faces the platform fell
+    // back to), its index there, its origin from the line's start on the
+    // baseline and how far it moves the pen on (26.6, y up). A missing glyph
+    // stands for a character no face has: it is drawn as its face's missing
+    // glyph, or as a box where that is blank, at least half an em wide.
     struct Glyph {
         std::size_t face = 0;
         unsigned index = 0;
         long x = 0;
         long y = 0;
         long advance = 0;
+        bool missing = false;
     };
 
     // Where a character of the text shows: its stretch of the line (pixels
@@ -101,6 +106,13 @@ private:
     std::vector<Character> m_characters;
     long m_advance = 0;
 };
+
+// Whether a text drawn with the face is to be laid out as the platform lays
+// it out: it needs the layout (Platform::needsTextLayout), or the face lacks
+// one of its characters (one that shows as something), which the layout
+// takes from a face that has it or shows as a missing glyph. Without a face
+// only the first counts.
+bool needsPlatformLayout(std::u32string_view text, Platform::FontFace* face);
 
 // Blends a glyph's bitmap in the colour (its alpha the text's opacity) with
 // the bitmap's top-left corner at (left, top), only where it falls inside

@@ -5,7 +5,6 @@
 #include "Canvas/UI/Native/text/TextPlacement.h"
 
 #include "platform/FontEngine.h"
-#include "platform/TextLayout.h"
 
 #include "kvbase/util/Path.h"
 #include "kvtext/Utf8.h"
@@ -46,11 +45,16 @@ bool sameFamily(const String& a, const String& b) {
 
 } // namespace
 
+bool SystemFontRenderer::needsLayout(std::u32string_view text) const {
+    return needsPlatformLayout(text, m_face.get());
+}
+
 std::optional<PlatformTextLayout> SystemFontRenderer::layOut(const String& text) const {
-    const std::string_view bytes(text.c_str(), text.length());
-    if (!Platform::needsTextLayout(bytes))
+    const std::u32string decoded =
+        Util::decodeUtf8SkippingMalformed(std::string_view(text.c_str(), text.length()));
+    if (!needsLayout(decoded))
         return std::nullopt;
-    return PlatformTextLayout(Util::decodeUtf8SkippingMalformed(bytes), {layoutFace()});
+    return PlatformTextLayout(decoded, {layoutFace()});
 }
 
 SystemFontRenderer::SystemFontRenderer(FontSpec& spec) {

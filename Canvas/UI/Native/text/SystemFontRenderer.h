@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace UI {
 
@@ -31,9 +32,12 @@ class DIBSection;
 // (see SystemFontLookup). Metrics come from the face's clipping ascent and
 // descent, each rounded up plus one pixel. Texts are measured by their
 // advances and drawn anti-aliased in grey for smoothing 1, one bit per pixel
-// otherwise, without kerning and without the fallback fonts; a text with
-// right-to-left or joining characters is laid out as the platform lays it
-// out (PlatformTextLayout), the rest one glyph a character, left to right.
+// otherwise, without kerning and without the canvas's fallback fonts; a
+// text with right-to-left or joining characters, or with characters the
+// face lacks, is laid out as the platform lays it out (PlatformTextLayout:
+// such a character comes from the face the platform falls back to for it,
+// or shows as a missing glyph), the rest one glyph a character, left to
+// right.
 //
 // A renderer that finds no family keeps the metrics at 1, measures every
 // non-empty text as 10 pixels and draws nothing.
@@ -59,6 +63,9 @@ public:
     String familyName() const;
     // The face at its size for the platform's layout; no face without one.
     PlatformTextLayout::Face layoutFace() const;
+    // Whether the text is laid out as the platform lays it out
+    // (needsPlatformLayout for the face).
+    bool needsLayout(std::u32string_view text) const;
 
     int measure(const String& text) const;
     // The point, clip and box in target pixels; answers the drawn rectangle
@@ -75,7 +82,7 @@ private:
     };
 
     // The text laid out as the platform lays it out; nothing for a text that
-    // needs no layout.
+    // needs no layout (needsLayout).
     std::optional<PlatformTextLayout> layOut(const String& text) const;
     bool loadPrivateFont(const FontSpec& spec, CellMetrics& cell);
     bool loadInstalledFont(FontSpec& spec, CellMetrics& cell);

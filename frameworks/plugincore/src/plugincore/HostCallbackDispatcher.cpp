@@ -787,7 +787,8 @@ void finishDelete(PluginCore* instance, const std::shared_ptr<Platform::RunLoop>
 // of the host's that the deleting thread holds), or its own code is on its
 // thread's stack. The wrapper hears nothing more from it, and whoever comes
 // last takes it apart: the last call in flight when it returns, else the
-// instance's thread at its next round of its loop.
+// instance's thread at the end of its loop's round, or as that thread ends
+// when it runs no round first (RunLoop::postWork).
 void leaveDelete(PluginCore* instance, const std::shared_ptr<Platform::RunLoop>& loop) {
     instance->cutOffWrapper();
     if (InstanceCalls::leaveToLastCall(instance, [instance, loop] { finishDelete(instance, loop); }))
@@ -894,26 +895,36 @@ std::int32_t deleteFromAnotherThread(PluginCore* instance) {
 // calls queued for its thread are withdrawn.
 std::int32_t deleteCall(const Call& call) {
     PluginCore* instance = call.instance;
-    // First of all: a second delete of the instance (or of one gone) must not
-    // reach it.
-    switch (InstanceCalls::close(instance)) {
-    case InstanceCalls::Close::Unknown:
-        return HostCallbackNoInstance;
-    case InstanceCalls::Close::AlreadyClosing:
+    InstanceCalls::Close closed = InstanceCalls::Close::Unknown;
+    {
+        // Held until the instance is closed, so that the instance closed is
+        // the one looked at: while a call on it is counted, nothing takes
+        // it apart and no other instance takes its address. Refused for an
+        // address that names no instance open to calls (a second delete,
+        // or one of an instance gone), which closes nothing.
+        const InstanceCalls::Pass pass(instance);
+        if (!pass) {
+            if (InstanceCalls::isBeingDeleted(instance))
+                reportRefusal(7, "the instance is being deleted already");
+            return HostCallbackNoInstance;
+        }
+        // Waiting for the instance's thread from inside another call could
+        // wait for a lock that call holds. Decided before the close, so that
+        // a refused delete changes nothing: its owner's calls and delete go
+        // on as if it had never been made. The answer holds meanwhile: only
+        // an ended thread's instance moves to another thread.
+        if (t_callDepth > 1 && !instance->userInterfaceLoop()->isLoopThread()) {
+            reportRefusal(7, "called from inside another call, off the instance's user-interface thread");
+            return HostCallbackOutOfRange;
+        }
+        closed = InstanceCalls::close(instance);
+    }
+    if (closed != InstanceCalls::Close::Closed) {
         reportRefusal(7, "the instance is being deleted already");
         return HostCallbackNoInstance;
-    case InstanceCalls::Close::Closed:
-        break;
     }
-    // Waiting for the instance's thread from inside another call could wait
-    // for a lock that call holds.
     const std::shared_ptr<Platform::RunLoop> loop = instance->userInterfaceLoop();
     const bool onItsThread = loop->isLoopThread();
-    if (!onItsThread && t_callDepth > 1) {
-        InstanceCalls::reopen(instance);
-        reportRefusal(7, "called from inside another call, off the instance's user-interface thread");
-        return HostCallbackOutOfRange;
-    }
     if (!onItsThread)
         return deleteFromAnotherThread(instance);
     // Its user-interface code may be on this stack (the wrapper deletes

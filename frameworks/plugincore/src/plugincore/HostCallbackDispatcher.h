@@ -57,8 +57,9 @@ class PluginCore;
 // one whose making failed) answers 4 and reaches nothing.
 //
 // A delete (7) is never refused (but from inside another call off the
-// instance's thread, as above, or while another delete of it runs: 4), and
-// once it returns nothing of the instance runs or calls the wrapper. Calls
+// instance's thread, as above, which leaves the instance as it was, or
+// while another delete of it runs: 4), and once it returns nothing of the
+// instance runs or calls the wrapper. Calls
 // on the instance are counted while they run (InstanceCalls): from the
 // delete's start later ones answer 4, and the delete waits for those of
 // other threads still in flight (a block, a state save) before it takes
@@ -67,7 +68,8 @@ class PluginCore;
 // host's that the deleting thread holds), or the instance's thread neither
 // takes the delete nor lets go of its work lock within it, the delete
 // returns all the same: the wrapper hears no more of the instance, and the
-// last of those calls, or the instance's thread at its next round, takes it
+// last of those calls, or the instance's thread at the end of its loop's
+// round (or as the thread ends, when it runs no round first), takes it
 // apart. A delete made from inside calls on the instance on the same thread
 // (the wrapper deletes from a call-out of one, at any depth of such calls)
 // returns at once, and the outermost of them takes the instance apart as it

@@ -115,18 +115,28 @@ unsigned stripeOfThisThread() noexcept {
 // once per few changes.
 constexpr unsigned kMinimumBits = 4;
 
+// The registry's fate at its destruction, in atomics, which have nothing to
+// destroy: freed with the library, or left in place for the calls that may
+// still come through the exit.
+std::atomic<bool> g_releasedWithLibrary{false};
+std::atomic<bool> g_leftInPlace{false};
+
 struct Registry {
     Registry() = default;
     Registry(const Registry&) = delete;
     Registry& operator=(const Registry&) = delete;
 
     ~Registry() {
-        // Instances the host never deleted: the process is exiting (a core
-        // with instances is never unloaded, see KvCoreBeforeClose), and the
-        // host's threads may still call them while the exit destroys
-        // statics. What those calls read stays; it goes with the process.
-        if (live != 0)
+        // Freed only when the library is unloaded after it let the tables go
+        // (releaseWithLibrary), when no call comes any more. Otherwise the
+        // process is exiting, and the host's threads may go on calling
+        // through the exit, on live instances or deleted ones' pointers:
+        // what those calls read stays, and so does the library
+        // (KvCoreBeforeClose), still reaching it; it goes with the process.
+        if (!g_releasedWithLibrary.load(std::memory_order_acquire)) {
+            g_leftInPlace.store(true, std::memory_order_release);
             return;
+        }
         if (Slots* slots = current.load(std::memory_order_relaxed)->slots.load(std::memory_order_relaxed)) {
             for (std::size_t at = 0; at <= slots->mask; ++at) {
                 Entry* entry = slots->slot[at].entry.load(std::memory_order_relaxed);
@@ -392,6 +402,13 @@ std::size_t InstanceCalls::liveInstances() {
     return g_liveInstances.load(std::memory_order_acquire);
 }
 
+bool InstanceCalls::releaseWithLibrary() {
+    if (g_leftInPlace.load(std::memory_order_acquire) || liveInstances() != 0)
+        return false;
+    g_releasedWithLibrary.store(true, std::memory_order_release);
+    return true;
+}
+
 InstanceCalls::Pass::Pass(const PluginCore* instance) noexcept
     : m_instance(instance) {
     Entry* entry = registry().find(instance);
@@ -442,18 +459,18 @@ InstanceCalls::Close InstanceCalls::close(const PluginCore* instance) {
     return Close::Closed;
 }
 
-// The functions below serve a delete that closed the instance: its entry
-// stays with it until the delete takes it apart.
-
-void InstanceCalls::reopen(const PluginCore* instance) {
-    if (Entry* entry = registry().find(instance))
-        entry->state.fetch_and(kCountMask, std::memory_order_acq_rel);
-}
-
 bool InstanceCalls::isClosing(const PluginCore* instance) {
     const Entry* entry = registry().find(instance);
     return !entry || (entry->state.load(std::memory_order_acquire) & kClosing) != 0;
 }
+
+bool InstanceCalls::isBeingDeleted(const PluginCore* instance) {
+    const Entry* entry = registry().find(instance);
+    return entry && (entry->state.load(std::memory_order_acquire) & kClosing) != 0;
+}
+
+// The functions below serve a delete that closed the instance: its entry
+// stays with it until the delete takes it apart.
 
 bool InstanceCalls::waitForOtherCalls(const PluginCore* instance, std::uint32_t boundMs) {
     Entry* entry = registry().find(instance);

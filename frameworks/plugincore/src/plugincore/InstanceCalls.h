@@ -47,7 +47,8 @@ class PluginCore;
 // smaller, as instances come and go, so that finding an entry costs the
 // same however many addresses were used before, and a gone instance keeps
 // nothing. A call stopped for good in the middle of a look-up (a fork)
-// keeps only the table it held.
+// keeps only the table it held. The process's exit frees nothing of it
+// (releaseWithLibrary).
 class InstanceCalls {
 public:
     // Selector 1 made the instance, which is finished: calls on it pass
@@ -58,6 +59,14 @@ public:
     static void remove(const PluginCore* instance);
     // Instances made and not yet deleted.
     static std::size_t liveInstances();
+    // The library is about to be unloaded: true when what the calls read
+    // may go with it, and is then freed as it goes. False while an instance
+    // lives, and once the exit has destroyed the statics first: the host's
+    // threads may still call through the exit then (on deleted instances'
+    // pointers too), and what they read stays until the process is gone,
+    // with the library kept loaded. Without this question (a library
+    // unloaded by other means) it stays as well.
+    static bool releaseWithLibrary();
 
     // One call on the instance, for the scope it lives in. False when the
     // instance is not known or is being deleted: the call must not reach it.
@@ -86,13 +95,14 @@ public:
 
     // Begins the delete: from now on passes are refused. Unknown: not a
     // live instance (gone, or never made by selector 1); AlreadyClosing:
-    // another delete of it began first.
+    // another delete of it began first. A delete that may still be refused
+    // decides that first, holding a pass: closing is not undone.
     enum class Close { Unknown, Closed, AlreadyClosing };
     static Close close(const PluginCore* instance);
-    // The delete that closed it was refused after all: calls pass again.
-    static void reopen(const PluginCore* instance);
     // Being deleted, or not known at all.
     static bool isClosing(const PluginCore* instance);
+    // Known, and being deleted.
+    static bool isBeingDeleted(const PluginCore* instance);
 
     // Waits until no pass of a thread other than the calling one is left,
     // or boundMs passed (false then).

@@ -84,6 +84,98 @@ TEST_F(PlatformTextLayoutTest, ACharacterTheFirstFaceLacksComesFromTheNext) {
     EXPECT_EQ(faces, (std::vector<std::size_t>{0, 0, 1, 1}));
 }
 
+// Text in a script the given faces lack (Liberation Sans has no Thai, Lao
+// or Chinese) comes from the face the platform falls back to for it
+// (fontconfig's: fonts-tlwg-garuda-ttf's Garuda for Thai, DejaVu Sans for
+// Lao, Noto Sans CJK for Chinese), shaped by it, at its advances, and its
+// ink lies inside the line's width.
+TEST_F(PlatformTextLayoutTest, AScriptTheFacesLackComesFromTheFaceThePlatformFallsBackTo) {
+    struct Case {
+        const char* name;
+        std::u32string text;
+    } const cases[] = {
+        {"Thai", U"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u0E0A\u0E32\u0E27\u0E42\u0E25\u0E01"},
+        {"Lao", U"\u0EAA\u0EB0\u0E9A\u0EB2\u0E8D\u0E94\u0EB5"},
+        {"Chinese", U"\u4E2D\u6587\u5B57"},
+    };
+    const PlatformTextLayout::Face liberation = face(FontFixtures::kLiberationSans, 16.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::shared_ptr<Platform::FontFace> fallback = Platform::fontEngine()->fallbackFace(c.text[0]);
+        ASSERT_TRUE(fallback) << "no installed face has the script";
+        ASSERT_EQ(liberation.face->glyphIndex(c.text[0]), 0u);
+        const PlatformTextLayout layout(c.text, {liberation});
+        auto size = fallback->newSize();
+        ASSERT_TRUE(size && fallback->setCharSize(*size, 0, liberation.charHeight, 0, liberation.dpi));
+        const auto shaped = fallback->shape(*size, c.text, 0, c.text.size(), false, 0);
+        std::vector<unsigned> expected;
+        long advance = 0;
+        for (const auto& glyph : shaped) {
+            expected.push_back(glyph.index);
+            advance += glyph.advance.x;
+        }
+        EXPECT_EQ(indices(layout), expected);
+        EXPECT_EQ(layout.advance(), advance);
+        EXPECT_GT(layout.width(), int(c.text.size()) * 3);
+        for (const auto& glyph : layout.glyphs())
+            EXPECT_EQ(glyph.face, 1u) << "past the face given";
+
+        auto drawn = surface(layout.width() + 20, 40, kWhitePixel);
+        layout.draw(10, 28, kBlackPixel, true, drawn->bounds(), *drawn);
+        const Rect ink = inkBounds(*drawn, kWhitePixel);
+        ASSERT_FALSE(ink.isEmpty()) << "nothing drawn";
+        EXPECT_GE(ink.left, 10 - 2);
+        EXPECT_LE(ink.right, 10 + layout.width() + 2);
+        EXPECT_GT(ink.right - ink.left, layout.width() / 2) << "ink across the line";
+    }
+}
+
+// A character no installed face has (a private-use one of the last plane)
+// shows as a box at least half an em wide, between its neighbours; a word
+// joiner that the face lacks shows as nothing.
+TEST_F(PlatformTextLayoutTest, ACharacterNoFaceHasShowsAsABox) {
+    const PlatformTextLayout::Face liberation = face(FontFixtures::kLiberationSans, 16.0f);
+    const PlatformTextLayout layout(U"a\U0010FFFDb\u2060c", {liberation});
+    const auto& at = layout.characters();
+    ASSERT_EQ(at.size(), 5u);
+    EXPECT_GE(at[1].right - at[1].left, 8) << "half of the 16-pixel em at least";
+    EXPECT_EQ(at[2].left, at[1].right);
+    EXPECT_EQ(at[3].right - at[3].left, 0) << "the word joiner takes no room";
+    const auto missing = std::count_if(layout.glyphs().begin(), layout.glyphs().end(),
+                                       [](const PlatformTextLayout::Glyph& glyph) { return glyph.missing; });
+    EXPECT_EQ(missing, 1);
+
+    auto drawn = surface(layout.width() + 20, 40, kWhitePixel);
+    layout.draw(10, 28, kBlackPixel, true, drawn->bounds(), *drawn);
+    int boxInk = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 10 + at[1].left; x < 10 + at[1].right; ++x)
+            boxInk += drawn->pixel(x, y) != kWhitePixel;
+    EXPECT_GT(boxInk, 10) << "the missing glyph is seen";
+}
+
+// A font's platform drawing, as message boxes and the text entry draw, of
+// Thai: the outline engine's font and a system-rendered one lay it out with
+// the platform's Thai face, at its width, never as nothing.
+TEST_F(PlatformTextLayoutTest, APlatformDrawingOfThaiIsDrawnAtItsWidth) {
+    const char* thai = "\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35";
+    UI::FontSpec systemSpec("DejaVu Sans", 16.0f, 1);
+    systemSpec.systemRenderer = 1;
+    const std::unique_ptr<UI::Font> fonts[] = {font("Liberation Sans", 16),
+                                               std::make_unique<UI::Font>(*canvas, systemSpec)};
+    for (const auto& f : fonts) {
+        SCOPED_TRACE(f->spec().face.toStdString());
+        const PlatformTextLayout layout(U"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35", f->layoutFaces(1.0f));
+        EXPECT_GT(layout.width(), 30);
+        EXPECT_NEAR(f->platformTextWidth(thai, 1.0f), layout.width(), 1);
+        auto drawn = surface(120, 30, kWhitePixel);
+        f->drawPlatformText(Point{4, 2}, thai, kBlackPixel, 255, drawn->bounds(), *drawn, 0, 0, Rect());
+        const Rect ink = inkBounds(*drawn, kWhitePixel);
+        ASSERT_FALSE(ink.isEmpty()) << "nothing drawn";
+        EXPECT_GT(ink.right - ink.left, layout.width() / 2);
+    }
+}
+
 TEST_F(PlatformTextLayoutTest, WithoutAFaceNothingIsLaidOut) {
     const PlatformTextLayout layout(U"x \u05D0", {});
     EXPECT_TRUE(layout.glyphs().empty());

@@ -3,6 +3,7 @@
 
 #include "support/FifoInPlace.h"
 #include "support/FontFixtures.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,81 @@ TEST_F(FreeTypeFaceTest, OnlyARegularFileWithBytesIsOpened) {
     std::ofstream(folder / "empty.otf").flush();
     EXPECT_FALSE(engine->openFace((folder / "empty.otf").string(), 0));
     std::filesystem::remove_all(folder);
+}
+
+// A file cut short keeps the directory of its tables; the font library
+// would leave out the tables past the end and give a face that draws
+// nothing. Such a file is refused; the whole file opens.
+TEST_F(FreeTypeFaceTest, AFileCutShortIsRefused) {
+    const TestSupport::TempFolder folder("kv-font-cut");
+    struct Case {
+        const char* font;
+        double kept;
+        bool opens;
+    } const cases[] = {
+        {FontFixtures::kLiberationSans, 1.0, true},
+        {FontFixtures::kLiberationSans, 0.5, false},
+        {FontFixtures::kLiberationSans, 0.9, false},
+        {FontFixtures::kDejaVuSans, 0.95, false},
+        {FontFixtures::kLiberationSans, 2000.0 / 410712.0, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::filesystem::path copy = folder.path() / ("font" + std::to_string(n++) + ".ttf");
+        std::filesystem::copy_file(c.font, copy);
+        std::filesystem::resize_file(copy, std::uintmax_t(double(std::filesystem::file_size(copy)) * c.kept));
+        EXPECT_EQ(bool(engine->openFace(copy.string(), 0)), c.opens) << c.font << " cut to " << c.kept;
+    }
+}
+
+// A face keeps drawing as it was opened when its file changes on disk
+// afterwards: cut short (where the face read the file through a mapping,
+// that was a bus error), written over in place with another font, as a
+// user's copy of a new version does, or removed. The glyphs first asked for
+// after the change are those of the same font from an untouched file.
+TEST_F(FreeTypeFaceTest, AFaceDrawsAsOpenedWhateverBecomesOfItsFile) {
+    enum class Change { CutShort, WrittenOver, Removed };
+    const std::u32string text = U"The quick brown fox jumps over the lazy dog 0123456789 \u0416\u03A9";
+    const auto reference = open(FontFixtures::kLiberationSans);
+    ASSERT_TRUE(reference);
+    auto referenceSize = reference->newSize();
+    ASSERT_TRUE(referenceSize && reference->setCharSize(*referenceSize, 0, 24 * 64, 72, 72));
+    for (const Change change : {Change::WrittenOver, Change::Removed, Change::CutShort}) {
+        SCOPED_TRACE(int(change));
+        const TestSupport::TempFolder folder("kv-font-change");
+        const std::filesystem::path copy = folder.path() / "LiberationSans-Regular.ttf";
+        std::filesystem::copy_file(FontFixtures::kLiberationSans, copy);
+        const auto face = open(copy.c_str());
+        ASSERT_TRUE(face);
+        auto size = face->newSize();
+        ASSERT_TRUE(size && face->setCharSize(*size, 0, 24 * 64, 72, 72));
+        ASSERT_TRUE(face->renderGlyph(*size, face->glyphIndex('A'), 0, FontFace::RenderMode::Gray));
+        switch (change) {
+        case Change::CutShort:
+            std::filesystem::resize_file(copy, 2000);
+            break;
+        case Change::WrittenOver: {
+            std::ifstream other(FontFixtures::kDejaVuSans, std::ios::binary);
+            std::ofstream(copy, std::ios::binary | std::ios::trunc) << other.rdbuf();
+            break;
+        }
+        case Change::Removed:
+            std::filesystem::remove(copy);
+            break;
+        }
+        for (const char32_t code : text) {
+            const unsigned index = face->glyphIndex(code);
+            ASSERT_EQ(index, reference->glyphIndex(code)) << std::uint32_t(code);
+            const auto drawn = face->renderGlyph(*size, index, 0, FontFace::RenderMode::Gray);
+            const auto expected =
+                reference->renderGlyph(*referenceSize, index, 0, FontFace::RenderMode::Gray);
+            ASSERT_TRUE(drawn && expected) << std::uint32_t(code);
+            EXPECT_EQ(drawn->pixels, expected->pixels) << std::uint32_t(code);
+            EXPECT_EQ(drawn->advance, expected->advance) << std::uint32_t(code);
+        }
+        const auto shaped = face->shape(*size, text, 0, text.size(), false, 0);
+        EXPECT_EQ(shaped, reference->shape(*referenceSize, text, 0, text.size(), false, 0));
+    }
 }
 
 TEST_F(FreeTypeFaceTest, OpensEveryFaceOfACollection) {

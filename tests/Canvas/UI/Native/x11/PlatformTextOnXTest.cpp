@@ -98,13 +98,20 @@ std::optional<WindowPixels> readWindow(Platform::WindowSystem& system, Platform:
 }
 
 // The ink the platform's layout gives the line in the first of the font's
-// layout faces that has all its characters: FriBidi's runs from the font
-// engine, each shaped by the face (HarfBuzz), each glyph's bitmap at its
-// pen position and offset, the pen on from the line's start by the
-// advances. Gray coverage counts from half on, one bit per pixel as set.
+// layout faces that has all its characters, else in the face the platform
+// falls back to for them: FriBidi's runs from the font engine, each shaped
+// by the face (HarfBuzz), each glyph's bitmap at its pen position and
+// offset, the pen on from the line's start by the advances. Gray coverage
+// counts from half on, one bit per pixel as set.
 InkPoints expectedInk(const UI::Font& font, const std::u32string& text, bool smooth) {
     InkPoints points;
-    for (const UI::PlatformTextLayout::Face& candidate : font.layoutFaces(1.0f)) {
+    std::vector<UI::PlatformTextLayout::Face> candidates = font.layoutFaces(1.0f);
+    if (!candidates.empty() && !text.empty()) {
+        if (std::shared_ptr<Platform::FontFace> fallback = Platform::fontEngine()->fallbackFace(text.front()))
+            candidates.push_back({fallback, candidates.front().charHeight, candidates.front().dpi,
+                                  candidates.front().loadFlags});
+    }
+    for (const UI::PlatformTextLayout::Face& candidate : candidates) {
         Platform::FontFace& face = *candidate.face;
         if (std::any_of(text.begin(), text.end(), [&face](char32_t c) { return face.glyphIndex(c) == 0; }))
             continue;
@@ -217,6 +224,10 @@ constexpr double kSamePicture = 0.1;
 struct LineCase {
     const char* name;
     const char* text;
+    bool rightToLeft;
+    // Whether the line's ink lies within the selection's blue band; marks
+    // stacked above it show white on the white field.
+    bool insideTheSelection;
 };
 
 void PrintTo(const LineCase& line, std::ostream* out) {
@@ -224,10 +235,13 @@ void PrintTo(const LineCase& line, std::ostream* out) {
 }
 
 // Hebrew in a Latin line; an Arabic word alone, whose letters the shaper
-// joins (seen, lam-alef, meem).
+// joins (seen, lam-alef, meem); Thai words, which the fonts lack, from the
+// face the platform falls back to (fonts-tlwg-garuda-ttf's), their vowels
+// and tone marks stacked on the consonants.
 const LineCase kLines[] = {
-    {"HebrewInALatinLine", "x \u05D0\u05D1 y"},
-    {"ArabicWord", "\u0633\u0644\u0627\u0645"},
+    {"HebrewInALatinLine", "x \u05D0\u05D1 y", false, true},
+    {"ArabicWord", "\u0633\u0644\u0627\u0645", true, true},
+    {"ThaiWords", "\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u0E0A\u0E32\u0E27\u0E42\u0E25\u0E01", false, false},
 };
 
 // The display with the real font engine and the services that make the
@@ -353,12 +367,13 @@ TEST_P(PlatformTextOnX, TheTextEntryShowsTheLineAsThePlatformLaysItOut) {
         << "seen:\n"
         << drawing(seen.black) << "expected:\n"
         << drawing(expectedBlack);
-    EXPECT_LE(difference(seen.selected, expectedBlack), kSamePicture)
-        << "seen:\n"
-        << drawing(seen.selected) << "expected:\n"
-        << drawing(expectedBlack);
-    // The line reads from the right when it is the Arabic word alone.
-    const bool rightToLeft = line.back() != 'y';
+    if (GetParam().insideTheSelection) {
+        EXPECT_LE(difference(seen.selected, expectedBlack), kSamePicture)
+            << "seen:\n"
+            << drawing(seen.selected) << "expected:\n"
+            << drawing(expectedBlack);
+    }
+    const bool rightToLeft = GetParam().rightToLeft;
     const int middle = middleColumn(seen.black);
     EXPECT_EQ(seen.caretAtEnd < middle, rightToLeft) << "after the last letter as it reads";
     EXPECT_EQ(seen.caretAtStart > middle, rightToLeft) << "before the first letter as it reads";

@@ -1,0 +1,76 @@
+#include "platform/StackRoom.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <functional>
+#include <stdexcept>
+#include <thread>
+
+#include <pthread.h>
+
+namespace {
+
+constexpr std::size_t kSmallStack = 64 * 1024;
+constexpr std::size_t kRoom = 256 * 1024;
+
+// Runs body on a thread whose whole stack is 64 KiB, as a host may call.
+void onSmallThread(const std::function<void()>& body) {
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, kSmallStack), 0);
+    pthread_t thread;
+    auto* call = new std::function<void()>(body);
+    ASSERT_EQ(pthread_create(
+                  &thread, &attributes,
+                  [](void* argument) -> void* {
+                      auto* run = static_cast<std::function<void()>*>(argument);
+                      (*run)();
+                      delete run;
+                      return nullptr;
+                  },
+                  call),
+              0);
+    pthread_attr_destroy(&attributes);
+    pthread_join(thread, nullptr);
+}
+
+// The calling thread keeps the work when it has the room, and the room is
+// really there: a thread of 64 KiB hands work that asks for more to a thread
+// that has it, waits for it, and gets back what it threw; work inside that
+// work, asking as much, stays where it is.
+TEST(StackRoom, WorkRunsWhereItsRoomIs) {
+    std::thread::id caller;
+    std::thread::id ranOn;
+    std::size_t roomThere = 0;
+    std::thread::id innerRanOn;
+    bool threwBack = false;
+    bool ranWork = false;
+    onSmallThread([&] {
+        caller = std::this_thread::get_id();
+        EXPECT_GT(Platform::stackRoomLeft(), 0u);
+        EXPECT_LT(Platform::stackRoomLeft(), kSmallStack);
+        ranWork = Platform::runWithStackRoom(kRoom, [&] {
+            ranOn = std::this_thread::get_id();
+            roomThere = Platform::stackRoomLeft();
+            Platform::runWithStackRoom(kRoom, [&] { innerRanOn = std::this_thread::get_id(); });
+        });
+        try {
+            Platform::runWithStackRoom(kRoom, [] { throw std::runtime_error("from the work"); });
+        } catch (const std::runtime_error&) {
+            threwBack = true;
+        }
+    });
+    EXPECT_TRUE(ranWork);
+    EXPECT_NE(ranOn, caller) << "the work ran on the thread of 64 KiB";
+    EXPECT_GE(roomThere, kRoom);
+    EXPECT_EQ(innerRanOn, ranOn);
+    EXPECT_TRUE(threwBack);
+
+    // The test's own thread has far more than the room.
+    std::thread::id here;
+    EXPECT_TRUE(Platform::runWithStackRoom(kRoom, [&] { here = std::this_thread::get_id(); }));
+    EXPECT_EQ(here, std::this_thread::get_id());
+}
+
+} // namespace
