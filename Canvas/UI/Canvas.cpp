@@ -238,6 +238,17 @@ void Canvas::addFont(unsigned int index, const FontSpec& spec) {
     setFont(index, CanvasServices::current().makeFont(*this, spec));
 }
 
+void Canvas::addDefaultFonts() {
+    requireUiThread("UI::Canvas::addDefaultFonts");
+    if (hasFonts())
+        return;
+    const std::shared_ptr<Font> font = CanvasServices::current().makeFont(*this, "Arial", 11.0f);
+    if (font) {
+        for (unsigned int index : {0u, 1u, 2u})
+            setFont(index, font);
+    }
+}
+
 Font* Canvas::fallbackFont(checked_value<unsigned int> index) {
     requireUiThread("UI::Canvas::fallbackFont");
     static const char* const faces[] = {"Arial Unicode MS", "New Gulim", "Microsoft JhengHei"};

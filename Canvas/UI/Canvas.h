@@ -166,6 +166,9 @@ public:
     void setFont(unsigned int index, std::shared_ptr<Font> font);
     bool hasFonts() const { return !m_fonts.empty(); }
     void addFont(unsigned int index, const FontSpec& spec);
+    // Gives a canvas without fonts the default ones ("Arial" 11 as fonts 0
+    // to 2), as its first frame does; a canvas with fonts keeps its own.
+    void addDefaultFonts();
     // Builds the fallback font of the index (0 to 2) on first request, then
     // looks it up like font().
     Font* fallbackFont(checked_value<unsigned int> index = {});

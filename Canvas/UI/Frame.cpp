@@ -46,13 +46,7 @@ Frame::Frame(Canvas& canvas, Point origin, const String& name, const Rect& rect)
     , m_rect(rect) {
     canvas.requireUiThread("UI::Frame::Frame");
     canvas.registerFrame(this);
-    if (!canvas.hasFonts()) {
-        const std::shared_ptr<Font> font = CanvasServices::current().makeFont(canvas, "Arial", 11.0f);
-        if (font) {
-            for (unsigned int index : {0u, 1u, 2u})
-                canvas.setFont(index, font);
-        }
-    }
+    canvas.addDefaultFonts();
     m_design = CanvasServices::current().makeDesign(*this);
     m_animations = CanvasServices::current().makeWindowAnimator(*this);
     if (FocusIndicator* indicator = canvas.widgetCreators().createFocusIndicator(*this, nullptr)) {

@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstring>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 namespace Platform {
@@ -339,20 +340,28 @@ std::vector<hb_script_t> runScripts(std::u32string_view run) {
     return scripts;
 }
 
-// The face and load flags a shaping asks its advances of.
+// The face and load flags a shaping asks its advances of, and the advances
+// it was given: a hinted advance loads the glyph, and a long run repeats few
+// glyphs.
 struct HintedAdvances {
     FT_Face face;
     FT_Int32 loadFlags;
+    std::unordered_map<hb_codepoint_t, hb_position_t> known;
 };
 
 // FreeType's advance of a glyph at the face's active size, in 26.6 (it
 // answers 16.16).
 hb_position_t hintedAdvance(hb_font_t*, void* data, hb_codepoint_t glyph, void*) {
-    const auto* advances = static_cast<const HintedAdvances*>(data);
+    auto* advances = static_cast<HintedAdvances*>(data);
+    const auto known = advances->known.find(glyph);
+    if (known != advances->known.end())
+        return known->second;
     FT_Fixed advance = 0;
-    if (FT_Get_Advance(advances->face, glyph, advances->loadFlags, &advance) != 0)
-        return 0;
-    return hb_position_t((advance + 512) >> 10);
+    const hb_position_t value = FT_Get_Advance(advances->face, glyph, advances->loadFlags, &advance) != 0
+                                    ? 0
+                                    : hb_position_t((advance + 512) >> 10);
+    advances->known.emplace(glyph, value);
+    return value;
 }
 
 hb_font_funcs_t* hintedAdvanceFuncs() {
@@ -394,7 +403,7 @@ std::vector<FontFace::ShapedGlyph> FreeTypeFace::shapeHere(Size& size, std::u32s
     // from the face's tables.
     hb_font_t* font = hb_font_create_sub_font(tables);
     hb_font_destroy(tables);
-    HintedAdvances advances{m_shared->face, freeTypeLoadFlags(loadFlags)};
+    HintedAdvances advances{m_shared->face, freeTypeLoadFlags(loadFlags), {}};
     hb_font_set_funcs(font, hintedAdvanceFuncs(), &advances, nullptr);
     hb_buffer_t* buffer = hb_buffer_create();
     const std::vector<hb_script_t> scripts = runScripts(text.substr(start, length));
@@ -427,6 +436,8 @@ std::vector<FontFace::ShapedGlyph> FreeTypeFace::shapeHere(Size& size, std::u32s
     }
     hb_buffer_destroy(buffer);
     hb_font_destroy(font);
+    if (stretches.size() == 1)
+        return std::move(stretches.front());
     if (rightToLeft)
         std::reverse(stretches.begin(), stretches.end());
     std::vector<ShapedGlyph> shaped;

@@ -21,6 +21,9 @@ Canvas& dialogCanvas(const String& name) {
         UI::Canvas* const automationCanvas = TestAutomation::registeredCanvas();
         canvas = std::make_unique<Canvas>(name, 0, 0, String(), String("UI/Layout"), StringCacheSettings{});
         TestAutomation::setCanvas(automationCanvas);
+        // A dialog measures its text before it makes its frame: with the
+        // fonts it is drawn with, the first of a thread's too.
+        canvas->addDefaultFonts();
     }
     return *canvas;
 }

@@ -10,8 +10,8 @@ class Frame;
 namespace UI::Native {
 
 // The canvas of the toolkit's own dialogs and popups (message boxes, file
-// choosers, popup menus), one per name and thread, made on first use: they
-// need no editor to exist.
+// choosers, popup menus), one per name and thread, made on first use with
+// its default fonts: they need no editor to exist.
 //
 // Threads: the user-interface thread that shows the dialog.
 Canvas& dialogCanvas(const String& name);

@@ -23,7 +23,11 @@
 #include "platform/MonitorGeometry.h"
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace UI::Native {
@@ -35,7 +39,8 @@ constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 23;
 constexpr int kButtonGap = 8;
 constexpr int kIconSize = 32;
-// Until the fonts measure, a line is laid out with the fixed metrics.
+// Without a font (no font engine), a line is laid out with the fixed
+// metrics.
 constexpr int kLineHeight = FixedMetricsTextPainter::kLineHeight + 2;
 constexpr std::uint32_t kAccent = 0xFF0078D7u;
 constexpr std::uint32_t kFocusFrame = 0xFF000000u;
@@ -324,8 +329,8 @@ std::int32_t runMessageBox(const MessageBoxRequest& request) {
         return box.escapeAnswer;
 
     // The text wrapped to fit the work area, measured with the font the
-    // box draws it with and laid out as the box draws it (fixed metrics
-    // until the fonts measure).
+    // box draws it with (the dialogs' canvas has its fonts before its first
+    // frame) and laid out as the box draws it.
     const Platform::ScreenRect area = Platform::workAreaOfWindow(*system, request.owner);
     const float scale = system->scaleFactor();
     const Font* font = dialogCanvas(String("MessageBox")).font();
@@ -337,18 +342,29 @@ std::int32_t runMessageBox(const MessageBoxRequest& request) {
         return font ? font->platformTextWidth(line, scale)
                     : static_cast<int>(line.length()) * FixedMetricsTextPainter::kAdvance;
     };
+    // Each paragraph laid out once, though the text may be wrapped twice.
+    std::map<std::u32string, std::vector<int>, std::less<>> advancesOf;
+    const MessageBoxLayout::Advances advances = [font, scale, &advancesOf](std::u32string_view paragraph) {
+        if (!font)
+            return std::vector<int>();
+        auto known = advancesOf.find(paragraph);
+        if (known == advancesOf.end())
+            known = advancesOf.emplace(paragraph, font->platformAdvances(paragraph, scale)).first;
+        return known->second;
+    };
     const bool icon = box.icon != MessageIcon::None;
     MessageBoxLayout layout = MessageBoxLayout::make(
-        request.text, measure, MessageBoxLayout::maxTextWidthFor(area.width, scale, icon, metrics), icon,
-        box.buttons.size(), metrics);
+        request.text, measure, advances, MessageBoxLayout::maxTextWidthFor(area.width, scale, icon, metrics),
+        icon, box.buttons.size(), metrics);
     // The box never grows past the work area: a text too tall for it is
     // first wrapped wider, up to the whole work area, and what is still too
     // tall scrolls above the buttons.
     const Point room = screenToFrame(Point{area.width, area.height}, Point{}, scale);
     if (layout.height > room.y) {
-        const MessageBoxLayout wider = MessageBoxLayout::make(
-            request.text, measure, MessageBoxLayout::maxTextWidthFor(area.width, scale, icon, metrics, 1.0),
-            icon, box.buttons.size(), metrics);
+        const MessageBoxLayout wider =
+            MessageBoxLayout::make(request.text, measure, advances,
+                                   MessageBoxLayout::maxTextWidthFor(area.width, scale, icon, metrics, 1.0),
+                                   icon, box.buttons.size(), metrics);
         if (wider.lines.size() < layout.lines.size())
             layout = wider;
     }

@@ -24,6 +24,7 @@
 #include "platform/TextLayout.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -96,10 +97,12 @@ public:
     // The whole text measured again (a new size).
     void textChanged() {
         const std::u32string& text = m_session.buffer.text();
-        if (needsLayout(text))
+        if (needsLayout(text)) {
             placeLaidOutText();
-        else
+        } else {
+            m_line.reset();
             m_layout.setText(text, [this](char32_t code) { return codeWidth(code); });
+        }
         caretMoved();
     }
     // After an edit: only what came in is measured, unless the text is or
@@ -216,16 +219,20 @@ private:
     }
 
     // Each code point where the platform's layout of the whole text puts
-    // it.
+    // it. The line is held until the text changes again: the font draws
+    // it from the same layout, so that a key shapes the line once.
     void placeLaidOutText() {
         const Font* font = canvas().font();
-        const PlatformTextLayout laidOut(m_session.buffer.text(),
-                                         font ? font->layoutFaces(1.0f)
-                                              : std::vector<PlatformTextLayout::Face>{});
+        const std::u32string& text = m_session.buffer.text();
+        m_line = font ? font->platformLine(text, 1.0f) : nullptr;
         std::vector<TextEntryLayout::Place> places;
-        places.reserve(laidOut.characters().size());
-        for (const PlatformTextLayout::Character& character : laidOut.characters())
-            places.push_back({character.left, character.right, character.rightToLeft});
+        places.reserve(text.size());
+        if (m_line) {
+            for (const PlatformTextLayout::Character& character : m_line->layout.characters())
+                places.push_back({character.left, character.right, character.rightToLeft});
+        } else {
+            places.resize(text.size());
+        }
         m_layout.setPlaces(std::move(places));
     }
 
@@ -247,6 +254,7 @@ private:
 
     EntrySession& m_session;
     TextEntryLayout m_layout;
+    std::shared_ptr<const Font::PlatformLine> m_line;
     std::unordered_map<char32_t, int> m_widths;
 };
 

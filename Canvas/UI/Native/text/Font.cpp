@@ -185,24 +185,81 @@ bool Font::needsPlatformLayout(std::u32string_view text) const {
     return m_system && m_system->needsLayout(text);
 }
 
-std::optional<PlatformTextLayout> Font::platformLayout(const String& shown, float scale) const {
+std::shared_ptr<const Font::PlatformLine> Font::platformLine(std::u32string_view text, float scale) const {
+    scale = usableScale(scale);
+    std::vector<PlatformTextLayout::Face> faces = layoutFaces(scale);
+    if (const std::shared_ptr<const PlatformLine> held = m_heldLine.lock();
+        held && held->scale == scale && held->text == text && held->faces == faces)
+        return held;
+    PlatformTextLayout layout(text, faces);
+    auto line = std::make_shared<const PlatformLine>(
+        PlatformLine{std::u32string(text), scale, std::move(faces), std::move(layout)});
+    m_heldLine = line;
+    return line;
+}
+
+std::shared_ptr<const Font::PlatformLine> Font::platformLayout(const String& shown, float scale) const {
     // The system renderer lays its texts out itself.
     if (!m_renderer)
-        return std::nullopt;
+        return nullptr;
     const std::u32string text =
         Util::decodeUtf8SkippingMalformed(std::string_view(shown.c_str(), shown.length()));
     if (!needsPlatformLayout(text))
-        return std::nullopt;
-    return PlatformTextLayout(text, layoutFaces(scale));
+        return nullptr;
+    return platformLine(text, scale);
+}
+
+std::vector<int> Font::platformAdvances(std::u32string_view text, float scale) const {
+    scale = usableScale(scale);
+    // Each character's advance in the layout's pixels.
+    std::vector<long> device;
+    device.reserve(text.size());
+    if (m_renderer && !needsPlatformLayout(text)) {
+        std::u16string units;
+        units.reserve(text.size());
+        for (const char32_t code : text) {
+            if (code >= 0x10000 && code <= 0x10FFFF) {
+                units.push_back(char16_t(0xD800 + ((code - 0x10000) >> 10)));
+                units.push_back(char16_t(0xDC00 + ((code - 0x10000) & 0x3FF)));
+            } else {
+                units.push_back(char16_t(code));
+            }
+        }
+        m_renderer->setScaleFactor(scale);
+        const std::vector<long> each = m_renderer->advances(units);
+        std::size_t unit = 0;
+        for (const char32_t code : text) {
+            const bool pair = code >= 0x10000 && code <= 0x10FFFF;
+            device.push_back(pair ? each[unit] + each[unit + 1] : each[unit]);
+            unit += pair ? 2 : 1;
+        }
+    } else {
+        if (layoutFaces(scale).empty())
+            return {};
+        const std::shared_ptr<const PlatformLine> line = platformLine(text, scale);
+        for (const PlatformTextLayout::Character& character : line->layout.characters())
+            device.push_back(character.right - character.left);
+    }
+    std::vector<int> advances;
+    advances.reserve(device.size());
+    long pen = 0;
+    long shown = 0;
+    for (const long advance : device) {
+        pen += std::max(0L, advance);
+        const long at = std::lround(double(pen) / double(scale));
+        advances.push_back(int(std::min(at - shown, long(std::numeric_limits<int>::max()))));
+        shown = at;
+    }
+    return advances;
 }
 
 int Font::platformTextWidth(const String& text, float scale) const {
     scale = usableScale(scale);
-    const std::optional<PlatformTextLayout> laidOut =
+    const std::shared_ptr<const PlatformLine> laidOut =
         platformLayout(m_canvas->textFilterSet() ? m_canvas->filterText(text) : text, scale);
     if (!laidOut)
         return textWidthScaled(text, scale);
-    return int(std::min(std::ceil(double(laidOut->width()) / double(scale)),
+    return int(std::min(std::ceil(double(laidOut->layout.width()) / double(scale)),
                         double(std::numeric_limits<int>::max())));
 }
 
@@ -226,19 +283,19 @@ Rect Font::draw(Point point, const String& text, std::uint32_t color, std::uint8
     const Point at{roundHalfAway(float(point.x) * scale), roundHalfAway(float(point.y) * scale)};
     const Rect deviceClip = clip.isEmpty() ? Rect() : clip.scaled(scale);
     const Rect deviceBox = box.isEmpty() ? Rect() : box.scaled(scale);
-    const std::optional<PlatformTextLayout> laidOut =
-        platformLayoutWanted ? platformLayout(shown, scale) : std::nullopt;
+    const std::shared_ptr<const PlatformLine> laidOut =
+        platformLayoutWanted ? platformLayout(shown, scale) : nullptr;
     if (laidOut) {
         // Placed as the outline engine places the font's other texts.
-        const Rect placed = alignTextRect(laidOut->width(), int(scale * m_renderer->lineHeight()), at,
+        const Rect placed = alignTextRect(laidOut->layout.width(), int(scale * m_renderer->lineHeight()), at,
                                           horizontalAlignment, verticalAlignment, deviceBox);
         const Rect visible = placed.intersected(deviceClip).intersected(target.bounds());
         if (visible.isEmpty())
             return Rect();
         const double baseline = std::floor(double(placed.top) + double(scale * m_renderer->ascent()));
-        laidOut->draw(placed.left, int(std::clamp(baseline, double(INT_MIN), double(INT_MAX))),
-                      std::uint32_t(alpha) << 24 | (color & 0x00FFFFFFu), m_spec.smoothing != 0, visible,
-                      target);
+        laidOut->layout.draw(placed.left, int(std::clamp(baseline, double(INT_MIN), double(INT_MAX))),
+                             std::uint32_t(alpha) << 24 | (color & 0x00FFFFFFu), m_spec.smoothing != 0,
+                             visible, target);
         return placed.scaled(1.0f / scale);
     }
     if (m_renderer) {

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -95,6 +95,31 @@ public:
     // font has no face.
     std::vector<PlatformTextLayout::Face> layoutFaces(float scale) const;
 
+    // A line laid out as the platform lays it out, with what it was laid
+    // out from.
+    struct PlatformLine {
+        std::u32string text;
+        float scale = 1.0f;
+        std::vector<PlatformTextLayout::Face> faces;
+        PlatformTextLayout layout;
+    };
+    // The text laid out over layoutFaces at the scale, whether it needs the
+    // layout or not. While a caller holds the line, this font's measuring
+    // and drawing of the same text at the same scale (platformTextWidth,
+    // drawPlatformText) take it rather than shaping the text again: the
+    // text entry holds its line's, so that a key shapes a long line once and
+    // not again for each drawing of it.
+    std::shared_ptr<const PlatformLine> platformLine(std::u32string_view text, float scale) const;
+
+    // How far each character (code point) of a paragraph moves the pen in
+    // one layout of the whole paragraph (pixels at scale 1 of a layout at
+    // the scale, logical order, rounded so that they add up): the laid-out
+    // characters' stretches for a text the platform lays out, else the
+    // outline engine's advances with kerning. A line breaker reads a
+    // paragraph's breaks from them; a line measured alone (platformTextWidth)
+    // can differ at its ends. Empty when the font has no face.
+    std::vector<int> platformAdvances(std::u32string_view text, float scale) const;
+
     // Draws into the target (logical point, clip and box; scaled by the
     // target's scale factor) and answers the logical rectangle the text
     // covers; empty when nothing was drawn directly.
@@ -103,10 +128,10 @@ public:
                   const Rect& box) const;
 
 private:
-    // The text (filtered already) laid out as the platform lays it out;
-    // nothing when it needs no layout or the system renderer draws it, which
-    // lays its texts out itself.
-    std::optional<PlatformTextLayout> platformLayout(const String& shown, float scale) const;
+    // The text (filtered already) laid out as the platform lays it out (a
+    // held line when there is one); nothing when it needs no layout or the
+    // system renderer draws it, which lays its texts out itself.
+    std::shared_ptr<const PlatformLine> platformLayout(const String& shown, float scale) const;
     Rect draw(Point point, const String& text, std::uint32_t color, std::uint8_t alpha, const Rect& clip,
               Native::DIBSection& target, int horizontalAlignment, int verticalAlignment, const Rect& box,
               bool platformLayoutWanted) const;
@@ -118,6 +143,8 @@ private:
     int m_lineHeight = 1;
     std::unique_ptr<FreeTypeFont> m_renderer;
     std::unique_ptr<SystemFontRenderer> m_system;
+    // The last line platformLine made, while someone holds it.
+    mutable std::weak_ptr<const PlatformLine> m_heldLine;
 };
 
 } // namespace UI

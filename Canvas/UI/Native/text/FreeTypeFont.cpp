@@ -235,6 +235,34 @@ int FreeTypeFont::textWidth(const std::u16string* text, const GlyphList& glyphs)
     return saturatedInt(sum);
 }
 
+std::vector<long> FreeTypeFont::advances(const std::u16string& units) {
+    applySize();
+    GlyphList glyphs;
+    mapGlyphs(units, glyphs);
+    std::vector<long> pen(units.size(), 0);
+    // Each glyph's advance looked up once: a long text repeats few glyphs.
+    std::map<std::pair<const FreeTypeFont*, std::uint32_t>, long> known;
+    std::uint32_t previousIndex = 0;
+    for (std::size_t i = 0; i < units.size() && i < glyphs.size(); ++i) {
+        const GlyphRef& ref = glyphs[i];
+        if (ref.index == 0)
+            continue;
+        if (i > 0)
+            pen[i] += Platform::roundedPixels(kerningBetween(glyphs[i - 1], previousIndex, ref).x);
+        previousIndex = ref.index;
+        auto found = known.find({ref.font, ref.index});
+        if (found == known.end()) {
+            const std::optional<Platform::FontFace::GlyphMetrics> metrics = glyph(ref);
+            found = known
+                        .emplace(std::make_pair(ref.font, ref.index),
+                                 metrics ? Platform::roundedPixels(metrics->advance.x) : 0L)
+                        .first;
+        }
+        pen[i] += found->second;
+    }
+    return pen;
+}
+
 float FreeTypeFont::contrastGamma(int contrast) const {
     return 1.0f - float(contrast) * 0.3f / 255.0f;
 }

@@ -87,6 +87,12 @@ public:
     int measureText(const String& text, GlyphList& glyphs);
     // The same without sizing; builds the glyph list when it is empty.
     int measureTextWithGlyphs(const String& text, GlyphList& glyphs);
+    // How far each UTF-16 unit moves the pen as measureText sums a text:
+    // its glyph's rounded advance and its kerning with the glyph before, 0
+    // for a unit without a glyph (device pixels at the current scale; sizes
+    // the face first). A text measures from its first ink to its last, so
+    // its width differs from their sum by its ends.
+    std::vector<long> advances(const std::u16string& units);
 
     // Draws at a point (device pixels; the caller set the scale) and answers
     // the text's rectangle, or the empty rectangle when nothing was drawn or

@@ -7,7 +7,6 @@
 #include "platform/TextLayout.h"
 
 #include <algorithm>
-#include <map>
 #include <optional>
 #include <unordered_map>
 
@@ -63,6 +62,7 @@ PlatformTextLayout::PlatformTextLayout(std::u32string_view text, std::vector<Fac
         m_faces.push_back(std::move(sized));
     }
     m_characters.assign(text.size(), Character{});
+    m_glyphs.reserve(text.size());
     const auto usable = [this](std::size_t face) {
         return m_faces[face].size != nullptr;
     };
@@ -152,8 +152,16 @@ PlatformTextLayout::PlatformTextLayout(std::u32string_view text, std::vector<Fac
             const std::vector<Platform::FontFace::ShapedGlyph> shaped = sized.face.face->shape(
                 *sized.size, text, start, end - start, run.rightToLeft, sized.face.loadFlags);
             // Each cluster's stretch of the line (26.6), by its first
-            // character.
-            std::map<std::size_t, std::pair<long, long>> clusters;
+            // character, in the characters' order. The shaper gives them in
+            // the order they show, so that a right-to-left run's come
+            // reversed; a long line's are sorted without a node each.
+            struct Cluster {
+                std::size_t first;
+                long left;
+                long right;
+            };
+            std::vector<Cluster> clusters;
+            clusters.reserve(shaped.size());
             for (const Platform::FontFace::ShapedGlyph& glyph : shaped) {
                 const std::size_t cluster = std::clamp(glyph.cluster, start, end - 1);
                 Glyph placed{face, glyph.index, pen + glyph.offset.x, glyph.offset.y};
@@ -163,10 +171,7 @@ PlatformTextLayout::PlatformTextLayout(std::u32string_view text, std::vector<Fac
                     placed.missing ? std::max(glyph.advance.x, missingAdvance(sized.face)) : glyph.advance.x;
                 m_glyphs.push_back(placed);
                 const long next = pen + placed.advance;
-                const auto [found, added] = clusters.emplace(cluster, std::pair<long, long>{pen, next});
-                if (!added)
-                    found->second = {std::min(found->second.first, pen),
-                                     std::max(found->second.second, next)};
+                clusters.push_back(Cluster{cluster, pen, next});
                 pen = next;
             }
             if (clusters.empty()) {
@@ -175,13 +180,33 @@ PlatformTextLayout::PlatformTextLayout(std::u32string_view text, std::vector<Fac
                                                 int(Platform::roundedPixels(pen)), run.rightToLeft};
                 continue;
             }
+            const auto byFirst = [](const Cluster& a, const Cluster& b) {
+                return a.first < b.first;
+            };
+            if (run.rightToLeft)
+                std::reverse(clusters.begin(), clusters.end());
+            if (!std::is_sorted(clusters.begin(), clusters.end(), byFirst))
+                std::stable_sort(clusters.begin(), clusters.end(), byFirst);
+            // The glyphs of one cluster make one stretch.
+            std::size_t merged = 0;
+            for (std::size_t i = 1; i < clusters.size(); ++i) {
+                Cluster& last = clusters[merged];
+                if (clusters[i].first == last.first) {
+                    last.left = std::min(last.left, clusters[i].left);
+                    last.right = std::max(last.right, clusters[i].right);
+                } else {
+                    clusters[++merged] = clusters[i];
+                }
+            }
+            clusters.resize(merged + 1);
             // A cluster covers the characters up to the next one; the first
             // also those before it.
             for (auto it = clusters.begin(); it != clusters.end(); ++it) {
                 const std::size_t first = it == clusters.begin() ? start : it->first;
                 const auto following = std::next(it);
                 const std::size_t last = following == clusters.end() ? end : following->first;
-                const auto [left, right] = it->second;
+                const long left = it->left;
+                const long right = it->right;
                 const long count = long(last - first);
                 for (std::size_t i = first; i < last; ++i) {
                     const long k = long(i - first);
@@ -214,9 +239,19 @@ void PlatformTextLayout::draw(int x, int baseline, std::uint32_t color, bool smo
     if (paintable.isEmpty())
         return;
     const auto mode = smooth ? Platform::FontFace::RenderMode::Gray : Platform::FontFace::RenderMode::Mono;
+    // The clip's columns from the line's start, 26.6.
+    const long clipLeft = (long(paintable.left) - x) * 64;
+    const long clipRight = (long(paintable.right) + 1 - x) * 64;
     for (const Glyph& glyph : m_glyphs) {
         const SizedFace& sized = m_faces[glyph.face];
         if ((glyph.index == 0 && !glyph.missing) || !sized.size)
+            continue;
+        // A glyph's ink keeps well within two ems of its advance's stretch
+        // (16 pixels at least).
+        const long reach = std::max(2 * emOf(sized.face), 16L * 64);
+        const long from = std::min(glyph.x, glyph.x + glyph.advance);
+        const long to = std::max(glyph.x, glyph.x + glyph.advance);
+        if (to + reach < clipLeft || from - reach > clipRight)
             continue;
         std::optional<Platform::FontFace::GlyphBitmap> bitmap =
             sized.face.face->renderGlyph(*sized.size, glyph.index, sized.face.loadFlags, mode);

@@ -46,6 +46,8 @@ public:
         long charHeight = 0;
         unsigned dpi = 72;
         unsigned loadFlags = 0;
+
+        bool operator==(const Face&) const = default;
     };
 
     // A glyph of the line in visual order: the face it comes from (an index
@@ -91,7 +93,8 @@ public:
     // Draws the glyphs with the line's start at x and the baseline at y
     // (device pixels), in grey anti-aliasing when smooth, one bit per pixel
     // otherwise; the colour's alpha byte is the text's opacity. Only pixels
-    // inside the clip and the target change.
+    // inside the clip and the target change, and only the glyphs near them
+    // are rendered: a long line costs what it shows.
     void draw(int x, int baseline, std::uint32_t color, bool smooth, const Rect& clip,
               Native::DIBSection& target) const;
 

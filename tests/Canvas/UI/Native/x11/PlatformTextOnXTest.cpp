@@ -5,7 +5,9 @@
 // order, each run's glyphs as HarfBuzz shapes them, asked of the font
 // engine and the face, and drawn at their advances. Drawn in logical order,
 // left to right and one glyph a character, a Hebrew word reads reversed and
-// Arabic letters stand apart, and the pictures differ.
+// Arabic letters stand apart, and the pictures differ. Beside them, what
+// those texts cost and what they are measured with: a thread's first box
+// as its next one, a key in a long line of the entry.
 
 #include "XDisplayFixture.h"
 
@@ -242,7 +244,9 @@ const LineCase kLines[] = {
     {"ThaiWords", "\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u0E0A\u0E32\u0E27\u0E42\u0E25\u0E01", false, false},
 };
 
-class PlatformTextOnX : public XTest::XDisplayFixture, public ::testing::WithParamInterface<LineCase> {
+// The display with the real font engine and the services that make the
+// library's fonts.
+class PlatformTextDisplay : public XTest::XDisplayFixture {
 protected:
     void SetUp() override {
         XDisplayFixture::SetUp();
@@ -270,6 +274,8 @@ protected:
         return window;
     }
 };
+
+class PlatformTextOnX : public PlatformTextDisplay, public ::testing::WithParamInterface<LineCase> {};
 
 constexpr std::uint32_t kPaper = 0xFFFFFFFFu;
 constexpr std::uint32_t kInk = 0xFF000000u;
@@ -414,6 +420,213 @@ TEST_P(PlatformTextOnX, AMessageBoxShowsTheLineAsThePlatformLaysItOut) {
     EXPECT_LE(difference(seenInk, expected), kSamePicture) << "seen:\n"
                                                            << drawing(seenInk) << "expected:\n"
                                                            << drawing(expected);
+}
+
+// Shows a message box on the calling thread and answers it with Return
+// once it is drawn whole (its OK button's outline shows): its picture.
+std::optional<WindowPixels> showAndReadBox(const std::string& caption, const std::string& text) {
+    const auto windows = Platform::WindowSystem::forCurrentThread();
+    const auto thread = Platform::RunLoop::forCurrentThread();
+    if (!windows || !thread)
+        return std::nullopt;
+    std::optional<WindowPixels> seen;
+    const auto started = std::chrono::steady_clock::now();
+    const Platform::RunLoop::TimerId look = thread->addTimer(10, [&] {
+        if (seen)
+            return;
+        const bool late = std::chrono::steady_clock::now() - started > std::chrono::seconds(60);
+        NativeHostWindow* box = NativeHostWindow::fromNativeWindow(windows->focusedWindow());
+        if (box && box->title() == String(caption)) {
+            std::optional<WindowPixels> picture = readWindow(*windows, box->nativeWindow());
+            const UI::Rect button = picture ? picture->boundsOf(0xFF0078D7u) : UI::Rect();
+            if (!picture || button.isEmpty() || button.width() < 70) {
+                if (!late)
+                    return;
+            } else {
+                seen = std::move(picture);
+            }
+        } else if (!late) {
+            return;
+        }
+        std::system("xdotool key Return");
+    });
+    UI::Native::showMessageBox(0, String(caption), String(text), false, UI::Native::MessageIcon::Warning);
+    thread->removeTimer(look);
+    return seen;
+}
+
+// The first box of a thread (a canvas for its dialogs made then) is laid
+// out with the fonts it is drawn with, as the next one is: the same size and
+// the same picture, and no ink of the text in the box's right margin, where
+// a line measured with other metrics than the drawing's would run.
+TEST_F(PlatformTextDisplay, TheFirstMessageBoxOfAThreadIsMeasuredAsTheNext) {
+    const std::string texts[] = {
+        "\"WWWWWWWWWW mmmmmmmmmm @@@@@@@@@@ WWWWWWWWWW WWWWWWWWWW mmmmmmmmmm @@@@@@@@@@ WWWWWWWWWW\" is not "
+        "a "
+        "console command.",
+        "\"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD \u05D6\u05D4\u05D5 \u05DE\u05E9\u05E4\u05D8 "
+        "\u05D0\u05E8\u05D5\u05DA \u05DC\u05D1\u05D3\u05D9\u05E7\u05D4\" is not a console command.",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        std::optional<WindowPixels> first;
+        std::optional<WindowPixels> second;
+        std::thread ui([&] {
+            first = showAndReadBox("First Box", text);
+            second = showAndReadBox("First Box", text);
+        });
+        ui.join();
+        ASSERT_TRUE(first && second) << "a box was never seen whole";
+        EXPECT_EQ(std::make_pair(first->width, first->height), std::make_pair(second->width, second->height))
+            << "the first box's size is not the next one's";
+        EXPECT_TRUE(first->pixels == second->pixels) << "the first box does not show what the next one shows";
+        for (const WindowPixels* box : {&*first, &*second}) {
+            const UI::Rect button = box->boundsOf(0xFF0078D7u);
+            const InkPoints margin =
+                box->ink(UI::Rect(box->width - 12, box->width - 1, 0, button.top - 1), kBoxGround, kInk);
+            EXPECT_TRUE(margin.empty())
+                << "the text runs into the right margin of a box " << box->width << " pixels wide:\n"
+                << drawing(margin);
+        }
+    }
+}
+
+// What the real engine's faces are asked: characters shaped, glyphs
+// rendered.
+struct FaceCounts {
+    std::size_t shaped = 0;
+    std::size_t rendered = 0;
+};
+
+class CountingFace final : public Platform::FontFace {
+public:
+    CountingFace(std::shared_ptr<Platform::FontFace> face, std::shared_ptr<FaceCounts> counts)
+        : m_face(std::move(face))
+        , m_counts(std::move(counts)) {}
+
+    const Info& info() const override { return m_face->info(); }
+    std::unique_ptr<Size> newSize() override { return m_face->newSize(); }
+    bool setCharSize(Size& size, long width, long height, unsigned horizontalDpi,
+                     unsigned verticalDpi) override {
+        return m_face->setCharSize(size, width, height, horizontalDpi, verticalDpi);
+    }
+    bool setPixelSizes(Size& size, unsigned width, unsigned height) override {
+        return m_face->setPixelSizes(size, width, height);
+    }
+    std::optional<SizeMetrics> sizeMetrics(Size& size) override { return m_face->sizeMetrics(size); }
+    unsigned glyphIndex(std::uint32_t code) override { return m_face->glyphIndex(code); }
+    std::optional<GlyphMetrics> glyphMetrics(Size& size, unsigned index, unsigned loadFlags) override {
+        return m_face->glyphMetrics(size, index, loadFlags);
+    }
+    std::optional<GlyphBitmap> renderGlyph(Size& size, unsigned index, unsigned loadFlags,
+                                           RenderMode mode) override {
+        ++m_counts->rendered;
+        return m_face->renderGlyph(size, index, loadFlags, mode);
+    }
+    std::optional<GlyphOutline> glyphOutline(Size& size, unsigned index, unsigned loadFlags) override {
+        return m_face->glyphOutline(size, index, loadFlags);
+    }
+    Platform::FontVector kerning(Size& size, unsigned left, unsigned right) override {
+        return m_face->kerning(size, left, right);
+    }
+    std::vector<ShapedGlyph> shape(Size& size, std::u32string_view text, std::size_t start,
+                                   std::size_t length, bool rightToLeft, unsigned loadFlags) override {
+        m_counts->shaped += length;
+        return m_face->shape(size, text, start, length, rightToLeft, loadFlags);
+    }
+
+private:
+    std::shared_ptr<Platform::FontFace> m_face;
+    std::shared_ptr<FaceCounts> m_counts;
+};
+
+class CountingFontEngine final : public Platform::FontEngine {
+public:
+    CountingFontEngine(std::shared_ptr<Platform::FontEngine> engine, std::shared_ptr<FaceCounts> counts)
+        : m_engine(std::move(engine))
+        , m_counts(std::move(counts)) {}
+
+    std::shared_ptr<Platform::FontFace> openFace(const std::string& path, std::int32_t faceIndex) override {
+        std::shared_ptr<Platform::FontFace> face = m_engine->openFace(path, faceIndex);
+        return face ? std::make_shared<CountingFace>(std::move(face), m_counts) : nullptr;
+    }
+    std::vector<std::string> fontFolders() override { return m_engine->fontFolders(); }
+    std::vector<InstalledFont> installedFonts() override { return m_engine->installedFonts(); }
+    std::optional<FamilyMatch> matchFamily(const std::string& family, bool bold, bool italic) override {
+        return m_engine->matchFamily(family, bold, italic);
+    }
+    std::vector<Platform::DirectionalRun> visualRuns(std::u32string_view line) override {
+        return m_engine->visualRuns(line);
+    }
+
+private:
+    std::shared_ptr<Platform::FontEngine> m_engine;
+    std::shared_ptr<FaceCounts> m_counts;
+};
+
+// An entry holding a line of 20,000 Arabic letters: End moves the caret
+// and is drawn from the line laid out already, and a letter typed lays the
+// line out once; each picture renders the glyphs the field shows, not the
+// thousands beyond it.
+TEST_F(PlatformTextDisplay, AKeyInALongLineShapesItOnceAndRendersWhatTheFieldShows) {
+    const auto counts = std::make_shared<FaceCounts>();
+    Platform::setFontEngine(std::make_shared<CountingFontEngine>(Platform::makeFreeTypeFontEngine(), counts));
+    UI::FontSpec spec("Liberation Sans", 12.0f, 1);
+    spec.path = FontFixtures::kLiberationSans;
+    canvas->setFont(0, std::make_shared<UI::Font>(*canvas, spec));
+    auto owner = openOwner();
+    constexpr std::size_t kLetters = 20000;
+    std::string line;
+    for (std::size_t i = 0; i < kLetters; ++i)
+        Util::appendUtf8(line, U"\u0628\u0633\u0645"[i % 3]);
+
+    // The counts when each picture was seen: the line selected, the caret
+    // at its end, the letter typed.
+    std::vector<FaceCounts> atPicture;
+    std::vector<std::uint32_t> previous;
+    const auto started = std::chrono::steady_clock::now();
+    Platform::RunLoop::TimerId watch = loop->addTimer(10, [&] {
+        const bool late = std::chrono::steady_clock::now() - started > std::chrono::seconds(120);
+        NativeHostWindow* entry = NativeHostWindow::fromNativeWindow(system->focusedWindow());
+        if (late || atPicture.size() == 3) {
+            loop->removeTimer(watch);
+            watch = 0;
+            run(late ? "xdotool key Escape" : "xdotool key Tab");
+            return;
+        }
+        if (!entry || entry->title() != String("Text Entry"))
+            return;
+        const std::optional<WindowPixels> picture = readWindow(*system, entry->nativeWindow());
+        if (!picture)
+            return;
+        const bool selected = !picture->boundsOf(kHighlight).isEmpty();
+        const bool next = atPicture.empty() ? selected : !selected && picture->pixels != previous;
+        if (!next)
+            return;
+        atPicture.push_back(*counts);
+        previous = picture->pixels;
+        if (atPicture.size() == 1)
+            run("xdotool key End");
+        else if (atPicture.size() == 2)
+            run("xdotool key x");
+    });
+    String text(line);
+    const bool confirmed =
+        UI::Native::TextEntryPopup::runText(*owner->frame(), UI::Point{150, 50}, text, 200, 0);
+    if (watch)
+        loop->removeTimer(watch);
+    ASSERT_EQ(atPicture.size(), 3u) << "the entry's pictures were not all seen";
+    EXPECT_TRUE(confirmed);
+    EXPECT_EQ(text.toStdString(), line + "x");
+    const FaceCounts end{atPicture[1].shaped - atPicture[0].shaped,
+                         atPicture[1].rendered - atPicture[0].rendered};
+    const FaceCounts typed{atPicture[2].shaped - atPicture[1].shaped,
+                           atPicture[2].rendered - atPicture[1].rendered};
+    EXPECT_EQ(end.shaped, 0u) << "End laid the line out again";
+    EXPECT_LE(typed.shaped, kLetters + 1) << "a letter typed laid the line out more than once";
+    EXPECT_GT(typed.shaped, kLetters) << "a letter typed did not lay the line out";
+    for (const FaceCounts& step : {end, typed})
+        EXPECT_LT(step.rendered, 1000u) << "a picture of the field rendered the glyphs beyond it";
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, PlatformTextOnX, ::testing::ValuesIn(kLines),
