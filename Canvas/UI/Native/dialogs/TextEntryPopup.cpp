@@ -406,7 +406,18 @@ bool runPopup(Frame& frame, Point point, checked_value<int> width, EntrySession&
     const Trackable lifetime;
     popup.mapped.connect([system, popupWindow] { system->setFocus(popupWindow); },
                          lifetime.trackableInternals());
-    popup.focusLost.connect([&session] { session.finish(!session.keyMode); }, lifetime.trackableInternals());
+    // A window manager may take the focus to the top-level window at a click
+    // into the entry (openbox does, ahead of the click itself): the user is
+    // still in the entry, which takes the focus back. Only the focus gone to
+    // another top-level window ends it.
+    popup.focusLost.connect(
+        [&session, system, popupWindow](bool staysInTopLevel) {
+            if (staysInTopLevel)
+                system->setFocus(popupWindow);
+            else
+                session.finish(!session.keyMode);
+        },
+        lifetime.trackableInternals());
     // A press on another window ends the entry and is then handled as
     // usual, once the entry is over and its caller has the text: the window
     // holds it (and what follows it) until this call returns.
