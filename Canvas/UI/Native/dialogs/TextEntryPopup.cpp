@@ -264,6 +264,8 @@ public:
         }
         if (kind == 0)
             editKey(key, (modifiers & kShiftModifier) != 0, control);
+        else if (key == Msg::VK_MENU && m_altAlone)
+            m_session.finish(false);
         return true;
     }
 
@@ -293,9 +295,16 @@ private:
     void editKey(std::uint32_t key, bool shift, bool control) {
         using namespace Msg;
         TextEntryBuffer& buffer = m_session.buffer;
+        // Alt ends the entry as it is released, unless another key went down
+        // meanwhile: Alt then Shift may switch the layout. Key 0 is a shift
+        // that picks characters or switches the layout (AltGr, Shift then
+        // Alt where that switches): a modifier, never a system key.
+        m_altAlone = key == VK_MENU;
+        if (key == VK_MENU || key == 0)
+            return;
         // A system key other than Back ends the entry as cancelled; Back
         // with Alt held (the system's undo) changes nothing.
-        if (key == VK_MENU || key == VK_F10 || m_system.keyboardState().alt) {
+        if (key == VK_F10 || m_system.keyboardState().alt) {
             if (key != VK_BACK)
                 m_session.finish(false);
             return;
@@ -357,6 +366,8 @@ private:
     EntrySession& m_session;
     Platform::WindowSystem& m_system;
     EntryField& m_field;
+    // Alt is down, and no other key went down since.
+    bool m_altAlone = false;
 };
 
 bool runPopup(Frame& frame, Point point, checked_value<int> width, EntrySession& session) {

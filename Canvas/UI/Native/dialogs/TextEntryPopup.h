@@ -23,10 +23,15 @@ namespace Native {
 // while a modal loop runs the thread's other work; the host window it is
 // over takes no input meanwhile (ModalWindowDisabler). Text mode: the initial
 // text starts selected; Tab, Return and the keypad's Enter confirm, Escape
-// cancels, Alt (or F10) cancels, a button pressed in another host window or
-// the loss of the focus confirms. Key mode catches the first key other than
-// Shift, Ctrl, Alt and Caps Lock with the modifiers held then (Alt included);
-// a press elsewhere or the loss of the focus cancels.
+// cancels, F10 or a key pressed with Alt held cancels, and so does Alt
+// released with no other key pressed since it went down (Alt then Shift may
+// switch the keyboard's layout, which keeps the entry); a button pressed in
+// another host window or the focus gone to another top-level window
+// confirms. Key mode catches the first key other than Shift, Ctrl, Alt and
+// Caps Lock with the modifiers held then (Alt included); a press elsewhere
+// or the focus gone cancels. A window manager that takes the focus to the
+// top-level window at a click into the entry ends neither: the entry takes
+// the focus back.
 //
 // The text is edited as in a one-line edit control (TextEntryBuffer): Left,
 // Right, Home and End move the caret, with Shift they select; Back and

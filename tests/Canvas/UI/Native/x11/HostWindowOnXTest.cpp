@@ -537,6 +537,35 @@ TEST_F(ModalOnX, TheTextEntryConfirmsWithTabAndCancelsWithEscapeOrAlt) {
     }
 }
 
+// Alt+Shift that switches the keyboard's layout (us,il with
+// grp:alt_shift_toggle) keeps the entry, in either order: the key that the
+// held one makes a group switch is no Alt, and Alt let go after another key
+// is no cancel. The key of q types "q" in the first group and "/" in the
+// second, the key of e "ק"; switched there and back, the entry holds
+// what each typed, and the layout is back in its first group for the next
+// case. Keys by their codes: q 24, e 26, Tab 23, left Shift 50, left Alt 64.
+TEST_F(ModalOnX, AnAltShiftLayoutSwitchKeepsTheTextEntry) {
+    auto window = open(UI::Rect(0, 299, 0, 199));
+    const TestSupport::KeyboardLayoutScope keyboard;
+    ASSERT_TRUE(keyboard.use("us,il", "grp:alt_shift_toggle"));
+    struct Case {
+        const char* name;
+        const char* switchKeys;
+    };
+    for (const Case c : {Case{"Shift then Alt", "+50 64 -50"}, Case{"Alt then Shift", "+64 50 -64"}}) {
+        SCOPED_TRACE(c.name);
+        const std::string switchKeys = c.switchKeys;
+        runWhenFocused("Text Entry",
+                       keyboard.pressCommand("24 " + switchKeys + " 24 26 " + switchKeys + " 24 23"));
+        String text("old");
+        const bool confirmed =
+            UI::Native::TextEntryPopup::runText(*window->frame(), UI::Point{100, 50}, text, {}, 0);
+        typist.join();
+        EXPECT_TRUE(confirmed) << typed;
+        EXPECT_EQ(text.toStdString(), "q/\u05E7q");
+    }
+}
+
 // The keys edit at the caret: the entry starts with all of "old" selected.
 TEST_F(ModalOnX, TheTextEntryEditsAtTheCaretAndSelectsWithShift) {
     auto window = open(UI::Rect(0, 299, 0, 199));
