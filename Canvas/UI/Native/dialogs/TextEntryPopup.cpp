@@ -273,9 +273,6 @@ private:
     // The key handler's modifier bits.
     static constexpr std::uint8_t kControlModifier = 0x08;
     static constexpr std::uint8_t kShiftModifier = 0x10;
-    // The most a paste reads: at three UTF-8 bytes a unit, a longer text
-    // holds more UTF-16 units than the entry's bound lets in.
-    static constexpr unsigned int kMaxPasteBytes = 3 * TextEntryPopup::kMaxUnits + 1;
 
     void captureKey(std::int32_t kind, std::uint32_t key) {
         using namespace Msg;
@@ -351,16 +348,17 @@ private:
     }
 
     void paste() {
-        const WindowHandle owner = m_session.popup ? m_session.popup->nativeWindow() : 0;
-        const String text = Util::Clipboard::getText(owner, kMaxPasteBytes);
-        if (text.isNull())
+        // Only the start of a longer text is read, the bytes that could
+        // hold what still fits (three at most a UTF-16 unit, with the
+        // terminator): a paste into a full entry costs nothing, and one of
+        // megabytes no more than what it brings in.
+        const std::size_t room = m_session.buffer.room();
+        if (room == 0)
             return;
-        // Only the bytes that could hold what still fits are decoded (four
-        // at most a code point): a paste into a full entry costs nothing.
-        const std::string bytes = text.toStdString();
-        const std::size_t fits = std::min<std::size_t>(bytes.size(), 4 * m_session.buffer.room());
-        m_field.textEdited(m_session.buffer.paste(
-            Util::decodeUtf8SkippingMalformed(std::string_view(bytes).substr(0, fits))));
+        const WindowHandle owner = m_session.popup ? m_session.popup->nativeWindow() : 0;
+        const String text = Util::Clipboard::getTextStart(owner, static_cast<unsigned int>(3 * room + 1));
+        if (!text.isNull())
+            m_field.textEdited(m_session.buffer.paste(decode(text)));
     }
 
     EntrySession& m_session;

@@ -39,7 +39,8 @@ namespace Native {
 // Ctrl+V and Shift+Insert paste the clipboard's first line over the
 // selection; a click places the caret, a drag or a Shift+click selects.
 // Typing and pasting stop at 100,000 UTF-16 units (kMaxUnits): what goes
-// past them is left out as it comes in.
+// past them is left out as it comes in, and a paste reads no more of the
+// clipboard's text than could go in, however long that text is.
 //
 // A confirmed text longer than that (one given longer at the start) is
 // refused as a failed read: the call answers false and the caller's text

@@ -1013,6 +1013,23 @@ TEST_F(TextEntryPasteOnX, APasteStopsAtTheBound) {
     EXPECT_TRUE(text.toStdString() == line + line.substr(0, 40000)) << "the first 100,000 pasted characters";
 }
 
+// A paste longer than the entry can hold takes what fits: of 400,000 bytes
+// ("a", 199,999 "é" and "b"), the first 100,000 characters.
+TEST_F(TextEntryPasteOnX, APasteLongerThanTheEntryTakesWhatFits) {
+    ASSERT_TRUE(run("{ printf a; yes '\xc3\xa9' | tr -d '\\n' | head -c 399998; printf b; } | "
+                    "xclip -selection clipboard >/dev/null 2>&1"));
+    ASSERT_TRUE(
+        pumpUntil([] { return output("xclip -selection clipboard -o 2>/dev/null | wc -c") == "400000\n"; }));
+    auto window = open(UI::Rect(0, 299, 0, 199));
+    const auto [confirmed, text] = enterText(*window, "ctrl+v Tab");
+    EXPECT_TRUE(confirmed) << typed;
+    std::string expected = "a";
+    for (int i = 1; i < 100000; ++i)
+        expected += "\xc3\xa9";
+    EXPECT_EQ(text.length(), expected.size());
+    EXPECT_TRUE(text.toStdString() == expected) << "the first 100,000 characters";
+}
+
 // Spaces take their width in the entry: each one the text holds moves what
 // follows it, and the caret, on by the width a space adds to a line, which
 // shows as a gap in what the entry drew.
