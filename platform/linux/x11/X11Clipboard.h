@@ -63,9 +63,10 @@ public:
     bool hasFormat(FormatId format) override;
     bool getData(std::uintptr_t owner, FormatId format, std::size_t maxBytes,
                  std::vector<std::uint8_t>& bytes) override;
-    // Another program's text: INCR pieces past the start go through without
-    // being kept (each is read as far as it is needed and deleted), so that
-    // the owner's transfer ends as it should.
+    // A read as getData's, within one deadline: of another program's text,
+    // INCR pieces past the start go through without being kept (each read
+    // as far as it is needed and deleted), so that the owner's transfer
+    // ends as it should.
     bool getTextStart(std::uintptr_t owner, std::size_t maxBytes, std::vector<std::uint8_t>& bytes) override;
     bool replaceContents(std::uintptr_t owner, const std::vector<Item>& items) override;
     // Hands owned contents to a clipboard manager and closes the connection.
