@@ -62,6 +62,9 @@ struct EntrySession {
     bool confirmed = false;
     KeyCapture capture;
     NativeHostWindow* popup = nullptr;
+    // Times the entry took the focus back since the user's last key or
+    // press in it.
+    int focusRetakes = 0;
 
     void finish(bool ok) {
         if (done)
@@ -148,6 +151,7 @@ public:
     }
 
     bool leftButtonDown(Point point, std::uint32_t flags) override {
+        m_session.focusRetakes = 0;
         if (m_session.keyMode || m_session.done)
             return true;
         m_session.buffer.placeCaret(m_layout.positionAt(point.x), (flags & kEntryShift) != 0);
@@ -251,6 +255,7 @@ public:
                                std::uint8_t modifiers, bool, bool&) override {
         if (phase != 0 || m_session.done)
             return true;
+        m_session.focusRetakes = 0;
         if (m_session.keyMode) {
             captureKey(kind, key);
             return true;
@@ -418,10 +423,13 @@ bool runPopup(Frame& frame, Point point, checked_value<int> width, EntrySession&
     // A window manager may take the focus to the top-level window at a click
     // into the entry (openbox does, ahead of the click itself): the user is
     // still in the entry, which takes the focus back. Only the focus gone to
-    // another top-level window ends it.
+    // another top-level window ends it, or a program inside the top-level
+    // window that takes it again and again with no key or press of the
+    // user's between, which would otherwise keep both busy for ever.
     popup.focusLost.connect(
         [&session, system, popupWindow](bool staysInTopLevel) {
-            if (staysInTopLevel)
+            constexpr int kMostRetakes = 3;
+            if (staysInTopLevel && session.focusRetakes++ < kMostRetakes)
                 system->setFocus(popupWindow);
             else
                 session.finish(!session.keyMode);

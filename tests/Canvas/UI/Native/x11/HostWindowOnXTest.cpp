@@ -584,6 +584,22 @@ TEST_F(ModalOnX, TheTextEntryEditsAtTheCaretAndSelectsWithShift) {
     }
 }
 
+// The entry takes the focus back when it goes to another window inside its
+// top-level window, but a program there that takes it again at once, each
+// time and with no key or press of the user's between (here the window the
+// entry is over, on a timer), ends the entry as leaving it would, rather
+// than keeping both busy for as long as it runs.
+TEST_F(ModalOnX, AnEntryWhoseFocusIsTakenAgainAndAgainEnds) {
+    auto window = open(UI::Rect(0, 299, 0, 199));
+    const Platform::WindowId owner = window->nativeWindow();
+    Platform::RunLoop::TimerId taking = 0;
+    whenFocused("Text Entry", [&] { taking = loop->addTimer(10, [&] { system->setFocus(owner); }); });
+    String text("old");
+    EXPECT_TRUE(UI::Native::TextEntryPopup::runText(*window->frame(), UI::Point{100, 50}, text, {}, 0));
+    loop->removeTimer(taking);
+    EXPECT_EQ(text, String("old"));
+}
+
 // A timer of the run loop deletes the host window while an entry runs over
 // it (the editor opened again on another thread's request): the entry ends
 // as cancelled and reads nothing of the window any more.
