@@ -42,7 +42,8 @@ public:
     // most maxBytes long, else its first maxBytes bytes, wherever they end;
     // no more of it is kept in memory. False when the clipboard holds no
     // text, leaving `bytes` unchanged.
-    virtual bool getTextStart(std::uintptr_t owner, std::size_t maxBytes, std::vector<std::uint8_t>& bytes) = 0;
+    virtual bool getTextStart(std::uintptr_t owner, std::size_t maxBytes,
+                              std::vector<std::uint8_t>& bytes) = 0;
     // Empties the clipboard and puts the items on it, owned by `owner`. False
     // when the clipboard could not be taken.
     virtual bool replaceContents(std::uintptr_t owner, const std::vector<Item>& items) = 0;

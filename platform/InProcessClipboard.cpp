@@ -41,9 +41,10 @@ bool InProcessClipboard::getData(std::uintptr_t, FormatId format, std::size_t ma
     return true;
 }
 
-bool InProcessClipboard::getTextStart(std::uintptr_t, std::size_t maxBytes, std::vector<std::uint8_t>& bytes) {
-    const auto found =
-        std::find_if(m_items.begin(), m_items.end(), [](const Item& item) { return item.format == textFormat; });
+bool InProcessClipboard::getTextStart(std::uintptr_t, std::size_t maxBytes,
+                                      std::vector<std::uint8_t>& bytes) {
+    const auto found = std::find_if(m_items.begin(), m_items.end(),
+                                    [](const Item& item) { return item.format == textFormat; });
     if (found == m_items.end()) {
         return false;
     }

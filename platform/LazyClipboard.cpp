@@ -41,7 +41,8 @@ bool LazyClipboard::getData(std::uintptr_t owner, FormatId format, std::size_t m
     return current(true).getData(owner, format, maxBytes, bytes);
 }
 
-bool LazyClipboard::getTextStart(std::uintptr_t owner, std::size_t maxBytes, std::vector<std::uint8_t>& bytes) {
+bool LazyClipboard::getTextStart(std::uintptr_t owner, std::size_t maxBytes,
+                                 std::vector<std::uint8_t>& bytes) {
     return current(true).getTextStart(owner, maxBytes, bytes);
 }
 
