@@ -794,7 +794,10 @@ INSTANTIATE_TEST_SUITE_P(Managers, SmallScreens, ::testing::Values(kOpenbox, kMe
 // click (openbox gives it to the top-level window first); it ends when the
 // user leaves it for another window. The entry over an editor embedded in
 // a host's window, as the console prompt opens, and over a tool window, as
-// the design aid's entries do; what was typed is read back. The font's
+// the design aid's entries do. Each opens holding "abcdefgh" (all of it
+// selected), and what it confirms is read back; the clicks and keys come
+// only once the entry has the focus, so that none reaches another window
+// while the manager moves it at the opening. The font's
 // fixed metrics put each character 6 pixels on from the field's inset of
 // 3: x 15 is the border after "ab", 33 the one after "abcde".
 class TextEntryClicks : public UnderEachWindowManager {};
@@ -815,7 +818,7 @@ TEST_P(TextEntryClicks, PlaceTheCaretAndADragSelectsUntilTheUserLeaves) {
         // Keys go through XTEST to the window with the focus, once the entry
         // has it (again): a manager may hold it a moment after a click.
         const auto typeAfter = [](const std::string& pointer, const char* key) {
-            return "xdotool type --delay 10 abcdefgh && " + pointer +
+            return pointer +
                    " && for i in $(seq 600); do [ \"$(xdotool getwindowfocus -f)\" = $id ] && break;"
                    " xwininfo -id $id >/dev/null 2>&1 || break; sleep 0.05; done && xdotool type " +
                    key + " && xdotool key Tab";
@@ -837,8 +840,7 @@ TEST_P(TextEntryClicks, PlaceTheCaretAndADragSelectsUntilTheUserLeaves) {
             {"a drag in the prompt", &editor, host.get(), typeAfter(drag, "Y"), "abYfgh"},
             {"a click in the tool's entry", tool.get(), tool.get(), typeAfter(click, "X"), "abXcdefgh"},
             {"another window activated", tool.get(), tool.get(),
-             "xdotool type --delay 10 abcdefgh && xdotool windowactivate " + idText(other->nativeWindow()),
-             "abcdefgh"},
+             "xdotool windowactivate " + idText(other->nativeWindow()), "abcdefgh"},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
@@ -863,11 +865,13 @@ TEST_P(TextEntryClicks, PlaceTheCaretAndADragSelectsUntilTheUserLeaves) {
                     });
                 }
             });
-            String text;
-            UI::Native::TextEntryPopup::runText(*c.window->frame(), UI::Point{100, 20}, text, 150, 0);
+            String text("abcdefgh");
+            const bool confirmed =
+                UI::Native::TextEntryPopup::runText(*c.window->frame(), UI::Point{100, 20}, text, 150, 0);
             desk.loop->removeTimer(watch);
             ASSERT_TRUE(typist.joinable()) << "the entry never had the focus";
             typist.join();
+            EXPECT_TRUE(confirmed) << ran.errors;
             EXPECT_EQ(text.toStdString(), c.text) << ran.errors;
         }
     });
