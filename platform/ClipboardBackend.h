@@ -38,6 +38,12 @@ public:
     // maxBytes long. False otherwise, leaving `bytes` unchanged.
     virtual bool getData(std::uintptr_t owner, FormatId format, std::size_t maxBytes,
                          std::vector<std::uint8_t>& bytes) = 0;
+    // The start of the text: all of it (as getData gives it) when it is at
+    // most maxBytes long, else its first maxBytes bytes, wherever they end;
+    // no more of it is kept in memory. False when the clipboard holds no
+    // text, leaving `bytes` unchanged.
+    virtual bool getTextStart(std::uintptr_t owner, std::size_t maxBytes,
+                              std::vector<std::uint8_t>& bytes) = 0;
     // Empties the clipboard and puts the items on it, owned by `owner`. False
     // when the clipboard could not be taken.
     virtual bool replaceContents(std::uintptr_t owner, const std::vector<Item>& items) = 0;

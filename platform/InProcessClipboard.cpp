@@ -41,6 +41,18 @@ bool InProcessClipboard::getData(std::uintptr_t, FormatId format, std::size_t ma
     return true;
 }
 
+bool InProcessClipboard::getTextStart(std::uintptr_t, std::size_t maxBytes,
+                                      std::vector<std::uint8_t>& bytes) {
+    const auto found = std::find_if(m_items.begin(), m_items.end(),
+                                    [](const Item& item) { return item.format == textFormat; });
+    if (found == m_items.end()) {
+        return false;
+    }
+    bytes.assign(found->bytes.begin(),
+                 found->bytes.begin() + static_cast<std::ptrdiff_t>(std::min(found->bytes.size(), maxBytes)));
+    return true;
+}
+
 bool InProcessClipboard::replaceContents(std::uintptr_t, const std::vector<Item>& items) {
     m_items = items;
     return true;

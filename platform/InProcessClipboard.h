@@ -16,6 +16,7 @@ public:
     bool hasFormat(FormatId format) override;
     bool getData(std::uintptr_t owner, FormatId format, std::size_t maxBytes,
                  std::vector<std::uint8_t>& bytes) override;
+    bool getTextStart(std::uintptr_t owner, std::size_t maxBytes, std::vector<std::uint8_t>& bytes) override;
     bool replaceContents(std::uintptr_t owner, const std::vector<Item>& items) override;
 
     // The name a registered format was given; empty for any other id.

@@ -41,6 +41,11 @@ bool LazyClipboard::getData(std::uintptr_t owner, FormatId format, std::size_t m
     return current(true).getData(owner, format, maxBytes, bytes);
 }
 
+bool LazyClipboard::getTextStart(std::uintptr_t owner, std::size_t maxBytes,
+                                 std::vector<std::uint8_t>& bytes) {
+    return current(true).getTextStart(owner, maxBytes, bytes);
+}
+
 bool LazyClipboard::replaceContents(std::uintptr_t owner, const std::vector<Item>& items) {
     return current(true).replaceContents(owner, items);
 }

@@ -25,6 +25,7 @@ public:
     bool hasFormat(FormatId format) override;
     bool getData(std::uintptr_t owner, FormatId format, std::size_t maxBytes,
                  std::vector<std::uint8_t>& bytes) override;
+    bool getTextStart(std::uintptr_t owner, std::size_t maxBytes, std::vector<std::uint8_t>& bytes) override;
     bool replaceContents(std::uintptr_t owner, const std::vector<Item>& items) override;
     // Goes to the X11 clipboard when there is one; the in-process one has
     // nothing to hand over.

@@ -132,6 +132,10 @@ struct WindowEvent {
     bool repeat = false;
     // The window system's event time in milliseconds.
     std::uint64_t timeMs = 0;
+    // FocusLost: the focus went to another window inside the same top-level
+    // window (a window manager focuses the top-level window at a click into
+    // one of its child windows), not away from it.
+    bool focusStaysInTopLevel = false;
 };
 
 // How a new native window is made.

@@ -18,6 +18,11 @@ bool typesCharacter(KeySym symbol) {
            (symbol >= 0x01000000 && symbol <= 0x0110FFFF);
 }
 
+// The keysyms that shift, latch, lock or switch the layout's group.
+bool switchesGroup(KeySym symbol) {
+    return symbol == XK_Mode_switch || (symbol >= XK_ISO_Group_Latch && symbol <= XK_ISO_Last_Group_Lock);
+}
+
 } // namespace
 
 Keys::Key KeyboardLayout::keyOf(unsigned int keycode, unsigned int state) {
@@ -28,9 +33,15 @@ Keys::Key KeyboardLayout::keyOf(unsigned int keycode, unsigned int state) {
     // own groups as the server does.
     KeySym plain = NoSymbol;
     XkbLookupKeySym(m_display, code, XkbBuildCoreState(0, group), &consumed, &plain);
+    // What the key is at the level the modifiers pick.
+    KeySym shown = NoSymbol;
+    XkbLookupKeySym(m_display, code, state, &consumed, &shown);
+    // A key that the held modifiers make a group switch (Alt with Shift held,
+    // where Alt+Shift switches the layout) does that alone, whatever its
+    // first level is.
+    if (switchesGroup(shown))
+        return Keys::NoKey;
     if (IsKeypadKey(plain)) {
-        KeySym shown = NoSymbol;
-        XkbLookupKeySym(m_display, code, state, &consumed, &shown);
         // With Num Lock on, the decimal key types the layout's separator,
         // which is "," in many.
         if (plain == XK_KP_Delete && shown != NoSymbol && shown != XK_KP_Delete)

@@ -23,8 +23,12 @@ namespace Platform::X11 {
 //   none, the US layout's key at its place (named by XKB, so whatever the
 //   server's key codes), so that Ctrl+V is Ctrl+V in any layout;
 // - a shift key that picks characters (AltGr, the level-five and group
-//   shifts) is none of our keys: it is never Alt.
-// The key is the same for a key's press and its release.
+//   shifts) is none of our keys: it is never Alt;
+// - so is a key that switches the group at the level the modifiers pick
+//   (ISO_Next_Group on Alt with Shift held, where Alt+Shift switches the
+//   layout), whatever its first level is.
+// The key is the same for a key's press and its release while the
+// modifiers stay as they were.
 //
 // What it reads of the layout stays until layoutChanged().
 //

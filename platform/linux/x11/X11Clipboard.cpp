@@ -461,8 +461,8 @@ std::vector<Atom> Clipboard::targetsOf(FormatId format) {
     return {atom(name.c_str())};
 }
 
-bool Clipboard::readProperty(Atom property, std::size_t maxBytes, Atom& type, std::vector<std::uint8_t>& data,
-                             bool& tooLarge) {
+bool Clipboard::readProperty(Atom property, std::size_t maxBytes, Longer longer, Atom& type,
+                             std::vector<std::uint8_t>& data, bool& tooLarge) {
     tooLarge = false;
     int format = 0;
     unsigned long count = 0, after = 0;
@@ -477,16 +477,22 @@ bool Clipboard::readProperty(Atom property, std::size_t maxBytes, Atom& type, st
         return false;
     if (type != atom("INCR") && after > maxBytes) {
         tooLarge = true;
-        XDeleteProperty(m_display, m_window, property);
-        return false;
+        if (longer == Longer::Refuse) {
+            XDeleteProperty(m_display, m_window, property);
+            return false;
+        }
     }
     raw = nullptr;
     // An INCR announcement stays until the reader has checked its size: its
-    // deletion starts the transfer.
+    // deletion starts the transfer. The server deletes a property read only
+    // when nothing of it is left, so one whose start is taken goes here.
     const Bool remove = type == atom("INCR") ? False : True;
-    if (XGetWindowProperty(m_display, m_window, property, 0, long((after + 3) / 4), remove, AnyPropertyType,
+    const unsigned long wanted = tooLarge ? maxBytes : after;
+    if (XGetWindowProperty(m_display, m_window, property, 0, long((wanted + 3) / 4), remove, AnyPropertyType,
                            &type, &format, &count, &after, &raw) != Success)
         return false;
+    if (tooLarge)
+        XDeleteProperty(m_display, m_window, property);
     data.clear();
     if (raw && format == 8) {
         data.assign(raw, raw + count);
@@ -508,11 +514,13 @@ bool Clipboard::readProperty(Atom property, std::size_t maxBytes, Atom& type, st
     }
     if (raw)
         XFree(raw);
+    if (tooLarge)
+        data.resize(std::min(data.size(), maxBytes));
     return true;
 }
 
-bool Clipboard::readIncremental(Atom property, std::size_t maxBytes, std::vector<std::uint8_t>& data,
-                                std::uint64_t deadline, bool& timedOut) {
+bool Clipboard::readIncremental(Atom property, std::size_t maxBytes, Longer longer,
+                                std::vector<std::uint8_t>& data, std::uint64_t deadline, bool& timedOut) {
     data.clear();
     for (;;) {
         // One deadline for every piece: an owner that drips a byte at a time
@@ -531,9 +539,11 @@ bool Clipboard::readIncremental(Atom property, std::size_t maxBytes, std::vector
         Atom type = None;
         std::vector<std::uint8_t> piece;
         bool tooLarge = false;
-        if (!readProperty(property, maxBytes - data.size(), type, piece, tooLarge))
+        // Once the start is in, the pieces are only deleted, each asking the
+        // owner for the next, until the empty one that ends the transfer.
+        if (!readProperty(property, maxBytes - data.size(), longer, type, piece, tooLarge))
             return false;
-        if (piece.empty())
+        if (piece.empty() && !tooLarge)
             return true;
         data.insert(data.end(), piece.begin(), piece.end());
     }
@@ -543,13 +553,13 @@ std::uint64_t Clipboard::readDeadline() const {
     return nowMs() + m_readDeadlineMs;
 }
 
-bool Clipboard::request(Atom target, std::size_t maxBytes, std::vector<std::uint8_t>& data,
+bool Clipboard::request(Atom target, std::size_t maxBytes, Longer longer, std::vector<std::uint8_t>& data,
                         std::uint64_t deadline) {
     const ::Window owner = XGetSelectionOwner(m_display, atom("CLIPBOARD"));
     if (owner == None || owner == m_silentOwner)
         return false;
     bool timedOut = false;
-    const bool read = requestOnce(target, maxBytes, data, deadline, timedOut);
+    const bool read = requestOnce(target, maxBytes, longer, data, deadline, timedOut);
     if (timedOut) {
         m_silentOwner = owner;
         // Without the message that ends the memory, nothing is remembered.
@@ -559,7 +569,7 @@ bool Clipboard::request(Atom target, std::size_t maxBytes, std::vector<std::uint
     return read;
 }
 
-bool Clipboard::requestOnce(Atom target, std::size_t maxBytes, std::vector<std::uint8_t>& data,
+bool Clipboard::requestOnce(Atom target, std::size_t maxBytes, Longer longer, std::vector<std::uint8_t>& data,
                             std::uint64_t deadline, bool& timedOut) {
     const Atom clipboard = atom("CLIPBOARD");
     const Atom property = atom(kReadProperties[m_nextProperty++ % std::size(kReadProperties)]);
@@ -580,7 +590,7 @@ bool Clipboard::requestOnce(Atom target, std::size_t maxBytes, std::vector<std::
 
     Atom type = None;
     bool tooLarge = false;
-    if (!readProperty(property, maxBytes, type, data, tooLarge))
+    if (!readProperty(property, maxBytes, longer, type, data, tooLarge))
         return false;
     if (type != atom("INCR"))
         return true;
@@ -589,12 +599,12 @@ bool Clipboard::requestOnce(Atom target, std::size_t maxBytes, std::vector<std::
     std::uint32_t announced = 0;
     if (data.size() >= 4)
         std::memcpy(&announced, data.data(), 4);
-    if (announced > maxBytes)
+    if (announced > maxBytes && longer == Longer::Refuse)
         return false;
     m_newValues.clear();
     XDeleteProperty(m_display, m_window, property);
     XFlush(m_display);
-    return readIncremental(property, maxBytes, data, deadline, timedOut);
+    return readIncremental(property, maxBytes, longer, data, deadline, timedOut);
 }
 
 bool Clipboard::hasFormat(FormatId format) {
@@ -605,7 +615,7 @@ bool Clipboard::hasFormat(FormatId format) {
         return m_local.hasFormat(format);
     const std::vector<Atom> wanted = targetsOf(format);
     std::vector<std::uint8_t> list;
-    if (wanted.empty() || !request(atom("TARGETS"), 64 * 1024, list, readDeadline()))
+    if (wanted.empty() || !request(atom("TARGETS"), 64 * 1024, Longer::Refuse, list, readDeadline()))
         return false;
     for (std::size_t i = 0; i + 4 <= list.size(); i += 4) {
         std::uint32_t value = 0;
@@ -623,30 +633,55 @@ bool Clipboard::getData(std::uintptr_t owner, FormatId format, std::size_t maxBy
     drain();
     if (m_owned)
         return m_local.getData(owner, format, maxBytes, bytes);
+    if (format == textFormat) {
+        // Room for the terminator the caller expects.
+        if (maxBytes == 0 || !readText(maxBytes - 1, Longer::Refuse, bytes))
+            return false;
+        bytes.push_back(0);
+        return true;
+    }
     // One deadline for the targets tried one after the other.
     const std::uint64_t deadline = readDeadline();
     for (const Atom target : targetsOf(format)) {
         std::vector<std::uint8_t> data;
-        if (format == textFormat) {
-            // Room for the terminator the caller expects.
-            if (maxBytes == 0 || !request(target, maxBytes - 1, data, deadline))
-                continue;
-            if (target == XA_STRING) {
-                data = utf8FromLatin1(data);
-                if (data.size() > maxBytes - 1)
-                    continue;
-            }
-            data.push_back(0);
-        } else if (format == kBitmapFormat) {
+        if (format == kBitmapFormat) {
             const std::size_t limit = std::min(maxBytes, SIZE_MAX - sizeof(BitmapFileHeader));
-            if (!request(target, limit + sizeof(BitmapFileHeader), data, deadline))
+            if (!request(target, limit + sizeof(BitmapFileHeader), Longer::Refuse, data, deadline))
                 continue;
             auto dib = dibFromBmpFile(data);
             if (!dib || dib->size() > maxBytes)
                 continue;
             data = std::move(*dib);
-        } else if (!request(target, maxBytes, data, deadline)) {
+        } else if (!request(target, maxBytes, Longer::Refuse, data, deadline)) {
             continue;
+        }
+        bytes = std::move(data);
+        return true;
+    }
+    return false;
+}
+
+bool Clipboard::getTextStart(std::uintptr_t owner, std::size_t maxBytes, std::vector<std::uint8_t>& bytes) {
+    if (!open())
+        return m_local.getTextStart(owner, maxBytes, bytes);
+    drain();
+    if (m_owned)
+        return m_local.getTextStart(owner, maxBytes, bytes);
+    return readText(maxBytes, Longer::TakeStart, bytes);
+}
+
+bool Clipboard::readText(std::size_t maxBytes, Longer longer, std::vector<std::uint8_t>& bytes) {
+    // One deadline for the targets tried one after the other.
+    const std::uint64_t deadline = readDeadline();
+    for (const Atom target : targetsOf(textFormat)) {
+        std::vector<std::uint8_t> data;
+        if (!request(target, maxBytes, longer, data, deadline))
+            continue;
+        if (target == XA_STRING) {
+            data = utf8FromLatin1(data);
+            if (data.size() > maxBytes && longer == Longer::Refuse)
+                continue;
+            data.resize(std::min(data.size(), maxBytes));
         }
         bytes = std::move(data);
         return true;

@@ -63,6 +63,11 @@ public:
     bool hasFormat(FormatId format) override;
     bool getData(std::uintptr_t owner, FormatId format, std::size_t maxBytes,
                  std::vector<std::uint8_t>& bytes) override;
+    // A read as getData's, within one deadline: of another program's text,
+    // INCR pieces past the start go through without being kept (each read
+    // as far as it is needed and deleted), so that the owner's transfer
+    // ends as it should.
+    bool getTextStart(std::uintptr_t owner, std::size_t maxBytes, std::vector<std::uint8_t>& bytes) override;
     bool replaceContents(std::uintptr_t owner, const std::vector<Item>& items) override;
     // Hands owned contents to a clipboard manager and closes the connection.
     void handOver() override;
@@ -91,6 +96,8 @@ private:
         std::size_t sent = 0;
         std::uint64_t startedMs = 0;
     };
+    // What a read does with data longer than its limit.
+    enum class Longer { Refuse, TakeStart };
     // The read that waits for its SelectionNotify.
     struct PendingRead {
         Atom selection = 0;
@@ -118,17 +125,23 @@ private:
     // The end of a read that starts now, in steady-clock milliseconds.
     std::uint64_t readDeadline() const;
     // Asks the owner of CLIPBOARD for one target; false on refusal, at the
-    // deadline, or for more than maxBytes. An owner that let the deadline
-    // pass is remembered (see forgetSilentOwner) and not asked again.
-    bool request(Atom target, std::size_t maxBytes, std::vector<std::uint8_t>& data, std::uint64_t deadline);
-    bool requestOnce(Atom target, std::size_t maxBytes, std::vector<std::uint8_t>& data,
+    // deadline, or for more than maxBytes unless their start is taken. An
+    // owner that let the deadline pass is remembered (see forgetSilentOwner)
+    // and not asked again.
+    bool request(Atom target, std::size_t maxBytes, Longer longer, std::vector<std::uint8_t>& data,
+                 std::uint64_t deadline);
+    bool requestOnce(Atom target, std::size_t maxBytes, Longer longer, std::vector<std::uint8_t>& data,
                      std::uint64_t deadline, bool& timedOut);
+    // Another program's text as UTF-8, without a terminator.
+    bool readText(std::size_t maxBytes, Longer longer, std::vector<std::uint8_t>& bytes);
     // Waits for `done` while handling this connection's events; false at
     // the deadline (steady-clock milliseconds).
     bool waitFor(const std::function<bool()>& done, std::uint64_t deadline);
-    bool readProperty(Atom property, std::size_t maxBytes, Atom& type, std::vector<std::uint8_t>& data,
-                      bool& tooLarge);
-    bool readIncremental(Atom property, std::size_t maxBytes, std::vector<std::uint8_t>& data,
+    // tooLarge: the value is longer than maxBytes (its start read, or none
+    // of it).
+    bool readProperty(Atom property, std::size_t maxBytes, Longer longer, Atom& type,
+                      std::vector<std::uint8_t>& data, bool& tooLarge);
+    bool readIncremental(Atom property, std::size_t maxBytes, Longer longer, std::vector<std::uint8_t>& data,
                          std::uint64_t deadline, bool& timedOut);
     // Posted when an owner is remembered as silent: the memory lasts until
     // the loop runs again.

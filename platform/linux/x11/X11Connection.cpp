@@ -399,6 +399,7 @@ void Connection::dispatch(XEvent& xevent) {
             xevent.xfocus.mode == NotifyUngrab)
             return;
         event.type = xevent.type == FocusIn ? WindowEvent::FocusGained : WindowEvent::FocusLost;
+        event.focusStaysInTopLevel = xevent.type == FocusOut && focusStaysInTopLevel(xevent.xfocus);
         if (record.inputContext) {
             if (xevent.type == FocusIn)
                 XSetICFocus(record.inputContext);
@@ -994,17 +995,38 @@ WindowId Connection::activeWindow() {
     }
     if (!active) {
         // Without a window manager: the top-level window holding the focus.
-        WindowId window = focusedWindow();
-        while (window) {
-            const WindowId parent = parentOf(window);
-            if (!parent)
-                break;
-            window = parent;
-        }
-        active = window;
+        if (const WindowId focused = focusedWindow())
+            active = rootChildOf(focused);
     }
     flush();
     return active;
+}
+
+WindowId Connection::rootChildOf(WindowId window) {
+    while (window) {
+        const WindowId parent = parentOf(window);
+        if (!parent)
+            break;
+        window = parent;
+    }
+    return window;
+}
+
+bool Connection::focusStaysInTopLevel(const XFocusChangeEvent& focus) {
+    if (focus.detail == NotifyInferior)
+        return true;
+    if (focus.detail == NotifyPointerRoot || focus.detail == NotifyDetailNone)
+        return false;
+    // An ancestor that took the focus may be the root, and a window that is
+    // neither ancestor nor inferior may be a sibling inside the same
+    // top-level window: only where the focus is now tells. The event may be
+    // old by then; what counts is where the focus has stayed.
+    ::Window holder = None;
+    int revert = 0;
+    XGetInputFocus(m_display, &holder, &revert);
+    if (holder == None || holder == PointerRoot || holder == m_root)
+        return false;
+    return rootChildOf(holder) == rootChildOf(focus.window);
 }
 
 std::optional<std::pair<std::int32_t, std::int32_t>> Connection::pointerPosition() {

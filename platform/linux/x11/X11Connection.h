@@ -166,6 +166,12 @@ private:
     std::vector<unsigned long> longProperty(::Window window, const char* name, ::Atom type, long most);
     // A window manager took the window on (WM_STATE normal or iconic).
     bool isManaged(::Window window);
+    // The child of the root that holds the window (a window manager's frame,
+    // or the window itself); the window itself when it is unknown.
+    WindowId rootChildOf(WindowId window);
+    // Where the focus went from the window that lost it: still inside the
+    // top-level window that holds it (WindowEvent::focusStaysInTopLevel).
+    bool focusStaysInTopLevel(const XFocusChangeEvent& focus);
     Cursor namedCursor(CursorName name);
     void updateScreenSize();
     void readMonitors();

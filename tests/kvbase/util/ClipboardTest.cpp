@@ -86,6 +86,34 @@ TEST_F(Clipboard, TextEndsAtItsFirstNul) {
     EXPECT_EQ(Util::Clipboard::getText(m_owner, 100), "xy");
 }
 
+// The start of a text longer than the limit, with its terminator, is read
+// where the whole text is refused; a character the limit cuts in two stays
+// out, and the text ends at its first NUL as ever.
+TEST_F(Clipboard, TheStartOfATextIsAsMuchAsFitsCutWhereACharacterStarts) {
+    struct Case {
+        std::string stored;
+        unsigned int maxBytes;
+        const char* start;
+    };
+    const Case cases[] = {
+        {"abcd", 5, "abcd"},
+        {"abcd", 3, "ab"},
+        {"a\xC3\xA9t\xC3\xA9", 3, "a"},
+        {"a\xC3\xA9t\xC3\xA9", 4, "a\xC3\xA9"},
+        {"\xE2\x82\xAC\xE2\x82\xAC", 6, "\xE2\x82\xAC"},
+        {std::string("ab\0cd", 5), 4, "ab"},
+        {"abcd", 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored + " in " + std::to_string(c.maxBytes));
+        ASSERT_TRUE(Util::Clipboard::setData(m_owner, {}, {}, String(c.stored)));
+        EXPECT_EQ(Util::Clipboard::getTextStart(m_owner, c.maxBytes).toStdString(), c.start);
+    }
+    EXPECT_TRUE(Util::Clipboard::getText(m_owner, 3).isNull()) << "the whole text is refused";
+    Util::Clipboard::setData(m_owner, {}, {}, String());
+    EXPECT_TRUE(Util::Clipboard::getTextStart(m_owner, 100).isNull()) << "no text";
+}
+
 TEST_F(Clipboard, TextBytesAreNotConverted) {
     const std::string text = "\xC3\xA9t\xC3\xA9 \xFF";
     ASSERT_TRUE(Util::Clipboard::setData(m_owner, {}, {}, String(text)));

@@ -63,6 +63,9 @@ struct EntrySession {
     bool confirmed = false;
     KeyCapture capture;
     NativeHostWindow* popup = nullptr;
+    // Times the entry took the focus back since the user's last key or
+    // press in it.
+    int focusRetakes = 0;
 
     void finish(bool ok) {
         if (done)
@@ -153,6 +156,7 @@ public:
     }
 
     bool leftButtonDown(Point point, std::uint32_t flags) override {
+        m_session.focusRetakes = 0;
         if (m_session.keyMode || m_session.done)
             return true;
         m_session.buffer.placeCaret(m_layout.positionAt(point.x), (flags & kEntryShift) != 0);
@@ -269,6 +273,7 @@ public:
                                std::uint8_t modifiers, bool, bool&) override {
         if (phase != 0 || m_session.done)
             return true;
+        m_session.focusRetakes = 0;
         if (m_session.keyMode) {
             captureKey(kind, key);
             return true;
@@ -282,6 +287,8 @@ public:
         }
         if (kind == 0)
             editKey(key, (modifiers & kShiftModifier) != 0, control);
+        else if (key == Msg::VK_MENU && m_altAlone)
+            m_session.finish(false);
         return true;
     }
 
@@ -289,9 +296,6 @@ private:
     // The key handler's modifier bits.
     static constexpr std::uint8_t kControlModifier = 0x08;
     static constexpr std::uint8_t kShiftModifier = 0x10;
-    // The most a paste reads: at three UTF-8 bytes a unit, a longer text
-    // holds more UTF-16 units than the entry's bound lets in.
-    static constexpr unsigned int kMaxPasteBytes = 3 * TextEntryPopup::kMaxUnits + 1;
 
     void captureKey(std::int32_t kind, std::uint32_t key) {
         using namespace Msg;
@@ -311,9 +315,16 @@ private:
     void editKey(std::uint32_t key, bool shift, bool control) {
         using namespace Msg;
         TextEntryBuffer& buffer = m_session.buffer;
+        // Alt ends the entry as it is released, unless another key went down
+        // meanwhile: Alt then Shift may switch the layout. Key 0 is a shift
+        // that picks characters or switches the layout (AltGr, Shift then
+        // Alt where that switches): a modifier, never a system key.
+        m_altAlone = key == VK_MENU;
+        if (key == VK_MENU || key == 0)
+            return;
         // A system key other than Back ends the entry as cancelled; Back
         // with Alt held (the system's undo) changes nothing.
-        if (key == VK_MENU || key == VK_F10 || m_system.keyboardState().alt) {
+        if (key == VK_F10 || m_system.keyboardState().alt) {
             if (key != VK_BACK)
                 m_session.finish(false);
             return;
@@ -360,21 +371,24 @@ private:
     }
 
     void paste() {
-        const WindowHandle owner = m_session.popup ? m_session.popup->nativeWindow() : 0;
-        const String text = Util::Clipboard::getText(owner, kMaxPasteBytes);
-        if (text.isNull())
+        // Only the start of a longer text is read, the bytes that could
+        // hold what still fits (three at most a UTF-16 unit, with the
+        // terminator): a paste into a full entry costs nothing, and one of
+        // megabytes no more than what it brings in.
+        const std::size_t room = m_session.buffer.room();
+        if (room == 0)
             return;
-        // Only the bytes that could hold what still fits are decoded (four
-        // at most a code point): a paste into a full entry costs nothing.
-        const std::string bytes = text.toStdString();
-        const std::size_t fits = std::min<std::size_t>(bytes.size(), 4 * m_session.buffer.room());
-        m_field.textEdited(m_session.buffer.paste(
-            Util::decodeUtf8SkippingMalformed(std::string_view(bytes).substr(0, fits))));
+        const WindowHandle owner = m_session.popup ? m_session.popup->nativeWindow() : 0;
+        const String text = Util::Clipboard::getTextStart(owner, static_cast<unsigned int>(3 * room + 1));
+        if (!text.isNull())
+            m_field.textEdited(m_session.buffer.paste(decode(text)));
     }
 
     EntrySession& m_session;
     Platform::WindowSystem& m_system;
     EntryField& m_field;
+    // Alt is down, and no other key went down since.
+    bool m_altAlone = false;
 };
 
 bool runPopup(Frame& frame, Point point, checked_value<int> width, EntrySession& session) {
@@ -424,7 +438,21 @@ bool runPopup(Frame& frame, Point point, checked_value<int> width, EntrySession&
     const Trackable lifetime;
     popup.mapped.connect([system, popupWindow] { system->setFocus(popupWindow); },
                          lifetime.trackableInternals());
-    popup.focusLost.connect([&session] { session.finish(!session.keyMode); }, lifetime.trackableInternals());
+    // A window manager may take the focus to the top-level window at a click
+    // into the entry (openbox does, ahead of the click itself): the user is
+    // still in the entry, which takes the focus back. Only the focus gone to
+    // another top-level window ends it, or a program inside the top-level
+    // window that takes it again and again with no key or press of the
+    // user's between, which would otherwise keep both busy for ever.
+    popup.focusLost.connect(
+        [&session, system, popupWindow](bool staysInTopLevel) {
+            constexpr int kMostRetakes = 3;
+            if (staysInTopLevel && session.focusRetakes++ < kMostRetakes)
+                system->setFocus(popupWindow);
+            else
+                session.finish(!session.keyMode);
+        },
+        lifetime.trackableInternals());
     // A press on another window ends the entry and is then handled as
     // usual, once the entry is over and its caller has the text: the window
     // holds it (and what follows it) until this call returns.

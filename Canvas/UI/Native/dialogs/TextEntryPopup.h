@@ -23,10 +23,15 @@ namespace Native {
 // while a modal loop runs the thread's other work; the host window it is
 // over takes no input meanwhile (ModalWindowDisabler). Text mode: the initial
 // text starts selected; Tab, Return and the keypad's Enter confirm, Escape
-// cancels, Alt (or F10) cancels, a button pressed in another host window or
-// the loss of the focus confirms. Key mode catches the first key other than
-// Shift, Ctrl, Alt and Caps Lock with the modifiers held then (Alt included);
-// a press elsewhere or the loss of the focus cancels.
+// cancels, F10 or a key pressed with Alt held cancels, and so does Alt
+// released with no other key pressed since it went down (Alt then Shift may
+// switch the keyboard's layout, which keeps the entry); a button pressed in
+// another host window or the focus gone to another top-level window
+// confirms. Key mode catches the first key other than Shift, Ctrl, Alt and
+// Caps Lock with the modifiers held then (Alt included); a press elsewhere
+// or the focus gone cancels. A window manager that takes the focus to the
+// top-level window at a click into the entry ends neither: the entry takes
+// the focus back.
 //
 // The text is edited as in a one-line edit control (TextEntryBuffer): Left,
 // Right, Home and End move the caret, with Shift they select; Back and
@@ -34,7 +39,8 @@ namespace Native {
 // Ctrl+V and Shift+Insert paste the clipboard's first line over the
 // selection; a click places the caret, a drag or a Shift+click selects.
 // Typing and pasting stop at 100,000 UTF-16 units (kMaxUnits): what goes
-// past them is left out as it comes in.
+// past them is left out as it comes in, and a paste reads no more of the
+// clipboard's text than could go in, however long that text is.
 //
 // A confirmed text longer than that (one given longer at the start) is
 // refused as a failed read: the call answers false and the caller's text

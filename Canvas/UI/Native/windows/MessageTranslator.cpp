@@ -155,7 +155,7 @@ std::vector<WindowMessage> MessageTranslator::translate(const Platform::WindowEv
         out.push_back({WM_SETFOCUS, 0, 0, {}});
         break;
     case Event::FocusLost:
-        out.push_back({WM_KILLFOCUS, 0, 0, {}});
+        out.push_back({WM_KILLFOCUS, event.focusStaysInTopLevel ? kFocusStaysInTopLevel : 0, 0, {}});
         break;
     case Event::Exposed: {
         // The right and bottom edges reach one pixel past the area, as the

@@ -1144,7 +1144,7 @@ MessageResult NativeHostWindow::windowProc(const WindowMessage& message) {
         if (!m_parent && !checker.wasDeleted())
             onActivation(false);
         if (!checker.wasDeleted())
-            focusLost.emit();
+            focusLost.emit(message.wParam == kFocusStaysInTopLevel);
         if (m_popup && !checker.wasDeleted())
             popupDismissed.emit();
         return result;

@@ -283,9 +283,12 @@ public:
     Signal<> activated;
     Signal<> deactivated;
     Signal<> moveSizeEnded;
-    // The native window became visible, or lost the keyboard focus.
+    // The native window became visible, or lost the keyboard focus (true
+    // when the focus went to another window inside the same top-level
+    // window, as a window manager takes it to the top-level window at a
+    // click into a child window).
     Signal<> mapped;
-    Signal<> focusLost;
+    Signal<bool> focusLost;
     // Files from another program: dropped (paths in its order), moved over
     // the window (client point) and taken away.
     Signal<const std::vector<String>&> filesDropped;

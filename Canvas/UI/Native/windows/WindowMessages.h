@@ -63,6 +63,10 @@ constexpr std::uint32_t kContextBit = 1u << 29;
 constexpr std::uint32_t kPreviousStateBit = 1u << 30;
 constexpr std::uint32_t kTransitionBit = 1u << 31;
 
+// WM_KILLFOCUS's wParam when the focus went to another window inside the
+// same top-level window (WindowEvent::focusStaysInTopLevel); 0 when it left.
+constexpr std::uintptr_t kFocusStaysInTopLevel = 1;
+
 // One notch of the wheel.
 constexpr std::int32_t WHEEL_DELTA = 120;
 

@@ -158,6 +158,30 @@ TEST_F(X11ClipboardTest, LargeDataGoesInPiecesBothWays) {
     EXPECT_TRUE(value == bytesOf(big)) << "received by INCR, " << value.size() << " bytes";
 }
 
+// Of another program's long text only the start is kept: in one property
+// (400,000 bytes, which xclip sends whole) and by INCR (5,000,000 bytes),
+// whose pieces after the start are deleted unread so that the owner ends
+// its transfer and answers the next request, for the whole text too.
+TEST_F(X11ClipboardTest, TheStartOfALongTextIsReadAndTheRestLetGo) {
+    for (const std::size_t size : {std::size_t(400000), std::size_t(5000000)}) {
+        SCOPED_TRACE(size);
+        std::string text(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            text[i] = char('a' + (i * 7919) % 26);
+        const auto owner = xclipOwning(text, "UTF8_STRING");
+        for (const std::size_t limit : {std::size_t(1000), std::size_t(300000)}) {
+            Bytes start;
+            EXPECT_TRUE(clipboard->getTextStart(0, limit, start));
+            EXPECT_TRUE(start == bytesOf(text.substr(0, limit))) << start.size() << " bytes of " << limit;
+        }
+        Bytes whole;
+        EXPECT_TRUE(clipboard->getTextStart(0, size, whole));
+        EXPECT_TRUE(whole == bytesOf(text)) << whole.size() << " bytes of the whole text";
+        EXPECT_FALSE(clipboard->getData(0, ClipboardBackend::textFormat, size, whole))
+            << "the whole text, with its terminator, is over the limit";
+    }
+}
+
 TEST_F(X11ClipboardTest, ContentsOutliveTheWindowThatCopied) {
     auto windows = Platform::X11::Connection::open();
     ASSERT_TRUE(windows);

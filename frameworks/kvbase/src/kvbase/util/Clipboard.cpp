@@ -1,5 +1,6 @@
 #include "kvbase/util/Clipboard.h"
 
+#include "kvtext/Utf8.h"
 #include "platform/InProcessClipboard.h"
 
 #include <algorithm>
@@ -47,6 +48,17 @@ String getText(std::uintptr_t owner, unsigned int maxBytes) {
     // without one from running past the data.
     data.back() = 0;
     return String(reinterpret_cast<const char*>(data.data()));
+}
+
+String getTextStart(std::uintptr_t owner, unsigned int maxBytes) {
+    std::vector<std::uint8_t> data;
+    if (maxBytes == 0 || !backend()->getTextStart(owner, maxBytes - 1, data) || data.empty()) {
+        return String();
+    }
+    const auto* text = reinterpret_cast<const char*>(data.data());
+    const auto length = static_cast<std::size_t>(std::find(data.begin(), data.end(), 0) - data.begin());
+    // A text cut at the limit may have lost the end of its last character.
+    return String(std::string(text, length == maxBytes - 1 ? Util::utf8CutPosition(text, length) : length));
 }
 
 bool setData(std::uintptr_t owner, checked_value<FormatId> format, const std::vector<std::uint8_t>& bytes,

@@ -31,6 +31,10 @@ void getData(std::uintptr_t owner, FormatId format, std::vector<std::uint8_t>& b
 // The plain text up to its first NUL; a null String when there is none or it
 // (with its terminator) is longer than maxBytes.
 String getText(std::uintptr_t owner, unsigned int maxBytes);
+// The start of the plain text, up to its first NUL: all of it when it fits
+// maxBytes with its terminator, else as much as fits, cut where a character
+// starts. No more than that is read. A null String when there is none.
+String getTextStart(std::uintptr_t owner, unsigned int maxBytes);
 // Replaces the whole contents: the bytes under `format` when one is given and
 // there are bytes, and the text when it is not empty. With neither, the
 // clipboard is only emptied. False when the clipboard could not be taken.

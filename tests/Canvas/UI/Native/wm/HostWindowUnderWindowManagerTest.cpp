@@ -3,10 +3,16 @@
 
 #include "support/XWindows.h"
 
+#include "Canvas/UI/Widgets/FixedMetricsFontEngine.h"
+
+#include "Canvas/UI/FontSpec.h"
 #include "Canvas/UI/Frame.h"
+#include "Canvas/UI/Native/dialogs/TextEntryPopup.h"
+#include "Canvas/UI/Native/text/Font.h"
 #include "Canvas/UI/Native/windows/NativeHostWindow.h"
 #include "kvbase/util/ConfigFile.h"
 #include "kvbase/util/Trackable.h"
+#include "platform/FontEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -782,5 +788,97 @@ TEST_P(SmallScreens, ATallToolWindowFitsTheWorkAreaWithItsFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, SmallScreens, ::testing::Values(kOpenbox, kMetacity), managerName);
+
+// A click into an open text entry places its caret and a drag selects, and
+// the entry stays open, whatever the manager does with the focus at the
+// click (openbox gives it to the top-level window first); it ends when the
+// user leaves it for another window. The entry over an editor embedded in
+// a host's window, as the console prompt opens, and over a tool window, as
+// the design aid's entries do. Each opens holding "abcdefgh" (all of it
+// selected), and what it confirms is read back; the clicks and keys come
+// only once the entry has the focus, so that none reaches another window
+// while the manager moves it at the opening. The font's
+// fixed metrics put each character 6 pixels on from the field's inset of
+// 3: x 15 is the border after "ab", 33 the one after "abcde".
+class TextEntryClicks : public UnderEachWindowManager {};
+
+TEST_P(TextEntryClicks, PlaceTheCaretAndADragSelectsUntilTheUserLeaves) {
+    Platform::setFontEngine(std::make_shared<WidgetTest::FixedMetricsFontEngine>());
+    onManagersDisplay([](Desk& desk) {
+        UI::FontSpec spec("Fixed", 12.0f, 1);
+        spec.path = WidgetTest::FixedMetricsFontEngine::kPath;
+        desk.canvas.setFont(0, std::make_shared<UI::Font>(desk.canvas, spec));
+        auto host = desk.open("Host", UI::Rect(20, 439, 40, 339), kResizable);
+        NativeHostWindow editor(desk.canvas, String("Editor"), nullptr, nullptr, desk.system);
+        editor.create(0, host->nativeWindow(), String("Editor"), UI::Rect(0, 399, 0, 279), false, true,
+                      kResizable, false);
+        ASSERT_NE(editor.nativeWindow(), 0u);
+        auto tool = desk.open("Tool", UI::Rect(480, 719, 40, 339), kTool, host->nativeWindow());
+        auto other = desk.open("Other", UI::Rect(480, 719, 420, 599), kResizable);
+        // Keys go through XTEST to the window with the focus, once the entry
+        // has it (again): a manager may hold it a moment after a click.
+        const auto typeAfter = [](const std::string& pointer, const char* key) {
+            return pointer +
+                   " && for i in $(seq 600); do [ \"$(xdotool getwindowfocus -f)\" = $id ] && break;"
+                   " xwininfo -id $id >/dev/null 2>&1 || break; sleep 0.05; done && xdotool type " +
+                   key + " && xdotool key Tab";
+        };
+        const std::string click = "xdotool mousemove --window $id 15 9 click 1";
+        const std::string drag =
+            "xdotool mousemove --window $id 15 9 mousedown 1 mousemove --window $id 33 9 mouseup 1";
+        struct Case {
+            const char* name;
+            // The entry opens over the window once the manager has
+            // activated its top-level window, as the user works there.
+            NativeHostWindow* window;
+            NativeHostWindow* topLevel;
+            std::string actions;
+            const char* text;
+        };
+        const Case cases[] = {
+            {"a click in the prompt", &editor, host.get(), typeAfter(click, "X"), "abXcdefgh"},
+            {"a drag in the prompt", &editor, host.get(), typeAfter(drag, "Y"), "abYfgh"},
+            {"a click in the tool's entry", tool.get(), tool.get(), typeAfter(click, "X"), "abXcdefgh"},
+            {"another window activated", tool.get(), tool.get(),
+             "xdotool windowactivate " + idText(other->nativeWindow()), "abcdefgh"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const Platform::WindowId topLevel = c.topLevel->nativeWindow();
+            ASSERT_EQ(runProgram({"xdotool", "windowactivate", idText(topLevel)}).status, 0);
+            ASSERT_TRUE(desk.pumpUntil([&] { return desk.system->activeWindow() == topLevel; }))
+                << "the manager did not activate the window the entry opens in";
+            // The actions run on a thread of their own once the entry has
+            // the focus, with $id set to its window.
+            std::thread typist;
+            TestSupport::ProgramRun ran;
+            const Platform::RunLoop::TimerId watch = desk.loop->addTimer(10, [&] {
+                const Platform::WindowId focused = desk.system->focusedWindow();
+                for (NativeHostWindow* window : NativeHostWindow::openWindows()) {
+                    if (typist.joinable() || window->nativeWindow() != focused ||
+                        window->title().toStdString() != "Text Entry")
+                        continue;
+                    typist = std::thread([&ran, &c, id = idText(focused)] {
+                        // Escape ends an entry that the actions left open.
+                        ran = runProgram(
+                            {"sh", "-c", "id=" + id + " && " + c.actions + "; xdotool key Escape"});
+                    });
+                }
+            });
+            String text("abcdefgh");
+            const bool confirmed =
+                UI::Native::TextEntryPopup::runText(*c.window->frame(), UI::Point{100, 20}, text, 150, 0);
+            desk.loop->removeTimer(watch);
+            ASSERT_TRUE(typist.joinable()) << "the entry never had the focus";
+            typist.join();
+            EXPECT_TRUE(confirmed) << ran.errors;
+            EXPECT_EQ(text.toStdString(), c.text) << ran.errors;
+        }
+    });
+    Platform::setFontEngine(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, TextEntryClicks, ::testing::Values(kOpenbox, kMetacity, kFluxbox),
+                         managerName);
 
 } // namespace

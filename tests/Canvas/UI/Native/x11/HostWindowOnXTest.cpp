@@ -537,6 +537,35 @@ TEST_F(ModalOnX, TheTextEntryConfirmsWithTabAndCancelsWithEscapeOrAlt) {
     }
 }
 
+// Alt+Shift that switches the keyboard's layout (us,il with
+// grp:alt_shift_toggle) keeps the entry, in either order: the key that the
+// held one makes a group switch is no Alt, and Alt let go after another key
+// is no cancel. The key of q types "q" in the first group and "/" in the
+// second, the key of e "ק"; switched there and back, the entry holds
+// what each typed, and the layout is back in its first group for the next
+// case. Keys by their codes: q 24, e 26, Tab 23, left Shift 50, left Alt 64.
+TEST_F(ModalOnX, AnAltShiftLayoutSwitchKeepsTheTextEntry) {
+    auto window = open(UI::Rect(0, 299, 0, 199));
+    const TestSupport::KeyboardLayoutScope keyboard;
+    ASSERT_TRUE(keyboard.use("us,il", "grp:alt_shift_toggle"));
+    struct Case {
+        const char* name;
+        const char* switchKeys;
+    };
+    for (const Case c : {Case{"Shift then Alt", "+50 64 -50"}, Case{"Alt then Shift", "+64 50 -64"}}) {
+        SCOPED_TRACE(c.name);
+        const std::string switchKeys = c.switchKeys;
+        runWhenFocused("Text Entry",
+                       keyboard.pressCommand("24 " + switchKeys + " 24 26 " + switchKeys + " 24 23"));
+        String text("old");
+        const bool confirmed =
+            UI::Native::TextEntryPopup::runText(*window->frame(), UI::Point{100, 50}, text, {}, 0);
+        typist.join();
+        EXPECT_TRUE(confirmed) << typed;
+        EXPECT_EQ(text.toStdString(), "q/\u05E7q");
+    }
+}
+
 // The keys edit at the caret: the entry starts with all of "old" selected.
 TEST_F(ModalOnX, TheTextEntryEditsAtTheCaretAndSelectsWithShift) {
     auto window = open(UI::Rect(0, 299, 0, 199));
@@ -553,6 +582,22 @@ TEST_F(ModalOnX, TheTextEntryEditsAtTheCaretAndSelectsWithShift) {
         SCOPED_TRACE(c.keys);
         EXPECT_EQ(enterText(*window, c.keys), std::make_pair(true, String(c.text))) << typed;
     }
+}
+
+// The entry takes the focus back when it goes to another window inside its
+// top-level window, but a program there that takes it again at once, each
+// time and with no key or press of the user's between (here the window the
+// entry is over, on a timer), ends the entry as leaving it would, rather
+// than keeping both busy for as long as it runs.
+TEST_F(ModalOnX, AnEntryWhoseFocusIsTakenAgainAndAgainEnds) {
+    auto window = open(UI::Rect(0, 299, 0, 199));
+    const Platform::WindowId owner = window->nativeWindow();
+    Platform::RunLoop::TimerId taking = 0;
+    whenFocused("Text Entry", [&] { taking = loop->addTimer(10, [&] { system->setFocus(owner); }); });
+    String text("old");
+    EXPECT_TRUE(UI::Native::TextEntryPopup::runText(*window->frame(), UI::Point{100, 50}, text, {}, 0));
+    loop->removeTimer(taking);
+    EXPECT_EQ(text, String("old"));
 }
 
 // A timer of the run loop deletes the host window while an entry runs over
@@ -982,6 +1027,23 @@ TEST_F(TextEntryPasteOnX, APasteStopsAtTheBound) {
     EXPECT_TRUE(confirmed) << typed;
     EXPECT_EQ(text.length(), 100000u);
     EXPECT_TRUE(text.toStdString() == line + line.substr(0, 40000)) << "the first 100,000 pasted characters";
+}
+
+// A paste longer than the entry can hold takes what fits: of 400,000 bytes
+// ("a", 199,999 "é" and "b"), the first 100,000 characters.
+TEST_F(TextEntryPasteOnX, APasteLongerThanTheEntryTakesWhatFits) {
+    ASSERT_TRUE(run("{ printf a; yes '\xc3\xa9' | tr -d '\\n' | head -c 399998; printf b; } | "
+                    "xclip -selection clipboard >/dev/null 2>&1"));
+    ASSERT_TRUE(
+        pumpUntil([] { return output("xclip -selection clipboard -o 2>/dev/null | wc -c") == "400000\n"; }));
+    auto window = open(UI::Rect(0, 299, 0, 199));
+    const auto [confirmed, text] = enterText(*window, "ctrl+v Tab");
+    EXPECT_TRUE(confirmed) << typed;
+    std::string expected = "a";
+    for (int i = 1; i < 100000; ++i)
+        expected += "\xc3\xa9";
+    EXPECT_EQ(text.length(), expected.size());
+    EXPECT_TRUE(text.toStdString() == expected) << "the first 100,000 characters";
 }
 
 // Spaces take their width in the entry: each one the text holds moves what
