@@ -116,6 +116,9 @@ public:
     // none is given); the frame shown so far is deleted.
     void setFrame(std::unique_ptr<Frame> frame);
     WindowHandle nativeWindow() const override { return m_window; }
+    // Whether a display serves the window; without one it runs without a
+    // native window, as on a machine without a screen.
+    bool hasDisplay() const { return m_system != nullptr; }
     void create(WindowHandle owner, WindowHandle parent, const String& title, const Rect& rect,
                 bool maximized, bool show, const WindowStyleFlags& style, bool clampToWorkArea) override;
     void createWithSavedGeometry(WindowHandle owner, WindowHandle parent, const String& title,
