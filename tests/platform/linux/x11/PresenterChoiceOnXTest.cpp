@@ -227,7 +227,7 @@ void onDisplay(const std::string& display, const std::function<void(OnDisplay&)>
 class VisualsOnX : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!OwnXServer::available()) {
+        if (TestSupport::runProgram({"Xvfb", "-help"}).status < 0) {
             if (std::getenv("KV_REQUIRE_X"))
                 FAIL() << "KV_REQUIRE_X is set but Xvfb cannot be started";
             GTEST_SKIP() << "no Xvfb to start";
@@ -260,8 +260,8 @@ TEST_F(VisualsOnX, APictureShowsInTheTrueColourOfEachDepth) {
     const std::vector<std::uint32_t> picture = testPicture();
     for (const int depth : {16, 24, 30}) {
         SCOPED_TRACE(depth);
-        const OwnXServer server(folder.path(), "depth" + std::to_string(depth),
-                                {"-screen", "0", "160x120x" + std::to_string(depth)});
+        const TestSupport::OwnXServer server(folder.path(), std::nullopt,
+                                             {"-screen", "0", "160x120x" + std::to_string(depth)});
         ASSERT_FALSE(server.display().empty()) << "Xvfb did not start at depth " << depth;
         onDisplay(server.display(), [&](OnDisplay& here) {
             const Platform::WindowId window = shownWindow(here);
@@ -295,8 +295,8 @@ TEST_F(VisualsOnX, APictureShowsInTheTrueColourOfEachDepth) {
 // make them), a parent on the second screen of a server; a parent that is
 // gone gives no window. The child shows the picture.
 TEST_F(VisualsOnX, AChildTakesTheVisualAndScreenOfItsParent) {
-    const OwnXServer server(folder.path(), "two-screens",
-                            {"-screen", "0", "160x120x24", "-screen", "1", "160x120x16"});
+    const TestSupport::OwnXServer server(folder.path(), std::nullopt,
+                                         {"-screen", "0", "160x120x24", "-screen", "1", "160x120x16"});
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
     const std::vector<std::uint32_t> picture = testPicture();
     onDisplay(server.display(), [&](OnDisplay& here) {
@@ -352,7 +352,7 @@ TEST_F(VisualsOnX, AChildTakesTheVisualAndScreenOfItsParent) {
 // On an 8-bit PseudoColor screen the picture has no true colour to be drawn
 // in: no window is made, top-level or child, and one line says why.
 TEST_F(VisualsOnX, NoWindowIsMadeOnAVisualOfNoTrueColour) {
-    const OwnXServer server(folder.path(), "depth8", {"-screen", "0", "160x120x8"});
+    const TestSupport::OwnXServer server(folder.path(), std::nullopt, {"-screen", "0", "160x120x8"});
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
     onDisplay(server.display(), [&](OnDisplay& here) {
         const ::Window parent =

@@ -445,9 +445,10 @@ TEST_F(X11ClipboardTest, AnOwnerDrippingItsPiecesIsGivenUpAtTheReadsDeadline) {
 // connections again, asks it again and reaches the clipboard, which another
 // program (xclip) then reads.
 TEST_F(X11ClipboardTest, ACopyAfterARefusedConnectionAsksAgainAndReachesTheClipboard) {
-    if (!OwnXServer::available())
+    if (TestSupport::runProgram({"Xvfb", "-help"}).status < 0)
         GTEST_SKIP() << "no Xvfb to start";
-    const OwnXServer server(folder, "full", {"-maxclients", "64", "-screen", "0", "160x120x24"});
+    const TestSupport::OwnXServer server(folder, std::nullopt,
+                                         {"-maxclients", "64", "-screen", "0", "160x120x24"});
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
     const ScopedEnvironment named("DISPLAY", server.display().c_str());
     // Every connection the server takes, held.
