@@ -1,8 +1,12 @@
 // Presenting one full frame of the editor (470 x 223 pixels, 418 KB) to an
 // X window: by XPutImage with and without MIT-SHM, and by OpenGL (upload and
-// swap), beside a memcpy of the same bytes. Needs an X display (DISPLAY);
-// run it under Xvfb like the X tests. The OpenGL case asks for GLX even on a
-// display where the shared-memory copy is the presentation chosen.
+// swap), beside a memcpy of the same bytes; and one dirty rectangle of it
+// (a slider's, 120 x 24) by MIT-SHM. Needs an X display (DISPLAY); run it
+// under Xvfb like the X tests. The image copies go in the display's default
+// depth: at 24 bits the words pass as they are, at 16 or 30 bits (Xvfb
+// -screen 0 1280x1024x16) each presented pixel is converted on the way. The
+// OpenGL case asks for GLX even on a display where the shared-memory copy is
+// the presentation chosen.
 
 #include "platform/WindowSystem.h"
 
@@ -63,7 +67,15 @@ void BM_Memcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_Memcpy);
 
-void presentByImageCopy(benchmark::State& state, bool sharedMemory) {
+// The rectangle presented: the whole frame unless given.
+struct Area {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = kWidth;
+    std::int32_t height = kHeight;
+};
+
+void presentByImageCopy(benchmark::State& state, bool sharedMemory, const Area& area = {}) {
     BenchWindow bench;
     if (!bench.window) {
         state.SkipWithError("no X display");
@@ -76,11 +88,12 @@ void presentByImageCopy(benchmark::State& state, bool sharedMemory) {
     }
     const std::vector<std::uint32_t> pixels = framePixels();
     for (auto _ : state) {
-        surface->put(pixels.data(), kWidth, kWidth, kHeight, 0, 0, kWidth, kHeight, 0, 0);
+        surface->put(pixels.data(), kWidth, kWidth, kHeight, area.x, area.y, area.width, area.height, area.x,
+                     area.y);
         // A round trip: the server has done the copy, not only queued it.
         benchmark::DoNotOptimize(bench.system->geometry(bench.window));
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kWidth * kHeight * 4);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * area.width * area.height * 4);
 }
 
 void BM_PutImage(benchmark::State& state) {
@@ -92,6 +105,11 @@ void BM_PutImageSharedMemory(benchmark::State& state) {
     presentByImageCopy(state, true);
 }
 BENCHMARK(BM_PutImageSharedMemory);
+
+void BM_PutImageSharedMemoryDirtyRect(benchmark::State& state) {
+    presentByImageCopy(state, true, Area{200, 100, 120, 24});
+}
+BENCHMARK(BM_PutImageSharedMemoryDirtyRect);
 
 void BM_OpenGL(benchmark::State& state) {
     BenchWindow bench;

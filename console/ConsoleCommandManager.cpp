@@ -301,7 +301,14 @@ void Manager::dumpParams() {
     if (bytes.empty())
         return;
     const String text(std::string(bytes.begin(), bytes.end()));
-    Util::Clipboard::setData(owner(), {}, {}, text);
+    if (!Util::Clipboard::setData(owner(), {}, {}, text)) {
+        // The success box would send the user to paste a list that is not there.
+        UI::Native::showMessageBox(owner(), "Params Not Dumped",
+                                   "The clipboard could not be reached, so your params list is not on it. "
+                                   "Try dumpparams again.",
+                                   false, UI::Native::MessageIcon::Warning);
+        return;
+    }
     UI::Native::showMessageBox(owner(), "Params Dumped!",
                                "WooHa, it worked! Paste your params list into Excel.", false,
                                UI::Native::MessageIcon::None);

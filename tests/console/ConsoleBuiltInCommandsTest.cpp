@@ -9,6 +9,7 @@
 #include "Canvas/UI/Window.h"
 
 #include "kvbase/util/ResourceArchive.h"
+#include "platform/InProcessClipboard.h"
 #include "platform/ProgramLauncher.h"
 #include "support/ScopedEnvironment.h"
 
@@ -153,6 +154,27 @@ TEST_F(ConsoleBuiltInCommands, DumpParamsCopiesTheSessionParametersAndSaysSo) {
     EXPECT_EQ(boxes[0].caption, "Params Dumped!");
     EXPECT_EQ(boxes[0].text, "WooHa, it worked! Paste your params list into Excel.");
     EXPECT_EQ(boxes[0].icon, UI::Native::MessageIcon::None);
+}
+
+// A clipboard that cannot be taken (the display refused the connection):
+// the box says the list is not there rather than that it worked.
+TEST_F(ConsoleBuiltInCommands, DumpParamsSaysSoWhenTheClipboardCannotBeTaken) {
+    class RefusingClipboard final : public Platform::InProcessClipboard {
+    public:
+        bool replaceContents(std::uintptr_t, const std::vector<Item>&) override { return false; }
+    };
+    // (The fixture puts the in-process clipboard back for the next case.)
+    Util::Clipboard::setBackend(std::make_shared<RefusingClipboard>());
+    DSPTest::FakeElementHost host;
+    ConsoleTest::ParamSet set(&host);
+    set.add("Monitor", {{"Monitor State", 'e', 0, 0, 3, 0}});
+    delegate.set = &set;
+
+    manager.execute("dumpparams");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Params Not Dumped");
+    EXPECT_NE(boxes[0].text.find("not on it"), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(boxes[0].icon, UI::Native::MessageIcon::Warning);
 }
 
 TEST_F(ConsoleBuiltInCommands, HotDrawSetsTheModeAndTheTextOnlyFlag) {

@@ -74,6 +74,27 @@ TEST_F(PluginEditorTest, OpeningSetsTheEditorUpInOrderAndASecondOpeningIsRefused
     EXPECT_TRUE(takeEditorEvents().empty()) << "the first editor stays, untouched";
 }
 
+// A display that cannot make the editor's window (a parent of a visual the
+// picture cannot be drawn in, or one that went): the editor is closed at
+// once and the host hears that none was opened; the next opening starts
+// afresh.
+TEST_F(PluginEditorTest, AnEditorWhoseWindowCouldNotBeMadeIsNoEditor) {
+    create();
+    config().editorWindowRefused = true;
+    events().clear();
+    EXPECT_EQ(open(), HostCallbackNoEditor);
+    EXPECT_EQ(takeEditorEvents(), (std::vector<std::string>{"editor made at 10,20 in parent",
+                                                            "editor finishOpening", "editor closed"}));
+    EXPECT_FALSE(m_plugin->HasEditor());
+    EditorRecord record{};
+    ASSERT_EQ(editorOperation(6, record), HostCallbackOk);
+    EXPECT_EQ(record.nativeWindow, nullptr) << "no window to name";
+
+    config().editorWindowRefused = false;
+    EXPECT_EQ(open(), HostCallbackOk);
+    EXPECT_TRUE(m_plugin->HasEditor());
+}
+
 TEST_F(PluginEditorTest, TheNativeWindowIsTheEditorsOwnHostWindowElseTheParent) {
     int hostWindow = 0;
     const struct {

@@ -69,6 +69,8 @@ struct ProductConfig {
     // What the recording editor answers.
     void* editorHostWindow = nullptr;
     bool editorTakesEvents = false;
+    // Its window could not be made (finishOpening answers false).
+    bool editorWindowRefused = false;
 };
 
 inline ProductConfig& config() {
@@ -318,7 +320,10 @@ public:
     }
     ~RecordingEditor() override { logEvent("editor closed"); }
 
-    void finishOpening() override { logEvent("editor finishOpening"); }
+    bool finishOpening() override {
+        logEvent("editor finishOpening");
+        return !config().editorWindowRefused;
+    }
     void setKeyForwardDepth(std::int32_t depth) override {
         m_placement.hostWindowState = depth;
         logEvent("editor setKeyForwardDepth " + std::to_string(depth));

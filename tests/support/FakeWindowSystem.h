@@ -69,9 +69,13 @@ public:
     // What the display answers: its scale and refresh rate.
     float scale = 1.0f;
     std::optional<std::uint32_t> rate;
+    // The display makes no window (a parent of a visual it cannot draw in).
+    bool refuseWindows = false;
 
     // ---- WindowSystem ----
     WindowId createWindow(const Platform::WindowOptions& options, EventHandler handler) override {
+        if (refuseWindows)
+            return 0;
         const WindowId window = m_nextWindow++;
         Record record{options.parent,
                       {options.x, options.y, options.width, options.height},

@@ -20,6 +20,9 @@ std::unique_ptr<GLXSurface> GLXSurface::create(std::shared_ptr<Connection> conne
     // wins, the driver never enters the process.
     if (choosePresenter(display) != Presenter::GLX)
         return nullptr;
+    const auto visual = connection->visualOf(window);
+    if (!visual)
+        return nullptr;
     const GLLibrary* gl = GLLibrary::get();
     if (!gl)
         return nullptr;
@@ -27,7 +30,8 @@ std::unique_ptr<GLXSurface> GLXSurface::create(std::shared_ptr<Connection> conne
     int eventBase = 0;
     if (!gl->queryExtension(display, &errorBase, &eventBase))
         return nullptr;
-    // A double-buffered RGBA configuration of the window's own visual.
+    // A double-buffered RGBA configuration of the window's own visual, on
+    // its screen.
     const int attributes[] = {GLX_X_RENDERABLE,
                               True,
                               GLX_DRAWABLE_TYPE,
@@ -38,15 +42,15 @@ std::unique_ptr<GLXSurface> GLXSurface::create(std::shared_ptr<Connection> conne
                               True,
                               None};
     int count = 0;
-    GLXFBConfig* configs = gl->chooseFBConfig(display, DefaultScreen(display), attributes, &count);
+    GLXFBConfig* configs = gl->chooseFBConfig(display, visual->screen, attributes, &count);
     if (!configs)
         return nullptr;
-    const VisualID wanted = XVisualIDFromVisual(connection->visual());
+    const VisualID wanted = XVisualIDFromVisual(visual->visual);
     GLXFBConfig chosen = nullptr;
     for (int i = 0; i < count && !chosen; ++i) {
-        int visual = 0;
-        if (gl->getFBConfigAttrib(display, configs[i], GLX_VISUAL_ID, &visual) == Success &&
-            static_cast<VisualID>(visual) == wanted)
+        int configVisual = 0;
+        if (gl->getFBConfigAttrib(display, configs[i], GLX_VISUAL_ID, &configVisual) == Success &&
+            static_cast<VisualID>(configVisual) == wanted)
             chosen = configs[i];
     }
     GLXContext context =
@@ -63,7 +67,7 @@ std::unique_ptr<GLXSurface> GLXSurface::create(std::shared_ptr<Connection> conne
     // Presenting must not wait for the display's refresh.
     if (const auto swapInterval = reinterpret_cast<SwapIntervalFunction>(
             gl->getProcAddress(reinterpret_cast<const GLubyte*>("glXSwapIntervalEXT")))) {
-        const char* extensions = gl->queryExtensionsString(display, DefaultScreen(display));
+        const char* extensions = gl->queryExtensionsString(display, visual->screen);
         if (extensions && std::strstr(extensions, "GLX_EXT_swap_control"))
             swapInterval(display, window, 0);
     }

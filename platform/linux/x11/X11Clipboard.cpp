@@ -99,6 +99,10 @@ bool Clipboard::open() {
         return false;
     m_openTried = true;
     Display* display = XOpenDisplay(nullptr);
+    // A display that is named but would not take the connection (at its
+    // client limit, say) may take it later; with none named the contents
+    // stay inside the process for good.
+    m_openRefused = !display && *XDisplayName(nullptr) != '\0';
     if (!display)
         return false;
     m_display = display;
@@ -263,8 +267,12 @@ Time Clipboard::serverTime() {
 // Owning the selection.
 
 bool Clipboard::replaceContents(std::uintptr_t owner, const std::vector<Item>& items) {
+    // A copy asks a display that refused the connection again; while it
+    // refuses, nothing reaches the clipboard.
+    if (m_openRefused)
+        m_openTried = false;
     if (!open())
-        return m_local.replaceContents(owner, items);
+        return !m_openRefused && m_local.replaceContents(owner, items);
     drain();
     const Time time = serverTime();
     const Atom clipboard = atom("CLIPBOARD");

@@ -150,6 +150,10 @@ private:
     InProcessClipboard m_local;
     Display* m_display = nullptr;
     bool m_openTried = false;
+    // The last attempt reached a named display that refused it: the next
+    // copy asks again. A read does not, since each refusal costs an attempt
+    // (and Xlib's line on standard error).
+    bool m_openRefused = false;
     ::Window m_window = 0;
     std::shared_ptr<RunLoop> m_loop;
     RunLoop::TargetId m_forgetTarget = 0;

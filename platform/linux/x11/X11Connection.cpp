@@ -3,6 +3,7 @@
 #include "platform/MonitorGeometry.h"
 #include "platform/linux/x11/DisplayFacts.h"
 #include "platform/linux/x11/GLXSurface.h"
+#include "platform/linux/x11/VisualFormat.h"
 #include "platform/linux/x11/X11Keys.h"
 #include "platform/linux/x11/XImageSurface.h"
 
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -129,25 +131,6 @@ std::uint32_t stateBits(unsigned int state) {
     if (state & Button3Mask)
         bits |= RightButtonDown;
     return bits;
-}
-
-// A pixel of a true-colour image as 0xFFRRGGBB.
-std::uint32_t opaqueColourAt(XImage* image, int x, int y) {
-    const auto shiftOf = [](unsigned long mask) {
-        int shift = 0;
-        while (mask && !(mask & 1)) {
-            mask >>= 1;
-            ++shift;
-        }
-        return shift;
-    };
-    const unsigned long value = XGetPixel(image, x, y);
-    const auto red = static_cast<std::uint32_t>((value & image->red_mask) >> shiftOf(image->red_mask)) & 0xFF;
-    const auto green =
-        static_cast<std::uint32_t>((value & image->green_mask) >> shiftOf(image->green_mask)) & 0xFF;
-    const auto blue =
-        static_cast<std::uint32_t>((value & image->blue_mask) >> shiftOf(image->blue_mask)) & 0xFF;
-    return 0xFF000000u | (red << 16) | (green << 8) | blue;
 }
 
 bool isAscii(const std::string& text) {
@@ -500,6 +483,8 @@ void Connection::dispatch(XEvent& xevent) {
     if (event.type == WindowEvent::Destroyed) {
         if (record.inputContext)
             XDestroyIC(record.inputContext);
+        if (record.ownColormap != None)
+            XFreeColormap(m_display, record.ownColormap);
         if (m_grabWindow == xevent.xany.window)
             m_grabWindow = 0;
         if (m_keyboardGrabWindow == xevent.xany.window)
@@ -558,24 +543,76 @@ bool Connection::translateKey(XKeyEvent& key, bool press, WindowEvent& out, Wind
 
 WindowId Connection::createWindow(const WindowOptions& options, EventHandler handler) {
     const ::Window parent = options.parent ? static_cast<::Window>(options.parent) : m_root;
+    WindowVisual visual{m_visual, m_depth, m_screen};
+    Colormap colormap = DefaultColormap(m_display, m_screen);
+    if (options.parent) {
+        // A host's window may be of any visual (32-bit ARGB, as compositing
+        // toolkits make theirs) and on any screen of the server: the child
+        // takes the parent's, or the server refuses it (BadMatch).
+        XWindowAttributes parentAttributes{};
+        const Status found = XGetWindowAttributes(m_display, parent, &parentAttributes);
+        // The round trip may have queued events of other windows.
+        flush();
+        if (!found)
+            return 0;
+        visual = {parentAttributes.visual, parentAttributes.depth,
+                  XScreenNumberOfScreen(parentAttributes.screen)};
+        colormap = parentAttributes.colormap;
+    }
+    if (!VisualFormat::of(m_display, visual.visual, visual.depth)) {
+        // Said once a visual: an editor asks for several windows.
+        if (m_undrawableVisuals.insert(XVisualIDFromVisual(visual.visual)).second)
+            std::fprintf(
+                stderr,
+                "The X server's visual 0x%lx (depth %d) has no true colour to draw in: no window was "
+                "made on it.\n",
+                XVisualIDFromVisual(visual.visual), visual.depth);
+        return 0;
+    }
+    Colormap ownColormap = None;
+    if (colormap == None)
+        colormap = ownColormap =
+            XCreateColormap(m_display, RootWindow(m_display, visual.screen), visual.visual, AllocNone);
     XSetWindowAttributes attributes{};
     // A top-level window hears the window manager change its state.
     attributes.event_mask = options.parent ? kEventMask : kEventMask | PropertyChangeMask;
     attributes.override_redirect = options.popup && !options.parent ? True : False;
     attributes.background_pixmap = None;
     attributes.bit_gravity = NorthWestGravity;
+    attributes.colormap = colormap;
+    attributes.border_pixel = 0;
     const int width = static_cast<int>(protocolSize(options.width));
     const int height = static_cast<int>(protocolSize(options.height));
-    const ::Window window =
-        XCreateWindow(m_display, parent, protocolPosition(options.x), protocolPosition(options.y),
-                      static_cast<unsigned>(width), static_cast<unsigned>(height), 0, m_depth, InputOutput,
-                      m_visual, CWEventMask | CWOverrideRedirect | CWBackPixmap | CWBitGravity, &attributes);
-    if (!window)
+    // The parent's attributes came back after every earlier request's
+    // error: what is counted from here is this window's.
+    const unsigned long errorsBefore = m_errors;
+    ::Window window = XCreateWindow(
+        m_display, parent, protocolPosition(options.x), protocolPosition(options.y),
+        static_cast<unsigned>(width), static_cast<unsigned>(height), 0, visual.depth, InputOutput,
+        visual.visual,
+        CWEventMask | CWOverrideRedirect | CWBackPixmap | CWBitGravity | CWColormap | CWBorderPixel,
+        &attributes);
+    // A window the server refused (its parent went meanwhile) still has an
+    // id here: only the server's answer tells.
+    if (window && options.parent) {
+        XSync(m_display, False);
+        if (m_errors != errorsBefore) {
+            XDestroyWindow(m_display, window);
+            window = 0;
+        }
+    }
+    if (!window) {
+        if (ownColormap != None)
+            XFreeColormap(m_display, ownColormap);
+        flush();
         return 0;
+    }
     WindowRecord record;
     record.handler = std::move(handler);
     record.width = width;
     record.height = height;
+    record.visual = visual;
+    record.ownColormap = ownColormap;
     record.topLevel = options.parent == 0;
     record.overrideRedirect = attributes.override_redirect == True;
     if (m_inputMethod) {
@@ -638,10 +675,13 @@ void Connection::destroyWindow(WindowId window) {
         ungrabPointer();
     if (m_keyboardGrabWindow == found->first)
         ungrabKeyboard();
+    const Colormap colormap = found->second.ownColormap;
     if (found->second.inputContext)
         XDestroyIC(found->second.inputContext);
     m_windows.erase(found);
     XDestroyWindow(m_display, static_cast<::Window>(window));
+    if (colormap != None)
+        XFreeColormap(m_display, colormap);
     flush();
 }
 
@@ -687,6 +727,13 @@ void Connection::moveResize(WindowId window, std::int32_t x, std::int32_t y, std
     XMoveResizeWindow(m_display, found->first, protocolPosition(x), protocolPosition(y), protocolSize(width),
                       protocolSize(height));
     flush();
+}
+
+std::optional<Connection::WindowVisual> Connection::visualOf(::Window window) const {
+    const auto found = m_windows.find(window);
+    if (found == m_windows.end())
+        return std::nullopt;
+    return found->second.visual;
 }
 
 std::pair<int, int> Connection::knownSize(WindowId window) const {
@@ -1313,13 +1360,19 @@ bool Connection::readPixels(WindowId window, std::vector<std::uint32_t>& pixels,
     flush();
     if (!image)
         return false;
+    // A window of no true colour has no colours to give back.
+    const auto format = VisualFormat::ofImage(*image);
+    if (!format) {
+        XDestroyImage(image);
+        return false;
+    }
     width = size->width;
     height = size->height;
     pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x)
             pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                   static_cast<std::size_t>(x)] = opaqueColourAt(image, x, y);
+                   static_cast<std::size_t>(x)] = format->decode(XGetPixel(image, x, y));
     }
     XDestroyImage(image);
     return true;
@@ -1332,7 +1385,9 @@ std::optional<std::uint32_t> Connection::screenPixel(std::int32_t x, std::int32_
     flush();
     if (!image)
         return std::nullopt;
-    const std::uint32_t colour = opaqueColourAt(image, 0, 0);
+    const auto format = VisualFormat::ofImage(*image);
+    const std::optional<std::uint32_t> colour =
+        format ? std::optional<std::uint32_t>(format->decode(XGetPixel(image, 0, 0))) : std::nullopt;
     XDestroyImage(image);
     return colour;
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,14 +48,26 @@ public:
 
     Display* display() const { return m_display; }
     ::Window root() const { return m_root; }
-    Visual* visual() const { return m_visual; }
-    int depth() const { return m_depth; }
+    // The visual, depth and screen a window of this connection was made
+    // with; none for a window it did not make.
+    struct WindowVisual {
+        Visual* visual = nullptr;
+        int depth = 0;
+        int screen = 0;
+    };
+    std::optional<WindowVisual> visualOf(::Window window) const;
     // The size a window had at its last configuration (or creation).
     std::pair<int, int> knownSize(WindowId window) const;
     // Runs a server round trip and then the events it left queued; true
     // when the requests since the last check raised no X error.
     bool syncAndCheck();
 
+    // A top-level window takes the screen's default visual, a child its
+    // parent's (and the parent's screen), with a colormap of that visual and
+    // a border pixel, as the server asks of a window whose visual or depth
+    // differs from its parent's. A visual the picture cannot be drawn on (no
+    // true colour) or a parent that is gone makes no window (0), the former
+    // with one line on standard error.
     WindowId createWindow(const WindowOptions& options, EventHandler handler) override;
     void destroyWindow(WindowId window) override;
     void showWindow(WindowId window, bool activate) override;
@@ -146,6 +159,9 @@ private:
         // Unmapped by this program (withdrawn): the window manager has let
         // it go, whatever WM_STATE still says (fluxbox leaves it).
         bool withdrawn = false;
+        WindowVisual visual;
+        // A colormap made for the window (its parent had none), freed with it.
+        Colormap ownColormap = None;
 
         // A window a window manager takes on: top-level and no popup.
         bool forWindowManager() const { return topLevel && !overrideRedirect; }
@@ -204,6 +220,8 @@ private:
     std::map<std::string, Atom> m_atoms;
     unsigned long m_errors = 0;
     std::map<int, EventFilter> m_eventFilters;
+    // The visuals a window was refused on, named once on standard error.
+    std::set<VisualID> m_undrawableVisuals;
     int m_nextFilterId = 1;
 };
 

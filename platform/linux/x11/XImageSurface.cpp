@@ -5,23 +5,28 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
-#include <cstring>
-
 namespace Platform::X11 {
 
 std::unique_ptr<XImageSurface> XImageSurface::create(std::shared_ptr<Connection> connection, ::Window window,
                                                      bool allowSharedMemory) {
-    const Visual* visual = connection->visual();
-    if (connection->depth() < 24 || visual->red_mask != 0xFF0000 || visual->green_mask != 0x00FF00 ||
-        visual->blue_mask != 0x0000FF || ImageByteOrder(connection->display()) != LSBFirst)
+    const auto visual = connection->visualOf(window);
+    if (!visual)
+        return nullptr;
+    const auto format = VisualFormat::of(connection->display(), visual->visual, visual->depth);
+    if (!format)
         return nullptr;
     const bool shared = allowSharedMemory && XShmQueryExtension(connection->display());
-    return std::unique_ptr<XImageSurface>(new XImageSurface(std::move(connection), window, shared));
+    return std::unique_ptr<XImageSurface>(
+        new XImageSurface(std::move(connection), window, visual->visual, visual->depth, *format, shared));
 }
 
-XImageSurface::XImageSurface(std::shared_ptr<Connection> connection, ::Window window, bool sharedMemory)
+XImageSurface::XImageSurface(std::shared_ptr<Connection> connection, ::Window window, Visual* visual,
+                             int depth, const VisualFormat& format, bool sharedMemory)
     : m_connection(std::move(connection))
     , m_window(window)
+    , m_visual(visual)
+    , m_depth(depth)
+    , m_format(format)
     , m_sharedMemory(sharedMemory) {
     m_gc = XCreateGC(m_connection->display(), window, 0, nullptr);
 }
@@ -48,8 +53,7 @@ bool XImageSurface::prepareSegment(std::int32_t width, std::int32_t height) {
         return true;
     releaseSegment();
     Display* display = m_connection->display();
-    XImage* image = XShmCreateImage(display, m_connection->visual(),
-                                    static_cast<unsigned>(m_connection->depth()), ZPixmap, nullptr,
+    XImage* image = XShmCreateImage(display, m_visual, static_cast<unsigned>(m_depth), ZPixmap, nullptr,
                                     &m_segment, static_cast<unsigned>(width), static_cast<unsigned>(height));
     if (!image)
         return false;
@@ -93,12 +97,13 @@ bool XImageSurface::put(const std::uint32_t* pixels, std::int32_t stride, std::i
     Display* display = m_connection->display();
     if (m_sharedMemory) {
         if (prepareSegment(pictureWidth, pictureHeight)) {
-            const int rowWords = m_sharedImage->bytes_per_line / 4;
+            const std::ptrdiff_t rowBytes = m_sharedImage->bytes_per_line;
+            const std::ptrdiff_t pixelBytes = m_format.bytesPerPixel();
             for (int row = 0; row < height; ++row) {
-                std::memcpy(reinterpret_cast<std::uint32_t*>(m_sharedImage->data) +
-                                static_cast<std::ptrdiff_t>(srcY + row) * rowWords + srcX,
-                            pixels + static_cast<std::ptrdiff_t>(srcY + row) * stride + srcX,
-                            static_cast<std::size_t>(width) * 4);
+                m_format.encodeRow(pixels + static_cast<std::ptrdiff_t>(srcY + row) * stride + srcX,
+                                   static_cast<std::size_t>(width),
+                                   reinterpret_cast<std::uint8_t*>(m_sharedImage->data) +
+                                       (srcY + row) * rowBytes + srcX * pixelBytes);
             }
             XShmPutImage(display, m_window, m_gc, m_sharedImage, srcX, srcY, dstX, dstY,
                          static_cast<unsigned>(width), static_cast<unsigned>(height), False);
@@ -108,11 +113,27 @@ bool XImageSurface::put(const std::uint32_t* pixels, std::int32_t stride, std::i
         // No segment to be had: the plain path from now on.
         m_sharedMemory = false;
     }
-    // The picture's own memory, described as an image without a copy.
-    XImage* image = XCreateImage(
-        display, m_connection->visual(), static_cast<unsigned>(m_connection->depth()), ZPixmap, 0,
-        const_cast<char*>(reinterpret_cast<const char*>(pixels)), static_cast<unsigned>(pictureWidth),
-        static_cast<unsigned>(pictureHeight), 32, stride * 4);
+    XImage* image = nullptr;
+    if (m_format.isIdentity()) {
+        // The picture's own memory, described as an image without a copy.
+        image = XCreateImage(display, m_visual, static_cast<unsigned>(m_depth), ZPixmap, 0,
+                             const_cast<char*>(reinterpret_cast<const char*>(pixels)),
+                             static_cast<unsigned>(pictureWidth), static_cast<unsigned>(pictureHeight), 32,
+                             stride * 4);
+    } else {
+        // Only the rectangle, converted into rows padded to 32 bits.
+        const std::size_t rowBytes =
+            (static_cast<std::size_t>(width) * m_format.bytesPerPixel() + 3) & ~std::size_t(3);
+        m_converted.resize(rowBytes * static_cast<std::size_t>(height));
+        for (int row = 0; row < height; ++row)
+            m_format.encodeRow(pixels + static_cast<std::ptrdiff_t>(srcY + row) * stride + srcX,
+                               static_cast<std::size_t>(width), m_converted.data() + row * rowBytes);
+        image = XCreateImage(display, m_visual, static_cast<unsigned>(m_depth), ZPixmap, 0,
+                             reinterpret_cast<char*>(m_converted.data()), static_cast<unsigned>(width),
+                             static_cast<unsigned>(height), 32, static_cast<int>(rowBytes));
+        srcX = 0;
+        srcY = 0;
+    }
     if (!image)
         return false;
     XPutImage(display, m_window, m_gc, image, srcX, srcY, dstX, dstY, static_cast<unsigned>(width),

@@ -46,6 +46,22 @@ protected:
     }
 };
 
+// A display that makes no window for the editor (its parent is of a visual
+// the picture cannot be drawn in): no editor, rather than one nobody sees.
+TEST_F(MainPluginWindowTest, NoEditorOpensWhereTheDisplayMakesNoWindow) {
+    onUserInterfaceThread([&] {
+        create();
+        fakeSystem->addForeignWindow(kHostWindow, 0, {100, 100, 640, 480});
+        fakeSystem->refuseWindows = true;
+        EXPECT_EQ(openEditor(reinterpret_cast<void*>(kHostWindow)), nullptr);
+        EXPECT_EQ(plugin->editor(), nullptr);
+        fakeSystem->refuseWindows = false;
+        RecordingWindow* window = openEditor(reinterpret_cast<void*>(kHostWindow));
+        ASSERT_NE(window, nullptr) << "the next opening makes its window";
+        EXPECT_NE(nativeWindowOf(*window), 0u);
+    });
+}
+
 TEST_F(MainPluginWindowTest, NewWindowsOfTheFrameStartRedAsDoTexts) {
     onUserInterfaceThread([&] {
         create();

@@ -22,6 +22,7 @@
 #include "kvbase/util/Time.h"
 #include "params/UI/CoordinateRange.h"
 #include "platform/DragAndDrop.h"
+#include "platform/MonitorGeometry.h"
 #include "platform/RegisteredMessages.h"
 
 #include <algorithm>
@@ -356,6 +357,7 @@ void NativeHostWindow::saveGeometryAndRelease() {
     m_tickTimer.reset();
     m_visible = false;
     m_maximized = false;
+    m_provisionalNormalRect.reset();
     m_closing = false;
     if (m_frame) {
         m_frame->releaseMouseCapture();
@@ -407,6 +409,7 @@ void NativeHostWindow::syncClientRect() {
 
 void NativeHostWindow::syncWindowRect(const Rect& area) {
     bool halfMaximized = false;
+    bool managed = false;
     if (!m_parent && m_system) {
         // Hidden, the window keeps the placement it was last shown at: a
         // window manager moves a window it lets go (to its frame's corner)
@@ -417,6 +420,7 @@ void NativeHostWindow::syncWindowRect(const Rect& area) {
         // buttons maximize and restore the window behind the toolkit's
         // back. A minimized window's place is the manager's business.
         if (const auto state = m_system->managedState(m_window)) {
+            managed = true;
             const bool granted = state->maximized || state->halfMaximized;
             // Asked for and not yet granted, the window stays maximized as
             // asked: a place the manager gives meanwhile (fluxbox moves the
@@ -438,15 +442,37 @@ void NativeHostWindow::syncWindowRect(const Rect& area) {
                     FrameMargins{frame->left, frame->right, frame->top, frame->bottom};
         }
     }
-    if (area.isEmpty())
+    // Maximized either way, the window is not at its normal placement, nor
+    // was a size the manager gave it on the way there.
+    const bool normal = !m_maximized && !halfMaximized;
+    if (!normal)
+        m_provisionalNormalRect.reset();
+    if (area.isEmpty()) {
+        // The manager's word on the state (a state notice carries no area):
+        // still normal, the size it gave before is the window's own.
+        if (normal && m_provisionalNormalRect) {
+            m_normalRect = *m_provisionalNormalRect;
+            m_provisionalNormalRect.reset();
+        }
         return;
+    }
     // A child keeps its place in the parent; a top-level window's position
     // is the one its manager gave. The size comes in the display's pixels.
     const Rect logical(area.left, area.left + toLogical(area.width()) - 1, area.top,
                        area.top + toLogical(area.height()) - 1);
-    // Maximized either way, the window is not at its normal placement.
-    if (!m_maximized && !halfMaximized)
-        m_normalRect = logical;
+    if (normal) {
+        // A new size that spans the work area is what maximizing gives, and
+        // a manager may give it before it sets the state: it waits for the
+        // manager's next word on the state.
+        const bool resized =
+            logical.width() != m_normalRect.width() || logical.height() != m_normalRect.height();
+        if (managed && resized && spansWorkArea(logical)) {
+            m_provisionalNormalRect = logical;
+        } else {
+            m_normalRect = logical;
+            m_provisionalNormalRect.reset();
+        }
+    }
     if (logical != m_windowRect) {
         m_windowRect = logical;
         syncClientRect();
@@ -519,6 +545,27 @@ void NativeHostWindow::refitOnceFramed() {
     setWindowRect(fitted);
 }
 
+bool NativeHostWindow::spansWorkArea(const Rect& rect) const {
+    const int width = toDevice(rect.width());
+    const int height = toDevice(rect.height());
+    const Platform::ScreenRect area =
+        Platform::workAreaHolding(*m_system, Platform::ScreenRect{rect.left, rect.top, width, height});
+    if (area.width <= 0 || area.height <= 0)
+        return false;
+    // Within a frame's thickness of it: a manager may take the borders off
+    // a window it maximizes before it sizes it (fluxbox does), and the
+    // frame read now is the thinner one.
+    const FrameMargins margins = frameMargins();
+    return std::int64_t(width) + 2 * (std::int64_t(margins.left) + margins.right) >= area.width ||
+           std::int64_t(height) + 2 * (std::int64_t(margins.top) + margins.bottom) >= area.height;
+}
+
+Rect NativeHostWindow::restoredWindowRect() const {
+    if (!m_window)
+        return Rect();
+    return m_provisionalNormalRect.value_or(m_normalRect);
+}
+
 HostWindow::FrameMargins NativeHostWindow::frameMargins() const {
     // Only a top-level window that is no popup gets a frame.
     if (m_parent || m_style[0] || m_popup || !m_system)
@@ -546,8 +593,10 @@ void NativeHostWindow::setWindowRect(const Rect& requested) {
     if (!m_window || rect.isEmpty() || rect == m_windowRect)
         return;
     m_windowRect = rect;
-    if (!m_maximized)
+    if (!m_maximized) {
         m_normalRect = rect;
+        m_provisionalNormalRect.reset();
+    }
     m_system->moveResize(m_window, rect.left, rect.top, toDevice(rect.width()), toDevice(rect.height()));
     syncClientRect();
 }

@@ -116,6 +116,9 @@ public:
     // none is given); the frame shown so far is deleted.
     void setFrame(std::unique_ptr<Frame> frame);
     WindowHandle nativeWindow() const override { return m_window; }
+    // Whether a display serves the window; without one it runs without a
+    // native window, as on a machine without a screen.
+    bool hasDisplay() const { return m_system != nullptr; }
     void create(WindowHandle owner, WindowHandle parent, const String& title, const Rect& rect,
                 bool maximized, bool show, const WindowStyleFlags& style, bool clampToWorkArea) override;
     void createWithSavedGeometry(WindowHandle owner, WindowHandle parent, const String& title,
@@ -173,7 +176,7 @@ public:
     Rect clientRect() const { return m_clientRect; }
     // The normal placement (not the maximized one): for a top-level window
     // the one to remember.
-    Rect restoredWindowRect() const { return m_window ? m_normalRect : Rect(); }
+    Rect restoredWindowRect() const;
     String title() const;
     void setTitle(const String& title, bool modified);
     void setAlwaysOnTop(bool on);
@@ -312,6 +315,9 @@ private:
     // A move or size, or a new state from the window manager: the state
     // first (nothing more while minimized), then the area when there is one.
     void syncWindowRect(const Rect& area);
+    // The window, its frame included, spans its monitor's work area in
+    // width or height, as maximizing that way makes it.
+    bool spansWorkArea(const Rect& rect) const;
     void applySizeLimits();
     // The minimum size, given way where it would reach past the work area
     // of a window kept inside it.
@@ -369,6 +375,11 @@ private:
     Rect m_windowRect;
     // The window rectangle while not maximized.
     Rect m_normalRect;
+    // A placement the manager gave in the normal state at a size that spans
+    // the work area one way, as maximizing gives: it is the normal one only
+    // until the manager says otherwise (fluxbox sizes a window it maximizes
+    // before it sets the state).
+    std::optional<Rect> m_provisionalNormalRect;
     Rect m_clientRect;
     bool m_visible = false;
     bool m_maximized = false;

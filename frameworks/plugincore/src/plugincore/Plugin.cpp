@@ -415,7 +415,12 @@ bool Plugin::openEditor(void* parentWindow, std::int32_t x, std::int32_t y, std:
     }
     m_editor = std::move(editor);
     m_editorOpen.store(true, std::memory_order_release);
-    m_editor->finishOpening();
+    if (!m_editor->finishOpening()) {
+        // No window to show it in: the host hears that no editor was opened.
+        m_traceFlag = false;
+        closeEditor(false);
+        return false;
+    }
     m_editor->setKeyForwardDepth(hostWindowState);
     m_editor->setTakeKeyboardFocus(takeFocus);
     void* hostWindow = m_editor->hostWindowHandle();

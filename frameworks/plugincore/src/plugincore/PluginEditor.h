@@ -54,8 +54,10 @@ public:
     virtual ~PluginEditor();
 
     // ---- Opening ----
-    // Builds the content and starts painting and ticking.
-    virtual void finishOpening() = 0;
+    // Builds the content and starts painting and ticking. False when the
+    // editor's window could not be made: the instance then closes the
+    // editor at once, and the opening ends there.
+    virtual bool finishOpening() = 0;
     // The host-window state the host passed to selector 28/0: how many
     // parent levels up the keys the editor does not handle go.
     virtual void setKeyForwardDepth(std::int32_t depth) = 0;

@@ -5,8 +5,10 @@
 #include "platform/RunLoop.h"
 #include "platform/linux/x11/X11Connection.h"
 #include "support/ChildProcess.h"
+#include "support/OwnXServer.h"
 #include "support/PngSize.h"
 #include "support/RunLoopPump.h"
+#include "support/ScopedEnvironment.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -460,6 +462,41 @@ TEST_F(X11ClipboardTest, AnOwnerDrippingItsPiecesIsGivenUpAtTheReadsDeadline) {
     ASSERT_TRUE(owner.ended()) << owner.report();
     EXPECT_THAT(owner.requests(), ElementsAre("request UTF8_STRING"))
         << "STRING was not asked; " << owner.report();
+}
+
+// A display at its client limit refuses the clipboard's connection: that
+// copy answers that it failed, and a later copy, once the display takes
+// connections again, asks it again and reaches the clipboard, which another
+// program (xclip) then reads.
+TEST_F(X11ClipboardTest, ACopyAfterARefusedConnectionAsksAgainAndReachesTheClipboard) {
+    if (TestSupport::runProgram({"Xvfb", "-help"}).status < 0)
+        GTEST_SKIP() << "no Xvfb to start";
+    const TestSupport::OwnXServer server(folder, std::nullopt,
+                                         {"-maxclients", "64", "-screen", "0", "160x120x24"});
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    const ScopedEnvironment named("DISPLAY", server.display().c_str());
+    // Every connection the server takes, held.
+    std::vector<Display*> held;
+    while (held.size() < 1024) {
+        Display* display = XOpenDisplay(nullptr);
+        if (!display)
+            break;
+        held.push_back(display);
+    }
+    ASSERT_FALSE(held.empty()) << "the server took no connection";
+    ASSERT_LT(held.size(), 1024u) << "the server kept taking connections";
+    const ClipboardBackend::Item text{ClipboardBackend::textFormat, bytesOf(std::string("params") + '\0')};
+    EXPECT_FALSE(clipboard->replaceContents(0, {text})) << "a copy the display refused said it worked";
+    for (Display* display : held)
+        XCloseDisplay(display);
+    // The server frees the places as it reads the closes: the user copies
+    // until it does.
+    ASSERT_TRUE(pumpUntil([&] { return clipboard->replaceContents(0, {text}); }))
+        << "no copy reached the clipboard once the display took connections again";
+    EXPECT_NE(clipboard->ownerWindow(), None);
+    EXPECT_EQ(xclipOutput(), "params");
+    // Its connection closes while the server still runs.
+    clipboard.reset();
 }
 
 TEST_F(X11ClipboardTest, AtTheEndTheContentsGoToAClipboardManager) {

@@ -161,7 +161,7 @@ DSPFrame* MainPluginWindow::rootFrame() const {
     return m_hostWindow ? dynamic_cast<DSPFrame*>(m_hostWindow->frame()) : nullptr;
 }
 
-void MainPluginWindow::finishOpening() {
+bool MainPluginWindow::finishOpening() {
     build();
     contentBuilt.emit();
     onStateChanged();
@@ -173,8 +173,13 @@ void MainPluginWindow::finishOpening() {
     m_paintingSuppressed = false;
     if (!m_hostWindow->nativeWindow())
         openNativeWindow();
+    // A parent of a visual the picture cannot be drawn in, or one that went:
+    // a window that would stay blank or missing is no editor.
+    if (!m_hostWindow->nativeWindow() && m_hostWindow->hasDisplay())
+        return false;
     m_hostWindow->frame()->setPaintingEnabled(true);
     m_hostWindow->startTick(tickInterval());
+    return true;
 }
 
 void MainPluginWindow::openNativeWindow() {

@@ -102,7 +102,8 @@ public:
 
     // ---- PluginEditor ----
     // build, contentBuilt, onStateChanged; then painting and the tick start.
-    void finishOpening() override;
+    // False when the display could not make the native window.
+    bool finishOpening() override;
     void setKeyForwardDepth(std::int32_t depth) override;
     void setTakeKeyboardFocus(bool take) override;
     void* hostWindowHandle() const override;

@@ -722,6 +722,49 @@ TEST_P(ReopenedMaximizedWindows, RestoreToTheirSavedNormalPlacement) {
 INSTANTIATE_TEST_SUITE_P(Managers, ReopenedMaximizedWindows, ::testing::Values(kOpenbox, kFluxbox),
                          managerName);
 
+// Maximized by the manager (as its title bar does), closed and opened again,
+// then restored: the window comes back to the size it had before the
+// maximize, round after round. fluxbox sizes the window it maximizes before
+// it sets the state, so a window that read the state in between would keep
+// the maximized height as its normal one (the played manager of
+// HostWindowOnX shows that order every time; here the real one runs).
+class MaximizedAndReopenedWindows : public UnderEachWindowManager {};
+
+TEST_P(MaximizedAndReopenedWindows, RestoreToTheSizeTheyHadBeforeTheMaximize) {
+    onManagersDisplay([](Desk& desk) {
+        const UI::Rect normal(150, 829, 60, 539);
+        const char* name = "Maximized And Reopened";
+        desk.settings->setString(String("HostWindowGeometry/Maximized And Reopened.Geometry"),
+                                 normal.toString());
+        desk.settings->setBool(String("HostWindowGeometry/Maximized And Reopened.Maximized"), false);
+        const auto maximized = [&desk](NativeHostWindow& window, bool on) {
+            return runProgram({"wmctrl", "-i", "-r", idText(window.nativeWindow()), "-b",
+                               std::string(on ? "add" : "remove") + ",maximized_vert,maximized_horz"})
+                           .status == 0 &&
+                   desk.pumpUntil([&] { return desk.settledIn(window, on); });
+        };
+        for (int round = 1; round <= 3; ++round) {
+            SCOPED_TRACE(round);
+            auto window = desk.open(name, normal, kResizable);
+            const UI::Rect before = window->windowRect();
+            ASSERT_EQ(before.width(), normal.width());
+            ASSERT_EQ(before.height(), normal.height());
+            ASSERT_TRUE(maximized(*window, true)) << "the manager did not maximize the window";
+            window->destroyNativeWindow();
+            window = desk.open(name, normal, kResizable);
+            ASSERT_TRUE(desk.pumpUntil([&] { return desk.settledIn(*window, true); }))
+                << "the window did not open maximized again";
+            ASSERT_TRUE(maximized(*window, false)) << "the manager did not restore the window";
+            desk.settle();
+            EXPECT_EQ(window->windowRect().width(), normal.width());
+            EXPECT_EQ(window->windowRect().height(), normal.height());
+            window->destroyNativeWindow();
+        }
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, MaximizedAndReopenedWindows, ::testing::Values(kFluxbox), managerName);
+
 // On a screen of 1366 x 768 (metacity's), at scales 1 and 2, the help box
 // with no help installed is wrapped to the screen and its OK button is in
 // it (the bare display's 1024 x 768 has the same case).

@@ -100,14 +100,18 @@ protected:
         return free;
     }
 
-    // A top-level host window at (0, 0), shown and mapped.
+    // A top-level host window at (0, 0), shown and mapped; one that saves
+    // its geometry when `remembered`.
     std::unique_ptr<NativeHostWindow> open(const UI::Rect& rect, std::unique_ptr<UI::Frame> frame = nullptr,
-                                           const String& name = String("X Test")) {
+                                           const String& name = String("X Test"), bool remembered = false) {
         auto window = std::make_unique<NativeHostWindow>(*canvas, name, std::move(frame), settings, system);
         bool mapped = false;
         const Trackable lifetime;
         window->mapped.connect([&mapped] { mapped = true; }, lifetime.trackableInternals());
-        window->create(0, 0, name, rect, false, true, kResizable, false);
+        if (remembered)
+            window->createWithSavedGeometry(0, 0, name, rect, false, true, kResizable, false, false);
+        else
+            window->create(0, 0, name, rect, false, true, kResizable, false);
         EXPECT_NE(window->nativeWindow(), 0u);
         EXPECT_TRUE(pumpUntil([&mapped] { return mapped; }));
         return window;
@@ -423,6 +427,64 @@ TEST_F(HostWindowOnX, AConfigureNotifyFromAnotherClientNeverResizesTheWindow) {
         ASSERT_NE(surface, nullptr);
         ASSERT_TRUE(surface->bitmap());
         EXPECT_EQ(surface->bitmap()->size(), (UI::Size{160, 100}));
+    }
+}
+
+// A window manager may size a window it maximizes before it sets the state
+// (fluxbox, vertically first), and the window may read the state in between:
+// that size is no normal one, and the window closed maximized keeps the size
+// it had. A size the user gave that spans the work area as well, with no
+// maximized state following, is the normal one. The manager's part is played
+// step by step (tests/data/x11/play_manager.py) so that the window hears the
+// size while the state still says normal.
+TEST_F(HostWindowOnX, ASizeTheManagerGivesBeforeItSetsTheMaximizedStateIsNotTheNormalOne) {
+    const char* data = std::getenv("KV_TEST_DATA");
+    const std::string script = std::string(data ? data : "tests/data") + "/x11/play_manager.py";
+    const Platform::ScreenRect screen = system->screenSize();
+    // The frame the played manager claims: borders of 1, a title bar of 19;
+    // the tall size spans the screen with it.
+    const int tall = screen.height - 20;
+    const UI::Rect normal(300, 979, 40, 519);
+    const UI::Rect spanning(300, 979, 19, 19 + tall - 1);
+    const struct {
+        const char* name;
+        bool maximizedAfter;
+        UI::Rect kept;
+    } cases[] = {
+        {"Maximized By The Manager", true, normal},
+        {"Made Tall By The User", false, spanning},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const String key = String("HostWindowGeometry/%1.Geometry").args({String(c.name)});
+        settings->setString(key, normal.toString());
+        auto window = open(normal, nullptr, String(c.name), true);
+        const auto step = [&](const std::string& words) {
+            const std::string said =
+                output("/usr/bin/python3 " + script + " " + idText(window->nativeWindow()) + " " + words);
+            return said == "done\n"
+                       ? ::testing::AssertionSuccess()
+                       : ::testing::AssertionFailure() << "play_manager.py " << words << ": " << said;
+        };
+        ASSERT_TRUE(step("manage 1 1 19 1"));
+        ASSERT_TRUE(pumpUntil([&] { return system->frameExtents(window->nativeWindow()).has_value(); }));
+        // fluxbox takes the borders off first: the frame the window reads
+        // when it hears the size is the thinner one.
+        if (c.maximizedAfter)
+            ASSERT_TRUE(step("manage 0 0 18 0"));
+        ASSERT_TRUE(step("place 300 19 680 " + std::to_string(tall)));
+        ASSERT_TRUE(pumpUntil([&] { return window->windowRect() == spanning; }))
+            << "the window did not hear the size; it is at " << window->windowRect().toString().toStdString();
+        if (c.maximizedAfter) {
+            ASSERT_TRUE(step("state MAXIMIZED_VERT MAXIMIZED_HORZ"));
+            ASSERT_TRUE(step("place 1 19 " + std::to_string(screen.width - 2) + " " + std::to_string(tall)));
+            ASSERT_TRUE(pumpUntil([&] {
+                return window->isMaximized() && window->windowRect().width() == screen.width - 2;
+            })) << "the window did not hear the maximized state";
+        }
+        EXPECT_EQ(window->restoredWindowRect().toString().toStdString(), c.kept.toString().toStdString());
+        window->destroyNativeWindow();
+        EXPECT_EQ(settings->getString(key, String()).toStdString(), c.kept.toString().toStdString());
     }
 }
 
