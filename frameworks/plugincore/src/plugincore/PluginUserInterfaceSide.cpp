@@ -160,6 +160,8 @@ void Plugin::reopenEditor() {
         return;
     void* parent = m_editorParentWindow;
     const PluginEditor::Placement placement = m_editor->placement();
+    // Its parent was a window of the server that went: it is only closed.
+    const bool lost = m_editor->windowSystemLost();
     closeEditor(false);
     m_elementKeepAlive.clear();
     loadElementSettings();
@@ -170,8 +172,9 @@ void Plugin::reopenEditor() {
                      definition().versionNumber());
         m_pendingRestore.clear();
     }
-    openEditor(parent, placement.x, placement.y, 0, placement.hostWindowState, placement.takeKeyboardFocus,
-               placement.frameObject, false);
+    if (!lost)
+        openEditor(parent, placement.x, placement.y, 0, placement.hostWindowState,
+                   placement.takeKeyboardFocus, placement.frameObject, false);
 }
 
 // ---- Settings and folders ----
@@ -369,10 +372,11 @@ std::int32_t Plugin::customData(std::int32_t context, std::int32_t code, std::in
     if (code == CustomDataRecord::kAcceptedCode)
         return HostCallbackOk;
     if (code == CustomDataRecord::kEditorTextCode) {
-        if (!m_editor)
+        PluginEditor* const open = editor();
+        if (!open)
             return HostCallbackNoEditor;
         // The bytes carry no terminator.
-        m_editor->executeConsoleCommand(
+        open->executeConsoleCommand(
             String(size > 0 && data
                        ? std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size))
                        : std::string()));
@@ -380,7 +384,7 @@ std::int32_t Plugin::customData(std::int32_t context, std::int32_t code, std::in
     }
     if (m_transform->customData(context, code, size, data))
         return HostCallbackOk;
-    if (context == 1 && m_editor && m_editor->handleCustomData(code, size, data))
+    if (context == 1 && editor() && editor()->handleCustomData(code, size, data))
         return HostCallbackOk;
     return HostCallbackOutOfRange;
 }
