@@ -236,13 +236,12 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
-    std::string childOutput() const {
-        return m_out + TestSupport::readFileText(folder.path() / "child.err");
-    }
+    std::string childOutput() const { return m_out + TestSupport::readFileText(folder.path() / "child.err"); }
     // A window of the display's that outlives its maker, for the editor.
     static std::string parentWindow() {
         const std::string id =
-            TestSupport::runProgram({"/usr/bin/python3", dataScript("retained_window.py"), "520", "300"}).output;
+            TestSupport::runProgram({"/usr/bin/python3", dataScript("retained_window.py"), "520", "300"})
+                .output;
         return id.substr(0, id.find('\n'));
     }
     static std::string dataScript(const char* name) {
@@ -265,7 +264,8 @@ protected:
                                                  << childOutput();
         m_editor = found[1].str();
         const bool drawn = TestSupport::Detail::pollUntil(TestSupport::kWindowBound, [&] {
-            return TestSupport::windowViewable(m_editor) == std::optional<bool>(true) && coloursOf(m_editor) > 2;
+            return TestSupport::windowViewable(m_editor) == std::optional<bool>(true) &&
+                   coloursOf(m_editor) > 2;
         });
         if (!drawn)
             return ::testing::AssertionFailure() << "the editor's window " << m_editor << " was never drawn";
@@ -306,10 +306,10 @@ TEST_P(EditorServerLoss, TheHostLivesOnAndTheEditorOpensAgain) {
     }
     case Showing::ConsolePrompt: {
         // Ctrl+Shift+Alt and a double click in the frame's top-left corner.
-        const TestSupport::ProgramRun click = TestSupport::runProgram(
-            {"sh", "-c",
-             "xdotool keydown ctrl+shift+alt mousemove --window " + m_editor +
-                 " 3 3 click --repeat 2 --delay 50 1 keyup ctrl+shift+alt"});
+        const TestSupport::ProgramRun click =
+            TestSupport::runProgram({"sh", "-c",
+                                     "xdotool keydown ctrl+shift+alt mousemove --window " + m_editor +
+                                         " 3 3 click --repeat 2 --delay 50 1 keyup ctrl+shift+alt"});
         ASSERT_EQ(click.status, 0) << click.errors;
         const TestSupport::WindowWait prompt = TestSupport::waitForVisibleWindow("Text Entry");
         ASSERT_TRUE(prompt) << prompt.failure << "\n" << childOutput();
@@ -338,21 +338,20 @@ TEST_P(EditorServerLoss, TheHostLivesOnAndTheEditorOpensAgain) {
 
     // About a fifth of a second of audio on the thread, which the loss
     // never stopped.
-    const bool processing = TestSupport::Detail::pollUntil(TestSupport::kWindowBound, [&] {
-        return blocksSoFar() > blocksAtLoss + 20;
-    });
+    const bool processing = TestSupport::Detail::pollUntil(TestSupport::kWindowBound,
+                                                           [&] { return blocksSoFar() > blocksAtLoss + 20; });
     EXPECT_TRUE(processing) << "the host's audio thread stopped: " << blocksSoFar() << " blocks, "
                             << blocksAtLoss << " when the editor was lost";
     EXPECT_EQ(command("quit", "deleted "), "deleted 0");
     EXPECT_EQ(m_child->waitFor(TestSupport::kWindowBound), std::optional<int>(0)) << childOutput();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Losses, EditorServerLoss,
-    ::testing::Values(LossCase{"ServerKilledUnderTheEditor", Showing::Editor, SIGKILL},
-                      LossCase{"ServerEndedUnderTheHelpBox", Showing::HelpBox, SIGTERM},
-                      LossCase{"ServerKilledUnderTheConsolePrompt", Showing::ConsolePrompt, SIGKILL},
-                      LossCase{"EditorClientKilled", Showing::Editor, 0}),
-    [](const ::testing::TestParamInfo<LossCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Losses, EditorServerLoss,
+                         ::testing::Values(LossCase{"ServerKilledUnderTheEditor", Showing::Editor, SIGKILL},
+                                           LossCase{"ServerEndedUnderTheHelpBox", Showing::HelpBox, SIGTERM},
+                                           LossCase{"ServerKilledUnderTheConsolePrompt",
+                                                    Showing::ConsolePrompt, SIGKILL},
+                                           LossCase{"EditorClientKilled", Showing::Editor, 0}),
+                         [](const ::testing::TestParamInfo<LossCase>& info) { return info.param.name; });
 
 } // namespace EditorServerLossTest

@@ -35,7 +35,8 @@ public:
         if (!number) {
             std::string text;
             while ((text = readFileText(numberFile)).find('\n') == std::string::npos) {
-                if (std::chrono::steady_clock::now() > deadline || m_server->waitFor(std::chrono::milliseconds(0)))
+                if (std::chrono::steady_clock::now() > deadline ||
+                    m_server->waitFor(std::chrono::milliseconds(0)))
                     return;
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
@@ -45,7 +46,8 @@ public:
         m_display = ":" + std::to_string(m_number);
         // A server on a number given answers once it listens.
         while (runProgram({"xdpyinfo", "-display", m_display}).status != 0) {
-            if (std::chrono::steady_clock::now() > deadline || m_server->waitFor(std::chrono::milliseconds(0))) {
+            if (std::chrono::steady_clock::now() > deadline ||
+                m_server->waitFor(std::chrono::milliseconds(0))) {
                 m_display.clear();
                 return;
             }

@@ -109,9 +109,9 @@ void onConnectionBroken(Display*, void* broken) {
     static_cast<std::atomic<bool>*>(broken)->store(true, std::memory_order_relaxed);
 }
 
-// Called with the mutex held, before a display joins either list. Xlib makes
-// no request of the display under the mutex, so the handlers never wait for
-// it on a thread that holds it.
+// Called with the mutex held, before a display joins either list. Nothing
+// under the mutex makes a request, so no handler (which takes the mutex) runs
+// on a thread that holds it.
 void installErrorHandler(Display* display, std::atomic<bool>* broken) {
     XSetIOErrorExitHandler(display, &onConnectionBroken, broken);
     if (!g_connections.empty() || std::any_of(std::begin(g_otherDisplays), std::end(g_otherDisplays),

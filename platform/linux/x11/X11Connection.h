@@ -52,14 +52,14 @@ void countErrorsOf(Display* display, std::atomic<unsigned long>* counter, std::a
 // delete on another thread takes an editor's windows apart when the editor's
 // thread does not take the call.
 //
-// A broken connection (countErrorsOf) is let go at the next drain, which its
-// descriptor (at end of file, or hung up) brings at once: the descriptor
-// leaves the run loop and every window hears Destroyed, the newest first (a
-// box before the window it belongs to), as if the server had destroyed it.
-// From then on connectionLost() answers true, no window or surface is made
-// and nothing is sent; the Display stays allocated until the connection goes,
-// so that whatever still holds it (surfaces, drag and drop, a caller on the
-// stack) never reaches freed memory.
+// A connection that breaks (see countErrorsOf) is let go at the next drain,
+// which its descriptor (at end of file, or hung up) brings at once: the
+// descriptor leaves the run loop and every window hears Destroyed, the
+// newest first (a box before the window it belongs to), as if the server had
+// destroyed it. From then on connectionLost() answers true, no window or
+// surface is made and nothing is sent; the Display stays allocated until the
+// connection goes, so that whatever still holds it (surfaces, drag and drop,
+// a caller on the stack) never reaches freed memory.
 class Connection final : public WindowSystem, public std::enable_shared_from_this<Connection> {
 public:
     // Null when the display named by DISPLAY cannot be opened.

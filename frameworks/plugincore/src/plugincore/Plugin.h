@@ -309,7 +309,9 @@ public:
     UI::SimpleTimer* timer() const { return m_timer.get(); }
     // Null while the editor is closed, and once its windows went with the
     // window system's connection (PluginEditor::windowSystemLost).
-    PluginEditor* editor() const { return m_editor && !m_editor->windowSystemLost() ? m_editor.get() : nullptr; }
+    PluginEditor* editor() const {
+        return m_editor && !m_editor->windowSystemLost() ? m_editor.get() : nullptr;
+    }
     const Util::Uuid& sessionIdentity() const { return m_sessionIdentity; }
 
     float sampleRate() const { return m_sampleRate; }

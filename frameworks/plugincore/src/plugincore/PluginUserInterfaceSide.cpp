@@ -376,10 +376,9 @@ std::int32_t Plugin::customData(std::int32_t context, std::int32_t code, std::in
         if (!open)
             return HostCallbackNoEditor;
         // The bytes carry no terminator.
-        open->executeConsoleCommand(
-            String(size > 0 && data
-                       ? std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size))
-                       : std::string()));
+        open->executeConsoleCommand(String(size > 0 && data ? std::string(reinterpret_cast<const char*>(data),
+                                                                          static_cast<std::size_t>(size))
+                                                            : std::string()));
         return HostCallbackOk;
     }
     if (m_transform->customData(context, code, size, data))

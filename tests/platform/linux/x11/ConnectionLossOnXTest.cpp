@@ -73,8 +73,8 @@ void runChild(const std::string& argument) {
     });
     const auto clipboard = std::make_shared<Platform::X11::Clipboard>();
     const auto copy = [&clipboard](const std::string& text) {
-        return clipboard->replaceContents(
-            0, {{Platform::ClipboardBackend::textFormat, std::vector<std::uint8_t>(text.begin(), text.end())}});
+        return clipboard->replaceContents(0, {{Platform::ClipboardBackend::textFormat,
+                                               std::vector<std::uint8_t>(text.begin(), text.end())}});
     };
     copy("before");
 
@@ -195,9 +195,7 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
-    std::string childOutput() const {
-        return m_out + TestSupport::readFileText(folder.path() / "child.err");
-    }
+    std::string childOutput() const { return m_out + TestSupport::readFileText(folder.path() / "child.err"); }
 
     TestSupport::TempFolder folder{"connection-loss"};
 
@@ -236,8 +234,7 @@ TEST_P(ConnectionLossOnX, TheProcessLivesOnAndTheNextConnectionWorks) {
     const TestSupport::WindowWait reopened = TestSupport::waitForVisibleWindow("loss again");
     EXPECT_TRUE(reopened) << reopened.failure << "\n" << childOutput();
     ASSERT_EQ(lineOf(child, "copied "), "copied yes") << childOutput();
-    const TestSupport::ProgramRun read =
-        TestSupport::runProgram({"xclip", "-selection", "clipboard", "-o"});
+    const TestSupport::ProgramRun read = TestSupport::runProgram({"xclip", "-selection", "clipboard", "-o"});
     EXPECT_EQ(read.output, "after") << read.errors;
 
     std::ofstream(folder.path() / "done") << "done";
@@ -248,8 +245,8 @@ TEST_P(ConnectionLossOnX, TheProcessLivesOnAndTheNextConnectionWorks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Losses, ConnectionLossOnX,
-                         ::testing::Values(LossCase{"ServerKilled", SIGKILL}, LossCase{"ServerEnded", SIGTERM},
-                                           LossCase{"ClientKilled", 0}),
+                         ::testing::Values(LossCase{"ServerKilled", SIGKILL},
+                                           LossCase{"ServerEnded", SIGTERM}, LossCase{"ClientKilled", 0}),
                          [](const ::testing::TestParamInfo<LossCase>& info) { return info.param.name; });
 
 } // namespace ConnectionLossOnXTest
