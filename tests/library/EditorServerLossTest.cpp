@@ -14,6 +14,7 @@
 #include "support/FileText.h"
 #include "support/HostCreateRecord.h"
 #include "support/OwnXServer.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 #include "support/XWindows.h"
 
@@ -189,21 +190,7 @@ void PrintTo(const LossCase& c, std::ostream* out) {
 
 class EditorServerLoss : public ::testing::TestWithParam<LossCase> {
 protected:
-    void SetUp() override {
-        if (TestSupport::runProgram({"Xvfb", "-help"}).status < 0) {
-            if (std::getenv("KV_REQUIRE_X"))
-                FAIL() << "KV_REQUIRE_X is set but Xvfb cannot be started";
-            GTEST_SKIP() << "no Xvfb to start";
-        }
-        if (const char* display = std::getenv("DISPLAY"))
-            m_savedDisplay = display;
-    }
-    void TearDown() override {
-        if (m_savedDisplay)
-            ::setenv("DISPLAY", m_savedDisplay->c_str(), 1);
-        else
-            ::unsetenv("DISPLAY");
-    }
+    void SetUp() override { KV_SKIP_WITHOUT_XVFB(); }
 
     void startChild() {
         std::ofstream(folder.path() / "commands").close();
@@ -277,7 +264,6 @@ protected:
     std::string m_editor;
 
 private:
-    std::optional<std::string> m_savedDisplay;
     std::string m_out;
     std::size_t m_read = 0;
 };
@@ -287,9 +273,10 @@ private:
 // a close and an open on a new parent show it again, on the server of then.
 TEST_P(EditorServerLoss, TheHostLivesOnAndTheEditorOpensAgain) {
     const LossCase& c = GetParam();
-    auto server = std::make_unique<TestSupport::OwnXServer>(folder.path());
-    ASSERT_TRUE(server->ready()) << "no Xvfb of the test's own";
-    ::setenv("DISPLAY", server->display().c_str(), 1);
+    TestSupport::OwnXServer server(folder.path());
+    ASSERT_TRUE(server.ready()) << "no Xvfb of the test's own";
+    // The child, and the X tools the test runs, reach the test's own server.
+    const ScopedEnvironment display("DISPLAY", server.display().c_str());
     startChild();
     std::string parent = parentWindow();
     ASSERT_FALSE(parent.empty()) << "no parent window";
@@ -318,10 +305,7 @@ TEST_P(EditorServerLoss, TheHostLivesOnAndTheEditorOpensAgain) {
     }
 
     if (c.signal) {
-        const int number = server->number();
-        ASSERT_TRUE(server->stop(c.signal));
-        server = std::make_unique<TestSupport::OwnXServer>(folder.path(), number);
-        ASSERT_TRUE(server->ready()) << "no Xvfb again on " << number;
+        ASSERT_TRUE(server.stopAndStartAgain(c.signal)) << "no Xvfb again under the same name";
     } else {
         const TestSupport::ProgramRun kill = TestSupport::runProgram({"xdotool", "windowkill", m_editor});
         ASSERT_EQ(kill.status, 0) << kill.errors;

@@ -14,6 +14,7 @@
 #include "support/FileText.h"
 #include "support/OwnXServer.h"
 #include "support/RunLoopPump.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 #include "support/XWindows.h"
 
@@ -164,21 +165,7 @@ void PrintTo(const LossCase& c, std::ostream* out) {
 
 class ConnectionLossOnX : public ::testing::TestWithParam<LossCase> {
 protected:
-    void SetUp() override {
-        if (TestSupport::runProgram({"Xvfb", "-help"}).status < 0) {
-            if (std::getenv("KV_REQUIRE_X"))
-                FAIL() << "KV_REQUIRE_X is set but Xvfb cannot be started";
-            GTEST_SKIP() << "no Xvfb to start";
-        }
-        if (const char* display = std::getenv("DISPLAY"))
-            m_savedDisplay = display;
-    }
-    void TearDown() override {
-        if (m_savedDisplay)
-            ::setenv("DISPLAY", m_savedDisplay->c_str(), 1);
-        else
-            ::unsetenv("DISPLAY");
-    }
+    void SetUp() override { KV_SKIP_WITHOUT_XVFB(); }
 
     // The child's line that starts with `head`, once printed; empty when it
     // did not come (the child ended, or the bound ran out).
@@ -200,7 +187,6 @@ protected:
     TestSupport::TempFolder folder{"connection-loss"};
 
 private:
-    std::optional<std::string> m_savedDisplay;
     std::string m_out;
 };
 
@@ -210,9 +196,10 @@ private:
 // clipboard.
 TEST_P(ConnectionLossOnX, TheProcessLivesOnAndTheNextConnectionWorks) {
     const LossCase& c = GetParam();
-    auto server = std::make_unique<TestSupport::OwnXServer>(folder.path());
-    ASSERT_TRUE(server->ready()) << "no Xvfb of the test's own";
-    ::setenv("DISPLAY", server->display().c_str(), 1);
+    TestSupport::OwnXServer server(folder.path());
+    ASSERT_TRUE(server.ready()) << "no Xvfb of the test's own";
+    // The child, and the X tools the test runs, reach the test's own server.
+    const ScopedEnvironment display("DISPLAY", server.display().c_str());
     ChildProcess child({"/proc/self/exe", std::string(kChildFlag) + (c.signal ? "server|" : "client|") +
                                               folder.path().string()},
                        (folder.path() / "child.out").string(), (folder.path() / "child.err").string());
@@ -220,10 +207,7 @@ TEST_P(ConnectionLossOnX, TheProcessLivesOnAndTheNextConnectionWorks) {
     ASSERT_TRUE(top) << top.failure << "\n" << childOutput();
 
     if (c.signal) {
-        const int number = server->number();
-        ASSERT_TRUE(server->stop(c.signal));
-        server = std::make_unique<TestSupport::OwnXServer>(folder.path(), number);
-        ASSERT_TRUE(server->ready()) << "no Xvfb again on " << number;
+        ASSERT_TRUE(server.stopAndStartAgain(c.signal)) << "no Xvfb again under the same name";
     } else {
         const TestSupport::ProgramRun kill = TestSupport::runProgram({"xdotool", "windowkill", top.id});
         ASSERT_EQ(kill.status, 0) << kill.errors;
