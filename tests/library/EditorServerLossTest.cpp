@@ -310,8 +310,9 @@ TEST_P(EditorServerLoss, TheHostLivesOnAndTheEditorOpensAgain) {
         const TestSupport::ProgramRun kill = TestSupport::runProgram({"xdotool", "windowkill", m_editor});
         ASSERT_EQ(kill.status, 0) << kill.errors;
     }
-    if (c.showing == Showing::HelpBox)
+    if (c.showing == Showing::HelpBox) {
         ASSERT_EQ(answer("console "), "console 0") << "the box did not end\n" << childOutput();
+    }
     ASSERT_EQ(command("waitlost", "lost"), "lost") << childOutput();
     const unsigned long blocksAtLoss = blocksSoFar();
 
