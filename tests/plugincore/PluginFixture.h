@@ -69,6 +69,8 @@ struct ProductConfig {
     // What the recording editor answers.
     void* editorHostWindow = nullptr;
     bool editorTakesEvents = false;
+    // The editor whose windows went with the window system's connection.
+    const PluginEditor* lostEditor = nullptr;
 };
 
 inline ProductConfig& config() {
@@ -329,6 +331,7 @@ public:
     }
     void* hostWindowHandle() const override { return config().editorHostWindow; }
     void editorOpened() override { logEvent("editor editorOpened"); }
+    bool windowSystemLost() const override { return config().lostEditor == this; }
     Placement placement() const override { return m_placement; }
 
     bool editorQuery() override { return logEvent("editor editorQuery"), config().editorTakesEvents; }

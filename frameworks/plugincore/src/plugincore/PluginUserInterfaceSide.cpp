@@ -160,7 +160,8 @@ void Plugin::reopenEditor() {
         return;
     void* parent = m_editorParentWindow;
     const PluginEditor::Placement placement = m_editor->placement();
-    // Its parent was a window of the server that went: it is only closed.
+    // An editor whose windows went with the display's server is only
+    // closed: its parent was a window of that server.
     const bool lost = m_editor->windowSystemLost();
     closeEditor(false);
     m_elementKeepAlive.clear();
