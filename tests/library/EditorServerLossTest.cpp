@@ -13,8 +13,8 @@
 #include "support/ChildProcess.h"
 #include "support/FileText.h"
 #include "support/HostCreateRecord.h"
-#include "support/OwnXServer.h"
 #include "support/ScopedEnvironment.h"
+#include "support/ServerLoss.h"
 #include "support/TempFolder.h"
 #include "support/XWindows.h"
 
@@ -273,10 +273,10 @@ private:
 // a close and an open on a new parent show it again, on the server of then.
 TEST_P(EditorServerLoss, TheHostLivesOnAndTheEditorOpensAgain) {
     const LossCase& c = GetParam();
-    TestSupport::OwnXServer server(folder.path());
-    ASSERT_TRUE(server.ready()) << "no Xvfb of the test's own";
+    auto server = std::make_unique<TestSupport::OwnXServer>(folder.path());
+    ASSERT_TRUE(server->ready()) << "no Xvfb of the test's own";
     // The child, and the X tools the test runs, reach the test's own server.
-    const ScopedEnvironment display("DISPLAY", server.display().c_str());
+    const ScopedEnvironment display("DISPLAY", server->display().c_str());
     startChild();
     std::string parent = parentWindow();
     ASSERT_FALSE(parent.empty()) << "no parent window";
@@ -305,7 +305,7 @@ TEST_P(EditorServerLoss, TheHostLivesOnAndTheEditorOpensAgain) {
     }
 
     if (c.signal) {
-        ASSERT_TRUE(server.stopAndStartAgain(c.signal)) << "no Xvfb again under the same name";
+        ASSERT_TRUE(TestSupport::stopAndStartAgain(server, folder.path(), c.signal));
     } else {
         const TestSupport::ProgramRun kill = TestSupport::runProgram({"xdotool", "windowkill", m_editor});
         ASSERT_EQ(kill.status, 0) << kill.errors;

@@ -12,9 +12,9 @@
 #include "platform/linux/x11/X11Connection.h"
 #include "support/ChildProcess.h"
 #include "support/FileText.h"
-#include "support/OwnXServer.h"
 #include "support/RunLoopPump.h"
 #include "support/ScopedEnvironment.h"
+#include "support/ServerLoss.h"
 #include "support/TempFolder.h"
 #include "support/XWindows.h"
 
@@ -196,10 +196,10 @@ private:
 // clipboard.
 TEST_P(ConnectionLossOnX, TheProcessLivesOnAndTheNextConnectionWorks) {
     const LossCase& c = GetParam();
-    TestSupport::OwnXServer server(folder.path());
-    ASSERT_TRUE(server.ready()) << "no Xvfb of the test's own";
+    auto server = std::make_unique<TestSupport::OwnXServer>(folder.path());
+    ASSERT_TRUE(server->ready()) << "no Xvfb of the test's own";
     // The child, and the X tools the test runs, reach the test's own server.
-    const ScopedEnvironment display("DISPLAY", server.display().c_str());
+    const ScopedEnvironment display("DISPLAY", server->display().c_str());
     ChildProcess child({"/proc/self/exe", std::string(kChildFlag) + (c.signal ? "server|" : "client|") +
                                               folder.path().string()},
                        (folder.path() / "child.out").string(), (folder.path() / "child.err").string());
@@ -207,7 +207,7 @@ TEST_P(ConnectionLossOnX, TheProcessLivesOnAndTheNextConnectionWorks) {
     ASSERT_TRUE(top) << top.failure << "\n" << childOutput();
 
     if (c.signal) {
-        ASSERT_TRUE(server.stopAndStartAgain(c.signal)) << "no Xvfb again under the same name";
+        ASSERT_TRUE(TestSupport::stopAndStartAgain(server, folder.path(), c.signal));
     } else {
         const TestSupport::ProgramRun kill = TestSupport::runProgram({"xdotool", "windowkill", top.id});
         ASSERT_EQ(kill.status, 0) << kill.errors;

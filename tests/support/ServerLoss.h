@@ -1,0 +1,40 @@
+#pragma once
+
+#include "support/OwnXServer.h"
+#include "support/XWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+// For the tests whose X server goes away under a client of theirs.
+
+// In a fixture's SetUp: skips the test when Xvfb cannot be started, or
+// fails it when KV_REQUIRE_X says the X tests must run.
+#define KV_SKIP_WITHOUT_XVFB()                                                                               \
+    do {                                                                                                     \
+        if (TestSupport::runProgram({"Xvfb", "-help"}).status < 0) {                                         \
+            if (std::getenv("KV_REQUIRE_X"))                                                                 \
+                FAIL() << "KV_REQUIRE_X is set but Xvfb cannot be started";                                  \
+            GTEST_SKIP() << "no Xvfb to start";                                                              \
+        }                                                                                                    \
+    } while (false)
+
+namespace TestSupport {
+
+// Ends the server with the signal, then starts a new one under the same
+// name, where its clients find it again.
+inline ::testing::AssertionResult stopAndStartAgain(std::unique_ptr<OwnXServer>& server,
+                                                    const std::filesystem::path& folder, int signal) {
+    const int number = server->number();
+    if (!server->stop(signal))
+        return ::testing::AssertionFailure() << "the Xvfb on :" << number << " did not end";
+    server = std::make_unique<OwnXServer>(folder, number);
+    if (!server->ready())
+        return ::testing::AssertionFailure() << "no Xvfb again on :" << number;
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace TestSupport
