@@ -273,8 +273,8 @@ private:
 // a close and an open on a new parent show it again, on the server of then.
 TEST_P(EditorServerLoss, TheHostLivesOnAndTheEditorOpensAgain) {
     const LossCase& c = GetParam();
-    auto server = std::make_unique<TestSupport::OwnXServer>(folder.path());
-    ASSERT_TRUE(server->ready()) << "no Xvfb of the test's own";
+    std::unique_ptr<TestSupport::OwnXServer> server = TestSupport::startServerToRestart(folder.path());
+    ASSERT_TRUE(server) << "no Xvfb of the test's own";
     // The child, and the X tools the test runs, reach the test's own server.
     const ScopedEnvironment display("DISPLAY", server->display().c_str());
     startChild();

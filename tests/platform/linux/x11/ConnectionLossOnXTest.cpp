@@ -196,8 +196,8 @@ private:
 // clipboard.
 TEST_P(ConnectionLossOnX, TheProcessLivesOnAndTheNextConnectionWorks) {
     const LossCase& c = GetParam();
-    auto server = std::make_unique<TestSupport::OwnXServer>(folder.path());
-    ASSERT_TRUE(server->ready()) << "no Xvfb of the test's own";
+    std::unique_ptr<TestSupport::OwnXServer> server = TestSupport::startServerToRestart(folder.path());
+    ASSERT_TRUE(server) << "no Xvfb of the test's own";
     // The child, and the X tools the test runs, reach the test's own server.
     const ScopedEnvironment display("DISPLAY", server->display().c_str());
     ChildProcess child({"/proc/self/exe", std::string(kChildFlag) + (c.signal ? "server|" : "client|") +
