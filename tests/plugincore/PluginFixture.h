@@ -66,11 +66,11 @@ struct ProductConfig {
     int poolBlocksPerBlock = 0;
     // The factory makes a RecordingEditor when the host opens the editor.
     bool makeEditor = false;
+    // The editor whose windows went with the window system's connection.
+    const PluginEditor* lostEditor = nullptr;
     // What the recording editor answers.
     void* editorHostWindow = nullptr;
     bool editorTakesEvents = false;
-    // The editor whose windows went with the window system's connection.
-    const PluginEditor* lostEditor = nullptr;
 };
 
 inline ProductConfig& config() {
