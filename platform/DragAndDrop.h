@@ -62,7 +62,8 @@ public:
 
     virtual ~DragAndDrop() = default;
 
-    // The calling thread's service; null without a back end or a display.
+    // The calling thread's service, made again once its connection was
+    // lost; null without a back end or a display.
     static std::shared_ptr<DragAndDrop> forCurrentThread();
     // The back end's maker; null removes it. Library start (or a test) only.
     static void setMaker(Maker maker);
@@ -79,6 +80,10 @@ public:
     // the effect the target took; NoEffect when cancelled or refused.
     virtual std::uint32_t runDrag(WindowId source, const std::vector<DragItem>& items,
                                   std::uint32_t allowedEffects) = 0;
+
+    // Its connection was lost (WindowSystem::connectionLost): it serves no
+    // window any more, and forCurrentThread makes a new one.
+    virtual bool connectionLost() const { return false; }
 };
 
 } // namespace Platform

@@ -278,8 +278,9 @@ public:
 
     virtual ~WindowSystem() = default;
 
-    // The calling thread's connection, made on first use; null when no back
-    // end is installed or the display cannot be opened.
+    // The calling thread's connection, made on first use and again after
+    // one was lost; null when no back end is installed or the display cannot
+    // be opened.
     static std::shared_ptr<WindowSystem> forCurrentThread();
     // The back end's maker; null removes it. Library start (or a test) only.
     static void setMaker(Maker maker);
@@ -396,6 +397,12 @@ public:
 
     // Sends what is buffered and handles the events that came meanwhile.
     virtual void flush() = 0;
+
+    // The connection ended behind the program's back: the server went, or
+    // another client killed it. Its windows have heard Destroyed, nothing is
+    // made or sent through it any more, and forCurrentThread makes a new one
+    // (to the same display name) at the next request.
+    virtual bool connectionLost() const { return false; }
 };
 
 // The X11 back end's registration: installs its maker (WindowSystem::setMaker)

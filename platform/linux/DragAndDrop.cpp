@@ -17,9 +17,9 @@ InstalledMaker<DragAndDrop::Maker>& installedDragMaker() {
 
 std::shared_ptr<DragAndDrop> DragAndDrop::forCurrentThread() {
     // As the window-system connection: kept for the thread, made again
-    // after a failed attempt.
+    // after a failed attempt or a lost connection.
     thread_local std::shared_ptr<DragAndDrop> service;
-    if (service)
+    if (service && !service->connectionLost())
         return service;
     const Maker maker = installedDragMaker().get();
     if (maker)

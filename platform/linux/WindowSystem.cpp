@@ -16,10 +16,10 @@ InstalledMaker<WindowSystem::Maker>& installedMaker() {
 } // namespace
 
 std::shared_ptr<WindowSystem> WindowSystem::forCurrentThread() {
-    // Kept until the thread ends; a failed attempt (no display yet) is
-    // tried again on the next request.
+    // Kept until the thread ends or the connection is lost; a failed
+    // attempt (no display yet) is tried again on the next request.
     thread_local std::shared_ptr<WindowSystem> connection;
-    if (connection)
+    if (connection && !connection->connectionLost())
         return connection;
     const Maker maker = installedMaker().get();
     if (maker)

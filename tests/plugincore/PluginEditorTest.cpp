@@ -183,6 +183,75 @@ TEST_F(PluginEditorTest, ClosingDeletesTheEditorAndSavesTheElementSettings) {
     EXPECT_EQ(record.nativeWindow, nullptr);
 }
 
+// The display's server went, or killed the editor's connection: the host's
+// later calls find a closed editor, and its next opening makes a new one.
+TEST_F(PluginEditorTest, AnEditorWhoseWindowSystemWasLostAnswersAsClosedUntilTheNextOpening) {
+    config().editorTakesEvents = true;
+    create();
+    ASSERT_EQ(open(), HostCallbackOk);
+    config().lostEditor = m_plugin->editor();
+    events().clear();
+
+    EditorRecord record{};
+    ASSERT_EQ(editorOperation(6, record), HostCallbackOk);
+    EXPECT_EQ(record.nativeWindow, nullptr);
+    ASSERT_EQ(editorOperation(5, record), HostCallbackOk);
+    EXPECT_EQ(record.queryByte, 1);
+    record.message = 15;
+    ASSERT_EQ(editorOperation(7, record), HostCallbackOk);
+    EXPECT_EQ(record.handled, 0);
+    ASSERT_EQ(editorOperation(8, record), HostCallbackOk);
+    ASSERT_EQ(editorOperation(9, record), HostCallbackOk);
+    KeyEventRecord key{};
+    ASSERT_EQ(call(29, 1, &key), HostCallbackOk);
+    EXPECT_EQ(key.handled, 0);
+    MouseEventRecord mouse{};
+    ASSERT_EQ(call(30, 1, &mouse), HostCallbackOk);
+    EXPECT_EQ(mouse.handled, 0);
+    const std::string line = "help";
+    CustomDataRecord console{CustomDataRecord::kEditorTextCode, static_cast<std::int32_t>(line.size()),
+                             reinterpret_cast<const std::uint8_t*>(line.data())};
+    EXPECT_EQ(call(40, 1, &console), HostCallbackNoEditor);
+    EXPECT_TRUE(takeEditorEvents().empty()) << "nothing reached the lost editor";
+
+    ASSERT_EQ(open(30, 40), HostCallbackOk);
+    EXPECT_EQ(takeEditorEvents(),
+              (std::vector<std::string>{"editor closed", "editor made at 30,40 in parent",
+                                        "editor finishOpening", "editor setKeyForwardDepth 3",
+                                        "editor setTakeKeyboardFocus false", "editor editorOpened"}))
+        << "the lost editor goes first; the new one keeps nothing of its native window";
+    ASSERT_EQ(editorOperation(6, record), HostCallbackOk);
+    EXPECT_EQ(record.nativeWindow, &m_parentWindow);
+}
+
+// A re-setup of a lost editor, on its thread or from another one (the
+// timer's reopening), opens no editor in the parent of the server that went;
+// the state the re-setup kept goes back in all the same.
+TEST_F(PluginEditorTest, AResetupOfALostEditorOnlyClosesIt) {
+    for (const bool fromAnotherThread : {false, true}) {
+        SCOPED_TRACE(fromAnotherThread ? "from another thread" : "on the editor's thread");
+        create(44100.0f);
+        ASSERT_EQ(call(5, 1, nullptr), HostCallbackOk);
+        ASSERT_EQ(open(), HostCallbackOk);
+        config().lostEditor = m_plugin->editor();
+        recorder().SetParameterValue(1, String("Gain"), DSP::ParamValue(2.5f));
+        events().clear();
+
+        SampleRateRecord rate{48000.0f, kStereo};
+        if (fromAnotherThread) {
+            std::thread audio([this, &rate] { EXPECT_EQ(call(17, 0, &rate), HostCallbackOk); });
+            audio.join();
+            m_plugin->timerTick();
+        } else {
+            ASSERT_EQ(call(17, 1, &rate), HostCallbackOk);
+        }
+        EXPECT_EQ(takeEditorEvents(), (std::vector<std::string>{"editor closed"}));
+        EXPECT_FALSE(m_plugin->HasEditor());
+        EXPECT_EQ(recorder().GetParameterValue(1, String("Gain")), DSP::ParamValue(2.5f));
+        destroy();
+    }
+}
+
 TEST_F(PluginEditorTest, AResetupOnTheEditorsThreadReopensItInPlace) {
     create(44100.0f);
     ASSERT_EQ(open(10, 20, 3, false), HostCallbackOk);
@@ -311,7 +380,8 @@ TEST_F(PluginEditorTest, TouchingAListedFileAsksForTheInstanceToBeCreatedAgainOn
 
     const auto reinstantiations = [] {
         return std::count_if(wrapperCalls().begin(), wrapperCalls().end(), [](const WrapperCall& call) {
-            return call.selector == WrapperCustomMessage && static_cast<std::uint32_t>(call.value) == 0x800523BBu;
+            return call.selector == WrapperCustomMessage &&
+                   static_cast<std::uint32_t>(call.value) == 0x800523BBu;
         });
     };
     const std::shared_ptr<Platform::RunLoop> loop = Platform::RunLoop::forCurrentThread();

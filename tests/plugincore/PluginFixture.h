@@ -66,6 +66,8 @@ struct ProductConfig {
     int poolBlocksPerBlock = 0;
     // The factory makes a RecordingEditor when the host opens the editor.
     bool makeEditor = false;
+    // The editor whose windows went with the window system's connection.
+    const PluginEditor* lostEditor = nullptr;
     // What the recording editor answers.
     void* editorHostWindow = nullptr;
     bool editorTakesEvents = false;
@@ -334,6 +336,7 @@ public:
     }
     void* hostWindowHandle() const override { return config().editorHostWindow; }
     void editorOpened() override { logEvent("editor editorOpened"); }
+    bool windowSystemLost() const override { return config().lostEditor == this; }
     Placement placement() const override { return m_placement; }
 
     bool editorQuery() override { return logEvent("editor editorQuery"), config().editorTakesEvents; }

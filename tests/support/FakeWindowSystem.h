@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -188,6 +189,24 @@ public:
         return true;
     }
     void flush() override {}
+
+    // The connection ends as when the display's server goes: every window
+    // hears Destroyed, the newest first, and the connection answers lost.
+    void loseConnection() {
+        lost = true;
+        while (!m_windows.empty()) {
+            const auto newest = std::prev(m_windows.end());
+            Platform::WindowEvent event;
+            event.type = Platform::WindowEvent::Destroyed;
+            event.window = newest->first;
+            const EventHandler handler = std::move(newest->second.handler);
+            m_windows.erase(newest);
+            if (handler)
+                handler(event);
+        }
+    }
+    bool connectionLost() const override { return lost; }
+    bool lost = false;
 
     // Hands an event to the window's handler, as the display would.
     void deliver(const Platform::WindowEvent& event) {

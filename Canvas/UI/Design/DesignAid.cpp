@@ -629,7 +629,8 @@ void DesignAid::show() {
     if (!host)
         return;
     auto* native = dynamic_cast<Native::NativeHostWindow*>(host);
-    if (!m_nativeWindowCreated) {
+    // Made again when its window went with a lost connection to the display.
+    if (!m_nativeWindowCreated || !host->nativeWindow()) {
         // A captioned, resizable tool window without minimise and maximise
         // boxes; client and outer rectangles are one on this platform.
         const Native::WindowStyleFlags style{0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0};
@@ -638,7 +639,7 @@ void DesignAid::show() {
         host->createWithSavedGeometry(DesignToolHost::ownerWindowOf(canvas()), 0, "Design Aid",
                                       Rect(200, 200 + kDefaultClientWidth - 1, 200, 200 + defaultHeight - 1),
                                       false, false, style, false, true);
-        if (native) {
+        if (native && !m_nativeWindowCreated) {
             native->closeRequested.connect([native] { native->vetoClose(); }, trackableInternals());
             native->closeRequested.connect([this] { hide(); }, trackableInternals());
         }

@@ -97,6 +97,10 @@ void DesignToolHost::openDefault() {
 }
 
 bool DesignToolHost::show() {
+    // A tool whose window went with a lost connection to the display is
+    // made again.
+    if (m_host && !m_host->nativeWindow())
+        m_window.reset();
     if (!m_window) {
         m_host.reset();
         if (!make())

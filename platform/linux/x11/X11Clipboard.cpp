@@ -93,6 +93,8 @@ void Clipboard::handOver() {
 }
 
 bool Clipboard::open() {
+    if (m_display && m_broken)
+        dropBrokenDisplay();
     if (m_display)
         return true;
     if (m_openTried)
@@ -106,7 +108,8 @@ bool Clipboard::open() {
     if (!display)
         return false;
     m_display = display;
-    countErrorsOf(display, &m_errors);
+    m_broken = false;
+    countErrorsOf(display, &m_errors, &m_broken);
     XSetWindowAttributes attributes{};
     attributes.event_mask = PropertyChangeMask;
     attributes.override_redirect = True;
@@ -147,15 +150,16 @@ void Clipboard::close() {
     m_forgetTarget = 0;
     m_silentOwner = 0;
     XDestroyWindow(m_display, m_window);
-    // Errors of what is still queued are counted before the display leaves
-    // the error handler's list.
-    XSync(m_display, False);
-    countErrorsOf(m_display, nullptr);
+    // Errors of what is still queued, and a break the closing meets, are
+    // the handlers' until the display has gone.
     XCloseDisplay(m_display);
+    countErrorsOf(m_display, nullptr, nullptr);
     m_display = nullptr;
     m_window = 0;
     m_owned = false;
     m_transfers.clear();
+    // Atoms are the server's: the next connection may reach another one.
+    m_atoms.clear();
 }
 
 Atom Clipboard::atom(const char* name) {
@@ -173,13 +177,23 @@ ClipboardBackend::FormatId Clipboard::registerFormat(const std::string& name) {
 
 // Events.
 
+void Clipboard::dropBrokenDisplay() {
+    close();
+    // No refusal: the next use opens a new connection.
+    m_openTried = false;
+}
+
 void Clipboard::drain() {
     if (!m_display)
         return;
-    while (XPending(m_display)) {
+    while (!m_broken && XPending(m_display)) {
         XEvent event;
         XNextEvent(m_display, &event);
         handleEvent(event);
+    }
+    if (m_broken) {
+        dropBrokenDisplay();
+        return;
     }
     const std::uint64_t now = nowMs();
     std::erase_if(m_transfers, [now](const OutgoingTransfer& transfer) {
@@ -227,7 +241,7 @@ void Clipboard::handleEvent(XEvent& event) {
 
 bool Clipboard::waitFor(const std::function<bool()>& done, std::uint64_t deadline) {
     for (;;) {
-        while (XPending(m_display)) {
+        while (!m_broken && XPending(m_display)) {
             XEvent event;
             XNextEvent(m_display, &event);
             handleEvent(event);
@@ -237,7 +251,8 @@ bool Clipboard::waitFor(const std::function<bool()>& done, std::uint64_t deadlin
         if (done())
             return true;
         const std::uint64_t now = nowMs();
-        if (now >= deadline)
+        // A broken connection's descriptor stays readable: no answer comes.
+        if (m_broken || now >= deadline)
             return false;
         waitReadable(ConnectionNumber(m_display), int(deadline - now));
     }

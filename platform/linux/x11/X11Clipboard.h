@@ -38,7 +38,9 @@ namespace Platform::X11 {
 //
 // The connection is opened on first use and its descriptor put in the run
 // loop of the thread that used it, where requests of other programs are
-// served. Without a display, the contents stay inside the process.
+// served. Without a display, the contents stay inside the process. A
+// connection that breaks (the server went) is closed at its next drain or
+// use, and the next use opens a new one.
 //
 // At destruction (the library's unload), contents it still owns are handed
 // to a running clipboard manager (SAVE_TARGETS on CLIPBOARD_MANAGER); without
@@ -109,6 +111,8 @@ private:
 
     bool open();
     void close();
+    // Closes a connection that broke (countErrorsOf).
+    void dropBrokenDisplay();
     Atom atom(const char* name);
     void drain();
     void handleEvent(XEvent& event);
@@ -158,6 +162,7 @@ private:
     std::shared_ptr<RunLoop> m_loop;
     RunLoop::TargetId m_forgetTarget = 0;
     std::atomic<unsigned long> m_errors{0};
+    std::atomic<bool> m_broken{false};
     std::map<std::string, Atom> m_atoms;
     bool m_owned = false;
     Time m_ownedSince = CurrentTime;

@@ -51,24 +51,38 @@ unsigned protocolSize(std::int32_t value) {
 // several threads open and close theirs one at a time.
 std::mutex g_inputMethodMutex;
 
-// Xlib's error handler is one for the process: ours counts the errors of
-// our connections (which are expected: a window that went meanwhile) and
-// leaves every other display to the handler that was there before.
+// Xlib's error handlers are one each for the process: ours count the errors
+// of our connections (which are expected: a window that went meanwhile) and
+// keep a broken one of ours from ending the process; every other display is
+// left to the handler that was there before.
 std::mutex g_handlerMutex;
 std::map<Display*, Connection*> g_connections;
 XErrorHandler g_previousHandler = nullptr;
-// The one display of ours that is no Connection (the clipboard's), and its
-// error count. Plain pointers: they stay usable while the library's statics
-// are destroyed, when the clipboard hands its contents over.
-Display* g_otherDisplay = nullptr;
-std::atomic<unsigned long>* g_otherErrors = nullptr;
+XIOErrorHandler g_previousIOHandler = nullptr;
+// The displays of ours that are no Connection (the clipboard's, the desktop
+// size's look), with their error counts. Plain values: they stay usable while
+// the library's statics are destroyed, when the clipboard hands its contents
+// over.
+struct OtherDisplay {
+    Display* display = nullptr;
+    std::atomic<unsigned long>* errors = nullptr;
+};
+OtherDisplay g_otherDisplays[4];
+
+OtherDisplay* otherDisplay(Display* display) {
+    for (OtherDisplay& other : g_otherDisplays) {
+        if (other.display == display)
+            return &other;
+    }
+    return nullptr;
+}
 
 int onXError(Display* display, XErrorEvent* error) {
     XErrorHandler previous = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_handlerMutex);
-        if (display == g_otherDisplay) {
-            ++*g_otherErrors;
+        if (const OtherDisplay* other = otherDisplay(display)) {
+            ++*other->errors;
             return 0;
         }
         const auto found = g_connections.find(display);
@@ -81,13 +95,36 @@ int onXError(Display* display, XErrorEvent* error) {
     return previous ? previous(display, error) : 0;
 }
 
-// Called with the mutex held, before a display joins either map.
-void installErrorHandler() {
-    if (!g_connections.empty() || g_otherDisplay)
+// Returning lets Xlib go on to the display's exit handler.
+int onXIOError(Display* display) {
+    XIOErrorHandler previous = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_handlerMutex);
+        if (otherDisplay(display) || g_connections.count(display))
+            return 0;
+        previous = g_previousIOHandler;
+    }
+    return previous ? previous(display) : 0;
+}
+
+void onConnectionBroken(Display*, void* broken) {
+    static_cast<std::atomic<bool>*>(broken)->store(true, std::memory_order_relaxed);
+}
+
+// Called with the mutex held, before a display joins either list. Nothing
+// under the mutex makes a request, so no handler (which takes the mutex) runs
+// on a thread that holds it.
+void installErrorHandler(Display* display, std::atomic<bool>* broken) {
+    XSetIOErrorExitHandler(display, &onConnectionBroken, broken);
+    if (!g_connections.empty() || std::any_of(std::begin(g_otherDisplays), std::end(g_otherDisplays),
+                                              [](const OtherDisplay& other) { return other.display; }))
         return;
     XErrorHandler previous = XSetErrorHandler(&onXError);
     if (previous != &onXError)
         g_previousHandler = previous;
+    XIOErrorHandler previousIO = XSetIOErrorHandler(&onXIOError);
+    if (previousIO != &onXIOError)
+        g_previousIOHandler = previousIO;
 }
 
 // The X state mask of ModifierBits, as stateBits reads it back.
@@ -140,18 +177,18 @@ bool isAscii(const std::string& text) {
 
 } // namespace
 
-void countErrorsOf(Display* display, std::atomic<unsigned long>* counter) {
+void countErrorsOf(Display* display, std::atomic<unsigned long>* counter, std::atomic<bool>* broken) {
     std::lock_guard<std::mutex> lock(g_handlerMutex);
     if (!counter) {
-        if (display == g_otherDisplay) {
-            g_otherDisplay = nullptr;
-            g_otherErrors = nullptr;
-        }
+        if (OtherDisplay* other = otherDisplay(display))
+            *other = OtherDisplay{};
         return;
     }
-    installErrorHandler();
-    g_otherDisplay = display;
-    g_otherErrors = counter;
+    OtherDisplay* free = otherDisplay(nullptr);
+    if (!free)
+        return;
+    installErrorHandler(display, broken);
+    *free = OtherDisplay{display, counter};
 }
 
 std::shared_ptr<Connection> Connection::open() {
@@ -172,7 +209,7 @@ Connection::Connection(Display* display)
     , m_layout(display) {
     {
         std::lock_guard<std::mutex> lock(g_handlerMutex);
-        installErrorHandler();
+        installErrorHandler(display, &m_broken);
         g_connections[display] = this;
     }
     m_screen = DefaultScreen(display);
@@ -248,6 +285,8 @@ void Connection::attachToRunLoop() {
 }
 
 void Connection::flush() {
+    if (m_broken)
+        return;
     XFlush(m_display);
     // Events a round trip read into Xlib's queue leave the descriptor quiet:
     // the run loop is asked to come back for them. Also while a drain runs:
@@ -263,7 +302,7 @@ bool Connection::syncAndCheck() {
     const unsigned long before = m_errors;
     XSync(m_display, False);
     flush();
-    return m_errors == before;
+    return m_errors == before && !m_broken;
 }
 
 void Connection::drain() {
@@ -271,7 +310,7 @@ void Connection::drain() {
     // off the queue before it is handed out.
     const bool outer = !m_draining;
     m_draining = true;
-    while (XPending(m_display) > 0) {
+    while (!m_broken && XPending(m_display) > 0) {
         XEvent event;
         XNextEvent(m_display, &event);
         if (XFilterEvent(&event, None))
@@ -280,7 +319,40 @@ void Connection::drain() {
     }
     if (outer)
         m_draining = false;
-    XFlush(m_display);
+    if (m_broken)
+        dropBrokenConnection();
+    else
+        XFlush(m_display);
+}
+
+void Connection::dropBrokenConnection() {
+    if (m_dropped)
+        return;
+    m_dropped = true;
+    // At end of file the descriptor would wake the loop at every round.
+    m_loop->removeDescriptor(ConnectionNumber(m_display));
+    m_grabWindow = 0;
+    m_keyboardGrabWindow = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_handlerMutex);
+        g_desktopExtent = -1;
+    }
+    // Newest first: ids grow as windows are made. A handler may destroy
+    // other windows, or run the rest of its owner's teardown, meanwhile.
+    while (!m_windows.empty()) {
+        const auto newest = std::prev(m_windows.end());
+        const ::Window window = newest->first;
+        const EventHandler handler = std::move(newest->second.handler);
+        if (newest->second.inputContext)
+            XDestroyIC(newest->second.inputContext);
+        m_windows.erase(newest);
+        if (!handler)
+            continue;
+        WindowEvent event;
+        event.type = WindowEvent::Destroyed;
+        event.window = window;
+        handler(event);
+    }
 }
 
 void Connection::updateScreenSize() {
@@ -542,6 +614,8 @@ bool Connection::translateKey(XKeyEvent& key, bool press, WindowEvent& out, Wind
 }
 
 WindowId Connection::createWindow(const WindowOptions& options, EventHandler handler) {
+    if (m_broken)
+        return 0;
     const ::Window parent = options.parent ? static_cast<::Window>(options.parent) : m_root;
     WindowVisual visual{m_visual, m_depth, m_screen};
     Colormap colormap = DefaultColormap(m_display, m_screen);
@@ -1338,13 +1412,13 @@ std::vector<Monitor> Connection::monitors() {
 }
 
 std::unique_ptr<GLSurface> Connection::createGLSurface(WindowId window) {
-    if (!m_windows.count(static_cast<::Window>(window)))
+    if (m_broken || !m_windows.count(static_cast<::Window>(window)))
         return nullptr;
     return GLXSurface::create(shared_from_this(), static_cast<::Window>(window));
 }
 
 std::unique_ptr<ImageSurface> Connection::createImageSurface(WindowId window, bool allowSharedMemory) {
-    if (!m_windows.count(static_cast<::Window>(window)))
+    if (m_broken || !m_windows.count(static_cast<::Window>(window)))
         return nullptr;
     return XImageSurface::create(shared_from_this(), static_cast<::Window>(window), allowSharedMemory);
 }

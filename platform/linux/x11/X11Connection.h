@@ -20,11 +20,23 @@
 namespace Platform::X11 {
 
 // Xlib has one error handler for the process. The connections' counts the
-// errors of their own displays; this lets one other display of ours (the
+// errors of their own displays; this lets another display of ours (the
 // clipboard's, which is no Connection) have its errors counted the same way
-// rather than end the process. A null counter forgets the display; do that
-// before closing it.
-void countErrorsOf(Display* display, std::atomic<unsigned long>* counter);
+// rather than end the process, and its break noted in `broken` (below). A
+// null counter forgets the display; do that after closing it.
+//
+// A connection breaks when the server goes or a client kills ours. Xlib then
+// calls its I/O error handler, one for the process, whose default prints a
+// line and exits, and then the display's exit handler, whose default exits.
+// For the displays of ours the handler returns and the exit handler sets the
+// display's flag; Xlib marks the display, answers every later request as
+// failed and writes nothing more to its socket (XCloseDisplay then only frees
+// it). The I/O errors of every other display of the process (a host's own)
+// still go to the handler that was there before ours, which a host may have
+// set to keep its own connection: it never hears of ours. A host that sets a
+// handler after ours hears of ours too, and the process ends if that one
+// exits.
+void countErrorsOf(Display* display, std::atomic<unsigned long>* counter, std::atomic<bool>* broken);
 
 // One Xlib display connection of one user-interface thread, as the
 // WindowSystem the toolkit sees. Its descriptor sits in the thread's run
@@ -40,6 +52,15 @@ void countErrorsOf(Display* display, std::atomic<unsigned long>* counter);
 // connection is never used by two threads at once. That is how a host's
 // delete on another thread takes an editor's windows apart when the editor's
 // thread does not take the call.
+//
+// A connection that breaks (see countErrorsOf) is let go at the next drain,
+// which its descriptor (at end of file, or hung up) brings at once: the
+// descriptor leaves the run loop and every window hears Destroyed, the
+// newest first (a box before the window it belongs to), as if the server had
+// destroyed it. From then on connectionLost() answers true, no window or
+// surface is made and nothing is sent; the Display stays allocated until the
+// connection goes, so that whatever still holds it (surfaces, drag and drop,
+// a caller on the stack) never reaches freed memory.
 class Connection final : public WindowSystem, public std::enable_shared_from_this<Connection> {
 public:
     // Null when the display named by DISPLAY cannot be opened.
@@ -132,6 +153,7 @@ public:
     void redrawWindowTree(WindowId window) override;
     bool sendLeftButtonPress(WindowId window, std::int32_t x, std::int32_t y, std::uint32_t state) override;
     void flush() override;
+    bool connectionLost() const override { return m_broken.load(std::memory_order_relaxed); }
 
     // The connection's X error count, raised by the error handler.
     void noteError() { ++m_errors; }
@@ -170,6 +192,8 @@ private:
     explicit Connection(Display* display);
     void attachToRunLoop();
     void drain();
+    // Lets go of a broken connection, once: see the class comment.
+    void dropBrokenConnection();
     void dispatch(XEvent& event);
     bool translateKey(XKeyEvent& key, bool press, WindowEvent& out, WindowRecord& record);
     // Adds or removes _NET_WM_STATE entries of a top-level window: a request
@@ -219,6 +243,10 @@ private:
     std::map<std::vector<std::uint8_t>, Cursor> m_bitmapCursors;
     std::map<std::string, Atom> m_atoms;
     unsigned long m_errors = 0;
+    // Set by Xlib's exit handler on whichever thread met the break (the
+    // connection's own, or one holding its loop's work lock).
+    std::atomic<bool> m_broken{false};
+    bool m_dropped = false;
     std::map<int, EventFilter> m_eventFilters;
     // The visuals a window was refused on, named once on standard error.
     std::set<VisualID> m_undrawableVisuals;

@@ -32,7 +32,13 @@ public:
             return std::nullopt;
         const int screen = DefaultScreen(display);
         const DesktopExtent extent{DisplayWidth(display, screen), DisplayHeight(display, screen)};
+        // The close makes a round trip, which a server going meanwhile
+        // breaks.
+        std::atomic<unsigned long> errors{0};
+        std::atomic<bool> broken{false};
+        X11::countErrorsOf(display, &errors, &broken);
         XCloseDisplay(display);
+        X11::countErrorsOf(display, nullptr, nullptr);
         return extent;
     }
 };

@@ -109,6 +109,10 @@ private:
     std::vector<Atom> m_atoms;
 };
 
+bool XdndDragAndDrop::connectionLost() const {
+    return m_connection->connectionLost();
+}
+
 std::shared_ptr<XdndDragAndDrop> XdndDragAndDrop::forConnection(const std::shared_ptr<Connection>& connection) {
     if (!connection)
         return nullptr;
@@ -495,7 +499,8 @@ bool XdndDragAndDrop::waitForEvent(XEvent& event, bool (*predicate)(XdndDragAndD
             return true;
         }
         const int left = millisecondsUntil(deadline);
-        if (left <= 0)
+        // A lost connection's descriptor stays readable: no answer comes.
+        if (left <= 0 || m_connection->connectionLost())
             return false;
         XFlush(m_display);
         waitReadable(ConnectionNumber(m_display), left);
@@ -652,6 +657,11 @@ std::uint32_t XdndDragAndDrop::runDrag(WindowId sourceId, const std::vector<Drag
         m_connection->flush();
         if (m_outgoing->done)
             break;
+        // The server went, and the target with it: nothing was dropped.
+        if (m_connection->connectionLost()) {
+            m_outgoing->result = DragEffect::NoEffect;
+            break;
+        }
         if (m_outgoing->released) {
             const int left = millisecondsUntil(m_outgoing->deadline);
             if (left <= 0) {

@@ -46,6 +46,7 @@ public:
     void revokeDropTarget(WindowId window) override;
     std::uint32_t runDrag(WindowId source, const std::vector<DragItem>& items,
                           std::uint32_t allowedEffects) override;
+    bool connectionLost() const override;
 
     // Fetches a selection's data (converted to `target`) for the window
     // system's time `time`: the answer to this request only, INCR included.

@@ -33,6 +33,13 @@ public:
         m_native = nextHandle++;
         m_frame->attachHostWindow(m_native, &drawContext);
     }
+    // The native window goes with a lost connection to the display, as if
+    // destroyed from outside.
+    void loseNativeWindow() {
+        m_frame->attachHostWindow(0, nullptr);
+        m_native = 0;
+        visible = false;
+    }
     // The pending canvas update arrives.
     void deliverUpdate() {
         updatePending = false;

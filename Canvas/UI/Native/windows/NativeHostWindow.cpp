@@ -188,6 +188,7 @@ void NativeHostWindow::create(WindowHandle owner, WindowHandle parent, const Str
     m_uiThread.requireUiThread("UI::Native::NativeHostWindow::create");
     if (!m_frame || m_window)
         return;
+    renewLostConnection();
     m_maximized = maximized;
     m_windowRect = clampRect(rect);
     m_style = style;
@@ -208,6 +209,7 @@ void NativeHostWindow::createWithSavedGeometry(WindowHandle owner, WindowHandle 
     m_uiThread.requireUiThread("UI::Native::NativeHostWindow::createWithSavedGeometry");
     if (!m_frame || !m_settings || m_window)
         return;
+    renewLostConnection();
     m_windowRect = clampRect(defaultRect);
     const String saved = m_settings->getString(geometryKey("Geometry"), String(""));
     if (!saved.isEmpty()) {
@@ -245,6 +247,14 @@ void NativeHostWindow::createWithSavedGeometry(WindowHandle owner, WindowHandle 
     m_geometryPersistence = m_window != 0;
     if (show && m_window)
         this->show(true);
+}
+
+void NativeHostWindow::renewLostConnection() {
+    if (!connectionLost())
+        return;
+    m_system = Platform::WindowSystem::forCurrentThread();
+    m_dropService.reset();
+    m_scale = m_system ? usableScale(m_system->scaleFactor()) : 1.0f;
 }
 
 void NativeHostWindow::createNativeWindow(WindowHandle owner, WindowHandle parent, const String& title) {

@@ -136,7 +136,7 @@ public:
     // The window's own frame once the window manager has framed it; before
     // that, the one it gave this thread's windows last.
     FrameMargins frameMargins() const override;
-    // The display's, fixed for the life of the host window.
+    // The display's, fixed while the host window's connection lasts.
     float scaleFactor() const override { return m_scale; }
     bool isUnderCursor() const override;
     void requestCanvasUpdate() override;
@@ -235,6 +235,10 @@ public:
     void releaseHeldInput();
     bool isTopLevel() const { return m_window != 0 && m_parent == 0; }
     WindowHandle parentWindow() const { return m_parent; }
+    // The window system's connection ended (Platform::WindowSystem::
+    // connectionLost): the native window went with it, as if destroyed. The
+    // next create makes one through the thread's connection of then.
+    bool connectionLost() const { return m_system && m_system->connectionLost(); }
 
     // The host window's own tick (the canvas tick), every interval ms while
     // it has work; the services, when given, carry the run loop and the
@@ -309,6 +313,9 @@ private:
     // has let the native window go.
     Util::DeletionChecker lifetimeChecker() const;
     void createNativeWindow(WindowHandle owner, WindowHandle parent, const String& title);
+    // A lost connection makes no window: the thread's current one takes
+    // its place (none while no display can be reached).
+    void renewLostConnection();
     void releaseNativeWindow(bool destroy);
     void saveGeometryAndRelease();
     void syncClientRect();

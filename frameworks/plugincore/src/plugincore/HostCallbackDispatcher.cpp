@@ -979,6 +979,11 @@ std::uint32_t HostCallbackDispatcher::setHandOffTimeoutMs(std::uint32_t timeoutM
     return g_handOffTimeoutMs.exchange(timeoutMs);
 }
 
+bool HostCallbackDispatcher::modalLoopInCallOn(const PluginCore* instance) {
+    const std::optional<int> depth = modalDepthOfCallOnStack(instance);
+    return depth && UI::Native::ModalLoop::depth() > *depth;
+}
+
 std::int32_t HostCallbackDispatcher::dispatch(std::int32_t api, std::uint32_t selector, std::uint32_t context,
                                               PluginCore* instance, void* args) {
     const CallDepth depth;

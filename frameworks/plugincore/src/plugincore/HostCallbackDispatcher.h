@@ -108,4 +108,9 @@ public:
 
     // Sets the hand-off bound (tests shorten it); answers the previous one.
     static std::uint32_t setHandOffTimeoutMs(std::uint32_t timeoutMs);
+
+    // Whether a call on the instance runs a modal loop on this thread (a box
+    // over the editor that a console line opened): the innermost loop began
+    // inside the outermost such call.
+    static bool modalLoopInCallOn(const PluginCore* instance);
 };

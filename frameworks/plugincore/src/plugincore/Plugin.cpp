@@ -23,6 +23,7 @@
 #include "kvbase/util/UiThreadCheck.h"
 #include "platform/RunLoop.h"
 #include "plugincore/FileChangeChecker.h"
+#include "plugincore/HostCallbackDispatcher.h"
 #include "plugincore/ParamSetBase.h"
 #include "plugincore/PluginDefinition.h"
 #include "plugincore/PluginEditor.h"
@@ -388,9 +389,21 @@ checked_value<std::int32_t> Plugin::blockSizeHint() const {
 
 // ---- Editor ----
 
+bool Plugin::modalLoopHoldsEditor() const {
+    if (HostCallbackDispatcher::modalLoopInCallOn(this))
+        return true;
+    const std::optional<int> depth =
+        m_uiCodeToken ? m_uiCodeToken->modalDepthOfCodeOnThisThread() : std::nullopt;
+    return depth && UI::Native::ModalLoop::depth() > *depth;
+}
+
 bool Plugin::openEditor(void* parentWindow, std::int32_t x, std::int32_t y, std::int32_t,
                         std::int32_t hostWindowState, bool takeFocus, std::shared_ptr<UI::Frame> frame,
                         bool trace) {
+    // An editor whose windows went with a lost connection is closed first:
+    // this opening makes a new connection.
+    if (m_editor && m_editor->windowSystemLost() && !modalLoopHoldsEditor())
+        closeEditor(true);
     if (m_editor)
         return false;
     m_uiCodeToken->enter();
@@ -462,36 +475,40 @@ void Plugin::editorOperation3() {}
 void Plugin::editorOperation4() {}
 
 std::uint8_t Plugin::editorQueryByte() {
-    if (!m_editor)
+    PluginEditor* const open = editor();
+    if (!open)
         return 1;
-    return m_editor->editorQuery() ? 1 : 0;
+    return open->editorQuery() ? 1 : 0;
 }
 
 void* Plugin::editorNativeWindow() {
-    return m_editorParentWindow;
+    return editor() ? m_editorParentWindow : nullptr;
 }
 
 void Plugin::setEditorPosition(std::int32_t x, std::int32_t y) {
-    if (m_editor)
-        m_editor->setFramePosition(x, y);
+    if (PluginEditor* const open = editor())
+        open->setFramePosition(x, y);
 }
 
 void Plugin::setEditorSize(std::int32_t width, std::int32_t height) {
-    if (m_editor)
-        m_editor->resizeFromHost(width, height);
+    if (PluginEditor* const open = editor())
+        open->resizeFromHost(width, height);
 }
 
 bool Plugin::editorWindowMessage(std::int32_t message, std::int32_t, std::int32_t) {
-    return m_editor && m_editor->handleHostMessage(message);
+    PluginEditor* const open = editor();
+    return open && open->handleHostMessage(message);
 }
 
 bool Plugin::keyEvent(KeyEventRecord& record) {
-    record.handled = m_editor && m_editor->handleKeyEvent(record) ? 1 : 0;
+    PluginEditor* const open = editor();
+    record.handled = open && open->handleKeyEvent(record) ? 1 : 0;
     return false;
 }
 
 bool Plugin::mouseEvent(MouseEventRecord& record) {
-    record.handled = m_editor && m_editor->handleMouseEvent(record) ? 1 : 0;
+    PluginEditor* const open = editor();
+    record.handled = open && open->handleMouseEvent(record) ? 1 : 0;
     return false;
 }
 

@@ -307,8 +307,11 @@ public:
     DSP::BufferProfiler* profiler() const { return m_profiler.get(); }
     const std::shared_ptr<PluginUICodeToken>& uiCodeToken() const { return m_uiCodeToken; }
     UI::SimpleTimer* timer() const { return m_timer.get(); }
-    // Null while the editor is closed.
-    PluginEditor* editor() const { return m_editor.get(); }
+    // Null while the editor is closed, and once its windows went with the
+    // window system's connection (PluginEditor::windowSystemLost).
+    PluginEditor* editor() const {
+        return m_editor && !m_editor->windowSystemLost() ? m_editor.get() : nullptr;
+    }
     const Util::Uuid& sessionIdentity() const { return m_sessionIdentity; }
 
     float sampleRate() const { return m_sampleRate; }
@@ -388,6 +391,10 @@ private:
 
     // On the user-interface thread: the instance's message target and timer.
     void startUserInterfaceWork();
+    // Whether a modal loop begun inside a call on the instance or inside its
+    // user-interface code runs on this thread: that code returns through
+    // the editor, which must stay until it has.
+    bool modalLoopHoldsEditor() const;
     // Any thread.
     void postEditorWork(EditorWork work, std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
     void runPostedEditorWork(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);

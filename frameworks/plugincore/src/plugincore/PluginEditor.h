@@ -69,6 +69,12 @@ public:
     // The last step of every opening.
     virtual void editorOpened() = 0;
 
+    // The editor's windows went with the window system's connection (the
+    // display's server ended, or killed it): the editor answers the host as
+    // a closed one, and the instance closes it at the next opening, closing
+    // or re-setup.
+    virtual bool windowSystemLost() const { return false; }
+
     // ---- Re-setup ----
     // Read before a re-setup closes the editor, handed back when it reopens.
     virtual Placement placement() const = 0;

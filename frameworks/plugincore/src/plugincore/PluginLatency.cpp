@@ -84,9 +84,13 @@ void Plugin::reconfigure(float sampleRate, std::int32_t channelConfiguration, bo
         editorOpen && onThisThread(m_userInterfaceThread) && !editorPaintingHere();
     void* reopenParent = nullptr;
     PluginEditor::Placement reopenPlacement;
+    // An editor whose windows went with the display's server is only
+    // closed: its parent was a window of that server.
+    bool reopen = false;
     if (editorOnThisThread) {
         reopenParent = m_editorParentWindow;
         reopenPlacement = m_editor->placement();
+        reopen = !m_editor->windowSystemLost();
         closeEditor(false);
     } else if (editorOpen) {
         // The editor keeps running on the old elements until the timer
@@ -135,7 +139,7 @@ void Plugin::reconfigure(float sampleRate, std::int32_t channelConfiguration, bo
 
     m_transform->afterReconfigure();
 
-    if (editorOnThisThread)
+    if (reopen)
         openEditor(reopenParent, reopenPlacement.x, reopenPlacement.y, 0, reopenPlacement.hostWindowState,
                    reopenPlacement.takeKeyboardFocus, reopenPlacement.frameObject, false);
     else if (editorStaysOpen)

@@ -160,6 +160,9 @@ void Plugin::reopenEditor() {
         return;
     void* parent = m_editorParentWindow;
     const PluginEditor::Placement placement = m_editor->placement();
+    // An editor whose windows went with the display's server is only
+    // closed: its parent was a window of that server.
+    const bool lost = m_editor->windowSystemLost();
     closeEditor(false);
     m_elementKeepAlive.clear();
     loadElementSettings();
@@ -170,8 +173,9 @@ void Plugin::reopenEditor() {
                      definition().versionNumber());
         m_pendingRestore.clear();
     }
-    openEditor(parent, placement.x, placement.y, 0, placement.hostWindowState, placement.takeKeyboardFocus,
-               placement.frameObject, false);
+    if (!lost)
+        openEditor(parent, placement.x, placement.y, 0, placement.hostWindowState,
+                   placement.takeKeyboardFocus, placement.frameObject, false);
 }
 
 // ---- Settings and folders ----
@@ -369,18 +373,18 @@ std::int32_t Plugin::customData(std::int32_t context, std::int32_t code, std::in
     if (code == CustomDataRecord::kAcceptedCode)
         return HostCallbackOk;
     if (code == CustomDataRecord::kEditorTextCode) {
-        if (!m_editor)
+        PluginEditor* const open = editor();
+        if (!open)
             return HostCallbackNoEditor;
         // The bytes carry no terminator.
-        m_editor->executeConsoleCommand(
-            String(size > 0 && data
-                       ? std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size))
-                       : std::string()));
+        open->executeConsoleCommand(String(size > 0 && data ? std::string(reinterpret_cast<const char*>(data),
+                                                                          static_cast<std::size_t>(size))
+                                                            : std::string()));
         return HostCallbackOk;
     }
     if (m_transform->customData(context, code, size, data))
         return HostCallbackOk;
-    if (context == 1 && m_editor && m_editor->handleCustomData(code, size, data))
+    if (context == 1 && editor() && editor()->handleCustomData(code, size, data))
         return HostCallbackOk;
     return HostCallbackOutOfRange;
 }

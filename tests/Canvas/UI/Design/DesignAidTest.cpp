@@ -533,6 +533,21 @@ TEST_F(DesignAidWindowTest, FirstShowOpensAnOwnedToolWindowAtItsDefaultPlace) {
     EXPECT_EQ(host.createdTitle, String()) << "made once, then only shown";
 }
 
+// Its window went with a lost connection to the display: shown again, the
+// aid opens a new one.
+TEST_F(DesignAidWindowTest, ShownAfterItsWindowWentItOpensANewOne) {
+    aid().show();
+    UITest::FakeHostWindow& host = aidHost();
+    host.loseNativeWindow();
+    EXPECT_FALSE(aid().isShown());
+
+    host.createdTitle = String();
+    aid().show();
+    EXPECT_EQ(host.createdTitle, String("Design Aid"));
+    EXPECT_NE(host.nativeWindow(), 0u);
+    EXPECT_TRUE(aid().isShown());
+}
+
 TEST_F(DesignAidWindowTest, AltFTogglesTheFreezeOnlyWhileTheAidIsShown) {
     const struct {
         bool shown;

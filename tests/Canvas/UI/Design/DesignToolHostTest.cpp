@@ -65,6 +65,24 @@ TEST_F(DesignToolHostTest, MakesTheToolOnceInAnOwnedToolWindowNamedAfterIt) {
     EXPECT_EQ(host.window()->width(), native->frame()->rect().width()) << "the tool fills its frame";
 }
 
+// Its window went with a lost connection to the display: shown again, the
+// tool is made again in a new one.
+TEST_F(DesignToolHostTest, AToolWhoseWindowWentIsMadeAgain) {
+    registerPlainTool(DesignTool::WindowTree, "Plain Tree");
+    DesignToolHost host(DesignTool::WindowTree, aid());
+    ASSERT_TRUE(host.show());
+    UITest::FakeHostWindow* first = hostNamed("Window Tree Host Window");
+    ASSERT_NE(first, nullptr);
+    first->loseNativeWindow();
+    EXPECT_FALSE(host.isShown());
+
+    ASSERT_TRUE(host.show());
+    EXPECT_EQ(made, 2);
+    ASSERT_NE(host.hostWindow(), nullptr);
+    EXPECT_NE(host.hostWindow()->nativeWindow(), 0u);
+    EXPECT_TRUE(host.isShown());
+}
+
 TEST_F(DesignToolHostTest, TheHostWindowNamesFollowTheTool) {
     const struct {
         DesignTool tool;

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -82,6 +83,38 @@ protected:
 };
 
 // ---- Maximized, minimized, restored ----
+
+// The display's server went: the native window went with it, as if
+// destroyed, and the host window's next one is made through the thread's
+// connection of then, at that display's scale. The window system belongs to
+// the thread that first asks for it: the body runs on a thread of its own.
+TEST(HostWindowConnection, AfterALostConnectionTheNextWindowIsMadeThroughTheThreadsNewOne) {
+    const auto lost = std::make_shared<TestSupport::FakeWindowSystem>();
+    const auto next = std::make_shared<TestSupport::FakeWindowSystem>();
+    next->scale = 2.0f;
+    Platform::WindowSystem::setMaker([next] { return next; });
+    std::thread thread([&] {
+        UI::Canvas canvas("Lost", 1, 0, String(), "UI/Layout", UI::StringCacheSettings{});
+        UI::Native::NativeHostWindow window(canvas, "Tool", nullptr, nullptr, lost);
+        window.create(0, 0, "Tool", Rect(10, 209, 20, 119), false, true, kResizable, false);
+        ASSERT_TRUE(lost->exists(window.nativeWindow()));
+        EXPECT_FALSE(window.connectionLost());
+
+        lost->loseConnection();
+        EXPECT_EQ(window.nativeWindow(), 0u) << "the native window went with the connection";
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_TRUE(window.connectionLost());
+
+        window.create(0, 0, "Tool", Rect(10, 209, 20, 119), false, true, kResizable, false);
+        EXPECT_TRUE(next->exists(window.nativeWindow()));
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_FALSE(window.connectionLost());
+        EXPECT_EQ(window.scaleFactor(), 2.0f);
+        EXPECT_EQ(next->geometry(window.nativeWindow())->width, 400) << "200 frame pixels at scale 2";
+    });
+    thread.join();
+    Platform::WindowSystem::setMaker(nullptr);
+}
 
 TEST_F(HostWindowState, AWindowOpenedMaximizedAsksTheSystemForItBeforeItShows) {
     open(0, Rect(10, 409, 20, 319), true);

@@ -157,6 +157,10 @@ MainPluginWindow::~MainPluginWindow() {
     m_nativeState.reset();
 }
 
+bool MainPluginWindow::windowSystemLost() const {
+    return m_hostWindow && m_hostWindow->connectionLost();
+}
+
 DSPFrame* MainPluginWindow::rootFrame() const {
     return m_hostWindow ? dynamic_cast<DSPFrame*>(m_hostWindow->frame()) : nullptr;
 }

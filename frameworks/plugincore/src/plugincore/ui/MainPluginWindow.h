@@ -108,6 +108,7 @@ public:
     void setTakeKeyboardFocus(bool take) override;
     void* hostWindowHandle() const override;
     void editorOpened() override {}
+    bool windowSystemLost() const override;
     Placement placement() const override;
     bool editorQuery() override { return true; }
     bool handleHostMessage(std::int32_t message) override;
