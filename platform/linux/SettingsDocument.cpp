@@ -33,12 +33,12 @@ namespace {
 // Far beyond any real settings document; keeps a runaway or hostile file from
 // being read into memory whole.
 constexpr std::size_t maxDocumentSize = 16u * 1024u * 1024u;
-// The stack that reading a document nested kMaximumNesting deep takes: the
-// JSON reader's frames (about 370 bytes a level), the key tree's and the
-// parsed tree's release, measured at the limit, with room to spare for
-// sanitizer builds. A host may create an instance, which reads settings, on a
-// thread of 64 KiB.
-constexpr std::size_t kReadingStackRoom = 256 * 1024;
+// The stack that reading a document nested kMaximumNesting deep takes, or
+// changing one: the JSON reader's and writer's frames (about 370 bytes a
+// level), the key tree's copy and release, measured at the limit, with room
+// to spare for sanitizer builds. A host may create an instance, which reads
+// and writes settings, on a thread of 64 KiB.
+constexpr std::size_t kDocumentStackRoom = 256 * 1024;
 
 enum class LoadStatus { Missing, Loaded, Damaged, Unreadable };
 
@@ -119,7 +119,7 @@ std::optional<std::string> readContent(int fd, bool& tooLarge) {
     }
 }
 
-// Call where the stack has kReadingStackRoom.
+// Call where the stack has kDocumentStackRoom.
 LoadResult parseContent(const DocumentFiles& files, const std::string& content) {
     LoadResult result;
     Json::CharReaderBuilder builder;
@@ -165,7 +165,7 @@ LoadResult parseContent(const DocumentFiles& files, const std::string& content) 
 LoadResult parseDocument(const DocumentFiles& files, const std::string& content) {
     documentsParsedSoFar.fetch_add(1);
     LoadResult result;
-    if (!runWithStackRoom(kReadingStackRoom, [&] { result = parseContent(files, content); })) {
+    if (!runWithStackRoom(kDocumentStackRoom, [&] { result = parseContent(files, content); })) {
         // Not damaged: nothing is known of the document yet, so it stays.
         result.status = LoadStatus::Unreadable;
         result.problem = "no thread could be started to read it";
@@ -370,7 +370,11 @@ std::shared_ptr<const Key> readDocument(const DocumentFiles& files, std::chrono:
     return std::move(loaded.top);
 }
 
-bool changeDocument(const DocumentFiles& files, std::chrono::milliseconds lockWait,
+namespace {
+
+// changeDocument's work, where the stack has kDocumentStackRoom: the key
+// tree is copied, written out and released down to its depth.
+bool changeWithRoom(const DocumentFiles& files, std::chrono::milliseconds lockWait,
                     const DocumentEdit& edit) {
     const FileLock lock(files.lock(), files.document(), lockWait);
     if (!lockDocument(lock, files, lockWait)) {
@@ -400,6 +404,18 @@ bool changeDocument(const DocumentFiles& files, std::chrono::milliseconds lockWa
         return removeDocument(files);
     }
     return false;
+}
+
+} // namespace
+
+bool changeDocument(const DocumentFiles& files, std::chrono::milliseconds lockWait,
+                    const DocumentEdit& edit) {
+    bool changed = false;
+    if (!runWithStackRoom(kDocumentStackRoom, [&] { changed = changeWithRoom(files, lockWait, edit); })) {
+        reportNotSaved(files, "no thread could be started to change it");
+        return false;
+    }
+    return changed;
 }
 
 bool usableFolder(const std::string& base, const std::string& own, bool create) {
