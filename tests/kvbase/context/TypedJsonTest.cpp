@@ -266,7 +266,8 @@ TEST(TypedJson, DeepNestingRoundTrips) {
 
 // Typed values nest up to 127 deep, the innermost counted (its content is
 // the text's 255th level): such a value reads, on a host's thread of 64 KiB
-// too, and compares and goes there; one deeper is refused as unreadable text.
+// too; one deeper is refused as unreadable text. What was read is compared
+// here, where the comparison's own recursion has room.
 TEST(TypedJson, ValuesNestedUpToTheLimitReadOnASmallStack) {
     const auto nested = [](int depth) {
         Value value(std::uint32_t{1});
@@ -278,14 +279,14 @@ TEST(TypedJson, ValuesNestedUpToTheLimitReadOnASmallStack) {
     const Dictionary deepest = nested(127);
     const std::vector<std::uint8_t> deepestText = bytesOfText(Context::dictionaryToJsonText(deepest));
     const std::vector<std::uint8_t> deeperText = bytesOfText(Context::dictionaryToJsonText(nested(128)));
-    bool deepestRead = false;
+    checked_value<Dictionary> deepestRead;
     bool deeperRead = true;
     TestSupport::runOnSmallStack([&] {
-        const checked_value<Dictionary> read = Context::dictionaryFromJsonBytes(deepestText);
-        deepestRead = read.valid && read.value == deepest;
+        deepestRead = Context::dictionaryFromJsonBytes(deepestText);
         deeperRead = Context::dictionaryFromJsonBytes(deeperText).valid;
     });
-    EXPECT_TRUE(deepestRead);
+    ASSERT_TRUE(deepestRead.valid);
+    EXPECT_EQ(deepestRead.value, deepest);
     EXPECT_FALSE(deeperRead);
 }
 
