@@ -184,9 +184,9 @@ Context::Dictionary ElementParamData::WriteAllDefaults(const ElementMap& element
     return writeAll(elements, EntryValues::Defaults);
 }
 
-ElementParamData ElementParamData::ReadEntry(Context::Dictionary entry) {
+ElementParamData ElementParamData::ReadEntry(const Context::Dictionary& entry) {
     ElementParamData data;
-    for (auto& [key, value] : entry) {
+    for (const auto& [key, value] : entry) {
         switch (value.tag()) {
         case Context::Value::Tag::UInt:
             if (key == kParamVersionKey)
@@ -217,14 +217,14 @@ ElementParamData ElementParamData::ReadEntry(Context::Dictionary entry) {
     return data;
 }
 
-std::vector<ElementParamData> ElementParamData::ReadAll(Context::Dictionary dspState) {
+std::vector<ElementParamData> ElementParamData::ReadAll(const Context::Dictionary& dspState) {
     std::vector<ElementParamData> records;
     const auto found = dspState.find(kDspElementsKey);
     if (found == dspState.end() || found->second.tag() != Context::Value::Tag::Dictionary)
         return records;
-    for (auto& [key, value] : found->second.asDictionary()) {
+    for (const auto& [key, value] : found->second.asDictionary()) {
         if (value.tag() == Context::Value::Tag::Dictionary)
-            records.push_back(ReadEntry(std::move(value.asDictionary())));
+            records.push_back(ReadEntry(value.asDictionary()));
     }
     return records;
 }

@@ -80,10 +80,12 @@ public:
     static Context::Dictionary WriteAll(const ElementMap& elements);
     static Context::Dictionary WriteAllDefaults(const ElementMap& elements);
 
-    static ElementParamData ReadEntry(Context::Dictionary entry);
+    // The readers take what they need and copy nothing else: a state from
+    // the host may nest deep, and a copy of it would take its depth in stack.
+    static ElementParamData ReadEntry(const Context::Dictionary& entry);
     // One record per dictionary in "DSP Elements", in key order; empty when
     // "DSP Elements" is missing or not a dictionary.
-    static std::vector<ElementParamData> ReadAll(Context::Dictionary dspState);
+    static std::vector<ElementParamData> ReadAll(const Context::Dictionary& dspState);
 
     // Restores one element when the record names it and carries a version;
     // a record of another version goes through the element's upgrade hook

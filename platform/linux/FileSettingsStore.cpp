@@ -63,7 +63,8 @@ struct Location {
 };
 
 // Where the key's document lives, when the folder may be used (made first
-// for a change of a key below the root); nothing otherwise.
+// for a change of a key below the root) and a document can hold the path;
+// nothing otherwise.
 std::optional<Location> locate(const FileSettingsStore& store, SettingsRoot root, const std::string& keyPath,
                                bool forChange) {
     if (root != SettingsRoot::CurrentUser)
@@ -72,6 +73,8 @@ std::optional<Location> locate(const FileSettingsStore& store, SettingsRoot root
     if (!folder)
         return std::nullopt;
     Location location{*folder, SettingsFiles::splitKeyPath(keyPath)};
+    if (location.path.size() > SettingsFiles::kMaximumKeyDepth)
+        return std::nullopt;
     for (const auto& name : location.path) {
         if (!SettingsFiles::isValidName(name))
             return std::nullopt;

@@ -3,6 +3,7 @@
 #include "platform/AccountTables.h"
 #include "platform/PrivateFolders.h"
 #include "platform/ReplaceFile.h"
+#include "platform/StackRoom.h"
 #include "platform/linux/FileDescriptor.h"
 #include "platform/linux/FileIdentity.h"
 #include "platform/linux/FileLock.h"
@@ -32,6 +33,12 @@ namespace {
 // Far beyond any real settings document; keeps a runaway or hostile file from
 // being read into memory whole.
 constexpr std::size_t maxDocumentSize = 16u * 1024u * 1024u;
+// The stack that reading a document nested kMaximumNesting deep takes, or
+// changing one: the JSON reader's and writer's frames (about 370 bytes a
+// level), the key tree's copy and release, measured at the limit, with room
+// to spare for sanitizer builds. A host may create an instance, which reads
+// and writes settings, on a thread of 64 KiB.
+constexpr std::size_t kDocumentStackRoom = 256 * 1024;
 
 enum class LoadStatus { Missing, Loaded, Damaged, Unreadable };
 
@@ -112,22 +119,24 @@ std::optional<std::string> readContent(int fd, bool& tooLarge) {
     }
 }
 
-LoadResult parseDocument(const DocumentFiles& files, const std::string& content) {
-    documentsParsedSoFar.fetch_add(1);
+// Call where the stack has kDocumentStackRoom.
+LoadResult parseContent(const DocumentFiles& files, const std::string& content) {
     LoadResult result;
     Json::CharReaderBuilder builder;
     Json::CharReaderBuilder::strictMode(&builder.settings_);
+    builder["stackLimit"] = static_cast<int>(kMaximumNesting);
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value json;
     std::string errors;
     bool parsed = false;
+    result.status = LoadStatus::Damaged;
     try {
         parsed = reader->parse(content.data(), content.data() + content.size(), &json, &errors);
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
         // The reader throws when nesting exceeds its stack limit.
-        errors = e.what();
+        result.problem = "nested more than " + std::to_string(kMaximumNesting) + " levels deep";
+        return result;
     }
-    result.status = LoadStatus::Damaged;
     if (!parsed) {
         const std::size_t lineEnd = errors.find('\n', errors.find_first_not_of('\n') + 1);
         result.problem = "not valid JSON: " + errors.substr(0, lineEnd);
@@ -150,6 +159,17 @@ LoadResult parseDocument(const DocumentFiles& files, const std::string& content)
         return result;
     result.status = LoadStatus::Loaded;
     result.top = std::move(top);
+    return result;
+}
+
+LoadResult parseDocument(const DocumentFiles& files, const std::string& content) {
+    documentsParsedSoFar.fetch_add(1);
+    LoadResult result;
+    if (!runWithStackRoom(kDocumentStackRoom, [&] { result = parseContent(files, content); })) {
+        // Not damaged: nothing is known of the document yet, so it stays.
+        result.status = LoadStatus::Unreadable;
+        result.problem = "no thread could be started to read it";
+    }
     return result;
 }
 
@@ -350,7 +370,11 @@ std::shared_ptr<const Key> readDocument(const DocumentFiles& files, std::chrono:
     return std::move(loaded.top);
 }
 
-bool changeDocument(const DocumentFiles& files, std::chrono::milliseconds lockWait,
+namespace {
+
+// changeDocument's work, where the stack has kDocumentStackRoom: the key
+// tree is copied, written out and released down to its depth.
+bool changeWithRoom(const DocumentFiles& files, std::chrono::milliseconds lockWait,
                     const DocumentEdit& edit) {
     const FileLock lock(files.lock(), files.document(), lockWait);
     if (!lockDocument(lock, files, lockWait)) {
@@ -380,6 +404,18 @@ bool changeDocument(const DocumentFiles& files, std::chrono::milliseconds lockWa
         return removeDocument(files);
     }
     return false;
+}
+
+} // namespace
+
+bool changeDocument(const DocumentFiles& files, std::chrono::milliseconds lockWait,
+                    const DocumentEdit& edit) {
+    bool changed = false;
+    if (!runWithStackRoom(kDocumentStackRoom, [&] { changed = changeWithRoom(files, lockWait, edit); })) {
+        reportNotSaved(files, "no thread could be started to change it");
+        return false;
+    }
+    return changed;
 }
 
 bool usableFolder(const std::string& base, const std::string& own, bool create) {

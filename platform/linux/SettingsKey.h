@@ -14,6 +14,15 @@
 // {"name": top key, "values": {name: value, ...}, "keys": {name: key, ...}}.
 namespace Platform::SettingsFiles {
 
+// The most keys a key path may name, the top key included: far beyond the
+// product's own (four). A document nests two levels for each key and two
+// more for a value, so one nested deeper than kMaximumNesting is damaged, and
+// the store refuses a longer path rather than write a document that it could
+// not read back. The bound also bounds the stack that the recursion over a
+// document and its key tree takes on a host's thread.
+constexpr std::size_t kMaximumKeyDepth = 64;
+constexpr std::size_t kMaximumNesting = 2 * kMaximumKeyDepth + 2;
+
 struct NamedValue {
     std::string name;
     SettingsValue value;

@@ -1,10 +1,11 @@
 // The built library in a host that runs it small or fenced in: its calls on
-// a thread whose whole stack is 64 KiB, and its instances in a sandbox whose
-// seccomp filter refuses the scheduling calls that ZeroMQ's threads make
-// first. Each case is a fresh process, this program started again with the
-// flag below, so that its first create reads the settings documents from
-// their files and a filter stays inside the child; the child's status tells
-// whether the calls answered and the process lived.
+// a thread whose whole stack is 64 KiB (with states and settings documents
+// nested deep among them), and its instances in a sandbox whose seccomp
+// filter refuses the scheduling calls that ZeroMQ's threads make first.
+// Each case is a fresh process, this program started again with the flag
+// below, so that its first create reads the settings documents from their
+// files and a filter stays inside the child; the child's status tells whether
+// the calls answered and the process lived.
 
 #include "platform/DynamicLoader.h"
 #include "platform/RunLoop.h"
@@ -14,11 +15,14 @@
 #include "support/FileText.h"
 #include "support/HostCreateRecord.h"
 #include "support/ScopedEnvironment.h"
+#include "support/SmallStackThread.h"
+#include "support/StoredSettings.h"
 #include "support/TempFolder.h"
 #include "support/TempSettingsHome.h"
 #include "support/XDisplayRequired.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -27,6 +31,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -45,10 +51,46 @@ namespace PluginLibraryHostLimitsTesting {
 
 constexpr const char* kHostChildFlag = "--kv-host-limits-child=";
 constexpr std::int32_t kApi = 1079;
-constexpr std::size_t kSmallStack = 64 * 1024;
 
 std::int32_t ignoreWrapperCall(std::int32_t, std::int32_t, std::int32_t, void*, void*) {
     return 0;
+}
+
+// A state blob as the library writes one: the text's length, then its zlib
+// stream.
+std::vector<std::uint8_t> blobOfText(const std::string& text) {
+    uLongf streamSize = ::compressBound(text.size());
+    std::vector<std::uint8_t> blob(4 + streamSize);
+    if (::compress(blob.data() + 4, &streamSize, reinterpret_cast<const Bytef*>(text.data()), text.size()) !=
+        Z_OK)
+        return {};
+    blob.resize(4 + streamSize);
+    for (int i = 0; i < 4; ++i)
+        blob[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(text.size() >> (8 * i));
+    return blob;
+}
+
+std::string textOfBlob(const std::vector<std::uint8_t>& blob) {
+    if (blob.size() < 4)
+        return {};
+    uLongf length = blob[0] | (blob[1] << 8) | (blob[2] << 16) | (uLongf(blob[3]) << 24);
+    std::string text(length, '\0');
+    if (::uncompress(reinterpret_cast<Bytef*>(text.data()), &length, blob.data() + 4, blob.size() - 4) !=
+        Z_OK)
+        return {};
+    return text;
+}
+
+// The state's text with one more member before the rest: typed dictionaries
+// nested depth deep, each the one member of the one above.
+std::string withDeepMember(const std::string& text, int depth) {
+    std::string deep = "{\"Deep\":";
+    for (int level = 1; level < depth; ++level)
+        deep += R"({"Type":"Dictionary","Value":{"a":)";
+    deep += R"({"Type":"Dictionary","Value":{}})";
+    for (int level = 1; level < depth; ++level)
+        deep += "}}";
+    return deep + "," + text.substr(text.find('{') + 1);
 }
 
 // What a host does with one instance, from create to delete, on the calling
@@ -60,6 +102,7 @@ struct HostSession {
     int (*getFd)() = nullptr;
     int (*runDue)() = nullptr;
     bool withEditor = false;
+    bool deepStates = false;
     int failures = 0;
 
     void expectOk(const char* what, std::int32_t code) {
@@ -102,6 +145,8 @@ struct HostSession {
         restore.version = 6100;
         expectOk("restore", callback(kApi, 31, 1, instance, &restore));
         expectOk("the restore's own answer", restore.failed);
+        if (deepStates)
+            restoreDeepStates(instance, state);
         // A new rate makes the audio link anew, its context and first socket.
         SampleRateRecord rate{44100.0f, 1};
         expectOk("new rate", callback(kApi, 17, 1, instance, &rate));
@@ -118,6 +163,69 @@ struct HostSession {
         }
         expectOk("delete", callback(kApi, 7, 0, instance, nullptr));
         pumpLoop();
+    }
+
+    // Restores the state and says whether it answered as a state does.
+    bool restoreState(PluginCore* instance, const char* what, std::vector<std::uint8_t> blob) {
+        StateRecord restore{};
+        restore.operation = 3;
+        restore.version = 6100;
+        restore.size = static_cast<std::int32_t>(blob.size());
+        restore.bytes = blob.data();
+        const int before = failures;
+        expectOk(what, callback(kApi, 31, 1, instance, &restore));
+        expectOk(what, restore.failed);
+        return failures == before;
+    }
+
+    float elementParameter(PluginCore* instance, std::int32_t index) {
+        ParameterValueRecord parameter{index, 0.0f};
+        expectOk("get element parameter", callback(kApi, 14, 1, instance, &parameter));
+        return parameter.value;
+    }
+
+    // States nested deeper than the library's own: each answers as a state
+    // does, and those within the nesting the library reads are taken (an
+    // element parameter moved since the save goes back), the rest refused
+    // as text that does not read (it stays). One is the 22-byte blob of 300
+    // bare arrays.
+    void restoreDeepStates(PluginCore* instance, const std::vector<std::uint8_t>& saved) {
+        const std::string text = textOfBlob(saved);
+        Int32Record parameters{};
+        expectOk("element parameter count", callback(kApi, 12, 1, instance, &parameters));
+        // One that the state holds: moved, it goes back with the state.
+        ParameterValueRecord moved{0, 0.0f};
+        float savedValue = 0.0f;
+        for (; moved.index < parameters.value; ++moved.index) {
+            savedValue = elementParameter(instance, moved.index);
+            moved.value = savedValue + 1.0f;
+            expectOk("set element parameter", callback(kApi, 15, 1, instance, &moved));
+            moved.value = elementParameter(instance, moved.index);
+            if (moved.value != savedValue && restoreState(instance, "the saved state", saved) &&
+                elementParameter(instance, moved.index) == savedValue)
+                break;
+        }
+        if (text.empty() || moved.index == parameters.value) {
+            std::fprintf(stderr, "no state text, or no element parameter that the state brings back\n");
+            ++failures;
+            return;
+        }
+        const struct {
+            const char* name;
+            std::string text;
+            bool taken;
+        } states[] = {{"300 nested arrays", std::string(300, '[') + std::string(300, ']'), false},
+                      {"typed dictionaries 100 deep", withDeepMember(text, 100), true},
+                      {"typed dictionaries 128 deep", withDeepMember(text, 128), false},
+                      {"typed dictionaries 5000 deep", withDeepMember(text, 5000), false}};
+        for (const auto& state : states) {
+            expectOk("set element parameter", callback(kApi, 15, 1, instance, &moved));
+            restoreState(instance, state.name, blobOfText(state.text));
+            if (elementParameter(instance, moved.index) != (state.taken ? savedValue : moved.value)) {
+                std::fprintf(stderr, "%s: %s\n", state.name, state.taken ? "not taken" : "taken");
+                ++failures;
+            }
+        }
     }
 
     void process(PluginCore* instance) {
@@ -180,11 +288,12 @@ void runHostChild(const std::string& argument) {
         _exit(2);
     if (which == "main thread") {
         session.run();
-    } else if (which == "small stack" || which == "small stack, editor") {
+    } else if (which.rfind("small stack", 0) == 0) {
         session.withEditor = which == "small stack, editor";
+        session.deepStates = which == "small stack, deep states";
         pthread_attr_t attributes;
         pthread_attr_init(&attributes);
-        pthread_attr_setstacksize(&attributes, kSmallStack);
+        pthread_attr_setstacksize(&attributes, TestSupport::kSmallStack);
         pthread_t thread;
         if (pthread_create(&thread, &attributes, runSession, &session) != 0)
             _exit(2);
@@ -223,6 +332,9 @@ struct HostLimitCase {
     // A host that has made an instance before in the same home: the first
     // create then reads the settings documents that the first one wrote.
     bool settingsThere;
+    // A settings document in place whose keys nest this deep (64 at most
+    // read; the create writes its analytics key into it), or none.
+    std::size_t settingsKeys = 0;
 };
 
 class PluginLibraryHostLimits : public ::testing::TestWithParam<HostLimitCase> {
@@ -248,6 +360,11 @@ TEST_P(PluginLibraryHostLimits, EveryCallAnswersAndTheHostLives) {
     if (GetParam().settingsThere) {
         ASSERT_EQ(runHost("main thread"), 0) << TestSupport::readFileText(err);
     }
+    const std::size_t keys = GetParam().settingsKeys;
+    if (keys != 0) {
+        std::filesystem::create_directories(m_home.storeFolder());
+        std::ofstream(m_home.storeFolder() / "software.json") << TestSupport::deepSettingsDocument(keys);
+    }
     const std::optional<int> status = runHost(GetParam().name);
     const std::string errors = TestSupport::readFileText(err);
     ASSERT_TRUE(status.has_value()) << "the host did not end within 120 s";
@@ -257,20 +374,35 @@ TEST_P(PluginLibraryHostLimits, EveryCallAnswersAndTheHostLives) {
     EXPECT_EQ(TestSupport::occurrences(errors, "Audio link: off for this instance"),
               GetParam().linkOff ? 1 : 0)
         << errors;
+    if (keys != 0) {
+        // Deeper than a document holds: kept aside as damaged, and a new one
+        // made; else read, and written back whole.
+        const bool damaged = keys > 64;
+        EXPECT_EQ(TestSupport::occurrences(errors, "software.json\" is damaged"), damaged ? 1 : 0) << errors;
+        const auto value = Platform::settingsStore().readValue(Platform::SettingsRoot::CurrentUser,
+                                                               TestSupport::deepKeyPath(keys), "A");
+        EXPECT_EQ(value, damaged ? std::nullopt : std::optional(TestSupport::dwordValue(1)));
+        EXPECT_TRUE(TestSupport::storedText("SOFTWARE\\Quorlan\\Vu6\\Analytics", "GenteratedRandomID"))
+            << "the create stored its analytics key";
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Hosts, PluginLibraryHostLimits,
-                         ::testing::Values(HostLimitCase{"small stack", false, false, true},
-                                           HostLimitCase{"small stack, editor", true, false, true},
-                                           HostLimitCase{"sched_setscheduler EPERM", false, true, false},
-                                           HostLimitCase{"sched_setscheduler ENOSYS", false, true, false},
-                                           HostLimitCase{"sched_getparam EPERM", false, true, false}),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, PluginLibraryHostLimits,
+    ::testing::Values(HostLimitCase{"small stack", false, false, true},
+                      HostLimitCase{"small stack, editor", true, false, true},
+                      HostLimitCase{"small stack, deep states", false, false, false},
+                      HostLimitCase{"small stack, settings 64 keys deep", false, false, false, 64},
+                      HostLimitCase{"small stack, settings 5000 keys deep", false, false, false, 5000},
+                      HostLimitCase{"sched_setscheduler EPERM", false, true, false},
+                      HostLimitCase{"sched_setscheduler ENOSYS", false, true, false},
+                      HostLimitCase{"sched_getparam EPERM", false, true, false}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name;
+    });
 
 } // namespace PluginLibraryHostLimitsTesting

@@ -6,6 +6,8 @@
 #include "support/FileText.h"
 #include "support/HelperProcess.h"
 #include "support/ScopedUmask.h"
+#include "support/SmallStackThread.h"
+#include "support/StoredSettings.h"
 #include "support/TempSettingsHome.h"
 #include "support/TestAcl.h"
 #include "support/UnprivilegedUser.h"
@@ -756,6 +758,42 @@ TEST_F(FileSettingsStoreTest, OversizedDocumentIsDamaged) {
     EXPECT_FALSE(store.readValue(user, "SOFTWARE\\Quorlan", "A"));
     EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("larger than"));
     EXPECT_EQ(damagedCopies(home.storeFolder()).size(), 1u);
+}
+
+// A key path names at most 64 keys: one that long is stored and reads back
+// from its file, on a host's thread of 64 KiB too; a longer one is refused,
+// since its document could not be read back.
+TEST_F(FileSettingsStoreTest, KeyPathsUpTo64KeysAreStoredAndLongerOnesRefused) {
+    ASSERT_TRUE(store.writeValue(user, TestSupport::deepKeyPath(64), "A", dword(1)));
+    EXPECT_FALSE(store.writeValue(user, TestSupport::deepKeyPath(65), "A", dword(2)));
+    EXPECT_FALSE(store.readValue(user, TestSupport::deepKeyPath(65), "A"));
+
+    // Read from the file, not from what this process wrote.
+    const std::string written = TestSupport::readFileText(document());
+    fs::remove(document());
+    writeText(document(), written);
+    const std::uint64_t parsedBefore = FileSettingsStore::documentsParsed();
+    std::optional<SettingsValue> read;
+    TestSupport::runOnSmallStack([&] { read = store.readValue(user, TestSupport::deepKeyPath(64), "A"); });
+    EXPECT_EQ(read, dword(1));
+    EXPECT_EQ(FileSettingsStore::documentsParsed(), parsedBefore + 1);
+    EXPECT_TRUE(damagedCopies(home.storeFolder()).empty());
+}
+
+// A document nested deeper than 64 keys is damaged however deep it goes,
+// and a host's thread of 64 KiB that reads it sets it aside as any other.
+TEST_F(FileSettingsStoreTest, DocumentsNestedDeeperAreDamagedOnASmallStackToo) {
+    std::optional<SettingsValue> read;
+    for (const std::size_t keys : {std::size_t{65}, std::size_t{5000}}) {
+        SCOPED_TRACE(keys);
+        writeText(document(), TestSupport::deepSettingsDocument(keys));
+        testing::internal::CaptureStderr();
+        TestSupport::runOnSmallStack([&] { read = store.readValue(user, "SOFTWARE", "A"); });
+        EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("is damaged (nested more than"));
+        EXPECT_FALSE(read);
+        EXPECT_FALSE(fs::exists(document()));
+    }
+    EXPECT_EQ(damagedCopies(home.storeFolder()).size(), 2u);
 }
 
 TEST_F(FileSettingsStoreTest, UnreadableDocumentIsLeftAloneAndNotReplaced) {

@@ -1,39 +1,16 @@
 #include "platform/StackRoom.h"
+#include "support/SmallStackThread.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <functional>
 #include <stdexcept>
 #include <thread>
 
-#include <pthread.h>
-
 namespace {
 
-constexpr std::size_t kSmallStack = 64 * 1024;
+using TestSupport::kSmallStack;
 constexpr std::size_t kRoom = 256 * 1024;
-
-// Runs body on a thread whose whole stack is 64 KiB, as a host may call.
-void onSmallThread(const std::function<void()>& body) {
-    pthread_attr_t attributes;
-    ASSERT_EQ(pthread_attr_init(&attributes), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attributes, kSmallStack), 0);
-    pthread_t thread;
-    auto* call = new std::function<void()>(body);
-    ASSERT_EQ(pthread_create(
-                  &thread, &attributes,
-                  [](void* argument) -> void* {
-                      auto* run = static_cast<std::function<void()>*>(argument);
-                      (*run)();
-                      delete run;
-                      return nullptr;
-                  },
-                  call),
-              0);
-    pthread_attr_destroy(&attributes);
-    pthread_join(thread, nullptr);
-}
 
 // The calling thread keeps the work when it has the room, and the room is
 // really there: a thread of 64 KiB hands work that asks for more to a thread
@@ -46,7 +23,7 @@ TEST(StackRoom, WorkRunsWhereItsRoomIs) {
     std::thread::id innerRanOn;
     bool threwBack = false;
     bool ranWork = false;
-    onSmallThread([&] {
+    TestSupport::runOnSmallStack([&] {
         caller = std::this_thread::get_id();
         EXPECT_GT(Platform::stackRoomLeft(), 0u);
         EXPECT_LT(Platform::stackRoomLeft(), kSmallStack);

@@ -2,6 +2,7 @@
 
 #include "platform/SettingsStore.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,6 +39,26 @@ inline Platform::SettingsValue dwordValue(std::uint32_t number) {
     for (int i = 0; i < 4; ++i)
         value.bytes.push_back(static_cast<std::uint8_t>(number >> (8 * i)));
     return value;
+}
+
+// "SOFTWARE\k\k...": keys in all, the top key included.
+inline std::string deepKeyPath(std::size_t keys) {
+    std::string path = "SOFTWARE";
+    for (std::size_t i = 1; i < keys; ++i)
+        path += "\\k";
+    return path;
+}
+
+// The text of a document of "SOFTWARE" whose keys nest that deep, along
+// deepKeyPath(keys), with the dword "A" of 1 in the deepest.
+inline std::string deepSettingsDocument(std::size_t keys) {
+    std::string text = R"({"name": "SOFTWARE", )";
+    for (std::size_t i = 1; i < keys; ++i)
+        text += R"("keys": {"k": {)";
+    text += R"("values": {"A": {"type": "dword", "data": 1}}})";
+    for (std::size_t i = 1; i < keys; ++i)
+        text += "}}";
+    return text;
 }
 
 } // namespace TestSupport

@@ -1,5 +1,7 @@
 #include "kvbase/context/TypedJson.h"
 
+#include "support/SmallStackThread.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -260,6 +262,32 @@ TEST(TypedJson, DeepNestingRoundTrips) {
     const checked_value<Dictionary> read = readText(Context::dictionaryToJsonText(original));
     ASSERT_TRUE(read.valid);
     EXPECT_EQ(read.value, original);
+}
+
+// Typed values nest up to 127 deep, the innermost counted (its content is
+// the text's 255th level): such a value reads, on a host's thread of 64 KiB
+// too; one deeper is refused as unreadable text. What was read is compared
+// here, where the comparison's own recursion has room.
+TEST(TypedJson, ValuesNestedUpToTheLimitReadOnASmallStack) {
+    const auto nested = [](int depth) {
+        Value value(std::uint32_t{1});
+        for (int level = 1; level < depth; ++level) {
+            value = (level % 2) ? Value(Array{value}) : Value(Dictionary{{"n", value}});
+        }
+        return Dictionary{{"root", value}};
+    };
+    const Dictionary deepest = nested(127);
+    const std::vector<std::uint8_t> deepestText = bytesOfText(Context::dictionaryToJsonText(deepest));
+    const std::vector<std::uint8_t> deeperText = bytesOfText(Context::dictionaryToJsonText(nested(128)));
+    checked_value<Dictionary> deepestRead;
+    bool deeperRead = true;
+    TestSupport::runOnSmallStack([&] {
+        deepestRead = Context::dictionaryFromJsonBytes(deepestText);
+        deeperRead = Context::dictionaryFromJsonBytes(deeperText).valid;
+    });
+    ASSERT_TRUE(deepestRead.valid);
+    EXPECT_EQ(deepestRead.value, deepest);
+    EXPECT_FALSE(deeperRead);
 }
 
 TEST(TypedJson, WritesStyledTextInKeyOrder) {

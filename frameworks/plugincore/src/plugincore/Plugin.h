@@ -229,9 +229,12 @@ public:
     virtual Context::Dictionary saveContextDefaults();
     virtual void restoreFromJson(const std::string& text);
     virtual void restoreLegacyDictionary(const Context::Dictionary& state);
-    virtual void restoreVersion1(const Context::Dictionary& state);
+    // The context's part is handed over to the context, out of state, not
+    // copied: a state from the host may nest deep, and a copy of it would
+    // take its depth in stack on a host's thread that may be small.
+    virtual void restoreVersion1(Context::Dictionary& state);
     virtual void restoreDspState(const Context::Dictionary& state);
-    virtual void restoreContextState(const Context::Dictionary& state);
+    virtual void restoreContextState(Context::Dictionary& state);
     virtual bool writeState(std::int32_t size, std::uint8_t* bytes);
     virtual bool writeDefaultState(std::int32_t size, std::uint8_t* bytes);
     virtual bool writeBlob(const std::string& text, std::int32_t size, std::uint8_t* bytes);

@@ -15,6 +15,7 @@
 #include "plugincore/TransformBase.h"
 
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -100,20 +101,22 @@ bool Plugin::compareState(std::int32_t size, const std::uint8_t* bytes, float to
         return false;
     const Context::Dictionary state = jsonToState(std::string(text.begin(), text.end()));
 
-    Context::Dictionary entries;
+    // Pointed to, not copied: a state may nest deep (restoreVersion1).
+    const Context::Dictionary none;
+    const Context::Dictionary* entries = &none;
     switch (layoutOf(state)) {
     case Layout::Legacy:
-        entries = state;
+        entries = &state;
         break;
     case Layout::Version1:
         if (const Context::Value* dsp = find(state, kDspStateKey, Context::Value::Tag::Dictionary))
-            entries = dsp->asDictionary();
+            entries = &dsp->asDictionary();
         break;
     case Layout::Unknown:
         // A later version's state is nothing this instance can compare.
         return true;
     }
-    const checked_value<bool> same = DSP::ElementParamData::CompareAll(dspSet(), entries, tolerance);
+    const checked_value<bool> same = DSP::ElementParamData::CompareAll(dspSet(), *entries, tolerance);
     if (!same.valid) {
         equal = false;
         return false;
@@ -131,8 +134,8 @@ std::string Plugin::stateToJson(const Context::Dictionary& state) {
 Context::Dictionary Plugin::jsonToState(const std::string& text) {
     // The reader drops a final NUL, which older writers stored and counted.
     const std::vector<std::uint8_t> bytes(text.begin(), text.end());
-    const checked_value<Context::Dictionary> state = Context::dictionaryFromJsonBytes(bytes);
-    return state.valid ? state.value : Context::Dictionary();
+    checked_value<Context::Dictionary> state = Context::dictionaryFromJsonBytes(bytes);
+    return state.valid ? std::move(state.value) : Context::Dictionary();
 }
 
 Context::Dictionary Plugin::saveStateDictionary() {
@@ -178,7 +181,7 @@ Context::Dictionary Plugin::saveContextDefaults() {
 // ---- Restoring ----
 
 void Plugin::restoreFromJson(const std::string& text) {
-    const Context::Dictionary state = jsonToState(text);
+    Context::Dictionary state = jsonToState(text);
     switch (layoutOf(state)) {
     case Layout::Legacy:
         restoreLegacyDictionary(state);
@@ -196,7 +199,7 @@ void Plugin::restoreLegacyDictionary(const Context::Dictionary& state) {
     DSP::ElementParamData::ApplyAll(dspSet(), entries);
 }
 
-void Plugin::restoreVersion1(const Context::Dictionary& state) {
+void Plugin::restoreVersion1(Context::Dictionary& state) {
     restoreDspState(state);
     restoreContextState(state);
 
@@ -220,16 +223,17 @@ void Plugin::restoreDspState(const Context::Dictionary& state) {
     DSP::ElementParamData::ApplyAll(dspSet(), entries);
 }
 
-void Plugin::restoreContextState(const Context::Dictionary& state) {
+void Plugin::restoreContextState(Context::Dictionary& state) {
     const Context::Value* isDefault = find(state, kDefaultStateKey, Context::Value::Tag::Bool);
     const bool defaultState = isDefault && isDefault->asBool();
-    const Context::Value* context = find(state, kContextStateKey, Context::Value::Tag::Dictionary);
-    if (!context)
+    const auto context = state.find(kContextStateKey);
+    if (context == state.end() || context->second.tag() != Context::Value::Tag::Dictionary)
         return;
+    Context::Dictionary contextState = std::move(context->second.asDictionary());
     if (defaultState)
-        m_context->setDefaultState(context->asDictionary());
+        m_context->setDefaultState(std::move(contextState));
     else
-        m_context->setState(context->asDictionary());
+        m_context->setState(std::move(contextState));
 }
 
 bool Plugin::restoreLegacyState(std::int32_t size, const std::uint8_t* bytes, std::int32_t version) {

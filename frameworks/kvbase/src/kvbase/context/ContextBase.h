@@ -5,6 +5,7 @@
 #include <boost/any.hpp>
 
 #include <memory>
+#include <utility>
 
 // The hooks are called with objects of the layers above this library; they
 // are only named here, never used.
@@ -50,7 +51,7 @@ public:
     virtual void setState(Dictionary state) {}
     // Called in place of setState when the restored state marks itself as a
     // default state.
-    virtual void setDefaultState(Dictionary state) { setState(state); }
+    virtual void setDefaultState(Dictionary state) { setState(std::move(state)); }
     virtual void idle() {}
     // The editor's canvas was made (once per instance, at the first opening).
     virtual void editorCreated() {}

@@ -1,6 +1,7 @@
 #include "kvbase/context/TypedJson.h"
 
 #include "kvbase/util/Base64.h"
+#include "platform/StackRoom.h"
 
 #include <json/reader.h>
 #include <json/writer.h>
@@ -14,6 +15,18 @@ namespace {
 
 const char kType[] = "Type";
 const char kValue[] = "Value";
+
+// How deep the text of a state may nest, the outermost object being level 1;
+// deeper text is refused as unreadable, before the reader goes further down.
+// A typed value takes two levels for each of its own and one more for its
+// innermost, so 256 carries values nested 127 deep: far beyond the
+// product's own states (4) and the 100 levels that a state must carry.
+constexpr int kMaximumNesting = 256;
+// The stack that reading text of that depth takes: the reader's frames
+// (about 370 bytes a level), the conversion's and the parsed tree's release,
+// measured at the limit, with room to spare for sanitizer builds. A host may
+// restore a state on a thread of 64 KiB.
+constexpr std::size_t kReadingStackRoom = 512 * 1024;
 
 const char* typeName(Value::Tag tag) {
     switch (tag) {
@@ -281,21 +294,27 @@ checked_value<Dictionary> dictionaryFromJsonBytes(const std::vector<std::uint8_t
         end = begin + rewritten.size();
     }
 
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = true;
-    builder["allowSpecialFloats"] = true;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value root;
-    std::string errors;
-    try {
-        if (!reader->parse(begin, end, &root, &errors)) {
-            return {};
+    checked_value<Dictionary> read;
+    const bool ran = Platform::runWithStackRoom(kReadingStackRoom, [&] {
+        Json::CharReaderBuilder builder;
+        builder["collectComments"] = true;
+        builder["allowSpecialFloats"] = true;
+        builder["stackLimit"] = kMaximumNesting;
+        const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        Json::Value root;
+        std::string errors;
+        try {
+            if (!reader->parse(begin, end, &root, &errors))
+                return;
+        } catch (const std::exception&) {
+            // The reader throws instead of failing when nesting runs too deep.
+            return;
         }
-    } catch (const std::exception&) {
-        // The reader throws instead of failing when nesting runs too deep.
+        read = dictionaryFromJson(root);
+    });
+    if (!ran)
         return {};
-    }
-    return dictionaryFromJson(root);
+    return read;
 }
 
 } // namespace Context

@@ -33,7 +33,9 @@ checked_value<Dictionary> dictionaryFromJson(const Json::Value& json);
 
 // The state text as the host gives it back. A final NUL byte (the terminator
 // that the stored text may carry) is not parsed; no bytes at all give a valid,
-// empty dictionary; text that does not parse gives an invalid result.
+// empty dictionary; text that does not parse, or nests deeper than 256 levels
+// (typed values 127 deep), gives an invalid result. It reads where the stack
+// has room for that depth, so a caller's thread may be small.
 checked_value<Dictionary> dictionaryFromJsonBytes(const std::vector<std::uint8_t>& buffer);
 
 } // namespace Context
