@@ -71,6 +71,11 @@ void runChild(const std::string& argument) {
     const std::string library = argument.substr(0, bar);
     const fs::path folder = argument.substr(bar + 1);
     std::signal(SIGPIPE, SIG_DFL);
+    // The library's settings, data and cache folders stay in the test's folder.
+    ::setenv("HOME", (folder / "home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (folder / "cache").c_str(), 1);
     void* handle = Platform::openLibrary(library);
     const auto callback =
         reinterpret_cast<PluginCoreCallbackFunction>(Platform::librarySymbol(handle, "PluginCoreCallback"));
