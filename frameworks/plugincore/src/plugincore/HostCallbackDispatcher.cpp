@@ -808,9 +808,11 @@ void leaveDelete(PluginCore* instance, const std::shared_ptr<Platform::RunLoop>&
 // instance until it returns: the delete is left to it at once, as waiting
 // for the others would not let the instance go any sooner.
 std::int32_t deleteHere(PluginCore* instance, const std::shared_ptr<Platform::RunLoop>& loop) {
+    // Once the others have drained nothing new is admitted: the instance is
+    // closed. A refused call still counts itself for a moment, so the count
+    // is not read again here, or such a call would put the delete off.
     if (InstanceCalls::Pass::heldOnThisThread(instance) > 0 ||
-        !InstanceCalls::waitForOtherCalls(instance, deleteDrainBoundMs()) ||
-        InstanceCalls::callsInFlight(instance) > 0) {
+        !InstanceCalls::waitForOtherCalls(instance, deleteDrainBoundMs())) {
         leaveDelete(instance, loop);
         return HostCallbackOk;
     }
