@@ -3,6 +3,7 @@
 # program:
 #   cmake -D EXECUTABLE=<program> -D FILTER=<GoogleTest filter or empty>
 #         -D OUTPUT=<CTest file> -D PROPERTIES_FILE=<file that sets KV_SUITE_PROPERTIES>
+#         -D LOCKS=<resource locks, joined by commas>
 #         -D TESTS_PER_PROCESS=<n> -D NAME_PREFIX=<what each test's name starts with>
 #         -P ListTestSuites.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -63,6 +64,10 @@ function(kv_bracketed out)
 endfunction()
 
 kv_bracketed(_properties ${KV_SUITE_PROPERTIES})
+if(LOCKS)
+  string(REPLACE "," ";" _locks "${LOCKS}")
+  string(APPEND _properties " RESOURCE_LOCK [==[${_locks}]==]")
+endif()
 get_filename_component(_working_directory "${OUTPUT}" DIRECTORY)
 set(_script "")
 list(LENGTH _suites _suite_count)

@@ -4,21 +4,24 @@
 # it runs, which one process per test paid more than four thousand times.
 #
 #   kv_discover_test_suites(<target> [FILTER <GoogleTest filter>] [SUFFIX <text>]
-#                           [PROPERTIES <property> <value>...])
+#                           [LOCKS <resource lock>...] [PROPERTIES <property> <value>...])
 #
-# After each build of the target, its tests are listed (--gtest_list_tests,
-# with the filter when one is given) and CTest gets one test per suite, named
-# "<program>/<suite>" (two programs may have suites of one name), that runs
-# the suite's listed tests in one process. A suite of many tests is split
-# into parts of at most KV_TESTS_PER_PROCESS tests ("<program>/<suite>/part2",
-# ...), so that no process runs for long alone at the end of a run. A failing test is named in the process's output as GoogleTest reports
-# it, a crash by the last test it started, and a sanitizer report fails the
-# process and so the suite. SUFFIX tells two discoveries of one program apart; their tests' names
-# start "<program><suffix>/".
+# After each build of the target, the target <target><suffix>_suites lists
+# its tests (--gtest_list_tests, with the filter when one is given), and
+# CTest gets one test per suite, named "<program>/<suite>" (two programs may
+# have suites of one name), that runs the suite's listed tests in one
+# process. A suite of many tests is split into parts of at most
+# KV_TESTS_PER_PROCESS tests ("<program>/<suite>/part2", ...), so that no
+# process runs for long alone at the end of a run. A failing test is named in
+# the process's output as GoogleTest reports it, a crash by the last test it
+# started, and a sanitizer report fails the process and so the suite. LOCKS
+# are the CTest resource locks every suite takes. SUFFIX tells two
+# discoveries of one program apart; their tests' names start
+# "<program><suffix>/".
 set(KV_LIST_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/ListTestSuites.cmake)
 
 function(kv_discover_test_suites target)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "FILTER;SUFFIX" "PROPERTIES")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "FILTER;SUFFIX" "LOCKS;PROPERTIES")
   set(_base ${CMAKE_CURRENT_BINARY_DIR}/${target}${ARG_SUFFIX})
   set(_suites_file ${_base}_suites.cmake)
   set(_include_file ${_base}_include.cmake)
@@ -30,14 +33,21 @@ function(kv_discover_test_suites target)
   foreach(_value IN LISTS ARG_PROPERTIES)
     string(APPEND _properties " [==[${_value}]==]")
   endforeach()
-  file(WRITE ${_properties_file} "set(KV_SUITE_PROPERTIES${_properties})\n")
+  # The locks go on as one list, which a property list cannot hold: joined
+  # by commas here, split again by the listing.
+  list(JOIN ARG_LOCKS "," _locks)
+  file(CONFIGURE OUTPUT ${_properties_file} CONTENT "set(KV_SUITE_PROPERTIES${_properties})\n" @ONLY)
 
-  add_custom_command(TARGET ${target} POST_BUILD
-    BYPRODUCTS ${_suites_file}
+  # Listed again whenever the program, its properties or this listing change
+  # (a change of locks changes the command).
+  add_custom_command(OUTPUT ${_suites_file}
     COMMAND ${CMAKE_COMMAND} -D "EXECUTABLE=$<TARGET_FILE:${target}>" -D "FILTER=${ARG_FILTER}"
-            -D "OUTPUT=${_suites_file}" -D "PROPERTIES_FILE=${_properties_file}"
+            -D "OUTPUT=${_suites_file}" -D "PROPERTIES_FILE=${_properties_file}" -D "LOCKS=${_locks}"
             -D "TESTS_PER_PROCESS=${KV_TESTS_PER_PROCESS}" -D "NAME_PREFIX=${target}${ARG_SUFFIX}/" -P ${KV_LIST_TEST_SUITES_SCRIPT}
+    DEPENDS ${target} ${_properties_file} ${KV_LIST_TEST_SUITES_SCRIPT}
+    COMMENT "Listing the test suites of ${target}${ARG_SUFFIX}"
     VERBATIM)
+  add_custom_target(${target}${ARG_SUFFIX}_suites ALL DEPENDS ${_suites_file})
 
   # Before the program's first build there is nothing to list: CTest then
   # shows one failing entry that says so, rather than nothing at all.
