@@ -116,8 +116,14 @@ TEST(FontFallback, AFaceRefusedWhileItsFileWasBrokenIsUsedOnceTheFileIsWholeAgai
         std::function<void(const std::filesystem::path&)> breakFile;
     };
     const Case cases[] = {
-        {"cut short", [](const std::filesystem::path& file) { std::filesystem::resize_file(file, 2000); }},
-        {"removed", [](const std::filesystem::path& file) { std::filesystem::remove(file); }},
+        {"cut short",
+         [](const std::filesystem::path& file) {
+             std::filesystem::resize_file(file, 2000);
+         }},
+        {"removed",
+         [](const std::filesystem::path& file) {
+             std::filesystem::remove(file);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

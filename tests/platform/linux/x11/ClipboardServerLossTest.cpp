@@ -55,7 +55,8 @@ const std::function<std::string(Clipboard&)>* operationNamed(const std::string& 
     static const std::vector<std::pair<std::string, Operation>> kOperations{
         {"copy",
          [](Clipboard& clipboard) {
-             const bool copied = clipboard.replaceContents(0, {{ClipboardBackend::textFormat, bytesOf("after")}});
+             const bool copied =
+                 clipboard.replaceContents(0, {{ClipboardBackend::textFormat, bytesOf("after")}});
              // The server is gone for good: a paste in the process finds
              // what the copy kept.
              std::vector<std::uint8_t> kept;
@@ -83,7 +84,9 @@ const std::function<std::string(Clipboard&)>* operationNamed(const std::string& 
              return std::string("done");
          }},
         {"manager",
-         [](Clipboard& clipboard) { return std::string(clipboard.handOverToManager() ? "yes" : "no"); }},
+         [](Clipboard& clipboard) {
+             return std::string(clipboard.handOverToManager() ? "yes" : "no");
+         }},
     };
     for (const auto& [named, operation] : kOperations) {
         if (named == name)
@@ -179,8 +182,9 @@ TEST_P(ClipboardServerLoss, AnOperationRightAfterTheLossGoesOnWithoutTheDisplay)
     TestSupport::OwnXServer server(folder.path());
     ASSERT_TRUE(server.ready()) << "no Xvfb of the test's own";
     const ScopedEnvironment display("DISPLAY", server.display().c_str());
-    ChildProcess child({"/proc/self/exe", std::string(kChildFlag) + c.operation + "|" + folder.path().string()},
-                       (folder.path() / "child.out").string(), (folder.path() / "child.err").string());
+    ChildProcess child(
+        {"/proc/self/exe", std::string(kChildFlag) + c.operation + "|" + folder.path().string()},
+        (folder.path() / "child.out").string(), (folder.path() / "child.err").string());
     ASSERT_EQ(lineOf(child, "owned "), "owned yes") << childOutput();
     ASSERT_TRUE(server.stop(SIGKILL)) << "the Xvfb did not end";
     std::ofstream(folder.path() / "lost") << "lost";

@@ -928,10 +928,12 @@ INSTANTIATE_TEST_SUITE_P(Managers, TextEntryClicks, ::testing::Values(kOpenbox, 
 // click raises it): the manager takes the press, and the entry sees Alt go
 // down and up with no other key between, as when Alt alone cancels it. A
 // press or release of a button while Alt is held is no Alt alone: the
-// entry stays open, and "c" with Tab then confirms "abc". The entry opens
-// over an editor embedded in a host's window, as the console prompt does,
-// holding "ab" (all of it selected: End puts the caret after it); the
-// gestures start inside the entry and on the editor's own body.
+// entry stays open, and "c" with Tab then confirms "abc". Where the manager
+// passes the press on, one in the entry reaches it with Alt held and keeps
+// it open too, and one outside it ends it as any press there does. The
+// entry opens over an editor embedded in a host's window, as the console
+// prompt does, holding "ab" (all of it selected: End puts the caret after
+// it); the gestures start inside the entry and on the editor's own body.
 class TextEntryAltGestures : public UnderEachWindowManager {};
 
 TEST_P(TextEntryAltGestures, LeaveTheEntryOpen) {
@@ -949,6 +951,10 @@ TEST_P(TextEntryAltGestures, LeaveTheEntryOpen) {
                       kResizable, false);
         ASSERT_NE(editor.nativeWindow(), 0u);
         const Platform::WindowId hostId = host->nativeWindow();
+        // Until the window $id has the focus again, or has gone.
+        const std::string untilTheEntryHasTheFocus =
+            "for i in $(seq 600); do [ \"$(xdotool getwindowfocus -f)\" = $id ] && break;"
+            " xwininfo -id $id >/dev/null 2>&1 || break; sleep 0.05; done";
         // $id is the entry's window, $editor the editor's; the entry opens at
         // (100, 20) of the editor, so (300, 200) is on the editor's body.
         struct Case {
@@ -986,12 +992,12 @@ TEST_P(TextEntryAltGestures, LeaveTheEntryOpen) {
                     if (typist.joinable() || window->nativeWindow() != focused ||
                         window->title().toStdString() != "Text Entry")
                         continue;
-                    typist = std::thread([&ran, &c, id = idText(focused), editorId = idText(editor.nativeWindow())] {
+                    const std::string ids =
+                        "id=" + idText(focused) + " && editor=" + idText(editor.nativeWindow());
+                    typist = std::thread([&ran, &c, &untilTheEntryHasTheFocus, ids] {
                         ran = runProgram(
                             {"sh", "-c",
-                             "id=" + id + " && editor=" + editorId + " && " + c.gesture +
-                                 " && for i in $(seq 600); do [ \"$(xdotool getwindowfocus -f)\" = $id ] && break;"
-                                 " xwininfo -id $id >/dev/null 2>&1 || break; sleep 0.05; done"
+                             ids + " && " + c.gesture + " && " + untilTheEntryHasTheFocus +
                                  " && xdotool key End type c && xdotool key Tab; xdotool key Escape"});
                     });
                 }
