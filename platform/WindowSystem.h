@@ -340,6 +340,12 @@ public:
     // The deepest window of this connection under a screen point.
     virtual WindowId windowAt(std::int32_t x, std::int32_t y) = 0;
     virtual KeyboardState keyboardState() = 0;
+    // A count of the pointer buttons' presses and releases anywhere on the
+    // display, whoever they went to (a window manager's gesture included),
+    // since the first call: compared with an earlier answer, it tells
+    // whether a button went down or up meanwhile. A back end that cannot
+    // tell answers 0 each time.
+    virtual std::uint64_t pointerButtonChanges() { return 0; }
     // Every pointer event goes to the window until released.
     virtual bool grabPointer(WindowId window) = 0;
     virtual void ungrabPointer() = 0;

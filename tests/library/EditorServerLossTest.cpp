@@ -56,6 +56,25 @@ std::int32_t wrapperInChild(std::int32_t, std::int32_t, std::int32_t, void*, voi
     return 1;
 }
 
+// The host's own X connection, as a host's toolkit keeps one, with Xlib's
+// handlers as Xlib sets them: the loss of the server ends the host through
+// Xlib's own exit, with status 1. Xlib is loaded as the host would have it
+// linked; the library's connections are its own.
+struct HostDisplay {
+    void* display = nullptr;
+    int (*sync)(void*, int) = nullptr;
+};
+
+HostDisplay openHostDisplay() {
+    HostDisplay host;
+    void* xlib = Platform::openLibrary("libX11.so.6");
+    const auto open = reinterpret_cast<void* (*)(const char*)>(Platform::librarySymbol(xlib, "XOpenDisplay"));
+    host.sync = reinterpret_cast<int (*)(void*, int)>(Platform::librarySymbol(xlib, "XSync"));
+    if (open && host.sync)
+        host.display = open(nullptr);
+    return host;
+}
+
 // In the started child: "<library>|<folder>". One instance, its blocks
 // processed on a thread of their own about as fast as a device asks; this
 // thread pumps the library's run loop and carries out the lines of
@@ -66,6 +85,14 @@ std::int32_t wrapperInChild(std::int32_t, std::int32_t, std::int32_t, void*, voi
 //   close           28/1: "closed <answer>"
 //   blocks          "blocks <processed so far>"
 //   quit            deactivates and deletes the instance: "deleted <answer>"
+//   hold            "holding", then waits for <folder>/released without
+//                   running the library's loop: the lines after it run
+//                   before the loop has had a round since
+//   exit            ends the process at once with exit(0), as a host's
+//                   handler of the logout's SIGTERM does
+//   hostdisplay     opens the host's own display: "hostdisplay <yes or no>"
+//   hostsync        a round trip on the host's display, whose loss Xlib
+//                   answers by ending the process: "hostsync survived"
 void runChild(const std::string& argument) {
     const auto bar = argument.find('|');
     const std::string library = argument.substr(0, bar);
@@ -128,6 +155,7 @@ void runChild(const std::string& argument) {
         ::poll(&ready, 1, due < 0 ? 20 : std::min(due, 20));
     };
 
+    HostDisplay hostDisplay;
     std::size_t done = 0;
     for (;;) {
         pumpOnce();
@@ -161,6 +189,19 @@ void runChild(const std::string& argument) {
                 say("closed " + std::to_string(editorCall(1).first));
             } else if (command == "blocks") {
                 say("blocks " + std::to_string(blocks));
+            } else if (command == "hold") {
+                say("holding");
+                const auto deadline = std::chrono::steady_clock::now() + TestSupport::kWindowBound;
+                while (!fs::exists(folder / "released") && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            } else if (command == "exit") {
+                std::exit(0);
+            } else if (command == "hostdisplay") {
+                hostDisplay = openHostDisplay();
+                say(std::string("hostdisplay ") + (hostDisplay.display ? "yes" : "no"));
+            } else if (command == "hostsync") {
+                hostDisplay.sync(hostDisplay.display, 0);
+                say("hostsync survived");
             } else if (command == "quit") {
                 stop = true;
                 audio.join();
@@ -193,7 +234,8 @@ void PrintTo(const LossCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class EditorServerLoss : public ::testing::TestWithParam<LossCase> {
+// The child host, its commands and what it printed.
+class ChildHost : public ::testing::Test {
 protected:
     void SetUp() override { KV_SKIP_WITHOUT_XVFB(); }
 
@@ -273,6 +315,8 @@ private:
     std::size_t m_read = 0;
 };
 
+class EditorServerLoss : public ChildHost, public ::testing::WithParamInterface<LossCase> {};
+
 // The host lives on and its audio thread keeps processing; the box or the
 // prompt ends as if cancelled; the editor then answers as a closed one, and
 // a close and an open on a new parent show it again, on the server of then.
@@ -343,5 +387,73 @@ INSTANTIATE_TEST_SUITE_P(Losses, EditorServerLoss,
                                                     Showing::ConsolePrompt, SIGKILL},
                                            LossCase{"EditorClientKilled", Showing::Editor, 0}),
                          [](const ::testing::TestParamInfo<LossCase>& info) { return info.param.name; });
+
+// What the host does at once after the server went, the plug-in owning the
+// clipboard (a copy of the console's dumpparams) and its run loop not having
+// had a round since.
+enum class AfterTheLoss { CopyAgain, Exit, XlibExit };
+
+struct OwnedCase {
+    const char* name;
+    AfterTheLoss after;
+};
+
+void PrintTo(const OwnedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ClipboardOwnedAtTheLoss : public ChildHost, public ::testing::WithParamInterface<OwnedCase> {};
+
+// A copy goes on without the display (the box says the list is not on the
+// clipboard, and goes with the connection) and the host lives on; a host
+// that ends ends with the status it chose: exit(0) as at a logout's
+// SIGTERM, 1 from Xlib's own exit for the host's display. Nothing crashes
+// in the plug-in's exit handlers.
+TEST_P(ClipboardOwnedAtTheLoss, TheHostGoesOnOrEndsAsItChose) {
+    const OwnedCase& c = GetParam();
+    TestSupport::OwnXServer server(folder.path());
+    ASSERT_TRUE(server.ready()) << "no Xvfb of the test's own";
+    const ScopedEnvironment display("DISPLAY", server.display().c_str());
+    startChild();
+    if (c.after == AfterTheLoss::XlibExit) {
+        ASSERT_EQ(command("hostdisplay", "hostdisplay "), "hostdisplay yes") << childOutput();
+    }
+    const std::string parent = parentWindow();
+    ASSERT_FALSE(parent.empty()) << "no parent window";
+    ASSERT_TRUE(editorShown(command("open " + parent, "opened ")));
+    std::ofstream(folder.path() / "commands", std::ios::app) << "console dumpparams\n";
+    const TestSupport::WindowWait box = TestSupport::waitForVisibleWindow("Params Dumped!");
+    ASSERT_TRUE(box) << box.failure << "\n" << childOutput();
+    ASSERT_TRUE(TestSupport::pressKeysIn(box.id, "Return"));
+    ASSERT_EQ(answer("console "), "console 0") << childOutput();
+
+    const char* const next = c.after == AfterTheLoss::CopyAgain ? "console dumpparams"
+                             : c.after == AfterTheLoss::Exit    ? "exit"
+                                                                : "hostsync";
+    ASSERT_EQ(command(std::string("hold\n") + next, "holding"), "holding") << childOutput();
+    ASSERT_TRUE(server.stop(SIGKILL)) << "the Xvfb did not end";
+    std::ofstream(folder.path() / "released") << "released";
+    switch (c.after) {
+    case AfterTheLoss::CopyAgain:
+        EXPECT_EQ(answer("console "), "console 0") << childOutput();
+        EXPECT_EQ(command("waitlost", "lost"), "lost") << childOutput();
+        EXPECT_EQ(command("quit", "deleted "), "deleted 0") << childOutput();
+        EXPECT_EQ(m_child->waitFor(TestSupport::kWindowBound), std::optional<int>(0)) << childOutput();
+        break;
+    case AfterTheLoss::Exit:
+        EXPECT_EQ(m_child->waitFor(TestSupport::kWindowBound), std::optional<int>(0)) << childOutput();
+        break;
+    case AfterTheLoss::XlibExit:
+        EXPECT_EQ(m_child->waitFor(TestSupport::kWindowBound), std::optional<int>(1)) << childOutput();
+        break;
+    }
+    EXPECT_EQ(childOutput().find("Sanitizer"), std::string::npos) << childOutput();
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, ClipboardOwnedAtTheLoss,
+                         ::testing::Values(OwnedCase{"CopiesAgainAtOnce", AfterTheLoss::CopyAgain},
+                                           OwnedCase{"ExitsAtOnce", AfterTheLoss::Exit},
+                                           OwnedCase{"EndsThroughXlibsExit", AfterTheLoss::XlibExit}),
+                         [](const ::testing::TestParamInfo<OwnedCase>& info) { return info.param.name; });
 
 } // namespace EditorServerLossTest

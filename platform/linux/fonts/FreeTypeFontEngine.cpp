@@ -45,28 +45,60 @@ std::vector<DirectionalRun> FreeTypeFontEngine::visualRuns(std::u32string_view l
     return friBidiVisualRuns(line);
 }
 
+bool FreeTypeFontEngine::refusedFileChanged(const FaceKey& key) const {
+    const auto found = m_fallbackFaces.find(key);
+    return found != m_fallbackFaces.end() && !found->second.face &&
+           identityOfPath(key.first) != found->second.refusedFile;
+}
+
+const std::shared_ptr<FontFace>& FreeTypeFontEngine::fallbackFaceOf(const FaceKey& key) {
+    auto found = m_fallbackFaces.find(key);
+    if (found != m_fallbackFaces.end() && (found->second.face || !refusedFileChanged(key)))
+        return found->second.face;
+    // The identity is read before the open: a file that changes after it
+    // was read is tried again, never taken for the one refused.
+    FallbackFace opened;
+    opened.refusedFile = identityOfPath(key.first);
+    opened.face = FreeTypeFace::open(m_library, key.first, key.second);
+    if (opened.face)
+        opened.refusedFile.reset();
+    if (found == m_fallbackFaces.end())
+        found = m_fallbackFaces.emplace(key, std::move(opened)).first;
+    else
+        found->second = std::move(opened);
+    return found->second.face;
+}
+
 std::shared_ptr<FontFace> FreeTypeFontEngine::fallbackFace(char32_t code) {
     // Bounds what a text of ever new characters can make the engine keep.
     constexpr std::size_t kRememberedCharacters = 8192;
     std::lock_guard<std::mutex> lock(m_fallbackMutex);
     const auto known = m_fallbackOf.find(code);
-    if (known != m_fallbackOf.end())
-        return known->second;
-    std::shared_ptr<FontFace> chosen;
+    if (known != m_fallbackOf.end()) {
+        // Only a choice made while a face was refused costs a look at the
+        // refused files: a status of each at each question, until they open.
+        const std::vector<FaceKey>& passedOver = known->second.passedOver;
+        if (std::none_of(passedOver.begin(), passedOver.end(),
+                         [this](const FaceKey& key) { return refusedFileChanged(key); }))
+            return known->second.face;
+        m_fallbackOf.erase(known);
+    }
+    FallbackChoice chosen;
     m_catalog.matchCharacter(code, [this, code, &chosen](const FontconfigCatalog::Candidate& candidate) {
-        const auto key = std::make_pair(candidate.match.file, candidate.match.faceIndex);
-        auto found = m_fallbackFaces.find(key);
-        if (found == m_fallbackFaces.end())
-            found = m_fallbackFaces.emplace(key, FreeTypeFace::open(m_library, key.first, key.second)).first;
-        if (!found->second || found->second->glyphIndex(code) == 0)
+        FaceKey key(candidate.match.file, candidate.match.faceIndex);
+        const std::shared_ptr<FontFace>& face = fallbackFaceOf(key);
+        if (!face) {
+            chosen.passedOver.push_back(std::move(key));
             return false;
-        chosen = found->second;
+        }
+        if (face->glyphIndex(code) == 0)
+            return false;
+        chosen.face = face;
         return true;
     });
     if (m_fallbackOf.size() >= kRememberedCharacters)
         m_fallbackOf.clear();
-    m_fallbackOf.emplace(code, chosen);
-    return chosen;
+    return m_fallbackOf.emplace(code, std::move(chosen)).first->second.face;
 }
 
 bool FreeTypeFontEngine::continuesCluster(char32_t code) {

@@ -86,8 +86,6 @@ Clipboard::~Clipboard() {
 }
 
 void Clipboard::handOver() {
-    if (!m_display)
-        return;
     handOverToManager();
     close();
 }
@@ -141,6 +139,8 @@ bool Clipboard::open() {
 }
 
 void Clipboard::close() {
+    if (!m_display)
+        return;
     if (m_loop && m_loop->isLoopThread()) {
         m_loop->removeDescriptor(ConnectionNumber(m_display));
         if (m_forgetTarget != 0)
@@ -289,15 +289,24 @@ bool Clipboard::replaceContents(std::uintptr_t owner, const std::vector<Item>& i
     if (!open())
         return !m_openRefused && m_local.replaceContents(owner, items);
     drain();
-    const Time time = serverTime();
-    const Atom clipboard = atom("CLIPBOARD");
-    XSetSelectionOwner(m_display, clipboard, m_window, time);
-    if (XGetSelectionOwner(m_display, clipboard) != m_window)
-        return false;
+    if (m_display) {
+        const Time time = serverTime();
+        const Atom clipboard = atom("CLIPBOARD");
+        XSetSelectionOwner(m_display, clipboard, m_window, time);
+        if (XGetSelectionOwner(m_display, clipboard) == m_window) {
+            m_local.replaceContents(owner, items);
+            m_owned = true;
+            m_ownedSince = time;
+            return true;
+        }
+        if (!m_broken)
+            return false;
+    }
+    // The server went (the drain let its connection go, or a request met
+    // the break): the contents stay inside the process, and the caller
+    // hears that they did not reach the desktop's clipboard.
     m_local.replaceContents(owner, items);
-    m_owned = true;
-    m_ownedSince = time;
-    return true;
+    return false;
 }
 
 std::vector<Atom> Clipboard::offeredTargets() {
@@ -457,7 +466,10 @@ void Clipboard::onPropertyDeleted(const XPropertyEvent& event) {
 bool Clipboard::handOverToManager() {
     if (!m_display)
         return false;
+    // At exit, after a logout took the server: the drain meets the break.
     drain();
+    if (!m_display)
+        return false;
     const Atom manager = atom("CLIPBOARD_MANAGER");
     if (!m_owned || XGetSelectionOwner(m_display, manager) == None)
         return false;
@@ -634,6 +646,9 @@ bool Clipboard::hasFormat(FormatId format) {
     if (!open())
         return m_local.hasFormat(format);
     drain();
+    // The drain met a break and let the connection go: nothing to ask.
+    if (!m_display)
+        return false;
     if (m_owned)
         return m_local.hasFormat(format);
     const std::vector<Atom> wanted = targetsOf(format);
@@ -654,6 +669,8 @@ bool Clipboard::getData(std::uintptr_t owner, FormatId format, std::size_t maxBy
     if (!open())
         return m_local.getData(owner, format, maxBytes, bytes);
     drain();
+    if (!m_display)
+        return false;
     if (m_owned)
         return m_local.getData(owner, format, maxBytes, bytes);
     if (format == textFormat) {
@@ -688,6 +705,8 @@ bool Clipboard::getTextStart(std::uintptr_t owner, std::size_t maxBytes, std::ve
     if (!open())
         return m_local.getTextStart(owner, maxBytes, bytes);
     drain();
+    if (!m_display)
+        return false;
     if (m_owned)
         return m_local.getTextStart(owner, maxBytes, bytes);
     return readText(maxBytes, Longer::TakeStart, bytes);

@@ -40,11 +40,14 @@ namespace Platform::X11 {
 // loop of the thread that used it, where requests of other programs are
 // served. Without a display, the contents stay inside the process. A
 // connection that breaks (the server went) is closed at its next drain or
-// use, and the next use opens a new one.
+// use, and the next use opens a new one. A use whose own drain meets the
+// break goes on without the display: a copy keeps its contents inside the
+// process and answers that they did not reach the clipboard, a read finds
+// nothing, and the hand-over does nothing.
 //
-// At destruction (the library's unload), contents it still owns are handed
-// to a running clipboard manager (SAVE_TARGETS on CLIPBOARD_MANAGER); without
-// one they go with the process.
+// At destruction (the library's unload), or at handOver (the process's
+// exit), contents it still owns are handed to a running clipboard manager
+// (SAVE_TARGETS on CLIPBOARD_MANAGER); without one they go with the process.
 //
 // Threads: the user-interface thread that first used it; destruction may
 // happen on another thread once that thread no longer uses it.

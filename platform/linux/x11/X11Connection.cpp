@@ -219,6 +219,12 @@ Connection::Connection(Display* display)
     // Key repeats come as presses without releases in between.
     Bool supported = False;
     XkbSetDetectableAutoRepeat(display, True, &supported);
+    int xkbOpcode = 0;
+    int xkbError = 0;
+    int xkbMajor = XkbMajorVersion;
+    int xkbMinor = XkbMinorVersion;
+    if (!XkbQueryExtension(display, &xkbOpcode, &m_xkbEvent, &xkbError, &xkbMajor, &xkbMinor))
+        m_xkbEvent = -1;
     {
         const std::lock_guard<std::mutex> lock(g_inputMethodMutex);
         m_inputMethod = XOpenIM(display, nullptr, nullptr, nullptr);
@@ -395,6 +401,12 @@ void Connection::dispatch(XEvent& xevent) {
             updateScreenSize();
         }
         m_monitorsKnown = false;
+        return;
+    }
+    if (m_xkbEvent >= 0 && xevent.type == m_xkbEvent) {
+        const auto& xkb = reinterpret_cast<const XkbEvent&>(xevent);
+        if (xkb.any.xkb_type == XkbStateNotify && (xkb.state.changed & XkbPointerButtonMask))
+            ++m_buttonChanges;
         return;
     }
     if (xevent.type == MappingNotify) {
@@ -1214,6 +1226,16 @@ KeyboardState Connection::keyboardState() {
         state.capsLockOn = (indicators & 1) != 0;
     flush();
     return state;
+}
+
+std::uint64_t Connection::pointerButtonChanges() {
+    if (!m_watchingButtons && m_xkbEvent >= 0 && !m_broken) {
+        XkbSelectEventDetails(m_display, XkbUseCoreKbd, XkbStateNotify, XkbPointerButtonMask,
+                              XkbPointerButtonMask);
+        flush();
+        m_watchingButtons = true;
+    }
+    return m_buttonChanges;
 }
 
 bool Connection::grabPointer(WindowId window) {

@@ -123,6 +123,11 @@ public:
     std::optional<std::pair<std::int32_t, std::int32_t>> pointerPosition() override;
     WindowId windowAt(std::int32_t x, std::int32_t y) override;
     KeyboardState keyboardState() override;
+    // From XKB's state notifications of the pointer buttons, which reach
+    // every client that asks whatever grab took the press; asked for at the
+    // first call, so that a connection that never needs them is not woken
+    // by every click on the desktop.
+    std::uint64_t pointerButtonChanges() override;
     bool grabPointer(WindowId window) override;
     void ungrabPointer() override;
     bool grabKeyboard(WindowId window) override;
@@ -225,6 +230,10 @@ private:
     int m_depth = 0;
     XIM m_inputMethod = nullptr;
     int m_randrEvent = -1;
+    // XKB's event code; -1 without the extension.
+    int m_xkbEvent = -1;
+    bool m_watchingButtons = false;
+    std::uint64_t m_buttonChanges = 0;
     // The monitors' bounds as last read; stale after a change of the screen.
     std::vector<ScreenRect> m_monitorBounds;
     std::size_t m_primaryMonitor = 0;

@@ -287,7 +287,7 @@ public:
         }
         if (kind == 0)
             editKey(key, (modifiers & kShiftModifier) != 0, control);
-        else if (key == Msg::VK_MENU && m_altAlone)
+        else if (key == Msg::VK_MENU && m_altAlone && m_system.pointerButtonChanges() == m_buttonsAtAlt)
             m_session.finish(false);
         return true;
     }
@@ -316,9 +316,14 @@ private:
         using namespace Msg;
         TextEntryBuffer& buffer = m_session.buffer;
         // Alt ends the entry as it is released, unless another key went down
-        // meanwhile: Alt then Shift may switch the layout. Key 0 is a shift
+        // meanwhile (Alt then Shift may switch the layout), or a pointer
+        // button went down or up: a window manager's move or raise with Alt
+        // held takes the press, and the entry sees only Alt. Key 0 is a shift
         // that picks characters or switches the layout (AltGr, Shift then
-        // Alt where that switches): a modifier, never a system key.
+        // Alt where that switches): a modifier, never a system key. A held
+        // Alt's repeats keep the count of its first press.
+        if (key == VK_MENU && !m_altAlone)
+            m_buttonsAtAlt = m_system.pointerButtonChanges();
         m_altAlone = key == VK_MENU;
         if (key == VK_MENU || key == 0)
             return;
@@ -389,6 +394,9 @@ private:
     EntryField& m_field;
     // Alt is down, and no other key went down since.
     bool m_altAlone = false;
+    // The window system's count of button presses and releases as Alt went
+    // down.
+    std::uint64_t m_buttonsAtAlt = 0;
 };
 
 bool runPopup(Frame& frame, Point point, checked_value<int> width, EntrySession& session) {

@@ -25,7 +25,9 @@ namespace Native {
 // text starts selected; Tab, Return and the keypad's Enter confirm, Escape
 // cancels, F10 or a key pressed with Alt held cancels, and so does Alt
 // released with no other key pressed since it went down (Alt then Shift may
-// switch the keyboard's layout, which keeps the entry); a button pressed in
+// switch the keyboard's layout, which keeps the entry) and no pointer button
+// pressed or released (a window manager's Alt+drag or Alt+click, whose press
+// the manager takes, keeps it too); a button pressed in
 // another host window or the focus gone to another top-level window
 // confirms. Key mode catches the first key other than Shift, Ctrl, Alt and
 // Caps Lock with the modifiers held then (Alt included); a press elsewhere

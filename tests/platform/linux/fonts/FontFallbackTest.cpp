@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -103,6 +104,48 @@ TEST(FontFallback, AFileChangedSinceFontconfigListedItIsPassedOver) {
         EXPECT_EQ(face->info().familyName, match->family);
     }
     EXPECT_FALSE(engine->fallbackFace(U'\u0E01')) << "no face left has Thai";
+}
+
+// A face's file that could not be opened while a text needed it (cut short
+// in place while a copy was written over it, or removed for a moment) is
+// opened once the file is whole again, in the same process: the character
+// that had no face then has it again, and so does one asked for meanwhile.
+TEST(FontFallback, AFaceRefusedWhileItsFileWasBrokenIsUsedOnceTheFileIsWholeAgain) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> breakFile;
+    };
+    const Case cases[] = {
+        {"cut short",
+         [](const std::filesystem::path& file) {
+             std::filesystem::resize_file(file, 2000);
+         }},
+        {"removed",
+         [](const std::filesystem::path& file) {
+             std::filesystem::remove(file);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TestSupport::TempFolder folder("kv-fontconfig");
+        const std::filesystem::path garuda = folder.path() / "Garuda.ttf";
+        std::filesystem::copy_file(FontFixtures::kGaruda, garuda);
+        std::filesystem::copy_file(FontFixtures::kDejaVuSans, folder.path() / "DejaVuSans.ttf");
+        const PrivateFontconfig fontconfig(folder.path());
+        const std::shared_ptr<FontEngine> engine = Platform::makeFreeTypeFontEngine();
+        c.breakFile(garuda);
+        EXPECT_FALSE(engine->fallbackFace(U'\u0E01')) << "no face left has Thai";
+        EXPECT_FALSE(engine->fallbackFace(U'\u0E01')) << "asked again, the file unchanged";
+        writeOver(garuda, FontFixtures::kGaruda);
+        const std::shared_ptr<FontFace> thai = engine->fallbackFace(U'\u0E01');
+        if (!thai) {
+            ADD_FAILURE() << "no face for Thai once the file was whole again";
+            continue;
+        }
+        EXPECT_EQ(thai->info().familyName, "Garuda");
+        EXPECT_NE(thai->glyphIndex(U'\u0E01'), 0u);
+        EXPECT_EQ(engine->fallbackFace(U'\u0E2A'), thai);
+    }
 }
 
 } // namespace

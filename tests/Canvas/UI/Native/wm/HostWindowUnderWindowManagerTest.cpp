@@ -924,4 +924,98 @@ TEST_P(TextEntryClicks, PlaceTheCaretAndADragSelectsUntilTheUserLeaves) {
 INSTANTIATE_TEST_SUITE_P(Managers, TextEntryClicks, ::testing::Values(kOpenbox, kMetacity, kFluxbox),
                          managerName);
 
+// The window managers' gestures with Alt held (a drag moves the window, a
+// click raises it): the manager takes the press, and the entry sees Alt go
+// down and up with no other key between, as when Alt alone cancels it. A
+// press or release of a button while Alt is held is no Alt alone: the
+// entry stays open, and "c" with Tab then confirms "abc". Where the manager
+// passes the press on, one in the entry reaches it with Alt held and keeps
+// it open too, and one outside it ends it as any press there does. The
+// entry opens over an editor embedded in a host's window, as the console
+// prompt does, holding "ab" (all of it selected: End puts the caret after
+// it); the gestures start inside the entry and on the editor's own body.
+class TextEntryAltGestures : public UnderEachWindowManager {};
+
+TEST_P(TextEntryAltGestures, LeaveTheEntryOpen) {
+    // metacity moves a window with Super held, and passes a press with Alt
+    // on to the window.
+    const bool passesAltPresses = std::string(GetParam().name) == "metacity";
+    Platform::setFontEngine(std::make_shared<WidgetTest::FixedMetricsFontEngine>());
+    onManagersDisplay([passesAltPresses](Desk& desk) {
+        UI::FontSpec spec("Fixed", 12.0f, 1);
+        spec.path = WidgetTest::FixedMetricsFontEngine::kPath;
+        desk.canvas.setFont(0, std::make_shared<UI::Font>(desk.canvas, spec));
+        auto host = desk.open("Host", UI::Rect(20, 439, 40, 339), kResizable);
+        NativeHostWindow editor(desk.canvas, String("Editor"), nullptr, nullptr, desk.system);
+        editor.create(0, host->nativeWindow(), String("Editor"), UI::Rect(0, 399, 0, 279), false, true,
+                      kResizable, false);
+        ASSERT_NE(editor.nativeWindow(), 0u);
+        const Platform::WindowId hostId = host->nativeWindow();
+        // Until the window $id has the focus again, or has gone.
+        const std::string untilTheEntryHasTheFocus =
+            "for i in $(seq 600); do [ \"$(xdotool getwindowfocus -f)\" = $id ] && break;"
+            " xwininfo -id $id >/dev/null 2>&1 || break; sleep 0.05; done";
+        // $id is the entry's window, $editor the editor's; the entry opens at
+        // (100, 20) of the editor, so (300, 200) is on the editor's body.
+        struct Case {
+            const char* name;
+            std::string gesture;
+            const char* text;
+        };
+        const Case cases[] = {
+            {"an Alt+drag in the entry",
+             "xdotool keydown alt mousemove --window $id 15 9 mousedown 1 mousemove_relative 30 20"
+             " mousemove_relative 30 20 mouseup 1 keyup alt",
+             "abc"},
+            {"an Alt+click in the entry", "xdotool keydown alt mousemove --window $id 15 9 click 1 keyup alt",
+             "abc"},
+            // Last: where the manager passes the press on, it ends the entry
+            // as a press outside it does, and the keys go to the editor.
+            {"an Alt+drag on the editor",
+             "xdotool keydown alt mousemove --window $editor 300 200 mousedown 1 mousemove_relative 30 20"
+             " mousemove_relative 30 20 mouseup 1 keyup alt",
+             passesAltPresses ? "ab" : "abc"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            ASSERT_EQ(runProgram({"xdotool", "windowactivate", idText(hostId)}).status, 0);
+            ASSERT_TRUE(desk.pumpUntil([&] { return desk.system->activeWindow() == hostId; }))
+                << "the manager did not activate the host";
+            // The gesture runs on a thread of its own once the entry has the
+            // focus; the keys after it once the entry has the focus again (a
+            // manager may hold it while it moves the window).
+            std::thread typist;
+            TestSupport::ProgramRun ran;
+            const Platform::RunLoop::TimerId watch = desk.loop->addTimer(10, [&] {
+                const Platform::WindowId focused = desk.system->focusedWindow();
+                for (NativeHostWindow* window : NativeHostWindow::openWindows()) {
+                    if (typist.joinable() || window->nativeWindow() != focused ||
+                        window->title().toStdString() != "Text Entry")
+                        continue;
+                    const std::string ids =
+                        "id=" + idText(focused) + " && editor=" + idText(editor.nativeWindow());
+                    typist = std::thread([&ran, &c, &untilTheEntryHasTheFocus, ids] {
+                        ran = runProgram(
+                            {"sh", "-c",
+                             ids + " && " + c.gesture + " && " + untilTheEntryHasTheFocus +
+                                 " && xdotool key End type c && xdotool key Tab; xdotool key Escape"});
+                    });
+                }
+            });
+            String text("ab");
+            const bool confirmed =
+                UI::Native::TextEntryPopup::runText(*editor.frame(), UI::Point{100, 20}, text, 150, 0);
+            desk.loop->removeTimer(watch);
+            ASSERT_TRUE(typist.joinable()) << "the entry never had the focus";
+            typist.join();
+            EXPECT_TRUE(confirmed) << ran.errors;
+            EXPECT_EQ(text.toStdString(), c.text) << ran.errors;
+        }
+    });
+    Platform::setFontEngine(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, TextEntryAltGestures, ::testing::Values(kOpenbox, kMetacity, kFluxbox),
+                         managerName);
+
 } // namespace
