@@ -18,10 +18,12 @@ enum class FileMode {
     // what decided who may use the regular file it replaces, where that file
     // is this user's (its group, when this user, root too, belongs to it, its
     // mode and its access ACL), so that a file shared with a group or through
-    // an ACL keeps its readers and gains none. A new file, and one that
-    // replaces another owner's file (whose sharing was that owner's choice,
-    // not this user's), gets what the system gives any program's new file
-    // there (0666 less the umask, or what the folder's default ACL says).
+    // an ACL keeps its readers and gains none. A new file gets what the
+    // system gives any program's new file there (0666 less the umask, or
+    // what the folder's default ACL says). One that replaces another owner's
+    // file (whose sharing was that owner's choice, not this user's, as when
+    // root saves over a user's file) gets that too, but with no access ACL
+    // and its group and others at most what the old file gave them.
     AsChosen,
 };
 

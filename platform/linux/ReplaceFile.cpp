@@ -266,7 +266,8 @@ bool FileReplacement::commit(std::string* narrowed) noexcept {
         // Opened up only now, whole and synced, and only to what the file
         // ends with; judged by the name itself (a link that appeared there
         // is never asked about) at the moment it is replaced. Only what the
-        // user chose for a file of the user's own is kept.
+        // user chose for a file of the user's own is kept; another owner's
+        // file gives the new one at most its own reach.
         const int folder = m_place->folder();
         const std::string& name = m_place->name();
         struct stat old {};
@@ -277,6 +278,8 @@ bool FileReplacement::commit(std::string* narrowed) noexcept {
                 ok = ::fchmod(m_file, 0600) == 0;
             else if (replacesFile && old.st_uid == ::geteuid())
                 ok = keepAccess(m_file, m_place->path(), old, lost);
+            else if (replacesFile)
+                ok = grantNoMoreThan(m_file, m_place->folderPath(), old);
             else
                 ok = ::fchmod(m_file, newFileMode(m_place->folderPath())) == 0;
             if (ok && !m_place->ownLinkNotFollowed().empty() && S_ISLNK(old.st_mode))

@@ -588,6 +588,66 @@ TEST_F(ReplaceFile, AnotherOwnersFileIsReplacedWithThisUsersDefaults) {
     EXPECT_TRUE(TestSupport::temporariesBeside(sticky / "refused.bin").empty());
 }
 
+// Root saving over a file of another user's (sudo keeping that user's
+// folders) makes a file of its own that grants no more than the old one
+// did: its group's and others' rights at most the old file's, whatever
+// root's umask or the folder's default access list would give, and no
+// access list. A third user who could not read the old file cannot read
+// the new one.
+TEST_F(ReplaceFile, AnotherOwnersFileGivesTheNewOneNoMoreThanItGave) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to replace another user's files and to be a third user";
+    constexpr uid_t kOwner = TestSupport::kUnprivilegedUser, kThird = TestSupport::kAnotherUser;
+    const TestSupport::ScopedUmask umask(022);
+    fs::permissions(folder, fs::perms(0755));
+    const bool acls = TestAcl::supported(folder);
+    const struct {
+        const char* label;
+        mode_t old;
+        // A default access list on the folder, giving the third user write.
+        bool inherits;
+        mode_t after;
+        bool thirdReads;
+    } cases[] = {
+        {"a file its owner and group may read and write", 0660, false, 0640, false},
+        {"a file of its owner's alone", 0600, false, 0600, false},
+        {"a file all may read", 0644, false, 0644, true},
+        {"a file others may read but not its group", 0604, false, 0604, true},
+        {"a private file in a folder whose default list shares new files", 0600, true, 0600, false},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.inherits && !acls) {
+            std::cout << "[  SKIPPED ] " << c.label << ": the file system keeps no POSIX ACLs\n";
+            continue;
+        }
+        const fs::path music = folder / ("music" + std::to_string(++index)), state = music / "state.bin";
+        fs::create_directory(music);
+        std::ofstream(state) << "the owner's";
+        ASSERT_EQ(::chown(music.c_str(), kOwner, kOwner), 0);
+        ASSERT_EQ(::chown(state.c_str(), kOwner, kOwner), 0);
+        ASSERT_EQ(::chmod(state.c_str(), c.old), 0);
+        if (c.inherits)
+            ASSERT_TRUE(
+                TestAcl::set(music, TestAcl::kDefault,
+                             TestAcl::make({{TestAcl::kUser, kThird, 6}, {TestAcl::kMask, 0, 6}}, 0755)));
+
+        ASSERT_TRUE(Platform::replaceFile(state.string(), "root's", Platform::FileMode::AsChosen));
+        struct stat after {};
+        ASSERT_EQ(::stat(state.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, 0u);
+        EXPECT_EQ(after.st_mode & 0777, c.after);
+        EXPECT_EQ(TestAcl::get(state, TestAcl::kAccess), "") << "no access list";
+        EXPECT_EQ(asUser(kThird,
+                         [&] {
+                             const int fd = ::open(state.c_str(), O_RDONLY);
+                             return fd >= 0 && ::close(fd) == 0;
+                         }),
+                  c.thirdReads ? "done" : std::strerror(EACCES));
+    }
+}
+
 // Writers of one name may overlap, in threads or processes: each writes a
 // temporary file of its own, so every writer succeeds and the file is at
 // every moment the whole of one version. A reader checks it all along.
