@@ -1,6 +1,7 @@
 #include "platform/linux/FileSettingsStore.h"
 
 #include "platform/AccountTables.h"
+#include "platform/PrivateFolders.h"
 
 #include "support/FileSizeLimit.h"
 #include "support/FileText.h"
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -559,6 +561,104 @@ TEST_F(FileSettingsStoreTest, ALinkedDocumentIsWrittenThroughToItsFile) {
     EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan", "B"), dword(2));
     EXPECT_THAT(filesIn(home.storeFolder()), ElementsAre("software.json"));
     EXPECT_THAT(filesIn(dotfiles), ElementsAre("software.json", "software.lock"));
+}
+
+// Every name under the folder, its own path left out, with its owner.
+std::vector<std::string> entriesUnder(const fs::path& folder) {
+    std::vector<std::string> entries;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::end(it);
+         it.increment(error)) {
+        struct stat status {};
+        ::lstat(it->path().c_str(), &status);
+        entries.push_back(fs::relative(it->path(), folder).string() + " (uid " +
+                          std::to_string(status.st_uid) + ")");
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+// The settings and data folders are judged before anything of them is
+// made: where they would be refused (a home of another user's, which root
+// meets when it keeps that user's HOME; a folder others may write), nothing
+// is made, the settings read as defaults and one line says why. A level made
+// there by root would be refused all the same, and would keep its user from
+// making it: the user, in a child process, finds the store working after.
+TEST_F(FileSettingsStoreTest, NothingIsMadeWhereTheFoldersWouldBeRefused) {
+    constexpr uid_t kOwner = TestSupport::kUnprivilegedUser;
+    const bool root = ::geteuid() == 0;
+    fs::permissions(home.root(), fs::perms(0755));
+    const struct {
+        const char* label;
+        bool anotherUsersHome;
+        bool withConfig;
+        // The level the report names, under the case's folder ("" for itself).
+        const char* refusedLevel;
+        std::string why;
+    } cases[] = {
+        {"another user's home", true, false, "", "it is owned by"},
+        {"another user's home with its .config", true, true, ".config", "it is owned by"},
+        {"a folder every user may write", false, false, "",
+         "the others-write bit of its mode 0777 lets every user write it"},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.anotherUsersHome && !root) {
+            std::cout << "[  SKIPPED ] " << c.label << ": needs root, to meet another user's home\n";
+            continue;
+        }
+        const fs::path folder = home.root() / ("home" + std::to_string(++index));
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms(c.anotherUsersHome ? 0755 : 0777));
+        if (c.withConfig)
+            fs::create_directory(folder / ".config");
+        if (c.anotherUsersHome) {
+            for (const fs::path& owned : {folder, folder / ".config"})
+                ASSERT_TRUE(!fs::exists(owned) || ::chown(owned.c_str(), kOwner, kOwner) == 0);
+        }
+        const std::vector<std::string> before = entriesUnder(folder);
+        ::setenv("HOME", folder.c_str(), 1);
+        ::unsetenv("XDG_CONFIG_HOME");
+        const std::string config = (folder / ".config").string();
+        static constexpr Platform::PrivateFolderRole kData{"Data folder", "nothing is kept in it"};
+
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(store.writeValue(user, "SOFTWARE\\Quorlan", "A", dword(1)));
+        EXPECT_FALSE(store.readValue(user, "SOFTWARE\\Quorlan", "A"));
+        EXPECT_FALSE(Platform::usablePrivateFolder((folder / ".local/share").string(), "Quorlan/De6Redariz",
+                                                   true, kData));
+        EXPECT_FALSE(Platform::makePrivateFolder((folder / ".cache/strings").string(), ""));
+        const std::string report = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(entriesUnder(folder), before) << "nothing is made there";
+        const std::string refused = *c.refusedLevel ? (folder / c.refusedLevel).string() : folder.string();
+        EXPECT_EQ(TestSupport::occurrences(report, "Settings folder \"" + config +
+                                                       "/quorlan/registry\" is not used, since other users "
+                                                       "could change what it holds (" +
+                                                       refused + ": " + c.why),
+                  1)
+            << report;
+        EXPECT_EQ(TestSupport::occurrences(report, "Data folder \"" + folder.string() +
+                                                       "/.local/share/Quorlan/De6Redariz\" is not used"),
+                  1)
+            << report;
+        EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 2) << report;
+
+        if (c.anotherUsersHome) {
+            const std::string theUsers = TestSupport::asUser(kOwner, kOwner, {}, [&] {
+                const bool wrote = store.writeValue(user, "SOFTWARE\\Quorlan", "A", dword(7));
+                const bool data = Platform::usablePrivateFolder((folder / ".local/share").string(),
+                                                                "Quorlan/De6Redariz", true, kData);
+                return std::string(wrote && store.readValue(user, "SOFTWARE\\Quorlan", "A") == dword(7)
+                                       ? "stored"
+                                       : "not stored") +
+                       (data ? ", data folder used" : ", data folder refused");
+            });
+            EXPECT_EQ(theUsers, "stored, data folder used");
+            for (const std::string& entry : entriesUnder(folder))
+                EXPECT_THAT(entry, testing::EndsWith("(uid " + std::to_string(kOwner) + ")"));
+        }
+    }
 }
 
 // A change that cannot be stored is said on stderr, once for each cause:
