@@ -21,8 +21,14 @@ class AccountTables;
 // user's or the system's to set and are left as they are. When `loosened`
 // is given, it gets the levels whose mode let others write them, each as
 // "<path> (mode 0777)". True when the folder is there.
+//
+// Each missing level is judged before it is made, as whyNotPrivate judges
+// the folder: where it would be refused (it would lie in a folder of
+// another user's, or in one others may write), nothing is made from there
+// on, not even by root, and the call fails with EPERM, `refused` getting
+// whyNotPrivate's words.
 bool makePrivateFolder(const std::string& base, const std::string& own,
-                       std::vector<std::string>* loosened = nullptr) noexcept;
+                       std::vector<std::string>* loosened = nullptr, std::string* refused = nullptr) noexcept;
 
 // The same for folders that exist, creating nothing: true when the whole
 // folder is there.
@@ -39,7 +45,8 @@ bool tightenPrivateFolder(const std::string& base, const std::string& own,
 // access ACL (a named user or group whose entry grants write within the
 // mask; AccountTables::whoElseMayChange, so its owner's private group may
 // write it), except a sticky folder (/tmp) whose entry on the way is the
-// user's or root's. What does not exist yet is passed over.
+// user's or root's, or is yet to be made. What does not exist yet is passed
+// over.
 std::string whyNotPrivate(const std::string& path, const AccountTables& accounts);
 std::string whyNotPrivate(const std::string& path);
 
@@ -53,15 +60,13 @@ struct PrivateFolderRole {
 };
 
 // Whether the plug-in may keep its files in base + "/" + own (own as for
-// makePrivateFolder): made when create is set, or else tightened
-// (tightenPrivateFolder), and no folder on its way open to another user
-// (whyNotPrivate), since what it holds names the user's files and is read
-// back as the plug-in's own. stderr says once why a folder is not used
-// (once for each cause of a folder that cannot be made: a read-only or full
-// file system), and each time a level of own was made private that others
-// could write. The first time a process finds a folder usable, the
-// temporary files that killed writers left in it are removed
-// (Platform::removeStaleTemporaries).
+// makePrivateFolder): made when create is set (nothing of it where it
+// would be refused), or else tightened (tightenPrivateFolder), and no
+// folder on its way open to another user (whyNotPrivate), since what it
+// holds names the user's files and is read back as the plug-in's own. stderr says once why a folder is not
+// used (once for each cause of a folder that cannot be made: a read-only or full file system), and each time
+// a level of own was made private that others could write. The first time a process finds a folder usable,
+// the temporary files that killed writers left in it are removed (Platform::removeStaleTemporaries).
 bool usablePrivateFolder(const std::string& base, const std::string& own, bool create,
                          const PrivateFolderRole& role);
 

@@ -30,19 +30,21 @@ public:
     RegularFile& operator=(const RegularFile&) = delete;
 
     // Whose file may be read. The plug-in's own files (the measurement cache,
-    // the undo history) are never written as links nor left for other users
-    // to change, so a link at such a name, or a file there that another user
-    // owns or may change, was placed there by someone else, and what it holds
-    // is not the plug-in's to read.
+    // the undo history) are never left for other users to change, and are
+    // written through no link but the user's own (Platform::FileReplacement),
+    // so another link at such a name, or a file there that another user owns
+    // or may change, was placed there by someone else, and what it holds is
+    // not the plug-in's to read.
     enum class Origin { Anyone, PluginsOwn };
 
     // Opens the file at the path for reading. Closed, with errno telling why,
     // when it cannot be opened, when it is a folder (EISDIR) or anything else
     // that is no regular file (EINVAL), when it holds more than maxBytes
     // (EFBIG): a caller that would read the file whole names its bound here,
-    // before any memory is spent on it; and for the plug-in's own file, when
-    // the name is a link (ELOOP) or the file is another user's or others may
-    // change it (EPERM).
+    // before any memory is spent on it; and for the plug-in's own file, read
+    // through the user's own links at the name as its writer writes it, when
+    // the name is any other link (ELOOP) or the file is another user's or
+    // others may change it (EPERM).
     static RegularFile openForReading(const std::string& path, std::int64_t maxBytes = kAnySize,
                                       Origin origin = Origin::Anyone) noexcept;
 

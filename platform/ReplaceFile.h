@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace Platform {
+
+class FilePlace;
 
 // Who a written file is for, which decides who may use it.
 enum class FileMode {
@@ -15,10 +18,12 @@ enum class FileMode {
     // what decided who may use the regular file it replaces, where that file
     // is this user's (its group, when this user, root too, belongs to it, its
     // mode and its access ACL), so that a file shared with a group or through
-    // an ACL keeps its readers and gains none. A new file, and one that
-    // replaces another owner's file (whose sharing was that owner's choice,
-    // not this user's), gets what the system gives any program's new file
-    // there (0666 less the umask, or what the folder's default ACL says).
+    // an ACL keeps its readers and gains none. A new file gets what the
+    // system gives any program's new file there (0666 less the umask, or
+    // what the folder's default ACL says). One that replaces another owner's
+    // file (whose sharing was that owner's choice, not this user's, as when
+    // root saves over a user's file) gets that too, but with no access ACL
+    // and its group and others at most what the old file gave them.
     AsChosen,
 };
 
@@ -39,19 +44,21 @@ enum class FileMode {
 // writers of the same name left (this user's files named as this code names
 // them that no writer holds locked); nothing else in the folder is touched.
 //
-// A link at the name that is the user's own (this user's or root's, and
-// with no other name, as one another user linked there would have) leads
-// the replacement to what it points to, as editors do for the links a user
-// makes: the file there is replaced in its own folder, or made there when
-// missing, and the link stays. A link of the user's own found there is
-// followed in turn (ELOOP after 40). Any other link, another user's, is
-// never followed: the name it stands at is replaced, its target never
-// touched, or where that folder does not let this user replace it (a
-// sticky one), commit() fails with the folder's reason. Links are judged
-// when the replacement starts; one that appears at the name afterwards is
-// replaced like any file. The folders on the way, the path's and those a
-// link names, are found as the system finds any path's. A folder at the
-// name fails with EISDIR and anything else that is no regular file (a
+// A link at the name that is the user's own leads the replacement to what it
+// points to, as editors do for the links a user makes: the file there is
+// replaced in its own folder, or made there when missing, and the link
+// stays. A link is the user's own when this user or root made it and it has
+// no other name, or it stands in a folder that this user alone may write
+// (where a second name, a `cp -al` snapshot's, was the user's doing too). A
+// link of the user's own found there is followed in turn (ELOOP after 40).
+// Any other link, another user's, is never followed: the name it stands at
+// is replaced, its target never touched, or where that folder does not let
+// this user replace it (a sticky one), commit() fails with the folder's
+// reason; a link of the user's replaced so is said at commit(). Links are
+// judged when the replacement starts; one that appears at the name
+// afterwards is replaced like any file. The folders on the way, the path's
+// and those a link names, are found as the system finds any path's. A folder
+// at the name fails with EISDIR and anything else that is no regular file (a
 // FIFO, a device, a socket) with EINVAL, untouched.
 //
 // Writers of one path may overlap, in threads or processes: each writes its
@@ -81,23 +88,21 @@ public:
     // (or still missing) and no temporary file left. Where what decided who
     // may use the old file cannot all be kept, the file is given no wider
     // use than before (its owner alone, if need be), and `narrowed` gets what
-    // was lost, in words that follow "The file ... was written, but ";
-    // without `narrowed`, that sentence goes to stderr.
+    // was lost, in words that follow "The file ... was written, but ", as it
+    // gets the news that a link of the user's at the name was replaced
+    // rather than followed; without `narrowed`, that sentence goes to stderr.
     bool commit(std::string* narrowed = nullptr) noexcept;
 
 private:
-    bool followOwnLinks();
     bool fail(int reason) noexcept;
     void discard() noexcept;
 
     std::string m_path;
-    // Where the file is: its folder as a path and held open, and its name
-    // there (the path's own, or the place the user's links lead to).
-    std::string m_folderPath;
-    std::string m_name;
+    // Where the file is: the path's own folder and name, or the place the
+    // user's links lead to.
+    std::unique_ptr<FilePlace> m_place;
     std::string m_temporary;
     FileMode m_mode;
-    int m_folder = -1;
     int m_file = -1;
     int m_error = 0;
 };

@@ -28,8 +28,9 @@ namespace {
 constexpr std::size_t kMostBytesRead = 16u << 20;
 
 // The cache file's bytes, up to kMostBytesRead; nothing when it cannot be
-// read. Only the plug-in's own file is read: a link at the name, or a file
-// another user placed or may change, is not, as the save never leaves one.
+// read. Only the plug-in's own file is read, through the user's own links
+// at the name as the save writes it: another link there, or a file another
+// user placed or may change, is not, as the save never leaves one.
 std::optional<std::vector<std::uint8_t>> readCacheFile(const std::string& path) {
     Platform::RegularFile file = Platform::RegularFile::openForReading(
         path, Platform::RegularFile::kAnySize, Platform::RegularFile::Origin::PluginsOwn);
@@ -234,8 +235,8 @@ void StringMeasurementCache::save() {
         stream.setStringLengthPrefix(true);
         writeTo(stream);
         // The plug-in's own file, private (it names the files the user
-        // picked), and replaced whole: a link planted at its name is
-        // replaced, never written through.
+        // picked), and replaced whole: a link another user planted at its
+        // name is replaced, never written through.
         const std::vector<std::uint8_t>& bytes = stream.bytes();
         Platform::replaceFile((folder + kFileName).toStdString(),
                               std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),

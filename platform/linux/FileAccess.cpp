@@ -235,6 +235,15 @@ bool keepAccess(int file, const std::string& path, const struct stat& old, std::
     return ::fchmod(file, mode) == 0;
 }
 
+bool grantNoMoreThan(int file, const std::string& folder, const struct stat& old) {
+    mode_t mode = newFileMode(folder) & (0700 | (old.st_mode & 077));
+    // The file may hold an ACL inherited from the folder's default one,
+    // whose named entries would reach users the old file did not.
+    if (::fremovexattr(file, kAccessAcl) != 0 && errno != ENODATA && errno != EOPNOTSUPP)
+        mode &= 0700;
+    return ::fchmod(file, mode) == 0;
+}
+
 std::string whoElseMayChange(const std::string& path, const struct stat& status, uid_t user,
                              const AccountTables& accounts) {
     std::string acl;

@@ -32,6 +32,14 @@ mode_t newFileMode(const std::string& folder);
 // set.
 bool keepAccess(int file, const std::string& path, const struct stat& old, std::string& narrowed);
 
+// Gives the open file what a new file gets in the folder (newFileMode), but
+// with no access ACL and its group's and others' rights at most those that
+// `old`, another owner's regular file it is to replace, gave: that owner's
+// grants are not this user's to copy, and this user's defaults (root's
+// 0644, say) must not open up a file its owner kept closed. False, with
+// errno, when the file's permissions cannot be set.
+bool grantNoMoreThan(int file, const std::string& folder, const struct stat& old);
+
 // Who other than the user may change the file or folder at the path (a
 // link's target), whose status is given: AccountTables::whoElseMayChange
 // from its owner, group and mode, and from its access ACL where it has one

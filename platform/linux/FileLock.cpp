@@ -1,6 +1,7 @@
 #include "platform/linux/FileLock.h"
 
 #include "platform/linux/FileIdentity.h"
+#include "platform/linux/FilePlace.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,9 +14,24 @@
 
 namespace Platform {
 
+namespace {
+
+// The lock file, made when missing: through the user's own links at its
+// name (FilePlace), never through another's, whose target it would
+// otherwise make or open.
+int openLockFile(const std::string& lockPath) {
+    const FilePlace place(lockPath);
+    if (!place.isOpen())
+        return -1;
+    return ::openat(place.folder(), place.name().c_str(),
+                    O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+}
+
+} // namespace
+
 FileLock::FileLock(const std::string& lockPath, const std::string& watchedPath,
                    std::chrono::milliseconds wait)
-    : m_fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600)) {
+    : m_fd(openLockFile(lockPath)) {
     struct stat info {};
     const bool opened = m_fd.get() >= 0 && ::fstat(m_fd.get(), &info) == 0;
     if (!opened || !S_ISREG(info.st_mode)) {

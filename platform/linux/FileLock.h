@@ -16,10 +16,12 @@ namespace Platform {
 // again.
 //
 // The lock file is created (owner-only) when missing and opened without
-// waiting; one that is not a regular file (a FIFO, a folder) cannot be
-// locked, and neither held() nor gaveUp() is then true: error() says why
-// (EINVAL for that, the system's reason for a lock file that cannot be
-// made or opened, on a read-only file system, say).
+// waiting, through the user's own links at its name and never through
+// another's (Platform::FilePlace); one that is not a regular file (a FIFO, a
+// folder) cannot be locked, and neither held() nor gaveUp() is then true:
+// error() says why (EINVAL for that, ELOOP for another's link at the name,
+// the system's reason for a lock file that cannot be made or opened, on a
+// read-only file system, say).
 //
 // Threads: flock locks belong to the open file, so two objects exclude each
 // other whatever threads or processes hold them. One object belongs to the

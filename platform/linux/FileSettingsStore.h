@@ -20,13 +20,15 @@ namespace Platform {
 // A write takes an exclusive flock on "<name>.lock" beside the document,
 // reads the document afresh, changes it and replaces it whole
 // (Platform::replaceFile: a temporary file of its own beside it, synced,
-// renamed over it; through a link of the user's own, the file it leads
-// to). A write that cannot be stored (a read-only or full file system, a
-// folder that cannot be made) is reported on stderr once for each cause.
-// Readers take no lock: the rename gives them the old document or the new
-// one, never a mix. A document that cannot be understood is renamed to
+// renamed over it). A write that cannot be stored (a read-only or full file
+// system, a folder that cannot be made) is reported on stderr once for each
+// cause. Readers take no lock: the rename gives them the old document or the
+// new one, never a mix. A document that cannot be understood is renamed to
 // "<name>.json.damaged-<UTC time>" (never over an existing file), reported
-// on stderr, and the key reads as empty from then on. Anything under the
+// on stderr, and the key reads as empty from then on. Where the document's
+// name is a link of the user's own (Platform::FilePlace), all of this
+// happens at the file it leads to: read, locked (by a lock beside it, named
+// after it), replaced, set aside or removed there, and the link stays. Anything under the
 // document's name that is not a regular file (a folder, a FIFO, a device) is
 // unreadable: it is never waited on, and writes fail.
 //

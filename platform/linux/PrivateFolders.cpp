@@ -61,7 +61,7 @@ void tightenLevel(const std::string& level, std::vector<std::string>* loosened) 
 }
 
 bool securePrivateFolder(const std::string& base, const std::string& own, bool create,
-                         std::vector<std::string>* loosened) noexcept {
+                         std::vector<std::string>* loosened, std::string* refused) noexcept {
     try {
         const std::string folder = tidied(own.empty() ? base : base + "/" + own);
         if (folder.empty() || folder.front() != '/')
@@ -69,6 +69,20 @@ bool securePrivateFolder(const std::string& base, const std::string& own, bool c
         const std::size_t ownFrom = own.empty() ? folder.size() : tidied(base).size();
         for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
             const std::string level = folder.substr(0, slash);
+            // A level is made only where it would be used once made: in a
+            // folder of another user's (root's process with that user's
+            // HOME) it would be refused, and would keep that user from
+            // making it.
+            struct stat status {};
+            if (create && ::lstat(level.c_str(), &status) != 0 && errno == ENOENT) {
+                std::string why = whyNotPrivate(level);
+                if (!why.empty()) {
+                    if (refused)
+                        *refused = std::move(why);
+                    errno = EPERM;
+                    return false;
+                }
+            }
             if (create && ::mkdir(level.c_str(), kPrivate) == 0) {
                 // The umask may have taken more than the group's and others'
                 // rights.
@@ -97,6 +111,15 @@ bool isTheUsersOrRoots(uid_t owner) {
     return owner == ::geteuid() || owner == 0;
 }
 
+// Whether what stands at the path is the user's or root's, or nothing
+// stands there yet.
+bool isOrWillBeTheUsers(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0)
+        return errno == ENOENT;
+    return isTheUsersOrRoots(status.st_uid);
+}
+
 // Whether `path` lies in `folder` or is it.
 bool isWithin(const std::string& path, const std::string& folder) {
     return !folder.empty() && path.compare(0, folder.size(), folder) == 0 &&
@@ -117,12 +140,11 @@ std::string chainProblem(const std::string& path, const std::string& home, const
         } else {
             std::string others = whoElseMayChange(current, status, ::geteuid(), accounts);
             // Others may add to a sticky folder but not move or replace
-            // what is not theirs.
-            struct stat below {};
+            // what is not theirs: an entry of the user's there, or one yet
+            // to be made, which will be.
             if (!others.empty() && S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX) != 0 &&
                 isTheUsersOrRoots(status.st_uid) && !entry.empty() &&
-                ::lstat((current == "/" ? current + entry : current + "/" + entry).c_str(), &below) == 0 &&
-                isTheUsersOrRoots(below.st_uid))
+                isOrWillBeTheUsers(current == "/" ? current + entry : current + "/" + entry))
                 others.clear();
             if (!others.empty())
                 return current + ": " + others;
@@ -153,14 +175,14 @@ std::string resolved(const std::string& path) {
 
 } // namespace
 
-bool makePrivateFolder(const std::string& base, const std::string& own,
-                       std::vector<std::string>* loosened) noexcept {
-    return securePrivateFolder(base, own, true, loosened);
+bool makePrivateFolder(const std::string& base, const std::string& own, std::vector<std::string>* loosened,
+                       std::string* refused) noexcept {
+    return securePrivateFolder(base, own, true, loosened, refused);
 }
 
 bool tightenPrivateFolder(const std::string& base, const std::string& own,
                           std::vector<std::string>* loosened) noexcept {
-    return securePrivateFolder(base, own, false, loosened);
+    return securePrivateFolder(base, own, false, loosened, nullptr);
 }
 
 std::string whyNotPrivate(const std::string& path, const AccountTables& accounts) {
@@ -196,13 +218,14 @@ bool usablePrivateFolder(const std::string& base, const std::string& own, bool c
     try {
         const std::string folder = own.empty() ? base : base + "/" + own;
         std::vector<std::string> loosened;
-        const bool there =
-            create ? makePrivateFolder(base, own, &loosened) : tightenPrivateFolder(base, own, &loosened);
+        std::string refused;
+        const bool there = create ? makePrivateFolder(base, own, &loosened, &refused)
+                                  : tightenPrivateFolder(base, own, &loosened);
         const int reason = errno;
         for (const std::string& level : loosened)
             std::fprintf(stderr, "%s %s could be written by other users; it is now this user's alone.\n",
                          role.title, level.c_str());
-        if (create && !there) {
+        if (create && !there && refused.empty()) {
             // A read-only or full file system, say: said once for each cause.
             const std::string why = std::strerror(reason);
             if (firstTime("unmade", folder + ": " + why))
@@ -210,7 +233,7 @@ bool usablePrivateFolder(const std::string& base, const std::string& own, bool c
                              why.c_str(), role.whileUnused);
             return false;
         }
-        const std::string why = whyNotPrivate(folder);
+        const std::string why = refused.empty() ? whyNotPrivate(folder) : refused;
         if (why.empty()) {
             if (there && firstTime("used", folder))
                 removeStaleTemporaries(folder);

@@ -2,6 +2,7 @@
 
 #include "platform/AccountTables.h"
 #include "platform/ReplaceFile.h"
+#include "platform/linux/FilePlace.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -86,6 +87,14 @@ bool isTheUsersAlone(const struct stat& status) noexcept {
     }
 }
 
+// The plug-in's own file is read where its writer, following the user's
+// own links and no others (FilePlace), puts it; another link at the name
+// is refused (ELOOP).
+int openThroughOwnLinks(const std::string& path, int flags) noexcept {
+    const FilePlace place(path);
+    return place.isOpen() ? ::openat(place.folder(), place.name().c_str(), flags | O_NOFOLLOW) : -1;
+}
+
 } // namespace
 
 RegularFile RegularFile::openForReading(const std::string& path, std::int64_t maxBytes,
@@ -96,9 +105,9 @@ RegularFile RegularFile::openForReading(const std::string& path, std::int64_t ma
     }
     // O_NONBLOCK makes opening a FIFO return at once (and O_NOCTTY keeps a
     // terminal from becoming ours).
+    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     const bool own = origin == Origin::PluginsOwn;
-    const int noLink = own ? O_NOFOLLOW : 0;
-    RegularFile file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | noLink), 0);
+    RegularFile file(own ? openThroughOwnLinks(path, kFlags) : ::open(path.c_str(), kFlags), 0);
     struct stat status {};
     if (!isARegularFile(file.m_descriptor, status))
         return {};

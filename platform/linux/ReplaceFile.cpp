@@ -2,6 +2,7 @@
 
 #include "platform/linux/FileAccess.h"
 #include "platform/linux/FileDescriptor.h"
+#include "platform/linux/FilePlace.h"
 
 #include <algorithm>
 #include <atomic>
@@ -38,8 +39,6 @@ constexpr std::string_view kSuffix = ".tmp";
 constexpr std::size_t kAddedBytes = 1 + kRandomLetters + kCheckLetters + kSuffix.size();
 // Where the file system does not say how long a name may be.
 constexpr long kUsualNameMax = 255;
-// The links a path may pass through before the system calls it a loop.
-constexpr int kMaxLinks = 40;
 
 std::string checkLetters(std::string_view stemAndRandom) {
     std::uint64_t hash = 14695981039346656037ull; // FNV-1a
@@ -190,21 +189,6 @@ bool writeAllAt(int fd, std::string_view bytes, std::optional<std::uint64_t> off
     return true;
 }
 
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// A link the user made, or root (as the system's links are): what the user
-// chose to point the name elsewhere. Another user's is not, nor one of the
-// user's that also has another name, since another user may have linked
-// it here.
-bool isOwnLink(const struct stat& link) {
-    return S_ISLNK(link.st_mode) && (link.st_uid == ::geteuid() || link.st_uid == 0) && link.st_nlink == 1;
-}
-
 void syncFolderAt(int folder) {
     const FileDescriptor fd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() >= 0)
@@ -217,93 +201,27 @@ FileReplacement::FileReplacement(const std::string& path, FileMode mode) noexcep
     : m_mode(mode) {
     try {
         m_path = path;
-        m_folderPath = folderOf(path);
-        m_name = path.substr(path.rfind('/') + 1);
-    } catch (...) {
-        errno = ENOMEM;
-        return;
-    }
-    if (path.empty()) {
-        errno = ENOENT;
-        return;
-    }
-    // A name ending in "/" (or "." or "..") is a folder's.
-    if (m_name.empty() || m_name == "." || m_name == "..") {
-        errno = EISDIR;
-        return;
-    }
-    // The folder is held open, and every step named from it, so that a path
-    // of any length the system takes works and all steps meet in one folder.
-    m_folder = ::open(m_folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (m_folder < 0)
-        return;
-    try {
-        if (!followOwnLinks())
+        m_place = std::make_unique<FilePlace>(path);
+        if (!m_place->isOpen())
             return;
-        const std::string stem = stemFor(m_name, m_folder);
-        removeStale(m_folder, stem);
-        m_file = createTemporary(m_folder, stem, m_temporary);
-    } catch (...) {
-        errno = ENOMEM;
-    }
-}
-
-// Finds the file the name stands for: the name itself, or where the user's
-// own links at it lead. Each link is judged and read through one handle of
-// its own, so that the link followed is the link looked at. False, with
-// errno, when the file cannot be replaced.
-bool FileReplacement::followOwnLinks() {
-    for (int links = 0;; ++links) {
-        const FileDescriptor entry(::openat(m_folder, m_name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        struct stat status {};
-        // Nothing there (or nothing that can be looked at): a new name.
-        if (entry.get() < 0 || ::fstat(entry.get(), &status) != 0)
-            return true;
         // A FIFO would hold a writer until a reader came, a device would take
         // bytes meant for a file: neither is replaced by a file either.
-        if (S_ISDIR(status.st_mode) || (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode))) {
+        struct stat status {};
+        if (::fstatat(m_place->folder(), m_place->name().c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) {
             errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-            return false;
+            return;
         }
-        if (!isOwnLink(status))
-            return true;
-        if (links == kMaxLinks) {
-            errno = ELOOP;
-            return false;
-        }
-        std::string target(PATH_MAX, '\0');
-        const ssize_t length = ::readlinkat(entry.get(), "", target.data(), target.size());
-        if (length < 0)
-            return false;
-        if (static_cast<std::size_t>(length) == target.size()) {
-            errno = ENAMETOOLONG;
-            return false;
-        }
-        target.resize(static_cast<std::size_t>(length));
-        const std::size_t slash = target.rfind('/');
-        std::string name = target.substr(slash + 1);
-        // A link to a folder ("..", "presets/").
-        if (name.empty() || name == "." || name == "..") {
-            errno = EISDIR;
-            return false;
-        }
-        const std::string folder = slash == std::string::npos ? "."
-                                   : slash == 0               ? "/"
-                                                              : target.substr(0, slash);
-        const int next = ::openat(m_folder, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (next < 0)
-            return false;
-        ::close(m_folder);
-        m_folder = next;
-        m_folderPath = folder.front() == '/' ? folder : m_folderPath + "/" + folder;
-        m_name = std::move(name);
+        const std::string stem = stemFor(m_place->name(), m_place->folder());
+        removeStale(m_place->folder(), stem);
+        m_file = createTemporary(m_place->folder(), stem, m_temporary);
+    } catch (...) {
+        errno = ENOMEM;
     }
 }
 
 FileReplacement::~FileReplacement() {
     discard();
-    if (m_folder >= 0)
-        ::close(m_folder);
 }
 
 bool FileReplacement::fail(int reason) noexcept {
@@ -317,7 +235,7 @@ void FileReplacement::discard() noexcept {
     if (m_file < 0)
         return;
     const int reason = errno;
-    ::unlinkat(m_folder, m_temporary.c_str(), 0);
+    ::unlinkat(m_place->folder(), m_temporary.c_str(), 0);
     ::close(m_file);
     m_file = -1;
     errno = reason;
@@ -348,16 +266,28 @@ bool FileReplacement::commit(std::string* narrowed) noexcept {
         // Opened up only now, whole and synced, and only to what the file
         // ends with; judged by the name itself (a link that appeared there
         // is never asked about) at the moment it is replaced. Only what the
-        // user chose for a file of the user's own is kept.
+        // user chose for a file of the user's own is kept; another owner's
+        // file gives the new one at most its own reach.
+        const int folder = m_place->folder();
+        const std::string& name = m_place->name();
         struct stat old {};
         try {
+            const bool replacesFile =
+                ::fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
             if (m_mode == FileMode::Private)
                 ok = ::fchmod(m_file, 0600) == 0;
-            else if (::fstatat(m_folder, m_name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
-                     S_ISREG(old.st_mode) && old.st_uid == ::geteuid())
-                ok = keepAccess(m_file, m_folderPath + "/" + m_name, old, lost);
+            else if (replacesFile && old.st_uid == ::geteuid())
+                ok = keepAccess(m_file, m_place->path(), old, lost);
+            else if (replacesFile)
+                ok = grantNoMoreThan(m_file, m_place->folderPath(), old);
             else
-                ok = ::fchmod(m_file, newFileMode(m_folderPath)) == 0;
+                ok = ::fchmod(m_file, newFileMode(m_place->folderPath())) == 0;
+            if (ok && !m_place->ownLinkNotFollowed().empty() && S_ISLNK(old.st_mode))
+                lost +=
+                    (lost.empty() ? "" : "; and ") +
+                    std::string("the link at its name was replaced, not followed to the file it leads to, "
+                                "since ") +
+                    m_place->ownLinkNotFollowed();
         } catch (...) {
             ok = false;
             errno = ENOMEM;
@@ -375,12 +305,13 @@ bool FileReplacement::commit(std::string* narrowed) noexcept {
     }
     const int closed = ::close(m_file);
     m_file = -1;
-    if (closed != 0 || ::renameat(m_folder, m_temporary.c_str(), m_folder, m_name.c_str()) != 0) {
+    const int folder = m_place->folder();
+    if (closed != 0 || ::renameat(folder, m_temporary.c_str(), folder, m_place->name().c_str()) != 0) {
         const int reason = errno;
-        ::unlinkat(m_folder, m_temporary.c_str(), 0);
+        ::unlinkat(folder, m_temporary.c_str(), 0);
         return fail(reason);
     }
-    syncFolderAt(m_folder);
+    syncFolderAt(folder);
     if (!lost.empty()) {
         if (narrowed)
             *narrowed = std::move(lost);

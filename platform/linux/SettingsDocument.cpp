@@ -7,6 +7,7 @@
 #include "platform/linux/FileDescriptor.h"
 #include "platform/linux/FileIdentity.h"
 #include "platform/linux/FileLock.h"
+#include "platform/linux/FilePlace.h"
 #include "platform/linux/MoveAside.h"
 #include "platform/linux/SettingsDocumentCache.h"
 
@@ -52,6 +53,27 @@ struct LoadResult {
 
 std::atomic<std::uint64_t> documentsParsedSoFar{0};
 
+// Where the file at the path is kept: its folder and name there, which the
+// user's own links at the path lead to (Platform::FilePlace); the path's
+// own where that cannot be told (a loop of links, a folder that is gone),
+// as the open of the path then fails too.
+struct KeptAt {
+    std::string folder;
+    std::string name;
+
+    std::string path() const { return folder == "/" ? "/" + name : folder + "/" + name; }
+};
+
+KeptAt keptAt(const std::string& path) {
+    const FilePlace place(path);
+    if (place.isOpen())
+        return {place.folderPath(), place.name()};
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
 // Whether this is the first report of its kind about the document: a state
 // that every later access finds again is said once.
 bool firstReport(const char* kind, const std::string& document) {
@@ -70,8 +92,10 @@ bool isTrustedDocument(const std::string& path, int fd, struct stat& info) {
     const uid_t user = ::geteuid();
     std::string others;
     struct stat entry {};
-    // A link's own mode means nothing; only whose it is counts.
-    if (::lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode))
+    // A link's own mode means nothing; only whose it is counts. The user's
+    // own links lead on; the link they stop at, if any, is judged.
+    if (::lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode) &&
+        ::lstat(keptAt(path).path().c_str(), &entry) == 0 && S_ISLNK(entry.st_mode))
         others = accounts.whoElseMayChange(entry.st_uid, entry.st_gid, 0, user);
     if (!others.empty()) {
         others = "the link to it: " + others;
@@ -298,13 +322,16 @@ bool replaceDocument(const DocumentFiles& files, std::unique_ptr<Key> top) {
     return true;
 }
 
+// The file the document's name leads to goes, and a link of the user's to
+// it stays, so that the next write makes the file there again.
 bool removeDocument(const DocumentFiles& files) {
     SettingsDocumentCache::shared().forget(files.document());
-    if (::unlink(files.document().c_str()) != 0 && errno != ENOENT) {
+    const KeptAt kept = keptAt(files.document());
+    if (::unlink(kept.path().c_str()) != 0 && errno != ENOENT) {
         reportNotSaved(files, std::strerror(errno));
         return false;
     }
-    syncFolder(files.folder);
+    syncFolder(kept.folder);
     return true;
 }
 
@@ -318,11 +345,13 @@ std::string utcTimestamp() {
 }
 
 // Renames the damaged document to a name of its own, never replacing a file
-// that is already there. Call with the document's lock held.
+// that is already there: the file the document's name leads to, in its own
+// folder, so that a link of the user's to it stays and the next write
+// reaches the file again. Call with the document's lock held.
 std::optional<std::string> moveDamagedAside(const DocumentFiles& files) {
-    const std::string document = files.document();
-    SettingsDocumentCache::shared().forget(document);
-    return moveAside(document, document + ".damaged-" + utcTimestamp());
+    SettingsDocumentCache::shared().forget(files.document());
+    const std::string kept = keptAt(files.document()).path();
+    return moveAside(kept, kept + ".damaged-" + utcTimestamp());
 }
 
 // The problem text can quote names from the file; control bytes in it must
@@ -354,6 +383,15 @@ void reportDamaged(const DocumentFiles& files, const std::string& rawProblem,
 }
 
 } // namespace
+
+std::string DocumentFiles::lock() const {
+    KeptAt kept = keptAt(document());
+    const std::size_t suffix = std::strlen(kDocumentSuffix);
+    if (kept.name.size() > suffix && kept.name.ends_with(kDocumentSuffix))
+        kept.name.resize(kept.name.size() - suffix);
+    kept.name += ".lock";
+    return kept.path();
+}
 
 std::shared_ptr<const Key> readDocument(const DocumentFiles& files, std::chrono::milliseconds lockWait) {
     LoadResult loaded = loadDocument(files);

@@ -18,7 +18,11 @@ struct DocumentFiles {
     std::string base; // escaped, folded top key name without suffix
 
     std::string document() const { return folder + "/" + base + kDocumentSuffix; }
-    std::string lock() const { return folder + "/" + base + ".lock"; }
+    // The lock of the document: "<name>.lock" beside the file the
+    // document's name leads to (through the user's own links, see
+    // Platform::FilePlace), so that every name that leads to one file locks
+    // it alike. The name less its ".json" names the lock.
+    std::string lock() const;
 };
 
 // The document for reading, or null when there is none that reads. A damaged

@@ -1,8 +1,10 @@
 #include "platform/linux/FileLock.h"
 #include "support/TempFolder.h"
+#include "support/UnprivilegedUser.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -64,6 +66,29 @@ TEST_F(FileLockTest, AMissingFolderIsRefusedAtOnce) {
                            std::chrono::hours(1));
     EXPECT_FALSE(refused.held());
     EXPECT_FALSE(refused.gaveUp());
+}
+
+// The lock file is made and opened through the user's own link at its
+// name (a lock kept beside a linked document), never through another
+// user's, whose target would otherwise be made: that lock is refused at
+// once, and nothing is made where the link points.
+TEST_F(FileLockTest, OnlyTheUsersOwnLinkAtTheLockNameIsFollowed) {
+    fs::create_directory(folder / "kept");
+    fs::create_symlink("kept/doc.lock", folder / "doc.lock");
+    {
+        const FileLock held = lock(0ms);
+        EXPECT_TRUE(held.held());
+        EXPECT_TRUE(fs::is_regular_file(folder / "kept" / "doc.lock"));
+        EXPECT_TRUE(fs::is_symlink(folder / "doc.lock"));
+    }
+    if (!TestSupport::giveToAnotherUser((folder / "doc.lock").string()))
+        GTEST_SKIP() << "needs root, to make a link of another user";
+    fs::remove(folder / "kept" / "doc.lock");
+    const FileLock refused = lock(std::chrono::hours(1));
+    EXPECT_FALSE(refused.held());
+    EXPECT_FALSE(refused.gaveUp());
+    EXPECT_EQ(refused.error(), ELOOP);
+    EXPECT_FALSE(fs::exists(folder / "kept" / "doc.lock")) << "made through another user's link";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/linux/FileSettingsStore.h"
 
 #include "platform/AccountTables.h"
+#include "platform/PrivateFolders.h"
 
 #include "support/FileSizeLimit.h"
 #include "support/FileText.h"
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -541,14 +543,15 @@ TEST_F(FileSettingsStoreTest, AFolderSharedThroughAnAccessListIsJudgedAsItsModeW
 
 // A document the user keeps elsewhere (among dotfiles, say) and links into
 // the settings folder is read through the link, and a change is written to
-// the file it leads to, which stays the user's alone: the link stays, and
-// the kept copy is the settings.
+// the file it leads to, which stays the user's alone: the link stays, the
+// kept copy is the settings, and its lock lies beside it.
 TEST_F(FileSettingsStoreTest, ALinkedDocumentIsWrittenThroughToItsFile) {
     ASSERT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan", "A", dword(1)));
     const fs::path dotfiles = home.root() / "dotfiles";
     fs::create_directory(dotfiles);
     fs::permissions(dotfiles, fs::perms(0700));
     fs::rename(document(), dotfiles / "software.json");
+    fs::remove(home.storeFolder() / "software.lock");
     fs::create_symlink(dotfiles / "software.json", document());
     EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan", "A"), dword(1));
     ASSERT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan", "B", dword(2)));
@@ -556,8 +559,106 @@ TEST_F(FileSettingsStoreTest, ALinkedDocumentIsWrittenThroughToItsFile) {
     EXPECT_THAT(TestSupport::readFileText(dotfiles / "software.json"), HasSubstr("\"B\""));
     EXPECT_EQ(modeOf(dotfiles / "software.json"), 0600u);
     EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan", "B"), dword(2));
-    EXPECT_THAT(filesIn(home.storeFolder()), ElementsAre("software.json", "software.lock"));
-    EXPECT_THAT(filesIn(dotfiles), ElementsAre("software.json"));
+    EXPECT_THAT(filesIn(home.storeFolder()), ElementsAre("software.json"));
+    EXPECT_THAT(filesIn(dotfiles), ElementsAre("software.json", "software.lock"));
+}
+
+// Every name under the folder, its own path left out, with its owner.
+std::vector<std::string> entriesUnder(const fs::path& folder) {
+    std::vector<std::string> entries;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::end(it);
+         it.increment(error)) {
+        struct stat status {};
+        ::lstat(it->path().c_str(), &status);
+        entries.push_back(fs::relative(it->path(), folder).string() + " (uid " +
+                          std::to_string(status.st_uid) + ")");
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+// The settings and data folders are judged before anything of them is
+// made: where they would be refused (a home of another user's, which root
+// meets when it keeps that user's HOME; a folder others may write), nothing
+// is made, the settings read as defaults and one line says why. A level made
+// there by root would be refused all the same, and would keep its user from
+// making it: the user, in a child process, finds the store working after.
+TEST_F(FileSettingsStoreTest, NothingIsMadeWhereTheFoldersWouldBeRefused) {
+    constexpr uid_t kOwner = TestSupport::kUnprivilegedUser;
+    const bool root = ::geteuid() == 0;
+    fs::permissions(home.root(), fs::perms(0755));
+    const struct {
+        const char* label;
+        bool anotherUsersHome;
+        bool withConfig;
+        // The level the report names, under the case's folder ("" for itself).
+        const char* refusedLevel;
+        std::string why;
+    } cases[] = {
+        {"another user's home", true, false, "", "it is owned by"},
+        {"another user's home with its .config", true, true, ".config", "it is owned by"},
+        {"a folder every user may write", false, false, "",
+         "the others-write bit of its mode 0777 lets every user write it"},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.anotherUsersHome && !root) {
+            std::cout << "[  SKIPPED ] " << c.label << ": needs root, to meet another user's home\n";
+            continue;
+        }
+        const fs::path folder = home.root() / ("home" + std::to_string(++index));
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms(c.anotherUsersHome ? 0755 : 0777));
+        if (c.withConfig)
+            fs::create_directory(folder / ".config");
+        if (c.anotherUsersHome) {
+            for (const fs::path& owned : {folder, folder / ".config"})
+                ASSERT_TRUE(!fs::exists(owned) || ::chown(owned.c_str(), kOwner, kOwner) == 0);
+        }
+        const std::vector<std::string> before = entriesUnder(folder);
+        ::setenv("HOME", folder.c_str(), 1);
+        ::unsetenv("XDG_CONFIG_HOME");
+        const std::string config = (folder / ".config").string();
+        static constexpr Platform::PrivateFolderRole kData{"Data folder", "nothing is kept in it"};
+
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(store.writeValue(user, "SOFTWARE\\Quorlan", "A", dword(1)));
+        EXPECT_FALSE(store.readValue(user, "SOFTWARE\\Quorlan", "A"));
+        EXPECT_FALSE(Platform::usablePrivateFolder((folder / ".local/share").string(), "Quorlan/De6Redariz",
+                                                   true, kData));
+        EXPECT_FALSE(Platform::makePrivateFolder((folder / ".cache/strings").string(), ""));
+        const std::string report = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(entriesUnder(folder), before) << "nothing is made there";
+        const std::string refused = *c.refusedLevel ? (folder / c.refusedLevel).string() : folder.string();
+        EXPECT_EQ(TestSupport::occurrences(report, "Settings folder \"" + config +
+                                                       "/quorlan/registry\" is not used, since other users "
+                                                       "could change what it holds (" +
+                                                       refused + ": " + c.why),
+                  1)
+            << report;
+        EXPECT_EQ(TestSupport::occurrences(report, "Data folder \"" + folder.string() +
+                                                       "/.local/share/Quorlan/De6Redariz\" is not used"),
+                  1)
+            << report;
+        EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 2) << report;
+
+        if (c.anotherUsersHome) {
+            const std::string theUsers = TestSupport::asUser(kOwner, kOwner, {}, [&] {
+                const bool wrote = store.writeValue(user, "SOFTWARE\\Quorlan", "A", dword(7));
+                const bool data = Platform::usablePrivateFolder((folder / ".local/share").string(),
+                                                                "Quorlan/De6Redariz", true, kData);
+                return std::string(wrote && store.readValue(user, "SOFTWARE\\Quorlan", "A") == dword(7)
+                                       ? "stored"
+                                       : "not stored") +
+                       (data ? ", data folder used" : ", data folder refused");
+            });
+            EXPECT_EQ(theUsers, "stored, data folder used");
+            for (const std::string& entry : entriesUnder(folder))
+                EXPECT_THAT(entry, testing::EndsWith("(uid " + std::to_string(kOwner) + ")"));
+        }
+    }
 }
 
 // A change that cannot be stored is said on stderr, once for each cause:
@@ -715,6 +816,71 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"BadUtf8InText", documentWithValue("{\"type\": \"string\", \"data\": \"\xC3\"}")},
         DamagedCase{"DeepNesting", std::string(100000, '[')}),
     [](const testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.label); });
+
+// A damaged document that the user keeps among dotfiles and links into the
+// settings folder is set aside where it lives, beside the dotfile, whether
+// a read or a write meets it first: the links stay as they were, the
+// registry folder holds nothing new, and the next write makes the dotfile
+// again, read back through the links.
+TEST_F(FileSettingsStoreTest, ADamagedDocumentBehindTheUsersLinkIsSetAsideBesideItsFile) {
+    const fs::path dotfiles = home.root() / "dotfiles";
+    const struct {
+        const char* label;
+        // The links, the first at the document's name, and what each holds
+        // (relative to the dotfiles folder where it does not start with "/").
+        std::vector<std::pair<fs::path, std::string>> links;
+        fs::path file;
+    } cases[] = {
+        {"an absolute link",
+         {{document(), (dotfiles / "software.json").string()}},
+         dotfiles / "software.json"},
+        {"a relative link",
+         {{document(), "../../../dotfiles/kept/software.json"}},
+         dotfiles / "kept/software.json"},
+        {"links in a row",
+         {{document(), (dotfiles / "current.json").string()},
+          {dotfiles / "current.json", "kept/quorlan.json"}},
+         dotfiles / "kept/quorlan.json"},
+    };
+    for (const bool writeFirst : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.label) + (writeFirst ? ", met by a write" : ", met by a read"));
+            fs::remove_all(home.configHome());
+            fs::remove_all(dotfiles);
+            fs::create_directories(home.storeFolder());
+            fs::create_directories(dotfiles / "kept");
+            for (const auto& [at, to] : c.links)
+                fs::create_symlink(to, at);
+            writeText(c.file, "{ not json");
+            ::chmod(c.file.c_str(), 0600);
+
+            testing::internal::CaptureStderr();
+            if (writeFirst)
+                EXPECT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan", "B", dword(2)));
+            else
+                EXPECT_FALSE(store.readValue(user, "SOFTWARE\\Quorlan", "A"));
+            const std::string report = testing::internal::GetCapturedStderr();
+            const auto copies = damagedCopies(c.file.parent_path());
+            ASSERT_EQ(copies.size(), 1u) << report;
+            EXPECT_EQ(TestSupport::readFileText(copies[0]), "{ not json");
+            EXPECT_THAT(report, HasSubstr("Settings file \"" + document().string() +
+                                          "\" is damaged (not valid "
+                                          "JSON: * Line 1, Column 3); kept as \"" +
+                                          copies[0].string() + "\""));
+            for (const auto& [at, to] : c.links)
+                EXPECT_EQ(fs::read_symlink(at), to) << "the link stays";
+            EXPECT_THAT(filesIn(home.storeFolder()), ElementsAre("software.json"));
+
+            ASSERT_TRUE(store.writeValue(user, "SOFTWARE\\Quorlan", "C", dword(3)));
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.file)));
+            EXPECT_THAT(TestSupport::readFileText(c.file), HasSubstr("\"C\""));
+            EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan", "C"), dword(3));
+            EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan", "B"),
+                      writeFirst ? std::optional(dword(2)) : std::nullopt);
+            EXPECT_THAT(filesIn(home.storeFolder()), ElementsAre("software.json"));
+        }
+    }
+}
 
 TEST_F(FileSettingsStoreTest, ReportCarriesNoControlBytesFromTheFile) {
     writeText(document(), R"({"name": "SOFTWARE", "keys": {"\u001b[2J": []}})");
@@ -1010,6 +1176,76 @@ TEST_F(FileSettingsStoreTest, TwoProcessesWritingOneKeyAtOnceLoseNothing) {
         EXPECT_EQ(store.readValue(user, "SOFTWARE\\Quorlan\\Shared", "second" + std::to_string(i)), dword(i));
     }
     EXPECT_THAT(filesIn(home.storeFolder()), ElementsAre("software.json", "software.lock"));
+}
+
+// Two settings folders (two sandboxed hosts' configuration homes) whose
+// document is the user's link to one dotfile: writers through either name
+// lock the dotfile's one lock, so that two processes writing at once lose
+// nothing.
+TEST_F(FileSettingsStoreTest, TwoFoldersLinkingOneDocumentLoseNothing) {
+    constexpr int writesEach = 150;
+    const fs::path dotfile = home.root() / "dotfiles" / "software.json";
+    fs::create_directories(dotfile.parent_path());
+    const fs::path configs[] = {home.root() / "config-a", home.root() / "config-b"};
+    fs::create_directories(configs[0] / "quorlan/registry");
+    fs::create_directories(configs[1] / "quorlan/registry");
+    fs::create_symlink(dotfile, configs[0] / "quorlan/registry/software.json");
+    fs::create_symlink("../../../dotfiles/software.json", configs[1] / "quorlan/registry/software.json");
+    pid_t writers[2];
+    for (int i = 0; i < 2; ++i) {
+        ::setenv("XDG_CONFIG_HOME", configs[i].c_str(), 1);
+        writers[i] = spawnHelper(
+            KV_SETTINGS_STORE_HELPER,
+            {"write-many", "SOFTWARE\\Quorlan", std::string(1, char('a' + i)), std::to_string(writesEach)},
+            -1);
+    }
+    EXPECT_EQ(waitForHelper(writers[0]), 0);
+    EXPECT_EQ(waitForHelper(writers[1]), 0);
+    std::vector<std::string> lost;
+    for (int i = 0; i < 2 * writesEach; ++i) {
+        const std::string name = std::string(1, char('a' + i % 2)) + std::to_string(i / 2);
+        if (store.readValue(user, "SOFTWARE\\Quorlan", name) != dword(i / 2))
+            lost.push_back(name);
+    }
+    EXPECT_THAT(lost, IsEmpty()) << lost.size() << " of " << 2 * writesEach << " values lost";
+    EXPECT_THAT(filesIn(dotfile.parent_path()), ElementsAre("software.json", "software.lock"));
+    EXPECT_THAT(filesIn(configs[0] / "quorlan/registry"), ElementsAre("software.json"));
+    EXPECT_THAT(filesIn(configs[1] / "quorlan/registry"), ElementsAre("software.json"));
+}
+
+// A snapshot of the configuration folder made with `cp -al` (as hard-link
+// backups make) gives the user's link to the dotfile a second name: in the
+// settings folder, which only the user may write, the link is still the
+// user's own, and a write reaches the dotfile and leaves the link; so does
+// deleting the top-level key, which removes the dotfile, not the link.
+TEST_F(FileSettingsStoreTest, TheUsersLinkWithASecondNameInTheSettingsFolderIsFollowed) {
+    const fs::path dotfile = home.root() / "dotfiles" / "software.json";
+    fs::create_directories(dotfile.parent_path());
+    fs::create_directories(home.storeFolder());
+    fs::create_symlink(dotfile, document());
+    ASSERT_TRUE(store.writeValue(user, "SOFTWARE", "A", dword(1)));
+    const std::string snapshot =
+        "cp -al '" + home.configHome().string() + "' '" + home.root().string() + "/snapshot'";
+    ASSERT_EQ(std::system(snapshot.c_str()), 0) << snapshot;
+    struct stat link {};
+    ASSERT_EQ(::lstat(document().c_str(), &link), 0);
+    ASSERT_TRUE(S_ISLNK(link.st_mode));
+    ASSERT_EQ(link.st_nlink, 2u) << "cp -al links the link itself";
+
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(store.writeValue(user, "SOFTWARE", "B", dword(2)));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(fs::is_symlink(document()));
+    EXPECT_THAT(TestSupport::readFileText(dotfile), HasSubstr("\"B\""));
+    EXPECT_EQ(store.readValue(user, "SOFTWARE", "A"), dword(1));
+
+    ASSERT_TRUE(store.deleteKey(user, "", "SOFTWARE"));
+    EXPECT_TRUE(fs::is_symlink(document()));
+    EXPECT_FALSE(fs::exists(dotfile));
+    ASSERT_TRUE(store.writeValue(user, "SOFTWARE", "C", dword(3)));
+    EXPECT_TRUE(fs::is_symlink(document()));
+    EXPECT_THAT(TestSupport::readFileText(dotfile), HasSubstr("\"C\""));
+    EXPECT_THAT(filesIn(home.storeFolder()), ElementsAre("software.json"));
 }
 
 // A document of many values in the store's own form.

@@ -5,6 +5,7 @@
 
 #include "support/FifoInPlace.h"
 #include "support/TempFolder.h"
+#include "support/UnprivilegedUser.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,50 @@ TEST_F(RegularFileTest, AFileOverTheBoundIsRefusedBeforeItIsRead) {
     errno = 0;
     EXPECT_FALSE(RegularFile::openForReading(file.string(), 4095).isOpen());
     EXPECT_EQ(errno, EFBIG);
+}
+
+// The plug-in's own file is read where its writer writes it: through the
+// user's own links at its name (one with a second name too, in a folder
+// only the user may write), and through no other link: another user's, or
+// the user's with a second name in a folder others may write (ELOOP).
+TEST_F(RegularFileTest, ThePluginsOwnFileIsReadThroughTheUsersOwnLinksAlone) {
+    const fs::path kept = put("kept.dat", "the user's cache");
+    ::chmod(kept.c_str(), 0600);
+    fs::create_directories(root / "own");
+    fs::create_directories(root / "shared");
+    fs::permissions(root / "shared", fs::perms(0777));
+    fs::create_symlink(kept, root / "own" / "direct.dat");
+    fs::create_symlink("direct.dat", root / "own" / "two-in-a-row.dat");
+    fs::create_symlink(kept, root / "own" / "snapshot.dat");
+    ASSERT_EQ(::link((root / "own" / "snapshot.dat").c_str(), (root / "own" / "second-name.dat").c_str()), 0);
+    fs::create_symlink(kept, root / "shared" / "snapshot.dat");
+    ASSERT_EQ(
+        ::link((root / "shared" / "snapshot.dat").c_str(), (root / "shared" / "second-name.dat").c_str()), 0);
+    const bool anotherUsersLink = ::geteuid() == 0;
+    fs::create_symlink(kept, root / "own" / "planted.dat");
+    if (anotherUsersLink)
+        ASSERT_TRUE(TestSupport::giveToAnotherUser((root / "own" / "planted.dat").string()));
+    const struct {
+        const char* name;
+        int reason;
+    } cases[] = {
+        {"own/direct.dat", 0},
+        {"own/two-in-a-row.dat", 0},
+        {"own/snapshot.dat", 0},
+        {"shared/snapshot.dat", ELOOP},
+        {"own/planted.dat", anotherUsersLink ? ELOOP : 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        errno = 0;
+        const RegularFile opened = RegularFile::openForReading(
+            (root / c.name).string(), RegularFile::kAnySize, RegularFile::Origin::PluginsOwn);
+        EXPECT_EQ(opened.isOpen(), c.reason == 0);
+        if (c.reason == 0)
+            EXPECT_EQ(opened.size(), 16);
+        else
+            EXPECT_EQ(errno, c.reason) << std::strerror(errno);
+    }
 }
 
 TEST_F(RegularFileTest, ReleaseHandsTheDescriptorOverAndMovesCarryIt) {

@@ -6,6 +6,7 @@
 #include "support/TestAcl.h"
 #include "support/UnprivilegedUser.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -175,12 +176,13 @@ TEST_F(ReplaceFile, TheUsersOwnLinkLeadsTheSaveToTheFileItPointsTo) {
 
 // Any other link at the name is never followed: another user's (placed in
 // a folder others may write, or after the user confirmed the name), or one
-// of the user's own that has another name too (as another user makes by
-// linking it there). The name is replaced and what it pointed to is left as
-// it was, and a dangling one makes nothing where it points; where the folder
-// does not let this user replace another's entry (a sticky one), the save
-// fails with that reason and nothing changes. A link of any owner that
-// appears at the name once the save has begun is replaced as well.
+// of the user's own that has another name too in a folder others may write
+// (as another user makes by linking it there), which the save says. The
+// name is replaced and what it pointed to is left as it was, and a dangling
+// one makes nothing where it points; where the folder does not let this
+// user replace another's entry (a sticky one), the save fails with that
+// reason and nothing changes. A link of any owner that appears at the name
+// once the save has begun is replaced as well.
 TEST_F(ReplaceFile, AnyOtherLinkIsReplacedNeverFollowed) {
     const fs::path privateFile = folder / "private";
     std::ofstream(privateFile) << "the user's own";
@@ -190,12 +192,19 @@ TEST_F(ReplaceFile, AnyOtherLinkIsReplacedNeverFollowed) {
         EXPECT_EQ(TestSupport::readFileText(privateFile), "the user's own");
     };
     {
-        SCOPED_TRACE("the user's link that has another name");
-        const fs::path name = folder / "linked-twice";
+        SCOPED_TRACE("the user's link that has another name, in a folder others may write");
+        const fs::path shared = folder / "shared", name = shared / "linked-twice";
+        fs::create_directory(shared);
+        fs::permissions(shared, fs::perms(0777));
         fs::create_symlink(privateFile, folder / "original");
         ASSERT_EQ(::link((folder / "original").c_str(), name.c_str()), 0);
-        ASSERT_TRUE(Platform::replaceFile(name.string(), "export", Platform::FileMode::AsChosen));
+        std::string said;
+        ASSERT_TRUE(Platform::replaceFile(name.string(), "export", Platform::FileMode::AsChosen, &said));
         expectReplacedAndUnfollowed(name);
+        EXPECT_EQ(said, "the link at its name was replaced, not followed to the file it leads to, since it "
+                        "has another name, and other users may write the folder that holds it (" +
+                            shared.string() +
+                            ": the others-write bit of its mode 0777 lets every user write it)");
     }
     {
         SCOPED_TRACE("a link that appeared once the save had begun");
@@ -249,6 +258,76 @@ TEST_F(ReplaceFile, AnyOtherLinkIsReplacedNeverFollowed) {
             << "root may";
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(name)));
         EXPECT_EQ(TestSupport::readFileText(own), "the ordinary user's own");
+    }
+}
+
+// A link of the user's own with a second name (every link in a `cp -al`
+// snapshot of its folder has one) is the user's own where the folder that
+// holds it may be written by this user alone, as only the user could have
+// linked it there: the save follows it, as it follows a link with one name,
+// and says nothing. Where others may write that folder, by its mode or its
+// access list, it is replaced as another user's would be, and the save says
+// so.
+TEST_F(ReplaceFile, TheUsersLinkWithASecondNameIsFollowedWhereOnlyTheUserWritesItsFolder) {
+    const bool acls = TestAcl::supported(folder);
+    const std::string sharedAcl =
+        TestAcl::make({{TestAcl::kUser, TestSupport::kAnotherUser, 7}, {TestAcl::kMask, 0, 7}}, 0755);
+    const struct {
+        const char* label;
+        mode_t mode;
+        bool sharedThroughAcl;
+        bool followed;
+        // What the save says after "since ", with "@" for the folder.
+        std::string said;
+    } cases[] = {
+        {"a folder of the user's alone", 0700, false, true, ""},
+        {"a folder all may read", 0755, false, true, ""},
+        {"a folder every user may write", 0777, false, false,
+         "it has another name, and other users may write the folder that holds it (@: the others-write bit "
+         "of its mode 0777 lets every user write it)"},
+        {"a sticky folder every user may write", 01777, false, false,
+         "it has another name, and other users may write the folder that holds it (@: the others-write bit "
+         "of its mode 1777 lets every user write it)"},
+        {"a folder shared with another user through its access list", 0755, true, false,
+         "it has another name, and other users may write the folder that holds it (@: its access list lets "
+         "the user "},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.sharedThroughAcl && !acls) {
+            std::cout << "[  SKIPPED ] " << c.label << ": the file system keeps no POSIX ACLs\n";
+            continue;
+        }
+        const fs::path presets = folder / ("presets" + std::to_string(++index)),
+                       snapshot = presets.string() + "-snapshot";
+        const fs::path dotfile = folder / ("dotfile" + std::to_string(index)), name = presets / "preset";
+        fs::create_directory(presets);
+        std::ofstream(dotfile) << "old";
+        fs::create_symlink(dotfile, name);
+        const std::string copy = "cp -al '" + presets.string() + "' '" + snapshot.string() + "'";
+        ASSERT_EQ(std::system(copy.c_str()), 0) << copy;
+        ASSERT_EQ(::chmod(presets.c_str(), c.mode), 0);
+        if (c.sharedThroughAcl)
+            ASSERT_TRUE(TestAcl::set(presets, TestAcl::kAccess, sharedAcl));
+
+        std::string said;
+        ASSERT_TRUE(Platform::replaceFile(name.string(), "export", Platform::FileMode::AsChosen, &said))
+            << std::strerror(errno);
+        EXPECT_EQ(fs::is_symlink(name), c.followed);
+        EXPECT_EQ(TestSupport::readFileText(dotfile), c.followed ? "export" : "old");
+        EXPECT_EQ(TestSupport::readFileText(name), "export");
+        EXPECT_TRUE(fs::is_symlink(snapshot / "preset")) << "the snapshot stays as it was";
+        std::string expected = c.said;
+        if (const std::size_t at = expected.find('@'); at != std::string::npos)
+            expected.replace(at, 1, presets.string());
+        if (expected.empty())
+            EXPECT_EQ(said, "");
+        else
+            EXPECT_THAT(said,
+                        testing::HasSubstr("the link at its name was replaced, not followed to the file "
+                                           "it leads to, since " +
+                                           expected));
     }
 }
 
@@ -507,6 +586,66 @@ TEST_F(ReplaceFile, AnotherOwnersFileIsReplacedWithThisUsersDefaults) {
     EXPECT_EQ(savedAs(TestSupport::kUnprivilegedUser, sticky / "refused.bin"), std::strerror(EPERM));
     EXPECT_EQ(TestSupport::readFileText(sticky / "refused.bin"), "planted");
     EXPECT_TRUE(TestSupport::temporariesBeside(sticky / "refused.bin").empty());
+}
+
+// Root saving over a file of another user's (sudo keeping that user's
+// folders) makes a file of its own that grants no more than the old one
+// did: its group's and others' rights at most the old file's, whatever
+// root's umask or the folder's default access list would give, and no
+// access list. A third user who could not read the old file cannot read
+// the new one.
+TEST_F(ReplaceFile, AnotherOwnersFileGivesTheNewOneNoMoreThanItGave) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to replace another user's files and to be a third user";
+    constexpr uid_t kOwner = TestSupport::kUnprivilegedUser, kThird = TestSupport::kAnotherUser;
+    const TestSupport::ScopedUmask umask(022);
+    fs::permissions(folder, fs::perms(0755));
+    const bool acls = TestAcl::supported(folder);
+    const struct {
+        const char* label;
+        mode_t old;
+        // A default access list on the folder, giving the third user write.
+        bool inherits;
+        mode_t after;
+        bool thirdReads;
+    } cases[] = {
+        {"a file its owner and group may read and write", 0660, false, 0640, false},
+        {"a file of its owner's alone", 0600, false, 0600, false},
+        {"a file all may read", 0644, false, 0644, true},
+        {"a file others may read but not its group", 0604, false, 0604, true},
+        {"a private file in a folder whose default list shares new files", 0600, true, 0600, false},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.inherits && !acls) {
+            std::cout << "[  SKIPPED ] " << c.label << ": the file system keeps no POSIX ACLs\n";
+            continue;
+        }
+        const fs::path music = folder / ("music" + std::to_string(++index)), state = music / "state.bin";
+        fs::create_directory(music);
+        std::ofstream(state) << "the owner's";
+        ASSERT_EQ(::chown(music.c_str(), kOwner, kOwner), 0);
+        ASSERT_EQ(::chown(state.c_str(), kOwner, kOwner), 0);
+        ASSERT_EQ(::chmod(state.c_str(), c.old), 0);
+        if (c.inherits)
+            ASSERT_TRUE(
+                TestAcl::set(music, TestAcl::kDefault,
+                             TestAcl::make({{TestAcl::kUser, kThird, 6}, {TestAcl::kMask, 0, 6}}, 0755)));
+
+        ASSERT_TRUE(Platform::replaceFile(state.string(), "root's", Platform::FileMode::AsChosen));
+        struct stat after {};
+        ASSERT_EQ(::stat(state.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, 0u);
+        EXPECT_EQ(after.st_mode & 0777, c.after);
+        EXPECT_EQ(TestAcl::get(state, TestAcl::kAccess), "") << "no access list";
+        EXPECT_EQ(asUser(kThird,
+                         [&] {
+                             const int fd = ::open(state.c_str(), O_RDONLY);
+                             return fd >= 0 && ::close(fd) == 0;
+                         }),
+                  c.thirdReads ? "done" : std::strerror(EACCES));
+    }
 }
 
 // Writers of one name may overlap, in threads or processes: each writes a

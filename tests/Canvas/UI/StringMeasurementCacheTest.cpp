@@ -124,6 +124,38 @@ TEST_F(StringCacheTest, TheFileIsPrivateAndAnotherUsersLinkAtItsNameIsNeverFollo
     EXPECT_EQ(StringMeasurementCache(folder()).entryCount(), 1u);
 }
 
+// A cache the user keeps elsewhere and links at its name (one link, or one
+// with a second name as a `cp -al` snapshot of the folder gives it) is
+// saved through the link and read back through it in the next run, so that
+// the cache stays warm: the link stays, and the file it leads to is the
+// user's alone.
+TEST_F(StringCacheTest, TheUsersOwnLinkAtItsNameIsSavedAndReadThrough) {
+    for (const bool secondName : {false, true}) {
+        SCOPED_TRACE(secondName ? "a link with a second name" : "a link");
+        const fs::path kept = root / "dotfiles" / "stringCache.dat";
+        fs::remove_all(file().parent_path());
+        fs::remove_all(kept.parent_path());
+        fs::create_directories(file().parent_path());
+        fs::create_directories(kept.parent_path());
+        fs::permissions(file().parent_path(), fs::perms(0700));
+        fs::create_symlink(kept, file());
+        if (secondName)
+            ASSERT_EQ(::link(file().c_str(), (root / "snapshot-of-the-link").c_str()), 0);
+        {
+            StringMeasurementCache cache(folder());
+            cache.insert("Kept through the link", spec(), 1.0f, 40);
+            cache.save();
+        }
+        EXPECT_TRUE(fs::is_symlink(file()));
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(kept)));
+        EXPECT_EQ(fs::status(kept).permissions(), fs::perms(0600));
+        StringMeasurementCache again(folder());
+        EXPECT_EQ(again.entryCount(), 1u);
+        EXPECT_TRUE(again.lookup("Kept through the link", spec(), 1.0f).valid);
+        fs::remove(root / "snapshot-of-the-link");
+    }
+}
+
 // Nor is any file read that another user may have placed at its name: what
 // another user's link there leads to, a cache that others may write, one of another
 // user's (here each a cache of another content, as another user could offer

@@ -32,8 +32,9 @@ public:
         Text = 0x40,
         NewOnly = 0x80,
         // With Read alone: the plug-in's own file (the undo history), read
-        // only when it is the user's and nobody else may change it, and not
-        // through a link (Platform::RegularFile::Origin::PluginsOwn).
+        // only when it is the user's and nobody else may change it, and
+        // through no link but the user's own, as it is written
+        // (Platform::RegularFile::Origin::PluginsOwn).
         PluginsOwn = 0x100
     };
 

@@ -491,8 +491,8 @@ TEST_F(HistoryFileTest, AStaleTemporaryFileIsNeverFollowed) {
 
 // The history holds the user's states: it is written for the user alone
 // whatever the umask, and only the user's own file is read back, never one
-// that another user may have placed at its name (a link to a history, a
-// history others may write, one of another user's).
+// that another user may have placed at its name (another user's link to a
+// history, a history others may write, one of another user's).
 TEST_F(HistoryFileTest, TheHistoryIsTheUsersAlone) {
     TestModel written;
     written.add("planted", {1});
@@ -510,6 +510,10 @@ TEST_F(HistoryFileTest, TheHistoryIsTheUsersAlone) {
         std::filesystem::remove(delegate.path);
         if (plant == Plant::Link) {
             std::filesystem::create_symlink(history, delegate.path);
+            if (!TestSupport::giveToAnotherUser(delegate.path)) {
+                std::cout << "[  SKIPPED ] another user's link: needs root, to make a link of another user\n";
+                continue;
+            }
         } else {
             std::filesystem::copy_file(history, delegate.path);
             std::filesystem::permissions(delegate.path,
@@ -526,6 +530,26 @@ TEST_F(HistoryFileTest, TheHistoryIsTheUsersAlone) {
         HistoryFile(delegate).read(read);
         expectInitialOnly(read);
     }
+}
+
+// A history the user keeps elsewhere and links at its name is written
+// through the link and read back through it: the undo steps of the last
+// session come back, and the link stays.
+TEST_F(HistoryFileTest, AHistoryBehindTheUsersOwnLinkIsReadBack) {
+    const std::filesystem::path kept = m_root / "kept" / "history.hst";
+    std::filesystem::create_directory(kept.parent_path());
+    std::filesystem::create_symlink(kept, delegate.path);
+    TestModel written;
+    written.add("kept", {1, 2, 3});
+    HistoryFile(delegate).write(written);
+    EXPECT_TRUE(std::filesystem::is_symlink(delegate.path));
+    ASSERT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(kept)));
+
+    TestModel read;
+    HistoryFile(delegate).read(read);
+    ASSERT_EQ(read.snapshots.size(), 1u);
+    EXPECT_EQ(read.snapshots[0].name, String("kept"));
+    EXPECT_EQ(read.snapshots[0].state, (Bytes{1, 2, 3}));
 }
 
 TEST(InvalidHistoryFileTest, MessageAndDescription) {
