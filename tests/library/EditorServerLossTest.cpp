@@ -278,8 +278,11 @@ protected:
                 .output;
         return id.substr(0, id.find('\n'));
     }
+    // The scripts of tests/data; CTest names the folder, and a run by hand
+    // from the source tree finds it there.
     static std::string dataScript(const char* name) {
-        return (fs::path(std::getenv("KV_TEST_DATA")) / "x11" / name).string();
+        const char* data = std::getenv("KV_TEST_DATA");
+        return (fs::path(data ? data : "tests/data") / "x11" / name).string();
     }
     static int coloursOf(const std::string& window) {
         const TestSupport::ProgramRun run =
