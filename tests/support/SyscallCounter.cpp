@@ -79,6 +79,11 @@ bool SyscallCountingThread::join() {
 }
 
 void SyscallCountingThread::runCounted(const std::function<void(SyscallCountingThread&)>& work) noexcept {
+    // Once the filter is in, a lock this thread holds across a system call
+    // (the heap's, inside malloc) stays held until the supervisor answers:
+    // the supervisor must have taken all it needs before then.
+    while (!m_supervisorReady.load())
+        std::this_thread::yield();
     const int listener = installFilter();
     if (listener < 0) {
         m_listener.store(-2);
@@ -93,18 +98,24 @@ void SyscallCountingThread::runCounted(const std::function<void(SyscallCountingT
 }
 
 void SyscallCountingThread::supervise() noexcept {
+    // Everything this thread allocates, it allocates before the worker's
+    // filter is in: its first allocation would otherwise wait for the
+    // heap's lock while the worker, holding it, waits for this thread to let
+    // its system call go ahead.
+    //
+    // The kernel may know larger records than these headers (and where it
+    // cannot say, the headers' are the ones it knows).
+    seccomp_notif_sizes sizes{};
+    (void)::syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes);
+    std::vector<unsigned char> request(std::max<std::size_t>(sizes.seccomp_notif, sizeof(seccomp_notif)));
+    std::vector<unsigned char> response(
+        std::max<std::size_t>(sizes.seccomp_notif_resp, sizeof(seccomp_notif_resp)));
+    m_supervisorReady.store(true);
     int listener = -1;
     while ((listener = m_listener.load()) == -1)
         std::this_thread::yield();
     if (listener < 0)
         return;
-    seccomp_notif_sizes sizes{};
-    if (::syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes) != 0)
-        return;
-    // The kernel may know larger records than these headers.
-    std::vector<unsigned char> request(std::max<std::size_t>(sizes.seccomp_notif, sizeof(seccomp_notif)));
-    std::vector<unsigned char> response(
-        std::max<std::size_t>(sizes.seccomp_notif_resp, sizeof(seccomp_notif_resp)));
     while (!m_workDone.load()) {
         pollfd ready{listener, POLLIN, 0};
         if (::poll(&ready, 1, 20) <= 0 || !(ready.revents & POLLIN))

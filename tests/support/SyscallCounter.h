@@ -47,6 +47,8 @@ private:
     void supervise() noexcept;
 
     std::atomic<bool> m_counting{false};
+    // The supervisor has made its buffers: the worker may put its filter in.
+    std::atomic<bool> m_supervisorReady{false};
     std::atomic<bool> m_workDone{false};
     // The listener's file descriptor once the filter is in place; -1 before,
     // -2 when it could not be set up.
