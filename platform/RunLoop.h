@@ -105,7 +105,10 @@ public:
     // or in the next one. False, with work dropped, when the loop's thread
     // has ended. When that thread ends first, the work runs as it ends, on a
     // thread of its own while the ending thread waits (forCurrentThread's
-    // loops only). What work throws is dropped, as nobody waits for it.
+    // loops only), unless the process's exit has begun by then: it is
+    // dropped with the process, as it may reach the statics the exit
+    // destroys (Platform::WorkBeforeExit). What work throws is dropped, as
+    // nobody waits for it.
     virtual bool postWork(std::function<void()> work) = 0;
     // True once the thread of a forCurrentThread loop has ended: nothing
     // runs the loop any more.

@@ -1,6 +1,7 @@
 #include "platform/RunLoop.h"
 
 #include "platform/DebugOutput.h"
+#include "platform/WorkBeforeExit.h"
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -171,7 +172,11 @@ public:
     // may reach (its windows' books, its accessibility bridge), may be gone
     // already, as the thread's end destroys them in the reverse order of
     // their making. Work that finishes what the thread began (a delete left
-    // to it) must not be dropped, and nothing else would run it.
+    // to it) must not be dropped, and nothing else would run it - but for
+    // the process's exit: the host may exit while this thread ends, and the
+    // work reaches the statics the exit destroys, so it runs only when
+    // admitted before the exit began, which then waits for it
+    // (WorkBeforeExit); afterwards it is dropped with the rest.
     void endThread() noexcept {
         std::vector<std::shared_ptr<HandOff>> posted;
         {
@@ -189,6 +194,9 @@ public:
         if (posted.empty())
             return;
         const auto runPosted = [&posted] {
+            const WorkBeforeExit admitted;
+            if (!admitted)
+                return;
             for (const auto& handOff : posted) {
                 try {
                     handOff->owned();

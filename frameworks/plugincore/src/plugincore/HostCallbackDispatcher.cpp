@@ -6,6 +6,7 @@
 #include "kvbase/util/UiThreadCheck.h"
 #include "platform/DebugOutput.h"
 #include "platform/RunLoop.h"
+#include "platform/WorkBeforeExit.h"
 #include "plugincore/HostCallbackRecords.h"
 #include "plugincore/InstanceCalls.h"
 #include "plugincore/PluginCore.h"
@@ -766,6 +767,12 @@ void leaveDelete(PluginCore* instance, const std::shared_ptr<Platform::RunLoop>&
 // else handed to that thread; on the calling thread when that thread has
 // ended (nothing runs its loop, and its work lock is free then).
 void finishDelete(PluginCore* instance, const std::shared_ptr<Platform::RunLoop>& loop) {
+    // Whoever comes last may come while the process exits, whose handlers
+    // destroy the statics a teardown reaches: begun before, the exit waits
+    // for it; after, the instance goes with the process.
+    const Platform::WorkBeforeExit admitted;
+    if (!admitted)
+        return;
     if (loop->isLoopThread()) {
         const std::lock_guard<std::recursive_mutex> work(loop->workLock());
         if (InstanceCalls::callsInFlight(instance) > 0 ||
@@ -790,6 +797,9 @@ void finishDelete(PluginCore* instance, const std::shared_ptr<Platform::RunLoop>
 // instance's thread at the end of its loop's round, or as that thread ends
 // when it runs no round first (RunLoop::postWork).
 void leaveDelete(PluginCore* instance, const std::shared_ptr<Platform::RunLoop>& loop) {
+    // Every static the teardown reaches is made by now: the exit's wait for
+    // it is registered after them, so it comes before their destructors.
+    Platform::WorkBeforeExit::expect();
     instance->cutOffWrapper();
     if (InstanceCalls::leaveToLastCall(instance, [instance, loop] { finishDelete(instance, loop); }))
         return;
