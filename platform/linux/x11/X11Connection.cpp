@@ -56,7 +56,10 @@ std::mutex g_inputMethodMutex;
 // keep a broken one of ours from ending the process; every other display is
 // left to the handler that was there before.
 std::mutex g_handlerMutex;
-std::map<Display*, Connection*> g_connections;
+// Never destroyed: a thread's connection goes as the thread ends, which may
+// come after the exit destroyed the statics (a host that joins its threads
+// in exit work of its own).
+std::map<Display*, Connection*>& g_connections = *new std::map<Display*, Connection*>;
 XErrorHandler g_previousHandler = nullptr;
 XIOErrorHandler g_previousIOHandler = nullptr;
 // The displays of ours that are no Connection (the clipboard's, the desktop
