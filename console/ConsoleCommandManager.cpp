@@ -21,6 +21,7 @@
 #include "kvbase/util/ScopeExit.h"
 #include "kvbase/util/ShellOpen.h"
 #include "kvbase/util/UrlEncoding.h"
+#include "platform/ThreadCancellation.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -215,6 +216,9 @@ void Manager::execute(const String& line) {
         else
             m_delegate.handleUnknownCommand(line);
         return;
+    } catch (const Platform::ThreadCancellation&) {
+        // The host cancelled its thread inside a command's box: no box for it.
+        throw;
     } catch (const Exception::Base& error) {
         UI::Native::showMessageBox(owner(), kErrorCaption, error.message(), false,
                                    UI::Native::MessageIcon::Error);

@@ -92,6 +92,11 @@ public:
     // end without a bound.
     // What work throws is thrown again here. The caller must hold nothing
     // that work, or the loop's thread before it reaches work, waits for.
+    // A caller whose host cancels its thread while the work is still queued
+    // unwinds from here, the work withdrawn; once begun, the cancellation
+    // waits for the work's end (platform/ThreadCancellation.h). The loop's
+    // thread cancelled inside the work unwinds, and the caller gets a
+    // std::runtime_error.
     virtual bool runOnLoopThread(const std::function<void()>& work, std::uint32_t timeoutMs) = 0;
     // As runOnLoopThread, but the work is also withdrawn (false, not run)
     // once `withdrawn` answers true while it is still queued: the caller's
@@ -133,7 +138,9 @@ public:
 };
 
 // Waits until fd is readable or timeoutMs passed (-1: no limit). False on
-// time-out or error.
-bool waitReadable(int fd, int timeoutMs) noexcept;
+// time-out or error. A cancellation point: where the caller lets the host's
+// cancellation of the thread in (Platform::CancellationAllowed, a modal
+// loop's wait), the thread unwinds from here.
+bool waitReadable(int fd, int timeoutMs);
 
 } // namespace Platform

@@ -16,6 +16,7 @@
 #include "Canvas/UI/Widgets/values/Edit.h"
 #include "console/ConsoleCommandManager.h"
 #include "kvbase/util/ConfigFile.h"
+#include "platform/ThreadCancellation.h"
 #include "plugincore/ui/MainPluginWindow.h"
 
 #include <array>
@@ -96,6 +97,9 @@ void handle(const char* name, RPCRequest* request, RPCReply* reply, Body body) {
             return;
         NoFields none;
         body(scope, request ? *request : static_cast<RPCRequest&>(none));
+    } catch (const Platform::ThreadCancellation&) {
+        // A box the request opened, whose thread the host cancelled.
+        throw;
     } catch (const std::exception& error) {
         reply->setError((String(name) + String(" failed: ") + String(error.what())).c_str());
     } catch (...) {

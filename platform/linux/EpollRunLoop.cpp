@@ -1,6 +1,7 @@
 #include "platform/RunLoop.h"
 
 #include "platform/DebugOutput.h"
+#include "platform/ThreadCancellation.h"
 #include "platform/WorkBeforeExit.h"
 
 #include <sys/epoll.h>
@@ -134,14 +135,28 @@ public:
         }
         wake();
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (!waitUntilBegun(lock, *handOff, timeoutMs, withdrawn)) {
+        bool begun = false;
+        try {
+            // The one wait here that the host's cancellation of this thread
+            // ends (platform/ThreadCancellation.h): the work has not begun.
+            const CancellationAllowed cancellable;
+            begun = waitUntilBegun(lock, *handOff, timeoutMs, withdrawn);
+        } catch (...) {
+            giveUp(lock, handOff);
+            throw;
+        }
+        if (!begun) {
             // Still queued, so the loop's thread will never see it.
             m_handOffs.erase(std::find(m_handOffs.begin(), m_handOffs.end(), handOff));
             return false;
         }
         if (handOff->stage == HandOff::Withdrawn)
             return false;
-        m_handOffChanged.wait(lock, [&] { return handOff->stage == HandOff::Done; });
+        {
+            // Begun, the work runs with this stack's objects.
+            const CancellationBlocked untilDone;
+            m_handOffChanged.wait(lock, [&] { return handOff->stage == HandOff::Done; });
+        }
         if (handOff->error)
             std::rethrow_exception(handOff->error);
         return true;
@@ -178,6 +193,9 @@ public:
     // admitted before the exit began, which then waits for it
     // (WorkBeforeExit); afterwards it is dropped with the rest.
     void endThread() noexcept {
+        // A thread-local object's destructor: whatever the host cancelled,
+        // the helper is waited for.
+        const CancellationBlocked whole;
         std::vector<std::shared_ptr<HandOff>> posted;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -451,18 +469,47 @@ private:
             std::exception_ptr error;
             try {
                 (*handOff->work)();
+            } catch (const ThreadCancellation&) {
+                // This thread's host cancelled it inside the work (a modal
+                // loop's wait): it unwinds, and the caller's call fails.
+                finishHandOff(*handOff, std::make_exception_ptr(std::runtime_error(
+                                            "the thread of the loop was cancelled while it ran the call")));
+                throw;
             } catch (...) {
                 error = std::current_exception();
             }
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                handOff->error = error;
-                handOff->stage = HandOff::Done;
-                ++m_handOffProgress;
-                --m_handOffsRunning;
-            }
-            m_handOffChanged.notify_all();
+            finishHandOff(*handOff, error);
         }
+    }
+
+    void finishHandOff(HandOff& handOff, std::exception_ptr error) noexcept {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            handOff.error = std::move(error);
+            handOff.stage = HandOff::Done;
+            ++m_handOffProgress;
+            --m_handOffsRunning;
+        }
+        m_handOffChanged.notify_all();
+    }
+
+    // The caller unwinds (its host cancelled its thread) while its hand-off
+    // waits: one still queued goes, as its work lives on the caller's
+    // stack; one begun is waited for, as it runs with that stack's objects.
+    void giveUp(std::unique_lock<std::mutex>& lock, const std::shared_ptr<HandOff>& handOff) noexcept {
+        const CancellationBlocked untilSettled;
+        if (!lock.owns_lock())
+            lock.lock();
+        if (handOff->stage == HandOff::Queued) {
+            const auto queued = std::find(m_handOffs.begin(), m_handOffs.end(), handOff);
+            if (queued != m_handOffs.end())
+                m_handOffs.erase(queued);
+            handOff->stage = HandOff::Withdrawn;
+            return;
+        }
+        m_handOffChanged.wait(lock, [&] {
+            return handOff->stage == HandOff::Done || handOff->stage == HandOff::Withdrawn;
+        });
     }
 
     void deliverPostedMessages() {

@@ -1,5 +1,6 @@
 #include "platform/WorkBeforeExit.h"
 
+#include "platform/ThreadCancellation.h"
 #include "platform/ThreadControl.h"
 #include "platform/linux/NeverDestroyed.h"
 
@@ -45,6 +46,8 @@ Gate& gate() noexcept {
 
 void waitAtExit() {
     Gate& made = gate();
+    // A cancellation pending on the exiting thread waits: the exit goes on.
+    const CancellationBlocked whole;
     std::unique_lock<std::mutex> lock(made.mutex);
     made.exiting.store(true);
     made.ended.wait_for(lock, WorkBeforeExit::kExitBound, [&made] { return made.running == 0; });

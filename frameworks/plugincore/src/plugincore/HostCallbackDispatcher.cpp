@@ -6,6 +6,7 @@
 #include "kvbase/util/UiThreadCheck.h"
 #include "platform/DebugOutput.h"
 #include "platform/RunLoop.h"
+#include "platform/ThreadCancellation.h"
 #include "platform/WorkBeforeExit.h"
 #include "plugincore/HostCallbackRecords.h"
 #include "plugincore/InstanceCalls.h"
@@ -906,6 +907,9 @@ std::int32_t deleteFromAnotherThread(PluginCore* instance) {
 // Selector 7. New calls on the instance are refused from here on, and the
 // calls queued for its thread are withdrawn.
 std::int32_t deleteCall(const Call& call) {
+    // A delete always completes, within its bound: the host's cancellation
+    // of this thread meanwhile waits for its end.
+    const Platform::CancellationDeferred completes;
     PluginCore* instance = call.instance;
     InstanceCalls::Close closed = InstanceCalls::Close::Unknown;
     {
