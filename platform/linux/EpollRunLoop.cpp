@@ -377,7 +377,9 @@ private:
     // slow first opening of a window, say) keeps the caller waiting, one
     // that runs none for the whole bound (it does not run its loop) refuses
     // it. The clock is read between short waits, as nothing signals its
-    // advance.
+    // advance; so is `withdrawn`, also while another hand-off runs, as a
+    // caller may withdraw on a clock of its own (a delete's bound from its
+    // start).
     bool waitUntilBegun(std::unique_lock<std::mutex>& lock, const HandOff& handOff, std::uint32_t boundMs,
                         const std::function<bool()>& withdrawn) {
         std::uint64_t progress = m_handOffProgress;
@@ -387,7 +389,10 @@ private:
                 return false;
             if (m_handOffsRunning > 0) {
                 // The end of the running one is signalled.
-                m_handOffChanged.wait(lock);
+                if (withdrawn)
+                    m_handOffChanged.wait_for(lock, std::chrono::milliseconds(kHandOffWaitSliceMs));
+                else
+                    m_handOffChanged.wait(lock);
                 progress = m_handOffProgress;
                 since = nowMs();
                 continue;
