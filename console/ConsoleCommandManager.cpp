@@ -216,9 +216,6 @@ void Manager::execute(const String& line) {
         else
             m_delegate.handleUnknownCommand(line);
         return;
-    } catch (const Platform::ThreadCancellation&) {
-        // The host cancelled its thread inside a command's box: no box for it.
-        throw;
     } catch (const Exception::Base& error) {
         UI::Native::showMessageBox(owner(), kErrorCaption, error.message(), false,
                                    UI::Native::MessageIcon::Error);
@@ -226,6 +223,9 @@ void Manager::execute(const String& line) {
         UI::Native::showMessageBox(owner(), kErrorCaption, String(error.what()), false,
                                    UI::Native::MessageIcon::Error);
     } catch (...) {
+        // The host cancelled its thread inside a command's box: no box for it.
+        if (Platform::unwindingFromCancellation())
+            throw;
         UI::Native::showMessageBox(owner(), kErrorCaption,
                                    String("The command failed with an unknown error."), false,
                                    UI::Native::MessageIcon::Error);

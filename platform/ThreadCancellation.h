@@ -24,8 +24,21 @@ namespace Platform {
 //     made from one of the library's calls out, the frames outside it are
 //     not all made to be unwound;
 //   - every catch (...) between those waits and the entry points lets the
-//     cancellation through first: catch (const ThreadCancellation&) { throw; }.
-using ThreadCancellation = abi::__forced_unwind;
+//     cancellation through first:
+//         catch (...) {
+//             if (Platform::unwindingFromCancellation())
+//                 throw;
+//             ...
+//         }
+
+// Inside a catch (...): whether what is handled is the system's unwinding of
+// a cancelled thread rather than an exception. It carries no C++ object, so
+// a handler that names its type (abi::__forced_unwind) would bind a
+// reference to nothing; it is told apart here as the one kind of unwinding
+// without a type.
+inline bool unwindingFromCancellation() noexcept {
+    return abi::__cxa_current_exception_type() == nullptr;
+}
 
 // A scope whose code runs to its end on this thread: a wait that another
 // thread's work depends on, or system calls inside a noexcept function or a

@@ -97,12 +97,12 @@ void handle(const char* name, RPCRequest* request, RPCReply* reply, Body body) {
             return;
         NoFields none;
         body(scope, request ? *request : static_cast<RPCRequest&>(none));
-    } catch (const Platform::ThreadCancellation&) {
-        // A box the request opened, whose thread the host cancelled.
-        throw;
     } catch (const std::exception& error) {
         reply->setError((String(name) + String(" failed: ") + String(error.what())).c_str());
     } catch (...) {
+        // A box the request opened, whose thread the host cancelled.
+        if (Platform::unwindingFromCancellation())
+            throw;
         reply->setError((String(name) + String(" failed")).c_str());
     }
 }

@@ -474,13 +474,15 @@ private:
             std::exception_ptr error;
             try {
                 (*handOff->work)();
-            } catch (const ThreadCancellation&) {
-                // This thread's host cancelled it inside the work (a modal
-                // loop's wait): it unwinds, and the caller's call fails.
-                finishHandOff(*handOff, std::make_exception_ptr(std::runtime_error(
-                                            "the thread of the loop was cancelled while it ran the call")));
-                throw;
             } catch (...) {
+                if (unwindingFromCancellation()) {
+                    // This thread's host cancelled it inside the work (a
+                    // modal loop's wait): it unwinds, and the caller's call
+                    // fails.
+                    finishHandOff(*handOff, std::make_exception_ptr(std::runtime_error(
+                                                "the thread of the loop was cancelled while it ran the call")));
+                    throw;
+                }
                 error = std::current_exception();
             }
             finishHandOff(*handOff, error);

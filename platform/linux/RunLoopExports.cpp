@@ -38,11 +38,11 @@ extern "C" int KvRunLoopRunDue(void) {
     const Platform::HostCall call;
     try {
         return Platform::RunLoop::forCurrentThread()->runDue();
-    } catch (const Platform::ThreadCancellation&) {
-        throw;
     } catch (const std::exception& error) {
         reportFailure("KvRunLoopRunDue", error.what());
     } catch (...) {
+        if (Platform::unwindingFromCancellation())
+            throw;
         reportFailure("KvRunLoopRunDue", "unknown failure");
     }
     return 0;

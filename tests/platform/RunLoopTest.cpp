@@ -1,6 +1,7 @@
 #include "platform/RunLoop.h"
 #include "platform/RegisteredMessages.h"
 #include "platform/RunLoopExports.h"
+#include "platform/ThreadCancellation.h"
 #include "support/ManualClock.h"
 
 #include <gtest/gtest.h>
@@ -457,6 +458,7 @@ TEST(RunLoopForCurrentThread, ALoopThreadCancelledInsideHandedOverWorkFailsTheCa
                     loop->runOnLoopThread(
                         [&] {
                             inWork = true;
+                            const Platform::CancellationAllowed cancellable;
                             Platform::waitReadable(never[0], -1);
                         },
                         3600000);

@@ -44,10 +44,11 @@ extern "C" std::int32_t PluginCoreCallback(std::int32_t api, std::uint32_t selec
     try {
         return HostCallbackDispatcher::dispatch(api, selector, context, static_cast<PluginCore*>(instance),
                                                 args);
-    } catch (const Platform::ThreadCancellation&) {
-        // The host's: its thread unwinds to its start.
-        throw;
     } catch (...) {
+        // The host's cancellation of its thread is no failure: the thread
+        // unwinds to its start.
+        if (Platform::unwindingFromCancellation())
+            throw;
         char entry[64];
         std::snprintf(entry, sizeof entry, "PluginCoreCallback: selector %u", selector);
         reportCaughtFailure(entry);
