@@ -74,8 +74,12 @@
 //   thread unjoined and drops the parent's timers (the child's first timer
 //   starts a thread of the child's), and the work before the exit counts
 //   none of the parent's. So its instances, requests and timers start, and
-//   its exit ends at once, whether it used the library or not. The
-//   instances the parent made are not for the child's use.
+//   its exit ends at once, whether it used the library or not. What the
+//   child inherited of a thread's window-system connection and run loop
+//   goes with its exit without a word on the parent's socket to the X
+//   server, and without taking a descriptor out of the epoll set it shares
+//   with the parent's loop. The instances the parent made, and their
+//   windows, are not for the child's use.
 // - A host may cancel one of its threads while it runs inside the library
 //   (pthread_cancel): the thread unwinds from the waits without a bound of
 //   their own (a hand-off still queued, which is withdrawn; a modal loop's

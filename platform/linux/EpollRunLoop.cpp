@@ -65,7 +65,8 @@ class EpollRunLoop final : public RunLoop {
 public:
     explicit EpollRunLoop(const PerformanceCounter& clock)
         : m_clock(clock)
-        , m_thread(std::this_thread::get_id()) {
+        , m_thread(std::this_thread::get_id())
+        , m_process(getpid()) {
         m_epoll = epoll_create1(EPOLL_CLOEXEC);
         if (m_epoll < 0)
             throw std::system_error(errno, std::generic_category(), "epoll_create1");
@@ -339,8 +340,11 @@ public:
             const auto found = m_descriptors.find(fd);
             if (found == m_descriptors.end())
                 return;
-            // Fails harmlessly when the descriptor was closed first.
-            epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
+            // Fails harmlessly when the descriptor was closed first. A forked
+            // child's copy of the loop shares its epoll set with the parent's
+            // loop, whose watch stays.
+            if (getpid() == m_process)
+                epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
             callback = std::move(found->second);
             m_descriptors.erase(found);
         }
@@ -595,6 +599,7 @@ private:
 
     const PerformanceCounter& m_clock;
     const std::thread::id m_thread;
+    const pid_t m_process;
     int m_epoll = -1;
     int m_event = -1;
 

@@ -272,10 +272,24 @@ long waitForChild(pid_t child, std::chrono::seconds bound) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// The descriptors the epoll set behind this thread's loop watches, as the
+// kernel lists them: a forked child shares that set.
+std::vector<std::string> loopWatches() {
+    std::ifstream info("/proc/self/fdinfo/" + std::to_string(g_getFd()));
+    std::vector<std::string> watched;
+    std::string line;
+    while (std::getline(info, line))
+        if (line.rfind("tfd:", 0) == 0)
+            watched.push_back(line.substr(0, line.find(" events")));
+    return watched;
+}
+
 // "fork|<library>|<closed or open>": "closed": the editor opened and closed
 // and the instance deleted, then the fork, and the child only exits.
 // "open": the fork while the editor is open; the child loads the library
 // again, streams through an instance of its own, deletes it and exits.
+// Either way the parent's loop still watches what it watched (its
+// connection to the X server among them).
 void runForkChild(const std::string& library, bool editorOpen) {
     loadLibrary(library);
     PluginCore* instance = createInstance();
@@ -287,6 +301,7 @@ void runForkChild(const std::string& library, bool editorOpen) {
         runLoopFor(std::chrono::milliseconds(100));
         g_callback(kApi, 7, 1, instance, nullptr);
     }
+    const std::vector<std::string> watched = loopWatches();
     std::fflush(stdout);
     const pid_t child = ::fork();
     if (child == 0) {
@@ -301,6 +316,7 @@ void runForkChild(const std::string& library, bool editorOpen) {
         std::exit(g_callback(kApi, 7, 1, own, nullptr) == HostCallbackOk ? 0 : 5);
     }
     say("childStatus", waitForChild(child, std::chrono::seconds(60)));
+    say("watchesKept", !watched.empty() && loopWatches() == watched);
     if (editorOpen) {
         editorCall(instance, 1);
         g_callback(kApi, 7, 1, instance, nullptr);
@@ -543,7 +559,10 @@ TEST_F(PluginLibraryProcessEdges, AnExitRightAfterDeletesLeftToThreadsEndsCleanl
 // plug-in waits for or joins one of them: once the editor had run its timers
 // (their thread is the process's), a child's exit ends at once with its
 // own status, and a child that loads the library again, streams through an
-// instance, deletes it and exits does too.
+// instance, deletes it and exits does too. Neither takes the parent's
+// descriptors out of the epoll set it shares with the parent's loop (the
+// connection to the X server: the parent's windows would hear no more of
+// it).
 TEST_F(PluginLibraryProcessEdges, AForkedChildsExitEndsWithItsOwnStatus) {
     for (const char* editor : {"closed", "open"}) {
         SCOPED_TRACE(editor);
@@ -551,6 +570,7 @@ TEST_F(PluginLibraryProcessEdges, AForkedChildsExitEndsWithItsOwnStatus) {
         ASSERT_TRUE(child.status.has_value()) << child.errors;
         EXPECT_EQ(*child.status, 0) << child.errors;
         EXPECT_EQ(child["childStatus"], 0) << "-1: it did not end within a minute; " << child.errors;
+        EXPECT_EQ(child["watchesKept"], 1) << "the child's exit took the parent's loop off its descriptors";
     }
 }
 

@@ -14,6 +14,8 @@
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -209,6 +211,7 @@ std::shared_ptr<Connection> Connection::open() {
 
 Connection::Connection(Display* display)
     : m_display(display)
+    , m_process(::getpid())
     , m_layout(display) {
     {
         std::lock_guard<std::mutex> lock(g_handlerMutex);
@@ -239,6 +242,15 @@ Connection::Connection(Display* display)
 }
 
 Connection::~Connection() {
+    if (::getpid() != m_process) {
+        // A forked child's copy, going with the child's exit: the socket and
+        // the loop's watch over it are the parent's as well, and a request
+        // from here would mix with the parent's (its reply, read by the
+        // parent, would leave the child waiting for good). Only the books go.
+        const std::lock_guard<std::mutex> lock(g_handlerMutex);
+        g_connections.erase(m_display);
+        return;
+    }
     if (m_loop) {
         m_loop->removeDescriptor(ConnectionNumber(m_display));
         m_loop->removeTarget(m_drainTarget);
