@@ -483,8 +483,9 @@ private:
                     // This thread's host cancelled it inside the work (a
                     // modal loop's wait): it unwinds, and the caller's call
                     // fails.
-                    finishHandOff(*handOff, std::make_exception_ptr(std::runtime_error(
-                                                "the thread of the loop was cancelled while it ran the call")));
+                    finishHandOff(*handOff,
+                                  std::make_exception_ptr(std::runtime_error(
+                                      "the thread of the loop was cancelled while it ran the call")));
                     throw;
                 }
                 error = std::current_exception();
@@ -518,9 +519,8 @@ private:
             handOff->stage = HandOff::Withdrawn;
             return;
         }
-        m_handOffChanged.wait(lock, [&] {
-            return handOff->stage == HandOff::Done || handOff->stage == HandOff::Withdrawn;
-        });
+        m_handOffChanged.wait(
+            lock, [&] { return handOff->stage == HandOff::Done || handOff->stage == HandOff::Withdrawn; });
     }
 
     void deliverPostedMessages() {

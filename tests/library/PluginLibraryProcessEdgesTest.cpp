@@ -401,8 +401,8 @@ void runCancelChild(const std::string& library, const std::string& where) {
             say("deleteAfter", g_callback(kApi, 7, 1, self.instance, nullptr));
         });
         PluginCore* instance = owner.instance;
-        say("cancelled", cancelledWhile([instance] { editorCall(instance, 0); },
-                                        [&owner] { return owner.handedOver(); }));
+        say("cancelled",
+            cancelledWhile([instance] { editorCall(instance, 0); }, [&owner] { return owner.handedOver(); }));
         owner.runLoop.open();
         owner.thread.join();
     } else if (where == "box") {

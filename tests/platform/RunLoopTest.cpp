@@ -411,7 +411,8 @@ TEST_F(RunLoopTest, ACallerCancelledWhileItsHandOffWaitsWithdrawsIt) {
                   [](void* argument) -> void* {
                       auto* self = static_cast<Caller*>(argument);
                       const std::string onThisStack = "work";
-                      self->loop->runOnLoopThread([&] { self->ran += onThisStack.size() > 0 ? 1 : 0; }, 3600000);
+                      self->loop->runOnLoopThread([&] { self->ran += onThisStack.size() > 0 ? 1 : 0; },
+                                                  3600000);
                       return nullptr;
                   },
                   &caller),

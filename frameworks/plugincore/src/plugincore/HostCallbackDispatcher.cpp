@@ -857,8 +857,11 @@ std::int32_t deleteFromAnotherThread(PluginCore* instance) {
     // Held here: the instance goes, and with it its reference.
     const std::shared_ptr<Platform::RunLoop> loop = instance->userInterfaceLoop();
     std::uint32_t boundMs = g_handOffTimeoutMs.load();
-    const DeleteClock::time_point deadline = DeleteClock::now() + std::chrono::milliseconds(deleteDrainBoundMs());
-    const auto pastDeadline = [deadline] { return DeleteClock::now() >= deadline; };
+    const DeleteClock::time_point deadline =
+        DeleteClock::now() + std::chrono::milliseconds(deleteDrainBoundMs());
+    const auto pastDeadline = [deadline] {
+        return DeleteClock::now() >= deadline;
+    };
     for (;;) {
         bool done = false;
         std::int32_t result = HostCallbackOk;
