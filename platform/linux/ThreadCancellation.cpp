@@ -29,6 +29,8 @@ thread_local int t_deferred = 0;
 constexpr std::size_t kUnwoundFramesBytes = 16 * 1024;
 
 [[gnu::noinline]] void unpoisonUnwoundFrames() noexcept {
+    // The first look at the stack's bounds may read the process's maps.
+    const CancellationBlocked whole;
     const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     const std::size_t span = std::min(kUnwoundFramesBytes, stackRoomLeft());
     __asan_unpoison_memory_region(reinterpret_cast<const void*>(here - span), span);
