@@ -21,6 +21,7 @@
 #include "kvbase/util/ScopeExit.h"
 #include "kvbase/util/ShellOpen.h"
 #include "kvbase/util/UrlEncoding.h"
+#include "platform/ThreadCancellation.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -222,6 +223,9 @@ void Manager::execute(const String& line) {
         UI::Native::showMessageBox(owner(), kErrorCaption, String(error.what()), false,
                                    UI::Native::MessageIcon::Error);
     } catch (...) {
+        // The host cancelled its thread inside a command's box: no box for it.
+        if (Platform::unwindingFromCancellation())
+            throw;
         UI::Native::showMessageBox(owner(), kErrorCaption,
                                    String("The command failed with an unknown error."), false,
                                    UI::Native::MessageIcon::Error);

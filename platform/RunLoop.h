@@ -92,6 +92,11 @@ public:
     // end without a bound.
     // What work throws is thrown again here. The caller must hold nothing
     // that work, or the loop's thread before it reaches work, waits for.
+    // A caller whose host cancels its thread while the work is still queued
+    // unwinds from here, the work withdrawn; once begun, the cancellation
+    // waits for the work's end (platform/ThreadCancellation.h). The loop's
+    // thread cancelled inside the work unwinds, and the caller gets a
+    // std::runtime_error.
     virtual bool runOnLoopThread(const std::function<void()>& work, std::uint32_t timeoutMs) = 0;
     // As runOnLoopThread, but the work is also withdrawn (false, not run)
     // once `withdrawn` answers true while it is still queued: the caller's
@@ -105,7 +110,10 @@ public:
     // or in the next one. False, with work dropped, when the loop's thread
     // has ended. When that thread ends first, the work runs as it ends, on a
     // thread of its own while the ending thread waits (forCurrentThread's
-    // loops only). What work throws is dropped, as nobody waits for it.
+    // loops only), unless the process's exit has begun by then: it is
+    // dropped with the process, as it may reach the statics the exit
+    // destroys (Platform::WorkBeforeExit). What work throws is dropped, as
+    // nobody waits for it.
     virtual bool postWork(std::function<void()> work) = 0;
     // True once the thread of a forCurrentThread loop has ended: nothing
     // runs the loop any more.
@@ -130,7 +138,9 @@ public:
 };
 
 // Waits until fd is readable or timeoutMs passed (-1: no limit). False on
-// time-out or error.
-bool waitReadable(int fd, int timeoutMs) noexcept;
+// time-out or error. A cancellation point: where the caller lets the host's
+// cancellation of the thread in (Platform::CancellationAllowed, a modal
+// loop's wait), the thread unwinds from here.
+bool waitReadable(int fd, int timeoutMs);
 
 } // namespace Platform

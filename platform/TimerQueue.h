@@ -26,7 +26,10 @@ public:
     virtual void remove(TimerId timer) = 0;
 };
 
-// The process's queue, whose thread starts with its first timer.
+// The process's queue, whose thread starts with its first timer and stops as
+// the exit destroys the queue. A forked child has none of that thread: the
+// queue lets go of it there, unjoined, with the parent's timers, and starts
+// a thread of the child's at the child's first timer.
 TimerQueue& defaultTimerQueue();
 
 // A queue with a thread of its own, on the system's monotonic clock.

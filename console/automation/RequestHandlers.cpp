@@ -16,6 +16,7 @@
 #include "Canvas/UI/Widgets/values/Edit.h"
 #include "console/ConsoleCommandManager.h"
 #include "kvbase/util/ConfigFile.h"
+#include "platform/ThreadCancellation.h"
 #include "plugincore/ui/MainPluginWindow.h"
 
 #include <array>
@@ -99,6 +100,9 @@ void handle(const char* name, RPCRequest* request, RPCReply* reply, Body body) {
     } catch (const std::exception& error) {
         reply->setError((String(name) + String(" failed: ") + String(error.what())).c_str());
     } catch (...) {
+        // A box the request opened, whose thread the host cancelled.
+        if (Platform::unwindingFromCancellation())
+            throw;
         reply->setError((String(name) + String(" failed")).c_str());
     }
 }

@@ -2,6 +2,7 @@
 
 #include "platform/DebugOutput.h"
 #include "platform/DynamicLoader.h"
+#include "platform/ThreadCancellation.h"
 
 #include <optional>
 #include <string>
@@ -50,6 +51,11 @@ struct CoreFile {
 };
 
 CoreFile checkCoreFile() noexcept {
+    // The file is read here (a cancellation point), inside the first call of
+    // whatever entry point: a host's cancellation of the thread meanwhile
+    // waits for the call's end, as unwinding through this noexcept check
+    // would end the process.
+    const Platform::CancellationBlocked whole;
     CoreFile file;
     try {
         // From this library's own folder: a search path or the working
@@ -84,6 +90,9 @@ const CoreFile& coreFile() noexcept {
 class LoadedCore {
 public:
     LoadedCore() noexcept {
+        // As for the check: the load runs to its end whatever the host
+        // cancels meanwhile.
+        const Platform::CancellationBlocked whole;
         try {
             load();
         } catch (...) {

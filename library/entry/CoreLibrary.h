@@ -51,7 +51,15 @@
 //   request initialises that library on the thread that posts it, before its
 //   helper starts, and only then registers the exit handler that stops the
 //   helpers (Network::HttpHelper). A static that owns a thread stops it in its
-//   destructor (the default timer queue).
+//   destructor (the default timer queue). Work the core leaves to a moment
+//   of its own, on whatever thread comes to it (an instance's teardown left
+//   to its thread's end, on a helper of the run loop's, or to the last call
+//   out of the instance), runs only when it begins before the exit: the
+//   exit then waits for it, bounded; once the exit has begun it is dropped,
+//   and the instance goes with the process (Platform::WorkBeforeExit). A
+//   host thread may end after the exit destroyed the statics (a host that
+//   joins its threads in exit work of its own): the books its window-system
+//   connection leaves as it goes are never destroyed.
 // - The host's own threads may go on calling through the exit (its audio
 //   thread, while another quits): what a call on an instance, or on a
 //   deleted one's pointer, reads first (the instance registry) is left in
@@ -60,10 +68,25 @@
 //   registry with it); processing reads no other static. Calls of the
 //   user-interface side (an editor, the settings) do, and are the host's
 //   to stop before it exits.
-// - A forked child starts with none of the parent's threads: the HTTP
-//   helpers' books are emptied in it, so its instances and requests start
-//   and its exit does not wait for the parent's. The instances the parent
-//   made are not for the child's use.
+// - A forked child starts with none of the parent's threads, and nothing of
+//   the core waits for or joins one of them: the HTTP helpers' books are
+//   emptied in it, the default timer queue lets go of the parent's timer
+//   thread unjoined and drops the parent's timers (the child's first timer
+//   starts a thread of the child's), and the work before the exit counts
+//   none of the parent's. So its instances, requests and timers start, and
+//   its exit ends at once, whether it used the library or not. What the
+//   child inherited of a thread's window-system connection and run loop
+//   goes with its exit without a word on the parent's socket to the X
+//   server, and without taking a descriptor out of the epoll set it shares
+//   with the parent's loop. The instances the parent made, and their
+//   windows, are not for the child's use.
+// - A host may cancel one of its threads while it runs inside the library
+//   (pthread_cancel): the thread unwinds from the waits without a bound of
+//   their own (a hand-off still queued, which is withdrawn; a modal loop's
+//   wait for input) through the entry points, and is cancelled on its
+//   return from everything else (platform/ThreadCancellation.h). The
+//   instance answers the next call as after a failed one. This library's
+//   own first call checks and loads the core with cancellation blocked.
 // - Every descriptor the plug-in opens is close-on-exec; the HTTP library's,
 //   which are not, stay in the helper thread's own descriptor table
 //   (Platform::useOwnDescriptorTable). No program the host starts inherits

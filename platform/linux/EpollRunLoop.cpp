@@ -1,6 +1,8 @@
 #include "platform/RunLoop.h"
 
 #include "platform/DebugOutput.h"
+#include "platform/ThreadCancellation.h"
+#include "platform/WorkBeforeExit.h"
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -63,7 +65,8 @@ class EpollRunLoop final : public RunLoop {
 public:
     explicit EpollRunLoop(const PerformanceCounter& clock)
         : m_clock(clock)
-        , m_thread(std::this_thread::get_id()) {
+        , m_thread(std::this_thread::get_id())
+        , m_process(getpid()) {
         m_epoll = epoll_create1(EPOLL_CLOEXEC);
         if (m_epoll < 0)
             throw std::system_error(errno, std::generic_category(), "epoll_create1");
@@ -133,14 +136,28 @@ public:
         }
         wake();
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (!waitUntilBegun(lock, *handOff, timeoutMs, withdrawn)) {
+        bool begun = false;
+        try {
+            // The one wait here that the host's cancellation of this thread
+            // ends (platform/ThreadCancellation.h): the work has not begun.
+            const CancellationAllowed cancellable;
+            begun = waitUntilBegun(lock, *handOff, timeoutMs, withdrawn);
+        } catch (...) {
+            giveUp(lock, handOff);
+            throw;
+        }
+        if (!begun) {
             // Still queued, so the loop's thread will never see it.
             m_handOffs.erase(std::find(m_handOffs.begin(), m_handOffs.end(), handOff));
             return false;
         }
         if (handOff->stage == HandOff::Withdrawn)
             return false;
-        m_handOffChanged.wait(lock, [&] { return handOff->stage == HandOff::Done; });
+        {
+            // Begun, the work runs with this stack's objects.
+            const CancellationBlocked untilDone;
+            m_handOffChanged.wait(lock, [&] { return handOff->stage == HandOff::Done; });
+        }
         if (handOff->error)
             std::rethrow_exception(handOff->error);
         return true;
@@ -171,8 +188,15 @@ public:
     // may reach (its windows' books, its accessibility bridge), may be gone
     // already, as the thread's end destroys them in the reverse order of
     // their making. Work that finishes what the thread began (a delete left
-    // to it) must not be dropped, and nothing else would run it.
+    // to it) must not be dropped, and nothing else would run it - but for
+    // the process's exit: the host may exit while this thread ends, and the
+    // work reaches the statics the exit destroys, so it runs only when
+    // admitted before the exit began, which then waits for it
+    // (WorkBeforeExit); afterwards it is dropped with the rest.
     void endThread() noexcept {
+        // A thread-local object's destructor: whatever the host cancelled,
+        // the helper is waited for.
+        const CancellationBlocked whole;
         std::vector<std::shared_ptr<HandOff>> posted;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -189,6 +213,9 @@ public:
         if (posted.empty())
             return;
         const auto runPosted = [&posted] {
+            const WorkBeforeExit admitted;
+            if (!admitted)
+                return;
             for (const auto& handOff : posted) {
                 try {
                     handOff->owned();
@@ -313,8 +340,11 @@ public:
             const auto found = m_descriptors.find(fd);
             if (found == m_descriptors.end())
                 return;
-            // Fails harmlessly when the descriptor was closed first.
-            epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
+            // Fails harmlessly when the descriptor was closed first. A forked
+            // child's copy of the loop shares its epoll set with the parent's
+            // loop, whose watch stays.
+            if (getpid() == m_process)
+                epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
             callback = std::move(found->second);
             m_descriptors.erase(found);
         }
@@ -351,7 +381,9 @@ private:
     // slow first opening of a window, say) keeps the caller waiting, one
     // that runs none for the whole bound (it does not run its loop) refuses
     // it. The clock is read between short waits, as nothing signals its
-    // advance.
+    // advance; so is `withdrawn`, also while another hand-off runs, as a
+    // caller may withdraw on a clock of its own (a delete's bound from its
+    // start).
     bool waitUntilBegun(std::unique_lock<std::mutex>& lock, const HandOff& handOff, std::uint32_t boundMs,
                         const std::function<bool()>& withdrawn) {
         std::uint64_t progress = m_handOffProgress;
@@ -361,7 +393,10 @@ private:
                 return false;
             if (m_handOffsRunning > 0) {
                 // The end of the running one is signalled.
-                m_handOffChanged.wait(lock);
+                if (withdrawn)
+                    m_handOffChanged.wait_for(lock, std::chrono::milliseconds(kHandOffWaitSliceMs));
+                else
+                    m_handOffChanged.wait(lock);
                 progress = m_handOffProgress;
                 since = nowMs();
                 continue;
@@ -444,17 +479,48 @@ private:
             try {
                 (*handOff->work)();
             } catch (...) {
+                if (unwindingFromCancellation()) {
+                    // This thread's host cancelled it inside the work (a
+                    // modal loop's wait): it unwinds, and the caller's call
+                    // fails.
+                    finishHandOff(*handOff,
+                                  std::make_exception_ptr(std::runtime_error(
+                                      "the thread of the loop was cancelled while it ran the call")));
+                    throw;
+                }
                 error = std::current_exception();
             }
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                handOff->error = error;
-                handOff->stage = HandOff::Done;
-                ++m_handOffProgress;
-                --m_handOffsRunning;
-            }
-            m_handOffChanged.notify_all();
+            finishHandOff(*handOff, error);
         }
+    }
+
+    void finishHandOff(HandOff& handOff, std::exception_ptr error) noexcept {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            handOff.error = std::move(error);
+            handOff.stage = HandOff::Done;
+            ++m_handOffProgress;
+            --m_handOffsRunning;
+        }
+        m_handOffChanged.notify_all();
+    }
+
+    // The caller unwinds (its host cancelled its thread) while its hand-off
+    // waits: one still queued goes, as its work lives on the caller's
+    // stack; one begun is waited for, as it runs with that stack's objects.
+    void giveUp(std::unique_lock<std::mutex>& lock, const std::shared_ptr<HandOff>& handOff) noexcept {
+        const CancellationBlocked untilSettled;
+        if (!lock.owns_lock())
+            lock.lock();
+        if (handOff->stage == HandOff::Queued) {
+            const auto queued = std::find(m_handOffs.begin(), m_handOffs.end(), handOff);
+            if (queued != m_handOffs.end())
+                m_handOffs.erase(queued);
+            handOff->stage = HandOff::Withdrawn;
+            return;
+        }
+        m_handOffChanged.wait(
+            lock, [&] { return handOff->stage == HandOff::Done || handOff->stage == HandOff::Withdrawn; });
     }
 
     void deliverPostedMessages() {
@@ -533,6 +599,7 @@ private:
 
     const PerformanceCounter& m_clock;
     const std::thread::id m_thread;
+    const pid_t m_process;
     int m_epoll = -1;
     int m_event = -1;
 

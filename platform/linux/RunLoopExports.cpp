@@ -2,12 +2,15 @@
 
 #include "platform/DebugOutput.h"
 #include "platform/RunLoop.h"
+#include "platform/ThreadCancellation.h"
 
 #include <cstdio>
 #include <exception>
 
 // Nothing thrown may reach the host: each function answers with its
-// documented fallback and one line on standard error.
+// documented fallback and one line on standard error. Only the host's own
+// cancellation of its thread passes, from a modal loop that a callback of
+// the round runs (platform/ThreadCancellation.h).
 
 namespace {
 
@@ -20,6 +23,7 @@ void reportFailure(const char* function, const char* what) noexcept {
 } // namespace
 
 extern "C" int KvRunLoopGetFd(void) {
+    const Platform::HostCall call;
     try {
         return Platform::RunLoop::forCurrentThread()->descriptor();
     } catch (const std::exception& error) {
@@ -31,11 +35,14 @@ extern "C" int KvRunLoopGetFd(void) {
 }
 
 extern "C" int KvRunLoopRunDue(void) {
+    const Platform::HostCall call;
     try {
         return Platform::RunLoop::forCurrentThread()->runDue();
     } catch (const std::exception& error) {
         reportFailure("KvRunLoopRunDue", error.what());
     } catch (...) {
+        if (Platform::unwindingFromCancellation())
+            throw;
         reportFailure("KvRunLoopRunDue", "unknown failure");
     }
     return 0;

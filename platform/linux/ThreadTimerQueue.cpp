@@ -1,9 +1,13 @@
 #include "platform/TimerQueue.h"
 
+#include "platform/ThreadControl.h"
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <utility>
 
@@ -25,6 +29,25 @@ public:
         m_changed.notify_all();
         if (m_thread.joinable())
             m_thread.join();
+    }
+
+    // Around a fork of the process: the books are whole in the child, whose
+    // only thread is the forking one. The queue's thread is not there: its
+    // handle is let go of unjoined, its timers (the parent's windows') are
+    // dropped, and the lock and conditions it may have held or waited on
+    // are made anew, never destroyed, so that the child's exit neither
+    // joins nor waits for it. The child's first timer starts a thread of its
+    // own.
+    void beforeFork() { m_mutex.lock(); }
+    void afterForkInParent() { m_mutex.unlock(); }
+    void afterForkInChild() {
+        new (&m_thread) std::thread();
+        new (&m_changed) std::condition_variable();
+        new (&m_finished) std::condition_variable();
+        m_timers.clear();
+        m_running = 0;
+        m_stopping = false;
+        new (&m_mutex) std::mutex();
     }
 
     TimerId add(std::uint32_t dueMs, std::uint32_t periodMs, Callback callback) override {
@@ -111,11 +134,40 @@ private:
     std::thread m_thread;
 };
 
+// The process's queue, while it lives, for the fork handlers: registered
+// once and never taken back, they find it gone after the exit destroyed it.
+std::atomic<ThreadTimerQueue*> g_defaultQueue{nullptr};
+
+void defaultQueueBeforeFork() {
+    if (ThreadTimerQueue* queue = g_defaultQueue.load())
+        queue->beforeFork();
+}
+
+void defaultQueueInParent() {
+    if (ThreadTimerQueue* queue = g_defaultQueue.load())
+        queue->afterForkInParent();
+}
+
+void defaultQueueInChild() {
+    if (ThreadTimerQueue* queue = g_defaultQueue.load())
+        queue->afterForkInChild();
+}
+
+struct DefaultQueue {
+    DefaultQueue() {
+        g_defaultQueue.store(&queue);
+        callAroundFork(&defaultQueueBeforeFork, &defaultQueueInParent, &defaultQueueInChild);
+    }
+    ~DefaultQueue() { g_defaultQueue.store(nullptr); }
+
+    ThreadTimerQueue queue;
+};
+
 } // namespace
 
 TimerQueue& defaultTimerQueue() {
-    static ThreadTimerQueue queue;
-    return queue;
+    static DefaultQueue made;
+    return made.queue;
 }
 
 std::unique_ptr<TimerQueue> createThreadTimerQueue() {

@@ -9,7 +9,7 @@ namespace Platform {
 
 // Kept apart from the run loop: it holds no state, so the desktop module
 // carries its own copy instead of calling back into the library for it.
-bool waitReadable(int fd, int timeoutMs) noexcept {
+bool waitReadable(int fd, int timeoutMs) {
     if (fd < 0)
         return false;
     using Clock = std::chrono::steady_clock;

@@ -1,10 +1,12 @@
 #include "platform/RunLoop.h"
 #include "platform/RegisteredMessages.h"
 #include "platform/RunLoopExports.h"
+#include "platform/ThreadCancellation.h"
 #include "support/ManualClock.h"
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -393,6 +395,88 @@ TEST_F(RunLoopTest, WorkALoopThatRunsNoHandOffNeverBeginsIsRefusedAfterTheBound)
     EXPECT_FALSE(answer);
     loop->runDue();
     EXPECT_EQ(ran, 0);
+}
+
+// The host cancels a thread while its hand-off still waits in the queue:
+// the thread unwinds, and the work, which lives on its stack, is withdrawn
+// rather than run later by the loop's thread.
+TEST_F(RunLoopTest, ACallerCancelledWhileItsHandOffWaitsWithdrawsIt) {
+    struct Caller {
+        Platform::RunLoop* loop;
+        std::atomic<int> ran{0};
+    } caller{loop.get()};
+    pthread_t thread;
+    ASSERT_EQ(::pthread_create(
+                  &thread, nullptr,
+                  [](void* argument) -> void* {
+                      auto* self = static_cast<Caller*>(argument);
+                      const std::string onThisStack = "work";
+                      self->loop->runOnLoopThread([&] { self->ran += onThisStack.size() > 0 ? 1 : 0; },
+                                                  3600000);
+                      return nullptr;
+                  },
+                  &caller),
+              0);
+    ASSERT_TRUE(Platform::waitReadable(loop->descriptor(), 60000)) << "the hand-off was never queued";
+    ::pthread_cancel(thread);
+    void* result = nullptr;
+    ::pthread_join(thread, &result);
+    EXPECT_EQ(result, PTHREAD_CANCELED);
+    loop->runDue();
+    EXPECT_EQ(caller.ran.load(), 0) << "the withdrawn work ran";
+}
+
+// The host cancels the loop's thread while it runs work handed to it, in a
+// wait of the work's own (a modal loop's): the thread unwinds, and the
+// caller's call fails rather than waiting for an end that never comes.
+TEST(RunLoopForCurrentThread, ALoopThreadCancelledInsideHandedOverWorkFailsTheCall) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            int never[2];
+            if (::pipe(never) != 0)
+                std::_Exit(2);
+            static std::shared_ptr<Platform::RunLoop> loop;
+            static std::atomic<bool> looping{false};
+            pthread_t owner;
+            ::pthread_create(
+                &owner, nullptr,
+                [](void*) -> void* {
+                    loop = Platform::RunLoop::forCurrentThread();
+                    looping = true;
+                    for (;;) {
+                        loop->runDue();
+                        Platform::waitReadable(loop->descriptor(), -1);
+                    }
+                },
+                nullptr);
+            while (!looping.load())
+                std::this_thread::yield();
+            std::atomic<bool> inWork{false};
+            std::atomic<int> outcome{0};
+            std::thread caller([&] {
+                try {
+                    loop->runOnLoopThread(
+                        [&] {
+                            inWork = true;
+                            const Platform::CancellationAllowed cancellable;
+                            Platform::waitReadable(never[0], -1);
+                        },
+                        3600000);
+                    outcome = 1;
+                } catch (const std::runtime_error&) {
+                    outcome = 2;
+                }
+            });
+            while (!inWork.load())
+                std::this_thread::yield();
+            ::pthread_cancel(owner);
+            void* result = nullptr;
+            ::pthread_join(owner, &result);
+            caller.join();
+            std::_Exit(result == PTHREAD_CANCELED && outcome.load() == 2 ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // A thread with a forCurrentThread loop that it never runs: it hands the

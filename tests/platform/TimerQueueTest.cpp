@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -96,6 +101,55 @@ TEST(ThreadTimerQueue, ACallbackMayRemoveItself) {
     queue->add(20, 0, [&] { ++marker; });
     ASSERT_TRUE(eventually([&] { return marker == 1; }));
     EXPECT_EQ(fired, 1);
+}
+
+// A forked child's status, or -1 when it did not end within a bound that
+// only stops a hang (it is killed then).
+int statusOfChild(pid_t child) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) != child) {
+        if (std::chrono::steady_clock::now() > limit) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The process's queue keeps its thread from its first timer to the exit, and
+// a forked child has none of the parent's threads: the child's exit neither
+// waits for that thread nor joins it, and the child's own first timer starts
+// a thread of the child's. The fork comes while the parent's thread runs a
+// periodic timer, so that it may hold the queue's lock or wait on it.
+TEST(DefaultTimerQueue, AForkedChildNeitherWaitsForNorJoinsTheParentsThread) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Platform::TimerQueue& queue = Platform::defaultTimerQueue();
+            static std::atomic<int> ticks{0};
+            const auto periodic = queue.add(1, 1, [] { ++ticks; });
+            if (!eventually([] { return ticks.load() >= 3; }))
+                std::_Exit(2);
+            const pid_t exiting = ::fork();
+            if (exiting == 0)
+                std::exit(0);
+            const pid_t timing = ::fork();
+            if (timing == 0) {
+                static std::atomic<int> fired{0};
+                const auto once = queue.add(1, 0, [] { ++fired; });
+                const bool ran = eventually([] { return fired.load() == 1; });
+                queue.remove(once);
+                std::exit(ran ? 0 : 6);
+            }
+            const int exitingStatus = statusOfChild(exiting);
+            const int timingStatus = statusOfChild(timing);
+            queue.remove(periodic);
+            std::_Exit(exitingStatus == 0 && timingStatus == 0 ? 0 : 10 + (exitingStatus != 0 ? 1 : 0));
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

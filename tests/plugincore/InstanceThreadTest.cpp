@@ -718,6 +718,73 @@ TEST_F(PluginCoreCallbackInstanceThread, ADeleteWaitsForTheCallsInFlightOnOtherT
     }
 }
 
+// The bound of a delete from another thread counts from its start, for the
+// hand-off and the wait for other threads' calls together: the instance's
+// thread takes the delete only late in the bound (it runs no loop before),
+// and another thread's call stays in flight until half a bound after the
+// bound's end. The delete answers while that call is still held, leaving
+// the instance to it, rather than waiting a whole bound more from the
+// moment the instance's thread took it.
+TEST_F(PluginCoreCallbackInstanceThread, ADeleteAnswersWithinItsBoundFromItsStart) {
+    constexpr std::uint32_t kBoundMs = 2000;
+    HostCallbackDispatcher::setHandOffTimeoutMs(kBoundMs);
+    createHere();
+    ASSERT_EQ(call(5, 0, nullptr), HostCallbackOk);
+    PluginCore* instance = m_instance;
+
+    // The other thread's block waits on the processing lock, which a third
+    // thread holds until released.
+    Atomic::CriticalSection& lock = m_plugin->threadController().get(0);
+    Flag locked;
+    Flag release;
+    std::atomic<bool> released{false};
+    std::thread holder([&] {
+        lock.lock();
+        locked.raise();
+        release.wait();
+        lock.unlock();
+    });
+    ASSERT_TRUE(locked.wait());
+    StereoBuffers buffers(64);
+    ProcessRecord block{};
+    block.frames = 64;
+    block.channels = buffers.pointers;
+    std::thread caller([&] { callOn(instance, 22, 0, &block); });
+    ASSERT_TRUE(spinUntil([&] { return InstanceCalls::callsInFlight(instance) == 1; }))
+        << "the call did not begin";
+
+    const auto start = std::chrono::steady_clock::now();
+    const std::shared_ptr<Platform::RunLoop> loop = Platform::RunLoop::forCurrentThread();
+    std::atomic<bool> deleted{false};
+    std::atomic<bool> answeredWhileTheCallWasHeld{false};
+    std::int32_t deleteCode = -1;
+    std::thread deleter([&] {
+        deleteCode = callOn(instance, 7, 0, nullptr);
+        answeredWhileTheCallWasHeld = !released.load();
+        deleted = true;
+        loop->wake();
+    });
+    std::thread releaser([&] {
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(kBoundMs * 3 / 2));
+        released = true;
+        release.raise();
+    });
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(kBoundMs * 9 / 10));
+    EXPECT_TRUE(TestSupport::pumpRunLoopUntil(*loop, [&] { return deleted.load(); }))
+        << "the delete did not return";
+    deleter.join();
+    releaser.join();
+    caller.join();
+    holder.join();
+    m_instance = nullptr;
+    m_plugin = nullptr;
+    EXPECT_EQ(deleteCode, HostCallbackOk);
+    EXPECT_TRUE(answeredWhileTheCallWasHeld.load()) << "the delete waited past its bound from its start";
+    EXPECT_TRUE(TestSupport::pumpRunLoopUntil(*loop, [] {
+        return std::find(events().begin(), events().end(), "transform destroyed") != events().end();
+    })) << "the call in flight did not take the instance apart once it returned";
+}
+
 // A call handed to the instance's thread waits there while that thread
 // runs no loop; a delete from a third thread withdraws it (its caller gets
 // an error at once), and once the thread runs its loop the delete runs

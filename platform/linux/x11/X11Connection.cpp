@@ -14,6 +14,8 @@
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -56,7 +58,10 @@ std::mutex g_inputMethodMutex;
 // keep a broken one of ours from ending the process; every other display is
 // left to the handler that was there before.
 std::mutex g_handlerMutex;
-std::map<Display*, Connection*> g_connections;
+// Never destroyed: a thread's connection goes as the thread ends, which may
+// come after the exit destroyed the statics (a host that joins its threads
+// in exit work of its own).
+std::map<Display*, Connection*>& g_connections = *new std::map<Display*, Connection*>;
 XErrorHandler g_previousHandler = nullptr;
 XIOErrorHandler g_previousIOHandler = nullptr;
 // The displays of ours that are no Connection (the clipboard's, the desktop
@@ -206,6 +211,7 @@ std::shared_ptr<Connection> Connection::open() {
 
 Connection::Connection(Display* display)
     : m_display(display)
+    , m_process(::getpid())
     , m_layout(display) {
     {
         std::lock_guard<std::mutex> lock(g_handlerMutex);
@@ -242,6 +248,15 @@ Connection::Connection(Display* display)
 }
 
 Connection::~Connection() {
+    if (::getpid() != m_process) {
+        // A forked child's copy, going with the child's exit: the socket and
+        // the loop's watch over it are the parent's as well, and a request
+        // from here would mix with the parent's (its reply, read by the
+        // parent, would leave the child waiting for good). Only the books go.
+        const std::lock_guard<std::mutex> lock(g_handlerMutex);
+        g_connections.erase(m_display);
+        return;
+    }
     if (m_loop) {
         m_loop->removeDescriptor(ConnectionNumber(m_display));
         m_loop->removeTarget(m_drainTarget);

@@ -6,6 +6,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <sys/types.h>
 
 #include <atomic>
 #include <cstdint>
@@ -224,6 +225,9 @@ private:
     ::Atom atom(const char* name);
 
     Display* m_display = nullptr;
+    // The process that opened it: a forked child's copy shares its socket
+    // with the parent.
+    const pid_t m_process;
     int m_screen = 0;
     ::Window m_root = 0;
     Visual* m_visual = nullptr;

@@ -2,7 +2,9 @@
 
 #include "plugincore/ui/MainPluginWindowNativeState.h"
 
+#include "Canvas/UI/CanvasServices.h"
 #include "Canvas/UI/Frame.h"
+#include "Canvas/UI/FrameDesign.h"
 #include "Canvas/UI/Native/dialogs/MessageBoxes.h"
 #include "Canvas/UI/Native/windows/NativeHostWindow.h"
 #include "Canvas/UI/Widgets/common/WidgetProperties.h"
@@ -60,6 +62,32 @@ TEST_F(MainPluginWindowTest, NoEditorOpensWhereTheDisplayMakesNoWindow) {
         ASSERT_NE(window, nullptr) << "the next opening makes its window";
         EXPECT_NE(nativeWindowOf(*window), 0u);
     });
+}
+
+// An instance deleted with its editor open takes the editor's windows with
+// it: the frame goes, and no frame is made in its place for a window that
+// goes too (a teardown may run as the process ends, after the services that
+// make frames are gone).
+TEST_F(MainPluginWindowTest, ADeleteWithTheEditorOpenMakesNoFrame) {
+    struct CountingServices : UI::CanvasServices {
+        std::unique_ptr<UI::FrameDesign> makeDesign(UI::Frame& frame) override {
+            ++made;
+            return UI::CanvasServices::makeDesign(frame);
+        }
+        std::atomic<int> made{0};
+    };
+    const auto services = std::make_shared<CountingServices>();
+    UI::CanvasServices::install(services);
+    onUserInterfaceThread([&] {
+        create();
+        ASSERT_NE(openEditor(), nullptr);
+        const int before = services->made;
+        EXPECT_EQ(PluginCoreCallback(PluginCore::kApiVersion, 7, 0, instance, nullptr), HostCallbackOk);
+        instance = nullptr;
+        plugin = nullptr;
+        EXPECT_EQ(services->made - before, 0) << "the teardown made frames";
+    });
+    UI::CanvasServices::install(nullptr);
 }
 
 TEST_F(MainPluginWindowTest, NewWindowsOfTheFrameStartRedAsDoTexts) {

@@ -3,6 +3,7 @@
 #include "kvbase/util/InputWaitLocks.h"
 #include "kvbase/util/ScopeExit.h"
 #include "platform/RunLoop.h"
+#include "platform/ThreadCancellation.h"
 
 #include <climits>
 
@@ -50,8 +51,11 @@ void ModalLoop::runUntil(const std::function<bool()>& done) {
         if (done() || ended())
             return;
         // Other threads' calls on the instances whose code runs this loop
-        // get in while it waits for a person.
+        // get in while it waits for a person, and so does the host's
+        // cancellation of this thread: the loop and the code that runs it
+        // unwind from here.
         const Atomic::InputWaitLocks::Release released;
+        const Platform::CancellationAllowed cancellable;
         Platform::waitReadable(loop->descriptor(), due);
     }
 }

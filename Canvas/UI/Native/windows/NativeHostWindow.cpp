@@ -349,6 +349,15 @@ void NativeHostWindow::setFrame(std::unique_ptr<Frame> frame) {
         DesktopAccessibility::frameReplaced(m_window);
 }
 
+void NativeHostWindow::dropFrame() {
+    m_uiThread.requireUiThread("UI::Native::NativeHostWindow::dropFrame");
+    std::unique_ptr<Frame> previous = std::move(m_frame);
+    if (!previous)
+        return;
+    previous->releaseMouseCapture();
+    previous->attachHostWindow(0, nullptr);
+}
+
 void NativeHostWindow::destroyNativeWindow() {
     m_uiThread.requireUiThread("UI::Native::NativeHostWindow::destroyNativeWindow");
     if (m_window)

@@ -115,6 +115,9 @@ public:
     // Shows another frame in this host window (a blank "<name> Frame" when
     // none is given); the frame shown so far is deleted.
     void setFrame(std::unique_ptr<Frame> frame);
+    // For a window that goes too: the frame shown is deleted now, while this
+    // window is whole, and none takes its place (frame() is null from here).
+    void dropFrame();
     WindowHandle nativeWindow() const override { return m_window; }
     // Whether a display serves the window; without one it runs without a
     // native window, as on a machine without a screen.

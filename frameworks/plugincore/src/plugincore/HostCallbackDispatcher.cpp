@@ -6,6 +6,8 @@
 #include "kvbase/util/UiThreadCheck.h"
 #include "platform/DebugOutput.h"
 #include "platform/RunLoop.h"
+#include "platform/ThreadCancellation.h"
+#include "platform/WorkBeforeExit.h"
 #include "plugincore/HostCallbackRecords.h"
 #include "plugincore/InstanceCalls.h"
 #include "plugincore/PluginCore.h"
@@ -748,6 +750,15 @@ std::uint32_t deleteDrainBoundMs() {
     return std::max(g_handOffTimeoutMs.load(), kDeleteDrainMinimumMs);
 }
 
+using DeleteClock = std::chrono::steady_clock;
+
+// How long a delete may still wait, from its start: one bound for all its
+// waits together, whatever the instance's thread does meanwhile.
+std::uint32_t msLeftUntil(DeleteClock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - DeleteClock::now()).count();
+    return left > 0 ? static_cast<std::uint32_t>(left) : 0;
+}
+
 // Takes the instance apart, on a thread that may take its windows apart
 // (its own, or one that holds its loop's work lock); on any other thread
 // the windows' checks let it pass only in a teardown.
@@ -766,6 +777,12 @@ void leaveDelete(PluginCore* instance, const std::shared_ptr<Platform::RunLoop>&
 // else handed to that thread; on the calling thread when that thread has
 // ended (nothing runs its loop, and its work lock is free then).
 void finishDelete(PluginCore* instance, const std::shared_ptr<Platform::RunLoop>& loop) {
+    // Whoever comes last may come while the process exits, whose handlers
+    // destroy the statics a teardown reaches: begun before, the exit waits
+    // for it; after, the instance goes with the process.
+    const Platform::WorkBeforeExit admitted;
+    if (!admitted)
+        return;
     if (loop->isLoopThread()) {
         const std::lock_guard<std::recursive_mutex> work(loop->workLock());
         if (InstanceCalls::callsInFlight(instance) > 0 ||
@@ -790,6 +807,9 @@ void finishDelete(PluginCore* instance, const std::shared_ptr<Platform::RunLoop>
 // instance's thread at the end of its loop's round, or as that thread ends
 // when it runs no round first (RunLoop::postWork).
 void leaveDelete(PluginCore* instance, const std::shared_ptr<Platform::RunLoop>& loop) {
+    // Every static the teardown reaches is made by now: the exit's wait for
+    // it is registered after them, so it comes before their destructors.
+    Platform::WorkBeforeExit::expect();
     instance->cutOffWrapper();
     if (InstanceCalls::leaveToLastCall(instance, [instance, loop] { finishDelete(instance, loop); }))
         return;
@@ -807,12 +827,13 @@ void leaveDelete(PluginCore* instance, const std::shared_ptr<Platform::RunLoop>&
 // thread's own that the delete came from inside, at any depth, keeps the
 // instance until it returns: the delete is left to it at once, as waiting
 // for the others would not let the instance go any sooner.
-std::int32_t deleteHere(PluginCore* instance, const std::shared_ptr<Platform::RunLoop>& loop) {
+std::int32_t deleteHere(PluginCore* instance, const std::shared_ptr<Platform::RunLoop>& loop,
+                        DeleteClock::time_point deadline) {
     // Once the others have drained nothing new is admitted: the instance is
     // closed. A refused call still counts itself for a moment, so the count
     // is not read again here, or such a call would put the delete off.
     if (InstanceCalls::Pass::heldOnThisThread(instance) > 0 ||
-        !InstanceCalls::waitForOtherCalls(instance, deleteDrainBoundMs())) {
+        !InstanceCalls::waitForOtherCalls(instance, msLeftUntil(deadline))) {
         leaveDelete(instance, loop);
         return HostCallbackOk;
     }
@@ -828,12 +849,19 @@ std::int32_t deleteHere(PluginCore* instance, const std::shared_ptr<Platform::Ru
 // (it runs nothing of ours, or has ended), the delete runs here, holding
 // the loop's work lock, under which nothing of that thread runs meanwhile.
 // When it can get neither within the drain bound (that thread is held up
-// inside the instance's code), the delete is left to that code's end.
+// inside the instance's code), the delete is left to that code's end. The
+// bound counts from the delete's start, for the hand-off and the wait for
+// other threads' calls together: a thread that keeps working (other calls
+// handed to it, its code unwinding) does not put the answer off.
 std::int32_t deleteFromAnotherThread(PluginCore* instance) {
     // Held here: the instance goes, and with it its reference.
     const std::shared_ptr<Platform::RunLoop> loop = instance->userInterfaceLoop();
     std::uint32_t boundMs = g_handOffTimeoutMs.load();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deleteDrainBoundMs());
+    const DeleteClock::time_point deadline =
+        DeleteClock::now() + std::chrono::milliseconds(deleteDrainBoundMs());
+    const auto pastDeadline = [deadline] {
+        return DeleteClock::now() >= deadline;
+    };
     for (;;) {
         bool done = false;
         std::int32_t result = HostCallbackOk;
@@ -860,14 +888,17 @@ std::int32_t deleteFromAnotherThread(PluginCore* instance) {
             case PluginCore::DeleteReadiness::Ready:
                 break;
             }
-            result = deleteHere(instance, loop);
+            result = deleteHere(instance, loop, deadline);
             done = true;
         };
-        if (loop->runOnLoopThread(deleteThere, boundMs)) {
+        if (loop->runOnLoopThreadUnless(deleteThere, boundMs, pastDeadline)) {
             if (done)
                 return result;
             // The instance's thread is working: its code unwinds.
-            deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deleteDrainBoundMs());
+            if (pastDeadline()) {
+                leaveDelete(instance, loop);
+                return HostCallbackOk;
+            }
             continue;
         }
         std::unique_lock<std::recursive_mutex> work(loop->workLock(), std::try_to_lock);
@@ -879,9 +910,9 @@ std::int32_t deleteFromAnotherThread(PluginCore* instance) {
                 leaveDelete(instance, loop);
                 return HostCallbackOk;
             }
-            return deleteHere(instance, loop);
+            return deleteHere(instance, loop, deadline);
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
+        if (pastDeadline()) {
             leaveDelete(instance, loop);
             return HostCallbackOk;
         }
@@ -896,6 +927,9 @@ std::int32_t deleteFromAnotherThread(PluginCore* instance) {
 // Selector 7. New calls on the instance are refused from here on, and the
 // calls queued for its thread are withdrawn.
 std::int32_t deleteCall(const Call& call) {
+    // A delete always completes, within its bound: the host's cancellation
+    // of this thread meanwhile waits for its end.
+    const Platform::CancellationDeferred completes;
     PluginCore* instance = call.instance;
     InstanceCalls::Close closed = InstanceCalls::Close::Unknown;
     {
@@ -938,7 +972,7 @@ std::int32_t deleteCall(const Call& call) {
         leaveDelete(instance, loop);
         return HostCallbackOk;
     }
-    return deleteHere(instance, loop);
+    return deleteHere(instance, loop, DeleteClock::now() + std::chrono::milliseconds(deleteDrainBoundMs()));
 }
 
 // Runs the call on the instance's user-interface thread while this one

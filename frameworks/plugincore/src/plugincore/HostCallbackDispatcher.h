@@ -64,10 +64,11 @@ class PluginCore;
 // delete's start later ones answer 4, and the delete waits for those of
 // other threads still in flight (a block, a state save) before it takes
 // anything apart. When they do not end within the bound (the hand-off
-// bound, a second at least: one is held up in the wrapper on a lock of the
-// host's that the deleting thread holds), or the instance's thread neither
-// takes the delete nor lets go of its work lock within it, the delete
-// returns all the same: the wrapper hears no more of the instance, and the
+// bound, a second at least, counted from the delete's start for all its
+// waits together: one is held up in the wrapper on a lock of the host's
+// that the deleting thread holds), or the instance's thread neither takes
+// the delete nor lets go of its work lock within it, the delete returns
+// all the same: the wrapper hears no more of the instance, and the
 // last of those calls, or the instance's thread at the end of its loop's
 // round (or as the thread ends, when it runs no round first), takes it
 // apart. A delete made from inside calls on the instance on the same thread

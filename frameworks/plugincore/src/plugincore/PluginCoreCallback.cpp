@@ -1,6 +1,7 @@
 #include "plugincore/PluginCoreCallback.h"
 
 #include "platform/LibraryStart.h"
+#include "platform/ThreadCancellation.h"
 #include "plugincore/EntryPointFailure.h"
 #include "plugincore/HostCallbackDispatcher.h"
 #include "plugincore/HostCallbackRecords.h"
@@ -38,11 +39,16 @@ std::int32_t recover(std::uint32_t selector, void* instance, void* args) noexcep
 
 extern "C" std::int32_t PluginCoreCallback(std::int32_t api, std::uint32_t selector, std::uint32_t context,
                                            void* instance, void* args) {
+    const Platform::HostCall call;
     Platform::startLibrary();
     try {
         return HostCallbackDispatcher::dispatch(api, selector, context, static_cast<PluginCore*>(instance),
                                                 args);
     } catch (...) {
+        // The host's cancellation of its thread is no failure: the thread
+        // unwinds to its start.
+        if (Platform::unwindingFromCancellation())
+            throw;
         char entry[64];
         std::snprintf(entry, sizeof entry, "PluginCoreCallback: selector %u", selector);
         reportCaughtFailure(entry);

@@ -13,7 +13,9 @@
 // instance that could not be made); a selector 22 that fails silences the
 // block's main channels (and answers 0, so that the audio thread carries on);
 // any other failure answers 6. Each failure writes one line to standard
-// error.
+// error. The host's own cancellation of its thread (pthread_cancel) is no
+// failure: it passes, from the waits that let it in, and is otherwise acted
+// on once the call has returned (platform/ThreadCancellation.h).
 //
 // Threads: the calls that belong to an instance's user-interface thread (the
 // thread that created it) are handed to that thread's run loop when they

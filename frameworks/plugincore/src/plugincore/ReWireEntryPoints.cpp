@@ -2,6 +2,7 @@
 
 #include "platform/DebugOutput.h"
 #include "platform/LibraryStart.h"
+#include "platform/ThreadCancellation.h"
 #include "plugincore/EntryPointFailure.h"
 #include "plugincore/PluginDefinition.h"
 #include "plugincore/PluginFactory.h"
@@ -77,6 +78,9 @@ void waitForCallsInside(DeviceSlot& devices) noexcept {
 
 template <typename R, typename Body>
 R guarded(const char* entry, R failure, Body&& body) noexcept {
+    // Nothing of the device's waits without a bound: a cancellation of the
+    // mixer's thread meanwhile is acted on once the call has returned.
+    const Platform::HostCall call;
     Platform::startLibrary();
     try {
         return body();

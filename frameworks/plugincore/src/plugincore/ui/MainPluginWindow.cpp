@@ -149,8 +149,14 @@ MainPluginWindow::~MainPluginWindow() {
             m_canvas->setKeyForwardFrame(nullptr);
     }
     // The frame goes now; the native window stays while the plug-in core
-    // keeps the native state for the next window.
-    m_hostWindow->setFrame(nullptr);
+    // keeps the native state for the next window. Without it (the instance
+    // goes), the host window goes below and takes no frame in its place:
+    // making one would reach the canvas services of a teardown that may run
+    // as the process ends.
+    if (m_nativeState.use_count() > 1)
+        m_hostWindow->setFrame(nullptr);
+    else
+        m_hostWindow->dropFrame();
     m_hostWindow = nullptr;
     TestAutomation::setMainPluginWindow(nullptr);
     m_console.reset();
