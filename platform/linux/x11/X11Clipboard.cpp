@@ -7,6 +7,8 @@
 
 #include <X11/Xatom.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -91,6 +93,7 @@ void Clipboard::handOver() {
 }
 
 bool Clipboard::open() {
+    forgetParentsDisplay();
     if (m_display && m_broken)
         dropBrokenDisplay();
     if (m_display)
@@ -106,6 +109,7 @@ bool Clipboard::open() {
     if (!display)
         return false;
     m_display = display;
+    m_process = ::getpid();
     m_broken = false;
     countErrorsOf(display, &m_errors, &m_broken);
     XSetWindowAttributes attributes{};
@@ -139,7 +143,7 @@ bool Clipboard::open() {
 }
 
 void Clipboard::close() {
-    if (!m_display)
+    if (forgetParentsDisplay() || !m_display)
         return;
     if (m_loop && m_loop->isLoopThread()) {
         m_loop->removeDescriptor(ConnectionNumber(m_display));
@@ -176,6 +180,26 @@ ClipboardBackend::FormatId Clipboard::registerFormat(const std::string& name) {
 }
 
 // Events.
+
+bool Clipboard::forgetParentsDisplay() {
+    if (!m_display || ::getpid() == m_process)
+        return false;
+    // The errors of the parent's display are no longer this object's to count.
+    countErrorsOf(m_display, nullptr, nullptr);
+    m_display = nullptr;
+    m_window = 0;
+    m_loop.reset();
+    m_forgetTarget = 0;
+    m_silentOwner = 0;
+    m_owned = false;
+    m_transfers.clear();
+    m_newValues.clear();
+    m_pending = PendingRead{};
+    m_atoms.clear();
+    m_broken = false;
+    m_openTried = false;
+    return true;
+}
 
 void Clipboard::dropBrokenDisplay() {
     close();
@@ -464,7 +488,7 @@ void Clipboard::onPropertyDeleted(const XPropertyEvent& event) {
 }
 
 bool Clipboard::handOverToManager() {
-    if (!m_display)
+    if (forgetParentsDisplay() || !m_display)
         return false;
     // At exit, after a logout took the server: the drain meets the break.
     drain();

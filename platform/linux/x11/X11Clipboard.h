@@ -5,6 +5,7 @@
 #include "platform/RunLoop.h"
 
 #include <X11/Xlib.h>
+#include <sys/types.h>
 
 #include <atomic>
 #include <chrono>
@@ -116,6 +117,12 @@ private:
     void close();
     // Closes a connection that broke (countErrorsOf).
     void dropBrokenDisplay();
+    // In a forked child, lets go of the parent's connection without a word
+    // on it: its socket, and the loop's watch over it, are the parent's as
+    // well, a request from here would mix with the parent's, and destroying
+    // the owner window would end the parent's ownership. The child opens a
+    // connection of its own at its next use. True when it let one go.
+    bool forgetParentsDisplay();
     Atom atom(const char* name);
     void drain();
     void handleEvent(XEvent& event);
@@ -156,6 +163,8 @@ private:
 
     InProcessClipboard m_local;
     Display* m_display = nullptr;
+    // The process that opened m_display.
+    pid_t m_process = 0;
     bool m_openTried = false;
     // The last attempt reached a named display that refused it: the next
     // copy asks again. A read does not, since each refusal costs an attempt

@@ -15,6 +15,10 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -497,6 +501,39 @@ TEST_F(X11ClipboardTest, ACopyAfterARefusedConnectionAsksAgainAndReachesTheClipb
     EXPECT_EQ(xclipOutput(), "params");
     // Its connection closes while the server still runs.
     clipboard.reset();
+}
+
+// A host that forks (and exits in the child, or goes on there) gives the
+// child a copy of the clipboard's connection, whose socket is the parent's
+// too: the child's hand-over at its exit, and a use of its own, never speak
+// on it, and the parent keeps what it owns.
+TEST_F(X11ClipboardTest, AForkedChildLeavesTheParentsConnectionAlone) {
+    ASSERT_TRUE(clipboard->replaceContents(
+        0, {{ClipboardBackend::textFormat, bytesOf(std::string("parent's") + '\0')}}));
+    ASSERT_EQ(xclipOutput(), "parent's");
+    for (const bool childAsksFirst : {false, true}) {
+        SCOPED_TRACE(childAsksFirst ? "the child reads the clipboard, then ends" : "the child ends at once");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int status = 0;
+            // Asked on a connection of the child's own, the parent (serving
+            // its loop meanwhile) answers.
+            if (childAsksFirst && !clipboard->hasFormat(ClipboardBackend::textFormat))
+                status = 3;
+            clipboard->handOver();
+            ::_exit(status);
+        }
+        int status = -1;
+        const bool ended = pumpUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; });
+        if (!ended) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+        }
+        EXPECT_TRUE(ended) << "the child's exit waited on the parent's connection";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_EQ(xclipOutput(), "parent's") << "the parent lost what it owns";
+    }
 }
 
 TEST_F(X11ClipboardTest, AtTheEndTheContentsGoToAClipboardManager) {
