@@ -397,8 +397,8 @@ TEST_F(RunLoopTest, WorkALoopThatRunsNoHandOffNeverBeginsIsRefusedAfterTheBound)
     EXPECT_EQ(ran, 0);
 }
 
-// The host cancels a thread while its hand-off still waits in the queue:
-// the thread unwinds, and the work, which lives on its stack, is withdrawn
+// The host cancels a thread while its hand-off (made inside one of its
+// calls) still waits in the queue: the thread unwinds, and the work, which lives on its stack, is withdrawn
 // rather than run later by the loop's thread.
 TEST_F(RunLoopTest, ACallerCancelledWhileItsHandOffWaitsWithdrawsIt) {
     struct Caller {
@@ -410,6 +410,9 @@ TEST_F(RunLoopTest, ACallerCancelledWhileItsHandOffWaitsWithdrawsIt) {
                   &thread, nullptr,
                   [](void* argument) -> void* {
                       auto* self = static_cast<Caller*>(argument);
+                      // As an entry point calls it: the cancellation is let
+                      // in at the wait alone, not in the wake-up before it.
+                      const Platform::HostCall call;
                       const std::string onThisStack = "work";
                       self->loop->runOnLoopThread([&] { self->ran += onThisStack.size() > 0 ? 1 : 0; },
                                                   3600000);
