@@ -1,10 +1,7 @@
 #include "platform/linux/FileLock.h"
 
-#include "platform/linux/FileIdentity.h"
-
 #include <algorithm>
 #include <cerrno>
-#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -13,8 +10,7 @@
 
 namespace Platform {
 
-FileLock::FileLock(const std::string& lockPath, const std::string& watchedPath,
-                   std::chrono::milliseconds wait)
+FileLock::FileLock(const std::string& lockPath, std::chrono::milliseconds wait)
     : m_fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600)) {
     struct stat info {};
     const bool opened = m_fd.get() >= 0 && ::fstat(m_fd.get(), &info) == 0;
@@ -22,8 +18,7 @@ FileLock::FileLock(const std::string& lockPath, const std::string& watchedPath,
         m_error = opened ? EINVAL : errno;
         return;
     }
-    std::optional<FileIdentity> lastSeen = identityOfPath(watchedPath);
-    auto deadline = std::chrono::steady_clock::now() + wait;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     auto pause = std::chrono::milliseconds(1);
     for (;;) {
         if (::flock(m_fd.get(), LOCK_EX | LOCK_NB) == 0) {
@@ -37,16 +32,17 @@ FileLock::FileLock(const std::string& lockPath, const std::string& watchedPath,
             return;
         }
         const auto now = std::chrono::steady_clock::now();
-        if (std::optional<FileIdentity> seen = identityOfPath(watchedPath); seen != lastSeen) {
-            lastSeen = seen;
-            deadline = now + wait;
-        }
         if (now >= deadline)
             break;
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
         pause = std::min(pause * 2, std::chrono::milliseconds(10));
     }
     m_gaveUp = true;
+}
+
+FileLock::~FileLock() {
+    if (m_held)
+        ::flock(m_fd.get(), LOCK_UN);
 }
 
 } // namespace Platform

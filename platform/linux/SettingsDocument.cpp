@@ -359,7 +359,7 @@ std::shared_ptr<const Key> readDocument(const DocumentFiles& files, std::chrono:
     LoadResult loaded = loadDocument(files);
     if (loaded.status != LoadStatus::Damaged)
         return std::move(loaded.top);
-    const FileLock lock(files.lock(), files.document(), lockWait);
+    const FileLock lock(files.lock(), lockWait);
     if (!lockDocument(lock, files, lockWait)) {
         reportDamaged(files, loaded.problem, std::nullopt);
         return nullptr;
@@ -376,7 +376,7 @@ namespace {
 // tree is copied, written out and released down to its depth.
 bool changeWithRoom(const DocumentFiles& files, std::chrono::milliseconds lockWait,
                     const DocumentEdit& edit) {
-    const FileLock lock(files.lock(), files.document(), lockWait);
+    const FileLock lock(files.lock(), lockWait);
     if (!lockDocument(lock, files, lockWait)) {
         if (lock.error() != 0)
             reportNotSaved(files, "its lock file " + files.lock() + ": " + std::strerror(lock.error()));
