@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/linux/SettingsChange.h"
 #include "platform/linux/SettingsKey.h"
 #include "platform/linux/SettingsNames.h"
 
@@ -8,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The settings documents as files: reading one (set aside when damaged),
 // changing one under its lock, and the reports on stderr about both.
@@ -34,8 +36,22 @@ using DocumentEdit = std::function<Change(std::unique_ptr<Key>& top)>;
 
 // Runs edit on a copy of the current document under the lock and stores what
 // it leaves; true when a change was stored. Why a change could not be
-// stored is said on stderr, once for each cause and document.
+// stored is said on stderr, once for each cause and document until a change
+// of it is stored again.
 bool changeDocument(const DocumentFiles& files, std::chrono::milliseconds lockWait, const DocumentEdit& edit);
+
+// What became of a change: stored, nothing to change, the lock held by
+// another process for the whole wait, or not stored for another reason.
+enum class ChangeOutcome { Stored, Unchanged, Locked, Failed };
+
+// changeDocument, telling what became of the change.
+ChangeOutcome changeDocumentOutcome(const DocumentFiles& files, std::chrono::milliseconds lockWait,
+                                    const DocumentEdit& edit);
+
+// A copy of the document with the changes applied in order (null when none
+// is left), made where the stack has room for a deep one.
+std::shared_ptr<const Key> documentWithChanges(const std::shared_ptr<const Key>& base,
+                                               const std::vector<ValueChange>& changes);
 
 // Whether documents may be read from (and written to) the folder base + "/" +
 // own, own being the store's own levels under base
