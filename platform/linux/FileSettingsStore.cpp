@@ -144,15 +144,7 @@ bool changeNow(const SettingsFiles::DocumentFiles& files, std::chrono::milliseco
                const std::vector<SettingsFiles::ValueChange>& changes) {
     WriteBehindQueue::process().settle(files.document(), lockWait + kWritesBehindExitBound);
     return SettingsFiles::changeDocument(files, lockWait, [&](std::unique_ptr<SettingsFiles::Key>& top) {
-        const bool existed = top != nullptr;
-        bool changed = false;
-        for (const SettingsFiles::ValueChange& change : changes)
-            changed = SettingsFiles::applyChange(change, top) || changed;
-        if (!changed)
-            return SettingsFiles::Change::None;
-        if (!top)
-            return existed ? SettingsFiles::Change::Remove : SettingsFiles::Change::None;
-        return SettingsFiles::Change::Write;
+        return SettingsFiles::applyChanges(changes, top);
     });
 }
 

@@ -55,6 +55,18 @@ bool applyChange(const ValueChange& change, std::unique_ptr<Key>& top) {
     return false;
 }
 
+Change applyChanges(const std::vector<ValueChange>& changes, std::unique_ptr<Key>& top) {
+    const bool existed = top != nullptr;
+    bool changed = false;
+    for (const ValueChange& change : changes)
+        changed = applyChange(change, top) || changed;
+    if (!changed)
+        return Change::None;
+    if (!top)
+        return existed ? Change::Remove : Change::None;
+    return Change::Write;
+}
+
 bool wouldChange(const ValueChange& change, const Key* top) {
     switch (change.kind) {
     case ValueChange::Kind::Set:

@@ -26,11 +26,18 @@ struct ValueChange {
     bool sameValueAs(const ValueChange& other) const;
 };
 
+// What becomes of a document after an edit.
+enum class Change { None, Write, Remove };
+
 // Applies the change to the document (null when there is none, and when the
 // change removes it); true when it changed anything. A deleted key must have
 // no subkeys, as SettingsStore::deleteKey says; deleting the top key
 // removes the document.
 bool applyChange(const ValueChange& change, std::unique_ptr<Key>& top);
+
+// Applies the changes in order and says what becomes of the document: none
+// when nothing changed (or a document made and removed again).
+Change applyChanges(const std::vector<ValueChange>& changes, std::unique_ptr<Key>& top);
 
 // Whether applyChange would change anything of the document, without
 // copying it.

@@ -28,8 +28,6 @@ struct DocumentFiles {
 // replaced it in the meantime.
 std::shared_ptr<const Key> readDocument(const DocumentFiles& files, std::chrono::milliseconds lockWait);
 
-enum class Change { None, Write, Remove };
-
 // Gets a copy of the current document, or null when there is none yet (and
 // may create one); says what becomes of the document.
 using DocumentEdit = std::function<Change(std::unique_ptr<Key>& top)>;

@@ -28,20 +28,11 @@ std::atomic<OwnFileReplacer> g_ownFileReplacer{nullptr};
 SettingsFiles::ChangeOutcome writeDocumentChanges(const SettingsFiles::DocumentFiles& files,
                                                   std::chrono::milliseconds lockWait,
                                                   const std::vector<SettingsFiles::ValueChange>& changes) {
-    using SettingsFiles::Change;
     try {
-        return SettingsFiles::changeDocumentOutcome(
-            files, lockWait, [&](std::unique_ptr<SettingsFiles::Key>& top) {
-                const bool existed = top != nullptr;
-                bool changedAny = false;
-                for (const SettingsFiles::ValueChange& change : changes)
-                    changedAny = SettingsFiles::applyChange(change, top) || changedAny;
-                if (!changedAny)
-                    return Change::None;
-                if (!top)
-                    return existed ? Change::Remove : Change::None;
-                return Change::Write;
-            });
+        return SettingsFiles::changeDocumentOutcome(files, lockWait,
+                                                    [&](std::unique_ptr<SettingsFiles::Key>& top) {
+                                                        return SettingsFiles::applyChanges(changes, top);
+                                                    });
     } catch (const std::exception&) {
         return SettingsFiles::ChangeOutcome::Failed;
     }
