@@ -44,9 +44,9 @@ std::optional<std::string> contentWrittenBehind(const std::string& path);
 bool flushWritesBehind(std::chrono::milliseconds bound);
 
 // Before the code is unloaded: flushWritesBehind, then the writer's thread
-// ends and is joined. False when it was still writing at the bound: it then
-// runs on, and the code must stay loaded. A later change starts a writer
-// again.
+// ends and is joined, and what could not be written is said on stderr and
+// let go. False when it was still writing at the bound: it then runs on, and
+// the code must stay loaded. A later change starts a writer again.
 bool endWritesBehind(std::chrono::milliseconds bound);
 
 // How long the process's end waits for what is pending: a few replacements

@@ -37,8 +37,8 @@ struct ValueChange;
 // write that cannot be stored (a read-only or full file system, a folder
 // that cannot be made) is reported on stderr once for each cause, and again
 // after a later write of the document was stored. Readers take no lock: the
-// rename gives them the old document or the new one, never a mix. A document that cannot be understood is
-// renamed to
+// rename gives them the old document or the new one, never a mix. A
+// document that cannot be understood is renamed to
 // "<name>.json.damaged-<UTC time>" (never over an existing file), reported
 // on stderr, and the key reads as empty from then on. Anything under the
 // document's name that is not a regular file (a folder, a FIFO, a device) is

@@ -474,4 +474,11 @@ std::uint64_t documentsParsed() {
     return documentsParsedSoFar.load();
 }
 
+void releaseBooks() {
+    SettingsDocumentCache::shared().forgetAll();
+    Reports& all = reports();
+    std::lock_guard<std::mutex> guard(all.mutex);
+    all.said.clear();
+}
+
 } // namespace Platform::SettingsFiles

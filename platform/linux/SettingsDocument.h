@@ -60,4 +60,9 @@ bool usableFolder(const std::string& base, const std::string& own, bool create);
 // How many documents this process has parsed so far.
 std::uint64_t documentsParsed();
 
+// Before the code is unloaded, once nothing writes documents any more: the
+// parsed documents and what was said go, as the statics that hold them are
+// never destroyed (the writer may use them through the exit).
+void releaseBooks();
+
 } // namespace Platform::SettingsFiles

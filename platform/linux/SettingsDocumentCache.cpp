@@ -33,6 +33,11 @@ void SettingsDocumentCache::forget(const std::string& path) {
     m_entries.erase(path);
 }
 
+void SettingsDocumentCache::forgetAll() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_entries.clear();
+}
+
 std::size_t SettingsDocumentCache::contentHash(std::string_view content) {
     return std::hash<std::string_view>{}(content);
 }

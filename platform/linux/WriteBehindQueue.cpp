@@ -200,9 +200,11 @@ bool WriteBehindQueue::end(std::chrono::milliseconds bound) {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (!stopWriter(lock, deadline))
         return false;
-    // What is left stays in memory for a writer of a later change, but the
-    // code is likely to go now.
+    // The code goes now, and with it what it could not write, and the books
+    // its never-destroyed statics hold on the heap.
     reportUnsaved("the plug-in was unloaded", bound);
+    m_items.clear();
+    SettingsFiles::releaseBooks();
     return true;
 }
 
