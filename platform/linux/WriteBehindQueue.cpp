@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <thread>
 #include <utility>
 
 namespace Platform {
@@ -209,8 +210,7 @@ bool WriteBehindQueue::end(std::chrono::milliseconds bound) {
 }
 
 void WriteBehindQueue::setExitBound(std::chrono::milliseconds bound) noexcept {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_exitBound = bound;
+    m_exitBoundMs.store(bound.count());
 }
 
 void WriteBehindQueue::changed(std::unique_lock<std::mutex>& lock, const std::string& path) {
@@ -443,14 +443,18 @@ void WriteBehindQueue::reportUnsaved(const char* when, std::chrono::milliseconds
 
 void WriteBehindQueue::closeForGood() noexcept {
     try {
-        std::chrono::milliseconds bound{0};
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            bound = m_exitBound;
-        }
+        const std::chrono::milliseconds bound(m_exitBoundMs.load());
         const Clock::time_point deadline = Clock::now() + bound;
-        flush(bound);
-        std::unique_lock<std::mutex> lock(m_mutex);
+        // A host may exit from a signal handler, on a thread that holds the
+        // mutex: the exit waits for it a while, never for good.
+        std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
+        while (!lock.try_lock()) {
+            if (Clock::now() >= deadline)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (!m_items.empty())
+            waitForRound(lock, deadline, [](const std::string&) { return true; });
         m_closedForGood = true;
         // A writer still busy at the bound is left to run on: what it uses
         // is never destroyed, and it leaves its loop once its write is over.

@@ -4,6 +4,7 @@
 #include "platform/linux/SettingsChange.h"
 #include "platform/linux/SettingsDocument.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -152,7 +153,7 @@ private:
     bool m_joining = false;
     // After the exit handler: changes are written on the caller's thread.
     bool m_closedForGood = false;
-    std::chrono::milliseconds m_exitBound = kWritesBehindExitBound;
+    std::atomic<long long> m_exitBoundMs{kWritesBehindExitBound.count()};
 };
 
 // The replacement of one of the plug-in's own files, through the tests' seam
