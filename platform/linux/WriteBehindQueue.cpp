@@ -189,16 +189,13 @@ bool WriteBehindQueue::flush(std::chrono::milliseconds bound) {
 }
 
 bool WriteBehindQueue::end(std::chrono::milliseconds bound) {
-    {
-        // After the exit handler, which waited already: the process is
-        // ending, and the core with it.
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_closedForGood)
-            return !m_threadStarted || m_threadEnded;
-    }
     const Clock::time_point deadline = Clock::now() + bound;
-    flush(bound);
     std::unique_lock<std::mutex> lock(m_mutex);
+    // After the exit handler, which waited already: the process is ending,
+    // and the core with it.
+    if (m_closedForGood)
+        return !m_threadStarted || m_threadEnded;
+    drain(lock, deadline);
     if (!stopWriter(lock, deadline))
         return false;
     // The code goes now, and with it what it could not write, and the books
@@ -412,6 +409,23 @@ bool WriteBehindQueue::waitForRound(std::unique_lock<std::mutex>& lock, Clock::t
     return m_settled.wait_until(lock, deadline, settled);
 }
 
+void WriteBehindQueue::drain(std::unique_lock<std::mutex>& lock, Clock::time_point deadline) {
+    const auto everything = [](const std::string&) {
+        return true;
+    };
+    const auto lockedByAnother = [&] {
+        return std::any_of(m_items.begin(), m_items.end(), [](const auto& entry) {
+            return entry.second.pending() && !entry.second.busy &&
+                   entry.second.lastOutcome == LastTry::Locked;
+        });
+    };
+    if (m_items.empty())
+        return;
+    waitForRound(lock, deadline, everything);
+    while (Clock::now() < deadline && lockedByAnother())
+        waitForRound(lock, deadline, everything);
+}
+
 bool WriteBehindQueue::stopWriter(std::unique_lock<std::mutex>& lock, Clock::time_point deadline) {
     if (!m_threadStarted)
         return true;
@@ -453,8 +467,7 @@ void WriteBehindQueue::closeForGood() noexcept {
                 return;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        if (!m_items.empty())
-            waitForRound(lock, deadline, [](const std::string&) { return true; });
+        drain(lock, deadline);
         m_closedForGood = true;
         // A writer still busy at the bound is left to run on: what it uses
         // is never destroyed, and it leaves its loop once its write is over.

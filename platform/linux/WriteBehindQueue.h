@@ -128,6 +128,10 @@ private:
     void settleAttempt(Item& item, SettingsFiles::ChangeOutcome outcome, std::size_t written);
     bool waitForRound(std::unique_lock<std::mutex>& lock, Clock::time_point deadline,
                       const std::function<bool(const std::string&)>& concerned);
+    // At the end: everything tried once, and what another process keeps
+    // locked tried again until the deadline, since waiting out the other
+    // holders is all that is left to do.
+    void drain(std::unique_lock<std::mutex>& lock, Clock::time_point deadline);
     // Ends the writer's thread: joined when it ended by the deadline.
     bool stopWriter(std::unique_lock<std::mutex>& lock, Clock::time_point deadline);
     void reportUnsaved(const char* when, std::chrono::milliseconds waited) const;

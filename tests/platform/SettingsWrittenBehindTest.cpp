@@ -28,6 +28,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -425,6 +426,35 @@ TEST_F(SettingsWrittenBehindTest, AnUnloadEndsTheWriterOnceItsWritesAreDone) {
     ASSERT_TRUE(behind.writeValue(user, kKey, "B", dword(2)));
     EXPECT_TRUE(Platform::flushWritesBehind(kBound));
     EXPECT_EQ(onDisk(kKey, "B"), "2");
+}
+
+// At the unload the writer waits out another process's lock, up to the
+// bound, rather than give up after one wait: here the other process lets go
+// once the unload's first try has given up (its lock file closed again).
+TEST_F(SettingsWrittenBehindTest, AnUnloadWaitsOutAnotherProcesssLockUpToItsBound) {
+    FileSettingsStore brief(FileSettingsStore::Writing::Behind, 100ms);
+    ASSERT_TRUE(brief.writeValue(user, kKey, "A", dword(1)));
+    ASSERT_TRUE(Platform::flushWritesBehind(kBound));
+    LockHolder held(home.storeFolder() / "software.lock");
+    ASSERT_TRUE(brief.writeValue(user, kKey, "A", dword(2)));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Platform::flushWritesBehind(kBound)) << "stored under another process's lock";
+
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, (home.storeFolder() / "software.lock").c_str(), IN_CLOSE_WRITE), 0);
+    bool ended = false;
+    std::thread unload([&] { ended = Platform::endWritesBehind(kBound); });
+    // One try of the unload's that gave up: its lock file was closed.
+    pollfd tried{watch, POLLIN, 0};
+    EXPECT_EQ(::poll(&tried, 1, static_cast<int>(std::chrono::milliseconds(kBound).count())), 1)
+        << "the unload never tried";
+    held.release();
+    unload.join();
+    ::close(watch);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(onDisk(kKey, "A"), "2") << said;
 }
 
 } // namespace SettingsWrittenBehindTests
