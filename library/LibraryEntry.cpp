@@ -25,6 +25,7 @@
 #include "platform/DynamicLoader.h"
 #include "platform/LibraryStart.h"
 #include "platform/PlatformServices.h"
+#include "platform/WriteBehind.h"
 #include "plugincore/InstanceCalls.h"
 #include "plugincore/PluginFactory.h"
 #include "plugincore/WrapperMessages.h"
@@ -82,13 +83,16 @@ const bool g_startRegistered = (Platform::setLibraryStart(&installLayers), true)
 // loaded for the rest of the process. The instance registry is asked last,
 // and only when this close unloads the core (one kept loaded before, with
 // its desktop module in or by an earlier close, is not), as its answer lets
-// it go with the core.
+// it go with the core. What the plug-in still has to write of its own files
+// is written first, and the writer's thread ends; one still writing at the
+// bound keeps the core loaded too.
 extern "C" __attribute__((visibility("default"))) void KvCoreBeforeClose() {
     static std::atomic<bool> keptLoaded{false};
     try {
         Network::HttpHelper::joinEndedThreads();
-        if (!keptLoaded.load() && !Platform::desktopModuleLoaded() && Util::threadsNotJoined() == 0 &&
-            InstanceCalls::releaseWithLibrary())
+        const bool writerEnded = Platform::endWritesBehind(Platform::kWritesBehindExitBound);
+        if (!keptLoaded.load() && !Platform::desktopModuleLoaded() && writerEnded &&
+            Util::threadsNotJoined() == 0 && InstanceCalls::releaseWithLibrary())
             return;
     } catch (...) {
     }

@@ -47,10 +47,13 @@ struct SettingsWrite {
 // with A-Z folded to a-z and keep the case they were first written with.
 // Listings come sorted by that folded form, byte by byte.
 //
-// Every operation is self-contained and complete when it returns; nothing
-// kept between calls hides what another object or process wrote since. Any thread may call any operation at any time, and
-// several processes may share the store: a write never loses a concurrent
-// write to another value.
+// Every operation is self-contained; nothing kept between calls hides what
+// another object wrote since, nor what another process wrote once it is
+// stored. A change is taken at once and read back at once in the process;
+// the process's store (settingsStore) writes it behind its caller (see
+// platform/linux/FileSettingsStore.h and platform/WriteBehind.h). Any
+// thread may call any operation at any time, and several processes may
+// share the store: a write never loses a concurrent write to another value.
 class SettingsStore {
 public:
     virtual ~SettingsStore() = default;
@@ -60,7 +63,8 @@ public:
     virtual std::optional<SettingsValue> readValue(SettingsRoot root, const std::string& keyPath,
                                                    const std::string& valueName) const = 0;
 
-    // Creates the missing keys on the way. False when nothing was stored.
+    // Creates the missing keys on the way. False when the change was not
+    // taken.
     virtual bool writeValue(SettingsRoot root, const std::string& keyPath, const std::string& valueName,
                             const SettingsValue& value) = 0;
 
@@ -90,7 +94,9 @@ public:
 
 // The store every settings user of the process shares. It finds its folder
 // from the environment at each operation (see platform/linux/FileSettingsStore.h),
-// so a test that points XDG_CONFIG_HOME elsewhere is obeyed at once.
+// so a test that points XDG_CONFIG_HOME elsewhere is obeyed at once. Its
+// changes are written behind the caller by the process's writer: a caller
+// never waits on the disk or on another process's lock.
 SettingsStore& settingsStore();
 
 // How many settings documents the process has parsed from disk so far; a

@@ -7,10 +7,11 @@
 #include "kvbase/util/Path.h"
 #include "platform/PrivateFolders.h"
 #include "platform/RegularFile.h"
-#include "platform/ReplaceFile.h"
+#include "platform/WriteBehind.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -28,10 +29,15 @@ namespace {
 constexpr std::size_t kMostBytesRead = 16u << 20;
 
 // The cache file's bytes, up to kMostBytesRead; nothing when it cannot be
-// read. Only the plug-in's own file is read, through the user's own links
-// at the name as the save writes it: another link there, or a file another
-// user placed or may change, is not, as the save never leaves one.
+// read. A save of this process's that is not on disk yet is what it holds.
+// Only the plug-in's own file is read, through the user's own links at the
+// name as the save writes it: another link there, or a file another user
+// placed or may change, is not, as the save never leaves one.
 std::optional<std::vector<std::uint8_t>> readCacheFile(const std::string& path) {
+    if (const std::optional<std::string> saved = Platform::contentWrittenBehind(path)) {
+        const std::size_t kept = std::min(saved->size(), kMostBytesRead);
+        return std::vector<std::uint8_t>(saved->begin(), saved->begin() + static_cast<std::ptrdiff_t>(kept));
+    }
     Platform::RegularFile file = Platform::RegularFile::openForReading(
         path, Platform::RegularFile::kAnySize, Platform::RegularFile::Origin::PluginsOwn);
     if (!file.isOpen())
@@ -236,14 +242,14 @@ void StringMeasurementCache::save() {
         writeTo(stream);
         // The plug-in's own file, private (it names the files the user
         // picked), and replaced whole: a link another user planted at its
-        // name is replaced, never written through.
+        // name is replaced, never written through. Written behind the
+        // editor's close, which must not wait for the disk.
         const std::vector<std::uint8_t>& bytes = stream.bytes();
-        Platform::replaceFile((folder + kFileName).toStdString(),
-                              std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                              Platform::FileMode::Private);
+        Platform::replaceFileBehind(Util::Path::toNative(folder + kFileName).toStdString(),
+                                    std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     } catch (const ::Exception::Base&) {
         // Nothing is written: the file keeps the previous cache.
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
     }
 }
 

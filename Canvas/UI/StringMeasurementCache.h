@@ -26,7 +26,9 @@ namespace UI {
 // score; a save first cuts it to 512 KiB. A load never holds more entries
 // than the memory bound allows, whatever the file claims. Anything but a
 // regular file under the file's name (a FIFO, say) is neither read nor
-// written, and never waited on.
+// written, and never waited on. A save is written behind its caller by the
+// process's writer (Platform::replaceFileBehind); a load in this process
+// finds it at once.
 //
 // File "stringCache.dat", little-endian; a String is a 32-bit byte length and
 // the UTF-8 bytes, a bool one byte:

@@ -1,11 +1,9 @@
 #include "platform/linux/FileLock.h"
 
-#include "platform/linux/FileIdentity.h"
 #include "platform/linux/FilePlace.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -29,8 +27,7 @@ int openLockFile(const std::string& lockPath) {
 
 } // namespace
 
-FileLock::FileLock(const std::string& lockPath, const std::string& watchedPath,
-                   std::chrono::milliseconds wait)
+FileLock::FileLock(const std::string& lockPath, std::chrono::milliseconds wait)
     : m_fd(openLockFile(lockPath)) {
     struct stat info {};
     const bool opened = m_fd.get() >= 0 && ::fstat(m_fd.get(), &info) == 0;
@@ -38,8 +35,7 @@ FileLock::FileLock(const std::string& lockPath, const std::string& watchedPath,
         m_error = opened ? EINVAL : errno;
         return;
     }
-    std::optional<FileIdentity> lastSeen = identityOfPath(watchedPath);
-    auto deadline = std::chrono::steady_clock::now() + wait;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     auto pause = std::chrono::milliseconds(1);
     for (;;) {
         if (::flock(m_fd.get(), LOCK_EX | LOCK_NB) == 0) {
@@ -53,16 +49,17 @@ FileLock::FileLock(const std::string& lockPath, const std::string& watchedPath,
             return;
         }
         const auto now = std::chrono::steady_clock::now();
-        if (std::optional<FileIdentity> seen = identityOfPath(watchedPath); seen != lastSeen) {
-            lastSeen = seen;
-            deadline = now + wait;
-        }
         if (now >= deadline)
             break;
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
         pause = std::min(pause * 2, std::chrono::milliseconds(10));
     }
     m_gaveUp = true;
+}
+
+FileLock::~FileLock() {
+    if (m_held)
+        ::flock(m_fd.get(), LOCK_UN);
 }
 
 } // namespace Platform

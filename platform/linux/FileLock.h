@@ -10,10 +10,9 @@ namespace Platform {
 // An exclusive flock on a lock file, taken on construction and released when
 // the object ends. The lock is tried, never waited on in the kernel: another
 // process may hold it for as long as it likes, so the constructor tries again
-// with short pauses and gives up once the wait has passed without the
-// watched file (what the lock guards) changing. Holders that keep changing
-// it show that they are busy, not stuck, and each change starts the wait
-// again.
+// with short pauses and gives up once the wait has passed, whatever the
+// holders do meanwhile: a caller waits that long at most, even while other
+// processes keep taking the lock in turn.
 //
 // The lock file is created (owner-only) when missing and opened without
 // waiting, through the user's own links at its name and never through
@@ -25,10 +24,15 @@ namespace Platform {
 //
 // Threads: flock locks belong to the open file, so two objects exclude each
 // other whatever threads or processes hold them. One object belongs to the
-// thread that made it.
+// thread that made it. The release unlocks before it closes: a child forked
+// meanwhile holds a copy of the descriptor, and with it the lock, until it
+// ends.
 class FileLock {
 public:
-    FileLock(const std::string& lockPath, const std::string& watchedPath, std::chrono::milliseconds wait);
+    FileLock(const std::string& lockPath, std::chrono::milliseconds wait);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
 
     bool held() const { return m_held; }
     // The lock stayed with another holder for the whole wait.

@@ -1,11 +1,14 @@
 #include "platform/linux/FileSettingsStore.h"
 
 #include "platform/SpecialFolders.h"
+#include "platform/linux/SettingsChange.h"
 #include "platform/linux/SettingsDocument.h"
 #include "platform/linux/SettingsKey.h"
 #include "platform/linux/SettingsNames.h"
 #include "platform/linux/SettingsValueJson.h"
+#include "platform/linux/WriteBehindQueue.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -32,6 +35,10 @@ FileSettingsStore::FileSettingsStore(std::chrono::milliseconds lockWait)
 FileSettingsStore::FileSettingsStore(std::string folder, std::chrono::milliseconds lockWait)
     : m_folder(std::move(folder))
     , m_lockWait(lockWait) {}
+
+FileSettingsStore::FileSettingsStore(Writing writing, std::chrono::milliseconds lockWait)
+    : m_lockWait(lockWait)
+    , m_writing(writing) {}
 
 std::uint64_t FileSettingsStore::documentsParsed() {
     return SettingsFiles::documentsParsed();
@@ -98,28 +105,63 @@ std::vector<std::string> namesOf(const Names& entries, auto nameOf) {
     return names;
 }
 
-// The top-level keys: every document in the folder that reads as one.
+// The document as this process sees it: the one on disk, with what the
+// process's writer has still to write of it.
+std::shared_ptr<const SettingsFiles::Key> currentDocument(const SettingsFiles::DocumentFiles& files,
+                                                          std::chrono::milliseconds lockWait) {
+    return WriteBehindQueue::process().document(files,
+                                                [&] { return SettingsFiles::readDocument(files, lockWait); });
+}
+
+// The top-level keys: every document in the folder that reads as one, and
+// those this process has made and not written yet.
 std::vector<std::string> topLevelKeys(const std::string& folder, std::chrono::milliseconds lockWait) {
     std::map<std::string, std::string> found;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return {};
-    std::vector<std::string> bases;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name(entry->d_name);
-        const std::size_t dot = name.find('.');
-        if (dot != std::string_view::npos && dot > 0 && name.substr(dot) == SettingsFiles::kDocumentSuffix)
-            bases.emplace_back(name.substr(0, dot));
+    std::vector<std::string> bases = WriteBehindQueue::process().pendingDocuments(folder);
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string_view name(entry->d_name);
+            const std::size_t dot = name.find('.');
+            if (dot != std::string_view::npos && dot > 0 &&
+                name.substr(dot) == SettingsFiles::kDocumentSuffix)
+                bases.emplace_back(name.substr(0, dot));
+        }
+        ::closedir(dir);
     }
-    ::closedir(dir);
+    std::sort(bases.begin(), bases.end());
+    bases.erase(std::unique(bases.begin(), bases.end()), bases.end());
     for (const auto& base : bases) {
-        if (auto top = SettingsFiles::readDocument({folder, base}, lockWait))
+        if (auto top = currentDocument({folder, base}, lockWait))
             found.emplace(SettingsFiles::fold(top->name), top->name);
     }
     return namesOf(found, [](const std::string& name) { return name; });
 }
 
+// Writes the document's changes as one change of it, on the calling thread,
+// after what the process's writer has pending of it; false when none of
+// them changed anything or they could not be stored.
+bool changeNow(const SettingsFiles::DocumentFiles& files, std::chrono::milliseconds lockWait,
+               const std::vector<SettingsFiles::ValueChange>& changes) {
+    WriteBehindQueue::process().settle(files.document(), lockWait + kWritesBehindExitBound);
+    return SettingsFiles::changeDocument(files, lockWait, [&](std::unique_ptr<SettingsFiles::Key>& top) {
+        return SettingsFiles::applyChanges(changes, top);
+    });
+}
+
 } // namespace
+
+bool FileSettingsStore::takeChanges(const SettingsFiles::DocumentFiles& files,
+                                    std::vector<SettingsFiles::ValueChange> changes) const {
+    if (m_writing == Writing::OnCallersThread)
+        return changeNow(files, m_lockWait, changes);
+    // A deletion is taken only when it deletes what this process sees:
+    // deleting what is not there fails, as on disk.
+    if (changes.size() == 1 && changes.front().kind != SettingsFiles::ValueChange::Kind::Set &&
+        !SettingsFiles::wouldChange(changes.front(), currentDocument(files, m_lockWait).get()))
+        return false;
+    WriteBehindQueue::process().change(files, m_lockWait, std::move(changes));
+    return true;
+}
 
 std::optional<SettingsValue> FileSettingsStore::readValue(SettingsRoot root, const std::string& keyPath,
                                                           const std::string& valueName) const {
@@ -127,7 +169,7 @@ std::optional<SettingsValue> FileSettingsStore::readValue(SettingsRoot root, con
         auto location = locate(*this, root, keyPath, false);
         if (!location || location->path.empty() || !SettingsFiles::isValidName(valueName))
             return std::nullopt;
-        auto top = SettingsFiles::readDocument(location->files(), m_lockWait);
+        auto top = currentDocument(location->files(), m_lockWait);
         const SettingsFiles::Key* key = SettingsFiles::findKey(top.get(), location->path, 1);
         if (!key)
             return std::nullopt;
@@ -147,38 +189,24 @@ bool FileSettingsStore::writeValue(SettingsRoot root, const std::string& keyPath
 
 bool FileSettingsStore::writeValues(SettingsRoot root, const std::vector<SettingsWrite>& writes) {
     try {
-        // The values by document, each with its location.
-        std::map<std::string, std::vector<std::pair<Location, const SettingsWrite*>>> byDocument;
+        // The values by document, each document's as one change.
+        std::map<std::string,
+                 std::pair<SettingsFiles::DocumentFiles, std::vector<SettingsFiles::ValueChange>>>
+            byDocument;
         for (const SettingsWrite& write : writes) {
             auto location = locate(*this, root, write.keyPath, true);
             if (!location || location->path.empty() || !SettingsFiles::isValidName(write.valueName) ||
                 !SettingsFiles::isKnownType(write.value.type))
                 return false;
-            const std::string document = location->files().document();
-            byDocument[document].emplace_back(std::move(*location), &write);
+            const SettingsFiles::DocumentFiles files = location->files();
+            auto& [documentFiles, changes] = byDocument[files.document()];
+            documentFiles = files;
+            changes.push_back({SettingsFiles::ValueChange::Kind::Set, std::move(location->path),
+                               write.valueName, write.value});
         }
         bool stored = true;
-        for (const auto& [document, entries] : byDocument) {
-            stored = SettingsFiles::changeDocument(
-                         entries.front().first.files(), m_lockWait,
-                         [&](std::unique_ptr<SettingsFiles::Key>& top) {
-                             if (!top) {
-                                 top = std::make_unique<SettingsFiles::Key>();
-                                 top->name = entries.front().first.path.front();
-                             }
-                             for (const auto& [location, write] : entries) {
-                                 SettingsFiles::Key& key = SettingsFiles::findOrCreateKey(*top, location.path, 1);
-                                 auto [it, added] = key.values.try_emplace(
-                                     SettingsFiles::fold(write->valueName),
-                                     SettingsFiles::NamedValue{write->valueName, write->value});
-                                 // An existing value keeps the spelling of its name.
-                                 if (!added)
-                                     it->second.value = write->value;
-                             }
-                             return SettingsFiles::Change::Write;
-                         }) &&
-                     stored;
-        }
+        for (auto& [document, entry] : byDocument)
+            stored = takeChanges(entry.first, std::move(entry.second)) && stored;
         return stored;
     } catch (const std::exception&) {
         return false;
@@ -191,13 +219,10 @@ bool FileSettingsStore::deleteValue(SettingsRoot root, const std::string& keyPat
         auto location = locate(*this, root, keyPath, false);
         if (!location || location->path.empty() || !SettingsFiles::isValidName(valueName))
             return false;
-        return SettingsFiles::changeDocument(
-            location->files(), m_lockWait, [&](std::unique_ptr<SettingsFiles::Key>& top) {
-                SettingsFiles::Key* key = SettingsFiles::findKey(top.get(), location->path, 1);
-                if (!key || key->values.erase(SettingsFiles::fold(valueName)) == 0)
-                    return SettingsFiles::Change::None;
-                return SettingsFiles::Change::Write;
-            });
+        const SettingsFiles::DocumentFiles files = location->files();
+        return takeChanges(
+            files,
+            {{SettingsFiles::ValueChange::Kind::DeleteValue, std::move(location->path), valueName, {}}});
     } catch (const std::exception&) {
         return false;
     }
@@ -215,24 +240,9 @@ bool FileSettingsStore::deleteKey(SettingsRoot root, const std::string& keyPath,
                 return false;
             location->path.push_back(name);
         }
-        const std::vector<std::string>& path = location->path;
-        return SettingsFiles::changeDocument(
-            location->files(), m_lockWait, [&](std::unique_ptr<SettingsFiles::Key>& top) {
-                if (path.size() == 1) {
-                    if (!top || !top->keys.empty())
-                        return SettingsFiles::Change::None;
-                    return SettingsFiles::Change::Remove;
-                }
-                SettingsFiles::Key* parent =
-                    SettingsFiles::findKey(top.get(), {path.begin(), path.end() - 1}, 1);
-                if (!parent)
-                    return SettingsFiles::Change::None;
-                auto it = parent->keys.find(SettingsFiles::fold(path.back()));
-                if (it == parent->keys.end() || !it->second->keys.empty())
-                    return SettingsFiles::Change::None;
-                parent->keys.erase(it);
-                return SettingsFiles::Change::Write;
-            });
+        const SettingsFiles::DocumentFiles files = location->files();
+        return takeChanges(
+            files, {{SettingsFiles::ValueChange::Kind::DeleteKey, std::move(location->path), {}, {}}});
     } catch (const std::exception&) {
         return false;
     }
@@ -245,7 +255,7 @@ std::vector<std::string> FileSettingsStore::subkeys(SettingsRoot root, const std
             return {};
         if (location->path.empty())
             return topLevelKeys(location->folder, m_lockWait);
-        auto top = SettingsFiles::readDocument(location->files(), m_lockWait);
+        auto top = currentDocument(location->files(), m_lockWait);
         const SettingsFiles::Key* key = SettingsFiles::findKey(top.get(), location->path, 1);
         if (!key)
             return {};
@@ -261,7 +271,7 @@ std::vector<std::string> FileSettingsStore::values(SettingsRoot root, const std:
         auto location = locate(*this, root, keyPath, false);
         if (!location || location->path.empty())
             return {};
-        auto top = SettingsFiles::readDocument(location->files(), m_lockWait);
+        auto top = currentDocument(location->files(), m_lockWait);
         const SettingsFiles::Key* key = SettingsFiles::findKey(top.get(), location->path, 1);
         if (!key)
             return {};
@@ -272,7 +282,7 @@ std::vector<std::string> FileSettingsStore::values(SettingsRoot root, const std:
 }
 
 SettingsStore& settingsStore() {
-    static FileSettingsStore store;
+    static FileSettingsStore store(FileSettingsStore::Writing::Behind);
     return store;
 }
 

@@ -9,7 +9,9 @@
 #include "platform/linux/FileLock.h"
 #include "platform/linux/FilePlace.h"
 #include "platform/linux/MoveAside.h"
+#include "platform/linux/NeverDestroyed.h"
 #include "platform/linux/SettingsDocumentCache.h"
+#include "platform/linux/WriteBehindQueue.h"
 
 #include <json/json.h>
 
@@ -74,13 +76,37 @@ KeptAt keptAt(const std::string& path) {
     return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-// Whether this is the first report of its kind about the document: a state
+// The reports said so far, by kind and subject. Never destroyed: the
+// process's writer may still store a document while the exit destroys
+// statics.
+struct Reports {
+    std::mutex mutex;
+    std::set<std::pair<std::string, std::string>> said;
+};
+
+Reports& reports() {
+    static NeverDestroyed<Reports> made;
+    return made.get();
+}
+
+// Whether this is the first report of its kind about the subject: a state
 // that every later access finds again is said once.
-bool firstReport(const char* kind, const std::string& document) {
-    static std::mutex mutex;
-    static std::set<std::pair<std::string, std::string>> reported;
-    std::lock_guard<std::mutex> guard(mutex);
-    return reported.emplace(kind, document).second;
+bool firstReport(const char* kind, const std::string& subject) {
+    Reports& all = reports();
+    std::lock_guard<std::mutex> guard(all.mutex);
+    return all.said.emplace(kind, subject).second;
+}
+
+// A change of the document was stored: a failure to store it that comes
+// back afterwards is a new episode, and is said again.
+void endFailureEpisode(const std::string& document) {
+    Reports& all = reports();
+    std::lock_guard<std::mutex> guard(all.mutex);
+    all.said.erase({"locked", document});
+    const std::string notSaved = document + ": ";
+    for (auto it = all.said.lower_bound({"not saved", notSaved});
+         it != all.said.end() && it->first == "not saved" && it->second.starts_with(notSaved);)
+        it = all.said.erase(it);
 }
 
 // A document that another user may change is not read, since its values
@@ -275,15 +301,15 @@ LoadResult loadDocument(const DocumentFiles& files) {
 void reportLockedOnce(const DocumentFiles& files, std::chrono::milliseconds waited) {
     if (firstReport("locked", files.document())) {
         std::fprintf(stderr,
-                     "Settings file \"%s\" is locked by another process (nothing changed for %lld ms); "
+                     "Settings file \"%s\" is locked by another process (waited %lld ms); "
                      "changes to it are not saved while it stays locked.\n",
                      files.document().c_str(), static_cast<long long>(waited.count()));
     }
 }
 
 // A change that could not be stored (a read-only or full file system, a
-// document that cannot be read): said once for each cause, as a caller has
-// no way to tell the user.
+// document that cannot be read): said once for each cause until a change is
+// stored again, as a caller has no way to tell the user.
 void reportNotSaved(const DocumentFiles& files, const std::string& why) {
     if (firstReport("not saved", files.document() + ": " + why)) {
         std::fprintf(stderr,
@@ -308,11 +334,12 @@ bool lockDocument(const FileLock& lock, const DocumentFiles& files, std::chrono:
 bool replaceDocument(const DocumentFiles& files, std::unique_ptr<Key> top) {
     const std::string path = files.document();
     const std::string content = serialize(*top);
-    if (!replaceFile(path, content, FileMode::Private)) {
+    if (!replaceOwnFile(path, content)) {
         reportNotSaved(files, std::strerror(errno));
         SettingsDocumentCache::shared().forget(path);
         return false;
     }
+    endFailureEpisode(path);
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
         SettingsDocumentCache::shared().store(
@@ -332,6 +359,7 @@ bool removeDocument(const DocumentFiles& files) {
         return false;
     }
     syncFolder(kept.folder);
+    endFailureEpisode(files.document());
     return true;
 }
 
@@ -397,7 +425,7 @@ std::shared_ptr<const Key> readDocument(const DocumentFiles& files, std::chrono:
     LoadResult loaded = loadDocument(files);
     if (loaded.status != LoadStatus::Damaged)
         return std::move(loaded.top);
-    const FileLock lock(files.lock(), files.document(), lockWait);
+    const FileLock lock(files.lock(), lockWait);
     if (!lockDocument(lock, files, lockWait)) {
         reportDamaged(files, loaded.problem, std::nullopt);
         return nullptr;
@@ -412,48 +440,66 @@ namespace {
 
 // changeDocument's work, where the stack has kDocumentStackRoom: the key
 // tree is copied, written out and released down to its depth.
-bool changeWithRoom(const DocumentFiles& files, std::chrono::milliseconds lockWait,
-                    const DocumentEdit& edit) {
-    const FileLock lock(files.lock(), files.document(), lockWait);
+ChangeOutcome changeWithRoom(const DocumentFiles& files, std::chrono::milliseconds lockWait,
+                             const DocumentEdit& edit) {
+    const FileLock lock(files.lock(), lockWait);
     if (!lockDocument(lock, files, lockWait)) {
         if (lock.error() != 0)
             reportNotSaved(files, "its lock file " + files.lock() + ": " + std::strerror(lock.error()));
-        return false;
+        return lock.gaveUp() ? ChangeOutcome::Locked : ChangeOutcome::Failed;
     }
     LoadResult loaded = loadDocument(files);
     if (loaded.status == LoadStatus::Unreadable) {
         if (!loaded.problem.empty())
             reportNotSaved(files, loaded.problem);
-        return false;
+        return ChangeOutcome::Failed;
     }
     if (loaded.status == LoadStatus::Damaged) {
         auto movedTo = moveDamagedAside(files);
         reportDamaged(files, loaded.problem, movedTo);
         if (!movedTo)
-            return false;
+            return ChangeOutcome::Failed;
     }
     std::unique_ptr<Key> top = loaded.top ? cloneKey(*loaded.top) : nullptr;
     switch (edit(top)) {
     case Change::None:
-        return false;
+        return ChangeOutcome::Unchanged;
     case Change::Write:
-        return replaceDocument(files, std::move(top));
+        return replaceDocument(files, std::move(top)) ? ChangeOutcome::Stored : ChangeOutcome::Failed;
     case Change::Remove:
-        return removeDocument(files);
+        return removeDocument(files) ? ChangeOutcome::Stored : ChangeOutcome::Failed;
     }
-    return false;
+    return ChangeOutcome::Failed;
 }
 
 } // namespace
 
+ChangeOutcome changeDocumentOutcome(const DocumentFiles& files, std::chrono::milliseconds lockWait,
+                                    const DocumentEdit& edit) {
+    ChangeOutcome outcome = ChangeOutcome::Failed;
+    if (!runWithStackRoom(kDocumentStackRoom, [&] { outcome = changeWithRoom(files, lockWait, edit); })) {
+        reportNotSaved(files, "no thread could be started to change it");
+        return ChangeOutcome::Failed;
+    }
+    return outcome;
+}
+
 bool changeDocument(const DocumentFiles& files, std::chrono::milliseconds lockWait,
                     const DocumentEdit& edit) {
-    bool changed = false;
-    if (!runWithStackRoom(kDocumentStackRoom, [&] { changed = changeWithRoom(files, lockWait, edit); })) {
-        reportNotSaved(files, "no thread could be started to change it");
-        return false;
-    }
-    return changed;
+    return changeDocumentOutcome(files, lockWait, edit) == ChangeOutcome::Stored;
+}
+
+std::shared_ptr<const Key> documentWithChanges(const std::shared_ptr<const Key>& base,
+                                               const std::vector<ValueChange>& changes) {
+    std::shared_ptr<const Key> result;
+    const bool ran = runWithStackRoom(kDocumentStackRoom, [&] {
+        std::unique_ptr<Key> top = base ? cloneKey(*base) : nullptr;
+        for (const ValueChange& change : changes)
+            applyChange(change, top);
+        result = std::move(top);
+    });
+    // Without a thread for the copy, what is on disk is the best answer.
+    return ran ? result : base;
 }
 
 bool usableFolder(const std::string& base, const std::string& own, bool create) {
@@ -464,6 +510,13 @@ bool usableFolder(const std::string& base, const std::string& own, bool create) 
 
 std::uint64_t documentsParsed() {
     return documentsParsedSoFar.load();
+}
+
+void releaseBooks() {
+    SettingsDocumentCache::shared().forgetAll();
+    Reports& all = reports();
+    std::lock_guard<std::mutex> guard(all.mutex);
+    all.said.clear();
 }
 
 } // namespace Platform::SettingsFiles

@@ -1,5 +1,7 @@
 #include "platform/linux/SettingsDocumentCache.h"
 
+#include "platform/linux/NeverDestroyed.h"
+
 #include <functional>
 #include <string_view>
 #include <utility>
@@ -7,8 +9,10 @@
 namespace Platform::SettingsFiles {
 
 SettingsDocumentCache& SettingsDocumentCache::shared() {
-    static SettingsDocumentCache cache;
-    return cache;
+    // Never destroyed: the process's writer may store a document while the
+    // exit destroys statics.
+    static NeverDestroyed<SettingsDocumentCache> cache;
+    return cache.get();
 }
 
 std::optional<SettingsDocumentCache::Entry> SettingsDocumentCache::find(const std::string& path) {
@@ -27,6 +31,11 @@ void SettingsDocumentCache::store(const std::string& path, Entry entry) {
 void SettingsDocumentCache::forget(const std::string& path) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_entries.erase(path);
+}
+
+void SettingsDocumentCache::forgetAll() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_entries.clear();
 }
 
 std::size_t SettingsDocumentCache::contentHash(std::string_view content) {

@@ -36,6 +36,7 @@ public:
     std::optional<Entry> find(const std::string& path);
     void store(const std::string& path, Entry entry);
     void forget(const std::string& path);
+    void forgetAll();
 
     static std::size_t contentHash(std::string_view content);
 

@@ -1,5 +1,7 @@
 #include "platform/AccountTables.h"
 
+#include "platform/linux/NeverDestroyed.h"
+
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -102,8 +104,10 @@ public:
 } // namespace
 
 const AccountTables& AccountTables::system() noexcept {
-    static const SystemAccountTables tables;
-    return tables;
+    // Never destroyed: the settings writer reads documents, and judges who
+    // may change them, until the process is gone.
+    static NeverDestroyed<SystemAccountTables> tables;
+    return tables.get();
 }
 
 } // namespace Platform

@@ -315,6 +315,9 @@ void runHostChild(const std::string& argument) {
             _exit(2);
         session.run();
     }
+    // As a host unloads a plug-in before it ends: what the plug-in writes
+    // behind its callers is on disk then, which _exit would not wait for.
+    Platform::closeLibrary(handle);
     _exit(session.failures == 0 ? 0 : 1);
 }
 

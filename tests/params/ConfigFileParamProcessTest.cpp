@@ -6,9 +6,11 @@
 #include "support/TempSettingsHome.h"
 
 #include "kvbase/util/ConfigFile.h"
+#include "platform/WriteBehind.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,9 +23,10 @@ using Controller::WriteOnDestroy;
 const char* const keyPath = "SOFTWARE/Quorlan/ParamProcessTest";
 
 // Runs the helper program with this process's environment (so it finds the
-// temporary settings folder); its one line of output comes without the line
-// feed.
+// temporary settings folder), once what this process stored is on disk;
+// its one line of output comes without the line feed.
 HelperRun runParamHelper(const std::vector<std::string>& arguments) {
+    Platform::flushWritesBehind(std::chrono::seconds(30));
     HelperRun run = runHelper(KV_PARAM_CONFIG_FILE_HELPER, arguments);
     if (!run.output.empty() && run.output.back() == '\n')
         run.output.pop_back();

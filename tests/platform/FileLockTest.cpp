@@ -4,13 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -21,7 +28,7 @@ using namespace std::chrono_literals;
 class FileLockTest : public testing::Test {
 protected:
     FileLock lock(std::chrono::milliseconds wait) const {
-        return FileLock((folder / "doc.lock").string(), (folder / "doc.json").string(), wait);
+        return FileLock((folder / "doc.lock").string(), wait);
     }
 
     TestSupport::TempFolder temp{"kv-filelock"};
@@ -61,9 +68,62 @@ TEST_F(FileLockTest, ALockPathThatIsNoRegularFileIsRefusedAtOnce) {
     EXPECT_FALSE(refused.gaveUp());
 }
 
+// A holder that keeps the lock and keeps changing the document it guards,
+// as writers taking the lock in turn do, does not stretch the wait: the
+// waiter gives up while the changes still go on.
+TEST_F(FileLockTest, TheWaitEndsWhateverTheHoldersDo) {
+    const int held = ::open((folder / "doc.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    std::atomic<bool> waiterDone{false};
+    bool changedUntilTheWaiterGaveUp = false;
+    std::thread holder([&] {
+        // Only a waiter that never gives up meets this bound.
+        const auto giveUpAt = std::chrono::steady_clock::now() + 30s;
+        for (int change = 0; !waiterDone && std::chrono::steady_clock::now() < giveUpAt; ++change) {
+            const fs::path next = folder / "doc.json.next";
+            std::ofstream(next) << change;
+            fs::rename(next, folder / "doc.json");
+            std::this_thread::sleep_for(5ms);
+        }
+        changedUntilTheWaiterGaveUp = waiterDone;
+    });
+    const FileLock waiter = lock(200ms);
+    waiterDone = true;
+    holder.join();
+    ::close(held);
+    EXPECT_TRUE(waiter.gaveUp());
+    EXPECT_TRUE(changedUntilTheWaiterGaveUp) << "the wait lasted as long as the changes";
+}
+
+// The lock belongs to the open file, which a child forked while it is held
+// shares: the release unlocks it for everyone, whatever the child does.
+TEST_F(FileLockTest, TheReleaseFreesTheLockThoughAForkedChildKeepsItsDescriptor) {
+    int toChild[2];
+    ASSERT_EQ(::pipe2(toChild, O_CLOEXEC), 0);
+    pid_t child = -1;
+    {
+        const FileLock held = lock(0ms);
+        ASSERT_TRUE(held.held());
+        child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(toChild[1]);
+            char unused = 0;
+            const ssize_t ignored = ::read(toChild[0], &unused, 1);
+            (void)ignored;
+            ::_exit(0);
+        }
+    }
+    const FileLock after = lock(0ms);
+    EXPECT_TRUE(after.held()) << "the forked child kept the lock";
+    ::close(toChild[1]);
+    ::close(toChild[0]);
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+}
+
 TEST_F(FileLockTest, AMissingFolderIsRefusedAtOnce) {
-    const FileLock refused((folder / "missing" / "doc.lock").string(), (folder / "doc.json").string(),
-                           std::chrono::hours(1));
+    const FileLock refused((folder / "missing" / "doc.lock").string(), std::chrono::hours(1));
     EXPECT_FALSE(refused.held());
     EXPECT_FALSE(refused.gaveUp());
 }

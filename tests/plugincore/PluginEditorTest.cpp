@@ -3,12 +3,16 @@
 #include "Canvas/UI/Canvas.h"
 #include "params/StringParam.h"
 #include "platform/RunLoop.h"
+#include "platform/WriteBehind.h"
+#include "support/FileText.h"
+#include "support/SlowDisk.h"
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include <cstring>
 #include <string>
@@ -363,6 +367,32 @@ TEST_F(PluginEditorTest, DeletingTheInstanceClosesTheEditorAfterSavingTheSetting
     destroy();
     EXPECT_EQ(takeEditorEvents(), (std::vector<std::string>{"editor closed"}));
     EXPECT_EQ(settingsStore().getFloat(String("Params.Recorder.Float.Setting"), -1.0f), 17.0f);
+}
+
+// Slow storage (a network home, a busy disk) holds no host call: opening
+// the editor, closing it (which saves the element settings) and deleting
+// the instance with it open all return without a replacement of the
+// settings on the host's thread, read back what they stored at once, and
+// the settings reach the disk after.
+TEST_F(PluginEditorTest, NoEditorCallWaitsForTheDisk) {
+    TestSupport::SlowDisk disk;
+    create();
+    ASSERT_EQ(open(), HostCallbackOk);
+    recorder().SetParameterValue(1, String("Setting"), DSP::ParamValue(23.0f));
+    EditorRecord record{};
+    ASSERT_EQ(editorOperation(1, record), HostCallbackOk);
+    EXPECT_EQ(settingsStore().getFloat(String("Params.Recorder.Float.Setting"), -1.0f), 23.0f);
+    ASSERT_EQ(open(), HostCallbackOk);
+    recorder().SetParameterValue(1, String("Setting"), DSP::ParamValue(24.0f));
+    destroy();
+    EXPECT_EQ(settingsStore().getFloat(String("Params.Recorder.Float.Setting"), -1.0f), 24.0f);
+    EXPECT_EQ(disk.replacementsOnThread(std::this_thread::get_id()), 0) << "a host call waited for the disk";
+
+    const std::filesystem::path document = m_home.storeFolder() / "software.json";
+    EXPECT_TRUE(disk.waitUntilWriting(document.string(), std::chrono::seconds(30)));
+    disk.open();
+    ASSERT_TRUE(Platform::flushWritesBehind(std::chrono::seconds(30)));
+    EXPECT_NE(TestSupport::readFileText(document).find("Params.Recorder.Float.Setting"), std::string::npos);
 }
 
 // The developer's trigger: a file listed in "reinstantiate.txt" of the

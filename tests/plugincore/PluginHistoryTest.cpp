@@ -1,8 +1,10 @@
 #include "PluginStateFixture.h"
 #include "support/MemoryHistoryModel.h"
 
+#include "platform/WriteBehind.h"
 #include "plugincore/HistoryDelegate.h"
 
+#include <chrono>
 #include <filesystem>
 
 using namespace PluginStateTesting;
@@ -85,6 +87,7 @@ TEST_F(PluginHistoryTest, SavedHistoryReloadsAndItsSnapshotsRestore) {
     model.take(delegate(), "Gain 4");
     model.bookmarks[2] = checked_value<int>(0);
     delegate().saveHistory(model);
+    ASSERT_TRUE(Platform::flushWritesBehind(std::chrono::seconds(30)));
     EXPECT_TRUE(std::filesystem::exists(dataFolder() / "KvFakeCode.hst"));
 
     SnapshotModel reloaded;
@@ -128,6 +131,7 @@ TEST_F(PluginHistoryTest, RestoredSessionMovesTheHistoryToItsOwnFile) {
     delegate().loadHistory(reloaded);
     ASSERT_EQ(1u, reloaded.snapshots.size()) << "the other session has no history yet";
     EXPECT_EQ(String("<Initial State>"), reloaded.snapshots[0].name);
+    ASSERT_TRUE(Platform::flushWritesBehind(std::chrono::seconds(30)));
     EXPECT_TRUE(std::filesystem::exists(before.toStdString())) << "the old session's history stays";
 }
 

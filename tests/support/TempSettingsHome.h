@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/WriteBehind.h"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -9,7 +12,9 @@
 
 // Points XDG_CONFIG_HOME and HOME at a fresh temporary folder for the life of
 // the object and puts the old values back afterwards, so no settings test can
-// reach the real home. The folder and all in it are removed at the end.
+// reach the real home. The folder and all in it are removed at the end, once
+// what the process writes behind its callers is on disk (or given up on), so
+// that none of it is written into the folder of the next test.
 class TempSettingsHome {
 public:
     TempSettingsHome() {
@@ -24,6 +29,7 @@ public:
     }
 
     ~TempSettingsHome() {
+        Platform::flushWritesBehind(std::chrono::seconds(30));
         restore("XDG_CONFIG_HOME", m_savedConfig);
         restore("HOME", m_savedHome);
         std::error_code ignored;

@@ -6,10 +6,12 @@
 #include "kvbase/util/Clipboard.h"
 #include "kvbase/util/ConfigFile.h"
 #include "platform/InProcessClipboard.h"
+#include "platform/WriteBehind.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -127,6 +129,9 @@ TEST_F(PalettePersistenceTest, SaveWritesTheDocumentOnce) {
     for (int i = 0; i < 40; ++i)
         canvas->setPaletteColor(String("Extra") + String::number(i), 0xFF000000u + std::uint32_t(i));
     UI::PalettePersistence::savePalette(*canvas, store, "Palette/CustomPaletteEnable", "Palette");
+    // Written behind the caller: the first save is on disk before the watch,
+    // the second before its events are read.
+    ASSERT_TRUE(Platform::flushWritesBehind(std::chrono::seconds(30)));
     const std::string document = (home.storeFolder() / "software.json").string();
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
@@ -134,6 +139,7 @@ TEST_F(PalettePersistenceTest, SaveWritesTheDocumentOnce) {
     for (int i = 0; i < 40; ++i)
         canvas->setPaletteColor(String("Extra") + String::number(i), 0xFF102030u);
     UI::PalettePersistence::savePalette(*canvas, store, "Palette/CustomPaletteEnable", "Palette");
+    ASSERT_TRUE(Platform::flushWritesBehind(std::chrono::seconds(30)));
     int replacements = 0;
     alignas(inotify_event) char buffer[64 * 1024];
     for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {

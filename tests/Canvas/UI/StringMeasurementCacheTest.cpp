@@ -1,8 +1,11 @@
 #include "Canvas/UI/StringMeasurementCache.h"
 
+#include "platform/WriteBehind.h"
+
 #include "support/FifoInPlace.h"
 #include "support/FileText.h"
 #include "support/ScopedUmask.h"
+#include "support/SlowDisk.h"
 #include "support/UnprivilegedUser.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +15,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <optional>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -36,9 +41,14 @@ protected:
         std::ofstream(fontFile) << "font";
     }
     ~StringCacheTest() override {
+        waitForTheDisk();
         std::error_code ignored;
         fs::remove_all(root, ignored);
     }
+
+    // Waits until what the caches saved is on disk: a save is written
+    // behind its caller.
+    static void waitForTheDisk() { Platform::flushWritesBehind(std::chrono::seconds(30)); }
 
     String folder() const { return String((root / "cache").string() + "/"); }
     fs::path file() const { return root / "cache" / "stringCache.dat"; }
@@ -92,6 +102,7 @@ TEST_F(StringCacheTest, AnEmptyCacheSavesSixteenBytes) {
         StringMeasurementCache cache(folder());
         cache.save();
     }
+    waitForTheDisk();
     const std::string expected("\x32\x41\x13\x34\x04\0\0\0\0\0\0\0\0\0\0\0", 16);
     EXPECT_EQ(TestSupport::readFileText(file()), expected);
 }
@@ -117,6 +128,7 @@ TEST_F(StringCacheTest, TheFileIsPrivateAndAnotherUsersLinkAtItsNameIsNeverFollo
         cache.insert("Guide at /home/u/Clients-Confidential/picture.png", spec(), 1.0f, 40);
         cache.save();
     }
+    waitForTheDisk();
     ::umask(mask);
     EXPECT_EQ(TestSupport::readFileText(privateFile), "the user's own");
     EXPECT_FALSE(fs::is_symlink(file()));
@@ -168,6 +180,7 @@ TEST_F(StringCacheTest, OnlyTheUsersOwnFileIsRead) {
         other.insert("Planted", spec(), 1.0f, 99);
         other.save();
     }
+    waitForTheDisk();
     const fs::path planted = root / "elsewhere" / "stringCache.dat";
     const std::string plantedBytes = TestSupport::readFileText(planted);
     ASSERT_EQ(StringMeasurementCache(elsewhere).entryCount(), 1u);
@@ -199,6 +212,7 @@ TEST_F(StringCacheTest, OnlyTheUsersOwnFileIsRead) {
         EXPECT_FALSE(cache.lookup("Planted", spec(), 1.0f).valid);
         cache.insert("Own", spec(), 1.0f, 7);
         cache.save();
+        waitForTheDisk();
         EXPECT_FALSE(fs::is_symlink(file()));
         EXPECT_EQ(TestSupport::readFileText(planted), plantedBytes);
         EXPECT_EQ(StringMeasurementCache(folder()).entryCount(), 1u);
@@ -236,6 +250,7 @@ TEST_F(StringCacheTest, EntriesAreWrittenTextDescending) {
         cache.insert("b", spec(), 1.0f, 2);
         cache.save();
     }
+    waitForTheDisk();
     const std::string bytes = TestSupport::readFileText(file());
     const std::size_t b = bytes.find(text("b"));
     const std::size_t a = bytes.find(text("a"));
@@ -320,6 +335,7 @@ TEST_F(StringCacheTest, ASaveKeepsHalfAMegabyteOfEntries) {
             EXPECT_EQ(cache.entryCount(), std::size_t(count));
             cache.save();
         }
+        waitForTheDisk();
         EXPECT_EQ(StringMeasurementCache(folder()).entryCount(), count == 2340 ? 2340u : 1u) << count;
         fs::remove(file());
     }
@@ -375,6 +391,7 @@ TEST_F(StringCacheTest, ASaveMakesItsFolderAndACacheWithoutOneNeverTouchesTheDis
             cache.insert("x", spec(), 1.0f, 3);
             cache.save();
         }
+        waitForTheDisk();
         EXPECT_TRUE(fs::exists(root / "deep" / "er" / "stringCache.dat"));
         EXPECT_EQ(TestSupport::modeOf(root / "deep"), 0700u);
         EXPECT_EQ(TestSupport::modeOf(root / "deep" / "er"), 0700u);
@@ -387,6 +404,31 @@ TEST_F(StringCacheTest, ASaveMakesItsFolderAndACacheWithoutOneNeverTouchesTheDis
     EXPECT_FALSE(memoryOnly.isPersistent());
 }
 
+// Closing an editor saves its cache, and must not wait while slow storage
+// syncs: the save returns with the disk held, the next cache made in the
+// process loads what was saved at once, and the file follows.
+TEST_F(StringCacheTest, ASaveWaitsForNoDiskAndTheNextCacheLoadsIt) {
+    TestSupport::SlowDisk disk;
+    std::promise<void> returned;
+    std::thread closing([&] {
+        StringMeasurementCache cache(folder());
+        cache.insert("Monitor", spec(), 1.0f, 41);
+        cache.save();
+        returned.set_value();
+    });
+    const bool savedWithTheDiskHeld =
+        returned.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    EXPECT_TRUE(savedWithTheDiskHeld) << "the save waited for the disk";
+    EXPECT_TRUE(disk.waitUntilWriting(file().string(), std::chrono::seconds(30)));
+    EXPECT_EQ(StringMeasurementCache(folder()).lookup("Monitor", spec(), 1.0f).value, 41u);
+    EXPECT_FALSE(fs::exists(file())) << "past the held disk";
+    disk.open();
+    closing.join();
+    waitForTheDisk();
+    EXPECT_TRUE(fs::exists(file()));
+    EXPECT_EQ(StringMeasurementCache(folder()).entryCount(), 1u);
+}
+
 // A FIFO under the file's name is neither read when the cache is made nor
 // written when it is saved, and neither waits for another process; the
 // cache keeps working in memory.
@@ -397,7 +439,10 @@ TEST_F(StringCacheTest, AFifoInPlaceOfTheFileIsNeverWaitedOn) {
     ASSERT_TRUE(cache);
     EXPECT_EQ(cache->entryCount(), 0u);
     cache->insert("Caption", spec(), 1.0f, 42);
-    EXPECT_TRUE(fifo.returnsWithoutWaiting([&] { cache->save(); }));
+    EXPECT_TRUE(fifo.returnsWithoutWaiting([&] {
+        cache->save();
+        waitForTheDisk();
+    }));
     EXPECT_TRUE(fs::is_fifo(file())) << "left as it was";
     EXPECT_EQ(cache->lookup("Caption", spec(), 1.0f).value, 42u);
 }

@@ -1,4 +1,5 @@
 #include "kvbase/util/ConfigFile.h"
+#include "platform/WriteBehind.h"
 
 #include "support/TempSettingsHome.h"
 
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <chrono>
 #include <optional>
 
 #include <sys/wait.h>
@@ -418,8 +420,13 @@ TEST_F(ConfigFileTest, ValueWrittenInAChildProcessIsReadHere) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        // Written behind: a child that ends with _exit, skipping the exit's
+        // handlers, waits for the disk first.
         ConfigFile writer("SOFTWARE/Quorlan");
-        _exit(writer.setString("FromChild", "hello") && writer.setUInt("Count", 3) ? 0 : 1);
+        _exit(writer.setString("FromChild", "hello") && writer.setUInt("Count", 3) &&
+                      Platform::flushWritesBehind(std::chrono::seconds(30))
+                  ? 0
+                  : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

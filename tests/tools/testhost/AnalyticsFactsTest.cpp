@@ -68,6 +68,18 @@ protected:
         return TestSupport::readFileText(configHome.path() / "quorlan" / "registry" / "software.json");
     }
 
+    // The document once it holds what the pattern finds: the host writes its
+    // settings behind its calls, soon after them; at most a minute.
+    std::string storedSettingsHolding(const std::regex& pattern) const {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::string stored = storedSettings();
+        while (!std::regex_search(stored, pattern) && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            stored = storedSettings();
+        }
+        return stored;
+    }
+
     TestSupport::LoopbackHttpServer server;
     TestSupport::TempFolder configHome{"analytics-config"};
     TestSupport::TempFolder output{"analytics-host"};
@@ -90,11 +102,11 @@ TEST_F(AnalyticsFacts, TheScreensSizeIsReportedAtCreationFromTheDisplay) {
     const std::vector<std::string> facts = factsOf(server.requests());
     EXPECT_EQ(std::count(facts.begin(), facts.end(), "ScreenResolution=" + width + "%20x%20" + height), 1)
         << ::testing::PrintToString(facts);
-    const std::string stored = storedSettings();
-    EXPECT_TRUE(std::regex_search(stored, std::regex("\"ScreenWidth\"[^}]*\"data\"\\s*:\\s*" + width + "\\b")))
-        << stored;
-    EXPECT_TRUE(std::regex_search(stored, std::regex("\"ScreenHeight\"[^}]*\"data\"\\s*:\\s*" + height + "\\b")))
-        << stored;
+    const std::regex storedWidth("\"ScreenWidth\"[^}]*\"data\"\\s*:\\s*" + width + "\\b");
+    const std::regex storedHeight("\"ScreenHeight\"[^}]*\"data\"\\s*:\\s*" + height + "\\b");
+    const std::string stored = storedSettingsHolding(storedHeight);
+    EXPECT_TRUE(std::regex_search(stored, storedWidth)) << stored;
+    EXPECT_TRUE(std::regex_search(stored, storedHeight)) << stored;
 }
 
 TEST_F(AnalyticsFacts, WithoutADisplayTheScreenIsNotReported) {

@@ -7,6 +7,7 @@
 #include "support/ChildProcess.h"
 
 #include "platform/SettingsStore.h"
+#include "platform/WriteBehind.h"
 #include "support/FileText.h"
 #include "support/StoredSettings.h"
 #include "support/XDisplayRequired.h"
@@ -53,6 +54,8 @@ protected:
     // The test host with the editor open, sent the lines; it runs until
     // stopped.
     std::unique_ptr<ChildProcess> startHost(const std::vector<std::string>& lines) {
+        // The host reads what this process stored, once it is on disk.
+        Platform::flushWritesBehind(std::chrono::seconds(30));
         std::vector<std::string> arguments{KV_TESTHOST, "--editor"};
         for (const std::string& line : lines)
             arguments.insert(arguments.end(), {"--console", line});

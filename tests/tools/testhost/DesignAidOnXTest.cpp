@@ -11,6 +11,7 @@
 #include "support/ScopedEnvironment.h"
 
 #include "platform/SettingsStore.h"
+#include "platform/WriteBehind.h"
 #include "support/FileText.h"
 #include "support/StoredSettings.h"
 #include "support/XDisplayRequired.h"
@@ -72,6 +73,8 @@ protected:
     // The test host with the editor open until it is stopped; answers the
     // editor's window once the host has printed it.
     std::string startHost(const std::string& library = KV_PLUGIN_LIBRARY) {
+        // The host reads what this process stored, once it is on disk.
+        Platform::flushWritesBehind(std::chrono::seconds(30));
         m_host = std::make_unique<ChildProcess>(std::vector<std::string>{KV_TESTHOST, "--editor", library},
                                                 path("host.out"), path("host.err"));
         std::smatch found;

@@ -8,6 +8,7 @@
 #include "support/XWindows.h"
 
 #include "platform/SettingsStore.h"
+#include "platform/WriteBehind.h"
 #include "plugincore/WrapperCallbackRecords.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +186,9 @@ TEST(EditorSession, ConsoleLinesSwitchTheMonitorDisplayState) {
     // would be read as the first case's.
     Platform::settingsStore().deleteValue(Platform::SettingsRoot::CurrentUser,
                                           "SOFTWARE\\Quorlan\\De6Redariz", "Monitor Display State");
+    // The plug-in loaded by the host has a store of its own, which reads the
+    // disk.
+    Platform::flushWritesBehind(std::chrono::seconds(30));
     for (const Case& c : cases) {
         std::vector<std::string> arguments;
         for (const std::string& line : c.lines) {

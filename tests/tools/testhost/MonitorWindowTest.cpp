@@ -16,6 +16,7 @@
 
 #include "platform/SettingsStore.h"
 #include "platform/WindowSystem.h"
+#include "platform/WriteBehind.h"
 #include "plugincore/HostCallbackRecords.h"
 #include "support/StoredSettings.h"
 
@@ -205,6 +206,7 @@ protected:
         // that a test before this one switched on would show the line.
         Platform::settingsStore().deleteValue(Platform::SettingsRoot::CurrentUser,
                                               "SOFTWARE\\Quorlan\\De6Redariz", "Monitor Display State");
+        Platform::flushWritesBehind(std::chrono::seconds(30));
     }
     void TearDown() override { std::filesystem::remove_all(m_folder); }
 
@@ -233,6 +235,8 @@ protected:
     // The test host with the editor open while it processes in real time;
     // answers its output, the screenshot in `shot`.
     std::string runHost(const std::string& shot, const std::vector<std::string>& consoleLines = {}) {
+        // The host reads what this process stored, once it is on disk.
+        Platform::flushWritesBehind(std::chrono::seconds(30));
         std::vector<std::string> arguments{KV_TESTHOST, "--editor", "--realtime",   "--seconds", "1.5",
                                            "--pump-ms", "300",      "--screenshot", shot};
         for (const std::string& line : consoleLines)
@@ -378,6 +382,8 @@ TEST_F(MonitorWindowOnX, TheHelpButtonOpensTheMonitorsPage) {
     ASSERT_TRUE(Platform::settingsStore().writeValue(Platform::SettingsRoot::CurrentUser,
                                                      "SOFTWARE\\Quorlan\\De6Redariz", "HelpDocPath",
                                                      TestSupport::textValue(helpFolder)));
+    // The plug-in loaded here has a store of its own, which reads the disk.
+    Platform::flushWritesBehind(std::chrono::seconds(30));
     {
         MonitorEditorInProcess editor;
         TestHost::PluginInstance& instance = editor.instance;

@@ -16,6 +16,7 @@
 #include "support/XWindows.h"
 
 #include "platform/SettingsStore.h"
+#include "platform/WriteBehind.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -104,6 +105,7 @@ protected:
         for (const std::string& name : store.values(Platform::SettingsRoot::CurrentUser, kQuorlan))
             if (name.rfind("ResourceOverridePath.", 0) == 0)
                 store.deleteValue(Platform::SettingsRoot::CurrentUser, kQuorlan, name);
+        Platform::flushWritesBehind(std::chrono::seconds(30));
         ::unsetenv("KV_FAKE_AUTOMATION_LOG");
         std::error_code ignored;
         if (!m_folder.empty())

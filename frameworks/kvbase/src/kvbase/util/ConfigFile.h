@@ -19,9 +19,12 @@ namespace Util {
 // in "/" designates the unnamed value of its key.
 //
 // Nothing is cached: every operation goes to the store and back, so getters
-// see what any other store object or process wrote last. Missing values,
-// values of another type or size, and store failures read as the caller's
-// default; setters and deletions report failure as false. Nothing is thrown.
+// see what any other store object wrote last, and what another process
+// wrote once it is on disk. The store takes a setting at once and writes it
+// behind the caller (Platform::settingsStore), so no setter waits on the
+// disk. Missing values, values of another type or size, and store failures
+// read as the caller's default; setters and deletions report what the store
+// refused as false. Nothing is thrown.
 //
 // Thread rule: none needed outside a batch (beginBatch). The object holds
 // only its key path and root, which never change, and every operation is
@@ -62,7 +65,9 @@ public:
     virtual bool deleteKey(const String& name);
     // Copies the value of that name from source, type and bytes unchanged.
     virtual void copyValue(const String& name, const ConfigFile& source);
-    // Every write is complete when it returns; nothing is left to flush.
+    // Does nothing: the store writes every change soon, and before the
+    // process ends, on its own; a caller here (a console line) must not wait
+    // for the disk.
     virtual void flush();
 
     // Between these two, the setters of this object (and of its overrides)

@@ -1,25 +1,30 @@
 #include "plugincore/ui/model/historyfile/HistoryFile.h"
+#include "platform/WriteBehind.h"
 #include "plugincore/ui/model/historyfile/InvalidHistoryFile.h"
 #include "support/FileSizeLimit.h"
 #include "support/FileText.h"
 #include "support/MemoryHistoryModel.h"
 #include "support/PeakMemoryGrowth.h"
 #include "support/ScopedUmask.h"
+#include "support/SlowDisk.h"
 #include "support/UnprivilegedUser.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -103,9 +108,14 @@ protected:
     }
 
     void TearDown() override {
+        waitForTheDisk();
         std::error_code ignored;
         std::filesystem::remove_all(m_root, ignored);
     }
+
+    // Waits until what was written is on disk: a write goes behind its
+    // caller.
+    static void waitForTheDisk() { Platform::flushWritesBehind(std::chrono::seconds(30)); }
 
     void putFile(const Bytes& bytes) const {
         std::ofstream out(delegate.path, std::ios::binary | std::ios::trunc);
@@ -137,6 +147,7 @@ TEST_F(HistoryFileTest, WritesTheDocumentedBytes) {
     delegate.version = 1;
 
     HistoryFile(delegate).write(model);
+    waitForTheDisk();
 
     const Bytes expected{0x5D, 0x60, 0x3B, 0x00, 0x01, 0x00, 0x00, 0x00,       // magic, version
                          0x50, 0x3D, 0x01, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, // tag, size
@@ -438,6 +449,7 @@ TEST_F(HistoryFileTest, FailedWriteKeepsThePreviousHistory) {
     TestModel previous;
     previous.add("previous", {1, 2, 3});
     HistoryFile(delegate).write(previous);
+    waitForTheDisk();
     const Bytes before = fileBytes(delegate.path);
     ASSERT_FALSE(before.empty());
 
@@ -449,6 +461,7 @@ TEST_F(HistoryFileTest, FailedWriteKeepsThePreviousHistory) {
             TestSupport::FileSizeLimit limit(c.limit);
             ASSERT_TRUE(limit.active());
             HistoryFile(delegate).write(next);
+            waitForTheDisk();
         }
 
         EXPECT_EQ(fileBytes(delegate.path), before);
@@ -460,11 +473,38 @@ TEST_F(HistoryFileTest, FailedWriteKeepsThePreviousHistory) {
     }
 }
 
+// A write must not wait while slow storage syncs: it returns with the disk
+// held, a read in the process finds the new history at once, and the file
+// follows.
+TEST_F(HistoryFileTest, AWriteWaitsForNoDiskAndAReadFindsItAtOnce) {
+    TestSupport::SlowDisk disk;
+    TestModel model;
+    model.add("Gain 3 dB", {1, 2, 3});
+    std::promise<void> returned;
+    std::thread writer([&] {
+        HistoryFile(delegate).write(model);
+        returned.set_value();
+    });
+    EXPECT_EQ(returned.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "the write waited for the disk";
+    EXPECT_TRUE(disk.waitUntilWriting(delegate.path, std::chrono::seconds(30)));
+    TestModel read;
+    HistoryFile(delegate).read(read);
+    ASSERT_EQ(read.snapshots.size(), 1u);
+    EXPECT_EQ(read.snapshots[0].name, "Gain 3 dB");
+    EXPECT_FALSE(std::filesystem::exists(delegate.path)) << "past the held disk";
+    disk.open();
+    writer.join();
+    waitForTheDisk();
+    EXPECT_EQ(fileBytes(delegate.path).size(), 4u + 4u + 4u + 8u + 3u + 4u + 9u);
+}
+
 TEST_F(HistoryFileTest, WriteIntoAMissingFolderChangesNothing) {
     delegate.path = (m_root / "missing" / "KvTest.hst").string();
     TestModel model;
     model.add("a", {1});
     HistoryFile(delegate).write(model);
+    waitForTheDisk();
     EXPECT_FALSE(std::filesystem::exists(m_root / "missing"));
 }
 
@@ -479,6 +519,7 @@ TEST_F(HistoryFileTest, AStaleTemporaryFileIsNeverFollowed) {
     TestModel model;
     model.add("a", {1});
     HistoryFile(delegate).write(model);
+    waitForTheDisk();
 
     const Bytes victimBytes = fileBytes(victim);
     EXPECT_EQ(std::string(victimBytes.begin(), victimBytes.end()), "keep me");
@@ -500,6 +541,7 @@ TEST_F(HistoryFileTest, TheHistoryIsTheUsersAlone) {
         const TestSupport::ScopedUmask umask(0);
         HistoryFile(delegate).write(written);
     }
+    waitForTheDisk();
     EXPECT_EQ(TestSupport::modeOf(delegate.path), 0600u);
 
     const std::string history = (m_root / "elsewhere.hst").string();

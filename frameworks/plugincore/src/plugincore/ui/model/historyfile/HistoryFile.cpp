@@ -7,11 +7,14 @@
 #include "kvbase/util/File.h"
 #include "kvbase/util/FileStream.h"
 #include "kvbase/util/Path.h"
-#include "platform/ReplaceFile.h"
+#include "platform/WriteBehind.h"
 
 #include <algorithm>
+#include <exception>
+#include <memory>
 #include <new>
-#include <string_view>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -54,12 +57,23 @@ enum class ReadOutcome { Complete, Reset };
 // size is allocated, so a damaged file costs at most its own size in memory.
 ReadOutcome readRecords(Util::HistoryFileDelegate& delegate, Util::HistoryFileModel& model) {
     const String path = delegate.historyFilePath();
-    if (path.isEmpty() || !Util::File(path).exists())
+    if (path.isEmpty())
+        return ReadOutcome::Reset;
+    // A history this process saved that is not on disk yet is the file.
+    std::optional<std::string> saved =
+        Platform::contentWrittenBehind(Util::Path::toNative(path).toStdString());
+    if (!saved && !Util::File(path).exists())
         return ReadOutcome::Reset;
 
     try {
         // The plug-in's own: a file another user placed at the name is not.
-        Util::FileStream stream(path, Util::File::Read | Util::File::PluginsOwn);
+        std::unique_ptr<Util::DataStream> source;
+        if (saved)
+            source =
+                std::make_unique<Util::ByteStream>(std::vector<std::uint8_t>(saved->begin(), saved->end()));
+        else
+            source = std::make_unique<Util::FileStream>(path, Util::File::Read | Util::File::PluginsOwn);
+        Util::DataStream& stream = *source;
         stream.setByteOrder(Util::DataStream::LittleEndian);
         // Counted here rather than asked of the file, so every pass of the
         // loop provably moves towards the end.
@@ -163,10 +177,14 @@ void HistoryFile::write(const Util::HistoryFileModel& model) {
         return;
     }
     // Replaced whole, so a crash leaves the previous history or the new one;
-    // the user's alone, as the states it holds are.
-    Platform::replaceFile(Util::Path::toNative(path).toStdString(),
-                          std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                          Platform::FileMode::Private);
+    // the user's alone, as the states it holds are. Written behind the
+    // caller, who must not wait for the disk.
+    try {
+        Platform::replaceFileBehind(Util::Path::toNative(path).toStdString(),
+                                    std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    } catch (const std::exception&) {
+        // No memory for the copy: the file keeps the previous history.
+    }
 }
 
 void HistoryFile::read(Util::HistoryFileModel& model) {

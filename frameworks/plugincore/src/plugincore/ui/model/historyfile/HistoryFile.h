@@ -34,10 +34,13 @@ public:
 
     explicit HistoryFile(Util::HistoryFileDelegate& delegate);
 
-    // Writes the whole file to a temporary file beside it and renames it over
-    // the file only when every byte was handed to the system, the close
-    // included (Platform::replaceFile), so a failed write (a full disk, a
-    // missing folder) leaves the previous history as it was.
+    // Hands the whole file to the process's writer, which writes it to a
+    // temporary file beside it and renames it over the file only when every
+    // byte was handed to the system, the close included
+    // (Platform::replaceFileBehind), so a failed write (a full disk, a
+    // missing folder) leaves the previous history as it was. The caller
+    // does not wait for the disk; a read in this process finds the new
+    // history at once.
     void write(const Util::HistoryFileModel& model);
 
     // Replaces the model's snapshots with the file's and sets the bookmark
