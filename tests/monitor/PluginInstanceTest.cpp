@@ -9,6 +9,7 @@
 #include "monitor/Transform.h"
 #include "monitor/ZMQAudioSink.h"
 #include "monitor/ZMQContext.h"
+#include "platform/WriteBehind.h"
 #include "plugincore/HostCallbackRecords.h"
 #include "plugincore/Plugin.h"
 #include "plugincore/PluginCoreCallback.h"
@@ -140,6 +141,9 @@ std::uint64_t serveAudio(TestEditor::ScriptedPeer& peer, int waitMilliseconds,
 }
 
 TEST_F(MonitorInstance, ANewRateConnectsAgainAndDeletionLeavesNoThreadBehind) {
+    // The settings store's writer is the process's, not the instance's: it
+    // stays while the code is loaded, and ends at its unload (as here).
+    ASSERT_TRUE(Platform::endWritesBehind(Platform::kWritesBehindExitBound));
     const std::size_t before = threadCount();
     {
         Corvel::DriverBridge::ZMQ::ZMQContext peerContext;
@@ -161,6 +165,7 @@ TEST_F(MonitorInstance, ANewRateConnectsAgainAndDeletionLeavesNoThreadBehind) {
 
         destroy();
     }
+    ASSERT_TRUE(Platform::endWritesBehind(Platform::kWritesBehindExitBound));
     EXPECT_EQ(threadCount(), before);
 }
 

@@ -158,6 +158,7 @@ TEST_F(StringCacheTest, TheUsersOwnLinkAtItsNameIsSavedAndReadThrough) {
             cache.insert("Kept through the link", spec(), 1.0f, 40);
             cache.save();
         }
+        waitForTheDisk();
         EXPECT_TRUE(fs::is_symlink(file()));
         ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(kept)));
         EXPECT_EQ(fs::status(kept).permissions(), fs::perms(0600));

@@ -584,6 +584,7 @@ TEST_F(HistoryFileTest, AHistoryBehindTheUsersOwnLinkIsReadBack) {
     TestModel written;
     written.add("kept", {1, 2, 3});
     HistoryFile(delegate).write(written);
+    waitForTheDisk();
     EXPECT_TRUE(std::filesystem::is_symlink(delegate.path));
     ASSERT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(kept)));
 
