@@ -104,6 +104,9 @@ public:
     ~LoadedCore() {
         if (!m_handle)
             return;
+        // The core's close waits (bounded) for the files it still has to
+        // write: a destructor, it runs to its end whatever the host cancels.
+        const Platform::CancellationBlocked whole;
         m_entries.beforeClose();
         Platform::closeLibrary(m_handle);
     }
