@@ -7,8 +7,8 @@
 #include "platform/ClipboardBackend.h"
 #include "platform/RunLoop.h"
 #include "platform/linux/x11/X11Clipboard.h"
+#include "support/ChildLines.h"
 #include "support/ChildProcess.h"
-#include "support/FileText.h"
 #include "support/ScopedEnvironment.h"
 #include "support/ServerLoss.h"
 #include "support/TempFolder.h"
@@ -25,7 +25,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -152,27 +151,15 @@ class ClipboardServerLoss : public ::testing::TestWithParam<LossCase> {
 protected:
     void SetUp() override { KV_SKIP_WITHOUT_XVFB(); }
 
-    // The child's line that starts with `head`, once printed; empty when it
-    // did not come (the child ended, or the bound ran out).
     std::string lineOf(ChildProcess& child, const std::string& head) {
-        const std::regex line("(^|\n)" + head + "([^\n]*)\n");
-        std::smatch found;
-        const auto deadline = std::chrono::steady_clock::now() + TestSupport::kWindowBound;
-        for (;;) {
-            m_out = TestSupport::readFileText(folder.path() / "child.out");
-            if (std::regex_search(m_out, found, line))
-                return head + found[2].str();
-            if (child.waitFor(std::chrono::milliseconds(0)) || std::chrono::steady_clock::now() > deadline)
-                return "";
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        return m_lines.lineOf(child, head, TestSupport::kWindowBound);
     }
-    std::string childOutput() const { return m_out + TestSupport::readFileText(folder.path() / "child.err"); }
+    std::string childOutput() const { return m_lines.output(); }
 
     TestSupport::TempFolder folder{"clipboard-server-loss"};
 
 private:
-    std::string m_out;
+    TestSupport::ChildLines m_lines{folder.path()};
 };
 
 // The operation goes on without the display and answers as without one;

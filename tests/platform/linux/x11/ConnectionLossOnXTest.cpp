@@ -10,8 +10,8 @@
 #include "platform/WindowSystem.h"
 #include "platform/linux/x11/X11Clipboard.h"
 #include "platform/linux/x11/X11Connection.h"
+#include "support/ChildLines.h"
 #include "support/ChildProcess.h"
-#include "support/FileText.h"
 #include "support/RunLoopPump.h"
 #include "support/ScopedEnvironment.h"
 #include "support/ServerLoss.h"
@@ -29,7 +29,6 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -167,27 +166,15 @@ class ConnectionLossOnX : public ::testing::TestWithParam<LossCase> {
 protected:
     void SetUp() override { KV_SKIP_WITHOUT_XVFB(); }
 
-    // The child's line that starts with `head`, once printed; empty when it
-    // did not come (the child ended, or the bound ran out).
     std::string lineOf(ChildProcess& child, const std::string& head) {
-        const std::regex line("(^|\n)" + head + "([^\n]*)\n");
-        std::smatch found;
-        const auto deadline = std::chrono::steady_clock::now() + TestSupport::kWindowBound;
-        for (;;) {
-            m_out = TestSupport::readFileText(folder.path() / "child.out");
-            if (std::regex_search(m_out, found, line))
-                return head + found[2].str();
-            if (child.waitFor(std::chrono::milliseconds(0)) || std::chrono::steady_clock::now() > deadline)
-                return "";
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        return m_lines.lineOf(child, head, TestSupport::kWindowBound);
     }
-    std::string childOutput() const { return m_out + TestSupport::readFileText(folder.path() / "child.err"); }
+    std::string childOutput() const { return m_lines.output(); }
 
     TestSupport::TempFolder folder{"connection-loss"};
 
 private:
-    std::string m_out;
+    TestSupport::ChildLines m_lines{folder.path()};
 };
 
 // The process lives on and so does its other thread; every window hears
