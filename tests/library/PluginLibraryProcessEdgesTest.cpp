@@ -10,6 +10,7 @@
 #include "platform/DynamicLoader.h"
 #include "plugincore/HostCallbackRecords.h"
 #include "plugincore/PluginCoreCallback.h"
+#include "support/ChildAnswers.h"
 #include "support/ChildProcess.h"
 #include "support/CommandOutput.h"
 #include "support/FileText.h"
@@ -482,47 +483,15 @@ const bool g_edgeChildDone = [] {
     _exit(0);
 }();
 
-struct ChildRun {
-    std::optional<int> status;
-    std::vector<std::pair<std::string, long>> said;
-    std::string errors;
-
-    long operator[](const std::string& key) const {
-        for (const auto& [name, value] : said)
-            if (name == key)
-                return value;
-        ADD_FAILURE() << "the child did not say " << key << "; its errors: " << errors;
-        return -1;
-    }
-    std::vector<long> all(const std::string& key) const {
-        std::vector<long> values;
-        for (const auto& [name, value] : said)
-            if (name == key)
-                values.push_back(value);
-        return values;
-    }
-};
+using ChildRun = TestSupport::ChildAnswers;
 
 class PluginLibraryProcessEdges : public ::testing::Test {
 protected:
     void SetUp() override { KV_SKIP_WITHOUT_X_DISPLAY(); }
 
     ChildRun run(const std::string& argument) {
-        const std::filesystem::path out = m_folder.path() / "child.out";
-        const std::filesystem::path err = m_folder.path() / "child.err";
-        ChildRun result;
-        {
-            ChildProcess child({"/proc/self/exe", std::string(kEdgeChildFlag) + argument}, out.string(),
-                               err.string());
-            result.status = child.waitFor(std::chrono::seconds(240));
-        }
-        std::ifstream lines(out);
-        std::string key;
-        long value = 0;
-        while (lines >> key >> value)
-            result.said.emplace_back(key, value);
-        result.errors = TestSupport::readFileText(err);
-        return result;
+        return TestSupport::answersOfChild(std::string(kEdgeChildFlag) + argument, m_folder.path(),
+                                           std::chrono::seconds(240));
     }
 
     TempSettingsHome m_home;

@@ -9,6 +9,7 @@
 #include "plugincore/PluginCoreCallback.h"
 #include "plugincore/PluginDescription.h"
 #include "plugincore/ReWireRecords.h"
+#include "support/ChildAnswers.h"
 #include "support/ChildProcess.h"
 #include "support/FileText.h"
 #include "support/HostCreateRecord.h"
@@ -365,45 +366,16 @@ const bool g_entryChildDone = [] {
     _exit(0);
 }();
 
-struct ChildAnswers {
-    std::vector<std::pair<std::string, long>> said;
-    std::string errors;
-
-    long operator[](const std::string& key) const {
-        for (const auto& [name, value] : said)
-            if (name == key)
-                return value;
-        ADD_FAILURE() << "the child did not say " << key << "; its errors: " << errors;
-        return -1;
-    }
-    std::vector<long> all(const std::string& key) const {
-        std::vector<long> values;
-        for (const auto& [name, value] : said)
-            if (name == key)
-                values.push_back(value);
-        return values;
-    }
-};
+using TestSupport::ChildAnswers;
 
 class EntryLibrary : public ::testing::Test {
 protected:
     ChildAnswers run(const std::string& argument) {
-        const std::filesystem::path out = m_folder.path() / "child.out";
-        const std::filesystem::path err = m_folder.path() / "child.err";
-        ChildAnswers answers;
-        {
-            ChildProcess child({"/proc/self/exe", std::string(kEntryChildFlag) + argument}, out.string(),
-                               err.string());
-            const std::optional<int> status = child.waitFor(std::chrono::seconds(120));
-            EXPECT_TRUE(status.has_value()) << "the child that loads the library did not end within 120 s";
-            EXPECT_EQ(status.value_or(-1), 0) << TestSupport::readFileText(err);
-        }
-        std::ifstream lines(out);
-        std::string key;
-        long value = 0;
-        while (lines >> key >> value)
-            answers.said.emplace_back(key, value);
-        answers.errors = TestSupport::readFileText(err);
+        ChildAnswers answers = TestSupport::answersOfChild(std::string(kEntryChildFlag) + argument,
+                                                           m_folder.path(), std::chrono::seconds(120));
+        EXPECT_TRUE(answers.status.has_value())
+            << "the child that loads the library did not end within 120 s";
+        EXPECT_EQ(answers.status.value_or(-1), 0) << answers.errors;
         return answers;
     }
 
