@@ -5,6 +5,7 @@
 
 #include "support/FileSizeLimit.h"
 #include "support/FileText.h"
+#include "support/HeldLock.h"
 #include "support/HelperProcess.h"
 #include "support/ScopedUmask.h"
 #include "support/SmallStackThread.h"
@@ -1027,24 +1028,7 @@ TEST_F(FileSettingsStoreTest, AFifoIsUnreadableAndNeverWaitedOn) {
     }
 }
 
-// Holds a document's lock as another process would (flock locks belong to
-// the open file, so a second opening in this process excludes too).
-class HeldLock {
-public:
-    explicit HeldLock(const fs::path& path)
-        : m_fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-        EXPECT_EQ(::flock(m_fd, LOCK_EX | LOCK_NB), 0) << path;
-    }
-    ~HeldLock() { release(); }
-    void release() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd;
-};
+using TestSupport::HeldLock;
 
 // While another process holds the lock, writes give up once the store's lock
 // wait is over, say so once, and leave the document as it was; reads take no

@@ -9,6 +9,7 @@
 
 #include "support/FileSizeLimit.h"
 #include "support/FileText.h"
+#include "support/HeldLock.h"
 #include "support/HelperProcess.h"
 #include "support/SlowDisk.h"
 #include "support/TempSettingsHome.h"
@@ -95,24 +96,7 @@ private:
     std::thread m_thread;
 };
 
-// Holds a document's lock as another process would (flock locks belong to
-// the open file, so a second opening in this process excludes too).
-class LockHolder {
-public:
-    explicit LockHolder(const fs::path& path)
-        : m_fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-        EXPECT_EQ(::flock(m_fd, LOCK_EX | LOCK_NB), 0) << path;
-    }
-    ~LockHolder() { release(); }
-    void release() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd;
-};
+using TestSupport::HeldLock;
 
 // The exit status of the helper once it has ended, at most the bound; -1
 // when it did not end (it is then killed) or did not exit normally.
@@ -278,7 +262,7 @@ TEST_F(SettingsWrittenBehindTest, AHeldLockNeitherHoldsTheCallerNorLosesTheChang
     FileSettingsStore brief(FileSettingsStore::Writing::Behind, 100ms);
     ASSERT_TRUE(brief.writeValue(user, kKey, "A", dword(1)));
     ASSERT_TRUE(Platform::flushWritesBehind(kBound));
-    LockHolder held(home.storeFolder() / "software.lock");
+    HeldLock held(home.storeFolder() / "software.lock");
 
     testing::internal::CaptureStderr();
     CallerThread caller([&] { brief.writeValue(user, kKey, "A", dword(2)); }, [&] { held.release(); });
@@ -435,7 +419,7 @@ TEST_F(SettingsWrittenBehindTest, AnUnloadWaitsOutAnotherProcesssLockUpToItsBoun
     FileSettingsStore brief(FileSettingsStore::Writing::Behind, 100ms);
     ASSERT_TRUE(brief.writeValue(user, kKey, "A", dword(1)));
     ASSERT_TRUE(Platform::flushWritesBehind(kBound));
-    LockHolder held(home.storeFolder() / "software.lock");
+    HeldLock held(home.storeFolder() / "software.lock");
     ASSERT_TRUE(brief.writeValue(user, kKey, "A", dword(2)));
     testing::internal::CaptureStderr();
     EXPECT_FALSE(Platform::flushWritesBehind(kBound)) << "stored under another process's lock";
