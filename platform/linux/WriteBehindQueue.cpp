@@ -14,6 +14,10 @@
 #include <thread>
 #include <utility>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace Platform {
 
 namespace {
@@ -275,6 +279,7 @@ void* WriteBehindQueue::threadMain(void* queue) noexcept {
 
 void WriteBehindQueue::run() {
     std::unique_lock<std::mutex> lock(m_mutex);
+    recordWriterStack();
     while (!m_stopAsked) {
         Clock::time_point wakeAt = Clock::time_point::max();
         std::optional<std::string> due;
@@ -294,6 +299,21 @@ void WriteBehindQueue::run() {
     }
     m_threadEnded = true;
     m_settled.notify_all();
+}
+
+void WriteBehindQueue::recordWriterStack() noexcept {
+    m_writerStack = nullptr;
+    m_writerStackBytes = 0;
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+        return;
+    void* low = nullptr;
+    std::size_t bytes = 0;
+    if (pthread_attr_getstack(&attributes, &low, &bytes) == 0) {
+        m_writerStack = low;
+        m_writerStackBytes = bytes;
+    }
+    pthread_attr_destroy(&attributes);
 }
 
 std::optional<std::string> WriteBehindQueue::nextDue(Clock::time_point now, Clock::time_point& wakeAt) const {
@@ -508,6 +528,15 @@ void WriteBehindQueue::afterForkInParent() noexcept {
 // waiters, who will never leave them, so they are made anew.
 void WriteBehindQueue::afterForkInChild() noexcept {
     WriteBehindQueue& queue = process();
+#if defined(__SANITIZE_ADDRESS__)
+    // The parent's writer may have been amid a write: what it held then stays
+    // in this copy of its stack, never freed here, as a thread the child
+    // does not have can free nothing. LeakSanitizer cannot scan a thread
+    // that is not there, and would call it a leak at the child's exit: the
+    // stack counts as a root instead.
+    if (queue.m_threadStarted && !queue.m_threadEnded && queue.m_writerStackBytes > 0)
+        __lsan_register_root_region(queue.m_writerStack, queue.m_writerStackBytes);
+#endif
     queue.m_items.clear();
     queue.m_threadStarted = false;
     queue.m_threadEnded = false;

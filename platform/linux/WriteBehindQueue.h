@@ -122,6 +122,8 @@ private:
     bool startWriter(std::unique_lock<std::mutex>& lock);
     void joinEndedWriter(std::unique_lock<std::mutex>& lock);
     void run();
+    // Notes where the writer's stack lies, on the writer's thread.
+    void recordWriterStack() noexcept;
     std::optional<std::string> nextDue(Clock::time_point now, Clock::time_point& wakeAt) const;
     // Writes the item once, the mutex released meanwhile.
     void attempt(std::unique_lock<std::mutex>& lock, const std::string& path);
@@ -155,6 +157,9 @@ private:
     bool m_threadEnded = false;   // it left its loop
     bool m_stopAsked = false;
     bool m_joining = false;
+    // The running writer's stack, for a forked child's leak check.
+    void* m_writerStack = nullptr;
+    std::size_t m_writerStackBytes = 0;
     // After the exit handler: changes are written on the caller's thread.
     bool m_closedForGood = false;
     std::atomic<long long> m_exitBoundMs{kWritesBehindExitBound.count()};

@@ -26,6 +26,10 @@
 #include <string>
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -391,6 +395,29 @@ TEST_F(SettingsWrittenBehindTest, AForkedChildWritesWithAWriterOfItsOwn) {
     disk.open();
     ASSERT_TRUE(Platform::flushWritesBehind(kBound));
     EXPECT_EQ(onDisk("PARENT", "Held"), "1");
+}
+
+// What the parent's writer held amid a write stays in a forked child's copy
+// of its stack, where no thread of the child frees it: a child's leak check
+// at its exit (LeakSanitizer's) counts none of it as lost.
+TEST_F(SettingsWrittenBehindTest, WhatTheParentsWriterHeldAtAForkIsNoLeakOfTheChilds) {
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "LeakSanitizer's leak check runs in the sanitizer build";
+#else
+    TestSupport::SlowDisk disk;
+    CallerThread parent([&] { behind.writeValue(user, "PARENT", "Held", dword(1)); }, [&] { disk.open(); });
+    ASSERT_TRUE(parent.returnedWithin(kBound)) << "the call waited for the disk";
+    ASSERT_TRUE(disk.waitUntilWriting((home.storeFolder() / "parent.json").string(), kBound));
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        std::_Exit(__lsan_do_recoverable_leak_check() == 0 ? 0 : 1);
+    EXPECT_EQ(helperStatusWithin(child, kBound), 0) << "the child's leak check counted the parent's write";
+    disk.open();
+    ASSERT_TRUE(Platform::flushWritesBehind(kBound));
+    EXPECT_EQ(onDisk("PARENT", "Held"), "1");
+#endif
 }
 
 // Before the code is unloaded the writer writes what is pending and ends;
