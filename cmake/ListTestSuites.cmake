@@ -3,7 +3,7 @@
 # program:
 #   cmake -D EXECUTABLE=<program> -D FILTER=<GoogleTest filter or empty>
 #         -D OUTPUT=<CTest file> -D PROPERTIES_FILE=<file that sets KV_SUITE_PROPERTIES>
-#         -D LOCKS=<resource locks, joined by commas>
+#         -D LOCKS=<resource locks, joined by commas> -D LAUNCHER=<program that runs each suite, or empty>
 #         -D TESTS_PER_PROCESS=<n> -D NAME_PREFIX=<what each test's name starts with>
 #         -P ListTestSuites.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -98,7 +98,7 @@ if(_suite_count GREATER 0)
         list(TRANSFORM _part_tests PREPEND "${_suite}.")
         list(JOIN _part_tests ":" _run)
       endif()
-      kv_bracketed(_command "${_name}" "${EXECUTABLE}" "--gtest_filter=${_run}")
+      kv_bracketed(_command "${_name}" ${LAUNCHER} "${EXECUTABLE}" "--gtest_filter=${_run}")
       string(APPEND _script "add_test(${_command})\n")
       kv_bracketed(_name_argument "${_name}")
       string(APPEND _script "set_tests_properties(${_name_argument} PROPERTIES WORKING_DIRECTORY"

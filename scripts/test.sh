@@ -57,10 +57,12 @@ x_folder=""
 # A second display with a window manager (openbox) for the tests of what one
 # takes part in: frames, placement, maximizing, activation (the programs of
 # KV_WM_DISPLAY_PROGRAMS in tests/CMakeLists.txt, which read its name from
-# KV_WM_DISPLAY). The other X tests keep the bare display. Two more managers,
-# each on a display of its own, for the few cases their ways decide: fluxbox
-# (KV_WM_DISPLAY_FLUXBOX) and metacity (KV_WM_DISPLAY_METACITY, on a screen
-# of 1366 x 768, a common laptop's, where the others are 1024 x 768).
+# KV_WM_DISPLAY). The other X tests keep the bare display, or a second bare
+# one (KV_SECOND_DISPLAY) for the programs that share no port with the first
+# one's. Two more managers, each on a display of its own, for the few cases
+# their ways decide: fluxbox (KV_WM_DISPLAY_FLUXBOX) and metacity
+# (KV_WM_DISPLAY_METACITY, on a screen of 1366 x 768, a common laptop's, where
+# the others are 1024 x 768).
 wm_xvfb_pid=""
 wm_pid=""
 other_pids=()
@@ -134,6 +136,11 @@ start_display() {
   start_xvfb bare "$cookie"
   xvfb_pid=$started_pid
   local display=$started_display
+  # A second bare display, where the X tests that share no port with the
+  # first one's take their turns beside them (tests/CMakeLists.txt).
+  start_xvfb second "$cookie"
+  other_pids+=("$started_pid")
+  export KV_SECOND_DISPLAY="$started_display"
   start_xvfb wm "$cookie"
   wm_xvfb_pid=$started_pid
   local wm_display=$started_display
@@ -175,7 +182,7 @@ run_tests() {
   # What the X server said, for the failures that came from it (a refused
   # connection, a client limit).
   local log
-  for log in bare.log wm.log openbox.log fluxbox.log fluxbox-wm.log metacity.log metacity-wm.log; do
+  for log in bare.log second.log wm.log openbox.log fluxbox.log fluxbox-wm.log metacity.log metacity-wm.log; do
     if [ "$status" -ne 0 ] && [ -s "$x_folder/$log" ]; then
       echo "The X server's log ($log):" >&2
       tail -n 40 "$x_folder/$log" >&2
