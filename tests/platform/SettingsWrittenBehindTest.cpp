@@ -370,16 +370,29 @@ TEST_F(SettingsWrittenBehindTest, AnExitWaitsForTheDiskNoLongerThanItsBound) {
                                 "had not ended after 300 ms).\n"));
 }
 
-// A child forked while this process's writer is under way (held at the
-// gate) has no writer of the parent's: it gets its own at its first change,
-// writes with it and waits for nothing of the parent's.
-TEST_F(SettingsWrittenBehindTest, AForkedChildWritesWithAWriterOfItsOwn) {
+// A child forked while this process's writer is under way, held at the
+// slow disk's gate amid a write of the document "PARENT".
+class ForkAmidAWrite : public SettingsWrittenBehindTest {
+protected:
+    // The child's process id, and 0 in the child.
+    pid_t forkAmidTheWrite() {
+        EXPECT_TRUE(parent.returnedWithin(kBound)) << "the call waited for the disk";
+        EXPECT_TRUE(disk.waitUntilWriting((home.storeFolder() / "parent.json").string(), kBound));
+        std::fflush(nullptr);
+        return ::fork();
+    }
+
     TestSupport::SlowDisk disk;
-    CallerThread parent([&] { behind.writeValue(user, "PARENT", "Held", dword(1)); }, [&] { disk.open(); });
-    ASSERT_TRUE(parent.returnedWithin(kBound)) << "the call waited for the disk";
-    ASSERT_TRUE(disk.waitUntilWriting((home.storeFolder() / "parent.json").string(), kBound));
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
+    CallerThread parent{[this] { behind.writeValue(user, "PARENT", "Held", dword(1)); },
+                        [this] {
+                            disk.open();
+                        }};
+};
+
+// The child has no writer of the parent's: it gets its own at its first
+// change, writes with it and waits for nothing of the parent's.
+TEST_F(ForkAmidAWrite, AForkedChildWritesWithAWriterOfItsOwn) {
+    const pid_t child = forkAmidTheWrite();
     ASSERT_GE(child, 0);
     if (child == 0) {
         Platform::setOwnFileReplacer(nullptr);
@@ -397,19 +410,14 @@ TEST_F(SettingsWrittenBehindTest, AForkedChildWritesWithAWriterOfItsOwn) {
     EXPECT_EQ(onDisk("PARENT", "Held"), "1");
 }
 
-// What the parent's writer held amid a write stays in a forked child's copy
-// of its stack, where no thread of the child frees it: a child's leak check
+// What the parent's writer held amid its write stays in the child's copy of
+// its stack, where no thread of the child frees it: the child's leak check
 // at its exit (LeakSanitizer's) counts none of it as lost.
-TEST_F(SettingsWrittenBehindTest, WhatTheParentsWriterHeldAtAForkIsNoLeakOfTheChilds) {
+TEST_F(ForkAmidAWrite, WhatTheParentsWriterHeldIsNoLeakOfTheChilds) {
 #if !defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "LeakSanitizer's leak check runs in the sanitizer build";
 #else
-    TestSupport::SlowDisk disk;
-    CallerThread parent([&] { behind.writeValue(user, "PARENT", "Held", dword(1)); }, [&] { disk.open(); });
-    ASSERT_TRUE(parent.returnedWithin(kBound)) << "the call waited for the disk";
-    ASSERT_TRUE(disk.waitUntilWriting((home.storeFolder() / "parent.json").string(), kBound));
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
+    const pid_t child = forkAmidTheWrite();
     ASSERT_GE(child, 0);
     if (child == 0)
         std::_Exit(__lsan_do_recoverable_leak_check() == 0 ? 0 : 1);
