@@ -4,6 +4,7 @@
 #   cmake -D EXECUTABLE=<program> -D FILTER=<GoogleTest filter or empty>
 #         -D OUTPUT=<CTest file> -D PROPERTIES_FILE=<file that sets KV_SUITE_PROPERTIES>
 #         -D LOCKS=<resource locks, joined by commas> -D LAUNCHER=<program that runs each suite, or empty>
+#         -D UNLOCKED=<regex of the suites that take none of the locks, or empty>
 #         -D TESTS_PER_PROCESS=<n> -D NAME_PREFIX=<what each test's name starts with>
 #         -P ListTestSuites.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -64,9 +65,10 @@ function(kv_bracketed out)
 endfunction()
 
 kv_bracketed(_properties ${KV_SUITE_PROPERTIES})
+set(_lock_properties "")
 if(LOCKS)
   string(REPLACE "," ";" _locks "${LOCKS}")
-  string(APPEND _properties " RESOURCE_LOCK [==[${_locks}]==]")
+  set(_lock_properties " RESOURCE_LOCK [==[${_locks}]==]")
 endif()
 get_filename_component(_working_directory "${OUTPUT}" DIRECTORY)
 set(_script "")
@@ -101,8 +103,12 @@ if(_suite_count GREATER 0)
       kv_bracketed(_command "${_name}" ${LAUNCHER} "${EXECUTABLE}" "--gtest_filter=${_run}")
       string(APPEND _script "add_test(${_command})\n")
       kv_bracketed(_name_argument "${_name}")
+      set(_suite_locks "${_lock_properties}")
+      if(NOT UNLOCKED STREQUAL "" AND _suite MATCHES "${UNLOCKED}")
+        set(_suite_locks "")
+      endif()
       string(APPEND _script "set_tests_properties(${_name_argument} PROPERTIES WORKING_DIRECTORY"
-                            " [==[${_working_directory}]==]${_properties})\n")
+                            " [==[${_working_directory}]==]${_properties}${_suite_locks})\n")
     endforeach()
   endforeach()
 endif()

@@ -5,7 +5,7 @@
 #
 #   kv_discover_test_suites(<target> [FILTER <GoogleTest filter>] [SUFFIX <text>]
 #                           [LAUNCHER <program>] [LOCKS <resource lock>...]
-#                           [PROPERTIES <property> <value>...])
+#                           [UNLOCKED <suite regex>] [PROPERTIES <property> <value>...])
 #
 # After each build of the target, the target <target><suffix>_suites lists
 # its tests (--gtest_list_tests, with the filter when one is given), and
@@ -16,7 +16,9 @@
 # process runs for long alone at the end of a run. A failing test is named in
 # the process's output as GoogleTest reports it, a crash by the last test it
 # started, and a sanitizer report fails the process and so the suite. LOCKS
-# are the CTest resource locks every suite takes. A LAUNCHER runs each suite's
+# are the CTest resource locks every suite takes but those whose names (the
+# GoogleTest suite's, "Prefix/Suite" for a parameterised one) match
+# UNLOCKED, which share nothing the locks guard. A LAUNCHER runs each suite's
 # process (given the program and its arguments); the listing runs the program
 # itself. SUFFIX tells two
 # discoveries of one program apart; their tests' names start
@@ -24,7 +26,7 @@
 set(KV_LIST_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/ListTestSuites.cmake)
 
 function(kv_discover_test_suites target)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "FILTER;SUFFIX;LAUNCHER" "LOCKS;PROPERTIES")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "FILTER;SUFFIX;LAUNCHER;UNLOCKED" "LOCKS;PROPERTIES")
   set(_base ${CMAKE_CURRENT_BINARY_DIR}/${target}${ARG_SUFFIX})
   set(_suites_file ${_base}_suites.cmake)
   set(_include_file ${_base}_include.cmake)
@@ -46,7 +48,7 @@ function(kv_discover_test_suites target)
   add_custom_command(OUTPUT ${_suites_file}
     COMMAND ${CMAKE_COMMAND} -D "EXECUTABLE=$<TARGET_FILE:${target}>" -D "FILTER=${ARG_FILTER}"
             -D "OUTPUT=${_suites_file}" -D "PROPERTIES_FILE=${_properties_file}" -D "LOCKS=${_locks}"
-            -D "LAUNCHER=${ARG_LAUNCHER}"
+            -D "LAUNCHER=${ARG_LAUNCHER}" -D "UNLOCKED=${ARG_UNLOCKED}"
             -D "TESTS_PER_PROCESS=${KV_TESTS_PER_PROCESS}" -D "NAME_PREFIX=${target}${ARG_SUFFIX}/" -P ${KV_LIST_TEST_SUITES_SCRIPT}
     DEPENDS ${target} ${_properties_file} ${KV_LIST_TEST_SUITES_SCRIPT}
     COMMENT "Listing the test suites of ${target}${ARG_SUFFIX}"
