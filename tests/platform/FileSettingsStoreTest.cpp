@@ -533,12 +533,14 @@ TEST_F(FileSettingsStoreTest, AFolderSharedThroughAnAccessListIsJudgedAsItsModeW
         std::string expected = c.report;
         for (std::size_t at = expected.find('@'); at != std::string::npos; at = expected.find('@', at + 1))
             expected.replace(at, 1, config.string());
-        if (expected.empty())
+        if (expected.empty()) {
             EXPECT_EQ(report, "");
-        else
+        } else {
             EXPECT_THAT(report, HasSubstr(expected));
-        if (*c.level)
+        }
+        if (*c.level) {
             EXPECT_EQ(modeOf(config / c.level), 0700u);
+        }
     }
 }
 

@@ -133,8 +133,9 @@ TEST_F(RegularFileTest, ThePluginsOwnFileIsReadThroughTheUsersOwnLinksAlone) {
         ::link((root / "shared" / "snapshot.dat").c_str(), (root / "shared" / "second-name.dat").c_str()), 0);
     const bool anotherUsersLink = ::geteuid() == 0;
     fs::create_symlink(kept, root / "own" / "planted.dat");
-    if (anotherUsersLink)
+    if (anotherUsersLink) {
         ASSERT_TRUE(TestSupport::giveToAnotherUser((root / "own" / "planted.dat").string()));
+    }
     const struct {
         const char* name;
         int reason;

@@ -308,8 +308,9 @@ TEST_F(ReplaceFile, TheUsersLinkWithASecondNameIsFollowedWhereOnlyTheUserWritesI
         const std::string copy = "cp -al '" + presets.string() + "' '" + snapshot.string() + "'";
         ASSERT_EQ(std::system(copy.c_str()), 0) << copy;
         ASSERT_EQ(::chmod(presets.c_str(), c.mode), 0);
-        if (c.sharedThroughAcl)
+        if (c.sharedThroughAcl) {
             ASSERT_TRUE(TestAcl::set(presets, TestAcl::kAccess, sharedAcl));
+        }
 
         std::string said;
         ASSERT_TRUE(Platform::replaceFile(name.string(), "export", Platform::FileMode::AsChosen, &said))
@@ -628,10 +629,11 @@ TEST_F(ReplaceFile, AnotherOwnersFileGivesTheNewOneNoMoreThanItGave) {
         ASSERT_EQ(::chown(music.c_str(), kOwner, kOwner), 0);
         ASSERT_EQ(::chown(state.c_str(), kOwner, kOwner), 0);
         ASSERT_EQ(::chmod(state.c_str(), c.old), 0);
-        if (c.inherits)
+        if (c.inherits) {
             ASSERT_TRUE(
                 TestAcl::set(music, TestAcl::kDefault,
                              TestAcl::make({{TestAcl::kUser, kThird, 6}, {TestAcl::kMask, 0, 6}}, 0755)));
+        }
 
         ASSERT_TRUE(Platform::replaceFile(state.string(), "root's", Platform::FileMode::AsChosen));
         struct stat after {};
