@@ -173,15 +173,12 @@ run_tests() {
   # LeakSanitizer runs with AddressSanitizer; every sanitizer report fails its test.
   # No test reaches the developer's own D-Bus session: the accessibility
   # tests start private ones (tests/support/accessibility-session.sh).
-  # One suite more than there are cores: a suite spends much of its time
-  # waiting (for an X server, a child process, a host that runs in real
-  # time), and one per core left the cores half idle.
   env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u DBUS_SESSION_BUS_ADDRESS -u AT_SPI_BUS_ADDRESS HOME="$test_home" \
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
     LSAN_OPTIONS="suppressions=$(pwd)/scripts/lsan-suppressions.txt" \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    ctest --test-dir "$build_dir" --output-on-failure -j "$(($(nproc) + 1))" ${label:+-L "$label"} || status=$?
+    ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" ${label:+-L "$label"} || status=$?
   # What the X server said, for the failures that came from it (a refused
   # connection, a client limit).
   local log
