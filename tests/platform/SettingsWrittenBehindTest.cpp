@@ -170,6 +170,21 @@ class SettingsWrittenBehindTest : public testing::Test {
 protected:
     std::string document() const { return (home.storeFolder() / "software.json").string(); }
 
+    // The settings helper, writing the values 1 to `steps` of "Step" behind
+    // its calls, with its own disk held at `gate`; it says on `told` when its
+    // calls have returned, and its exit waits for the disk at most
+    // `exitBoundMs`.
+    pid_t spawnGatedWriter(HelperPipe& gate, HelperPipe& told, int steps, int exitBoundMs) {
+        const pid_t helper = spawnHelper(KV_SETTINGS_STORE_HELPER,
+                                         {"gated-write-many", kKey, "Step", std::to_string(steps),
+                                          std::to_string(gate.helperEnd), std::to_string(told.helperEnd),
+                                          std::to_string(exitBoundMs)},
+                                         -1);
+        gate.closeHelperEnd();
+        told.closeHelperEnd();
+        return helper;
+    }
+
     TempSettingsHome home;
     FileSettingsStore behind{FileSettingsStore::Writing::Behind};
 };
@@ -335,13 +350,8 @@ INSTANTIATE_TEST_SUITE_P(BothWays, FailureEpisodes,
 TEST_F(SettingsWrittenBehindTest, AProgramThatEndsStoresItsLastValueFirst) {
     HelperPipe gate(true);
     HelperPipe told(false);
-    const pid_t helper = spawnHelper(KV_SETTINGS_STORE_HELPER,
-                                     {"gated-write-many", kKey, "Step", "20", std::to_string(gate.helperEnd),
-                                      std::to_string(told.helperEnd), "10000"},
-                                     -1);
+    const pid_t helper = spawnGatedWriter(gate, told, 20, 10000);
     ASSERT_GT(helper, 0);
-    gate.closeHelperEnd();
-    told.closeHelperEnd();
     EXPECT_EQ(lineWithin(told.ownEnd, kBound), "calls returned\n") << "a call waited for the disk";
     EXPECT_EQ(onDisk(kKey, "Step"), "absent") << "nothing passed the shut gate";
     gate.closeOwnEnd();
@@ -355,13 +365,8 @@ TEST_F(SettingsWrittenBehindTest, AnExitWaitsForTheDiskNoLongerThanItsBound) {
     HelperPipe gate(true);
     HelperPipe told(false);
     testing::internal::CaptureStderr();
-    const pid_t helper = spawnHelper(KV_SETTINGS_STORE_HELPER,
-                                     {"gated-write-many", kKey, "Step", "3", std::to_string(gate.helperEnd),
-                                      std::to_string(told.helperEnd), "300"},
-                                     -1);
+    const pid_t helper = spawnGatedWriter(gate, told, 3, 300);
     ASSERT_GT(helper, 0);
-    gate.closeHelperEnd();
-    told.closeHelperEnd();
     EXPECT_EQ(lineWithin(told.ownEnd, kBound), "calls returned\n");
     EXPECT_EQ(helperStatusWithin(helper, kBound), 0) << "the exit waited for the disk";
     const std::string said = testing::internal::GetCapturedStderr();
