@@ -413,7 +413,11 @@ void* ZMQAudioSink::openSocket(SocketRole role) noexcept {
 // A request that never went out has left its waiter as it was made: only
 // the connection is made again, a new attempt on the same socket. Without
 // the editor this comes every 4 s, and a socket's close and opening would
-// cost ZeroMQ's threads several wake-ups each time.
+// cost ZeroMQ's threads several wake-ups each time. ZeroMQ ends a
+// connection it gives up by the endpoint's name, in a command to the socket
+// that the link thread's wait reads long before the time-out; only one sent
+// after this attempt (a connection broken in the last moment) ends the new
+// attempt too, and the next time-out makes another.
 bool ZMQAudioSink::connectAgain() noexcept {
     // Fails when ZeroMQ has already ended the connection's attempts: nothing
     // is left to end.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 
 #include <netinet/in.h>
@@ -67,45 +68,36 @@ private:
     bool m_ready = false;
 };
 
-// A ZeroMQ PUB socket on the editor's endpoint: the sink's REQ socket
-// connects and fails the handshake (the types do not match). On a context of
-// its own, whose end waits until the port is free again.
-class ForeignPublisher {
+// Another program on the editor's endpoint, a plain TCP server: it answers
+// one connection with a ZeroMQ greeting and what follows it, and holds the
+// connection until the sink closes it. The sink's socket has then handled
+// the failure whole: ZeroMQ's I/O thread closes a connection only after it
+// has told the socket what follows from it. (A real ZeroMQ socket of another
+// type closes its end first, and the sink may hear of it only later, in the
+// middle of the next attempt on the same endpoint.)
+class ForeignPeer {
 public:
-    explicit ForeignPublisher(const std::string& endpoint)
-        : m_context(zmq_ctx_new())
-        , m_socket(zmq_socket(m_context, ZMQ_PUB)) {
-        const int linger = 0;
-        zmq_setsockopt(m_socket, ZMQ_LINGER, &linger, sizeof linger);
-        m_events.emplace(m_context, m_socket,
-                         ZMQ_EVENT_HANDSHAKE_FAILED_PROTOCOL | ZMQ_EVENT_HANDSHAKE_FAILED_NO_DETAIL |
-                             ZMQ_EVENT_DISCONNECTED,
-                         "foreign-publisher-" + endpoint);
-        m_bound = zmq_bind(m_socket, endpoint.c_str()) == 0;
+    // What a ZeroMQ PUB socket sends after the greeting: its READY, which
+    // names its type; the sink's REQ socket fails the handshake.
+    static std::string publisherReady() {
+        const std::string name = "READY";
+        const std::string property = "Socket-Type";
+        const std::string type = "PUB";
+        std::string body;
+        body += static_cast<char>(name.size());
+        body += name;
+        body += static_cast<char>(property.size());
+        body += property;
+        body += std::string{'\0', '\0', '\0', static_cast<char>(type.size())};
+        body += type;
+        return std::string{'\x04', static_cast<char>(body.size())} + body;
     }
-    ~ForeignPublisher() {
-        m_events.reset();
-        zmq_close(m_socket);
-        zmq_ctx_term(m_context);
-    }
-    ForeignPublisher(const ForeignPublisher&) = delete;
-    ForeignPublisher& operator=(const ForeignPublisher&) = delete;
 
-    // Whether a connection failed its handshake, or went, within the guard.
-    bool waitForFailedHandshake() { return m_bound && m_events->waitForOne(10'000); }
+    // Bytes no ZeroMQ peer sends.
+    static std::string junk() { return std::string(64, '\x5a'); }
 
-private:
-    void* m_context;
-    void* m_socket;
-    std::optional<SocketEvents> m_events;
-    bool m_bound = false;
-};
-
-// A plain TCP server on the editor's endpoint that answers a connection with
-// a ZeroMQ greeting followed by bytes no ZeroMQ peer sends.
-class GreetingThenJunk {
-public:
-    explicit GreetingThenJunk(const std::string& endpoint) {
+    ForeignPeer(const std::string& endpoint, std::string afterGreeting)
+        : m_afterGreeting(std::move(afterGreeting)) {
         const auto colon = endpoint.rfind(':');
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -120,15 +112,16 @@ public:
             m_listener = -1;
         }
     }
-    ~GreetingThenJunk() {
+    ~ForeignPeer() {
         if (m_listener >= 0)
             close(m_listener);
     }
-    GreetingThenJunk(const GreetingThenJunk&) = delete;
-    GreetingThenJunk& operator=(const GreetingThenJunk&) = delete;
+    ForeignPeer(const ForeignPeer&) = delete;
+    ForeignPeer& operator=(const ForeignPeer&) = delete;
 
-    // Accepts one connection, sends the greeting and the junk, and waits
-    // until the other end closes it. False when nothing came within the guard.
+    // Accepts one connection, sends the greeting and what follows it, and
+    // waits until the other end closes it. False when nothing came within
+    // the guard.
     bool serveOne() {
         pollfd listening{m_listener, POLLIN, 0};
         if (m_listener < 0 || poll(&listening, 1, 10'000) != 1)
@@ -141,7 +134,7 @@ public:
         bytes[9] = '\x7f';
         bytes[10] = 3;
         bytes.replace(12, 4, "NULL");
-        bytes += std::string(64, '\x5a');
+        bytes += m_afterGreeting;
         [[maybe_unused]] const ssize_t sent = send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         char scratch[256];
         bool closed = false;
@@ -153,6 +146,7 @@ public:
     }
 
 private:
+    std::string m_afterGreeting;
     int m_listener = -1;
 };
 
@@ -269,26 +263,23 @@ TEST_F(AudioLinkConnectionWaitTest, LinkThreadSleepsUntilTheConnectionLetsTheReq
     EXPECT_EQ(request->frames.at(0), "CONNECT_REQUEST");
 }
 
-// Another program holds the editor's port: a ZeroMQ socket of another type
-// (the handshake fails), or one that sends a greeting and then junk. ZeroMQ
-// gives that connection up for good; the link's own time-out connects
-// again, and finds the real editor started once the program has gone.
+// Another program holds the editor's port: one that answers as a ZeroMQ
+// socket of another type (the handshake fails), or one that sends a greeting
+// and then junk. ZeroMQ gives that connection up for good; the link's own
+// time-out connects again, and finds the real editor started once the
+// program has gone.
 TEST_F(AudioLinkConnectionWaitTest, AfterAnotherProgramHeldThePortTheEditorIsFoundWithinOneTimeOut) {
     for (const bool publisher : {true, false}) {
-        SCOPED_TRACE(publisher ? "a PUB socket" : "a greeting, then junk");
+        SCOPED_TRACE(publisher ? "the READY of a PUB socket" : "a greeting, then junk");
         clock.setSeconds(kStartSeconds);
         // A port of its own for each: a closed editor frees its port later.
         editor.reset();
         endpoint = refusedEndpoint();
         sink = makeSink(kThresholds48k, kRate, 1, "Test Host", String(endpoint.c_str()));
-        if (publisher) {
-            ForeignPublisher intruder(endpoint);
+        {
+            ForeignPeer intruder(endpoint, publisher ? ForeignPeer::publisherReady() : ForeignPeer::junk());
             sink->connect();
-            ASSERT_TRUE(intruder.waitForFailedHandshake()) << "the sink never met the PUB socket";
-        } else {
-            GreetingThenJunk intruder(endpoint);
-            sink->connect();
-            ASSERT_TRUE(intruder.serveOne()) << "the sink never connected to the junk peer";
+            ASSERT_TRUE(intruder.serveOne()) << "the sink never met the other program, or kept its connection";
         }
         EXPECT_TRUE(sink->awaitsConnection());
         sink->pump();
